@@ -1,0 +1,53 @@
+#include "MediaFormat.h"
+
+#include <QLocale>
+
+#include <array>
+#include <cmath>
+
+namespace Branwick::MediaFormat {
+
+namespace {
+    QString trimmedNumber(double value, int decimals)
+    {
+        const QLocale locale;
+        QString text = locale.toString(value, 'f', decimals);
+        if (decimals > 0) {
+            const QString point = locale.decimalPoint();
+            if (text.contains(point)) {
+                while (text.endsWith(QLatin1Char('0')))
+                    text.chop(1);
+                if (text.endsWith(point))
+                    text.chop(point.size());
+            }
+        }
+        return text;
+    }
+}
+
+std::optional<QString> fileSize(std::optional<std::int64_t> bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    const std::int64_t count = *bytes;
+    if (count == 0)
+        return QStringLiteral("Zero KB");
+    const double magnitude = std::fabs(double(count));
+    if (magnitude < 1000)
+        return QLocale().toString(qlonglong(count)) + (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    struct Unit {
+        const char* name;
+        int decimals;
+    };
+    static constexpr std::array<Unit, 6> units { { { "KB", 0 }, { "MB", 1 }, { "GB", 2 }, { "TB", 2 }, { "PB", 2 },
+        { "EB", 2 } } };
+    double value = double(count) / 1000;
+    size_t unit = 0;
+    while (unit + 1 < units.size() && std::fabs(std::round(value * std::pow(10, units[unit].decimals)) / std::pow(10, units[unit].decimals)) >= 1000) {
+        value /= 1000;
+        ++unit;
+    }
+    return trimmedNumber(value, units[unit].decimals) + QLatin1Char(' ') + QLatin1String(units[unit].name);
+}
+
+} // namespace Branwick::MediaFormat

@@ -1,0 +1,55 @@
+#include "SerialExecutor.h"
+
+namespace Branwick {
+
+SerialExecutor::SerialExecutor()
+{
+    std::promise<std::thread::id> started;
+    auto id = started.get_future();
+    m_thread = std::thread([this, &started] {
+        started.set_value(std::this_thread::get_id());
+        run();
+    });
+    m_threadID = id.get();
+}
+
+SerialExecutor::~SerialExecutor()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void SerialExecutor::post(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(work));
+    }
+    m_wake.notify_one();
+}
+
+void SerialExecutor::run()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            work = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        try {
+            work();
+        } catch (...) {
+            // Posted work reports its own failures; one that escapes must not end the executor.
+        }
+    }
+}
+
+} // namespace Branwick

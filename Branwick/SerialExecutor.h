@@ -1,0 +1,72 @@
+#pragma once
+
+// One worker thread that runs posted work one item at a time, first in, first out.
+// Any thread may post; the work runs on the executor's own thread. Owned by the object whose
+// state it guards (the catalogue store, the thumbnail provider); destroying it runs what is
+// already queued, then joins the thread.
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace Branwick {
+
+class SerialExecutor {
+public:
+    SerialExecutor();
+    ~SerialExecutor();
+
+    SerialExecutor(const SerialExecutor&) = delete;
+    SerialExecutor& operator=(const SerialExecutor&) = delete;
+
+    void post(std::function<void()> work);
+
+    // Runs work on the executor; the future carries its result or its exception.
+    template <class Work>
+    auto submit(Work&& work) -> std::future<std::invoke_result_t<Work>>;
+
+    // True on the executor's own thread.
+    bool isCurrent() const { return std::this_thread::get_id() == m_threadID; }
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+    std::thread::id m_threadID;
+};
+
+template <class Work>
+auto SerialExecutor::submit(Work&& work) -> std::future<std::invoke_result_t<Work>>
+{
+    using Result = std::invoke_result_t<Work>;
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::forward<Work>(work));
+    auto future = task->get_future();
+    post([task] { (*task)(); });
+    return future;
+}
+
+// Delivers a ready future to a callback on context's thread (the main thread for session objects).
+// Nothing is delivered when context is gone by then.
+template <class Result, class Callback>
+void deliverTo(QObject* context, std::future<Result> future, Callback&& callback)
+{
+    auto shared = std::make_shared<std::future<Result>>(std::move(future));
+    QMetaObject::invokeMethod(
+        context, [shared, callback = std::forward<Callback>(callback)]() mutable { callback(std::move(*shared)); },
+        Qt::QueuedConnection);
+}
+
+} // namespace Branwick
