@@ -34,6 +34,11 @@ public:
     template <class Work>
     auto submit(Work&& work) -> std::future<std::invoke_result_t<Work>>;
 
+    // Runs work on the executor, then hands the ready future to callback on context's thread (the
+    // main thread for session objects). Nothing is delivered once context is gone.
+    template <class Work, class Callback>
+    void post(Work&& work, QObject* context, Callback&& callback);
+
     // True on the executor's own thread.
     bool isCurrent() const { return std::this_thread::get_id() == m_threadID; }
 
@@ -58,15 +63,19 @@ auto SerialExecutor::submit(Work&& work) -> std::future<std::invoke_result_t<Wor
     return future;
 }
 
-// Delivers a ready future to a callback on context's thread (the main thread for session objects).
-// Nothing is delivered when context is gone by then.
-template <class Result, class Callback>
-void deliverTo(QObject* context, std::future<Result> future, Callback&& callback)
+template <class Work, class Callback>
+void SerialExecutor::post(Work&& work, QObject* context, Callback&& callback)
 {
-    auto shared = std::make_shared<std::future<Result>>(std::move(future));
-    QMetaObject::invokeMethod(
-        context, [shared, callback = std::forward<Callback>(callback)]() mutable { callback(std::move(*shared)); },
-        Qt::QueuedConnection);
+    using Result = std::invoke_result_t<Work>;
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::forward<Work>(work));
+    auto future = std::make_shared<std::future<Result>>(task->get_future());
+    post([task, future, context = QPointer<QObject>(context), callback = std::forward<Callback>(callback)]() mutable {
+        (*task)();
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(
+            context.data(), [future, callback]() mutable { callback(std::move(*future)); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace Branwick

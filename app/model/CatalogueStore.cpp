@@ -1,0 +1,132 @@
+#include "CatalogueStore.h"
+
+#include "Branwick/DecimalInteger.h"
+#include "Branwick/Statement.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace Trovella {
+
+using Branwick::SQLiteDatabase;
+using Branwick::SQLiteError;
+using Branwick::Statement;
+
+CatalogueStore::CatalogueStore(QString databasePath)
+    : m_databasePath(std::move(databasePath))
+    , m_executor(std::make_unique<Branwick::SerialExecutor>())
+{
+}
+
+CatalogueStore::~CatalogueStore()
+{
+    // Let queued work finish on a live connection, then close it.
+    m_executor.reset();
+    if (m_database)
+        m_database->close();
+}
+
+std::unique_ptr<CatalogueStore> CatalogueStore::open(const QString& databasePath, int thumbMaxPx)
+{
+    std::unique_ptr<CatalogueStore> store(new CatalogueStore(databasePath));
+    store->m_executor->submit([&] { store->initialize(thumbMaxPx); }).get();
+    return store;
+}
+
+void CatalogueStore::initialize(int thumbMaxPx)
+{
+    const QString folder = QFileInfo(m_databasePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("cannot create folder ") + folder,
+            QStringLiteral("open"));
+    auto database = SQLiteDatabase::open(m_databasePath);
+    // A catalogue from a newer version is refused before anything writes to it (switching the
+    // journal mode already would).
+    const std::int64_t version = storedSchemaVersion(*database);
+    if (version > schemaVersion) {
+        throw SQLiteError(SQLiteError::storeFailure,
+            QStringLiteral("the catalogue was made by a newer version of Trovella (schema %1; this version reads up to %2)")
+                .arg(version)
+                .arg(schemaVersion),
+            QStringLiteral("open"));
+    }
+    database->execute(QStringLiteral("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
+                                     "PRAGMA foreign_keys=ON;\nPRAGMA cache_size=-65536;"));
+    migrate(*database);
+    auto seed = database->prepare(QStringLiteral("INSERT OR IGNORE INTO info(key, value) VALUES(?1, ?2)"));
+    seed->bindText(QStringLiteral("created_at"), 1);
+    seed->bindText(QDateTime::currentDateTimeUtc().toString(Qt::ISODate), 2);
+    seed->step();
+    seed->reset();
+    seed->bindText(QStringLiteral("thumb_max_px"), 1);
+    seed->bindText(QString::number(thumbMaxPx), 2);
+    seed->step();
+    m_database = std::move(database);
+}
+
+void CatalogueStore::post(std::function<void(CatalogueStore&)> work)
+{
+    m_executor->post([this, work = std::move(work)] { work(*this); });
+}
+
+void CatalogueStore::requireExecutor(const char* operation) const
+{
+    if (!m_executor->isCurrent())
+        throw SQLiteError(SQLiteError::misuse, QStringLiteral("store operation called off the store's executor"),
+            QString::fromLatin1(operation));
+}
+
+SQLiteDatabase& CatalogueStore::database()
+{
+    requireExecutor("database");
+    return *m_database;
+}
+
+void CatalogueStore::close()
+{
+    requireExecutor("close");
+    m_database->close();
+}
+
+std::optional<QString> CatalogueStore::infoValue(const QString& key)
+{
+    auto& db = database();
+    auto statement = db.prepare(QStringLiteral("SELECT value FROM info WHERE key = ?1"));
+    statement->bindText(key, 1);
+    if (!statement->step())
+        return std::nullopt;
+    return statement->columnText(0);
+}
+
+std::map<QString, QString> CatalogueStore::infoValues(const std::vector<QString>& keys)
+{
+    std::map<QString, QString> values;
+    for (const QString& key : keys) {
+        if (auto value = infoValue(key))
+            values.emplace(key, *value);
+    }
+    return values;
+}
+
+int CatalogueStore::thumbMaxPx()
+{
+    const auto text = infoValue(QStringLiteral("thumb_max_px"));
+    if (!text || text->isEmpty())
+        return 256;
+    const auto value = Branwick::parseDecimalInteger(*text);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return 256;
+    return int(*value);
+}
+
+void CatalogueStore::setInfo(const QString& key, const QString& value)
+{
+    auto statement = database().prepare(QStringLiteral("INSERT INTO info(key, value) VALUES(?1, ?2)\n"
+                                                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+    statement->bindText(key, 1);
+    statement->bindText(value, 2);
+    statement->step();
+}
+
+} // namespace Trovella

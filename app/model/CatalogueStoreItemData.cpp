@@ -1,0 +1,366 @@
+// Store operations on what users add to items (labels, ratings, annotations, terms), the digests
+// and feature prints of the duplicate searches, place names, tombstones and the checkpoint.
+
+#include "CatalogueStore.h"
+
+#include "Branwick/PathForm.h"
+#include "Branwick/Statement.h"
+
+namespace Trovella {
+
+using Branwick::Date;
+using Branwick::SQLiteError;
+using Branwick::Statement;
+using Branwick::PathForm::nfc;
+
+void CatalogueStore::setLabels(const std::map<ItemID, std::set<int>>& labels)
+{
+    if (labels.empty())
+        return;
+    auto& db = database();
+    auto remove = db.prepare(QStringLiteral("DELETE FROM item_labels WHERE item_id = ?1"));
+    auto insert = db.prepare(QStringLiteral("INSERT INTO item_labels(item_id, label) VALUES(?1, ?2)"));
+    db.transaction([&] {
+        for (const auto& [id, set] : labels) {
+            remove->reset();
+            remove->bindInt64(id, 1);
+            remove->step();
+            for (int label : set) {
+                insert->reset();
+                insert->bindInt64(id, 1);
+                insert->bindInt64(label, 2);
+                insert->step();
+            }
+        }
+    });
+}
+
+std::map<ItemID, std::set<int>> CatalogueStore::loadLabels()
+{
+    auto statement = database().prepare(QStringLiteral("SELECT item_id, label FROM item_labels"));
+    std::map<ItemID, std::set<int>> labels;
+    while (statement->step()) {
+        const auto id = statement->columnInt64(0);
+        const auto label = statement->columnInt64(1);
+        if (id && label)
+            labels[*id].insert(int(*label));
+    }
+    return labels;
+}
+
+void CatalogueStore::setRatings(const std::map<ItemID, int>& ratings)
+{
+    if (ratings.empty())
+        return;
+    auto& db = database();
+    auto remove = db.prepare(QStringLiteral("DELETE FROM item_ratings WHERE item_id = ?1"));
+    auto insert = db.prepare(QStringLiteral("INSERT INTO item_ratings(item_id, rating) VALUES(?1, ?2)"));
+    db.transaction([&] {
+        for (const auto& [id, rating] : ratings) {
+            remove->reset();
+            remove->bindInt64(id, 1);
+            remove->step();
+            if (rating >= 1) {
+                insert->reset();
+                insert->bindInt64(id, 1);
+                insert->bindInt64(rating, 2);
+                insert->step();
+            }
+        }
+    });
+}
+
+std::map<ItemID, int> CatalogueStore::loadRatings()
+{
+    auto statement = database().prepare(QStringLiteral("SELECT item_id, rating FROM item_ratings"));
+    std::map<ItemID, int> ratings;
+    while (statement->step()) {
+        const auto id = statement->columnInt64(0);
+        const auto rating = statement->columnInt64(1);
+        if (id && rating)
+            ratings[*id] = int(*rating);
+    }
+    return ratings;
+}
+
+void CatalogueStore::setAnnotations(const std::map<ItemID, ItemAnnotations>& annotations)
+{
+    if (annotations.empty())
+        return;
+    auto& db = database();
+    auto upsert = db.prepare(QStringLiteral("INSERT OR REPLACE INTO item_annotations(\n"
+                                            "    item_id, event, event_date, creator, copyright, location, city, country,\n"
+                                            "    poster_time)\n"
+                                            "    VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+    auto remove = db.prepare(QStringLiteral("DELETE FROM item_annotations WHERE item_id = ?1"));
+    db.transaction([&] {
+        for (const auto& [id, value] : annotations) {
+            if (value.isEmpty()) {
+                remove->reset();
+                remove->bindInt64(id, 1);
+                remove->step();
+                continue;
+            }
+            upsert->reset();
+            upsert->bindInt64(id, 1);
+            upsert->bindText(value.event, 2);
+            upsert->bindDate(value.eventDate, 3);
+            upsert->bindText(value.creator, 4);
+            upsert->bindText(value.copyright, 5);
+            upsert->bindText(value.location, 6);
+            upsert->bindText(value.city, 7);
+            upsert->bindText(value.country, 8);
+            upsert->bindDouble(value.posterTime, 9);
+            upsert->step();
+        }
+    });
+}
+
+void CatalogueStore::clearPosterTimes(const std::vector<ItemID>& ids)
+{
+    if (ids.empty())
+        return;
+    auto& db = database();
+    auto statement = db.prepare(QStringLiteral("UPDATE item_annotations SET poster_time = NULL WHERE item_id = ?1"));
+    db.transaction([&] {
+        for (ItemID id : ids) {
+            statement->reset();
+            statement->bindInt64(id, 1);
+            statement->step();
+        }
+    });
+}
+
+std::map<ItemID, ItemAnnotations> CatalogueStore::loadAnnotations()
+{
+    auto statement = database().prepare(
+        QStringLiteral("SELECT item_id, event, event_date, creator, copyright, location, city, country,\n"
+                       "    poster_time\n"
+                       "    FROM item_annotations"));
+    std::map<ItemID, ItemAnnotations> annotations;
+    while (statement->step()) {
+        const auto id = statement->columnInt64(0);
+        if (!id)
+            continue;
+        annotations[*id] = ItemAnnotations { statement->columnText(1), statement->columnDate(2), statement->columnText(3),
+            statement->columnText(4), statement->columnText(5), statement->columnText(6), statement->columnText(7),
+            statement->columnDouble(8) };
+    }
+    return annotations;
+}
+
+void CatalogueStore::setTerms(const QString& field, const std::map<ItemID, std::set<QString>>& terms)
+{
+    if (terms.empty())
+        return;
+    auto& db = database();
+    auto remove = db.prepare(QStringLiteral("DELETE FROM item_terms WHERE item_id = ?1 AND field = ?2"));
+    auto insert = db.prepare(QStringLiteral("INSERT OR IGNORE INTO item_terms(item_id, field, value) VALUES(?1, ?2, ?3)"));
+    db.transaction([&] {
+        for (const auto& [id, values] : terms) {
+            remove->reset();
+            remove->bindInt64(id, 1);
+            remove->bindText(field, 2);
+            remove->step();
+            for (const QString& value : values) {
+                insert->reset();
+                insert->bindInt64(id, 1);
+                insert->bindText(field, 2);
+                insert->bindText(value, 3);
+                insert->step();
+            }
+        }
+    });
+}
+
+std::map<ItemID, std::map<QString, std::set<QString>>> CatalogueStore::loadTerms()
+{
+    auto statement = database().prepare(QStringLiteral("SELECT item_id, field, value FROM item_terms"));
+    std::map<ItemID, std::map<QString, std::set<QString>>> terms;
+    while (statement->step()) {
+        const auto id = statement->columnInt64(0);
+        auto field = statement->columnText(1);
+        auto value = statement->columnText(2);
+        if (id && field && value)
+            terms[*id][*field].insert(*value);
+    }
+    return terms;
+}
+
+void CatalogueStore::setHashes(const std::vector<HashUpdate>& hashes)
+{
+    if (hashes.empty())
+        return;
+    auto& db = database();
+    auto statement = db.prepare(QStringLiteral("UPDATE items SET content_hash = ?1, pixel_hash = ?2 WHERE id = ?3"));
+    db.transaction([&] {
+        for (const HashUpdate& update : hashes) {
+            statement->reset();
+            statement->bindText(update.contentHash, 1);
+            statement->bindText(update.pixelHash, 2);
+            statement->bindInt64(update.itemID, 3);
+            statement->step();
+        }
+    });
+}
+
+void CatalogueStore::setContentHashes(const std::vector<std::pair<ItemID, std::optional<QString>>>& hashes)
+{
+    if (hashes.empty())
+        return;
+    auto& db = database();
+    auto statement = db.prepare(QStringLiteral("UPDATE items SET content_hash = ?1 WHERE id = ?2"));
+    db.transaction([&] {
+        for (const auto& [id, hash] : hashes) {
+            statement->reset();
+            statement->bindText(hash, 1);
+            statement->bindInt64(id, 2);
+            statement->step();
+        }
+    });
+}
+
+void CatalogueStore::saveFeaturePrints(const std::vector<FeaturePrintRecord>& prints)
+{
+    if (prints.empty())
+        return;
+    auto& db = database();
+    auto statement = db.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO feature_prints(item_id, content_hash, print, element_count, element_type)\n"
+                       "    SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM items WHERE id = ?1)"));
+    db.transaction([&] {
+        for (const FeaturePrintRecord& print : prints) {
+            statement->reset();
+            statement->bindInt64(print.itemID, 1);
+            statement->bindText(print.contentHash, 2);
+            statement->bindBlob(print.data, 3);
+            statement->bindInt64(print.elementCount, 4);
+            statement->bindText(print.elementType, 5);
+            statement->step();
+        }
+    });
+}
+
+std::map<ItemID, QString> CatalogueStore::loadPrintContentHashes()
+{
+    auto statement = database().prepare(QStringLiteral("SELECT item_id, content_hash FROM feature_prints"));
+    std::map<ItemID, QString> hashes;
+    while (statement->step()) {
+        const auto id = statement->columnInt64(0);
+        auto hash = statement->columnText(1);
+        if (id && hash)
+            hashes.emplace(*id, std::move(*hash));
+    }
+    return hashes;
+}
+
+std::vector<std::pair<ItemID, QByteArray>> CatalogueStore::loadFeaturePrints()
+{
+    auto statement = database().prepare(
+        QStringLiteral("SELECT p.item_id, p.print FROM feature_prints p\n"
+                       "    JOIN items i ON i.id = p.item_id AND i.content_hash = p.content_hash"));
+    std::vector<std::pair<ItemID, QByteArray>> prints;
+    while (statement->step()) {
+        const auto id = statement->columnInt64(0);
+        auto data = statement->columnBlob(1);
+        if (id && data)
+            prints.emplace_back(*id, std::move(*data));
+    }
+    return prints;
+}
+
+std::optional<FeaturePrintRecord> CatalogueStore::featurePrint(ItemID id)
+{
+    auto statement = database().prepare(QStringLiteral("SELECT content_hash, print, element_count, element_type\n"
+                                                       "FROM feature_prints WHERE item_id = ?1"));
+    statement->bindInt64(id, 1);
+    if (!statement->step())
+        return std::nullopt;
+    auto hash = statement->columnText(0);
+    auto data = statement->columnBlob(1);
+    const auto count = statement->columnInt64(2);
+    auto type = statement->columnText(3);
+    if (!hash || !data || !count || !type)
+        return std::nullopt;
+    return FeaturePrintRecord { id, std::move(*hash), std::move(*data), *count, std::move(*type) };
+}
+
+std::map<QString, PlaceName> CatalogueStore::loadPlaceCells()
+{
+    auto statement = database().prepare(QStringLiteral("SELECT cell, country, city FROM place_cells"));
+    std::map<QString, PlaceName> cells;
+    while (statement->step()) {
+        auto cell = statement->columnText(0);
+        if (cell)
+            cells[*cell] = PlaceName { statement->columnText(1), statement->columnText(2) };
+    }
+    return cells;
+}
+
+void CatalogueStore::savePlaceCell(const QString& cell, const std::optional<QString>& country,
+    const std::optional<QString>& city)
+{
+    auto statement = database().prepare(QStringLiteral("INSERT OR REPLACE INTO place_cells(cell, country, city, resolved_at)\n"
+                                                       "VALUES(?1, ?2, ?3, ?4)"));
+    statement->bindText(cell, 1);
+    statement->bindText(country, 2);
+    statement->bindText(city, 3);
+    statement->bindDate(Date::now(), 4);
+    statement->step();
+}
+
+void CatalogueStore::addRemovedFiles(const std::vector<QString>& paths)
+{
+    if (paths.empty())
+        return;
+    auto& db = database();
+    auto statement = db.prepare(QStringLiteral("INSERT OR REPLACE INTO removed_files(path, removed_at) VALUES(?1, ?2)"));
+    db.transaction([&] {
+        for (const QString& path : paths) {
+            statement->reset();
+            statement->bindText(nfc(path), 1);
+            statement->bindDate(Date::now(), 2);
+            statement->step();
+        }
+    });
+}
+
+void CatalogueStore::forgetRemovedFiles(const std::vector<QString>& paths)
+{
+    if (paths.empty())
+        return;
+    auto& db = database();
+    auto statement = db.prepare(QStringLiteral("DELETE FROM removed_files WHERE path = ?1"));
+    db.transaction([&] {
+        for (const QString& path : paths) {
+            statement->reset();
+            statement->bindText(nfc(path), 1);
+            statement->step();
+        }
+    });
+}
+
+QSet<QString> CatalogueStore::loadRemovedPaths()
+{
+    auto statement = database().prepare(QStringLiteral("SELECT path FROM removed_files"));
+    QSet<QString> paths;
+    while (statement->step()) {
+        if (auto path = statement->columnText(0))
+            paths.insert(*path);
+    }
+    return paths;
+}
+
+void CatalogueStore::checkpoint()
+{
+    auto statement = database().prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!statement->step())
+        throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("no row returned"), QStringLiteral("checkpoint"));
+    const bool busy = statement->columnBool(0);
+    statement->reset();
+    if (busy)
+        throw SQLiteError(SQLiteError::storeFailure,
+            QStringLiteral("checkpoint blocked by another connection's read transaction"), QStringLiteral("checkpoint"));
+}
+
+} // namespace Trovella
