@@ -1,0 +1,537 @@
+// Opening a catalogue: connection settings, the info table, the schema of a new file and the
+// migration of files written by older versions.
+
+#include "StoreTestSupport.h"
+
+#include "Branwick/PathForm.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using Branwick::SQLiteDatabase;
+using Branwick::SQLiteError;
+using Trovella::CatalogueStore;
+using testing::HasSubstr;
+
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+// What each older version added, written out here rather than taken from the store, so that the
+// store's ladder is checked against an independent account: applying the first v entries gives the
+// layout of a version-v file. Version 21 changed only stored paths and version 22 added
+// items.capture_offset.
+const std::array<const char*, 21> olderSteps { {
+    "CREATE TABLE info(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;"
+    "CREATE TABLE roots(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, bookmark BLOB, added_at REAL NOT NULL);"
+    "CREATE TABLE items(id INTEGER PRIMARY KEY, root_id INTEGER NOT NULL REFERENCES roots(id) ON DELETE CASCADE,"
+    "  rel_path TEXT NOT NULL, name TEXT NOT NULL, kind INTEGER NOT NULL, uti TEXT, file_size INTEGER,"
+    "  created REAL, modified REAL, pixel_w INTEGER, pixel_h INTEGER, duration REAL, capture_date REAL,"
+    "  missing INTEGER NOT NULL DEFAULT 0, rotation INTEGER NOT NULL DEFAULT 0, metadata TEXT,"
+    "  UNIQUE(root_id, rel_path));"
+    "CREATE INDEX idx_items_name ON items(name COLLATE NOCASE);"
+    "CREATE INDEX idx_items_capture ON items(capture_date);"
+    "CREATE TABLE thumbs(item_id INTEGER PRIMARY KEY REFERENCES items(id) ON DELETE CASCADE,"
+    "  w INTEGER NOT NULL, h INTEGER NOT NULL, jpeg BLOB NOT NULL);",
+    "ALTER TABLE items ADD COLUMN tags TEXT;",
+    "ALTER TABLE items ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;",
+    "CREATE TABLE albums(id INTEGER PRIMARY KEY, name TEXT NOT NULL, position INTEGER NOT NULL DEFAULT 0,"
+    "  created_at REAL NOT NULL);"
+    "CREATE TABLE album_items(album_id INTEGER NOT NULL REFERENCES albums(id) ON DELETE CASCADE,"
+    "  item_id INTEGER NOT NULL REFERENCES items(id) ON DELETE CASCADE, added_at REAL NOT NULL,"
+    "  PRIMARY KEY(album_id, item_id)) WITHOUT ROWID;",
+    "CREATE TABLE album_folders(id INTEGER PRIMARY KEY, name TEXT NOT NULL, position INTEGER NOT NULL DEFAULT 0,"
+    "  collapsed INTEGER NOT NULL DEFAULT 0, created_at REAL NOT NULL);"
+    "ALTER TABLE albums ADD COLUMN folder_id INTEGER REFERENCES album_folders(id) ON DELETE SET NULL;",
+    "ALTER TABLE albums ADD COLUMN query TEXT;",
+    "ALTER TABLE album_folders ADD COLUMN parent_id INTEGER REFERENCES album_folders(id) ON DELETE SET NULL;",
+    "CREATE TABLE removed_files(path TEXT PRIMARY KEY, removed_at REAL NOT NULL) WITHOUT ROWID;",
+    "ALTER TABLE items ADD COLUMN content_hash TEXT; ALTER TABLE items ADD COLUMN pixel_hash TEXT;",
+    "CREATE TABLE feature_prints(item_id INTEGER PRIMARY KEY REFERENCES items(id) ON DELETE CASCADE,"
+    "  content_hash TEXT NOT NULL, print BLOB NOT NULL, element_count INTEGER NOT NULL, element_type TEXT NOT NULL);",
+    "ALTER TABLE items ADD COLUMN manual_position INTEGER;"
+    "ALTER TABLE album_items ADD COLUMN manual_position INTEGER;"
+    "ALTER TABLE albums ADD COLUMN manual_source TEXT;",
+    "ALTER TABLE items ADD COLUMN label INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE items ADD COLUMN sample_color INTEGER;"
+    "CREATE TABLE item_annotations(item_id INTEGER PRIMARY KEY REFERENCES items(id) ON DELETE CASCADE,"
+    "  event TEXT, event_date REAL, creator TEXT, copyright TEXT, location TEXT, city TEXT, country TEXT);"
+    "CREATE TABLE item_terms(item_id INTEGER NOT NULL REFERENCES items(id) ON DELETE CASCADE,"
+    "  field TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY(item_id, field, value)) WITHOUT ROWID;",
+    "CREATE TABLE item_labels(item_id INTEGER NOT NULL REFERENCES items(id) ON DELETE CASCADE,"
+    "  label INTEGER NOT NULL, PRIMARY KEY(item_id, label)) WITHOUT ROWID;"
+    "INSERT INTO item_labels(item_id, label) SELECT id, label FROM items WHERE label <> 0;"
+    "ALTER TABLE items DROP COLUMN label;",
+    "ALTER TABLE items ADD COLUMN latitude REAL; ALTER TABLE items ADD COLUMN longitude REAL;"
+    "CREATE TABLE place_cells(cell TEXT PRIMARY KEY, country TEXT, city TEXT, resolved_at REAL NOT NULL)"
+    "  WITHOUT ROWID;",
+    "ALTER TABLE item_annotations ADD COLUMN poster_time REAL;",
+    "ALTER TABLE roots ADD COLUMN watch_interval INTEGER NOT NULL DEFAULT 0;",
+    "ALTER TABLE roots ADD COLUMN watch_auto_import INTEGER NOT NULL DEFAULT 0;",
+    "ALTER TABLE albums ADD COLUMN cover_item_id INTEGER REFERENCES items(id) ON DELETE SET NULL;",
+    "CREATE TABLE item_ratings(item_id INTEGER PRIMARY KEY REFERENCES items(id) ON DELETE CASCADE,"
+    "  rating INTEGER NOT NULL) WITHOUT ROWID;",
+    "ALTER TABLE roots ADD COLUMN criteria TEXT;",
+    "ALTER TABLE albums ADD COLUMN sort_field TEXT; ALTER TABLE albums ADD COLUMN sort_ascending INTEGER;"
+    "ALTER TABLE albums ADD COLUMN sort_manual INTEGER;",
+} };
+
+// 2024-01-15 and 2024-07-15, 12:00 UTC: Paris is one hour ahead in winter, two in summer.
+constexpr double winterNoon = 1705320000;
+constexpr double summerNoon = 1721044800;
+
+std::vector<std::string> rows(SQLiteDatabase& db, const QString& sql)
+{
+    std::vector<std::string> result;
+    auto statement = db.prepare(sql);
+    while (statement->step())
+        result.push_back(statement->columnText(0).value_or(QStringLiteral("<null>")).toStdString());
+    return result;
+}
+
+// Everything about the schema that a statement can depend on, one line per fact, so that two files
+// compare equal exactly when their layouts do.
+std::vector<std::string> layout(SQLiteDatabase& db)
+{
+    const char* queries[] = {
+        "SELECT name || ' without_rowid=' || wr FROM pragma_table_list"
+        " WHERE schema = 'main' AND type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name",
+        "SELECT m.name || '.' || p.name || ' ' || p.type || ' notnull=' || p.\"notnull\""
+        " || ' default=' || coalesce(p.dflt_value, '-') || ' pk=' || p.pk"
+        " FROM sqlite_schema AS m, pragma_table_info(m.name) AS p WHERE m.type = 'table' ORDER BY m.name, p.cid",
+        "SELECT m.name || '.' || f.\"from\" || ' -> ' || f.\"table\" || '(' || coalesce(f.\"to\", '') || ') '"
+        " || f.on_delete FROM sqlite_schema AS m, pragma_foreign_key_list(m.name) AS f WHERE m.type = 'table'"
+        " ORDER BY 1",
+        "SELECT m.name || ' ' || l.name || ' ' || l.origin || ' unique=' || l.\"unique\" || ' '"
+        " || group_concat(x.name || ' ' || x.coll, ',')"
+        " FROM sqlite_schema AS m, pragma_index_list(m.name) AS l, pragma_index_xinfo(l.name) AS x"
+        " WHERE m.type = 'table' AND x.key = 1 GROUP BY m.name, l.name ORDER BY 1",
+        "SELECT type || ' ' || name FROM sqlite_schema WHERE type IN ('view', 'trigger') ORDER BY 1",
+    };
+    std::vector<std::string> lines;
+    for (const char* query : queries) {
+        const auto part = rows(db, QString::fromUtf8(query));
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    return lines;
+}
+
+template <class Work>
+SQLiteError errorOf(Work&& work)
+{
+    try {
+        work();
+    } catch (const SQLiteError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no SQLiteError thrown";
+    return SQLiteError(0, {}, {});
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// --- Opening and the info table ---
+
+using StoreOpen = StoreTest;
+
+TEST_F(StoreOpen, CreatesMissingFoldersAndSeedsInfo)
+{
+    const QString path = folder.file(QStringLiteral("a/b/New.trovella/catalog.sqlite"));
+    auto created = CatalogueStore::open(path, 512);
+    EXPECT_TRUE(QFile::exists(path));
+    const auto [version, createdAt, size] = created->submit([](CatalogueStore& s) {
+        return std::tuple(CatalogueStore::storedSchemaVersion(s.database()), s.infoValue(QStringLiteral("created_at")),
+            s.infoValue(QStringLiteral("thumb_max_px")));
+    }).get();
+    EXPECT_EQ(version, 23);
+    EXPECT_EQ(size, QStringLiteral("512"));
+    ASSERT_TRUE(createdAt);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(*createdAt).hasMatch())
+        << createdAt->toStdString();
+    const QDateTime when = QDateTime::fromString(*createdAt, Qt::ISODate);
+    EXPECT_LE(std::abs(when.secsTo(QDateTime::currentDateTimeUtc())), 60);
+}
+
+TEST_F(StoreOpen, ReopeningKeepsCreationTimeAndThumbnailSize)
+{
+    exec(QStringLiteral("UPDATE info SET value = '2001-02-03T04:05:06Z' WHERE key = 'created_at'"));
+    store.reset();
+    store = CatalogueStore::open(databasePath(), 1024);
+    EXPECT_EQ(text(QStringLiteral("SELECT value FROM info WHERE key = 'created_at'")), QStringLiteral("2001-02-03T04:05:06Z"));
+    EXPECT_EQ(run([](CatalogueStore& s) { return s.thumbMaxPx(); }), 256);
+}
+
+TEST_F(StoreOpen, ConnectionSettings)
+{
+    const std::pair<const char*, const char*> expected[] = {
+        { "PRAGMA journal_mode", "wal" },
+        { "PRAGMA synchronous", "1" },
+        { "PRAGMA foreign_keys", "1" },
+        { "PRAGMA cache_size", "-65536" },
+        { "PRAGMA trusted_schema", "0" },
+    };
+    for (const auto& [pragma, value] : expected)
+        EXPECT_EQ(text(QString::fromLatin1(pragma)), QString::fromLatin1(value)) << pragma;
+    // Defensive mode: even with writable_schema on, the schema table cannot be edited.
+    exec(QStringLiteral("PRAGMA writable_schema = ON"));
+    EXPECT_THROW(exec(QStringLiteral("UPDATE sqlite_schema SET sql = NULL WHERE name = 'items'")), SQLiteError);
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM items")), 0);
+}
+
+TEST_F(StoreOpen, OperationsOffTheExecutorAreRefused)
+{
+    const SQLiteError error = errorOf([&] { store->infoValue(QStringLiteral("created_at")); });
+    EXPECT_EQ(error.code(), 21);
+}
+
+TEST_F(StoreOpen, InfoValuesLeavesOutMissingAndNullKeys)
+{
+    run([](CatalogueStore& s) {
+        s.setInfo(QStringLiteral("locked"), QStringLiteral("1"));
+        s.database().execute(QStringLiteral("INSERT INTO info(key, value) VALUES('comments', NULL)"));
+    });
+    const auto values = run([](CatalogueStore& s) {
+        return s.infoValues({ QStringLiteral("locked"), QStringLiteral("nothing"), QStringLiteral("comments") });
+    });
+    EXPECT_EQ(values, (std::map<QString, QString> { { QStringLiteral("locked"), QStringLiteral("1") } }));
+    EXPECT_EQ(run([](CatalogueStore& s) { return s.infoValue(QStringLiteral("comments")); }), std::nullopt);
+}
+
+TEST_F(StoreOpen, SetInfoTwiceKeepsOneRowWithTheSecondValue)
+{
+    run([](CatalogueStore& s) {
+        s.setInfo(QStringLiteral("sortField"), QStringLiteral("name"));
+        s.setInfo(QStringLiteral("sortField"), QStringLiteral("rating"));
+    });
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM info WHERE key = 'sortField'")), 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT value FROM info WHERE key = 'sortField'")), QStringLiteral("rating"));
+}
+
+TEST_F(StoreOpen, InfoAfterCloseFailsAsClosed)
+{
+    run([](CatalogueStore& s) { s.close(); });
+    const SQLiteError error = errorOf([&] { run([](CatalogueStore& s) { s.infoValue(QStringLiteral("created_at")); }); });
+    EXPECT_EQ(error.code(), 21);
+    EXPECT_EQ(error.message(), QStringLiteral("database is closed"));
+}
+
+struct ThumbSizeCase {
+    const char* stored; // nullptr: no row
+    int expected;
+};
+
+class StoreThumbMaxPx : public StoreTest, public testing::WithParamInterface<ThumbSizeCase> {};
+
+TEST_P(StoreThumbMaxPx, ParsesTheStoredText)
+{
+    const char* stored = GetParam().stored;
+    if (stored)
+        run([&](CatalogueStore& s) { s.setInfo(QStringLiteral("thumb_max_px"), QString::fromUtf8(stored)); });
+    else
+        exec(QStringLiteral("DELETE FROM info WHERE key = 'thumb_max_px'"));
+    EXPECT_EQ(run([](CatalogueStore& s) { return s.thumbMaxPx(); }), GetParam().expected) << (stored ? stored : "<no row>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StoreThumbMaxPx,
+    testing::Values(ThumbSizeCase { nullptr, 256 }, ThumbSizeCase { "", 256 }, ThumbSizeCase { "abc", 256 },
+        ThumbSizeCase { "12px", 256 }, ThumbSizeCase { " 512", 256 }, ThumbSizeCase { "512", 512 },
+        ThumbSizeCase { "+512", 512 }, ThumbSizeCase { "99999999999999999999", 256 }));
+
+// --- Schema of a new file ---
+
+using SchemaTest = StoreTest;
+
+TEST_F(SchemaTest, NewFileHasTheDocumentedTablesAndIndexes)
+{
+    EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 23);
+    const auto [tables, indexes] = run([](CatalogueStore& s) {
+        return std::pair(rows(s.database(),
+                             QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")),
+            rows(s.database(), QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"
+                                              " ORDER BY name")));
+    });
+    EXPECT_EQ(tables,
+        (std::vector<std::string> { "album_folders", "album_items", "albums", "feature_prints", "info",
+            "item_annotations", "item_labels", "item_ratings", "item_terms", "items", "place_cells", "removed_files",
+            "roots", "thumbs" }));
+    EXPECT_EQ(indexes, (std::vector<std::string> { "idx_items_capture", "idx_items_name" }));
+    EXPECT_FALSE(run([](CatalogueStore& s) {
+        return CatalogueStore::columnExists(s.database(), QStringLiteral("items"), QStringLiteral("label"));
+    }));
+}
+
+TEST_F(SchemaTest, NewFileMatchesTheLayoutOlderVersionsBuiltUp)
+{
+    const QString path = folder.file(QStringLiteral("Reference.sqlite"));
+    std::vector<std::string> reference;
+    {
+        auto db = SQLiteDatabase::open(path);
+        for (const char* step : olderSteps)
+            db->execute(QString::fromUtf8(step));
+        db->execute(QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER"));
+        reference = layout(*db);
+    }
+    EXPECT_EQ(run([](CatalogueStore& s) { return layout(s.database()); }), reference);
+}
+
+struct ColumnCase {
+    const char* table;
+    const char* column;
+    bool exists;
+};
+
+TEST_F(SchemaTest, ColumnExists)
+{
+    const ColumnCase cases[] = {
+        { "items", "capture_offset", true },
+        { "roots", "criteria", true },
+        { "items", "label", false },
+        { "items", "CAPTURE_OFFSET", false }, // names compare exactly
+        { "no_such_table", "id", false },
+        { "items); DROP TABLE items; --", "id", false },
+        { "items'); DROP TABLE roots; --", "id", false },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run([&](CatalogueStore& s) {
+            return CatalogueStore::columnExists(s.database(), QString::fromUtf8(c.table), QString::fromUtf8(c.column));
+        }),
+            c.exists)
+            << c.table << "." << c.column;
+    }
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('items', 'roots')")), 2);
+}
+
+// --- Migrations of older files ---
+
+class MigrationTest : public StoreTest {
+protected:
+    // Each test writes its old file before the store opens it.
+    void SetUp() override { }
+
+    // Writes a file laid out as version `version` left it, then runs `data` on it.
+    void writeOldFile(int version, const QString& data = {})
+    {
+        folder.makeFolder(QStringLiteral("Test.trovella"));
+        auto db = SQLiteDatabase::open(databasePath());
+        for (int step = 0; step < std::min<int>(version, int(olderSteps.size())); ++step)
+            db->execute(QString::fromUtf8(olderSteps[size_t(step)]));
+        if (!data.isEmpty())
+            db->execute(data);
+        db->execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    }
+
+    void openStore() { store = CatalogueStore::open(databasePath()); }
+
+    // For files the store refused to open.
+    std::vector<std::string> rawRows(const QString& sql)
+    {
+        auto db = SQLiteDatabase::open(databasePath());
+        return rows(*db, sql);
+    }
+
+    std::vector<std::string> column(const QString& sql)
+    {
+        return run([&](CatalogueStore& s) { return rows(s.database(), sql); });
+    }
+
+    std::vector<std::string> freshLayout()
+    {
+        auto fresh = CatalogueStore::open(folder.file(QStringLiteral("Fresh.trovella/catalog.sqlite")));
+        return fresh->submit([](CatalogueStore& s) { return layout(s.database()); }).get();
+    }
+
+    QString base() const { return Branwick::PathForm::canonicalPath(folder.path()); }
+};
+
+class MigrationFromVersion : public MigrationTest, public testing::WithParamInterface<int> {};
+
+// Every older version ends with the layout of a new file, its data kept and capture offsets filled.
+TEST_P(MigrationFromVersion, EndsAtTheCurrentLayout)
+{
+    const int version = GetParam();
+    writeOldFile(version,
+        version >= 1 ? QStringLiteral("INSERT INTO roots(id, path, added_at) VALUES(7, '%1', 0);"
+                                      "INSERT INTO items(id, root_id, rel_path, name, kind, capture_date)"
+                                      " VALUES(3, 7, 'a.jpg', 'a.jpg', 0, %2);")
+                           .arg(base())
+                           .arg(summerNoon, 0, 'f', 0)
+                     : QString());
+    openStore();
+    EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 23);
+    EXPECT_EQ(run([](CatalogueStore& s) { return layout(s.database()); }), freshLayout());
+    if (version >= 1) {
+        EXPECT_EQ(column(QStringLiteral("SELECT id || ' ' || root_id || ' ' || rel_path || ' ' || capture_offset FROM items")),
+            (std::vector<std::string> { "3 7 a.jpg 7200" }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, testing::Range(-2, 23),
+    [](const testing::TestParamInfo<int>& info) {
+        return info.param < 0 ? "minus" + std::to_string(-info.param) : std::to_string(info.param);
+    });
+
+// items.label exists from version 12 on (step 11 adds it), so that is the file that carries single labels.
+TEST_F(MigrationTest, SingleLabelsMoveToTheLabelTable)
+{
+    writeOldFile(12,
+        QStringLiteral("INSERT INTO roots(id, path, added_at) VALUES(1, '/photos', 0);"
+                       "INSERT INTO items(id, root_id, rel_path, name, kind, label) VALUES"
+                       " (1, 1, 'a', 'a', 0, 3), (2, 1, 'b', 'b', 0, 0);"));
+    openStore();
+    EXPECT_EQ(column(QStringLiteral("SELECT item_id || ':' || label FROM item_labels")), (std::vector<std::string> { "1:3" }));
+    EXPECT_FALSE(run([](CatalogueStore& s) {
+        return CatalogueStore::columnExists(s.database(), QStringLiteral("items"), QStringLiteral("label"));
+    }));
+}
+
+TEST_F(MigrationTest, FailureInsideTheLadderLeavesTheOldVersion)
+{
+    // A stray latitude column makes step 13's ALTER fail after step 12 has already run.
+    writeOldFile(12,
+        QStringLiteral("INSERT INTO roots(id, path, added_at) VALUES(1, '/photos', 0);"
+                       "INSERT INTO items(id, root_id, rel_path, name, kind, label) VALUES(1, 1, 'a', 'a', 0, 4);"
+                       "ALTER TABLE items ADD COLUMN latitude REAL;"));
+    const SQLiteError error = errorOf([&] { openStore(); });
+    EXPECT_EQ(error.code(), SQLITE_ERROR);
+    EXPECT_THAT(error.message().toStdString(), HasSubstr("duplicate column name: latitude"));
+    EXPECT_FALSE(store);
+
+    EXPECT_EQ(rawRows(QStringLiteral("PRAGMA user_version")), (std::vector<std::string> { "12" }));
+    EXPECT_EQ(rawRows(QStringLiteral("SELECT name FROM sqlite_schema WHERE name IN ('item_labels', 'place_cells')")),
+        std::vector<std::string> {});
+    EXPECT_EQ(rawRows(QStringLiteral("SELECT id || ':' || label FROM items")), (std::vector<std::string> { "1:4" }));
+    EXPECT_EQ(rawRows(QStringLiteral("SELECT COUNT(*) FROM info")), std::vector<std::string> { "0" });
+}
+
+TEST_F(MigrationTest, NewerFileIsRefusedAndLeftUntouched)
+{
+    writeOldFile(24, QStringLiteral("CREATE TABLE future(x); INSERT INTO future VALUES(1);"));
+    const QByteArray before = contents(databasePath());
+    ASSERT_FALSE(before.isEmpty());
+
+    const SQLiteError error = errorOf([&] { openStore(); });
+    EXPECT_EQ(error.code(), -1);
+    EXPECT_EQ(error.context(), QStringLiteral("open"));
+    EXPECT_THAT(error.message().toStdString(), HasSubstr("newer"));
+
+    EXPECT_EQ(contents(databasePath()), before);
+    EXPECT_FALSE(QFile::exists(databasePath() + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(databasePath() + QStringLiteral("-journal")));
+}
+
+TEST_F(MigrationTest, CurrentFileIsOpenedWithoutRunningTheLadder)
+{
+    openStore();
+    const std::int64_t rootID = addSource();
+    upsert(rootID, { pending(QStringLiteral("a.jpg")) });
+    // Values the ladder would rewrite: a stale offset and a decomposed path.
+    exec(QStringLiteral("UPDATE items SET capture_date = %1, capture_offset = 12345, rel_path = 'e\u0301.jpg'")
+             .arg(summerNoon, 0, 'f', 0));
+    const auto before = run([](CatalogueStore& s) { return layout(s.database()); });
+    store.reset();
+
+    openStore();
+    EXPECT_EQ(run([](CatalogueStore& s) { return layout(s.database()); }), before);
+    EXPECT_EQ(integer(QStringLiteral("SELECT capture_offset FROM items")), 12345);
+    EXPECT_EQ(text(QStringLiteral("SELECT rel_path FROM items")), QStringLiteral("e\u0301.jpg"));
+}
+
+TEST_F(MigrationTest, Version21SourcePathsBecomeCanonicalUnlessTaken)
+{
+    const QString target = folder.makeFolder(QStringLiteral("Target"));
+    const QString unstored = folder.makeFolder(QStringLiteral("Unstored"));
+    folder.makeFolder(QStringLiteral("Caf\u00E9"));
+    ASSERT_TRUE(QFile::link(target, folder.file(QStringLiteral("ToTarget"))));
+    ASSERT_TRUE(QFile::link(unstored, folder.file(QStringLiteral("ToUnstored1"))));
+    ASSERT_TRUE(QFile::link(unstored, folder.file(QStringLiteral("ToUnstored2"))));
+    writeOldFile(21,
+        QStringLiteral("INSERT INTO roots(id, path, added_at) VALUES"
+                       " (1, '%1/ToTarget', 0), (2, '%1/Target', 0), (3, '%1/ToUnstored1', 0),"
+                       " (4, '%1/ToUnstored2', 0), (5, '%1/Cafe\u0301', 0);")
+            .arg(base()));
+    openStore();
+    EXPECT_EQ(column(QStringLiteral("SELECT id || ' ' || path FROM roots ORDER BY id")),
+        (std::vector<std::string> {
+            ("1 " + base() + "/ToTarget").toStdString(), // its target is source 2's path
+            ("2 " + base() + "/Target").toStdString(),
+            ("3 " + base() + "/Unstored").toStdString(),
+            ("4 " + base() + "/ToUnstored2").toStdString(), // source 3 took the path first
+            ("5 " + base() + "/Caf\u00E9").toStdString(),
+        }));
+}
+
+TEST_F(MigrationTest, Version21ItemPathsBecomeNfcUnlessTaken)
+{
+    // U+1E69 has two different non-NFC spellings: U+1E61 U+0323 and s U+0323 U+0307.
+    writeOldFile(21,
+        QStringLiteral("INSERT INTO roots(id, path, added_at) VALUES(1, '/one', 0), (2, '/two', 0);"
+                       "INSERT INTO items(id, root_id, rel_path, name, kind) VALUES"
+                       " (1, 1, 'a/e\u0301.jpg', 'e\u0301.jpg', 0),"
+                       " (2, 1, 'b/e\u0301.jpg', 'e\u0301.jpg', 0),"
+                       " (3, 1, 'b/\u00E9.jpg', '\u00E9.jpg', 0),"
+                       " (4, 1, 'c/\u1E61\u0323', '\u1E61\u0323', 0),"
+                       " (5, 1, 'c/s\u0323\u0307', 's\u0323\u0307', 0),"
+                       " (6, 1, 'd/plain.jpg', 'n\u0303', 0),"
+                       " (7, 2, 'b/e\u0301.jpg', 'e\u0301.jpg', 0);"));
+    openStore();
+    const auto stored = run([](CatalogueStore& s) {
+        std::map<std::int64_t, std::pair<QString, QString>> paths;
+        auto statement = s.database().prepare(QStringLiteral("SELECT id, rel_path, name FROM items"));
+        while (statement->step())
+            paths[*statement->columnInt64(0)] = { *statement->columnText(1), *statement->columnText(2) };
+        return paths;
+    });
+    const std::map<std::int64_t, std::pair<QString, QString>> expected {
+        { 1, { QStringLiteral("a/\u00E9.jpg"), QStringLiteral("\u00E9.jpg") } },
+        { 2, { QStringLiteral("b/e\u0301.jpg"), QStringLiteral("e\u0301.jpg") } }, // item 3 holds the NFC path
+        { 3, { QStringLiteral("b/\u00E9.jpg"), QStringLiteral("\u00E9.jpg") } },
+        { 4, { QStringLiteral("c/\u1E69"), QStringLiteral("\u1E69") } }, // read first, so it takes the NFC path
+        { 5, { QStringLiteral("c/s\u0323\u0307"), QStringLiteral("s\u0323\u0307") } },
+        { 6, { QStringLiteral("d/plain.jpg"), QStringLiteral("\u00F1") } },
+        { 7, { QStringLiteral("b/\u00E9.jpg"), QStringLiteral("\u00E9.jpg") } }, // another source: no clash
+    };
+    EXPECT_EQ(stored, expected);
+}
+
+TEST_F(MigrationTest, Version21TombstonesBecomeNfcAndTheNfcRowWins)
+{
+    writeOldFile(21,
+        QStringLiteral("INSERT INTO removed_files(path, removed_at) VALUES"
+                       " ('/x/\u00E9.jpg', 100), ('/x/e\u0301.jpg', 200), ('/y/n\u0303', 300), ('/z/plain', 400);"));
+    openStore();
+    EXPECT_EQ(column(QStringLiteral("SELECT path || ' ' || removed_at FROM removed_files ORDER BY path")),
+        (std::vector<std::string> { "/x/\u00E9.jpg 100.0", "/y/\u00F1 300.0", "/z/plain 400.0" }));
+}
+
+TEST_F(MigrationTest, Version22RecomputesExistingOffsetsAndLeavesPathsAlone)
+{
+    writeOldFile(22,
+        QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER;"
+                       "INSERT INTO roots(id, path, added_at) VALUES(1, '/one', 0);"
+                       "INSERT INTO items(id, root_id, rel_path, name, kind, capture_date, capture_offset) VALUES"
+                       " (1, 1, 'winter', 'winter', 0, %1, -999),"
+                       " (2, 1, 'summer', 'summer', 0, %2, NULL),"
+                       " (3, 1, 'undated', 'undated', 0, NULL, 42),"
+                       " (4, 1, 'e\u0301', 'e\u0301', 0, NULL, NULL);")
+            .arg(winterNoon, 0, 'f', 0)
+            .arg(summerNoon, 0, 'f', 0));
+    openStore();
+    EXPECT_EQ(column(QStringLiteral("SELECT id || ' ' || rel_path || ' ' || coalesce(capture_offset, '-') FROM items"
+                                    " ORDER BY id")),
+        (std::vector<std::string> { "1 winter 3600", "2 summer 7200", "3 undated 42", "4 e\u0301 -" }));
+}
