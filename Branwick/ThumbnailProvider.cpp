@@ -3,14 +3,12 @@
 #include "DecimalInteger.h"
 #include "ImageRotation.h"
 #include "SQLiteDatabase.h"
-
-#include <vips/vips.h>
+#include "Vips.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace Branwick {
 
@@ -20,51 +18,6 @@ const QString ThumbnailProvider::fetchQuery = QStringLiteral("SELECT t.jpeg, i.r
 const QString ThumbnailProvider::thumbMaxPxQuery = QStringLiteral("SELECT value FROM info WHERE key = 'thumb_max_px'");
 
 namespace {
-
-// libvips is process-wide: start it once, from whichever thread decodes first. Parallelism comes
-// from our own workers, and decoded thumbnails live in our cache, so vips keeps neither threads
-// nor many cached operations of its own.
-bool startVips()
-{
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [] {
-        started = VIPS_INIT("Trovella") == 0;
-        if (!started)
-            return;
-        vips_concurrency_set(1);
-        vips_cache_set_max(16);
-        vips_cache_set_max_mem(16 * 1024 * 1024);
-    });
-    return started;
-}
-
-// Owns one VipsImage reference.
-class VipsRef {
-public:
-    VipsRef() = default;
-    ~VipsRef() { reset(); }
-    VipsRef(const VipsRef&) = delete;
-    VipsRef& operator=(const VipsRef&) = delete;
-
-    VipsImage* get() const { return m_image; }
-    // Where a vips operation writes its output; drops what was held before.
-    VipsImage** out()
-    {
-        reset();
-        return &m_image;
-    }
-    void reset()
-    {
-        if (m_image)
-            g_object_unref(m_image);
-        m_image = nullptr;
-    }
-    void swap(VipsRef& other) { std::swap(m_image, other.m_image); }
-
-private:
-    VipsImage* m_image = nullptr;
-};
 
 std::optional<RgbaImage> decodeWithVips(const QByteArray& jpeg)
 {
@@ -241,7 +194,7 @@ std::int64_t ThumbnailProvider::readThumbMaxPx(SQLiteDatabase& database)
 
 std::optional<RgbaImage> ThumbnailProvider::decodeImage(const QByteArray& jpeg)
 {
-    if (jpeg.isEmpty() || !startVips())
+    if (jpeg.isEmpty() || !ensureVipsStarted())
         return std::nullopt;
     std::optional<RgbaImage> decoded = decodeWithVips(jpeg);
     if (!decoded)

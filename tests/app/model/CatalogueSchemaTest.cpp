@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
@@ -19,10 +20,13 @@
 
 using Branwick::SQLiteDatabase;
 using Branwick::SQLiteError;
-using Trovella::CatalogueStore;
 using testing::HasSubstr;
+using Trovella::CatalogueStore;
 
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -85,9 +89,15 @@ const std::array<const char*, 21> olderSteps { {
     "ALTER TABLE albums ADD COLUMN sort_manual INTEGER;",
 } };
 
-// 2024-01-15 and 2024-07-15, 12:00 UTC: Paris is one hour ahead in winter, two in summer.
+// 2024-01-15 and 2024-07-15, 12:00 UTC: Paris is one hour ahead in winter, two in summer. The test
+// main sets TZ=Europe/Paris unless the environment already chose another zone.
 constexpr double winterNoon = 1705320000;
 constexpr double summerNoon = 1721044800;
+
+bool inParis()
+{
+    return QTimeZone::systemTimeZoneId() == "Europe/Paris";
+}
 
 std::vector<std::string> rows(SQLiteDatabase& db, const QString& sql)
 {
@@ -125,8 +135,7 @@ std::vector<std::string> layout(SQLiteDatabase& db)
     return lines;
 }
 
-template <class Work>
-SQLiteError errorOf(Work&& work)
+template <class Work> SQLiteError errorOf(Work&& work)
 {
     try {
         work();
@@ -154,17 +163,32 @@ TEST_F(StoreOpen, CreatesMissingFoldersAndSeedsInfo)
     const QString path = folder.file(QStringLiteral("a/b/New.trovella/catalog.sqlite"));
     auto created = CatalogueStore::open(path, 512);
     EXPECT_TRUE(QFile::exists(path));
-    const auto [version, createdAt, size] = created->submit([](CatalogueStore& s) {
-        return std::tuple(CatalogueStore::storedSchemaVersion(s.database()), s.infoValue(QStringLiteral("created_at")),
-            s.infoValue(QStringLiteral("thumb_max_px")));
-    }).get();
+    const auto [version, createdAt, size]
+        = created
+              ->submit([](CatalogueStore& s) {
+                  return std::tuple(CatalogueStore::storedSchemaVersion(s.database()),
+                      s.infoValue(QStringLiteral("created_at")), s.infoValue(QStringLiteral("thumb_max_px")));
+              })
+              .get();
     EXPECT_EQ(version, 23);
     EXPECT_EQ(size, QStringLiteral("512"));
     ASSERT_TRUE(createdAt);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(*createdAt).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(*createdAt).hasMatch())
         << createdAt->toStdString();
     const QDateTime when = QDateTime::fromString(*createdAt, Qt::ISODate);
     EXPECT_LE(std::abs(when.secsTo(QDateTime::currentDateTimeUtc())), 60);
+}
+
+TEST_F(StoreOpen, AFolderThatCannotBeMadeFailsAsOpen)
+{
+    QFile plain(folder.file(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const SQLiteError error
+        = errorOf([&] { CatalogueStore::open(folder.file(QStringLiteral("plain/Sub.trovella/catalog.sqlite"))); });
+    EXPECT_EQ(error.code(), -1);
+    EXPECT_EQ(error.context(), QStringLiteral("open"));
 }
 
 TEST_F(StoreOpen, ReopeningKeepsCreationTimeAndThumbnailSize)
@@ -172,7 +196,8 @@ TEST_F(StoreOpen, ReopeningKeepsCreationTimeAndThumbnailSize)
     exec(QStringLiteral("UPDATE info SET value = '2001-02-03T04:05:06Z' WHERE key = 'created_at'"));
     store.reset();
     store = CatalogueStore::open(databasePath(), 1024);
-    EXPECT_EQ(text(QStringLiteral("SELECT value FROM info WHERE key = 'created_at'")), QStringLiteral("2001-02-03T04:05:06Z"));
+    EXPECT_EQ(text(QStringLiteral("SELECT value FROM info WHERE key = 'created_at'")),
+        QStringLiteral("2001-02-03T04:05:06Z"));
     EXPECT_EQ(run([](CatalogueStore& s) { return s.thumbMaxPx(); }), 256);
 }
 
@@ -225,7 +250,8 @@ TEST_F(StoreOpen, SetInfoTwiceKeepsOneRowWithTheSecondValue)
 TEST_F(StoreOpen, InfoAfterCloseFailsAsClosed)
 {
     run([](CatalogueStore& s) { s.close(); });
-    const SQLiteError error = errorOf([&] { run([](CatalogueStore& s) { s.infoValue(QStringLiteral("created_at")); }); });
+    const SQLiteError error
+        = errorOf([&] { run([](CatalogueStore& s) { s.infoValue(QStringLiteral("created_at")); }); });
     EXPECT_EQ(error.code(), 21);
     EXPECT_EQ(error.message(), QStringLiteral("database is closed"));
 }
@@ -235,7 +261,12 @@ struct ThumbSizeCase {
     int expected;
 };
 
-class StoreThumbMaxPx : public StoreTest, public testing::WithParamInterface<ThumbSizeCase> {};
+void PrintTo(const ThumbSizeCase& c, std::ostream* out)
+{
+    *out << (c.stored ? c.stored : "<no row>");
+}
+
+class StoreThumbMaxPx : public StoreTest, public testing::WithParamInterface<ThumbSizeCase> { };
 
 TEST_P(StoreThumbMaxPx, ParsesTheStoredText)
 {
@@ -244,7 +275,8 @@ TEST_P(StoreThumbMaxPx, ParsesTheStoredText)
         run([&](CatalogueStore& s) { s.setInfo(QStringLiteral("thumb_max_px"), QString::fromUtf8(stored)); });
     else
         exec(QStringLiteral("DELETE FROM info WHERE key = 'thumb_max_px'"));
-    EXPECT_EQ(run([](CatalogueStore& s) { return s.thumbMaxPx(); }), GetParam().expected) << (stored ? stored : "<no row>");
+    EXPECT_EQ(run([](CatalogueStore& s) { return s.thumbMaxPx(); }), GetParam().expected)
+        << (stored ? stored : "<no row>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StoreThumbMaxPx,
@@ -260,10 +292,11 @@ TEST_F(SchemaTest, NewFileHasTheDocumentedTablesAndIndexes)
 {
     EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 23);
     const auto [tables, indexes] = run([](CatalogueStore& s) {
-        return std::pair(rows(s.database(),
-                             QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")),
-            rows(s.database(), QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"
-                                              " ORDER BY name")));
+        return std::pair(
+            rows(s.database(), QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")),
+            rows(s.database(),
+                QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"
+                               " ORDER BY name")));
     });
     EXPECT_EQ(tables,
         (std::vector<std::string> { "album_folders", "album_items", "albums", "feature_prints", "info",
@@ -358,7 +391,7 @@ protected:
     QString base() const { return Branwick::PathForm::canonicalPath(folder.path()); }
 };
 
-class MigrationFromVersion : public MigrationTest, public testing::WithParamInterface<int> {};
+class MigrationFromVersion : public MigrationTest, public testing::WithParamInterface<int> { };
 
 // Every older version ends with the layout of a new file, its data kept and capture offsets filled.
 TEST_P(MigrationFromVersion, EndsAtTheCurrentLayout)
@@ -374,14 +407,15 @@ TEST_P(MigrationFromVersion, EndsAtTheCurrentLayout)
     openStore();
     EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 23);
     EXPECT_EQ(run([](CatalogueStore& s) { return layout(s.database()); }), freshLayout());
-    if (version >= 1) {
-        EXPECT_EQ(column(QStringLiteral("SELECT id || ' ' || root_id || ' ' || rel_path || ' ' || capture_offset FROM items")),
+    if (version >= 1 && inParis()) {
+        EXPECT_EQ(column(QStringLiteral(
+                      "SELECT id || ' ' || root_id || ' ' || rel_path || ' ' || capture_offset FROM items")),
             (std::vector<std::string> { "3 7 a.jpg 7200" }));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, testing::Range(-2, 23),
-    [](const testing::TestParamInfo<int>& info) {
+INSTANTIATE_TEST_SUITE_P(
+    Versions, MigrationFromVersion, testing::Range(-2, 23), [](const testing::TestParamInfo<int>& info) {
         return info.param < 0 ? "minus" + std::to_string(-info.param) : std::to_string(info.param);
     });
 
@@ -393,7 +427,8 @@ TEST_F(MigrationTest, SingleLabelsMoveToTheLabelTable)
                        "INSERT INTO items(id, root_id, rel_path, name, kind, label) VALUES"
                        " (1, 1, 'a', 'a', 0, 3), (2, 1, 'b', 'b', 0, 0);"));
     openStore();
-    EXPECT_EQ(column(QStringLiteral("SELECT item_id || ':' || label FROM item_labels")), (std::vector<std::string> { "1:3" }));
+    EXPECT_EQ(column(QStringLiteral("SELECT item_id || ':' || label FROM item_labels")),
+        (std::vector<std::string> { "1:3" }));
     EXPECT_FALSE(run([](CatalogueStore& s) {
         return CatalogueStore::columnExists(s.database(), QStringLiteral("items"), QStringLiteral("label"));
     }));
@@ -520,6 +555,8 @@ TEST_F(MigrationTest, Version21TombstonesBecomeNfcAndTheNfcRowWins)
 
 TEST_F(MigrationTest, Version22RecomputesExistingOffsetsAndLeavesPathsAlone)
 {
+    if (!inParis())
+        GTEST_SKIP() << "needs TZ=Europe/Paris";
     writeOldFile(22,
         QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER;"
                        "INSERT INTO roots(id, path, added_at) VALUES(1, '/one', 0);"

@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -8,8 +10,6 @@ using Branwick::SortField;
 using Branwick::SQLiteError;
 
 namespace {
-
-QString number(std::int64_t value) { return QString::number(value); }
 
 // Albums and folders built through the store, plus raw access to positions for the cases that
 // need exact numbers.
@@ -55,20 +55,14 @@ protected:
         return run([&](CatalogueStore& s) { return s.nextPositionInFolder(parent); });
     }
 
-    std::optional<QString> albumSequence() { return text(QStringLiteral("SELECT value FROM info WHERE key = 'album_id_seq'")); }
+    std::optional<QString> albumSequence()
+    {
+        return text(QStringLiteral("SELECT value FROM info WHERE key = 'album_id_seq'"));
+    }
 
     std::vector<Album> albums()
     {
         return run([](CatalogueStore& s) { return s.loadAlbums(); });
-    }
-
-    const Album* findAlbum(const std::vector<Album>& all, std::int64_t id)
-    {
-        for (const Album& album : all) {
-            if (album.id == id)
-                return &album;
-        }
-        return nullptr;
     }
 
     // Callers run deleteAlbum and deleteFolder inside their own transaction.
@@ -125,7 +119,7 @@ struct SequenceCase {
     std::int64_t expected;
 };
 
-class AlbumIdSequence : public StoreTest, public testing::WithParamInterface<SequenceCase> {};
+class AlbumIdSequence : public StoreTest, public testing::WithParamInterface<SequenceCase> { };
 
 } // namespace
 
@@ -134,22 +128,21 @@ TEST_P(AlbumIdSequence, NextIdIsAboveBothSequenceAndExistingAlbums)
     const SequenceCase& c = GetParam();
     exec(QStringLiteral("DELETE FROM info WHERE key = 'album_id_seq'"));
     if (c.sequence)
-        exec(QStringLiteral("INSERT INTO info(key, value) VALUES('album_id_seq', '%1')").arg(QLatin1String(*c.sequence)));
+        exec(QStringLiteral("INSERT INTO info(key, value) VALUES('album_id_seq', '%1')")
+                 .arg(QLatin1String(*c.sequence)));
     if (c.existingAlbum)
         exec(QStringLiteral("INSERT INTO albums(id, name, position, created_at) VALUES(%1, 'Old', 0, 0)")
                  .arg(*c.existingAlbum));
 
     const Album created = run([](CatalogueStore& s) { return s.createAlbum(QStringLiteral("New")); });
     EXPECT_EQ(created.id, c.expected);
-    EXPECT_EQ(text(QStringLiteral("SELECT value FROM info WHERE key = 'album_id_seq'")), number(c.expected));
+    EXPECT_EQ(text(QStringLiteral("SELECT value FROM info WHERE key = 'album_id_seq'")), QString::number(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlbumIdSequence,
     testing::Values(SequenceCase { "missingSequence", std::nullopt, 7, 8 },
-        SequenceCase { "sequenceOnly", "3", std::nullopt, 4 },
-        SequenceCase { "sequenceAboveAlbums", "10", 7, 11 },
-        SequenceCase { "staleSequence", "2", 7, 8 },
-        SequenceCase { "unreadableSequence", "junk", 7, 8 },
+        SequenceCase { "sequenceOnly", "3", std::nullopt, 4 }, SequenceCase { "sequenceAboveAlbums", "10", 7, 11 },
+        SequenceCase { "staleSequence", "2", 7, 8 }, SequenceCase { "unreadableSequence", "junk", 7, 8 },
         SequenceCase { "emptyCatalogue", std::nullopt, std::nullopt, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -157,7 +150,8 @@ TEST_F(AlbumStore, FailedCreateLeavesSequenceUnchanged)
 {
     album(QStringLiteral("One"));
     album(QStringLiteral("Two"));
-    exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.albums BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    exec(QStringLiteral(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.albums BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
     EXPECT_THROW(album(QStringLiteral("Three")), SQLiteError);
     EXPECT_THROW(
@@ -185,7 +179,9 @@ TEST_F(AlbumStore, NewEntriesGoAfterTheLargestPositionOfTheirOwnParent)
 
     const auto six = album(QStringLiteral("Six"));
     EXPECT_EQ(position(SidebarEntryID::album(six)), 6);
-    EXPECT_EQ(nextPosition(std::nullopt), 7);
+    const auto seven = folder(QStringLiteral("Seven"));
+    EXPECT_EQ(position(SidebarEntryID::folder(seven)), 7);
+    EXPECT_EQ(nextPosition(std::nullopt), 8); // the last entry is a folder
     EXPECT_EQ(nextPosition(top), 41);
     EXPECT_EQ(nextPosition(inner), 0);
 }
@@ -358,12 +354,9 @@ TEST_P(AlbumFolderMove, RefusesCyclesAndAppendsOtherwise)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlbumFolderMove,
-    testing::Values(FolderMoveCase { "intoItself", 'A', 'A', false },
-        FolderMoveCase { "intoChild", 'A', 'B', false },
-        FolderMoveCase { "intoGrandchild", 'A', 'C', false },
-        FolderMoveCase { "middleIntoChild", 'B', 'C', false },
-        FolderMoveCase { "leafIntoItself", 'C', 'C', false },
-        FolderMoveCase { "leafUpToGrandparent", 'C', 'A', true },
+    testing::Values(FolderMoveCase { "intoItself", 'A', 'A', false }, FolderMoveCase { "intoChild", 'A', 'B', false },
+        FolderMoveCase { "intoGrandchild", 'A', 'C', false }, FolderMoveCase { "middleIntoChild", 'B', 'C', false },
+        FolderMoveCase { "leafIntoItself", 'C', 'C', false }, FolderMoveCase { "leafUpToGrandparent", 'C', 'A', true },
         FolderMoveCase { "intoSibling", 'A', 'D', true },
         FolderMoveCase { "intoDeepLeafOfOtherBranch", 'D', 'C', true },
         FolderMoveCase { "nestedToTop", 'B', std::nullopt, true },
@@ -402,13 +395,12 @@ TEST_F(AlbumStore, DeletingAnAlbumClearsOnlyTheManualSourcesNamingIt)
 
     deleteAlbum(source);
 
-    const auto all = albums();
-    ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(findAlbum(all, source), nullptr);
-    EXPECT_EQ(findAlbum(all, b)->manualSourceRaw, std::nullopt);
-    EXPECT_EQ(findAlbum(all, c)->manualSourceRaw, std::nullopt);
-    EXPECT_EQ(findAlbum(all, d)->manualSourceRaw, QStringLiteral("album:10"));
-    EXPECT_EQ(findAlbum(all, e)->manualSourceRaw, QStringLiteral("library"));
+    std::map<std::int64_t, std::optional<QString>> sources;
+    for (const Album& album : albums())
+        sources[album.id] = album.manualSourceRaw;
+    EXPECT_EQ(sources,
+        (std::map<std::int64_t, std::optional<QString>> { { b, std::nullopt }, { c, std::nullopt },
+            { d, QStringLiteral("album:10") }, { e, QStringLiteral("library") } }));
     EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM album_items")), 0);
 }
 
@@ -418,9 +410,8 @@ TEST_F(AlbumStore, LoadAlbumsCountsMembersAndReadsEveryColumn)
     const auto f = folder(QStringLiteral("F"));
     const auto full = album(QStringLiteral("Full"));
     const auto empty = album(QStringLiteral("Empty"));
-    const auto smart = run([](CatalogueStore& s) {
-        return s.createSmartAlbum(QStringLiteral("Smart"), QStringLiteral("{\"all\":[]}"));
-    });
+    const auto smart = run(
+        [](CatalogueStore& s) { return s.createSmartAlbum(QStringLiteral("Smart"), QStringLiteral("{\"all\":[]}")); });
     const auto other = album(QStringLiteral("Other"));
     run([&](CatalogueStore& s) {
         s.addItemsToAlbum({ ids[0], ids[1] }, full);
@@ -452,7 +443,7 @@ struct SortCase {
     std::optional<StoredSort> expected;
 };
 
-class AlbumSortDecoding : public StoreTest, public testing::WithParamInterface<SortCase> {};
+class AlbumSortDecoding : public StoreTest, public testing::WithParamInterface<SortCase> { };
 
 } // namespace
 
@@ -531,9 +522,8 @@ TEST_F(AlbumStore, AlbumManualOrderSkipsNonMembersAndClears)
         s.addItemsToAlbum({ ids[0] }, other);
         s.setAlbumManualOrder(other, { ids[0] });
     });
-    const auto order = [&](std::int64_t albumID) {
-        return run([&](CatalogueStore& s) { return s.loadAlbumManualOrder(albumID); });
-    };
+    const auto order
+        = [&](std::int64_t albumID) { return run([&](CatalogueStore& s) { return s.loadAlbumManualOrder(albumID); }); };
 
     run([&](CatalogueStore& s) { s.setAlbumManualOrder(a, { ids[2], ids[3], ids[0] }); });
     EXPECT_EQ(order(a), (std::vector { ids[2], ids[0] }));

@@ -68,8 +68,8 @@ TEST_F(ItemDataStore, LabelsReplaceTheItemsSetAndAnEmptySetRemovesIt)
 
     run([&](CatalogueStore& s) { s.setLabels({ { five, {} } }); });
     EXPECT_EQ(rows(QStringLiteral("item_labels"), five), 0);
-    EXPECT_EQ(run([](CatalogueStore& s) { return s.loadLabels(); }),
-        (std::map<ItemID, std::set<int>> { { ids[0], { 2 } } }));
+    EXPECT_EQ(
+        run([](CatalogueStore& s) { return s.loadLabels(); }), (std::map<ItemID, std::set<int>> { { ids[0], { 2 } } }));
 }
 
 TEST_F(ItemDataStore, RatingBelowOneRemovesTheRow)
@@ -148,7 +148,9 @@ TEST_F(ItemDataStore, TermsOfOneFieldLeaveOtherFieldsAndItemsAlone)
     using Terms = std::map<ItemID, std::map<QString, std::set<QString>>>;
     const auto terms = [&] { return run([](CatalogueStore& s) { return s.loadTerms(); }); };
 
-    run([&](CatalogueStore& s) { s.setTerms(people, { { ids[0], { QStringLiteral("Cy"), QStringLiteral("Dee") } } }); });
+    run([&](CatalogueStore& s) {
+        s.setTerms(people, { { ids[0], { QStringLiteral("Cy"), QStringLiteral("Dee") } } });
+    });
     EXPECT_EQ(terms(),
         (Terms { { ids[0],
                      { { keywords, { QStringLiteral("beach"), QStringLiteral("sun") } },
@@ -180,7 +182,8 @@ TEST_F(ItemDataStore, PrintsOfAnOldContentHashAreStoredButNotCurrent)
 
     run([&](CatalogueStore& s) { s.setContentHashes({ { ids[0], QStringLiteral("h9") }, { ids[1], std::nullopt } }); });
     EXPECT_TRUE(current().empty());
-    EXPECT_EQ(printHashes(), (std::map<ItemID, QString> { { ids[0], QStringLiteral("h1") }, { ids[1], QStringLiteral("h2") } }));
+    EXPECT_EQ(printHashes(),
+        (std::map<ItemID, QString> { { ids[0], QStringLiteral("h1") }, { ids[1], QStringLiteral("h2") } }));
     EXPECT_EQ(run([&](CatalogueStore& s) { return s.featurePrint(ids[0]); }), print(ids[0], QStringLiteral("h1"), "A"));
 
     run([&](CatalogueStore& s) { s.saveFeaturePrints({ print(ids[0], QStringLiteral("h9"), "A2") }); });
@@ -255,7 +258,8 @@ TEST_F(ItemDataStore, CheckpointFailsWhileAnotherConnectionReads)
     } catch (const SQLiteError& error) {
         EXPECT_EQ(error,
             SQLiteError(SQLiteError::storeFailure,
-                QStringLiteral("checkpoint blocked by another connection's read transaction"), QStringLiteral("checkpoint")));
+                QStringLiteral("checkpoint blocked by another connection's read transaction"),
+                QStringLiteral("checkpoint")));
     }
     EXPECT_GT(walSize(), 0);
 
@@ -268,6 +272,24 @@ TEST_F(ItemDataStore, CheckpointFailsWhileAnotherConnectionReads)
 
 // --- Bulk writes and deletion ---
 
+TEST_F(ItemDataStore, EmptyBatchesPrepareNothing)
+{
+    // A closed connection fails any statement, so getting through shows nothing was prepared.
+    run([](CatalogueStore& s) {
+        s.close();
+        s.setLabels({});
+        s.setRatings({});
+        s.setAnnotations({});
+        s.clearPosterTimes({});
+        s.setTerms(QStringLiteral("keywords"), {});
+        s.setHashes({});
+        s.setContentHashes({});
+        s.saveFeaturePrints({});
+        s.addRemovedFiles({});
+        s.forgetRemovedFiles({});
+    });
+}
+
 namespace {
 
 using BulkWrite = std::function<void(CatalogueStore&, ItemID existing, ItemID missing)>;
@@ -278,7 +300,7 @@ struct RollbackCase {
     const char* state; // SQL whose answer must not change
 };
 
-class ItemDataRollback : public ItemDataStore, public testing::WithParamInterface<RollbackCase> {};
+class ItemDataRollback : public ItemDataStore, public testing::WithParamInterface<RollbackCase> { };
 
 } // namespace
 
@@ -302,12 +324,11 @@ TEST_P(ItemDataRollback, FailingRowUndoesTheWholeBatch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, ItemDataRollback,
-    testing::Values(
-        RollbackCase { "labels",
-            [](CatalogueStore& s, ItemID existing, ItemID missing) {
-                s.setLabels({ { existing, { 1 } }, { missing, { 1 } } });
-            },
-            "SELECT group_concat(item_id || ':' || label) FROM item_labels" },
+    testing::Values(RollbackCase { "labels",
+                        [](CatalogueStore& s, ItemID existing, ItemID missing) {
+                            s.setLabels({ { existing, { 1 } }, { missing, { 1 } } });
+                        },
+                        "SELECT group_concat(item_id || ':' || label) FROM item_labels" },
         RollbackCase { "ratings",
             [](CatalogueStore& s, ItemID existing, ItemID missing) {
                 s.setRatings({ { existing, 5 }, { missing, 5 } });
@@ -342,7 +363,8 @@ TEST_F(ItemDataStore, DeletingAnItemRemovesItsDataAndUncoversAlbums)
         s.setLabels({ { gone, { 1 } }, { kept, { 1 } } });
         s.setRatings({ { gone, 3 }, { kept, 3 } });
         s.setAnnotations({ { gone, note }, { kept, note } });
-        s.setTerms(QStringLiteral("people"), { { gone, { QStringLiteral("Ann") } }, { kept, { QStringLiteral("Ann") } } });
+        s.setTerms(
+            QStringLiteral("people"), { { gone, { QStringLiteral("Ann") } }, { kept, { QStringLiteral("Ann") } } });
         s.setContentHashes({ { gone, QStringLiteral("h") }, { kept, QStringLiteral("h") } });
         s.saveFeaturePrints({ print(gone, QStringLiteral("h"), "P"), print(kept, QStringLiteral("h"), "P") });
         return id;

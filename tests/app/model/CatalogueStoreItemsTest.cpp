@@ -20,7 +20,10 @@ using Branwick::ThumbnailPayload;
 using Branwick::PathForm::canonicalPath;
 using namespace Trovella;
 
-static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -29,8 +32,7 @@ ThumbnailPayload thumbnail(const QByteArray& jpeg, std::optional<std::int64_t> c
     return ThumbnailPayload { 160, 120, jpeg, color };
 }
 
-template <class Work>
-SQLiteError errorOf(Work&& work)
+template <class Work> SQLiteError errorOf(Work&& work)
 {
     try {
         work();
@@ -92,7 +94,12 @@ struct Spelling {
     QString (*write)(const QString& base);
 };
 
-class StoreSourceSpelling : public StoreSources, public testing::WithParamInterface<Spelling> {};
+void PrintTo(const Spelling& spelling, std::ostream* out)
+{
+    *out << spelling.name;
+}
+
+class StoreSourceSpelling : public StoreSources, public testing::WithParamInterface<Spelling> { };
 
 TEST_P(StoreSourceSpelling, ReachesTheStoredSource)
 {
@@ -354,7 +361,9 @@ TEST_F(StoreItems, AFailedBatchStoresNothing)
 
     EXPECT_EQ(text(QStringLiteral("SELECT group_concat(rel_path || ' ' || file_size) FROM items")),
         QStringLiteral("kept.jpg 1000"));
-    EXPECT_EQ(run([&](CatalogueStore& s) { return s.thumbnailJPEGs({ keptID, keptID + 1 }); }),
+    EXPECT_EQ(run([&](CatalogueStore& s) {
+        return s.thumbnailJPEGs({ keptID, keptID + 1 });
+    }),
         (std::map<ItemID, QByteArray> { { keptID, QByteArray("old") } }));
 }
 
@@ -436,7 +445,8 @@ TEST_F(StoreItems, FillingSampleColoursKeepsExistingOnesButNewThumbnailsReplaceT
     EXPECT_EQ(run([](CatalogueStore& s) { return s.itemsMissingSampleColor(); }), std::vector { plainID });
 
     run([&](CatalogueStore& s) { s.fillSampleColors({ { colouredID, 0x222222 }, { plainID, 0x333333 } }); });
-    const QString colours = QStringLiteral("SELECT group_concat(sample_color) FROM (SELECT sample_color FROM items ORDER BY id)");
+    const QString colours
+        = QStringLiteral("SELECT group_concat(sample_color) FROM (SELECT sample_color FROM items ORDER BY id)");
     EXPECT_EQ(text(colours), QStringLiteral("%1,%2").arg(0x111111).arg(0x333333));
 
     // A payload without a colour keeps the stored one; an item deleted meanwhile is skipped.
@@ -484,7 +494,8 @@ TEST_F(StoreItems, RelocateRefusesTakenPlacesAndUnknownIds)
         QStringLiteral("%1 sub/Caf\u00E9.jpg Caf\u00E9.jpg 0").arg(other));
     // Its own place is not taken.
     EXPECT_TRUE(run([&](CatalogueStore& s) {
-        return s.relocateItem(moving, QStringLiteral("sub/Caf\u00E9.jpg"), QStringLiteral("Caf\u00E9.jpg"), std::nullopt);
+        return s.relocateItem(
+            moving, QStringLiteral("sub/Caf\u00E9.jpg"), QStringLiteral("Caf\u00E9.jpg"), std::nullopt);
     }));
 }
 

@@ -1,0 +1,206 @@
+#include "ThumbnailEncoding.h"
+
+#include "MediaFileProcessor.h"
+
+#include <cmath>
+
+namespace Branwick::ThumbnailEncoding {
+
+namespace {
+
+// vips keeps error texts in one process-wide buffer; failures here are expected (damaged files)
+// and nobody reads the texts, so they are dropped before the buffer grows.
+VipsRef failed()
+{
+    vips_error_clear();
+    return {};
+}
+
+VipsRef ref(VipsImage* image)
+{
+    g_object_ref(image);
+    return VipsRef(image);
+}
+
+// Evaluates the pipeline once into memory: sources are read sequentially and cannot be read twice,
+// and both the JPEG and the sample colour need the pixels.
+VipsRef inMemory(VipsRef image)
+{
+    if (!image)
+        return failed();
+    VipsImage* copy = vips_image_copy_memory(image.get());
+    if (!copy)
+        return failed();
+    return VipsRef(copy);
+}
+
+// 8-bit sRGB (or grey) without alpha, in memory: the pixels the JPEG will hold.
+VipsRef prepared(VipsImage* input)
+{
+    VipsRef image = ref(input);
+    VipsRef next;
+    const VipsInterpretation interpretation = vips_image_guess_interpretation(image.get());
+    const int bands = vips_image_get_bands(image.get());
+    const bool grey = interpretation == VIPS_INTERPRETATION_B_W || interpretation == VIPS_INTERPRETATION_GREY16
+        || (bands <= 2 && interpretation == VIPS_INTERPRETATION_MULTIBAND);
+    const VipsInterpretation target = grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+    if (interpretation != target || vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
+        if (vips_colourspace(image.get(), next.out(), target, nullptr) == 0)
+            image.swap(next);
+        else
+            vips_error_clear(); // an interpretation vips cannot convert: take the bands as they are
+    }
+    if (vips_image_hasalpha(image.get())) {
+        // The default background is black, which gives the premultiplied colours.
+        if (vips_flatten(image.get(), next.out(), nullptr) != 0)
+            return failed();
+        image.swap(next);
+    }
+    if (vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
+        if (vips_cast_uchar(image.get(), next.out(), nullptr) != 0)
+            return failed();
+        image.swap(next);
+    }
+    const int outputBands = vips_image_get_bands(image.get());
+    if (outputBands != 1 && outputBands != 3) {
+        if (vips_extract_band(image.get(), next.out(), 0, "n", outputBands >= 3 ? 3 : 1, nullptr) != 0)
+            return failed();
+        image.swap(next);
+    }
+    return inMemory(std::move(image));
+}
+
+std::optional<std::int64_t> meanColor(VipsImage* image)
+{
+    const auto* pixels = static_cast<const VipsPel*>(vips_image_get_data(image));
+    const std::int64_t width = vips_image_get_width(image);
+    const std::int64_t height = vips_image_get_height(image);
+    const int bands = vips_image_get_bands(image);
+    if (!pixels || width <= 0 || height <= 0 || (bands != 1 && bands != 3)
+        || vips_image_get_format(image) != VIPS_FORMAT_UCHAR)
+        return std::nullopt;
+    std::int64_t sums[3] = { 0, 0, 0 };
+    const std::int64_t count = width * height;
+    for (std::int64_t i = 0; i < count; ++i) {
+        for (int band = 0; band < bands; ++band)
+            sums[band] += pixels[i * bands + band];
+    }
+    if (bands == 1)
+        sums[1] = sums[2] = sums[0];
+    std::int64_t color = 0;
+    for (const std::int64_t sum : sums)
+        color = (color << 8) | ((sum * 2 + count) / (count * 2)); // rounded to nearest
+    return color;
+}
+
+VipsRef materialized(int rc, VipsImage* output)
+{
+    if (rc != 0)
+        return failed();
+    return inMemory(VipsRef(output));
+}
+
+} // namespace
+
+bool isDecodable(std::int64_t width, std::int64_t height)
+{
+    return width > 0 && height > 0 && width <= maxSourcePixels && height <= maxSourcePixels
+        && width * height <= maxSourcePixels;
+}
+
+std::optional<ThumbnailPayload> encode(VipsImage* image)
+{
+    if (!image || !ensureVipsStarted())
+        return std::nullopt;
+    VipsRef pixels = prepared(image);
+    if (!pixels)
+        return std::nullopt;
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    const int quality = int(std::lround(MediaFileProcessor::jpegQuality * 100));
+    if (vips_jpegsave_buffer(pixels.get(), &buffer, &length, "Q", quality, "strip", TRUE, "optimize_coding", TRUE,
+            nullptr)
+        != 0) {
+        failed();
+        return std::nullopt;
+    }
+    ThumbnailPayload payload;
+    payload.width = vips_image_get_width(pixels.get());
+    payload.height = vips_image_get_height(pixels.get());
+    payload.jpegData = QByteArray(static_cast<const char*>(buffer), qsizetype(length));
+    g_free(buffer);
+    payload.sampleColor = meanColor(pixels.get());
+    return payload;
+}
+
+std::optional<std::int64_t> sampleColor(VipsImage* image)
+{
+    if (!image || !ensureVipsStarted())
+        return std::nullopt;
+    VipsRef pixels = prepared(image);
+    if (!pixels)
+        return std::nullopt;
+    return meanColor(pixels.get());
+}
+
+VipsRef thumbnailOfBytes(const QByteArray& bytes, int maxPixel, std::optional<long> orientation)
+{
+    if (bytes.isEmpty() || maxPixel <= 0 || !ensureVipsStarted())
+        return {};
+    // vips reads the bytes in place and lazily: everything made from them is evaluated into memory
+    // before this returns.
+    void* data = const_cast<char*>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    {
+        VipsRef header(vips_image_new_from_buffer(data, size, "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
+        if (!header)
+            return failed();
+        if (!isDecodable(vips_image_get_width(header.get()), vips_image_get_height(header.get())))
+            return failed();
+    }
+    VipsImage* output = nullptr;
+    const int rc = vips_thumbnail_buffer(data, size, &output, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN,
+        "no_rotate", orientation.has_value(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "export_profile", "srgb", nullptr);
+    VipsRef thumbnail = materialized(rc, output);
+    if (thumbnail && orientation)
+        return oriented(thumbnail.get(), *orientation);
+    return thumbnail;
+}
+
+VipsRef thumbnailOfImage(VipsImage* image, int maxPixel)
+{
+    if (!image || maxPixel <= 0 || !ensureVipsStarted())
+        return {};
+    VipsImage* output = nullptr;
+    const int rc = vips_thumbnail_image(
+        image, &output, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN, "no_rotate", TRUE, nullptr);
+    return materialized(rc, output);
+}
+
+VipsRef thumbnailOfFile(const QByteArray& path, int maxPixel)
+{
+    if (path.isEmpty() || maxPixel <= 0 || !ensureVipsStarted())
+        return {};
+    // A source, not a file name: vips would read options out of a name that ends in "[...]".
+    VipsSourceRef source(vips_source_new_from_file(path.constData()));
+    if (!source)
+        return failed();
+    VipsImage* output = nullptr;
+    const int rc = vips_thumbnail_source(source.get(), &output, maxPixel, "height", maxPixel, "size",
+        VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_TRUNCATED, "export_profile", "srgb", nullptr);
+    return materialized(rc, output);
+}
+
+VipsRef oriented(VipsImage* image, long orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return ref(image);
+    VipsRef tagged;
+    if (vips_copy(image, tagged.out(), nullptr) != 0)
+        return failed();
+    vips_image_set_int(tagged.get(), VIPS_META_ORIENTATION, int(orientation));
+    VipsImage* output = nullptr;
+    return materialized(vips_autorot(tagged.get(), &output, nullptr), output);
+}
+
+} // namespace Branwick::ThumbnailEncoding

@@ -1,0 +1,46 @@
+#pragma once
+
+// The libvips side of thumbnail making shared by the image, raw, video and audio paths: decoding
+// with shrink-on-load under a size limit, turning upright, and encoding the JPEG with its sample
+// colour. Stateless; any thread (libvips is thread-safe). Internal to Branwick.
+
+#include "ThumbnailPayload.h"
+#include "Vips.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+
+namespace Branwick::ThumbnailEncoding {
+
+// Sources with more pixels than this are not decoded at all. It admits the largest camera images
+// (about 400 megapixels) and keeps a file whose header claims 60000 x 60000 from costing minutes or
+// gigabytes.
+inline constexpr std::int64_t maxSourcePixels = std::int64_t(1) << 29;
+
+// Whether an image of this size may be decoded.
+bool isDecodable(std::int64_t width, std::int64_t height);
+
+// Flattens transparency onto black (what encoding premultiplied pixels as JPEG gives), converts to
+// 8-bit sRGB (or grey), encodes at the catalogue's JPEG quality and takes the sample colour of the
+// pixels that were encoded. Absent when any step fails.
+std::optional<ThumbnailPayload> encode(VipsImage* image);
+// The mean colour of the image as encode() would store it, packed 0xRRGGBB.
+std::optional<std::int64_t> sampleColor(VipsImage* image);
+
+// Shrinks an image held in memory to at most maxPixel on its longer side (never enlarging). With
+// orientation set, the image's own orientation tag is ignored and this EXIF orientation (1-8) is
+// applied instead; otherwise its own tag turns it upright. Refuses images over the size limit
+// before decoding them.
+VipsRef thumbnailOfBytes(const QByteArray& bytes, int maxPixel, std::optional<long> orientation = std::nullopt);
+// The same for a decoded image (a raw conversion, a video frame).
+VipsRef thumbnailOfImage(VipsImage* image, int maxPixel);
+// Shrinks the file through the loader's shrink-on-load, turned upright by its orientation tag.
+// Truncated files fail. Requires: the caller has checked the size with isDecodable().
+VipsRef thumbnailOfFile(const QByteArray& path, int maxPixel);
+
+// The image turned by an EXIF orientation (1-8); other values leave it as it is.
+VipsRef oriented(VipsImage* image, long orientation);
+
+} // namespace Branwick::ThumbnailEncoding

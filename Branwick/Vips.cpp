@@ -1,0 +1,27 @@
+#include "Vips.h"
+
+#include <mutex>
+
+namespace Branwick {
+
+bool ensureVipsStarted()
+{
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        started = VIPS_INIT("Trovella") == 0;
+        if (!started)
+            return;
+        vips_concurrency_set(1);
+        vips_cache_set_max(16);
+        vips_cache_set_max_mem(16 * 1024 * 1024);
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char* loader : { "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadTiff",
+                 "VipsForeignLoadWebp", "VipsForeignLoadHeif", "VipsForeignLoadNsgif", "VipsForeignLoadJxl",
+                 "VipsForeignLoadJp2k" })
+            vips_operation_block_set(loader, FALSE);
+    });
+    return started;
+}
+
+} // namespace Branwick

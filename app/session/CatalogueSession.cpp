@@ -1,0 +1,1417 @@
+#include "CatalogueSession.h"
+
+#include "Asker.h"
+#include "BackgroundTask.h"
+#include "BookmarkService.h"
+#include "CataloguePicker.h"
+#include "ItemSorting.h"
+#include "PackageFiles.h"
+#include "RecentCataloguesStore.h"
+#include "ScratchCatalogues.h"
+#include "UndoManager.h"
+#include "WindowHandle.h"
+
+#include "Branwick/DecimalInteger.h"
+#include "Branwick/PathForm.h"
+#include "Branwick/Statement.h"
+#include "Branwick/TestRun.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+Q_LOGGING_CATEGORY(sessionLog, "fr.korrin.Trovella.session")
+
+namespace Trovella {
+
+using Branwick::SQLiteError;
+
+namespace {
+
+    QList<QPointer<CatalogueSession>>& registry()
+    {
+        static QList<QPointer<CatalogueSession>> sessions;
+        return sessions;
+    }
+
+    // What users read after a prefix such as "Save failed: ".
+    QString describe(std::exception_ptr error)
+    {
+        try {
+            std::rethrow_exception(error);
+        } catch (const SQLiteError& e) {
+            return e.description();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return QStringLiteral("unknown error");
+        }
+    }
+
+    template <class T>
+    bool assign(T& field, const T& value)
+    {
+        if (field == value)
+            return false;
+        field = value;
+        return true;
+    }
+
+    const QString catalogueExtension = QStringLiteral("trovella");
+    const QString databaseName = QStringLiteral("catalog.sqlite");
+
+    QString databasePathOf(const QString& packagePath)
+    {
+        return QDir(packagePath).filePath(databaseName);
+    }
+
+    std::int64_t directorySize(const QString& path)
+    {
+        std::int64_t total = 0;
+        QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isFile() && !info.isSymLink())
+                total += info.size();
+        }
+        return total;
+    }
+
+} // namespace
+
+// --- Construction ---
+
+CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_dragSourceIdentity(QUuid::createUuid())
+    , m_undoManager(std::make_unique<UndoManager>())
+{
+    QSettings* preferences = m_services.preferences;
+    if (preferences) {
+        m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
+        m_viewerShowsHistogram = preferences->value(QStringLiteral("viewerShowsHistogram")).toBool();
+        m_viewerShowsClipping = preferences->value(QStringLiteral("viewerShowsClipping")).toBool();
+    }
+    m_sortOrder = { Branwick::SortComparator { Branwick::SortField::name, true } };
+    m_labelDefinitions = preferredLabelDefinitions();
+    m_catalogueSort = StoredSort { Branwick::SortField::name, true, false };
+    if (preferences) {
+        const QVariant threshold = preferences->value(QStringLiteral("similarityThreshold"));
+        bool isNumber = false;
+        const double value = threshold.toDouble(&isNumber);
+        const bool numeric = threshold.isValid() && isNumber && threshold.typeId() != QMetaType::QString;
+        // A number stored by another writer may come back as text from an ini file; accept digits only.
+        if (numeric || (threshold.typeId() == QMetaType::QString && isNumber))
+            m_similarityThreshold = std::clamp(value, 0.1, 0.8);
+    }
+    m_commentsTimer = new QTimer(this);
+    m_commentsTimer->setSingleShot(true);
+    m_commentsTimer->setInterval(commentsDelayMilliseconds);
+    connect(m_commentsTimer, &QTimer::timeout, this, [this] {
+        auto store = std::move(m_commentsStore);
+        if (!store) {
+            m_commentsDirty = false;
+            return;
+        }
+        const QString text = m_catalogueComments;
+        QPointer<CatalogueSession> self(this);
+        store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
+            [self](std::future<void> result) {
+                try {
+                    result.get();
+                } catch (...) {
+                    // A failed comments write is dropped; the next edit writes again.
+                }
+                // A newer edit or a flush owns the state while the timer runs again.
+                if (self && !self->m_commentsTimer->isActive())
+                    self->m_commentsDirty = false;
+            });
+    });
+
+    auto& sessions = registry();
+    sessions.removeIf([](const QPointer<CatalogueSession>& entry) { return entry.isNull(); });
+    sessions.append(this);
+
+    const ThumbnailTier preferred = preferences ? defaultThumbnailTier(*preferences) : ThumbnailTier::standard;
+    if (preferred != ThumbnailTier::standard)
+        setThumbnailTier(preferred);
+}
+
+CatalogueSession::~CatalogueSession() = default;
+
+std::vector<LabelDefinition> CatalogueSession::preferredLabelDefinitions() const
+{
+    if (m_services.preferences) {
+        const QVariant stored = m_services.preferences->value(QStringLiteral("defaultLabelDefinitions"));
+        if (stored.isValid()) {
+            if (auto list = LabelDefinition::decodeList(stored.toString()))
+                return *list;
+        }
+    }
+    return LabelDefinition::defaults();
+}
+
+// --- Simple properties ---
+
+QString CatalogueSession::catalogueName() const
+{
+    if (!m_catalogueURL)
+        return QStringLiteral("Untitled");
+    return QFileInfo(QDir::cleanPath(*m_catalogueURL)).completeBaseName();
+}
+
+void CatalogueSession::setLastErrorMessage(const std::optional<QString>& message)
+{
+    if (assign(m_lastErrorMessage, message))
+        Q_EMIT lastErrorMessageChanged();
+}
+
+void CatalogueSession::setThumbnailTier(ThumbnailTier tier)
+{
+    if (assign(m_thumbnailTier, tier))
+        Q_EMIT thumbnailTierChanged();
+}
+
+void CatalogueSession::setStoredThumbnailPixel(int pixels)
+{
+    if (assign(m_storedThumbnailPixel, pixels))
+        Q_EMIT storedThumbnailPixelChanged();
+}
+
+void CatalogueSession::setImporting(bool importing)
+{
+    if (assign(m_isImporting, importing))
+        Q_EMIT jobStateChanged();
+}
+
+void CatalogueSession::setImportProgress(const std::optional<ImportProgress>& progress)
+{
+    if (assign(m_importProgress, progress))
+        Q_EMIT jobStateChanged();
+}
+
+void CatalogueSession::setExporting(bool exporting)
+{
+    if (assign(m_isExporting, exporting))
+        Q_EMIT jobStateChanged();
+}
+
+void CatalogueSession::setRegenerating(bool regenerating)
+{
+    if (assign(m_isRegenerating, regenerating))
+        Q_EMIT jobStateChanged();
+}
+
+void CatalogueSession::setRebuildingThumbnails(bool rebuilding)
+{
+    if (assign(m_isRebuildingThumbnails, rebuilding))
+        Q_EMIT jobStateChanged();
+}
+
+void CatalogueSession::setStore(std::shared_ptr<CatalogueStore> store)
+{
+    m_store = std::move(store);
+    Q_EMIT storeChanged();
+}
+
+void CatalogueSession::setThumbnails(std::shared_ptr<Branwick::ThumbnailProvider> thumbnails)
+{
+    m_thumbnails = std::move(thumbnails);
+    Q_EMIT thumbnailsChanged();
+}
+
+void CatalogueSession::setCatalogueURL(const std::optional<QString>& url)
+{
+    if (assign(m_catalogueURL, url))
+        Q_EMIT catalogueURLChanged();
+}
+
+void CatalogueSession::setScratchURL(const std::optional<QString>& url)
+{
+    if (assign(m_scratchURL, url))
+        Q_EMIT scratchURLChanged();
+}
+
+void CatalogueSession::setIsOpening(bool opening)
+{
+    if (assign(m_isOpening, opening))
+        Q_EMIT isOpeningChanged();
+}
+
+void CatalogueSession::setIsLocked(bool locked)
+{
+    if (assign(m_isLocked, locked))
+        Q_EMIT isLockedChanged();
+}
+
+void CatalogueSession::setCatalogueComments(const QString& text)
+{
+    if (assign(m_catalogueComments, text))
+        Q_EMIT catalogueCommentsChanged();
+}
+
+void CatalogueSession::setCatalogFileBytes(std::int64_t bytes)
+{
+    if (assign(m_catalogFileBytes, bytes))
+        Q_EMIT catalogFileBytesChanged();
+}
+
+void CatalogueSession::setLabelDefinitions(std::vector<LabelDefinition> definitions)
+{
+    if (assign(m_labelDefinitions, definitions))
+        Q_EMIT labelDefinitionsChanged();
+}
+
+void CatalogueSession::setManualSortActive(bool active)
+{
+    if (assign(m_manualSortActive, active))
+        Q_EMIT manualSortActiveChanged();
+}
+
+void CatalogueSession::setCatalogueSort(const StoredSort& sort)
+{
+    if (assign(m_catalogueSort, sort))
+        Q_EMIT catalogueSortChanged();
+}
+
+void CatalogueSession::setActiveAlbumID(std::optional<std::int64_t> id)
+{
+    if (assign(m_activeAlbumID, id))
+        Q_EMIT activeAlbumIDChanged();
+}
+
+void CatalogueSession::setActiveFolderID(std::optional<std::int64_t> id)
+{
+    if (assign(m_activeFolderID, id))
+        Q_EMIT activeFolderIDChanged();
+}
+
+void CatalogueSession::setSelection(ItemIDSet selection)
+{
+    if (!assign(m_selection, selection))
+        return;
+    ++m_selectionGeneration;
+    Q_EMIT selectionChanged();
+}
+
+void CatalogueSession::setFocusedItemID(std::optional<ItemID> id)
+{
+    if (assign(m_focusedItemID, id))
+        Q_EMIT focusedItemIDChanged();
+}
+
+void CatalogueSession::setSortOrder(SortOrder order)
+{
+    if (assign(m_sortOrder, order))
+        Q_EMIT sortOrderChanged();
+}
+
+void CatalogueSession::setViewerShowsPixelInspector(bool shows)
+{
+    const bool changed = assign(m_viewerShowsPixelInspector, shows);
+    if (m_services.preferences)
+        m_services.preferences->setValue(QStringLiteral("viewerShowsPixelInspector"), shows);
+    if (changed)
+        Q_EMIT viewerFlagsChanged();
+}
+
+void CatalogueSession::setViewerShowsHistogram(bool shows)
+{
+    const bool changed = assign(m_viewerShowsHistogram, shows);
+    if (m_services.preferences)
+        m_services.preferences->setValue(QStringLiteral("viewerShowsHistogram"), shows);
+    if (changed)
+        Q_EMIT viewerFlagsChanged();
+}
+
+void CatalogueSession::setViewerShowsClipping(bool shows)
+{
+    const bool changed = assign(m_viewerShowsClipping, shows);
+    if (m_services.preferences)
+        m_services.preferences->setValue(QStringLiteral("viewerShowsClipping"), shows);
+    if (changed)
+        Q_EMIT viewerFlagsChanged();
+}
+
+void CatalogueSession::setSimilarityThreshold(double threshold)
+{
+    const bool changed = !(m_similarityThreshold == threshold);
+    m_similarityThreshold = threshold;
+    if (m_services.preferences)
+        m_services.preferences->setValue(QStringLiteral("similarityThreshold"), threshold);
+    if (changed)
+        Q_EMIT similarityThresholdChanged();
+}
+
+// --- Items and the display list ---
+
+void CatalogueSession::setItems(std::vector<MediaItem> items)
+{
+    const bool changed = !(m_items == items);
+    m_items = std::move(items);
+    if (changed)
+        Q_EMIT itemsChanged();
+    itemsDidChange();
+}
+
+void CatalogueSession::itemsDidChange()
+{
+    ++m_itemsGeneration;
+    m_presentIDs.clear();
+    m_itemCountsByRoot.reset();
+    m_looseRootIDs.reset();
+    rebuildDisplayItems();
+}
+
+void CatalogueSession::setDisplayItems(std::vector<MediaItem> items)
+{
+    if (m_displayItems == items)
+        return;
+    m_displayItems = std::move(items);
+    Q_EMIT displayItemsChanged();
+}
+
+void CatalogueSession::rebuildDisplayItems()
+{
+    if (m_rebuildSuspension > 0) {
+        m_rebuildPending = true;
+        return;
+    }
+    // Filters, search and scopes build on this; until they exist the display list is every item.
+    setDisplayItems(m_items);
+}
+
+const std::map<std::int64_t, int>& CatalogueSession::itemCountsByRoot()
+{
+    if (!m_itemCountsByRoot) {
+        std::map<std::int64_t, int> counts;
+        for (const MediaItem& item : m_items)
+            ++counts[item.rootID];
+        m_itemCountsByRoot = std::move(counts);
+    }
+    return *m_itemCountsByRoot;
+}
+
+const std::set<std::int64_t>& CatalogueSession::looseRootIDs()
+{
+    if (!m_looseRootIDs) {
+        std::set<std::int64_t> ids;
+        for (const MediaItem& item : m_items) {
+            if (item.relativePath.isEmpty())
+                ids.insert(item.rootID);
+        }
+        m_looseRootIDs = std::move(ids);
+    }
+    return *m_looseRootIDs;
+}
+
+std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> CatalogueSession::rootAccessSnapshot() const
+{
+    std::map<std::int64_t, QString> paths;
+    for (const auto& [id, root] : m_rootsByID)
+        paths.emplace(id, root.path);
+    return { m_activeRootAccess, paths };
+}
+
+std::optional<QString> CatalogueSession::resolveItemURL(const MediaItem& item,
+    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
+{
+    auto join = [](const QString& base, const QString& relative) {
+        if (relative.isEmpty())
+            return base;
+        return base.endsWith(QLatin1Char('/')) ? base + relative : base + QLatin1Char('/') + relative;
+    };
+    if (auto access = accessMap.find(item.rootID); access != accessMap.end())
+        return join(access->second, item.relativePath);
+    if (auto root = rootPaths.find(item.rootID); root != rootPaths.end())
+        return join(root->second, item.relativePath);
+    return std::nullopt;
+}
+
+// --- Registry ---
+
+QList<CatalogueSession*> CatalogueSession::liveSessions()
+{
+    QList<CatalogueSession*> live;
+    for (const auto& entry : registry()) {
+        if (entry)
+            live.append(entry.data());
+    }
+    return live;
+}
+
+QSet<QString>& CatalogueSession::pendingOpenPaths()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+QString CatalogueSession::resolvedPath(const QString& path)
+{
+    return Branwick::PathForm::canonicalPath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+CatalogueSession* CatalogueSession::openSession(const QString& packagePath)
+{
+    const QString wanted = resolvedPath(packagePath);
+    for (CatalogueSession* session : liveSessions()) {
+        if (session->m_isWindowAttached && session->m_catalogueURL
+            && Branwick::PathForm::equivalent(resolvedPath(*session->m_catalogueURL), wanted))
+            return session;
+    }
+    return nullptr;
+}
+
+bool CatalogueSession::reserveCatalogueForOpening(const QString& packagePath)
+{
+    const QString path = resolvedPath(packagePath);
+    if (CatalogueSession* session = openSession(packagePath)) {
+        if (session->m_window)
+            session->m_window->bringToFront();
+        return false;
+    }
+    for (const QString& pending : pendingOpenPaths()) {
+        if (Branwick::PathForm::equivalent(pending, path))
+            return false;
+    }
+    pendingOpenPaths().insert(path);
+    return true;
+}
+
+bool CatalogueSession::anyVisibleCatalogueWindow()
+{
+    for (CatalogueSession* session : liveSessions()) {
+        if (session->m_isWindowAttached && session->m_window && session->m_window->isVisible())
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> CatalogueSession::importStatusDescription(const CatalogueSession* session)
+{
+    if (!session || !session->m_isWindowAttached || !session->m_isImporting)
+        return std::nullopt;
+    if (session->m_importProgress && session->m_importProgress->total > 0)
+        return QStringLiteral("%1 of %2 items").arg(session->m_importProgress->processed).arg(session->m_importProgress->total);
+    return QStringLiteral("an import in progress");
+}
+
+std::optional<QString> CatalogueSession::runningImportDescriptions()
+{
+    QStringList phrases;
+    for (CatalogueSession* session : liveSessions()) {
+        if (auto phrase = importStatusDescription(session))
+            phrases.append(*phrase);
+    }
+    if (phrases.isEmpty())
+        return std::nullopt;
+    return phrases.join(QStringLiteral(", "));
+}
+
+CatalogueSession* CatalogueSession::keyWindowSession()
+{
+    for (CatalogueSession* session : liveSessions()) {
+        if (session->m_window && session->m_window->isKeyWindow())
+            return session;
+    }
+    return nullptr;
+}
+
+// --- Scratch catalogue ---
+
+std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
+{
+    if (m_store)
+        return m_store;
+    const auto directory = ScratchCatalogues::scratchDirectory();
+    if (!directory)
+        throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("no folder for unsaved catalogues"),
+            QStringLiteral("ensureStore"));
+    const QString package = QDir(*directory).filePath(
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + catalogueExtension);
+    const int pixels = pixelSize(m_thumbnailTier);
+    std::shared_ptr<CatalogueStore> store = CatalogueStore::open(databasePathOf(package), pixels);
+    setStore(store);
+    auto thumbnails = std::make_shared<Branwick::ThumbnailProvider>(databasePathOf(package));
+    setThumbnails(std::move(thumbnails));
+    setScratchURL(package);
+    setStoredThumbnailPixel(pixels);
+    writeInfoQuietly(QStringLiteral("thumb_tier"), QString::number(pixels));
+    qCInfo(sessionLog).noquote() << "[session] scratch catalogue at" << package;
+    return store;
+}
+
+void CatalogueSession::writeInfoQuietly(const QString& key, const QString& value)
+{
+    if (!m_store)
+        return;
+    m_store->post([key, value](CatalogueStore& s) { s.setInfo(key, value); });
+}
+
+// --- Opening ---
+
+void CatalogueSession::stopAccess(BookmarkService* bookmarks, const QString& path)
+{
+    if (bookmarks)
+        bookmarks->stopAccess(path);
+}
+
+bool CatalogueSession::confirmDiscardUnsaved()
+{
+    if (!hasUnsavedScratchItems())
+        return true;
+    if (!m_services.asker)
+        return false;
+    const Question question { QStringLiteral("The current catalogue isn't saved."),
+        QStringLiteral("Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
+            .arg(m_items.size()),
+        { QStringLiteral("Discard and Open"), QStringLiteral("Cancel") } };
+    return m_services.asker->ask(question) == 0;
+}
+
+void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStarted, std::function<void()> done)
+{
+    const QString resolved = resolvedPath(packagePath);
+    auto release = [this, packagePath, resolved, accessStarted] {
+        if (accessStarted)
+            stopAccess(m_services.bookmarks, packagePath);
+        pendingOpenPaths().remove(resolved);
+    };
+    if (CatalogueSession* other = openSession(packagePath); other && other != this) {
+        if (other->m_window)
+            other->m_window->bringToFront();
+        release();
+        if (done)
+            done();
+        return;
+    }
+    if (!confirmDiscardUnsaved()) {
+        release();
+        if (done)
+            done();
+        return;
+    }
+    QPointer<CatalogueSession> self(this);
+    closeCatalogue(true, [self, packagePath, resolved, accessStarted, done] {
+        if (!self)
+            return;
+        self->setIsOpening(true);
+        if (accessStarted || (self->m_services.bookmarks && self->m_services.bookmarks->startAccess(packagePath)))
+            self->m_catalogueAccessURL = packagePath;
+        self->loadCatalogue(packagePath, true, [self, packagePath, resolved, done](std::exception_ptr error) {
+            if (!self)
+                return;
+            if (!error) {
+                qCInfo(sessionLog).noquote() << "[session] opened" << packagePath;
+            } else {
+                const QString description = describe(error);
+                qCCritical(sessionLog).noquote() << "[session] open failed:" << description;
+                self->setLastErrorMessage(QStringLiteral("Can't open catalogue: ") + description);
+            }
+            self->setIsOpening(false);
+            pendingOpenPaths().remove(resolved);
+            if (done)
+                done();
+        });
+    });
+}
+
+void CatalogueSession::closeCatalogue(bool deleteScratch, std::function<void()> done)
+{
+    // Imports, regeneration and background tasks are owned by later parts of the session; their
+    // flags are cleared here so nothing refuses work on the next catalogue.
+    setImporting(false);
+    setImportProgress(std::nullopt);
+    setRegenerating(false);
+    setRebuildingThumbnails(false);
+
+    QPointer<CatalogueSession> self(this);
+    auto finish = [self, deleteScratch, done] {
+        if (!self)
+            return;
+        ++self->m_rebuildSuspension;
+        self->resetForNewCatalogue(deleteScratch);
+        if (--self->m_rebuildSuspension == 0 && self->m_rebuildPending) {
+            self->m_rebuildPending = false;
+            self->rebuildDisplayItems();
+        }
+        if (done)
+            done();
+    };
+    auto closeReader = [self, finish] {
+        if (!self)
+            return;
+        if (auto thumbnails = self->m_thumbnails) {
+            thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.close(); }).wait();
+        }
+        finish();
+    };
+    if (!m_store) {
+        closeReader();
+        return;
+    }
+    flushComments([self, closeReader] {
+        if (!self)
+            return;
+        auto store = self->m_store;
+        if (!store) {
+            closeReader();
+            return;
+        }
+        store->post(
+            [](CatalogueStore& s) {
+                try {
+                    s.checkpoint();
+                } catch (const SQLiteError&) {
+                    // Closing goes on; the log is folded in at the next open.
+                }
+                s.close();
+            },
+            self.data(), [closeReader](std::future<void>) { closeReader(); });
+    });
+}
+
+void CatalogueSession::flushComments(std::function<void()> done)
+{
+    if (!m_commentsDirty) {
+        if (done)
+            done();
+        return;
+    }
+    m_commentsTimer->stop();
+    m_commentsStore.reset();
+    if (!m_store) {
+        m_commentsDirty = false;
+        if (done)
+            done();
+        return;
+    }
+    const QString text = m_catalogueComments;
+    QPointer<CatalogueSession> self(this);
+    m_store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
+        [self, done](std::future<void> result) {
+            try {
+                result.get();
+            } catch (...) {
+                // Ignored, as every comments write failure is.
+            }
+            if (self)
+                self->m_commentsDirty = false;
+            if (done)
+                done();
+        });
+}
+
+void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument, Completion done)
+{
+    const QString database = databasePathOf(packagePath);
+    QPointer<CatalogueSession> self(this);
+    runDetached<std::shared_ptr<CatalogueStore>>(
+        this,
+        [database, packagePath, isDocument] {
+            // Opening would create an empty database inside any folder; a document must already have one.
+            if (isDocument && !QFileInfo(database).isFile()) {
+                throw SQLiteError(SQLiteError::storeFailure,
+                    QStringLiteral("\u201C%1\u201D is not a catalogue: it holds no %2")
+                        .arg(QFileInfo(QDir::cleanPath(packagePath)).fileName(), databaseName),
+                    QStringLiteral("open"));
+            }
+            return std::shared_ptr<CatalogueStore>(CatalogueStore::open(database, 256));
+        },
+        [self, database, packagePath, isDocument, done](std::future<std::shared_ptr<CatalogueStore>> opened) {
+            if (!self)
+                return;
+            try {
+                self->setStore(opened.get());
+            } catch (...) {
+                done(std::current_exception());
+                return;
+            }
+            runDetached<std::shared_ptr<Branwick::ThumbnailProvider>>(
+                self.data(), [database] { return std::make_shared<Branwick::ThumbnailProvider>(database); },
+                [self, packagePath, isDocument, done](std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
+                    if (!self)
+                        return;
+                    try {
+                        self->setThumbnails(reader.get());
+                    } catch (...) {
+                        done(std::current_exception());
+                        return;
+                    }
+                    if (isDocument) {
+                        self->setCatalogueURL(packagePath);
+                        if (self->m_services.recents)
+                            self->m_services.recents->add(packagePath);
+                    } else {
+                        self->setScratchURL(packagePath);
+                        self->setCatalogueURL(std::nullopt);
+                    }
+                    const std::vector<QString> keys { QStringLiteral("thumb_tier"), QStringLiteral("locked"),
+                        QStringLiteral("comments"), QStringLiteral("sortField"), QStringLiteral("sortAscending"),
+                        QStringLiteral("manualSortActive") };
+                    self->m_store->post(
+                        [keys](CatalogueStore& s) {
+                            int pixels = 256;
+                            try {
+                                pixels = s.thumbMaxPx();
+                            } catch (const SQLiteError&) {
+                            }
+                            std::map<QString, QString> info;
+                            for (const QString& key : keys) {
+                                try {
+                                    if (auto value = s.infoValue(key))
+                                        info.emplace(key, *value);
+                                } catch (const SQLiteError&) {
+                                    // A setting that cannot be read counts as missing.
+                                }
+                            }
+                            return std::make_pair(pixels, info);
+                        },
+                        self.data(),
+                        [self, done](std::future<std::pair<int, std::map<QString, QString>>> settings) {
+                            if (!self)
+                                return;
+                            const auto [pixels, info] = settings.get();
+                            self->applyLoadedSettings(info, pixels);
+                            self->loadLabelDefinitions([self, done] {
+                                if (!self)
+                                    return;
+                                self->reloadFromStore([self, done](std::exception_ptr error) {
+                                    if (!error && self)
+                                        self->refreshCatalogueFileSize();
+                                    done(error);
+                                });
+                            });
+                        });
+                });
+        });
+}
+
+void CatalogueSession::applyLoadedSettings(const std::map<QString, QString>& info, int thumbMaxPx)
+{
+    auto value = [&](const char* key) -> std::optional<QString> {
+        auto found = info.find(QString::fromLatin1(key));
+        return found == info.end() ? std::nullopt : std::optional<QString>(found->second);
+    };
+    setStoredThumbnailPixel(thumbMaxPx);
+    int tierPixels = thumbMaxPx;
+    if (auto stored = value("thumb_tier")) {
+        if (auto parsed = Branwick::parseDecimalInteger(*stored))
+            tierPixels = int(std::clamp<std::int64_t>(*parsed, INT_MIN, INT_MAX));
+    }
+    auto tier = thumbnailTierFromPixels(tierPixels);
+    if (!tier)
+        tier = thumbnailTierFromPixels(thumbMaxPx);
+    setThumbnailTier(tier.value_or(ThumbnailTier::standard));
+    setIsLocked(value("locked") == QStringLiteral("1"));
+    setCatalogueComments(value("comments").value_or(QString()));
+    m_commentsDirty = false;
+    if (auto field = value("sortField")) {
+        if (auto sortField = Branwick::sortFieldFromRaw(*field)) {
+            const bool ascending = value("sortAscending") != QStringLiteral("0");
+            setSortOrder({ Branwick::SortComparator { *sortField, ascending } });
+            m_programmaticSortOrder = m_sortOrder;
+        }
+    }
+    if (auto manual = value("manualSortActive"))
+        setManualSortActive(*manual == QStringLiteral("1"));
+    setCatalogueSort(currentStoredSort());
+}
+
+void CatalogueSession::loadLabelDefinitions(std::function<void()> done)
+{
+    QPointer<CatalogueSession> self(this);
+    auto fallBack = [self, done] {
+        if (!self)
+            return;
+        self->setLabelDefinitions(self->preferredLabelDefinitions());
+        if (self->m_store) {
+            const QString text = LabelDefinition::encodeList(self->m_labelDefinitions);
+            self->writeInfoQuietly(QStringLiteral("labelDefinitions"), text);
+        }
+        done();
+    };
+    if (!m_store) {
+        fallBack();
+        return;
+    }
+    m_store->post([](CatalogueStore& s) { return s.infoValue(QStringLiteral("labelDefinitions")); }, this,
+        [self, done, fallBack](std::future<std::optional<QString>> stored) {
+            if (!self)
+                return;
+            std::optional<QString> text;
+            try {
+                text = stored.get();
+            } catch (...) {
+            }
+            if (auto list = LabelDefinition::decodeList(text)) {
+                self->setLabelDefinitions(*list);
+                done();
+                return;
+            }
+            fallBack();
+        });
+}
+
+StoredSort CatalogueSession::currentStoredSort() const
+{
+    StoredSort sort;
+    if (!m_sortOrder.empty()) {
+        sort.field = m_sortOrder.front().field;
+        sort.ascending = m_sortOrder.front().ascending;
+    }
+    sort.manual = m_manualSortActive;
+    return sort;
+}
+
+// --- Reloading ---
+
+namespace {
+    struct LoadedCatalogue {
+        std::vector<Album> albums;
+        std::map<std::int64_t, ItemIDSet> membership;
+        std::vector<MediaItem> items;
+        std::vector<ItemID> libraryOrder;
+        std::map<std::int64_t, std::vector<ItemID>> albumOrders;
+        std::map<ItemID, ItemAnnotations> annotations;
+        std::map<QString, PlaceName> placeCells;
+        std::map<ItemID, std::map<QString, std::set<QString>>> terms;
+        std::vector<AlbumFolder> folders;
+        std::vector<SidebarEntryID> topLevelOrder;
+        std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder;
+        std::vector<ImportRoot> roots;
+    };
+
+    struct ReloadPreparation {
+        std::vector<MediaItem> sorted;
+        ItemIDSet present;
+        std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
+        std::vector<ItemID> libraryOrder;
+        std::map<std::int64_t, std::vector<ItemID>> albumOrders;
+    };
+
+    LoadedCatalogue readCatalogue(CatalogueStore& s)
+    {
+        LoadedCatalogue loaded;
+        loaded.albums = s.loadAlbums();
+        {
+            auto statement = s.database().prepare(QStringLiteral("SELECT item_id FROM album_items WHERE album_id = ?1"));
+            for (const Album& album : loaded.albums) {
+                if (album.isSmart())
+                    continue;
+                statement->reset();
+                statement->bindInt64(album.id, 1);
+                ItemIDSet members;
+                while (statement->step()) {
+                    if (auto id = statement->columnInt64(0))
+                        members.insert(*id);
+                }
+                loaded.membership.emplace(album.id, std::move(members));
+            }
+        }
+        loaded.items = s.loadItems();
+        loaded.libraryOrder = s.loadManualOrder();
+        for (const Album& album : loaded.albums) {
+            if (album.isSmart())
+                continue;
+            auto order = s.loadAlbumManualOrder(album.id);
+            if (!order.empty())
+                loaded.albumOrders.emplace(album.id, std::move(order));
+        }
+        // These three may fail without failing the reload.
+        try {
+            loaded.annotations = s.loadAnnotations();
+        } catch (const SQLiteError&) {
+        }
+        try {
+            loaded.placeCells = s.loadPlaceCells();
+        } catch (const SQLiteError&) {
+        }
+        try {
+            loaded.terms = s.loadTerms();
+        } catch (const SQLiteError&) {
+        }
+        loaded.folders = s.loadFolders();
+        loaded.topLevelOrder = s.folderChildren(std::nullopt);
+        for (const AlbumFolder& folder : loaded.folders)
+            loaded.folderOrder.emplace(folder.id, s.folderChildren(folder.id));
+        loaded.roots = s.loadRoots();
+        return loaded;
+    }
+
+    ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order)
+    {
+        ReloadPreparation preparation;
+        preparation.sorted = sortItems(loaded.items, order);
+        for (const MediaItem& item : loaded.items)
+            preparation.present.insert(item.id);
+        for (const auto& [id, fields] : loaded.terms) {
+            std::map<TermField, std::set<QString>> known;
+            for (const auto& [field, values] : fields) {
+                if (auto termField = termFieldFromRaw(field))
+                    known.emplace(*termField, values);
+            }
+            if (!known.empty())
+                preparation.terms.emplace(id, std::move(known));
+        }
+        if (!loaded.libraryOrder.empty())
+            preparation.libraryOrder = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, preparation.present);
+        static const ItemIDSet none;
+        for (const auto& [albumID, stored] : loaded.albumOrders) {
+            const auto members = loaded.membership.find(albumID);
+            preparation.albumOrders.emplace(albumID,
+                CatalogueSession::reconcileManualOrder(stored, members == loaded.membership.end() ? none : members->second));
+        }
+        return preparation;
+    }
+} // namespace
+
+std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const ItemIDSet& ids)
+{
+    std::vector<ItemID> result;
+    result.reserve(ids.size());
+    ItemIDSet kept;
+    for (ItemID id : order) {
+        if (ids.contains(id) && kept.insert(id).second)
+            result.push_back(id);
+    }
+    for (ItemID id : ids) {
+        if (!kept.contains(id))
+            result.push_back(id); // the set iterates in ascending order
+    }
+    return result;
+}
+
+void CatalogueSession::invalidateMetadataIndex()
+{
+    ++m_metadataIndexEpoch;
+}
+
+void CatalogueSession::reloadFromStore(Completion done)
+{
+    if (!m_store) {
+        if (done)
+            done(nullptr);
+        return;
+    }
+    invalidateMetadataIndex();
+    auto store = m_store;
+    const std::uint64_t epoch = m_catalogueEpoch;
+    QPointer<CatalogueSession> self(this);
+    store->post([](CatalogueStore& s) { return std::make_shared<LoadedCatalogue>(readCatalogue(s)); }, this,
+        [self, store, epoch, done](std::future<std::shared_ptr<LoadedCatalogue>> read) {
+            if (!self)
+                return;
+            std::shared_ptr<LoadedCatalogue> loaded;
+            try {
+                loaded = read.get();
+            } catch (...) {
+                if (done)
+                    done(std::current_exception());
+                return;
+            }
+            const SortOrder order = self->m_sortOrder;
+            runDetached<std::shared_ptr<ReloadPreparation>>(
+                self.data(), [loaded, order] { return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order)); },
+                [self, store, epoch, loaded, done](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
+                    if (!self)
+                        return;
+                    std::shared_ptr<ReloadPreparation> preparation;
+                    try {
+                        preparation = prepared.get();
+                    } catch (...) {
+                        if (done)
+                            done(std::current_exception());
+                        return;
+                    }
+                    // The window turned to another catalogue meanwhile: this result is for the old one.
+                    if (epoch != self->m_catalogueEpoch) {
+                        if (done)
+                            done(nullptr);
+                        return;
+                    }
+                    CatalogueSession& session = *self;
+                    if (!loaded->libraryOrder.empty() && loaded->libraryOrder != preparation->libraryOrder) {
+                        store->post([order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
+                    }
+                    for (const auto& [albumID, order] : preparation->albumOrders) {
+                        const auto stored = loaded->albumOrders.find(albumID);
+                        if (stored == loaded->albumOrders.end() || stored->second != order) {
+                            store->post([albumID = albumID, order = order](CatalogueStore& s) {
+                                s.setAlbumManualOrder(albumID, order);
+                            });
+                        }
+                    }
+                    ++session.m_rebuildSuspension;
+                    if (assign(session.m_albums, loaded->albums))
+                        Q_EMIT session.albumsChanged();
+                    if (assign(session.m_albumMembership, loaded->membership))
+                        Q_EMIT session.albumMembershipChanged();
+                    const bool ordersChanged = assign(session.m_libraryManualOrder, preparation->libraryOrder)
+                        | assign(session.m_albumManualOrders, preparation->albumOrders);
+                    if (ordersChanged)
+                        Q_EMIT session.manualOrdersChanged();
+                    if (assign(session.m_annotationsByID, loaded->annotations))
+                        Q_EMIT session.annotationsChanged();
+                    session.m_placeCells = loaded->placeCells;
+                    if (assign(session.m_termsByID, preparation->terms))
+                        Q_EMIT session.termsChanged();
+                    const bool foldersChanged = assign(session.m_folders, loaded->folders)
+                        | assign(session.m_topLevelOrder, loaded->topLevelOrder)
+                        | assign(session.m_folderOrder, loaded->folderOrder);
+                    if (foldersChanged)
+                        Q_EMIT session.foldersChanged();
+                    auto hasAlbum = [&](std::int64_t id, bool smartOnly) {
+                        return std::any_of(loaded->albums.begin(), loaded->albums.end(),
+                            [&](const Album& a) { return a.id == id && (!smartOnly || a.isSmart()); });
+                    };
+                    if (session.m_activeAlbumID && !hasAlbum(*session.m_activeAlbumID, false)) {
+                        session.setActiveAlbumID(std::nullopt);
+                        session.setSortOrder({ Branwick::SortComparator { session.m_catalogueSort.field,
+                            session.m_catalogueSort.ascending } });
+                        session.setManualSortActive(session.m_catalogueSort.manual);
+                    }
+                    if (session.m_editingSmartAlbumID && !hasAlbum(*session.m_editingSmartAlbumID, true))
+                        session.m_editingSmartAlbumID.reset();
+                    if (session.m_activeFolderID
+                        && std::none_of(loaded->folders.begin(), loaded->folders.end(),
+                            [&](const AlbumFolder& f) { return f.id == *session.m_activeFolderID; }))
+                        session.setActiveFolderID(std::nullopt);
+                    std::map<std::int64_t, ImportRoot> roots;
+                    for (const ImportRoot& root : loaded->roots)
+                        roots.emplace(root.id, root);
+                    if (assign(session.m_rootsByID, roots))
+                        Q_EMIT session.rootsChanged();
+                    ++session.m_sortRequest;
+                    session.setItems(std::move(preparation->sorted));
+                    session.m_presentIDs = preparation->present;
+                    ++session.m_sortGeneration;
+                    Q_EMIT session.sortGenerationChanged();
+                    session.m_knownItemIDs = preparation->present;
+                    if (session.m_focusedItemID && !preparation->present.contains(*session.m_focusedItemID))
+                        session.setFocusedItemID(std::nullopt);
+                    ItemIDSet kept;
+                    for (ItemID id : session.m_selection) {
+                        if (preparation->present.contains(id))
+                            kept.insert(id);
+                    }
+                    session.setSelection(std::move(kept));
+                    if (--session.m_rebuildSuspension == 0 && session.m_rebuildPending) {
+                        session.m_rebuildPending = false;
+                        session.rebuildDisplayItems();
+                    }
+                    session.refreshCatalogueFileSize();
+                    if (done)
+                        done(nullptr);
+                });
+        });
+}
+
+// --- Reset ---
+
+void CatalogueSession::releaseRootAccess()
+{
+    m_grantLostRootIDs.clear();
+    for (const auto& [id, path] : m_activeRootAccess)
+        stopAccess(m_services.bookmarks, path);
+    m_activeRootAccess.clear();
+}
+
+void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
+{
+    ++m_catalogueEpoch;
+    setStore(nullptr);
+    setThumbnails(nullptr);
+    releaseRootAccess();
+    if (m_catalogueAccessURL) {
+        stopAccess(m_services.bookmarks, *m_catalogueAccessURL);
+        m_catalogueAccessURL.reset();
+    }
+    if (deleteScratch && !m_catalogueURL && m_scratchURL)
+        QDir(*m_scratchURL).removeRecursively();
+    setScratchURL(std::nullopt);
+    setCatalogueURL(std::nullopt);
+    setIsLocked(false);
+    setCatalogueComments(QString());
+    m_commentsTimer->stop();
+    m_commentsStore.reset();
+    m_commentsDirty = false;
+    m_editingSmartAlbumID.reset();
+    m_placeCells.clear();
+    setActiveAlbumID(std::nullopt);
+    setActiveFolderID(std::nullopt);
+    if (assign(m_folders, {}) | assign(m_topLevelOrder, {}) | assign(m_folderOrder, {}))
+        Q_EMIT foldersChanged();
+    if (assign(m_libraryManualOrder, {}) | assign(m_albumManualOrders, {}))
+        Q_EMIT manualOrdersChanged();
+    if (assign(m_annotationsByID, {}))
+        Q_EMIT annotationsChanged();
+    if (assign(m_termsByID, {}))
+        Q_EMIT termsChanged();
+    setLabelDefinitions(preferredLabelDefinitions());
+    if (assign(m_albums, {}))
+        Q_EMIT albumsChanged();
+    if (assign(m_albumMembership, {}))
+        Q_EMIT albumMembershipChanged();
+    setItems({});
+    setSelection({});
+    setFocusedItemID(std::nullopt);
+    m_knownItemIDs.clear();
+    if (assign(m_rootsByID, {}))
+        Q_EMIT rootsChanged();
+    invalidateMetadataIndex();
+    // Undo entries name the old catalogue's items; they must not act on the next one.
+    m_undoManager->removeAllActions();
+}
+
+// --- Saving ---
+
+bool CatalogueSession::canSave() const
+{
+    return m_store && !m_isImporting && !m_isExporting && !m_isRegenerating && !m_isRebuildingThumbnails;
+}
+
+bool CatalogueSession::hasUnsavedScratchItems() const
+{
+    return !m_catalogueURL && !m_items.empty();
+}
+
+void CatalogueSession::save()
+{
+    if (!canSave())
+        return;
+    if (!m_catalogueURL)
+        saveAs();
+    else
+        checkpoint();
+}
+
+void CatalogueSession::checkpoint(std::function<void()> done)
+{
+    if (!m_store) {
+        if (done)
+            done();
+        return;
+    }
+    QPointer<CatalogueSession> self(this);
+    m_store->post([](CatalogueStore& s) { s.checkpoint(); }, this, [self, done](std::future<void> result) {
+        try {
+            result.get();
+        } catch (...) {
+            if (self) {
+                qCCritical(sessionLog).noquote() << "[session] checkpoint failed:" << describe(std::current_exception());
+                self->setLastErrorMessage(QStringLiteral("Save couldn't complete right now \u2014 try again in a moment."));
+            }
+        }
+        if (done)
+            done();
+    });
+}
+
+void CatalogueSession::saveAs(std::function<void(bool)> done)
+{
+    if (!canSave() || !m_services.picker) {
+        if (done)
+            done(false);
+        return;
+    }
+    const auto destination = m_services.picker->chooseSaveLocation(catalogueName());
+    if (!destination) {
+        if (done)
+            done(false);
+        return;
+    }
+    QPointer<CatalogueSession> self(this);
+    saveTo(*destination, [self, done] {
+        if (done)
+            done(self && self->m_catalogueURL.has_value());
+    });
+}
+
+bool CatalogueSession::refersToSameFile(const QString& first, const QString& second)
+{
+    if (QFileInfo::exists(first) && QFileInfo::exists(second))
+        return Branwick::PathForm::sameItem(first, second);
+    return Branwick::PathForm::equivalent(resolvedPath(first), resolvedPath(second));
+}
+
+void CatalogueSession::saveTo(const QString& destination, std::function<void()> done)
+{
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (!m_store) {
+        finish();
+        return;
+    }
+    const QString destinationPath = resolvedPath(destination);
+    bool pending = false;
+    for (const QString& path : pendingOpenPaths())
+        pending = pending || Branwick::PathForm::equivalent(path, destinationPath);
+    CatalogueSession* other = openSession(destination);
+    if (pending || (other && other != this)) {
+        setLastErrorMessage(QStringLiteral("\u201C%1\u201D is open in another window \u2014 close it there first.")
+                                .arg(QFileInfo(QDir::cleanPath(destination)).fileName()));
+        finish();
+        return;
+    }
+    const bool isScratch = !m_catalogueURL;
+    const std::optional<QString> source = m_catalogueURL ? m_catalogueURL : m_scratchURL;
+    if (!source) {
+        finish();
+        return;
+    }
+    const bool samePackage = refersToSameFile(destination, *source);
+    QPointer<CatalogueSession> self(this);
+    flushComments([self, destination, source = *source, isScratch, samePackage, finish] {
+        if (!self || !self->m_store) {
+            finish();
+            return;
+        }
+        auto store = self->m_store;
+        if (samePackage) {
+            store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(), [self, finish](std::future<void> result) {
+                try {
+                    result.get();
+                } catch (...) {
+                    if (self) {
+                        const QString description = describe(std::current_exception());
+                        qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
+                        self->setLastErrorMessage(QStringLiteral("Save failed: ") + description);
+                    }
+                }
+                finish();
+            });
+            return;
+        }
+        store->post(
+            [](CatalogueStore& s) {
+                s.checkpoint();
+                s.close();
+            },
+            self.data(), [self, destination, source, isScratch, finish](std::future<void> result) {
+                if (!self)
+                    return;
+                try {
+                    result.get();
+                } catch (...) {
+                    self->failSave(std::current_exception(), source, !isScratch, finish);
+                    return;
+                }
+                if (auto thumbnails = self->m_thumbnails)
+                    thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.close(); }).wait();
+                self->setStore(nullptr);
+                self->setThumbnails(nullptr);
+                try {
+                    moveOrCopyPackage(source, destination, isScratch);
+                } catch (...) {
+                    self->failSave(std::current_exception(), source, !isScratch, finish);
+                    return;
+                }
+                if (isScratch)
+                    self->setScratchURL(std::nullopt);
+                if (self->m_catalogueAccessURL) {
+                    stopAccess(self->m_services.bookmarks, *self->m_catalogueAccessURL);
+                    self->m_catalogueAccessURL.reset();
+                }
+                self->loadCatalogue(destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
+                    if (!self)
+                        return;
+                    if (error) {
+                        self->failSave(error, source, !isScratch, finish);
+                        return;
+                    }
+                    qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
+                    finish();
+                });
+            });
+    });
+}
+
+void CatalogueSession::failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
+    std::function<void()> done)
+{
+    const QString description = describe(error);
+    qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
+    setLastErrorMessage(QStringLiteral("Save failed: ") + description);
+    QPointer<CatalogueSession> self(this);
+    // Go on with the catalogue the window had; a failure of this reopening is ignored.
+    loadCatalogue(source, sourceIsDocument, [done](std::exception_ptr) { done(); });
+}
+
+// --- Lock, comments, size ---
+
+void CatalogueSession::toggleLock()
+{
+    setIsLocked(!m_isLocked);
+    writeInfoQuietly(QStringLiteral("locked"), m_isLocked ? QStringLiteral("1") : QStringLiteral("0"));
+    // Starting a job queued while locked belongs to the import queue, which listens to isLockedChanged.
+}
+
+void CatalogueSession::updateCatalogueComments(const QString& text)
+{
+    if (m_isLocked || Branwick::PathForm::equivalent(text, m_catalogueComments))
+        return;
+    setCatalogueComments(text);
+    m_commentsDirty = true;
+    m_commentsStore = m_store;
+    m_commentsTimer->start();
+}
+
+void CatalogueSession::refreshCatalogueFileSize()
+{
+    const std::optional<QString> package = m_catalogueURL ? m_catalogueURL : m_scratchURL;
+    if (!package) {
+        setCatalogFileBytes(0);
+        return;
+    }
+    QPointer<CatalogueSession> self(this);
+    runDetached<std::int64_t>(this, [path = *package] { return directorySize(path); },
+        [self](std::future<std::int64_t> size) {
+            if (self)
+                self->setCatalogFileBytes(size.get());
+        });
+}
+
+// --- Open commands ---
+
+bool CatalogueSession::isEmptyUntitled() const
+{
+    return !m_catalogueURL && m_items.empty() && !m_isImporting;
+}
+
+void CatalogueSession::chooseAndOpenCatalogue()
+{
+    if (!m_services.picker)
+        return;
+    const auto chosen = m_services.picker->chooseCatalogueToOpen();
+    if (!chosen || !reserveCatalogueForOpening(*chosen))
+        return;
+    openCatalogue(*chosen, false);
+}
+
+void CatalogueSession::openRecent(const RecentCataloguesStore::Entry& entry)
+{
+    const QString& name = entry.name;
+    const auto resolved = m_services.recents ? m_services.recents->resolve(entry) : std::nullopt;
+    if (!resolved) {
+        setLastErrorMessage(
+            QStringLiteral("Can't open \u201C%1\u201D right now \u2014 the volume it's on may not be connected.").arg(name));
+        return;
+    }
+    if (reserveCatalogueForOpening(*resolved))
+        openCatalogue(*resolved, true);
+    else
+        stopAccess(m_services.bookmarks, *resolved);
+}
+
+} // namespace Trovella

@@ -1,0 +1,372 @@
+#pragma once
+
+// Holds the whole state of one catalogue window and performs every operation on its catalogue:
+// creating the scratch catalogue, opening, reloading, saving, the lock and comments, and the reset
+// when the window turns to another catalogue. Properties announce only real changes.
+//
+// Thread affinity: GUI thread only. Background work (the store's executor, the thumbnail reader,
+// detached tasks) gets copies of what it needs and hands results back to this thread.
+// Owner: the catalogue window (one session per window). Owns its store and thumbnail reader.
+// Never shows a dialog: questions go through Asker, panels through CataloguePicker.
+
+#include "RecentCataloguesStore.h"
+#include "ThumbnailTier.h"
+
+#include "app/model/Album.h"
+#include "app/model/AlbumFolder.h"
+#include "app/model/AnnotationField.h"
+#include "app/model/CatalogueStore.h"
+#include "app/model/ImportRoot.h"
+#include "app/model/ItemAnnotations.h"
+#include "app/model/LabelDefinition.h"
+#include "app/model/MediaItem.h"
+#include "app/model/SidebarEntry.h"
+
+#include "Branwick/SortComparator.h"
+#include "Branwick/ThumbnailProvider.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QSettings;
+class QTimer;
+
+Q_DECLARE_LOGGING_CATEGORY(sessionLog)
+
+namespace Trovella {
+
+class Asker;
+class BookmarkService;
+class CataloguePicker;
+class UndoManager;
+class WindowHandle;
+
+// The seams the session works through; none is owned by the session.
+struct SessionServices {
+    Asker* asker = nullptr;
+    CataloguePicker* picker = nullptr;
+    BookmarkService* bookmarks = nullptr;
+    QSettings* preferences = nullptr;
+    RecentCataloguesStore* recents = nullptr;
+};
+
+struct ImportProgress {
+    int processed = 0;
+    int total = 0;
+    bool operator==(const ImportProgress&) const = default;
+};
+
+using ItemIDSet = std::set<ItemID>;
+using SortOrder = std::vector<Branwick::SortComparator>;
+// Called when an asynchronous operation ends; the error is null on success.
+using Completion = std::function<void(std::exception_ptr error)>;
+
+class CatalogueSession : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isOpening READ isOpening NOTIFY isOpeningChanged)
+    Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
+    Q_PROPERTY(QString catalogueName READ catalogueName NOTIFY catalogueURLChanged)
+
+public:
+    explicit CatalogueSession(SessionServices services, QObject* parent = nullptr);
+    ~CatalogueSession() override;
+
+    // --- Identity and window ---
+    const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
+    UndoManager& undoManager() { return *m_undoManager; }
+    bool isWindowAttached() const { return m_isWindowAttached; }
+    void setWindowAttached(bool attached) { m_isWindowAttached = attached; }
+    WindowHandle* window() const { return m_window; }
+    void setWindow(WindowHandle* window) { m_window = window; }
+
+    // --- Catalogue state ---
+    const std::shared_ptr<CatalogueStore>& store() const { return m_store; }
+    const std::shared_ptr<Branwick::ThumbnailProvider>& thumbnails() const { return m_thumbnails; }
+    const std::optional<QString>& catalogueURL() const { return m_catalogueURL; }
+    const std::optional<QString>& scratchURL() const { return m_scratchURL; }
+    const std::optional<QString>& catalogueAccessURL() const { return m_catalogueAccessURL; }
+    // "Untitled" while there is no catalogue document, else its package name without extension.
+    QString catalogueName() const;
+    bool isOpening() const { return m_isOpening; }
+    bool isLocked() const { return m_isLocked; }
+    const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
+    void setLastErrorMessage(const std::optional<QString>& message);
+    const QString& catalogueComments() const { return m_catalogueComments; }
+    bool commentsDirty() const { return m_commentsDirty; }
+    std::int64_t catalogFileBytes() const { return m_catalogFileBytes; }
+    ThumbnailTier thumbnailTier() const { return m_thumbnailTier; }
+    void setThumbnailTier(ThumbnailTier tier);
+    int storedThumbnailPixel() const { return m_storedThumbnailPixel; }
+
+    // --- Long jobs (set by the import, export and thumbnail jobs) ---
+    bool isImporting() const { return m_isImporting; }
+    void setImporting(bool importing);
+    const std::optional<ImportProgress>& importProgress() const { return m_importProgress; }
+    void setImportProgress(const std::optional<ImportProgress>& progress);
+    bool isExporting() const { return m_isExporting; }
+    void setExporting(bool exporting);
+    bool isRegenerating() const { return m_isRegenerating; }
+    void setRegenerating(bool regenerating);
+    bool isRebuildingThumbnails() const { return m_isRebuildingThumbnails; }
+    void setRebuildingThumbnails(bool rebuilding);
+
+    // --- Items and what hangs on them ---
+    const std::vector<MediaItem>& items() const { return m_items; }
+    void setItems(std::vector<MediaItem> items);
+    const std::vector<MediaItem>& displayItems() const { return m_displayItems; }
+    const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_rootsByID; }
+    const std::map<std::int64_t, QString>& activeRootAccess() const { return m_activeRootAccess; }
+    const std::set<std::int64_t>& grantLostRootIDs() const { return m_grantLostRootIDs; }
+    const std::vector<Album>& albums() const { return m_albums; }
+    const std::map<std::int64_t, ItemIDSet>& albumMembership() const { return m_albumMembership; }
+    const std::vector<ItemID>& libraryManualOrder() const { return m_libraryManualOrder; }
+    const std::map<std::int64_t, std::vector<ItemID>>& albumManualOrders() const { return m_albumManualOrders; }
+    const std::map<ItemID, ItemAnnotations>& annotationsByID() const { return m_annotationsByID; }
+    const std::map<ItemID, std::map<TermField, std::set<QString>>>& termsByID() const { return m_termsByID; }
+    const std::map<QString, PlaceName>& placeCells() const { return m_placeCells; }
+    const std::vector<AlbumFolder>& folders() const { return m_folders; }
+    const std::vector<SidebarEntryID>& topLevelOrder() const { return m_topLevelOrder; }
+    const std::map<std::int64_t, std::vector<SidebarEntryID>>& folderOrder() const { return m_folderOrder; }
+    const std::vector<LabelDefinition>& labelDefinitions() const { return m_labelDefinitions; }
+    std::optional<std::int64_t> activeAlbumID() const { return m_activeAlbumID; }
+    void setActiveAlbumID(std::optional<std::int64_t> id);
+    std::optional<std::int64_t> activeFolderID() const { return m_activeFolderID; }
+    void setActiveFolderID(std::optional<std::int64_t> id);
+
+    // --- Selection and sort ---
+    const ItemIDSet& selection() const { return m_selection; }
+    void setSelection(ItemIDSet selection);
+    std::uint64_t selectionGeneration() const { return m_selectionGeneration; }
+    std::optional<ItemID> focusedItemID() const { return m_focusedItemID; }
+    void setFocusedItemID(std::optional<ItemID> id);
+    const SortOrder& sortOrder() const { return m_sortOrder; }
+    void setSortOrder(SortOrder order);
+    bool manualSortActive() const { return m_manualSortActive; }
+    const StoredSort& catalogueSort() const { return m_catalogueSort; }
+    std::uint64_t sortGeneration() const { return m_sortGeneration; }
+    std::uint64_t itemsGeneration() const { return m_itemsGeneration; }
+
+    // --- Viewer and similarity preferences ---
+    bool viewerShowsPixelInspector() const { return m_viewerShowsPixelInspector; }
+    void setViewerShowsPixelInspector(bool shows);
+    bool viewerShowsHistogram() const { return m_viewerShowsHistogram; }
+    void setViewerShowsHistogram(bool shows);
+    bool viewerShowsClipping() const { return m_viewerShowsClipping; }
+    void setViewerShowsClipping(bool shows);
+    double similarityThreshold() const { return m_similarityThreshold; }
+    void setSimilarityThreshold(double threshold);
+
+    // --- Derived, read-through caches ---
+    const std::map<std::int64_t, int>& itemCountsByRoot();
+    const std::set<std::int64_t>& looseRootIDs();
+
+    // Copies for work off the main thread: held access paths, and every source's stored path.
+    std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> rootAccessSnapshot() const;
+    // The file path of an item, or none. Any thread.
+    static std::optional<QString> resolveItemURL(const MediaItem& item,
+        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
+
+    // --- Scratch catalogue ---
+    // The session's store, creating the scratch catalogue first when there is none. Throws.
+    std::shared_ptr<CatalogueStore> ensureStore();
+
+    // --- Opening, reloading, closing ---
+    // Opens the package in this window; returns at once. Requires: the caller reserved the path
+    // with reserveCatalogueForOpening.
+    void openCatalogue(const QString& packagePath, bool accessStarted, std::function<void()> done = {});
+    bool confirmDiscardUnsaved();
+    void closeCatalogue(bool deleteScratch, std::function<void()> done = {});
+    void flushComments(std::function<void()> done = {});
+    void loadCatalogue(const QString& packagePath, bool isDocument, Completion done);
+    void loadLabelDefinitions(std::function<void()> done);
+    StoredSort currentStoredSort() const;
+    void reloadFromStore(Completion done = {});
+    static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const ItemIDSet& ids);
+    void resetForNewCatalogue(bool deleteScratch);
+    void rebuildDisplayItems();
+
+    // --- Saving ---
+    bool canSave() const;
+    bool hasUnsavedScratchItems() const;
+    void save();
+    void checkpoint(std::function<void()> done = {});
+    // done(true) when the catalogue has a document location afterwards.
+    void saveAs(std::function<void(bool)> done = {});
+    void saveTo(const QString& destination, std::function<void()> done = {});
+    static bool refersToSameFile(const QString& first, const QString& second);
+
+    // --- Lock, comments, size ---
+    void toggleLock();
+    void updateCatalogueComments(const QString& text);
+    void refreshCatalogueFileSize();
+
+    // --- Open commands ---
+    bool isEmptyUntitled() const;
+    void chooseAndOpenCatalogue();
+    void openRecent(const RecentCataloguesStore::Entry& entry);
+
+    // --- Registry of live sessions (GUI thread) ---
+    static QList<CatalogueSession*> liveSessions();
+    static QSet<QString>& pendingOpenPaths();
+    static CatalogueSession* openSession(const QString& packagePath);
+    static bool reserveCatalogueForOpening(const QString& packagePath);
+    static bool anyVisibleCatalogueWindow();
+    static std::optional<QString> runningImportDescriptions();
+    static CatalogueSession* keyWindowSession();
+    static std::optional<QString> importStatusDescription(const CatalogueSession* session);
+    // The path with symbolic links resolved, as the registry compares it.
+    static QString resolvedPath(const QString& path);
+
+    // Time the comments wait after the last edit before they are written.
+    static constexpr int commentsDelayMilliseconds = 500;
+
+Q_SIGNALS:
+    void storeChanged();
+    void thumbnailsChanged();
+    void catalogueURLChanged();
+    void scratchURLChanged();
+    void isOpeningChanged();
+    void isLockedChanged();
+    void lastErrorMessageChanged();
+    void catalogueCommentsChanged();
+    void catalogFileBytesChanged();
+    void thumbnailTierChanged();
+    void storedThumbnailPixelChanged();
+    void jobStateChanged(); // isImporting, isExporting, isRegenerating, isRebuildingThumbnails, importProgress
+    void itemsChanged();
+    void displayItemsChanged();
+    void rootsChanged();
+    void albumsChanged();
+    void albumMembershipChanged();
+    void manualOrdersChanged();
+    void annotationsChanged();
+    void termsChanged();
+    void foldersChanged();
+    void labelDefinitionsChanged();
+    void activeAlbumIDChanged();
+    void activeFolderIDChanged();
+    void selectionChanged();
+    void focusedItemIDChanged();
+    void sortOrderChanged();
+    void manualSortActiveChanged();
+    void catalogueSortChanged();
+    void sortGenerationChanged();
+    void viewerFlagsChanged();
+    void similarityThresholdChanged();
+    void offlineRootsChanged();
+
+private:
+    void setStore(std::shared_ptr<CatalogueStore> store);
+    void setThumbnails(std::shared_ptr<Branwick::ThumbnailProvider> thumbnails);
+    void setCatalogueURL(const std::optional<QString>& url);
+    void setScratchURL(const std::optional<QString>& url);
+    void setIsOpening(bool opening);
+    void setIsLocked(bool locked);
+    void setCatalogueComments(const QString& text);
+    void setCatalogFileBytes(std::int64_t bytes);
+    void setStoredThumbnailPixel(int pixels);
+    void setLabelDefinitions(std::vector<LabelDefinition> definitions);
+    void setManualSortActive(bool active);
+    void setCatalogueSort(const StoredSort& sort);
+    void setDisplayItems(std::vector<MediaItem> items);
+    void itemsDidChange();
+    void releaseRootAccess();
+    void invalidateMetadataIndex();
+    void writeInfoQuietly(const QString& key, const QString& value);
+    void finishOpening(const QString& packagePath);
+    void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument, std::function<void()> done);
+    std::vector<LabelDefinition> preferredLabelDefinitions() const;
+    void applyLoadedSettings(const std::map<QString, QString>& info, int thumbMaxPx);
+    static void stopAccess(BookmarkService* bookmarks, const QString& path);
+
+    SessionServices m_services;
+    const QUuid m_dragSourceIdentity;
+    std::unique_ptr<UndoManager> m_undoManager;
+    bool m_isWindowAttached = false;
+    WindowHandle* m_window = nullptr;
+
+    std::shared_ptr<CatalogueStore> m_store;
+    std::shared_ptr<Branwick::ThumbnailProvider> m_thumbnails;
+    std::optional<QString> m_catalogueURL;
+    std::optional<QString> m_scratchURL;
+    std::optional<QString> m_catalogueAccessURL;
+    bool m_isOpening = false;
+    bool m_isLocked = false;
+    std::optional<QString> m_lastErrorMessage;
+    QString m_catalogueComments;
+    bool m_commentsDirty = false;
+    QTimer* m_commentsTimer = nullptr;
+    std::shared_ptr<CatalogueStore> m_commentsStore;
+    std::int64_t m_catalogFileBytes = 0;
+    ThumbnailTier m_thumbnailTier = ThumbnailTier::standard;
+    int m_storedThumbnailPixel = 256;
+
+    bool m_isImporting = false;
+    std::optional<ImportProgress> m_importProgress;
+    bool m_isExporting = false;
+    bool m_isRegenerating = false;
+    bool m_isRebuildingThumbnails = false;
+
+    std::vector<MediaItem> m_items;
+    std::vector<MediaItem> m_displayItems;
+    std::map<std::int64_t, ImportRoot> m_rootsByID;
+    std::map<std::int64_t, QString> m_activeRootAccess;
+    std::set<std::int64_t> m_grantLostRootIDs;
+    std::set<std::int64_t> m_offlineRootIDs;
+    std::vector<Album> m_albums;
+    std::map<std::int64_t, ItemIDSet> m_albumMembership;
+    std::vector<ItemID> m_libraryManualOrder;
+    std::map<std::int64_t, std::vector<ItemID>> m_albumManualOrders;
+    std::map<ItemID, ItemAnnotations> m_annotationsByID;
+    std::map<ItemID, std::map<TermField, std::set<QString>>> m_termsByID;
+    std::map<QString, PlaceName> m_placeCells;
+    std::vector<AlbumFolder> m_folders;
+    std::vector<SidebarEntryID> m_topLevelOrder;
+    std::map<std::int64_t, std::vector<SidebarEntryID>> m_folderOrder;
+    std::vector<LabelDefinition> m_labelDefinitions;
+    std::optional<std::int64_t> m_activeAlbumID;
+    std::optional<std::int64_t> m_activeFolderID;
+    std::optional<std::int64_t> m_editingSmartAlbumID;
+    ItemIDSet m_knownItemIDs;
+    ItemIDSet m_presentIDs;
+
+    ItemIDSet m_selection;
+    std::uint64_t m_selectionGeneration = 0;
+    std::optional<ItemID> m_focusedItemID;
+    SortOrder m_sortOrder;
+    SortOrder m_programmaticSortOrder;
+    bool m_manualSortActive = false;
+    StoredSort m_catalogueSort;
+    std::uint64_t m_sortGeneration = 0;
+    std::uint64_t m_sortRequest = 0;
+    std::uint64_t m_itemsGeneration = 0;
+    std::uint64_t m_metadataIndexEpoch = 0;
+    int m_rebuildSuspension = 0;
+    bool m_rebuildPending = false;
+
+    bool m_viewerShowsPixelInspector = false;
+    bool m_viewerShowsHistogram = false;
+    bool m_viewerShowsClipping = false;
+    double m_similarityThreshold = 0.3;
+
+    std::optional<std::map<std::int64_t, int>> m_itemCountsByRoot;
+    std::optional<std::set<std::int64_t>> m_looseRootIDs;
+    // Bumped when the catalogue is replaced, so late results of older work are dropped.
+    std::uint64_t m_catalogueEpoch = 0;
+};
+
+} // namespace Trovella

@@ -1,0 +1,297 @@
+#include "MediaFixtures.h"
+
+#include <QFile>
+
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <stdexcept>
+
+namespace MediaFixtures {
+
+namespace {
+
+void check(bool ok, const char* what)
+{
+    if (!ok)
+        throw std::runtime_error(std::string("fixture: ") + what);
+}
+
+} // namespace
+
+QByteArray image(const char* format, int width, int height, Rgb left, Rgb right, std::optional<std::uint8_t> alpha)
+{
+    static const bool vipsReady = VIPS_INIT("MediaFixtures") == 0;
+    check(vipsReady, "vips");
+    const int bands = alpha ? 4 : 3;
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(std::size_t(width) * height * bands);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (std::uint8_t channel : (x < width / 2 ? left : right))
+                pixels.push_back(channel);
+            if (alpha)
+                pixels.push_back(*alpha);
+        }
+    }
+    VipsImage* picture
+        = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, bands, VIPS_FORMAT_UCHAR);
+    check(picture, "image");
+    void* buffer = nullptr;
+    size_t length = 0;
+    const std::string suffix = std::string(".") + format;
+    const int rc = suffix == ".jpg" ? vips_jpegsave_buffer(picture, &buffer, &length, "Q", 95, "strip", TRUE,
+                                          "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF, nullptr)
+        : suffix == ".avif"         ? vips_heifsave_buffer(picture, &buffer, &length, "compression",
+                    VIPS_FOREIGN_HEIF_COMPRESSION_AV1, "strip", TRUE, nullptr)
+                                    : vips_image_write_to_buffer(picture, suffix.c_str(), &buffer, &length, nullptr);
+    g_object_unref(picture);
+    check(rc == 0, "save");
+    QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
+    g_free(buffer);
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "open for writing");
+    check(file.write(bytes) == bytes.size(), "write");
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    check(file.open(QIODevice::ReadOnly), "open for reading");
+    return file.readAll();
+}
+
+void writeMetadata(const QString& path, const std::vector<Tag>& tags, const QByteArray& exifThumbnail)
+{
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    Exiv2::IptcData iptc = image->iptcData();
+    for (const Tag& tag : tags) {
+        if (tag.key.rfind("Iptc.", 0) == 0) {
+            auto value = Exiv2::Value::create(Exiv2::string);
+            value->read(tag.value);
+            iptc.add(Exiv2::IptcKey(tag.key), value.get());
+        } else if (tag.exiv2Type) {
+            auto value = Exiv2::Value::create(Exiv2::TypeId(*tag.exiv2Type));
+            value->read(tag.value);
+            exif.add(Exiv2::ExifKey(tag.key), value.get());
+        } else {
+            exif[tag.key] = tag.value;
+        }
+    }
+    if (!exifThumbnail.isEmpty()) {
+        Exiv2::ExifThumb thumb(exif);
+        thumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(exifThumbnail.constData()), exifThumbnail.size());
+    }
+    image->setExifData(exif);
+    image->setIptcData(iptc);
+    image->writeMetadata();
+}
+
+QByteArray jpegClaiming(int width, int height)
+{
+    QByteArray bytes = image("jpg", 16, 16, red, blue);
+    for (qsizetype i = 2; i + 9 < bytes.size(); ++i) {
+        const auto marker = std::uint8_t(bytes[i + 1]);
+        if (std::uint8_t(bytes[i]) == 0xff && (marker == 0xc0 || marker == 0xc1 || marker == 0xc2)) {
+            bytes[i + 5] = char(height >> 8);
+            bytes[i + 6] = char(height & 0xff);
+            bytes[i + 7] = char(width >> 8);
+            bytes[i + 8] = char(width & 0xff);
+            return bytes;
+        }
+    }
+    throw std::runtime_error("fixture: no start of frame");
+}
+
+QByteArray pngClaiming(int width, int height)
+{
+    QByteArray bytes = image("png", 16, 16, red, blue);
+    // Signature (8), chunk length (4), "IHDR" (4), then width and height; the chunk's CRC follows
+    // its 13 data bytes and covers the type too.
+    for (int k = 0; k < 4; ++k) {
+        bytes[16 + k] = char(width >> (24 - 8 * k));
+        bytes[20 + k] = char(height >> (24 - 8 * k));
+    }
+    std::uint32_t crc = 0xffffffff;
+    for (int i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= std::uint8_t(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    }
+    crc = ~crc;
+    for (int k = 0; k < 4; ++k)
+        bytes[29 + k] = char(crc >> (24 - 8 * k));
+    return bytes;
+}
+
+namespace {
+
+struct Muxer {
+    AVFormatContext* format = nullptr;
+    ~Muxer()
+    {
+        if (format) {
+            if (format->pb)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+};
+
+struct Encoder {
+    AVCodecContext* context = nullptr;
+    ~Encoder() { avcodec_free_context(&context); }
+};
+
+void drain(AVCodecContext* encoder, AVFormatContext* format, AVStream* stream, AVFrame* frame)
+{
+    check(avcodec_send_frame(encoder, frame) >= 0, "send frame");
+    AVPacket* packet = av_packet_alloc();
+    while (avcodec_receive_packet(encoder, packet) == 0) {
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        check(av_interleaved_write_frame(format, packet) >= 0, "write packet");
+    }
+    av_packet_free(&packet);
+}
+
+} // namespace
+
+void writeVideo(const QString& path, const char* format, int width, int height, double seconds, double switchAt,
+    std::optional<double> rotation)
+{
+    const QByteArray file = QFile::encodeName(path);
+    Muxer muxer;
+    check(avformat_alloc_output_context2(&muxer.format, nullptr, format, file.constData()) >= 0, "muxer");
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    check(codec, "mpeg4 encoder");
+    AVStream* stream = avformat_new_stream(muxer.format, nullptr);
+    Encoder encoder { avcodec_alloc_context3(codec) };
+    AVCodecContext* context = encoder.context;
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = AVRational { 1, 10 };
+    context->framerate = AVRational { 10, 1 };
+    context->gop_size = 1000;
+    context->max_b_frames = 0;
+    context->bit_rate = 400000;
+    if (muxer.format->oformat->flags & AVFMT_GLOBALHEADER)
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(context, codec, nullptr) >= 0, "open encoder");
+    check(avcodec_parameters_from_context(stream->codecpar, context) >= 0, "parameters");
+    stream->time_base = context->time_base;
+    if (rotation) {
+        auto* matrix = reinterpret_cast<std::int32_t*>(
+            av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
+        check(matrix, "display matrix");
+        av_display_rotation_set(matrix, *rotation);
+    }
+    check(avio_open(&muxer.format->pb, file.constData(), AVIO_FLAG_WRITE) >= 0, "open output");
+    check(avformat_write_header(muxer.format, nullptr) >= 0, "header");
+
+    SwsContext* scaler = sws_getContext(
+        width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    check(av_frame_get_buffer(frame, 0) >= 0, "frame buffer");
+    std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+    const int frames = int(std::lround(seconds * 10));
+    for (int index = 0; index < frames; ++index) {
+        const bool later = index >= int(std::lround(switchAt * 10));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Rgb colour = later ? green : (x < width / 2 ? red : blue);
+                std::copy(colour.begin(), colour.end(), rgb.begin() + (std::size_t(y) * width + x) * 3);
+            }
+        check(av_frame_make_writable(frame) >= 0, "writable");
+        const std::uint8_t* source[1] = { rgb.data() };
+        const int sourceStride[1] = { width * 3 };
+        sws_scale(scaler, source, sourceStride, 0, height, frame->data, frame->linesize);
+        frame->pts = index;
+        drain(context, muxer.format, stream, frame);
+    }
+    drain(context, muxer.format, stream, nullptr);
+    check(av_write_trailer(muxer.format) >= 0, "trailer");
+    av_frame_free(&frame);
+    sws_freeContext(scaler);
+}
+
+void writeAudio(const QString& path, const char* format, double seconds, const QByteArray& coverJpeg)
+{
+    const QByteArray file = QFile::encodeName(path);
+    Muxer muxer;
+    check(avformat_alloc_output_context2(&muxer.format, nullptr, format, file.constData()) >= 0, "muxer");
+    const bool isFlac = std::string(format) == "flac";
+    const AVCodec* codec = avcodec_find_encoder(isFlac ? AV_CODEC_ID_FLAC : AV_CODEC_ID_PCM_S16LE);
+    check(codec, "audio encoder");
+    AVStream* stream = avformat_new_stream(muxer.format, nullptr);
+    Encoder encoder { avcodec_alloc_context3(codec) };
+    AVCodecContext* context = encoder.context;
+    context->sample_rate = 8000;
+    context->sample_fmt = AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&context->ch_layout, 1);
+    context->time_base = AVRational { 1, 8000 };
+    check(avcodec_open2(context, codec, nullptr) >= 0, "open encoder");
+    check(avcodec_parameters_from_context(stream->codecpar, context) >= 0, "parameters");
+    stream->time_base = context->time_base;
+    AVStream* cover = nullptr;
+    if (!coverJpeg.isEmpty()) {
+        cover = avformat_new_stream(muxer.format, nullptr);
+        cover->disposition = AV_DISPOSITION_ATTACHED_PIC;
+        cover->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        cover->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+    }
+    check(avio_open(&muxer.format->pb, file.constData(), AVIO_FLAG_WRITE) >= 0, "open output");
+    check(avformat_write_header(muxer.format, nullptr) >= 0, "header");
+    if (cover) {
+        AVPacket* packet = av_packet_alloc();
+        check(av_new_packet(packet, int(coverJpeg.size())) >= 0, "cover packet");
+        std::copy(coverJpeg.begin(), coverJpeg.end(), packet->data);
+        packet->stream_index = cover->index;
+        packet->flags |= AV_PKT_FLAG_KEY;
+        check(av_interleaved_write_frame(muxer.format, packet) >= 0, "write cover");
+        av_packet_free(&packet);
+    }
+    const int frameSize = context->frame_size > 0 ? context->frame_size : 1024;
+    AVFrame* frame = av_frame_alloc();
+    frame->format = context->sample_fmt;
+    frame->nb_samples = frameSize;
+    av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+    frame->sample_rate = context->sample_rate;
+    check(av_frame_get_buffer(frame, 0) >= 0, "frame buffer");
+    const int total = int(std::lround(seconds * context->sample_rate));
+    for (int done = 0; done < total; done += frameSize) {
+        check(av_frame_make_writable(frame) >= 0, "writable");
+        frame->nb_samples = std::min(frameSize, total - done);
+        auto* samples = reinterpret_cast<std::int16_t*>(frame->data[0]);
+        for (int i = 0; i < frame->nb_samples; ++i)
+            samples[i] = std::int16_t(3000 * std::sin((done + i) * 2 * M_PI * 440 / context->sample_rate));
+        frame->pts = done;
+        drain(context, muxer.format, stream, frame);
+    }
+    drain(context, muxer.format, stream, nullptr);
+    check(av_write_trailer(muxer.format) >= 0, "trailer");
+    av_frame_free(&frame);
+}
+
+} // namespace MediaFixtures

@@ -1,0 +1,58 @@
+#pragma once
+
+// Small media files made at test time: images with libvips, their metadata with exiv2, videos and
+// audio with FFmpeg's own encoders (mpeg4, FLAC, PCM), so that no binary fixture is committed.
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace MediaFixtures {
+
+using Rgb = std::array<std::uint8_t, 3>;
+inline constexpr Rgb red { 255, 0, 0 };
+inline constexpr Rgb green { 0, 255, 0 };
+inline constexpr Rgb blue { 0, 0, 255 };
+
+// An image whose left half is `left` and right half `right`, with an alpha band when alpha is set,
+// saved in the format of format ("jpg", "png", "tif", "avif") without metadata.
+QByteArray image(const char* format, int width, int height, Rgb left, Rgb right,
+    std::optional<std::uint8_t> alpha = std::nullopt);
+
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+// One Exif or IPTC value to write, e.g. { "Exif.Photo.FNumber", "28/10" }; the type is the tag's
+// usual one unless given (tags exiv2 may not know, such as the offset times, need it).
+inline constexpr int exifAscii = 2; // Exiv2::asciiString
+
+struct Tag {
+    std::string key;
+    std::string value;
+    std::optional<int> exiv2Type;
+};
+// Writes the tags into the file's metadata, and an embedded Exif thumbnail when given.
+void writeMetadata(const QString& path, const std::vector<Tag>& tags, const QByteArray& exifThumbnail = {});
+
+// A JPEG whose start-of-frame claims width x height, and a PNG whose (well-formed) header does; no
+// pixel data that could fill them follows.
+QByteArray jpegClaiming(int width, int height);
+QByteArray pngClaiming(int width, int height);
+
+// A video of `seconds` at 10 frames per second, mpeg4 in the container of format ("mp4", "mov"):
+// frames before `switchAt` seconds are red on the left and blue on the right, later ones all green.
+// Only the first frame is a key frame. rotation (degrees, counter-clockwise as FFmpeg counts) is
+// stored as the track's display matrix.
+void writeVideo(const QString& path, const char* format, int width, int height, double seconds, double switchAt,
+    std::optional<double> rotation = std::nullopt);
+
+// A second of silence-like tone in the container of format ("flac", "wav"), with the given image
+// bytes as attached cover art when not empty (FLAC only).
+void writeAudio(const QString& path, const char* format, double seconds, const QByteArray& coverJpeg = {});
+
+} // namespace MediaFixtures

@@ -1,0 +1,476 @@
+#include "SessionTestSupport.h"
+
+#include "app/session/ScratchCatalogues.h"
+#include "app/session/UndoManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+using namespace Trovella;
+
+namespace {
+QStringList packagesIn(const QString& directory)
+{
+    return QDir(directory).entryList({ QStringLiteral("*.trovella") }, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+}
+
+// --- Creation and preferences ---
+
+TEST_F(SessionTest, NewSessionReadsItsPreferences)
+{
+    auto nine = LabelDefinition::defaults();
+    nine[0].name = QStringLiteral("Keep");
+    settings.setValue(QStringLiteral("defaultLabelDefinitions"), LabelDefinition::encodeList(nine));
+    settings.setValue(QStringLiteral("similarityThreshold"), 5);
+    settings.setValue(QStringLiteral("defaultThumbnailTier"), 512);
+    auto session = makeSession();
+    EXPECT_EQ(session->labelDefinitions(), nine);
+    EXPECT_EQ(session->similarityThreshold(), 0.8);
+    EXPECT_EQ(session->thumbnailTier(), ThumbnailTier::large);
+    EXPECT_EQ(session->storedThumbnailPixel(), 256);
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("Untitled"));
+
+    auto eight = LabelDefinition::defaults();
+    eight.pop_back();
+    settings.setValue(QStringLiteral("defaultLabelDefinitions"), LabelDefinition::encodeList(eight));
+    settings.setValue(QStringLiteral("similarityThreshold"), QStringLiteral("high"));
+    settings.setValue(QStringLiteral("defaultThumbnailTier"), 300);
+    auto other = makeSession();
+    EXPECT_EQ(other->labelDefinitions(), LabelDefinition::defaults());
+    EXPECT_EQ(other->similarityThreshold(), 0.3);
+    EXPECT_EQ(other->thumbnailTier(), ThumbnailTier::standard);
+}
+
+TEST_F(SessionTest, SelectionAnnouncesOnlyRealChanges)
+{
+    auto session = makeSession();
+    QSignalSpy spy(session.get(), &CatalogueSession::selectionChanged);
+    session->setSelection({ 1, 2 });
+    const auto generation = session->selectionGeneration();
+    session->setSelection({ 2, 1 });
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(session->selectionGeneration(), generation);
+    session->setSelection({ 3 });
+    EXPECT_EQ(session->selectionGeneration(), generation + 1);
+}
+
+TEST_F(SessionTest, ResolvesItemPaths)
+{
+    MediaItem item;
+    item.rootID = 1;
+    item.relativePath = QStringLiteral("2024/a.jpg");
+    MediaItem loose;
+    loose.rootID = 2;
+    const std::map<std::int64_t, QString> access { { 1, QStringLiteral("/media/card") } };
+    const std::map<std::int64_t, QString> roots { { 1, QStringLiteral("/photos") }, { 2, QStringLiteral("/one.jpg") } };
+    EXPECT_EQ(CatalogueSession::resolveItemURL(item, access, roots), QStringLiteral("/media/card/2024/a.jpg"));
+    EXPECT_EQ(CatalogueSession::resolveItemURL(item, {}, roots), QStringLiteral("/photos/2024/a.jpg"));
+    EXPECT_EQ(CatalogueSession::resolveItemURL(loose, {}, roots), QStringLiteral("/one.jpg"));
+    EXPECT_EQ(CatalogueSession::resolveItemURL(loose, {}, {}), std::nullopt);
+}
+
+// --- Scratch catalogues ---
+
+TEST_F(SessionTest, FirstWriteCreatesOneScratchPackage)
+{
+    settings.setValue(QStringLiteral("defaultThumbnailTier"), 512);
+    const QString scratch = *ScratchCatalogues::scratchDirectory();
+    const QStringList before = packagesIn(scratch);
+    auto first = makeSession();
+    auto second = makeSession();
+    QSignalSpy pixelSpy(first.get(), &CatalogueSession::storedThumbnailPixelChanged);
+    auto store = first->ensureStore();
+    EXPECT_EQ(first->ensureStore(), store);
+    second->ensureStore();
+    EXPECT_EQ(packagesIn(scratch).size(), before.size() + 2);
+    ASSERT_TRUE(first->scratchURL());
+    EXPECT_TRUE(QFile::exists(*first->scratchURL() + QStringLiteral("/catalog.sqlite")));
+    EXPECT_EQ(QFileInfo(*first->scratchURL()).fileName().size(), 36 + 9);
+    EXPECT_NE(first->scratchURL(), second->scratchURL());
+    EXPECT_EQ(first->catalogueName(), QStringLiteral("Untitled"));
+    EXPECT_EQ(first->storedThumbnailPixel(), 512);
+    EXPECT_EQ(pixelSpy.count(), 1);
+    EXPECT_TRUE(pumpUntil([&] {
+        return store->submit([](CatalogueStore& s) { return s.infoValue(QStringLiteral("thumb_tier")); }).get()
+            == QStringLiteral("512");
+    }));
+    EXPECT_EQ(store->submit([](CatalogueStore& s) { return s.thumbMaxPx(); }).get(), 512);
+    EXPECT_FALSE(first->hasUnsavedScratchItems());
+}
+
+// --- Opening ---
+
+TEST_F(SessionTest, OpensADocumentAndReadsItsSettings)
+{
+    const QString package = makeCatalogue(QStringLiteral("Family Photos"), { QStringLiteral("b.jpg"), QStringLiteral("A.jpg") },
+        { { QStringLiteral("sortField"), QStringLiteral("rating") }, { QStringLiteral("sortAscending"), QStringLiteral("0") },
+            { QStringLiteral("manualSortActive"), QStringLiteral("true") }, { QStringLiteral("locked"), QStringLiteral("1") },
+            { QStringLiteral("comments"), QStringLiteral("Summer") }, { QStringLiteral("thumb_tier"), QStringLiteral("300") },
+            { QStringLiteral("thumb_max_px"), QStringLiteral("768") } });
+    auto session = makeSession();
+    open(*session, package);
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("Family Photos"));
+    EXPECT_EQ(session->items().size(), 2u);
+    EXPECT_EQ(session->displayItems().size(), 2u);
+    EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::rating, false } }));
+    EXPECT_FALSE(session->manualSortActive());
+    EXPECT_TRUE(session->isLocked());
+    EXPECT_EQ(session->catalogueComments(), QStringLiteral("Summer"));
+    EXPECT_EQ(session->thumbnailTier(), ThumbnailTier::extraLarge);
+    EXPECT_EQ(session->storedThumbnailPixel(), 768);
+    EXPECT_EQ(session->catalogueSort(), (StoredSort { Branwick::SortField::rating, false, false }));
+    EXPECT_FALSE(session->isOpening());
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+    ASSERT_FALSE(recents.entries().empty());
+    EXPECT_EQ(recents.entries().front().name, QStringLiteral("Family Photos"));
+    // The label list the catalogue lacked is written into it.
+    EXPECT_TRUE(pumpUntil([&] { return infoOf(package, QStringLiteral("labelDefinitions")).has_value(); }));
+    EXPECT_TRUE(pumpUntil([&] { return session->catalogFileBytes() > 0; }));
+}
+
+TEST_F(SessionTest, SortSettingsTable)
+{
+    struct Case {
+        const char* ascending;
+        bool expected;
+    };
+    for (const Case& c : { Case { "0", false }, Case { "false", true }, Case { "1", true } }) {
+        const QString package = makeCatalogue(QStringLiteral("Sort %1").arg(QString::fromLatin1(c.ascending)), {},
+            { { QStringLiteral("sortField"), QStringLiteral("size") },
+                { QStringLiteral("sortAscending"), QString::fromLatin1(c.ascending) } });
+        auto session = makeSession();
+        open(*session, package);
+        EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::size, c.expected } })) << c.ascending;
+    }
+    // Without a stored sort field the window keeps its own order.
+    const QString plain = makeCatalogue(QStringLiteral("Plain"), {});
+    auto session = makeSession();
+    session->setSortOrder({ { Branwick::SortField::duration, false } });
+    open(*session, plain);
+    EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::duration, false } }));
+    EXPECT_EQ(session->catalogueSort(), (StoredSort { Branwick::SortField::duration, false, false }));
+}
+
+TEST_F(SessionTest, OpenFailuresLeaveAnUntitledWindow)
+{
+    auto session = makeSession();
+    const QString notACatalogue = folder.makeFolder(QStringLiteral("Empty.trovella"));
+    open(*session, notACatalogue);
+    ASSERT_TRUE(session->lastErrorMessage());
+    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Can't open catalogue: ")));
+    EXPECT_TRUE(session->lastErrorMessage()->contains(QStringLiteral("not a catalogue")));
+    // Nothing was created inside the folder, and the window can open something else.
+    EXPECT_FALSE(QFile::exists(notACatalogue + QStringLiteral("/catalog.sqlite")));
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("Untitled"));
+    EXPECT_FALSE(session->store());
+    const QString good = makeCatalogue(QStringLiteral("Good"), { QStringLiteral("x.jpg") });
+    open(*session, good);
+    EXPECT_EQ(session->items().size(), 1u);
+}
+
+TEST_F(SessionTest, OpeningWhatAnotherWindowShowsBringsItForward)
+{
+    const QString package = makeCatalogue(QStringLiteral("Shared"), { QStringLiteral("x.jpg") });
+    auto first = makeSession();
+    FakeWindow firstWindow;
+    first->setWindow(&firstWindow);
+    open(*first, package);
+    // Through a symbolic link, it is the same catalogue.
+    const QString link = folder.file(QStringLiteral("Link.trovella"));
+    ASSERT_TRUE(QFile::link(package, link));
+    EXPECT_EQ(CatalogueSession::openSession(link), first.get());
+    EXPECT_FALSE(CatalogueSession::reserveCatalogueForOpening(link));
+    EXPECT_EQ(firstWindow.broughtToFront, 1);
+
+    auto second = makeSession();
+    bool finished = false;
+    second->openCatalogue(package, false, [&] { finished = true; });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(firstWindow.broughtToFront, 2);
+    EXPECT_FALSE(second->store());
+
+    // A closed window's session is no longer found.
+    first->setWindowAttached(false);
+    EXPECT_EQ(CatalogueSession::openSession(package), nullptr);
+}
+
+TEST_F(SessionTest, ReservationsAreExclusiveUntilTheOpeningEnds)
+{
+    const QString package = makeCatalogue(QStringLiteral("Reserved"), {});
+    EXPECT_TRUE(CatalogueSession::reserveCatalogueForOpening(package));
+    EXPECT_FALSE(CatalogueSession::reserveCatalogueForOpening(package));
+    auto session = makeSession();
+    bool finished = false;
+    session->openCatalogue(package, false, [&] { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+}
+
+TEST_F(SessionTest, DiscardQuestionGuardsAnUnsavedScratchCatalogue)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
+    ASSERT_TRUE(session->hasUnsavedScratchItems());
+    const QString scratch = *session->scratchURL();
+    const QString package = makeCatalogue(QStringLiteral("Other"), {});
+
+    asker.answers = { 1 }; // Cancel
+    ASSERT_TRUE(CatalogueSession::reserveCatalogueForOpening(package));
+    bool finished = false;
+    session->openCatalogue(package, false, [&] { finished = true; });
+    EXPECT_TRUE(finished);
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].message, QStringLiteral("The current catalogue isn't saved."));
+    EXPECT_TRUE(asker.asked[0].informativeText.contains(QStringLiteral("(3 items)")));
+    EXPECT_EQ(session->items().size(), 3u);
+    EXPECT_TRUE(QFile::exists(scratch));
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+
+    asker.answers = { 0 }; // Discard and Open
+    open(*session, package);
+    EXPECT_FALSE(QFile::exists(scratch));
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("Other"));
+}
+
+// --- Reloading ---
+
+TEST_F(SessionTest, ReconcilesManualOrders)
+{
+    struct Case {
+        std::vector<ItemID> order;
+        ItemIDSet ids;
+        std::vector<ItemID> expected;
+    };
+    const Case cases[] = {
+        { { 5, 3, 5, 9 }, { 3, 5, 7, 2 }, { 5, 3, 2, 7 } },
+        { { 4 }, { 4, 1 }, { 4, 1 } },
+        { {}, { 2, 1 }, { 1, 2 } },
+        { { 1, 2 }, {}, {} },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CatalogueSession::reconcileManualOrder(c.order, c.ids), c.expected);
+}
+
+TEST_F(SessionTest, ReloadRepairsTheLibraryOrderAndDropsVanishedSelection)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
+    auto store = session->store();
+    std::vector<ItemID> ids;
+    for (const auto& item : session->items())
+        ids.push_back(item.id);
+    store->submit([&](CatalogueStore& s) {
+             s.setManualOrder({ ids[2], ids[1] });
+             s.deleteItems({ ids[1] });
+         })
+        .get();
+    session->setSelection({ ids[0], ids[1] });
+    session->setFocusedItemID(ids[1]);
+    reload(*session);
+    EXPECT_EQ(session->items().size(), 2u);
+    EXPECT_EQ(session->libraryManualOrder(), (std::vector<ItemID> { ids[2], ids[0] }));
+    EXPECT_EQ(session->selection(), ItemIDSet { ids[0] });
+    EXPECT_EQ(session->focusedItemID(), std::nullopt);
+    EXPECT_TRUE(pumpUntil([&] {
+        return store->submit([](CatalogueStore& s) { return s.loadManualOrder(); }).get()
+            == std::vector<ItemID> { ids[2], ids[0] };
+    }));
+}
+
+// --- Saving ---
+
+TEST_F(SessionTest, SaveAsMovesTheScratchPackage)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg") });
+    const QString scratch = *session->scratchURL();
+    const QString destination = folder.file(QStringLiteral("Trip.trovella"));
+    picker.saveAnswer = destination;
+    bool saved = false;
+    bool finished = false;
+    session->saveAs([&](bool result) {
+        saved = result;
+        finished = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(picker.proposedNames, std::vector<QString> { QStringLiteral("Untitled") });
+    EXPECT_FALSE(QFile::exists(scratch));
+    EXPECT_TRUE(QFile::exists(destination + QStringLiteral("/catalog.sqlite")));
+    EXPECT_EQ(session->scratchURL(), std::nullopt);
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("Trip"));
+    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_FALSE(session->hasUnsavedScratchItems());
+    EXPECT_EQ(recents.entries().front().name, QStringLiteral("Trip"));
+}
+
+TEST_F(SessionTest, SaveAsCopiesADocumentAndReplacesAnExistingPackage)
+{
+    const QString original = makeCatalogue(QStringLiteral("Original"), { QStringLiteral("a.jpg") });
+    const QString existing = makeCatalogue(QStringLiteral("Existing"), { QStringLiteral("x.jpg"), QStringLiteral("y.jpg") });
+    auto session = makeSession();
+    open(*session, original);
+    bool finished = false;
+    session->saveTo(existing, [&] { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    EXPECT_TRUE(QFile::exists(original + QStringLiteral("/catalog.sqlite")));
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("Existing"));
+    EXPECT_EQ(session->items().size(), 1u); // the copy of Original, not the old Existing
+    EXPECT_TRUE(QDir(folder.path()).entryList({ QStringLiteral("*.saving-*"), QStringLiteral("*.replaced-*") },
+                                        QDir::AllEntries).isEmpty());
+}
+
+TEST_F(SessionTest, SaveToTheOpenPackageOnlyCheckpoints)
+{
+    const QString package = makeCatalogue(QStringLiteral("Self"), { QStringLiteral("a.jpg") });
+    auto session = makeSession();
+    open(*session, package);
+    auto store = session->store();
+    bool finished = false;
+    session->saveTo(package + QStringLiteral("/"), [&] { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(session->store(), store);
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(QFileInfo(package + QStringLiteral("/catalog.sqlite-wal")).size(), 0);
+}
+
+TEST_F(SessionTest, SaveRefusesAPackageOpenElsewhere)
+{
+    const QString other = makeCatalogue(QStringLiteral("Busy"), {});
+    auto otherSession = makeSession();
+    open(*otherSession, other);
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg") });
+    bool finished = false;
+    session->saveTo(other, [&] { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(session->lastErrorMessage(),
+        QStringLiteral("\u201CBusy.trovella\u201D is open in another window \u2014 close it there first."));
+    EXPECT_TRUE(session->scratchURL());
+    EXPECT_TRUE(session->hasUnsavedScratchItems());
+}
+
+TEST_F(SessionTest, FailedSaveReopensTheSource)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg") });
+    const QString scratch = *session->scratchURL();
+    bool finished = false;
+    session->saveTo(folder.file(QStringLiteral("missing/Trip.trovella")), [&] { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    ASSERT_TRUE(session->lastErrorMessage());
+    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Save failed: ")));
+    EXPECT_EQ(session->scratchURL(), scratch);
+    EXPECT_TRUE(session->store());
+    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("Untitled"));
+}
+
+TEST_F(SessionTest, SaveIsRefusedDuringLongJobs)
+{
+    auto session = makeSession();
+    EXPECT_FALSE(session->canSave());
+    session->ensureStore();
+    EXPECT_TRUE(session->canSave());
+    session->setImporting(true);
+    EXPECT_FALSE(session->canSave());
+    bool answered = false, saved = true;
+    session->saveAs([&](bool result) {
+        answered = true;
+        saved = result;
+    });
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(picker.proposedNames.empty());
+}
+
+// --- Lock and comments ---
+
+TEST_F(SessionTest, LockIsStoredInTheCatalogue)
+{
+    const QString package = makeCatalogue(QStringLiteral("Lockable"), {});
+    auto session = makeSession();
+    open(*session, package);
+    session->toggleLock();
+    EXPECT_TRUE(pumpUntil([&] { return infoOf(package, QStringLiteral("locked")) == QStringLiteral("1"); }));
+    session->toggleLock();
+    EXPECT_TRUE(pumpUntil([&] { return infoOf(package, QStringLiteral("locked")) == QStringLiteral("0"); }));
+}
+
+TEST_F(SessionTest, CommentsAreWrittenOnceAfterTypingStops)
+{
+    const QString package = makeCatalogue(QStringLiteral("Commented"), {});
+    auto session = makeSession();
+    open(*session, package);
+    for (const char* text : { "a", "ab", "abc" })
+        session->updateCatalogueComments(QString::fromLatin1(text));
+    EXPECT_TRUE(session->commentsDirty());
+    EXPECT_EQ(infoOf(package, QStringLiteral("comments")), std::nullopt);
+    EXPECT_TRUE(pumpUntil([&] { return !session->commentsDirty(); }));
+    EXPECT_EQ(infoOf(package, QStringLiteral("comments")), QStringLiteral("abc"));
+
+    // Locked edits are ignored.
+    session->toggleLock();
+    session->updateCatalogueComments(QStringLiteral("ignored"));
+    EXPECT_EQ(session->catalogueComments(), QStringLiteral("abc"));
+    EXPECT_FALSE(session->commentsDirty());
+}
+
+TEST_F(SessionTest, ClosingWritesPendingComments)
+{
+    const QString package = makeCatalogue(QStringLiteral("Flushed"), {});
+    auto session = makeSession();
+    open(*session, package);
+    session->updateCatalogueComments(QStringLiteral("last words"));
+    bool closed = false;
+    session->closeCatalogue(true, [&] { closed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return closed; }));
+    EXPECT_EQ(infoOf(package, QStringLiteral("comments")), QStringLiteral("last words"));
+    EXPECT_TRUE(QFile::exists(package)); // a document is never deleted by the close
+}
+
+// --- Reset ---
+
+TEST_F(SessionTest, ResetClearsTheCatalogueButKeepsWindowSettings)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg") });
+    session->setSortOrder({ { Branwick::SortField::size, true } });
+    session->undoManager().beginUndoGrouping();
+    session->undoManager().registerUndo([] {});
+    session->undoManager().endUndoGrouping();
+    ASSERT_TRUE(session->undoManager().canUndo());
+    const QString scratch = *session->scratchURL();
+    bool closed = false;
+    session->closeCatalogue(true, [&] { closed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return closed; }));
+    EXPECT_FALSE(session->store());
+    EXPECT_TRUE(session->items().empty());
+    EXPECT_TRUE(session->displayItems().empty());
+    EXPECT_FALSE(QFile::exists(scratch));
+    EXPECT_FALSE(session->undoManager().canUndo());
+    EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::size, true } }));
+    EXPECT_TRUE(session->isEmptyUntitled());
+}
+
+// --- Registry ---
+
+TEST_F(SessionTest, ImportDescriptionsOfAttachedSessions)
+{
+    EXPECT_EQ(CatalogueSession::runningImportDescriptions(), std::nullopt);
+    auto first = makeSession();
+    auto second = makeSession();
+    auto detached = makeSession();
+    first->setImporting(true);
+    first->setImportProgress(ImportProgress { 5, 10 });
+    second->setImporting(true);
+    detached->setImporting(true);
+    detached->setWindowAttached(false);
+    EXPECT_EQ(CatalogueSession::runningImportDescriptions(),
+        QStringLiteral("5 of 10 items, an import in progress"));
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+// Fakes for the session's seams and helpers that run the event loop until asynchronous work ends.
+
+#include "TemporaryFolder.h"
+
+#include "app/session/Asker.h"
+#include "app/session/CataloguePicker.h"
+#include "app/session/CatalogueSession.h"
+#include "app/session/FileBookmarkService.h"
+#include "app/session/RecentCataloguesStore.h"
+#include "app/session/WindowHandle.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+// Answers questions from a script and records them.
+class ScriptedAsker : public Trovella::Asker {
+public:
+    int ask(const Trovella::Question& question) override
+    {
+        asked.push_back(question);
+        if (answers.empty())
+            return -1;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::deque<int> answers;
+    std::vector<Trovella::Question> asked;
+};
+
+class ScriptedPicker : public Trovella::CataloguePicker {
+public:
+    std::optional<QString> chooseCatalogueToOpen() override { return openAnswer; }
+    std::optional<QString> chooseSaveLocation(const QString& proposedName) override
+    {
+        proposedNames.push_back(proposedName);
+        return saveAnswer;
+    }
+    std::optional<QString> openAnswer;
+    std::optional<QString> saveAnswer;
+    std::vector<QString> proposedNames;
+};
+
+class FakeWindow : public Trovella::WindowHandle {
+public:
+    bool isVisible() const override { return visible; }
+    bool isKeyWindow() const override { return key; }
+    void bringToFront() override { ++broughtToFront; }
+    void closeWithoutAsking() override { closed = true; }
+    bool visible = true;
+    bool key = false;
+    int broughtToFront = 0;
+    bool closed = false;
+};
+
+// Runs the event loop until the condition holds; false after the timeout.
+inline bool pumpUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class SessionTest : public testing::Test {
+protected:
+    SessionTest()
+        : settings(folder.file(QStringLiteral("preferences.ini")), QSettings::IniFormat)
+        , recents(&settings, &bookmarks)
+    {
+    }
+
+    Trovella::SessionServices services()
+    {
+        return Trovella::SessionServices { &asker, &picker, &bookmarks, &settings, &recents };
+    }
+
+    std::unique_ptr<Trovella::CatalogueSession> makeSession()
+    {
+        auto session = std::make_unique<Trovella::CatalogueSession>(services());
+        session->setWindowAttached(true);
+        return session;
+    }
+
+    // A catalogue document on disk with the given item names under one source.
+    QString makeCatalogue(const QString& name, const QStringList& items,
+        const std::map<QString, QString>& info = {})
+    {
+        const QString package = folder.file(name + QStringLiteral(".trovella"));
+        auto store = Trovella::CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
+        const QString source = folder.makeFolder(name + QStringLiteral(" media"));
+        store->submit([&](Trovella::CatalogueStore& s) {
+                 const auto root = s.addRoot(source, std::nullopt);
+                 std::vector<Branwick::PendingItem> pending;
+                 for (const QString& item : items) {
+                     Branwick::PendingItem p;
+                     p.relativePath = item;
+                     p.name = item;
+                     pending.push_back(p);
+                 }
+                 s.upsertItems(pending, root.id);
+                 for (const auto& [key, value] : info)
+                     s.setInfo(key, value);
+             })
+            .get();
+        return package;
+    }
+
+    // Opens the package in the session and waits for the opening to end.
+    void open(Trovella::CatalogueSession& session, const QString& package)
+    {
+        ASSERT_TRUE(Trovella::CatalogueSession::reserveCatalogueForOpening(package));
+        bool finished = false;
+        session.openCatalogue(package, false, [&] { finished = true; });
+        ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    }
+
+    // Gives a session's scratch catalogue items through its store and reloads.
+    void addScratchItems(Trovella::CatalogueSession& session, const QStringList& names)
+    {
+        auto store = session.ensureStore();
+        const QString source = folder.makeFolder(QStringLiteral("scratch media"));
+        store->submit([&](Trovella::CatalogueStore& s) {
+                 const auto root = s.addRoot(source, std::nullopt);
+                 std::vector<Branwick::PendingItem> pending;
+                 for (const QString& name : names) {
+                     Branwick::PendingItem p;
+                     p.relativePath = name;
+                     p.name = name;
+                     pending.push_back(p);
+                 }
+                 s.upsertItems(pending, root.id);
+             })
+            .get();
+        reload(session);
+    }
+
+    void reload(Trovella::CatalogueSession& session)
+    {
+        bool finished = false;
+        session.reloadFromStore([&](std::exception_ptr) { finished = true; });
+        ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    }
+
+    std::optional<QString> infoOf(const QString& package, const QString& key)
+    {
+        auto store = Trovella::CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
+        return store->submit([&](Trovella::CatalogueStore& s) { return s.infoValue(key); }).get();
+    }
+
+    TemporaryFolder folder;
+    QSettings settings;
+    ScriptedAsker asker;
+    ScriptedPicker picker;
+    Trovella::FileBookmarkService bookmarks;
+    Trovella::RecentCataloguesStore recents;
+};
