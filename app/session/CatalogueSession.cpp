@@ -88,6 +88,19 @@ namespace {
 
 // --- Construction ---
 
+CatalogueSession::ThumbnailReaderFactory& CatalogueSession::thumbnailReaderFactory()
+{
+    static ThumbnailReaderFactory factory;
+    return factory;
+}
+
+std::shared_ptr<Branwick::ThumbnailProvider> CatalogueSession::openThumbnailReader(const QString& databasePath)
+{
+    if (const auto& factory = thumbnailReaderFactory())
+        return factory(databasePath);
+    return std::make_shared<Branwick::ThumbnailProvider>(databasePath);
+}
+
 CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     : QObject(parent)
     , m_services(services)
@@ -539,8 +552,17 @@ std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + catalogueExtension);
     const int pixels = pixelSize(m_thumbnailTier);
     std::shared_ptr<CatalogueStore> store = CatalogueStore::open(databasePathOf(package), pixels);
+    std::shared_ptr<Branwick::ThumbnailProvider> thumbnails;
+    try {
+        thumbnails = openThumbnailReader(databasePathOf(package));
+    } catch (...) {
+        // Without a reader the window would keep a store whose package no session names: Save would
+        // find nothing to save and the sweep would delete it. Leave nothing behind instead.
+        store.reset();
+        QDir(package).removeRecursively();
+        throw;
+    }
     setStore(store);
-    auto thumbnails = std::make_shared<Branwick::ThumbnailProvider>(databasePathOf(package));
     setThumbnails(std::move(thumbnails));
     setScratchURL(package);
     setStoredThumbnailPixel(pixels);
@@ -736,7 +758,7 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                 return;
             }
             runDetached<std::shared_ptr<Branwick::ThumbnailProvider>>(
-                self.data(), [database] { return std::make_shared<Branwick::ThumbnailProvider>(database); },
+                self.data(), [database] { return openThumbnailReader(database); },
                 [self, packagePath, isDocument, done](std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
                     if (!self)
                         return;

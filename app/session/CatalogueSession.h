@@ -231,6 +231,11 @@ public:
     // The path with symbolic links resolved, as the registry compares it.
     static QString resolvedPath(const QString& path);
 
+    // Opens thumbnail readers; tests replace it to simulate a reader that cannot open. Any thread.
+    using ThumbnailReaderFactory = std::function<std::shared_ptr<Branwick::ThumbnailProvider>(const QString&)>;
+    static ThumbnailReaderFactory& thumbnailReaderFactory();
+    static std::shared_ptr<Branwick::ThumbnailProvider> openThumbnailReader(const QString& databasePath);
+
     // Time the comments wait after the last edit before they are written.
     static constexpr int commentsDelayMilliseconds = 500;
 

@@ -474,3 +474,20 @@ TEST_F(SessionTest, ImportDescriptionsOfAttachedSessions)
     EXPECT_EQ(CatalogueSession::runningImportDescriptions(),
         QStringLiteral("5 of 10 items, an import in progress"));
 }
+
+TEST_F(SessionTest, ScratchCatalogueWithoutAReaderLeavesNothingBehind)
+{
+    const QString scratch = *ScratchCatalogues::scratchDirectory();
+    const QStringList before = packagesIn(scratch);
+    CatalogueSession::thumbnailReaderFactory() = [](const QString&) -> std::shared_ptr<Branwick::ThumbnailProvider> {
+        throw Branwick::SQLiteError(14, QStringLiteral("unable to open database file"), QStringLiteral("open"));
+    };
+    auto session = makeSession();
+    EXPECT_THROW(session->ensureStore(), Branwick::SQLiteError);
+    CatalogueSession::thumbnailReaderFactory() = nullptr;
+    EXPECT_FALSE(session->store());
+    EXPECT_EQ(packagesIn(scratch), before);
+    // The next write tries again and works.
+    EXPECT_TRUE(session->ensureStore());
+    EXPECT_TRUE(session->scratchURL());
+}
