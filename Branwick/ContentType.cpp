@@ -169,8 +169,8 @@ namespace {
             Index index;
             for (int i = 0; i < int(std::size(rows)); ++i) {
                 const Row& row = rows[i];
-                const QString identifier
-                    = row.identifier ? QString::fromLatin1(row.identifier) : dynamicIdentifier(QLatin1String(row.mimeType));
+                const QString identifier = row.identifier ? QString::fromLatin1(row.identifier)
+                                                          : dynamicIdentifier(QLatin1String(row.mimeType));
                 index.types.push_back(ContentType { identifier, ContentType::Conformances::fromInt(row.conformance) });
                 if (row.mimeType && !index.firstRowOfMimeType.contains(QLatin1String(row.mimeType)))
                     index.firstRowOfMimeType.insert(QLatin1String(row.mimeType), i);

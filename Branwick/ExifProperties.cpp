@@ -222,8 +222,7 @@ constexpr std::array iptcDatasets {
     DatasetKey { 135, "LanguageIdentifier" },
 };
 
-template <class Table>
-const auto* findTag(const Table& table, std::uint16_t tag)
+template <class Table> const auto* findTag(const Table& table, std::uint16_t tag)
 {
     const auto found = std::find_if(table.begin(), table.end(), [tag](const auto& entry) { return entry.tag == tag; });
     return found == table.end() ? nullptr : &*found;

@@ -37,10 +37,11 @@ namespace {
         return AttributeRead::read;
     }
 
-    // names: the NUL-terminated names listxattr() wrote.
+    // names: the NUL-separated names listxattr() wrote.
     bool lists(const char* names, ssize_t size, const char* name)
     {
-        for (const char* next = names; next < names + size; next += std::strlen(next) + 1) {
+        const char* end = names + size;
+        for (const char* next = names; next < end; next += strnlen(next, size_t(end - next)) + 1) {
             if (std::strcmp(next, name) == 0)
                 return true;
         }

@@ -209,7 +209,10 @@ namespace {
                 struct statx info;
                 if (statx(descriptor, rawName, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0)
                     return;
-                type = S_ISDIR(info.stx_mode) ? DT_DIR : S_ISLNK(info.stx_mode) ? DT_LNK : S_ISREG(info.stx_mode) ? DT_REG : DT_UNKNOWN;
+                type = S_ISDIR(info.stx_mode) ? DT_DIR
+                    : S_ISLNK(info.stx_mode)  ? DT_LNK
+                    : S_ISREG(info.stx_mode)  ? DT_REG
+                                              : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
                 if (!m_includeSubfolders || isPackage(name))
@@ -218,8 +221,9 @@ namespace {
                 const QString canonical = folder.canonicalPrefix + nfcName;
                 if (!m_excluded.isEmpty() && m_excluded.contains(canonical))
                     return;
-                subfolders.push_back(Folder { folder.diskPrefix + rawName + '/', folder.prefix + name + QLatin1Char('/'),
-                    folder.relativePrefix + nfcName + QLatin1Char('/'), canonical + QLatin1Char('/') });
+                subfolders.push_back(
+                    Folder { folder.diskPrefix + rawName + '/', folder.prefix + name + QLatin1Char('/'),
+                        folder.relativePrefix + nfcName + QLatin1Char('/'), canonical + QLatin1Char('/') });
                 return;
             }
             if (type != DT_REG && type != DT_LNK)

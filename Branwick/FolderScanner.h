@@ -28,8 +28,8 @@ namespace Branwick::FolderScanner {
 // the root count. Symbolic links to files are followed; links to folders are not entered, so links
 // cannot loop. Unreadable folders and files that vanish during the walk are left out; a root that
 // cannot be opened gives an empty list. relativePath and name are NFC; url is the path as on disk.
-std::vector<ScannedFile> scan(const QString& rootPath, bool includeSubfolders,
-    const QSet<QString>& excludedFolderPaths = {});
+std::vector<ScannedFile> scan(
+    const QString& rootPath, bool includeSubfolders, const QSet<QString>& excludedFolderPaths = {});
 
 // The file at path (absolute; "." and ".." components are resolved) with an empty relativePath, or
 // none when it is not a readable regular file of a media type. Hidden files are accepted here.

@@ -133,7 +133,8 @@ std::optional<VipsHeader> readHeader(VipsImage* image)
     header.xResolution = vips_image_get_xres(image);
     header.yResolution = vips_image_get_yres(image);
     int value = 0;
-    if (vips_image_get_typeof(image, VIPS_META_ORIENTATION) && vips_image_get_int(image, VIPS_META_ORIENTATION, &value) == 0)
+    if (vips_image_get_typeof(image, VIPS_META_ORIENTATION)
+        && vips_image_get_int(image, VIPS_META_ORIENTATION, &value) == 0)
         header.orientation = value;
     // Loaders name a depth that differs from the band format (1-bit TIFF, 10-bit HEIF) themselves.
     for (const char* field : { "bits-per-sample", "heif-bitdepth" }) {
@@ -209,14 +210,14 @@ struct ImageSource::Private {
     {
         if (!headerTried) {
             headerTried = true;
-            if (!ensureVipsStarted())
+            if (!ensureVipsStarted() || !pngChunksFit())
                 return nullptr;
             VipsRef image;
             if (!path.isEmpty()) {
                 VipsSourceRef source(vips_source_new_from_file(path.constData()));
                 if (source)
-                    image = VipsRef(vips_image_new_from_source(
-                        source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
+                    image = VipsRef(
+                        vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
             } else {
                 image = VipsRef(vips_image_new_from_buffer(const_cast<char*>(bytes.constData()),
                     std::size_t(bytes.size()), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
@@ -224,6 +225,43 @@ struct ImageSource::Private {
             header = readHeader(image.get());
         }
         return header ? &*header : nullptr;
+    }
+
+    // libpng allocates what a chunk declares before reading it, so a few hundred bytes claiming a
+    // 500 MB text chunk cost that much memory and seconds of work. A PNG whose chunks do not fit in
+    // the file is damaged anyway and is not handed to libvips.
+    bool pngChunksFit() const
+    {
+        QFile file(QFile::decodeName(path));
+        if (!path.isEmpty() && !file.open(QIODevice::ReadOnly))
+            return false;
+        const std::int64_t size = path.isEmpty() ? bytes.size() : file.size();
+        // count bytes at offset into buffer; false when they are not all there
+        const auto readAt = [&](std::int64_t offset, unsigned char* buffer, std::int64_t count) {
+            if (!path.isEmpty())
+                return file.seek(offset) && file.read(reinterpret_cast<char*>(buffer), count) == count;
+            if (offset < 0 || count > size - offset)
+                return false;
+            std::memcpy(buffer, bytes.constData() + offset, std::size_t(count));
+            return true;
+        };
+        unsigned char head[8];
+        if (!readAt(0, head, 8) || std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0)
+            return true; // not a PNG
+        std::int64_t offset = 8;
+        // Writers use chunks of 8 KiB or more; a hundred thousand of them is an 800 MB image.
+        for (int chunks = 0; chunks < 100000; ++chunks) {
+            unsigned char chunk[8];
+            if (!readAt(offset, chunk, 8))
+                return false;
+            const std::int64_t length = bigEndian32(chunk);
+            if (length > size - offset - 12)
+                return false;
+            if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+                return true;
+            offset += 12 + length;
+        }
+        return false;
     }
 
     void openMetadata()
@@ -245,8 +283,9 @@ struct ImageSource::Private {
     void openRaw()
     {
         raw.reset(new LibRaw(LIBRAW_OPTIONS_NONE));
-        const int rc = path.isEmpty() ? raw->open_buffer(const_cast<char*>(bytes.constData()), std::size_t(bytes.size()))
-                                      : raw->open_file(path.constData());
+        const int rc = path.isEmpty()
+            ? raw->open_buffer(const_cast<char*>(bytes.constData()), std::size_t(bytes.size()))
+            : raw->open_file(path.constData());
         if (rc != LIBRAW_SUCCESS || raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0)
             raw.reset();
     }
@@ -403,8 +442,12 @@ std::optional<ThumbnailPayload> ImageSource::Private::rawConversion(int maxPixel
 {
     if (!raw)
         return std::nullopt;
+    // LibRaw holds the sensor data and a working image of eight bytes per (half-size) pixel: the
+    // largest sensors made (about 150 megapixels) fit, a header claiming more is not unpacked.
+    constexpr std::int64_t maxRawPixels = 200'000'000;
     const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
-    if (!ThumbnailEncoding::isDecodable(sizes.raw_width, sizes.raw_height))
+    if (std::int64_t(sizes.raw_width) * sizes.raw_height > maxRawPixels
+        || !ThumbnailEncoding::isDecodable(sizes.raw_width, sizes.raw_height))
         return std::nullopt;
     // Half size skips demosaicing: four times fewer pixels and still far more than a thumbnail needs.
     libraw_output_params_t& params = raw->imgdata.params;
@@ -422,9 +465,8 @@ std::optional<ThumbnailPayload> ImageSource::Private::rawConversion(int maxPixel
     VipsRef decoded;
     if (image->type == LIBRAW_IMAGE_BITMAP && image->colors == 3 && image->bits == 8
         && std::size_t(image->width) * image->height * 3 <= image->data_size && ensureVipsStarted())
-        decoded = VipsRef(vips_image_new_from_memory_copy(
-            image->data, std::size_t(image->width) * image->height * 3, image->width, image->height, 3,
-            VIPS_FORMAT_UCHAR));
+        decoded = VipsRef(vips_image_new_from_memory_copy(image->data, std::size_t(image->width) * image->height * 3,
+            image->width, image->height, 3, VIPS_FORMAT_UCHAR));
     LibRaw::dcraw_clear_mem(image);
     if (!decoded)
         return std::nullopt;

@@ -24,7 +24,7 @@ public:
     // The file at an absolute path; absent when it is not a regular file or no reader recognises
     // it. Raw files are sized by LibRaw instead of libvips.
     static std::unique_ptr<ImageSource> open(const QString& path, bool isRAW);
-    // The same for bytes in memory (cover art, fuzzing).
+    // The same for bytes in memory (fuzzing reads them this way).
     static std::unique_ptr<ImageSource> fromBytes(QByteArray bytes, bool isRAW = false);
     ~ImageSource();
 

@@ -37,7 +37,8 @@ std::optional<std::int64_t> integerValue(const json& value)
 {
     if (value.is_number_integer())
         return value.get<std::int64_t>();
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+    if (value.is_number_unsigned()
+        && value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
         return std::int64_t(value.get<std::uint64_t>());
     return std::nullopt;
 }
@@ -243,7 +244,8 @@ std::optional<ThumbnailPayload> encodeJPEG(const RgbaImage& image)
     if (std::size_t(image.bytesPerRow) != rowBytes) {
         packed.resize(rowBytes * image.height);
         for (int y = 0; y < image.height; ++y)
-            std::copy_n(image.pixels.data() + std::size_t(y) * image.bytesPerRow, rowBytes, packed.data() + y * rowBytes);
+            std::copy_n(
+                image.pixels.data() + std::size_t(y) * image.bytesPerRow, rowBytes, packed.data() + y * rowBytes);
         pixels = packed.data();
     }
     VipsRef wrapped(vips_image_new_from_memory(

@@ -183,6 +183,7 @@ struct MovieFile::Private {
         deadline = Clock::now() + openBudget;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "format_whitelist", formatWhitelist, 0);
+        av_dict_set(&options, "probesize", "5000000", 0); // bytes looked at to recognise the streams
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         const int opened = avformat_open_input(&format, url, nullptr, &options);
         av_dict_free(&options);
@@ -213,8 +214,8 @@ struct MovieFile::Private {
         if (!stream)
             return result;
         std::size_t size = 0;
-        const auto* matrix = reinterpret_cast<const std::int32_t*>(
-            av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+        const auto* matrix
+            = reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
         if (!matrix || size < 9 * sizeof(std::int32_t))
             return result;
         const auto unit = [](std::int32_t value) { return int(std::lround(value / 65536.0)); };
@@ -425,8 +426,8 @@ std::optional<RgbaImage> MovieFile::Private::convert(const AVFrame& frame, int m
     const int width = std::max(1, int(std::lround(displayWidth * scale)));
     const int height = std::max(1, int(std::lround(displayHeight * scale)));
 
-    Scaler scaler(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), width, height,
-        AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr));
+    Scaler scaler(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), width, height, AV_PIX_FMT_RGBA,
+        SWS_AREA, nullptr, nullptr, nullptr));
     if (!scaler)
         return std::nullopt;
     const bool fullRange = frame.color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(frame.format);

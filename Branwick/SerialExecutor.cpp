@@ -15,18 +15,28 @@ SerialExecutor::SerialExecutor()
 
 SerialExecutor::~SerialExecutor()
 {
+    stop();
+}
+
+void SerialExecutor::stop()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_one();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void SerialExecutor::post(std::function<void()> work)
 {
     {
         std::lock_guard lock(m_mutex);
+        // After the thread ended nothing would run the work; dropping it breaks any promise in it,
+        // so a waiter gets an error instead of waiting forever.
+        if (m_finished)
+            return;
         m_queue.push_back(std::move(work));
     }
     m_wake.notify_one();
@@ -39,8 +49,10 @@ void SerialExecutor::run()
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
+            if (m_queue.empty()) {
+                m_finished = true;
                 return;
+            }
             work = std::move(m_queue.front());
             m_queue.pop_front();
         }

@@ -29,6 +29,9 @@ public:
     SerialExecutor& operator=(const SerialExecutor&) = delete;
 
     void post(std::function<void()> work);
+    // Runs what is queued, then ends the thread; later posts are dropped. Idempotent.
+    // Requires: not called on the executor itself.
+    void stop();
 
     // Runs work on the executor; the future carries its result or its exception.
     template <class Work>
@@ -49,6 +52,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     bool m_stopping = false;
+    bool m_finished = false;
     std::thread m_thread;
     std::thread::id m_threadID;
 };

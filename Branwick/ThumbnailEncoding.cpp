@@ -8,6 +8,10 @@ namespace Branwick::ThumbnailEncoding {
 
 namespace {
 
+// A truncated file fails instead of giving a picture that is grey below the cut. The thumbnail
+// operations do not hand their own fail_on on to the loader, so it goes through the loader's options.
+constexpr const char* failOnTruncation = "fail_on=truncated";
+
 // vips keeps error texts in one process-wide buffer; failures here are expected (damaged files)
 // and nobody reads the texts, so they are dropped before the buffer grows.
 VipsRef failed()
@@ -40,6 +44,12 @@ VipsRef prepared(VipsImage* input)
     VipsRef image = ref(input);
     VipsRef next;
     const VipsInterpretation interpretation = vips_image_guess_interpretation(image.get());
+    if (vips_image_get_interpretation(image.get()) != interpretation) {
+        // Bitmaps made from memory say "multiband"; vips only sees an alpha band in a known model.
+        if (vips_copy(image.get(), next.out(), "interpretation", interpretation, nullptr) != 0)
+            return failed();
+        image.swap(next);
+    }
     const int bands = vips_image_get_bands(image.get());
     const bool grey = interpretation == VIPS_INTERPRETATION_B_W || interpretation == VIPS_INTERPRETATION_GREY16
         || (bands <= 2 && interpretation == VIPS_INTERPRETATION_MULTIBAND);
@@ -100,6 +110,28 @@ VipsRef materialized(int rc, VipsImage* output)
     return inMemory(VipsRef(output));
 }
 
+// Thumbnails are shown without colour management, so pixels in another colour space (an embedded
+// profile such as Display P3 or Adobe RGB, or CMYK) are converted to sRGB once they are small. The
+// thumbnail operation's own export option converts through a float colour space before resizing and
+// shifts saturated colours visibly, so it is not used.
+VipsRef inSRGB(VipsRef thumbnail)
+{
+    if (!thumbnail)
+        return thumbnail;
+    const bool cmyk = vips_image_get_interpretation(thumbnail.get()) == VIPS_INTERPRETATION_CMYK;
+    if (!cmyk && !vips_image_get_typeof(thumbnail.get(), VIPS_META_ICC_NAME))
+        return thumbnail;
+    VipsImage* output = nullptr;
+    if (vips_icc_transform(
+            thumbnail.get(), &output, "srgb", "embedded", TRUE, "input_profile", cmyk ? "cmyk" : "srgb", nullptr)
+        != 0) {
+        vips_error_clear(); // a damaged profile: keep the pixels as they are
+        return thumbnail;
+    }
+    VipsRef converted = inMemory(VipsRef(output));
+    return converted ? std::move(converted) : std::move(thumbnail);
+}
+
 } // namespace
 
 bool isDecodable(std::int64_t width, std::int64_t height)
@@ -118,8 +150,8 @@ std::optional<ThumbnailPayload> encode(VipsImage* image)
     void* buffer = nullptr;
     std::size_t length = 0;
     const int quality = int(std::lround(MediaFileProcessor::jpegQuality * 100));
-    if (vips_jpegsave_buffer(pixels.get(), &buffer, &length, "Q", quality, "strip", TRUE, "optimize_coding", TRUE,
-            nullptr)
+    if (vips_jpegsave_buffer(
+            pixels.get(), &buffer, &length, "Q", quality, "strip", TRUE, "optimize_coding", TRUE, nullptr)
         != 0) {
         failed();
         return std::nullopt;
@@ -160,8 +192,8 @@ VipsRef thumbnailOfBytes(const QByteArray& bytes, int maxPixel, std::optional<lo
     }
     VipsImage* output = nullptr;
     const int rc = vips_thumbnail_buffer(data, size, &output, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN,
-        "no_rotate", orientation.has_value(), "fail_on", VIPS_FAIL_ON_TRUNCATED, "export_profile", "srgb", nullptr);
-    VipsRef thumbnail = materialized(rc, output);
+        "no_rotate", orientation.has_value(), "option_string", failOnTruncation, nullptr);
+    VipsRef thumbnail = inSRGB(materialized(rc, output));
     if (thumbnail && orientation)
         return oriented(thumbnail.get(), *orientation);
     return thumbnail;
@@ -186,9 +218,9 @@ VipsRef thumbnailOfFile(const QByteArray& path, int maxPixel)
     if (!source)
         return failed();
     VipsImage* output = nullptr;
-    const int rc = vips_thumbnail_source(source.get(), &output, maxPixel, "height", maxPixel, "size",
-        VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_TRUNCATED, "export_profile", "srgb", nullptr);
-    return materialized(rc, output);
+    const int rc = vips_thumbnail_source(source.get(), &output, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN,
+        "option_string", failOnTruncation, nullptr);
+    return inSRGB(materialized(rc, output));
 }
 
 VipsRef oriented(VipsImage* image, long orientation)
@@ -200,7 +232,8 @@ VipsRef oriented(VipsImage* image, long orientation)
         return failed();
     vips_image_set_int(tagged.get(), VIPS_META_ORIENTATION, int(orientation));
     VipsImage* output = nullptr;
-    return materialized(vips_autorot(tagged.get(), &output, nullptr), output);
+    const int rc = vips_autorot(tagged.get(), &output, nullptr);
+    return materialized(rc, output);
 }
 
 } // namespace Branwick::ThumbnailEncoding

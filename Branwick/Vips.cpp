@@ -4,6 +4,12 @@
 
 namespace Branwick {
 
+namespace {
+
+void dropMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) { }
+
+} // namespace
+
 bool ensureVipsStarted()
 {
     static std::once_flag once;
@@ -15,10 +21,12 @@ bool ensureVipsStarted()
         vips_concurrency_set(1);
         vips_cache_set_max(16);
         vips_cache_set_max_mem(16 * 1024 * 1024);
+        // Damaged files are ordinary input for a cataloguer; each would print warnings to stderr.
+        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, dropMessage, nullptr);
         vips_operation_block_set("VipsForeignLoad", TRUE);
-        for (const char* loader : { "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadTiff",
-                 "VipsForeignLoadWebp", "VipsForeignLoadHeif", "VipsForeignLoadNsgif", "VipsForeignLoadJxl",
-                 "VipsForeignLoadJp2k" })
+        for (const char* loader :
+            { "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadTiff", "VipsForeignLoadWebp",
+                "VipsForeignLoadHeif", "VipsForeignLoadNsgif", "VipsForeignLoadJxl", "VipsForeignLoadJp2k" })
             vips_operation_block_set(loader, FALSE);
     });
     return started;

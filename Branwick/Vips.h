@@ -17,8 +17,7 @@ namespace Branwick {
 bool ensureVipsStarted();
 
 // Owns one reference to a vips object (an image or a source).
-template <class T>
-class VipsObjectRef {
+template <class T> class VipsObjectRef {
 public:
     VipsObjectRef() = default;
     explicit VipsObjectRef(T* object)

@@ -6,6 +6,7 @@
 #include "Branwick/FinderTag.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <plist/plist.h>
@@ -39,7 +40,8 @@ QByteArray wellFormed(const uint8_t* data, size_t size, std::minstd_rand& random
     case 0:
         root = plist_new_dict();
         for (const QByteArray& piece : pieces)
-            plist_dict_set_item(root, QString::fromUtf8(piece).toUtf8().replace('\0', ' ').constData(), stringNode(piece));
+            plist_dict_set_item(
+                root, QString::fromUtf8(piece).toUtf8().replace('\0', ' ').constData(), stringNode(piece));
         break;
     case 1:
         root = stringNode(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));

@@ -21,10 +21,16 @@ CatalogueStore::CatalogueStore(QString databasePath)
 
 CatalogueStore::~CatalogueStore()
 {
-    // Let queued work finish on a live connection, then close it.
-    m_executor.reset();
+    // Let queued work finish on a live connection (and a live executor, which the work checks), then
+    // close it.
+    m_executor->stop();
     if (m_database)
         m_database->close();
+}
+
+void CatalogueStore::storeThumbnails(const Batch& thumbnails)
+{
+    submit([&](CatalogueStore& store) { store.updateThumbnails(thumbnails); }).get();
 }
 
 std::unique_ptr<CatalogueStore> CatalogueStore::open(const QString& databasePath, int thumbMaxPx)

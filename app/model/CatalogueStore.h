@@ -28,6 +28,7 @@
 #include "Branwick/SQLiteDatabase.h"
 #include "Branwick/SerialExecutor.h"
 #include "Branwick/ThumbnailPayload.h"
+#include "Branwick/ThumbnailUpdating.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -88,7 +89,7 @@ struct CoordinateFill {
     double longitude = 0;
 };
 
-class CatalogueStore {
+class CatalogueStore : public Branwick::ThumbnailUpdating {
 public:
     // The schema version this build reads and writes.
     static constexpr int schemaVersion = 23;
@@ -98,7 +99,7 @@ public:
     // Throws SQLiteError, or for a folder that cannot be made SQLiteError code -1 context "open".
     // A catalogue written by a newer schema is refused rather than touched.
     static std::unique_ptr<CatalogueStore> open(const QString& databasePath, int thumbMaxPx = 256);
-    ~CatalogueStore();
+    ~CatalogueStore() override;
 
     CatalogueStore(const CatalogueStore&) = delete;
     CatalogueStore& operator=(const CatalogueStore&) = delete;
@@ -163,6 +164,8 @@ public:
     ByteTotals byteTotals(const std::optional<std::vector<ItemID>>& ids);
     // Writes regenerated thumbnails; items deleted meanwhile are skipped.
     void updateThumbnails(const std::vector<std::pair<ItemID, Branwick::ThumbnailPayload>>& thumbnails);
+    // The regenerator's side: runs updateThumbnails on the executor and waits. Any thread but the executor's.
+    void storeThumbnails(const Batch& thumbnails) override;
 
     // Albums
     std::int64_t nextAlbumID();

@@ -48,6 +48,23 @@ std::optional<QString> ImportCriteria::summary() const
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
+bool ImportCriteria::admits(const Branwick::ScannedFile& file) const
+{
+    if (!includeSubfolders && file.relativePath.contains(QLatin1Char('/')))
+        return false;
+    // Both sides in NFC, so a decomposed fragment still finds a precomposed name.
+    if (nameContains && !nameContains->isEmpty()
+        && !Branwick::PathForm::nfc(file.name).contains(Branwick::PathForm::nfc(*nameContains), Qt::CaseInsensitive))
+        return false;
+    if (kinds && !kinds->contains(file.kind))
+        return false;
+    if (minFileSize && (!file.fileSize || *file.fileSize < *minFileSize))
+        return false;
+    if (modifiedAfter && (!file.modifiedAt || *file.modifiedAt < *modifiedAfter))
+        return false;
+    return true;
+}
+
 QString ImportCriteria::toJSON() const
 {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();

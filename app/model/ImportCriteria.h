@@ -5,6 +5,7 @@
 
 #include "Branwick/Date.h"
 #include "Branwick/MediaKind.h"
+#include "Branwick/ScannedFile.h"
 
 #include <QString>
 
@@ -25,6 +26,11 @@ struct ImportCriteria {
     bool isUnrestricted() const;
     // One line for people; none when unrestricted.
     std::optional<QString> summary() const;
+
+    // Whether an import takes the file: the subfolder, name, kind, size and date rules in that
+    // order. An unknown size or date fails a size or date rule; a size or date equal to the bound
+    // passes.
+    bool admits(const Branwick::ScannedFile& file) const;
 
     // Compact JSON, keys in field order, absent fields left out, dates as seconds since 2001.
     QString toJSON() const;

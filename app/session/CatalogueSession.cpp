@@ -625,6 +625,7 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
     closeCatalogue(true, [self, packagePath, resolved, accessStarted, done] {
         if (!self)
             return;
+        self->m_openingURL = packagePath;
         self->setIsOpening(true);
         if (accessStarted || (self->m_services.bookmarks && self->m_services.bookmarks->startAccess(packagePath)))
             self->m_catalogueAccessURL = packagePath;
@@ -639,6 +640,7 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
                 self->setLastErrorMessage(QStringLiteral("Can't open catalogue: ") + description);
             }
             self->setIsOpening(false);
+            self->m_openingURL.reset();
             pendingOpenPaths().remove(resolved);
             if (done)
                 done();
@@ -1077,8 +1079,8 @@ void CatalogueSession::reloadFromStore(Completion done)
                         Q_EMIT session.albumsChanged();
                     if (assign(session.m_albumMembership, loaded->membership))
                         Q_EMIT session.albumMembershipChanged();
-                    const bool ordersChanged = assign(session.m_libraryManualOrder, preparation->libraryOrder)
-                        | assign(session.m_albumManualOrders, preparation->albumOrders);
+                    bool ordersChanged = assign(session.m_libraryManualOrder, preparation->libraryOrder);
+                    ordersChanged = assign(session.m_albumManualOrders, preparation->albumOrders) || ordersChanged;
                     if (ordersChanged)
                         Q_EMIT session.manualOrdersChanged();
                     if (assign(session.m_annotationsByID, loaded->annotations))
@@ -1086,9 +1088,9 @@ void CatalogueSession::reloadFromStore(Completion done)
                     session.m_placeCells = loaded->placeCells;
                     if (assign(session.m_termsByID, preparation->terms))
                         Q_EMIT session.termsChanged();
-                    const bool foldersChanged = assign(session.m_folders, loaded->folders)
-                        | assign(session.m_topLevelOrder, loaded->topLevelOrder)
-                        | assign(session.m_folderOrder, loaded->folderOrder);
+                    bool foldersChanged = assign(session.m_folders, loaded->folders);
+                    foldersChanged = assign(session.m_topLevelOrder, loaded->topLevelOrder) || foldersChanged;
+                    foldersChanged = assign(session.m_folderOrder, loaded->folderOrder) || foldersChanged;
                     if (foldersChanged)
                         Q_EMIT session.foldersChanged();
                     auto hasAlbum = [&](std::int64_t id, bool smartOnly) {
@@ -1170,10 +1172,17 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_placeCells.clear();
     setActiveAlbumID(std::nullopt);
     setActiveFolderID(std::nullopt);
-    if (assign(m_folders, {}) | assign(m_topLevelOrder, {}) | assign(m_folderOrder, {}))
+    if (!m_folders.empty() || !m_topLevelOrder.empty() || !m_folderOrder.empty()) {
+        m_folders.clear();
+        m_topLevelOrder.clear();
+        m_folderOrder.clear();
         Q_EMIT foldersChanged();
-    if (assign(m_libraryManualOrder, {}) | assign(m_albumManualOrders, {}))
+    }
+    if (!m_libraryManualOrder.empty() || !m_albumManualOrders.empty()) {
+        m_libraryManualOrder.clear();
+        m_albumManualOrders.clear();
         Q_EMIT manualOrdersChanged();
+    }
     if (assign(m_annotationsByID, {}))
         Q_EMIT annotationsChanged();
     if (assign(m_termsByID, {}))

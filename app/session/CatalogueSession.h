@@ -102,6 +102,8 @@ public:
     // "Untitled" while there is no catalogue document, else its package name without extension.
     QString catalogueName() const;
     bool isOpening() const { return m_isOpening; }
+    // The package being opened while isOpening(), so views can name it before it is loaded.
+    const std::optional<QString>& openingURL() const { return m_openingURL; }
     bool isLocked() const { return m_isLocked; }
     const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
     void setLastErrorMessage(const std::optional<QString>& message);
@@ -310,6 +312,7 @@ private:
     std::optional<QString> m_scratchURL;
     std::optional<QString> m_catalogueAccessURL;
     bool m_isOpening = false;
+    std::optional<QString> m_openingURL;
     bool m_isLocked = false;
     std::optional<QString> m_lastErrorMessage;
     QString m_catalogueComments;

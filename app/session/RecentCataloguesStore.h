@@ -43,6 +43,8 @@ public:
     static RecentCataloguesStore& shared();
 
     const std::vector<Entry>& entries() const { return m_entries; }
+    // The service whose access resolve() starts; whoever stops that access must use the same one.
+    BookmarkService* bookmarks() const { return m_bookmarks; }
 
     // Puts the catalogue at the front, replacing any entry with the same path key, and keeps the ten
     // newest. Records nothing when no bookmark can be made (or for the shared store under tests).

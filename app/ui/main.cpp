@@ -1,16 +1,9 @@
 // Entry point of the catalogue application.
 
-#include <QApplication>
-#include <QMainWindow>
+#include "TrovellaApp.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Trovella"));
-    QApplication::setOrganizationDomain(QStringLiteral("korrin.fr"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Untitled"));
-    window.resize(1200, 800);
-    window.show();
-    return app.exec();
+    Trovella::TrovellaApp app(argc, argv);
+    return app.run();
 }

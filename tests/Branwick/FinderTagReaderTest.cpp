@@ -128,7 +128,8 @@ TEST_F(FinderTagFile, PropertyListAttributeDecidesWhenPresent)
         { "property list", threeEntries, std::nullopt, workAndRed },
         { "xdg", std::nullopt, "a, b,,c", { { "a", 0 }, { "b", 0 }, { "c", 0 } } },
         // A line feed would read back from the catalogue as a colour.
-        { "xdg blanks and line feeds", std::nullopt, " Work ,\t, \n,x\ny , \nz", { { "Work", 0 }, { "x", 0 }, { "z", 0 } } },
+        { "xdg blanks and line feeds", std::nullopt, " Work ,\t, \n,x\ny , \nz",
+            { { "Work", 0 }, { "x", 0 }, { "z", 0 } } },
         { "both", threeEntries, "a,b", workAndRed },
         { "damaged property list", "garbage", "a,b", {} },
         { "empty property list value", QByteArray(), "a", { { "a", 0 } } },

@@ -1,5 +1,5 @@
-#include "Branwick/ContentType.h"
 #include "Branwick/FolderScanner.h"
+#include "Branwick/ContentType.h"
 #include "Branwick/PathForm.h"
 
 #include "support/TemporaryFolder.h"
@@ -31,6 +31,14 @@ namespace {
 
 const QByteArray jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22);
 const QByteArray png("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00", 29);
+
+// Five packets of an MPEG transport stream: sync bytes 188 bytes apart.
+const QByteArray transportStream = [] {
+    QByteArray bytes(188 * 5, '\0');
+    for (int packet = 0; packet < 5; ++packet)
+        bytes[packet * 188] = 0x47;
+    return bytes;
+}();
 
 void write(const QString& path, const QByteArray& bytes)
 {
@@ -117,8 +125,8 @@ TEST_F(ScanTree, FindsMediaWithKindsAndSkipsTheRest)
 TEST_F(ScanTree, RootSpellingsGiveTheSameRelativePaths)
 {
     link(root, folder.file("Alias"));
-    const QString spellings[] = { root, root + "/", root + "//", root + "/./", root + "/2024/..",
-        folder.file("Alias"), folder.file("Alias/") };
+    const QString spellings[] = { root, root + "/", root + "//", root + "/./", root + "/2024/..", folder.file("Alias"),
+        folder.file("Alias/") };
     for (const QString& spelling : spellings) {
         SCOPED_TRACE(spelling.toStdString());
         // The nested source is given canonically; the root spelling must not matter for it either.
@@ -136,41 +144,33 @@ TEST_F(ScanTree, ExcludedFoldersMatchHoweverTheyAreSpelled)
     write(root + '/' + decomposedName + "/j.jpg", jpeg);
     const QString precomposedPath = root + QStringLiteral("/R\u00E9sum\u00E9");
 
-    struct Case {
-        QSet<QString> excluded;
-        std::vector<QString> expected;
-    };
-    const std::vector<QString> withAccented = [&] {
+    const std::vector<QString> everything = [&] {
         auto paths = allMedia;
         paths.push_back(PathForm::nfc(decomposedName + "/j.jpg"));
         std::sort(paths.begin(), paths.end());
         return paths;
     }();
-    const std::vector<QString> outsideBoth = outsideNested;
+    const auto without = [&](const QString& prefix) {
+        auto paths = everything;
+        std::erase_if(paths, [&](const QString& path) { return path.startsWith(prefix); });
+        return paths;
+    };
+    struct Case {
+        QSet<QString> excluded;
+        std::vector<QString> expected;
+    };
     const Case cases[] = {
-        { {}, withAccented },
-        { { folder.file("elsewhere") }, withAccented },
-        { { root + "/nested/" }, [&] {
-             auto paths = withAccented;
-             std::erase_if(paths, [](const QString& p) { return p.startsWith("nested/"); });
-             return paths;
-         }() },
-        { { folder.file("NestedAlias"), root + "/nested/inner" }, [&] {
-             auto paths = withAccented;
-             std::erase_if(paths, [](const QString& p) { return p.startsWith("nested/"); });
-             return paths;
-         }() },
-        { { root + "/nested/inner" }, [&] {
-             auto paths = withAccented;
-             std::erase(paths, QString("nested/inner/i.jpg"));
-             return paths;
-         }() },
+        { {}, everything },
+        { { folder.file("elsewhere") }, everything },
+        { { root + "/nested/" }, without("nested/") },
+        { { folder.file("NestedAlias"), root + "/nested/inner" }, without("nested/") },
+        { { root + "/nested/inner" }, without("nested/inner/") },
         // Stored paths are NFC while the folder is decomposed on disk, and the reverse.
-        { { precomposedPath, root + "/./nested" }, outsideBoth },
-        { { root + '/' + decomposedName, root + "/nested" }, outsideBoth },
+        { { precomposedPath, root + "/./nested" }, outsideNested },
+        { { root + '/' + decomposedName, root + "/nested" }, outsideNested },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(QStringList(c.excluded.begin(), c.excluded.end()).join(", ").toStdString()));
+        SCOPED_TRACE(QStringList(c.excluded.begin(), c.excluded.end()).join(", ").toStdString());
         EXPECT_EQ(relativePaths(FolderScanner::scan(root, true, c.excluded)), c.expected);
     }
 }
@@ -245,7 +245,8 @@ TEST(FolderScanner, RecordsWhatTheFileSystemReports)
     const timespec times[2] = { { 1577934245, 0 }, { 1577934245, 500000000 } }; // 2020-01-02 03:04:05.5 UTC
     ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     const QByteArray tags("Holiday, Family");
-    ASSERT_EQ(setxattr(QFile::encodeName(path).constData(), "user.xdg.tags", tags.constData(), size_t(tags.size()), 0), 0);
+    ASSERT_EQ(
+        setxattr(QFile::encodeName(path).constData(), "user.xdg.tags", tags.constData(), size_t(tags.size()), 0), 0);
 
     const auto files = FolderScanner::scan(root, true, {});
     ASSERT_EQ(files.size(), 1u);
@@ -286,6 +287,36 @@ TEST(FolderScanner, ScanFileAcceptsOnlyReadableMediaFiles)
     EXPECT_EQ(hidden->relativePath, "");
     for (const char* refused : { "notes.txt", "Old.trovella", "gone.jpg", "folder.jpg", "missing.jpg" })
         EXPECT_EQ(FolderScanner::scanFile(root + '/' + refused), std::nullopt) << refused;
+}
+
+// Names that differ only in digits share what the name tells, not what the content tells.
+TEST(FolderScanner, TypesEachFileThoughNamesLookAlike)
+{
+    TemporaryFolder folder;
+    const QString root = canonical(folder.makeFolder(QStringLiteral("root")));
+    write(root + "/001.vdr", "");
+    write(root + "/abc.vdr", "");
+    write(root + "/IMG_0001.heic", "");
+    write(root + "/IMG_0002.heif", "");
+    write(root + "/IMG_0003.ts", transportStream);
+    write(root + "/IMG_0004.ts", "<?xml version=\"1.0\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">\n</TS>\n");
+    write(root + "/IMG_0005.ts", transportStream);
+    write(root + "/IMG_0006", jpeg);
+    write(root + "/IMG_0007", "plain text");
+
+    std::vector<std::pair<QString, QString>> found;
+    for (const ScannedFile& file : FolderScanner::scan(root, true, {}))
+        found.emplace_back(file.relativePath, file.contentTypeIdentifier.value_or("?"));
+    std::sort(found.begin(), found.end());
+    const std::vector<std::pair<QString, QString>> expected {
+        { "001.vdr", "public.mpeg" },
+        { "IMG_0001.heic", "public.heic" },
+        { "IMG_0002.heif", "public.heif" },
+        { "IMG_0003.ts", "public.mpeg-2-transport-stream" },
+        { "IMG_0005.ts", "public.mpeg-2-transport-stream" },
+        { "IMG_0006", "public.jpeg" },
+    };
+    EXPECT_EQ(found, expected);
 }
 
 TEST(FolderScanner, UnopenableRootGivesNothing)
@@ -341,13 +372,6 @@ TEST_P(ContentTypeOfFile, IdentifiesAndConforms)
     EXPECT_EQ(ContentType::fromIdentifier(type.identifier), type);
 }
 
-const QByteArray transportStream = [] {
-    QByteArray bytes(188 * 5, '\0');
-    for (int packet = 0; packet < 5; ++packet)
-        bytes[packet * 188] = 0x47;
-    return bytes;
-}();
-
 INSTANTIATE_TEST_SUITE_P(Files, ContentTypeOfFile,
     testing::Values(TypeCase { "a.jpg", jpeg, "public.jpeg", MediaKind::image },
         TypeCase { "B.JPEG", jpeg, "public.jpeg", MediaKind::image },
@@ -384,8 +408,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ContentTypeOfFile,
 
 TEST(ContentType, FromIdentifierKnowsOnlyWhatItHandsOut)
 {
-    EXPECT_EQ(ContentType::fromIdentifier("public.heif"),
-        (ContentType { "public.heif", ContentType::Conformance::image }));
+    EXPECT_EQ(
+        ContentType::fromIdentifier("public.heif"), (ContentType { "public.heif", ContentType::Conformance::image }));
     for (const char* unknown : { "com.example.nothing", "", "org.freedesktop.mime.", "org.freedesktop.mime.nonsense",
              "org.freedesktop.mime.image.no-such-type",
              // image/jpeg has an identifier of its own

@@ -240,8 +240,8 @@ TEST_F(MediaFileProcessorImage, ReadsPhotoMetadata)
     EXPECT_EQ(metadata["{IPTC}"]["Keywords"], json::array({ "harbour", "boats" }));
     EXPECT_EQ(metadata["{IPTC}"]["City"], "Brest");
     // The backfill reads coordinates back from the stored text.
-    EXPECT_EQ(MediaFileProcessor::coordinates(metadata),
-        (MediaFileProcessor::Coordinates { item.latitude, item.longitude }));
+    EXPECT_EQ(
+        MediaFileProcessor::coordinates(metadata), (MediaFileProcessor::Coordinates { item.latitude, item.longitude }));
 
     ASSERT_TRUE(item.thumbnail);
     EXPECT_EQ(item.thumbnail->width, 256);
@@ -267,8 +267,7 @@ TEST_P(MediaFileProcessorGps, SignsByReference)
 {
     const QString path = write(QStringLiteral("gps.jpg"), image("jpg", 16, 16, red, red));
     writeMetadata(path,
-        { { "Exif.GPSInfo.GPSLatitudeRef", GetParam().latitudeRef },
-            { "Exif.GPSInfo.GPSLatitude", "48/1 30/1 36/1" },
+        { { "Exif.GPSInfo.GPSLatitudeRef", GetParam().latitudeRef }, { "Exif.GPSInfo.GPSLatitude", "48/1 30/1 36/1" },
             { "Exif.GPSInfo.GPSLongitudeRef", GetParam().longitudeRef },
             { "Exif.GPSInfo.GPSLongitude", "123/1 15/1 0/1" } });
     const PendingItem item = MediaFileProcessor::process(scanned(path, MediaKind::image), 64);
@@ -327,6 +326,16 @@ INSTANTIATE_TEST_SUITE_P(Formats, MediaFileProcessorColour,
         ColourCase { "halfTransparentBluePng", "png", blue, std::uint8_t(128), 0x000080, "RGB" },
         ColourCase { "transparentPng", "png", red, std::uint8_t(0), 0, "RGB" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MediaFileProcessorImage, CmykBecomesRgb)
+{
+    const QString path = write(QStringLiteral("print.jpg"), cmykJpeg(24, 24, { 0, 255, 255, 0 }));
+    const PendingItem item = MediaFileProcessor::process(scanned(path, MediaKind::image), 256);
+    EXPECT_EQ(parsed(item.metadataJSON)["ColorModel"], "CMYK");
+    ASSERT_TRUE(item.thumbnail);
+    const Rgb colour = pixel(decoded(*item.thumbnail), 12, 12);
+    EXPECT_TRUE(near(colour, { 236, 33, 40 }, 30)) << describe(colour); // magenta and yellow ink print red
+}
 
 TEST_F(MediaFileProcessorImage, SampleColorOfAStoredThumbnail)
 {
@@ -416,7 +425,7 @@ struct DamagedCase {
     const char* fileName;
     MediaKind kind;
     QByteArray (*bytes)();
-    std::optional<std::int64_t> pixelWidth; // what the header still tells
+    std::optional<std::int64_t> pixelWidth = std::nullopt; // what the header still tells
 };
 
 class MediaFileProcessorDamaged : public MediaFileProcessorImage, public testing::WithParamInterface<DamagedCase> { };
@@ -446,7 +455,9 @@ TEST_P(MediaFileProcessorDamaged, KeepsScannedFields)
     EXPECT_EQ(item.sampleColor, std::nullopt);
     EXPECT_EQ(again, std::nullopt);
     EXPECT_EQ(item.pixelWidth, param.pixelWidth);
+    // What a readable header told may stay (a truncated movie can still tell its duration).
     PendingItem expected = scannedFieldsOnly(file);
+    expected.duration = item.duration;
     expected.pixelWidth = item.pixelWidth;
     expected.pixelHeight = item.pixelHeight;
     expected.metadataJSON = item.metadataJSON;
@@ -482,10 +493,11 @@ QByteArray garbage()
 INSTANTIATE_TEST_SUITE_P(Files, MediaFileProcessorDamaged,
     testing::Values(DamagedCase { "emptyJpeg", "empty.jpg", MediaKind::image, [] { return QByteArray(); } },
         DamagedCase { "truncatedJpeg", "truncated.jpg", MediaKind::image, truncatedJpeg, 200 },
-        DamagedCase { "hugeJpegHeader", "huge.jpg", MediaKind::image, [] { return jpegClaiming(60000, 60000); },
-            60000 },
-        DamagedCase { "hugePngHeader", "huge.png", MediaKind::image, [] { return pngClaiming(60000, 60000); },
-            60000 },
+        DamagedCase {
+            "hugeJpegHeader", "huge.jpg", MediaKind::image, [] { return jpegClaiming(60000, 60000); }, 60000 },
+        DamagedCase { "hugePngHeader", "huge.png", MediaKind::image, [] { return pngClaiming(60000, 60000); }, 60000 },
+        DamagedCase { "pngChunkClaimingHalfAGigabyte", "claims.png", MediaKind::image,
+            [] { return pngWithChunkClaiming(0x20000000); } },
         DamagedCase { "garbageImage", "noise.jpg", MediaKind::image, garbage },
         DamagedCase { "truncatedAvif", "truncated.avif", MediaKind::image,
             [] {

@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include <exiv2/exiv2.hpp>
-#include <gtest/gtest.h>
 #include <vips/vips.h>
 
 extern "C" {
@@ -51,11 +50,34 @@ QByteArray image(const char* format, int width, int height, Rgb left, Rgb right,
     size_t length = 0;
     const std::string suffix = std::string(".") + format;
     const int rc = suffix == ".jpg" ? vips_jpegsave_buffer(picture, &buffer, &length, "Q", 95, "strip", TRUE,
-                                          "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF, nullptr)
-        : suffix == ".avif"         ? vips_heifsave_buffer(picture, &buffer, &length, "compression",
-                    VIPS_FOREIGN_HEIF_COMPRESSION_AV1, "strip", TRUE, nullptr)
-                                    : vips_image_write_to_buffer(picture, suffix.c_str(), &buffer, &length, nullptr);
+                       "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF, nullptr)
+        : suffix == ".avif"         ? vips_heifsave_buffer(
+                      picture, &buffer, &length, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, "strip", TRUE, nullptr)
+                            : vips_image_write_to_buffer(picture, suffix.c_str(), &buffer, &length, nullptr);
     g_object_unref(picture);
+    check(rc == 0, "save");
+    QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
+    g_free(buffer);
+    return bytes;
+}
+
+QByteArray cmykJpeg(int width, int height, std::array<std::uint8_t, 4> ink)
+{
+    static const bool vipsReady = VIPS_INIT("MediaFixtures") == 0;
+    check(vipsReady, "vips");
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), ink.begin(), ink.end());
+    VipsImage* bands
+        = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 4, VIPS_FORMAT_UCHAR);
+    check(bands, "image");
+    VipsImage* cmyk = nullptr;
+    check(vips_copy(bands, &cmyk, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr) == 0, "cmyk");
+    g_object_unref(bands);
+    void* buffer = nullptr;
+    size_t length = 0;
+    const int rc = vips_jpegsave_buffer(cmyk, &buffer, &length, "strip", TRUE, nullptr);
+    g_object_unref(cmyk);
     check(rc == 0, "save");
     QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
     g_free(buffer);
@@ -141,6 +163,18 @@ QByteArray pngClaiming(int width, int height)
     return bytes;
 }
 
+QByteArray pngWithChunkClaiming(std::uint32_t length)
+{
+    QByteArray bytes = image("png", 16, 16, red, blue);
+    QByteArray chunk;
+    for (int k = 0; k < 4; ++k)
+        chunk.append(char(length >> (24 - 8 * k)));
+    chunk.append("zTXtComment");
+    chunk.append(QByteArray(64, '\0'));
+    bytes.insert(8 + 12 + 13, chunk); // after the signature and the header chunk
+    return bytes;
+}
+
 namespace {
 
 struct Muxer {
@@ -165,6 +199,8 @@ void drain(AVCodecContext* encoder, AVFormatContext* format, AVStream* stream, A
     check(avcodec_send_frame(encoder, frame) >= 0, "send frame");
     AVPacket* packet = av_packet_alloc();
     while (avcodec_receive_packet(encoder, packet) == 0) {
+        if (packet->duration == 0 && encoder->codec_type == AVMEDIA_TYPE_VIDEO)
+            packet->duration = 1; // one frame, so that the last one counts in the duration
         av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
         check(av_interleaved_write_frame(format, packet) >= 0, "write packet");
@@ -190,7 +226,7 @@ void writeVideo(const QString& path, const char* format, int width, int height, 
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = AVRational { 1, 10 };
     context->framerate = AVRational { 10, 1 };
-    context->gop_size = 1000;
+    context->gop_size = 600; // the largest the encoder takes: every frame after the first is predicted
     context->max_b_frames = 0;
     context->bit_rate = 400000;
     if (muxer.format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -260,6 +296,12 @@ void writeAudio(const QString& path, const char* format, double seconds, const Q
         cover->disposition = AV_DISPOSITION_ATTACHED_PIC;
         cover->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
         cover->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+        VipsImage* header
+            = vips_image_new_from_buffer(coverJpeg.constData(), std::size_t(coverJpeg.size()), "", nullptr);
+        check(header, "cover header");
+        cover->codecpar->width = vips_image_get_width(header);
+        cover->codecpar->height = vips_image_get_height(header);
+        g_object_unref(header);
     }
     check(avio_open(&muxer.format->pb, file.constData(), AVIO_FLAG_WRITE) >= 0, "open output");
     check(avformat_write_header(muxer.format, nullptr) >= 0, "header");

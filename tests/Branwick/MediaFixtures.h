@@ -21,8 +21,11 @@ inline constexpr Rgb blue { 0, 0, 255 };
 
 // An image whose left half is `left` and right half `right`, with an alpha band when alpha is set,
 // saved in the format of format ("jpg", "png", "tif", "avif") without metadata.
-QByteArray image(const char* format, int width, int height, Rgb left, Rgb right,
-    std::optional<std::uint8_t> alpha = std::nullopt);
+QByteArray image(
+    const char* format, int width, int height, Rgb left, Rgb right, std::optional<std::uint8_t> alpha = std::nullopt);
+
+// A JPEG of one CMYK ink mix (as print workflows write them), without a colour profile.
+QByteArray cmykJpeg(int width, int height, std::array<std::uint8_t, 4> ink);
 
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
@@ -34,7 +37,7 @@ inline constexpr int exifAscii = 2; // Exiv2::asciiString
 struct Tag {
     std::string key;
     std::string value;
-    std::optional<int> exiv2Type;
+    std::optional<int> exiv2Type = std::nullopt;
 };
 // Writes the tags into the file's metadata, and an embedded Exif thumbnail when given.
 void writeMetadata(const QString& path, const std::vector<Tag>& tags, const QByteArray& exifThumbnail = {});
@@ -43,16 +46,18 @@ void writeMetadata(const QString& path, const std::vector<Tag>& tags, const QByt
 // pixel data that could fill them follows.
 QByteArray jpegClaiming(int width, int height);
 QByteArray pngClaiming(int width, int height);
+// A small PNG with a text chunk after its header whose length field claims `length` bytes.
+QByteArray pngWithChunkClaiming(std::uint32_t length);
 
 // A video of `seconds` at 10 frames per second, mpeg4 in the container of format ("mp4", "mov"):
 // frames before `switchAt` seconds are red on the left and blue on the right, later ones all green.
-// Only the first frame is a key frame. rotation (degrees, counter-clockwise as FFmpeg counts) is
-// stored as the track's display matrix.
+// Only the first frame is a key frame. rotation, when given, is stored as the track's display matrix
+// made by av_display_rotation_set(): 90 gives the matrix a phone writes when held upright.
 void writeVideo(const QString& path, const char* format, int width, int height, double seconds, double switchAt,
     std::optional<double> rotation = std::nullopt);
 
-// A second of silence-like tone in the container of format ("flac", "wav"), with the given image
-// bytes as attached cover art when not empty (FLAC only).
+// A tone of `seconds` in the container of format ("flac", "wav"), with the given JPEG as attached
+// cover art when not empty (FLAC only).
 void writeAudio(const QString& path, const char* format, double seconds, const QByteArray& coverJpeg = {});
 
 } // namespace MediaFixtures

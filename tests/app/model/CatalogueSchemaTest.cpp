@@ -161,17 +161,11 @@ using StoreOpen = StoreTest;
 TEST_F(StoreOpen, CreatesMissingFoldersAndSeedsInfo)
 {
     const QString path = folder.file(QStringLiteral("a/b/New.trovella/catalog.sqlite"));
-    auto created = CatalogueStore::open(path, 512);
+    store = CatalogueStore::open(path, 512);
     EXPECT_TRUE(QFile::exists(path));
-    const auto [version, createdAt, size]
-        = created
-              ->submit([](CatalogueStore& s) {
-                  return std::tuple(CatalogueStore::storedSchemaVersion(s.database()),
-                      s.infoValue(QStringLiteral("created_at")), s.infoValue(QStringLiteral("thumb_max_px")));
-              })
-              .get();
-    EXPECT_EQ(version, 23);
-    EXPECT_EQ(size, QStringLiteral("512"));
+    EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 23);
+    EXPECT_EQ(text(QStringLiteral("SELECT value FROM info WHERE key = 'thumb_max_px'")), QStringLiteral("512"));
+    const auto createdAt = text(QStringLiteral("SELECT value FROM info WHERE key = 'created_at'"));
     ASSERT_TRUE(createdAt);
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(*createdAt).hasMatch())
@@ -314,9 +308,11 @@ TEST_F(SchemaTest, NewFileMatchesTheLayoutOlderVersionsBuiltUp)
     std::vector<std::string> reference;
     {
         auto db = SQLiteDatabase::open(path);
-        for (const char* step : olderSteps)
-            db->execute(QString::fromUtf8(step));
-        db->execute(QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER"));
+        db->transaction([&] {
+            for (const char* step : olderSteps)
+                db->execute(QString::fromUtf8(step));
+            db->execute(QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER"));
+        });
         reference = layout(*db);
     }
     EXPECT_EQ(run([](CatalogueStore& s) { return layout(s.database()); }), reference);
@@ -361,11 +357,13 @@ protected:
     {
         folder.makeFolder(QStringLiteral("Test.trovella"));
         auto db = SQLiteDatabase::open(databasePath());
-        for (int step = 0; step < std::min<int>(version, int(olderSteps.size())); ++step)
-            db->execute(QString::fromUtf8(olderSteps[size_t(step)]));
-        if (!data.isEmpty())
-            db->execute(data);
-        db->execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        db->transaction([&] {
+            for (int step = 0; step < std::min<int>(version, int(olderSteps.size())); ++step)
+                db->execute(QString::fromUtf8(olderSteps[size_t(step)]));
+            if (!data.isEmpty())
+                db->execute(data);
+            db->execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        });
     }
 
     void openStore() { store = CatalogueStore::open(databasePath()); }

@@ -1,0 +1,170 @@
+#include "ThumbnailRegenerator.h"
+
+#include "CancellationError.h"
+#include "MediaFileProcessor.h"
+#include "PackageLog.h"
+#include "ThumbnailUpdating.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace Branwick::ThumbnailRegenerator {
+
+namespace {
+
+const QLoggingCategory& regenLog()
+{
+    return PackageLog::category("regen");
+}
+
+using Result = std::pair<std::int64_t, std::optional<ThumbnailPayload>>;
+
+// Finished renderings in completion order, handed from the workers to the coordinating thread.
+class Results {
+public:
+    void push(Result result)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_results.push_back(std::move(result));
+        }
+        m_ready.notify_one();
+    }
+    Result next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this] { return !m_results.empty(); });
+        Result result = std::move(m_results.front());
+        m_results.pop_front();
+        return result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Result> m_results;
+};
+
+void report(const ProgressHandler& progress, QObject* context, std::int64_t processed, std::int64_t total)
+{
+    if (!progress)
+        return;
+    if (!context || context->thread() == QThread::currentThread()) {
+        progress(processed, total);
+        return;
+    }
+    // Blocking: the next result waits until the handler has run. A context destroyed meanwhile
+    // drops the call and releases the wait.
+    QPointer<QObject> guard(context);
+    if (guard)
+        QMetaObject::invokeMethod(
+            guard.data(), [&] { progress(processed, total); }, Qt::BlockingQueuedConnection);
+}
+
+std::optional<ThumbnailPayload> renderWithProcessor(const Entry& entry, int maxPixel)
+{
+    return MediaFileProcessor::thumbnail(
+        entry.path, entry.kind, entry.contentTypeIdentifier, maxPixel, entry.posterTime);
+}
+
+} // namespace
+
+int workerCount(int activeCores)
+{
+    return std::max(2, activeCores - 2);
+}
+
+int activeCoreCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+std::int64_t regenerate(const std::vector<Entry>& entries, int maxPixel, ThumbnailUpdating& sink,
+    const ProgressHandler& progress, const Options& options)
+{
+    const auto total = static_cast<std::int64_t>(entries.size());
+    qCInfo(regenLog()).noquote() << QStringLiteral("[regen] %1 thumbnails at %2px").arg(total).arg(maxPixel);
+
+    const Renderer render = options.render ? options.render : Renderer(renderWithProcessor);
+    std::int64_t processed = 0;
+    std::int64_t updated = 0;
+    ThumbnailUpdating::Batch pending;
+    pending.reserve(batchSize);
+
+    Results results;
+    {
+        // Declared after results: on every way out, the pool first waits for the renderings still
+        // running, which push into results and read entries.
+        QThreadPool pool;
+        const int width = workerCount(activeCoreCount());
+        pool.setMaxThreadCount(width);
+
+        std::size_t next = 0;
+        int running = 0;
+        auto start = [&] {
+            const Entry* entry = &entries[next++];
+            ++running;
+            pool.start([entry, maxPixel, &render, &results] {
+                std::optional<ThumbnailPayload> payload;
+                try {
+                    payload = render(*entry, maxPixel);
+                } catch (...) {
+                    // A renderer that throws has failed to render; the run goes on.
+                }
+                results.push({ entry->id, std::move(payload) });
+            });
+        };
+        while (next < entries.size() && running < width)
+            start();
+
+        while (running > 0) {
+            auto [id, payload] = results.next();
+            ++processed;
+            if (payload)
+                pending.emplace_back(id, std::move(*payload));
+
+            --running;
+            if (next < entries.size())
+                start();
+
+            if (options.cancel.stop_requested())
+                throw CancellationError();
+
+            if (pending.size() >= batchSize) {
+                updated += static_cast<std::int64_t>(pending.size());
+                sink.storeThumbnails(pending);
+                pending.clear();
+                report(progress, options.progressContext, processed, total);
+            } else if (processed % progressInterval == 0) {
+                report(progress, options.progressContext, processed, total);
+            }
+        }
+    }
+
+    if (!pending.empty()) {
+        updated += static_cast<std::int64_t>(pending.size());
+        sink.storeThumbnails(pending);
+    }
+    report(progress, options.progressContext, processed, total);
+
+    qCInfo(regenLog()).noquote()
+        << QStringLiteral("[regen] finished: %1/%2 thumbnails updated").arg(updated).arg(total);
+    return updated;
+}
+
+} // namespace Branwick::ThumbnailRegenerator

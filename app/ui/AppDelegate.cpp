@@ -1,0 +1,237 @@
+#include "AppDelegate.h"
+
+#include "AppCommands.h"
+#include "CatalogueWindow.h"
+#include "HelpWindow.h"
+#include "InstanceChannel.h"
+
+#include "app/session/Asker.h"
+#include "app/session/ScratchCatalogues.h"
+#include "app/session/ScratchSweepPolicy.h"
+#include "app/session/WindowHandle.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+namespace Trovella {
+
+namespace {
+
+bool hasCatalogueExtension(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("trovella"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(SessionServices services, QObject* parent)
+    : QObject(parent)
+    , m_services(services)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+// --- Open requests ---
+
+void AppDelegate::openPaths(const QStringList& paths)
+{
+    QStringList batch;
+    for (const QString& path : paths) {
+        // cleanPath drops a trailing "/", which shells add to folders and which hides the extension.
+        const QString cleaned = QDir::cleanPath(path);
+        if (!hasCatalogueExtension(cleaned))
+            continue;
+        // Brings forward a window that shows it; refuses one already queued or being opened.
+        if (CatalogueSession::reserveCatalogueForOpening(cleaned))
+            batch.append(cleaned);
+    }
+    if (batch.isEmpty())
+        return;
+    m_pendingOpenURLs.append(batch);
+    Q_EMIT trovellaOpenRequest(batch.constFirst());
+    const qsizetype count = batch.size();
+    QTimer::singleShot(0, this, [this, count] {
+        if (!m_pendingOpenURLs.isEmpty() && !CatalogueSession::anyVisibleCatalogueWindow())
+            performNewCatalogue();
+        for (qsizetype i = 1; i < count; ++i)
+            performNewCatalogue();
+    });
+}
+
+void AppDelegate::reopen()
+{
+    for (const QPointer<CatalogueWindow>& window : m_activationOrder) {
+        if (window && window->isVisible()) {
+            window->bringToFront();
+            return;
+        }
+    }
+    performNewCatalogue();
+}
+
+QStringList AppDelegate::pathsFromArguments(const QStringList& arguments, const QString& workingDirectory)
+{
+    QStringList paths;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+            continue;
+        QString path = argument;
+        // Launchers may pass URLs; only local files can be catalogues.
+        static const QRegularExpression urlPattern(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://|file:)"));
+        if (urlPattern.match(argument).hasMatch()) {
+            const QUrl url(argument);
+            if (!url.isLocalFile())
+                continue;
+            path = url.toLocalFile();
+        }
+        paths.append(QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(path)));
+    }
+    return paths;
+}
+
+// --- Windows ---
+
+CatalogueWindow* AppDelegate::performNewCatalogue()
+{
+    auto* window = new CatalogueWindow(*this);
+    window->show();
+    return window;
+}
+
+void AppDelegate::showHelp()
+{
+    if (!m_helpWindow) {
+        m_helpWindow = std::make_unique<HelpWindow>();
+        new AppCommands(m_helpWindow.get(), nullptr, *this);
+    }
+    m_helpWindow->show();
+    m_helpWindow->raise();
+    m_helpWindow->activateWindow();
+}
+
+bool AppDelegate::isFrontWindow(const CatalogueWindow* window) const
+{
+    if (auto* active = qobject_cast<CatalogueWindow*>(QApplication::activeWindow()))
+        return active == window;
+    for (const QPointer<CatalogueWindow>& candidate : m_activationOrder) {
+        if (candidate && candidate->isVisible())
+            return candidate == window;
+    }
+    return false;
+}
+
+void AppDelegate::noteWindowActivated(CatalogueWindow* window)
+{
+    m_activationOrder.removeIf([window](const QPointer<CatalogueWindow>& entry) { return !entry || entry == window; });
+    m_activationOrder.prepend(window);
+}
+
+// --- Launch ---
+
+void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& serverName)
+{
+    if (serverName) {
+        m_channel = new InstanceChannel(this);
+        if (!m_channel->listen(*serverName))
+            qWarning("Trovella: not listening for later launches on %s", qUtf8Printable(*serverName));
+        connect(m_channel, &InstanceChannel::pathsReceived, this, [this](const QStringList& paths) {
+            if (paths.isEmpty())
+                reopen();
+            else
+                openPaths(paths);
+        });
+    }
+
+    QTimer::singleShot(0, this, [this] {
+        if (!m_pendingOpenURLs.isEmpty() && !CatalogueSession::anyVisibleCatalogueWindow())
+            performNewCatalogue();
+    });
+
+    // The sweep at launch is TrovellaApp's; this one keeps a long-running process tidy.
+    m_sweepTimer = new QTimer(this);
+    m_sweepTimer->setTimerType(Qt::VeryCoarseTimer);
+    m_sweepTimer->setInterval(sweepIntervalSeconds * 1000);
+    connect(m_sweepTimer, &QTimer::timeout, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (m_services.preferences)
+                sweepScratchCatalogues(*m_services.preferences);
+        });
+    });
+    m_sweepTimer->start();
+}
+
+void AppDelegate::sweepScratchCatalogues(const QSettings& settings)
+{
+    const std::optional<QString> directory = ScratchCatalogues::scratchDirectory();
+    if (!directory)
+        return;
+    QStringList inUse;
+    for (CatalogueSession* session : CatalogueSession::liveSessions()) {
+        if (session->scratchURL())
+            inUse.append(*session->scratchURL());
+    }
+    ScratchCatalogues::sweepScratchCatalogues(
+        currentScratchSweepPolicy(settings), *directory, inUse, QDateTime::currentDateTimeUtc());
+}
+
+// --- Quitting ---
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    // Without a way to ask, keeping the user's work wins over quitting.
+    auto asks = [this](const Question& question) { return m_services.asker && m_services.asker->ask(question) == 0; };
+
+    if (const std::optional<QString> imports = CatalogueSession::runningImportDescriptions()) {
+        const Question question { QStringLiteral("An import is still running."),
+            QStringLiteral("Quitting now stops it partway through (%1). Already-imported items are kept \u2014 import "
+                           "the same folder again later to finish.")
+                .arg(*imports),
+            { QStringLiteral("Quit Anyway"), QStringLiteral("Cancel") } };
+        if (!asks(question))
+            return false;
+    }
+    for (CatalogueSession* session : CatalogueSession::liveSessions()) {
+        if (!session->isWindowAttached() || !session->hasUnsavedScratchItems())
+            continue;
+        const Question question { QStringLiteral("You have an unsaved catalogue."),
+            QStringLiteral("Its imported items will be discarded. Save it with File \u25B8 Save before quitting to "
+                           "keep it."),
+            { QStringLiteral("Quit Anyway"), QStringLiteral("Cancel") } };
+        if (!asks(question))
+            return false;
+        break;
+    }
+    m_isTerminating = true;
+    return true;
+}
+
+void AppDelegate::requestQuit()
+{
+    if (!m_isTerminating && !applicationShouldTerminate())
+        return;
+    QCoreApplication::quit();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt sends Quit to the application before it closes the windows and leaves the event loop;
+    // swallowing it cancels the quit.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_isTerminating
+        && !applicationShouldTerminate()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace Trovella

@@ -1,0 +1,76 @@
+#include "CataloguePlaceholder.h"
+
+#include "app/session/CatalogueSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace Trovella {
+
+CataloguePlaceholder::CataloguePlaceholder(CatalogueSession& session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(240);
+
+    m_title = new QLabel(this);
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    m_title->setFont(titleFont);
+
+    m_detail = new QLabel(this);
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setWordWrap(true);
+    m_detail->setForegroundRole(QPalette::PlaceholderText);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(m_progress, 0, Qt::AlignHCenter);
+    layout->addWidget(m_title);
+    layout->addWidget(m_detail);
+    layout->addStretch(1);
+
+    connect(&m_session, &CatalogueSession::isOpeningChanged, this, &CataloguePlaceholder::refresh);
+    connect(&m_session, &CatalogueSession::catalogueURLChanged, this, &CataloguePlaceholder::refresh);
+    connect(&m_session, &CatalogueSession::itemsChanged, this, &CataloguePlaceholder::refresh);
+    refresh();
+}
+
+CataloguePlaceholder::~CataloguePlaceholder() = default;
+
+QString CataloguePlaceholder::title() const
+{
+    return m_title->text();
+}
+
+void CataloguePlaceholder::refresh()
+{
+    const bool opening = m_session.isOpening();
+    m_progress->setVisible(opening);
+    if (opening) {
+        // The name only becomes the session's once the package is open; say which one is coming.
+        QString name = m_session.catalogueName();
+        if (!m_session.catalogueURL() && m_session.openingURL())
+            name = QFileInfo(QDir::cleanPath(*m_session.openingURL())).completeBaseName();
+        m_title->setText(QStringLiteral("Opening %1\u2026").arg(name));
+        m_detail->clear();
+        return;
+    }
+    const auto count = m_session.items().size();
+    if (count == 0) {
+        m_title->setText(QStringLiteral("This catalogue is empty"));
+        m_detail->setText(QStringLiteral("Photos, videos and audio files you add will appear here."));
+    } else {
+        m_title->setText(count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count));
+        m_detail->setText(m_session.catalogueName());
+    }
+}
+
+} // namespace Trovella

@@ -1,0 +1,100 @@
+#include "TrovellaApp.h"
+
+#include "AppDelegate.h"
+#include "CatalogueWindow.h"
+#include "FileDialogPicker.h"
+#include "InstanceChannel.h"
+#include "MessageBoxAsker.h"
+
+#include "app/session/FileBookmarkService.h"
+#include "app/session/RecentCataloguesStore.h"
+
+#include "Branwick/TestRun.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+namespace Trovella {
+
+namespace {
+// Closing a catalogue checkpoints its database; give a large one time, but never hang the exit.
+constexpr int teardownLimitMilliseconds = 20000;
+} // namespace
+
+TrovellaApp::TrovellaApp(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Trovella"));
+    setOrganizationDomain(QStringLiteral("korrin.fr"));
+    setDesktopFileName(QStringLiteral("fr.korrin.Trovella"));
+
+    m_settings = std::make_unique<QSettings>();
+    m_asker = std::make_unique<MessageBoxAsker>();
+    m_picker = std::make_unique<FileDialogPicker>();
+    SessionServices services;
+    services.asker = m_asker.get();
+    services.picker = m_picker.get();
+    // The recent list starts access on its own service; every session stops it on the same one.
+    services.bookmarks = RecentCataloguesStore::shared().bookmarks();
+    services.preferences = m_settings.get();
+    services.recents = &RecentCataloguesStore::shared();
+    m_delegate = std::make_unique<AppDelegate>(services);
+}
+
+TrovellaApp::~TrovellaApp()
+{
+    // Windows point at the delegate, so they go first. Collected before deleting: a window takes
+    // its menus, which are top-level widgets too, with it.
+    QList<QPointer<CatalogueWindow>> windows;
+    for (QWidget* widget : topLevelWidgets()) {
+        if (auto* window = qobject_cast<CatalogueWindow*>(widget))
+            windows.append(window);
+    }
+    for (const QPointer<CatalogueWindow>& window : windows)
+        delete window.data();
+}
+
+int TrovellaApp::run()
+{
+    const QStringList paths = AppDelegate::pathsFromArguments(arguments().mid(1), QDir::currentPath());
+    const QString serverName = InstanceChannel::defaultServerName();
+    if (InstanceChannel::sendToRunningInstance(serverName, paths))
+        return 0;
+
+    // Before any window exists, and only in the process that keeps running.
+    if (!Branwick::TestRun::isRunningTests())
+        AppDelegate::sweepScratchCatalogues(*m_settings);
+
+    m_delegate->applicationDidFinishLaunching(serverName);
+    if (paths.isEmpty())
+        m_delegate->performNewCatalogue();
+    else
+        m_delegate->openPaths(paths);
+    // Nothing to show when none of the paths was a catalogue.
+    QTimer::singleShot(0, this, [this] {
+        if (!CatalogueSession::anyVisibleCatalogueWindow() && m_delegate->pendingOpenURLs().isEmpty())
+            m_delegate->performNewCatalogue();
+    });
+
+    const int code = exec();
+    finishTeardowns();
+    return code;
+}
+
+void TrovellaApp::finishTeardowns()
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QEventLoop loop;
+    while (m_delegate->runningTeardowns() > 0 && elapsed.elapsed() < teardownLimitMilliseconds) {
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace Trovella

@@ -1,0 +1,42 @@
+#pragma once
+
+// The application object: names the application, keeps the services every window shares (the
+// preferences, the bookmark service, the message-box asker and the file-dialog picker) and the
+// delegate, and runs the launch: hand the command line to a running instance and stop, or sweep
+// old scratch catalogues, start the delegate and open the first windows.
+// Thread affinity: GUI thread only. Created once by main() on its stack.
+
+#include <QApplication>
+
+#include <memory>
+
+class QSettings;
+
+namespace Trovella {
+
+class AppDelegate;
+class FileDialogPicker;
+class MessageBoxAsker;
+
+class TrovellaApp : public QApplication {
+    Q_OBJECT
+public:
+    TrovellaApp(int& argc, char** argv);
+    ~TrovellaApp() override;
+
+    // Everything from the launch to the end of the event loop; the process's exit code.
+    int run();
+
+    AppDelegate& delegate() const { return *m_delegate; }
+
+private:
+    // Lets closed windows finish closing their catalogues before the process ends.
+    void finishTeardowns();
+
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<MessageBoxAsker> m_asker;
+    std::unique_ptr<FileDialogPicker> m_picker;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+} // namespace Trovella

@@ -1,0 +1,343 @@
+// Timed driver of the import pipeline against a reference thumbnailer.
+//
+//   trovella-bench import FOLDER CATALOGUE_DIR [--tier PX]
+//       Imports FOLDER into the catalogue in CATALOGUE_DIR (created when new; --tier sets the
+//       thumbnail size of a new one) and prints the time, the rate and the peak resident memory.
+//   trovella-bench corpus [--files N] [--megapixels MP] [--keep DIR]
+//       Writes N camera-size JPEGs with Exif (default 200 of 16 MP), imports them into a new
+//       catalogue in a child process (so its peak memory is the import's own), then makes 256-pixel
+//       thumbnails of the same files with vipsthumbnail, as many processes at once as the import
+//       has workers, and prints both times and their ratio. --keep DIR writes the corpus there and
+//       reuses files already present.
+//   import_bench: the corpus run with its defaults (what scripts/bench runs).
+
+#include "app/import/ImportPipeline.h"
+#include "app/model/CatalogueStore.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <exiv2/exiv2.hpp>
+#include <vips/vips.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Trovella;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double mebibytes(long kibibytes)
+{
+    return double(kibibytes) / 1024.0;
+}
+
+// The peak resident memory of this process's own address space (VmHWM); getrusage would also
+// count what a forked parent had.
+double peakMiB()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kibibytes = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kibibytes) == 1)
+            break;
+    }
+    std::fclose(status);
+    return mebibytes(kibibytes);
+}
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "trovella-bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: trovella-bench import FOLDER CATALOGUE_DIR [--tier PX]\n"
+        "       trovella-bench corpus [--files N] [--megapixels MP] [--keep DIR]\n");
+    return 2;
+}
+
+int runImport(const QString& folder, const QString& catalogueDir, int tier)
+{
+    auto store = CatalogueStore::open(catalogueDir + QStringLiteral("/catalog.sqlite"), tier);
+    const auto result = ImportPipeline::importFolder(
+        QFileInfo(folder).absoluteFilePath(), *store, std::nullopt, {}, [](const auto&, auto, auto) {});
+    std::printf("imported %ld items in %.2f s (%.1f items/s), %d workers, peak RSS %.1f MiB\n",
+        long(result.importedCount), result.seconds, double(result.importedCount) / result.seconds,
+        ImportPipeline::defaultWorkerCount(), peakMiB());
+    std::fflush(stdout);
+    return 0;
+}
+
+// Noise blurred a little compresses like a detailed photo. Each thread makes one such frame and
+// shifts it (wrapping around) and changes its levels per file, so no two files are alike.
+class PhotoWriter {
+public:
+    PhotoWriter(int width, int height)
+        : m_frame(makeFrame(width, height))
+    {
+    }
+    ~PhotoWriter() { g_object_unref(m_frame); }
+    PhotoWriter(const PhotoWriter&) = delete;
+    PhotoWriter& operator=(const PhotoWriter&) = delete;
+
+    void write(const std::string& path, int index) const
+    {
+        VipsImage* base = vips_image_new();
+        VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(base), 3));
+        if (vips_wrap(m_frame, &t[0], "x", 97 * index, "y", 61 * index, nullptr)
+            || vips_linear1(t[0], &t[1], 1.0 - 0.002 * (index % 100), 0.1 * (index % 50), nullptr)
+            || vips_cast_uchar(t[1], &t[2], nullptr)
+            || vips_jpegsave(t[2], path.c_str(), "Q", 90, "strip", TRUE, nullptr))
+            fail("jpeg " + path + ": " + vips_error_buffer());
+        g_object_unref(base);
+        writeExif(path, index);
+    }
+
+private:
+    static VipsImage* makeFrame(int width, int height)
+    {
+        VipsImage* base = vips_image_new();
+        VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(base), 6));
+        if (vips_gaussnoise(&t[0], width, height, "mean", 128.0, "sigma", 28.0, nullptr)
+            || vips_gaussnoise(&t[1], width, height, "mean", 128.0, "sigma", 28.0, nullptr)
+            || vips_gaussnoise(&t[2], width, height, "mean", 128.0, "sigma", 28.0, nullptr))
+            fail("noise");
+        VipsImage* bands[3] = { t[0], t[1], t[2] };
+        if (vips_bandjoin(bands, &t[3], 3, nullptr) || vips_gaussblur(t[3], &t[4], 0.9, nullptr)
+            || vips_cast_uchar(t[4], &t[5], nullptr))
+            fail("blur");
+        VipsImage* frame = vips_image_copy_memory(t[5]);
+        g_object_unref(base);
+        if (!frame)
+            fail("frame");
+        return frame;
+    }
+
+    static void writeExif(const std::string& path, int index)
+    {
+        auto image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        char date[32];
+        std::snprintf(date, sizeof date, "2023:%02d:%02d %02d:%02d:%02d", 1 + index % 12, 1 + index % 28, index % 24,
+            index % 60, (index * 7) % 60);
+        exif["Exif.Image.Make"] = "Trovella";
+        exif["Exif.Image.Model"] = "Bench Camera";
+        exif["Exif.Image.Orientation"] = uint16_t(1);
+        exif["Exif.Photo.DateTimeOriginal"] = date;
+        exif["Exif.Photo.ExposureTime"] = Exiv2::Rational(1, 125);
+        exif["Exif.Photo.FNumber"] = Exiv2::Rational(28, 10);
+        exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+        exif["Exif.Photo.FocalLength"] = Exiv2::Rational(35, 1);
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        exif["Exif.GPSInfo.GPSLatitude"] = "45/1 45/1 0/1";
+        exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+        exif["Exif.GPSInfo.GPSLongitude"] = "4/1 51/1 0/1";
+        image->writeMetadata();
+    }
+
+    VipsImage* m_frame;
+};
+
+void writeCorpus(const QString& folder, int files, double megapixels)
+{
+    if (VIPS_INIT("trovella-bench"))
+        fail("vips");
+    vips_concurrency_set(1);
+    const int height = int(std::lround(std::sqrt(megapixels * 1e6 * 3.0 / 4.0)));
+    const int width = height * 4 / 3;
+    std::atomic<int> next { 0 };
+    std::vector<std::thread> threads;
+    const int threadCount = std::min(files, int(std::max(1u, std::thread::hardware_concurrency())));
+    for (int i = 0; i < threadCount; ++i) {
+        threads.emplace_back([&] {
+            std::unique_ptr<PhotoWriter> writer;
+            for (int index = next++; index < files; index = next++) {
+                const QString path = folder + QStringLiteral("/IMG_%1.JPG").arg(index, 4, 10, QLatin1Char('0'));
+                if (QFileInfo::exists(path))
+                    continue;
+                if (!writer)
+                    writer = std::make_unique<PhotoWriter>(width, height);
+                writer->write(path.toStdString(), index);
+            }
+            writer.reset();
+            vips_thread_shutdown();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+struct ChildRun {
+    std::string output;
+    double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the child and its waited-for children
+    long peakKiB = 0;
+};
+
+// Runs argv as a child, collecting its standard output, its wall time and the peak memory of the
+// largest process it (or its children) had.
+ChildRun runChild(const std::vector<std::string>& argv)
+{
+    int pipeFDs[2];
+    if (pipe(pipeFDs))
+        fail("pipe");
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        dup2(pipeFDs[1], STDOUT_FILENO);
+        close(pipeFDs[0]);
+        close(pipeFDs[1]);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipeFDs[1]);
+    ChildRun run;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFDs[0], buffer, sizeof buffer)) > 0;)
+        run.output.append(buffer, std::size_t(n));
+    close(pipeFDs[0]);
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = seconds(start);
+    run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("child failed: " + argv[0] + " " + (argv.size() > 1 ? argv[1] : ""));
+    return run;
+}
+
+std::string selfPath()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        fail("cannot find own executable");
+    return std::string(path, std::size_t(length));
+}
+
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
+        total += info.size();
+    return total;
+}
+
+int runCorpus(int files, double megapixels, const QString& keep)
+{
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/trovella-bench-XXXXXX"));
+    const QString corpus = keep.isEmpty() ? scratch.path() + QStringLiteral("/corpus") : keep;
+    QDir().mkpath(corpus);
+    const auto generation = Clock::now();
+    // In a child of its own, so that the children measured below do not inherit its memory.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        writeCorpus(corpus, files, megapixels);
+        _exit(0);
+    }
+    int status = 0;
+    if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("writing the corpus failed");
+    const qint64 bytes = folderBytes(corpus);
+    const int workers = ImportPipeline::defaultWorkerCount();
+    std::printf("corpus: %d JPEGs of %.0f MP, %.1f MiB (%.2f MiB each), in %s, written in %.1f s\n", files, megapixels,
+        double(bytes) / 1048576.0, double(bytes) / 1048576.0 / files, qUtf8Printable(corpus), seconds(generation));
+    std::fflush(stdout);
+
+    const ChildRun import = runChild({ selfPath(), "import", corpus.toStdString(),
+        (scratch.path() + QStringLiteral("/Bench.trovella")).toStdString(), "--tier", "256" });
+    std::fputs(import.output.c_str(), stdout);
+    long imported = 0;
+    double importSeconds = 0;
+    if (std::sscanf(import.output.c_str(), "imported %ld items in %lf s", &imported, &importSeconds) != 2)
+        fail("unexpected import output");
+
+    // The reference gets the same parallelism: single-threaded libvips in as many processes as the
+    // import has workers, the files split evenly between them so that each pays start-up once.
+    const QString thumbs = scratch.path() + QStringLiteral("/reference");
+    QDir().mkpath(thumbs);
+    const int perProcess = std::max(1, (files + workers - 1) / workers);
+    const std::string command = "cd '" + corpus.toStdString() + "' && ls | VIPS_CONCURRENCY=1 xargs -P "
+        + std::to_string(workers) + " -n " + std::to_string(perProcess) + " vipsthumbnail --size 256 -o '"
+        + thumbs.toStdString() + "/%s.jpg'";
+    const ChildRun reference = runChild({ "sh", "-c", command });
+    const qint64 referenceCount = QDir(thumbs).entryList(QDir::Files).size();
+
+    std::printf("reference: vipsthumbnail --size 256, %d processes at once: %lld thumbnails in %.2f s (%.1f files/s), "
+                "peak RSS per process %.1f MiB\n",
+        workers, referenceCount, reference.seconds, double(referenceCount) / reference.seconds,
+        mebibytes(reference.peakKiB));
+    std::printf("import process: %.2f s wall (with start-up and catalogue creation)\n", import.seconds);
+    // Processor time does not depend on what else the machine is running.
+    std::printf("processor time per file: import %.1f ms, reference %.1f ms\n", 1000.0 * import.cpuSeconds / files,
+        1000.0 * reference.cpuSeconds / files);
+    std::printf("ratio (import time / reference time, below 1 is faster): %.2f\n", importSeconds / reference.seconds);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef TROVELLA_IMPORT_BENCH
+    if (args.empty())
+        args.push_back("corpus");
+#endif
+    if (args.empty())
+        return usage();
+    auto option = [&](const char* name, const std::string& fallback) {
+        for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+            if (args[i] == name)
+                return args[i + 1];
+        }
+        return fallback;
+    };
+    try {
+        if (args[0] == "import" && args.size() >= 3)
+            return runImport(
+                QString::fromStdString(args[1]), QString::fromStdString(args[2]), std::stoi(option("--tier", "256")));
+        if (args[0] == "corpus")
+            return runCorpus(std::stoi(option("--files", "200")), std::stod(option("--megapixels", "16")),
+                QString::fromStdString(option("--keep", "")));
+    } catch (const std::exception& error) {
+        fail(error.what());
+    }
+    return usage();
+}

@@ -1,0 +1,345 @@
+#include "ImportTestSupport.h"
+
+#include "MediaFixtures.h"
+
+#include "app/import/CancellationError.h"
+
+#include "Branwick/FolderScanner.h"
+#include "Branwick/SQLiteError.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <set>
+#include <stop_token>
+
+using namespace Trovella;
+using namespace ImportTestSupport;
+using Branwick::MediaKind;
+
+namespace {
+
+std::set<QString> relativePaths(const std::vector<MediaItem>& items)
+{
+    std::set<QString> paths;
+    for (const MediaItem& item : items)
+        paths.insert(item.relativePath);
+    return paths;
+}
+
+// A source holding photos at two depths, a file that is no media, a nested source and a file the
+// user removed earlier.
+class FolderImport : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        photos = makeFolder(QStringLiteral("Photos"));
+        const QByteArray jpeg = MediaFixtures::image("jpg", 64, 48, MediaFixtures::red, MediaFixtures::blue);
+        write(QStringLiteral("Photos/IMG_0001.jpg"), jpeg);
+        MediaFixtures::writeMetadata(path(QStringLiteral("Photos/IMG_0001.jpg")),
+            { { "Exif.Photo.DateTimeOriginal", "2023:06:01 12:00:00", std::nullopt } });
+        write(QStringLiteral("Photos/chart.png"),
+            MediaFixtures::image("png", 30, 40, MediaFixtures::green, MediaFixtures::green));
+        write(QStringLiteral("Photos/notes.txt"), "not a picture");
+        write(QStringLiteral("Photos/2023/beach.jpg"), jpeg);
+        write(QStringLiteral("Photos/Nested/inner.jpg"), jpeg);
+        write(QStringLiteral("Photos/removed.jpg"), jpeg);
+        run([&](CatalogueStore& s) { s.addRemovedFiles({ path(QStringLiteral("Photos/removed.jpg")) }); });
+    }
+
+    ImportPipeline::ImportResult importPhotos(
+        const std::optional<ImportCriteria>& criteria = std::nullopt, ImportPipeline::ImportOptions options = {})
+    {
+        return offMainThread([&] {
+            return ImportPipeline::importFolder(
+                photos, *store, criteria, { path(QStringLiteral("Photos/Nested")) }, recorder(), options);
+        });
+    }
+
+    QString photos;
+};
+
+TEST_F(FolderImport, StoresTheMediaFilesOfTheSourceWithThumbnails)
+{
+    std::vector<QByteArray> bookmarked;
+    ImportPipeline::ImportOptions options;
+    options.makeBookmark = [&](const QString& folderPath) -> std::optional<QByteArray> {
+        bookmarked.push_back(folderPath.toUtf8());
+        return QByteArray("bookmark");
+    };
+    const auto result = importPhotos(std::nullopt, options);
+
+    const std::vector<MediaItem> items = storedItems();
+    EXPECT_EQ(relativePaths(items), (std::set<QString> { "2023/beach.jpg", "IMG_0001.jpg", "chart.png" }));
+    EXPECT_EQ(result.scannedCount, 4); // the removed file counts as scanned
+    EXPECT_EQ(result.tombstonedCount, 1);
+    EXPECT_EQ(result.importedCount, 3);
+    EXPECT_GT(result.seconds, 0);
+
+    const auto roots = run([](CatalogueStore& s) { return s.loadRoots(); });
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(result.rootID, roots[0].id);
+    EXPECT_EQ(roots[0].path, photos);
+    EXPECT_EQ(roots[0].bookmark, QByteArray("bookmark"));
+    EXPECT_EQ(bookmarked, (std::vector<QByteArray> { photos.toUtf8() }));
+
+    for (const MediaItem& item : items) {
+        EXPECT_EQ(item.rootID, result.rootID);
+        EXPECT_TRUE(item.pixelWidth.has_value()) << item.relativePath.toStdString();
+        EXPECT_TRUE(run([&](CatalogueStore& s) { return s.thumbnailRecord(item.id); }).has_value())
+            << item.relativePath.toStdString();
+    }
+    const auto photo
+        = std::find_if(items.begin(), items.end(), [](const MediaItem& i) { return i.name == "IMG_0001.jpg"; });
+    ASSERT_NE(photo, items.end());
+    EXPECT_EQ(photo->pixelWidth, 64);
+    EXPECT_TRUE(photo->captureDate.has_value());
+
+    ASSERT_GE(batches.size(), 2u);
+    EXPECT_TRUE(batches.front().items.empty());
+    EXPECT_EQ(batches.front().processed, 0);
+    std::int64_t delivered = 0;
+    for (const Batch& batch : batches) {
+        EXPECT_EQ(batch.total, 3);
+        delivered += std::int64_t(batch.items.size());
+    }
+    EXPECT_EQ(delivered, 3);
+    EXPECT_EQ(batches.back().processed, 3);
+
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "[import] scanned 4 media files (1 tombstoned) in " + photos);
+    EXPECT_TRUE(QRegularExpression("^\\[import\\] finished: 3/3 items in \\d+\\.\\d\\ds$").match(lines[1]).hasMatch())
+        << lines[1].toStdString();
+}
+
+TEST_F(FolderImport, ImportingAgainUpdatesTheSameSourceAndItems)
+{
+    const auto first = importPhotos();
+    const auto before = storedItems();
+    const auto second = importPhotos();
+    EXPECT_EQ(second.rootID, first.rootID);
+    const auto after = storedItems();
+    ASSERT_EQ(after.size(), before.size());
+    std::set<std::int64_t> beforeIDs, afterIDs;
+    for (const MediaItem& item : before)
+        beforeIDs.insert(item.id);
+    for (const MediaItem& item : after)
+        afterIDs.insert(item.id);
+    EXPECT_EQ(afterIDs, beforeIDs);
+}
+
+struct CriteriaCase {
+    const char* label;
+    ImportCriteria criteria;
+    std::set<QString> expected;
+};
+
+class FolderImportCriteria : public FolderImport, public testing::WithParamInterface<CriteriaCase> { };
+
+TEST_P(FolderImportCriteria, AdmitsOnlyWhatTheCriteriaAllowAndStoresThem)
+{
+    const auto result = importPhotos(GetParam().criteria);
+    EXPECT_EQ(relativePaths(storedItems()), GetParam().expected);
+    EXPECT_EQ(result.importedCount, std::int64_t(GetParam().expected.size()));
+    const auto roots = run([](CatalogueStore& s) { return s.loadRoots(); });
+    ASSERT_EQ(roots.size(), 1u);
+    if (GetParam().criteria.isUnrestricted())
+        EXPECT_FALSE(roots[0].criteria.has_value());
+    else
+        EXPECT_EQ(roots[0].criteria, GetParam().criteria);
+}
+
+ImportCriteria criteria(void (*edit)(ImportCriteria&))
+{
+    ImportCriteria result;
+    edit(result);
+    return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FolderImportCriteria,
+    testing::Values(CriteriaCase { "unrestricted", {}, { "2023/beach.jpg", "IMG_0001.jpg", "chart.png" } },
+        CriteriaCase { "thisFolderOnly", criteria([](ImportCriteria& c) { c.includeSubfolders = false; }),
+            { "IMG_0001.jpg", "chart.png" } },
+        CriteriaCase {
+            "nameFragment", criteria([](ImportCriteria& c) { c.nameContains = "img"; }), { "IMG_0001.jpg" } },
+        CriteriaCase { "noKinds", criteria([](ImportCriteria& c) { c.kinds = std::set<MediaKind> {}; }), {} },
+        CriteriaCase { "videoOnly", criteria([](ImportCriteria& c) { c.kinds = std::set { MediaKind::video }; }), {} },
+        CriteriaCase { "hugeFiles", criteria([](ImportCriteria& c) { c.minFileSize = 1 << 30; }), {} }),
+    [](const testing::TestParamInfo<CriteriaCase>& info) { return std::string(info.param.label); });
+
+TEST_F(FolderImport, StoredCriteriaApplyWhenNoneAreGiven)
+{
+    ImportCriteria pngOnly;
+    pngOnly.nameContains = ".png";
+    importPhotos(pngOnly);
+
+    const auto result = importPhotos(std::nullopt);
+    EXPECT_EQ(relativePaths(storedItems()), std::set<QString> { "chart.png" });
+    EXPECT_EQ(result.scannedCount, 1);
+    EXPECT_EQ(run([](CatalogueStore& s) { return s.loadRoots(); }).front().criteria, pngOnly);
+}
+
+TEST_F(ImportTest, EmptyOrUnreadableFolderStillBecomesASourceAndAnnouncesZero)
+{
+    for (const QString& folderPath : { makeFolder(QStringLiteral("Empty")), path(QStringLiteral("Gone")) }) {
+        batches.clear();
+        ImportCriteria thisFolderOnly;
+        thisFolderOnly.includeSubfolders = false;
+        const auto result = offMainThread(
+            [&] { return ImportPipeline::importFolder(folderPath, *store, thisFolderOnly, {}, recorder()); });
+        EXPECT_EQ(result.importedCount, 0);
+        EXPECT_EQ(result.scannedCount, 0);
+        ASSERT_EQ(batches.size(), 1u) << folderPath.toStdString();
+        EXPECT_EQ(batches[0].total, 0);
+        EXPECT_TRUE(batches[0].items.empty());
+        const auto roots = run([](CatalogueStore& s) { return s.loadRoots(); });
+        const auto root
+            = std::find_if(roots.begin(), roots.end(), [&](const ImportRoot& r) { return r.id == result.rootID; });
+        ASSERT_NE(root, roots.end());
+        EXPECT_EQ(root->path, folderPath);
+        EXPECT_EQ(root->criteria, thisFolderOnly);
+    }
+    EXPECT_TRUE(log.lines().last().startsWith("[import] finished: 0/0 items in "));
+}
+
+// Many files, processed without reading them, to look at the batching alone.
+class ManyFiles : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        source = makeFolder(QStringLiteral("Many"));
+    }
+
+    void writeFiles(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            write(QStringLiteral("Many/f%1.jpg").arg(i, 3, 10, QLatin1Char('0')), tinyJPEG);
+    }
+
+    ImportPipeline::ImportResult importMany(ImportPipeline::ImportOptions options)
+    {
+        return offMainThread(
+            [&] { return ImportPipeline::importFolder(source, *store, std::nullopt, {}, recorder(), options); });
+    }
+
+    QString source;
+};
+
+TEST_F(ManyFiles, BatchesHoldAtMost64ItemsAndReportFilesProcessedSoFar)
+{
+    writeFiles(150);
+    std::atomic<int> running { 0 };
+    std::atomic<int> mostRunning { 0 };
+    ImportPipeline::ImportOptions options;
+    options.workerCount = 3;
+    options.flushInterval = std::chrono::hours(1); // batches close by size alone
+    options.process = [&](const Branwick::ScannedFile& file, int maxPixel) {
+        const int now = ++running;
+        int seen = mostRunning;
+        while (now > seen && !mostRunning.compare_exchange_weak(seen, now)) { }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --running;
+        return scannedOnly(file, maxPixel);
+    };
+    // A slow receiver: the pipeline must wait for it and never call it twice at once.
+    onEachBatch = [](const Batch&) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+
+    const auto result = importMany(options);
+    EXPECT_EQ(result.importedCount, 150);
+    EXPECT_EQ(batchSizes(), (std::vector<std::int64_t> { 0, 64, 64, 22 }));
+    EXPECT_EQ(batches[1].processed, 64);
+    EXPECT_EQ(batches[2].processed, 128);
+    EXPECT_EQ(batches[3].processed, 150);
+    EXPECT_LE(mostRunning.load(), 3);
+    EXPECT_EQ(storedItems().size(), 150u);
+}
+
+TEST_F(ManyFiles, ItemsWaitAtMostTheFlushIntervalForABatchToFill)
+{
+    writeFiles(6);
+    ImportPipeline::ImportOptions options;
+    options.workerCount = 2;
+    // Three rounds of 150 ms: longer than one 0.3 s interval, however the threads are scheduled.
+    options.process = [](const Branwick::ScannedFile& file, int maxPixel) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return scannedOnly(file, maxPixel);
+    };
+    importMany(options);
+
+    ASSERT_GE(batches.size(), 3u); // the announcement and at least two batches of fewer than 64
+    std::int64_t delivered = 0;
+    for (std::size_t i = 1; i < batches.size(); ++i) {
+        EXPECT_FALSE(batches[i].items.empty());
+        delivered += std::int64_t(batches[i].items.size());
+        // Every flush stores all that was processed, so the two counts move together.
+        EXPECT_EQ(batches[i].processed, delivered);
+    }
+    EXPECT_EQ(delivered, 6);
+}
+
+TEST_F(ManyFiles, CancellingKeepsTheStoredBatchesAndSkipsTheFinishedLine)
+{
+    writeFiles(150);
+    std::stop_source stop;
+    ImportPipeline::ImportOptions options;
+    options.stop = stop.get_token();
+    options.flushInterval = std::chrono::hours(1);
+    options.process = scannedOnly;
+    onEachBatch = [&](const Batch& batch) {
+        if (!batch.items.empty())
+            stop.request_stop();
+    };
+
+    EXPECT_THROW(importMany(options), CancellationError);
+    EXPECT_EQ(batchSizes(), (std::vector<std::int64_t> { 0, 64 }));
+    EXPECT_EQ(storedItems().size(), 64u);
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains("finished")) << line.toStdString();
+}
+
+TEST_F(ManyFiles, AFailingUpsertEndsTheImportWithTheStoreError)
+{
+    writeFiles(10);
+    ImportPipeline::ImportOptions options;
+    options.process = scannedOnly;
+    // Closing the connection after the announcement makes the first upsert fail.
+    onEachBatch = [&](const Batch&) { store->post([](CatalogueStore& s) { s.close(); }); };
+
+    EXPECT_THROW(importMany(options), Branwick::SQLiteError);
+    EXPECT_EQ(batches.size(), 1u);
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains("finished")) << line.toStdString();
+}
+
+TEST_F(ManyFiles, ProcessFilesStoresAScanUnderTheGivenSource)
+{
+    writeFiles(3);
+    write(QStringLiteral("Many/sub/g.jpg"), tinyJPEG);
+    const auto root = run([&](CatalogueStore& s) { return s.addRoot(source, std::nullopt); });
+    const auto files = Branwick::FolderScanner::scan(source, true);
+    ImportPipeline::ImportOptions options;
+    options.process = scannedOnly;
+    std::vector<std::int64_t> processedCounts;
+    const std::int64_t stored = offMainThread([&] {
+        return ImportPipeline::processFiles(
+            root.id, files, 256, *store, 2,
+            [&](const std::vector<MediaItem>& items, std::int64_t processed) {
+                EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+                EXPECT_FALSE(items.empty());
+                processedCounts.push_back(processed);
+            },
+            options);
+    });
+    EXPECT_EQ(stored, 4);
+    ASSERT_FALSE(processedCounts.empty());
+    EXPECT_EQ(processedCounts.back(), 4);
+    const auto items = storedItems();
+    EXPECT_EQ(relativePaths(items), (std::set<QString> { "f000.jpg", "f001.jpg", "f002.jpg", "sub/g.jpg" }));
+    for (const MediaItem& item : items)
+        EXPECT_EQ(item.rootID, root.id);
+}
+
+} // namespace

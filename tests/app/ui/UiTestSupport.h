@@ -1,0 +1,159 @@
+#pragma once
+
+// Shared pieces of the widget tests: scripted seams, an application delegate over them, real
+// scratch catalogues with items, and waiting on the event loop.
+
+#include "TemporaryFolder.h"
+
+#include "app/model/CatalogueStore.h"
+#include "app/session/Asker.h"
+#include "app/session/CataloguePicker.h"
+#include "app/session/CatalogueSession.h"
+#include "app/session/FileBookmarkService.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/CatalogueWindow.h"
+
+#include "Branwick/PendingItem.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Readable QString values in failure messages (gtest finds it by argument-dependent lookup).
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace UiTest {
+
+// Answers from a script (then -1) and records every question.
+class ScriptedAsker : public Trovella::Asker {
+public:
+    int ask(const Trovella::Question& question) override
+    {
+        asked.push_back(question);
+        if (onAsk)
+            onAsk(question);
+        if (answers.empty())
+            return -1;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::deque<int> answers;
+    std::vector<Trovella::Question> asked;
+    std::function<void(const Trovella::Question&)> onAsk;
+};
+
+class ScriptedPicker : public Trovella::CataloguePicker {
+public:
+    std::optional<QString> chooseCatalogueToOpen() override { return openChoice; }
+    std::optional<QString> chooseSaveLocation(const QString&) override
+    {
+        ++saveRequests;
+        return saveChoice;
+    }
+
+    std::optional<QString> openChoice;
+    std::optional<QString> saveChoice;
+    int saveRequests = 0;
+};
+
+// Runs the event loop until done() holds or the time is up; true when it held.
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QEventLoop loop;
+    while (!done()) {
+        if (elapsed.elapsed() > milliseconds)
+            return false;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// A delegate over scripted seams and preferences in a temporary file. Leaves no pending open
+// paths behind, since they are process-wide.
+class DelegateTest : public testing::Test {
+protected:
+    DelegateTest()
+        : settings(folder.file(QStringLiteral("preferences.ini")), QSettings::IniFormat)
+    {
+        Trovella::SessionServices services;
+        services.asker = &asker;
+        services.picker = &picker;
+        services.bookmarks = &bookmarks;
+        services.preferences = &settings;
+        delegate = std::make_unique<Trovella::AppDelegate>(services);
+    }
+
+    ~DelegateTest() override
+    {
+        // Windows hold on to the delegate; a test that left one open must not outlive it.
+        // Collected first: deleting a window deletes its menus, which are top-level widgets too.
+        QList<QPointer<Trovella::CatalogueWindow>> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<Trovella::CatalogueWindow*>(widget))
+                windows.append(window);
+        }
+        for (const QPointer<Trovella::CatalogueWindow>& window : windows)
+            delete window.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Trovella::CatalogueSession::pendingOpenPaths().clear();
+    }
+
+    // A catalogue document on disk, holding an empty catalogue.
+    QString makeCatalogue(const QString& name)
+    {
+        const QString package = folder.file(name);
+        Trovella::CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
+        return package;
+    }
+
+    // Gives the session a scratch catalogue holding count items and waits until it shows them.
+    void giveItems(Trovella::CatalogueSession& session, int count)
+    {
+        const auto store = session.ensureStore();
+        const QString source = folder.makeFolder(QStringLiteral("Photos"));
+        store
+            ->submit([&](Trovella::CatalogueStore& s) {
+                std::vector<Branwick::PendingItem> items;
+                for (int i = 0; i < count; ++i) {
+                    Branwick::PendingItem item;
+                    item.name = QStringLiteral("IMG_%1.jpg").arg(i);
+                    item.relativePath = item.name;
+                    item.contentTypeIdentifier = QStringLiteral("public.jpeg");
+                    item.fileSize = 1000;
+                    items.push_back(item);
+                }
+                s.upsertItems(items, s.addRoot(source, std::nullopt).id);
+            })
+            .get();
+        bool reloaded = false;
+        session.reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+        ASSERT_TRUE(waitUntil([&] { return reloaded; }));
+        ASSERT_EQ(session.items().size(), std::size_t(count));
+    }
+
+    TemporaryFolder folder;
+    QSettings settings;
+    ScriptedAsker asker;
+    ScriptedPicker picker;
+    Trovella::FileBookmarkService bookmarks;
+    std::unique_ptr<Trovella::AppDelegate> delegate;
+};
+
+} // namespace UiTest
