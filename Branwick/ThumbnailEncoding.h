@@ -1,8 +1,9 @@
 #pragma once
 
 // The libvips side of thumbnail making shared by the image, raw, video and audio paths: decoding
-// with shrink-on-load under a size limit, turning upright, and encoding the JPEG with its sample
-// colour. Stateless; any thread (libvips is thread-safe). Internal to Branwick.
+// with shrink-on-load under a size limit, turning upright, converting to sRGB (thumbnails are shown
+// without colour management) and encoding the JPEG with its sample colour.
+// Stateless; any thread (libvips is thread-safe). Internal to Branwick.
 
 #include "ThumbnailPayload.h"
 #include "Vips.h"

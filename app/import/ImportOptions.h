@@ -21,7 +21,7 @@ struct ImportOptions {
     // The bookmark of a source being added (a folder, or a file outside every source); none means
     // the source keeps whatever bookmark it had. Left empty, no bookmarks are made.
     std::function<std::optional<QByteArray>(const QString& path)> makeBookmark;
-    // Looked at once per finished file; a stop request ends the import with CancellationError.
+    // Looked at once per finished file; a stop request ends the import with Branwick::CancellationError.
     std::stop_token stop;
     // Called concurrently on the workers; empty means MediaFileProcessor::process.
     std::function<Branwick::PendingItem(const Branwick::ScannedFile& file, int maxPixel)> process;

@@ -1,6 +1,5 @@
 #include "ImportPipeline.h"
 
-#include "CancellationError.h"
 #include "ImportLog.h"
 #include "ImportPipelineSupport.h"
 #include "MainThread.h"
@@ -8,6 +7,7 @@
 
 #include "app/model/CatalogueStore.h"
 
+#include "Branwick/CancellationError.h"
 #include "Branwick/FolderScanner.h"
 #include "Branwick/MediaFileProcessor.h"
 #include "Branwick/PathForm.h"
@@ -131,7 +131,7 @@ std::int64_t processFiles(std::int64_t rootID, const std::vector<ScannedFile>& f
             if (next < files.size())
                 startNext();
             if (options.stop.stop_requested())
-                throw CancellationError();
+                throw Branwick::CancellationError();
             if (pending.size() >= batchLimit || Clock::now() - lastFlush >= options.flushInterval)
                 flush();
         }

@@ -57,7 +57,7 @@ inline constexpr std::size_t batchLimit = 64;
 // folders of excludedPaths (other sources inside this one: links resolved, no trailing "/"),
 // and stores the rest in batches. onBatch first gets an empty batch announcing the total.
 // Throws SQLiteError from addRoot, setRootCriteria, loadRemovedPaths or an upsert, and
-// CancellationError; batches stored before either stay stored and were delivered.
+// Branwick::CancellationError; batches stored before either stay stored and were delivered.
 ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
     const std::optional<ImportCriteria>& criteria, const QSet<QString>& excludedPaths, const BatchCallback& onBatch,
     const ImportOptions& options = {});
@@ -66,7 +66,7 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
 // under a new source of its own (the file's path, empty relative path). Offered files forget
 // their tombstones. Paths that are no readable media file, and files the criteria reject, are
 // left out. Each file is its own upsert; onBatch gets the stored items in groups.
-// Throws SQLiteError from addRoot or an upsert, and CancellationError.
+// Throws SQLiteError from addRoot or an upsert, and Branwick::CancellationError.
 ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
     const std::optional<ImportCriteria>& criteria, const BatchCallback& onBatch, const ImportOptions& options = {});
 
@@ -74,7 +74,7 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
 // them in batches of at most batchLimit, or whatever waited options.flushInterval, under rootID
 // at their scanned relative paths; onBatch follows each upsert. Returns the number of items
 // stored. The folder import runs it; so does a rescan, for the files its plan lists.
-// Throws SQLiteError from an upsert, and CancellationError.
+// Throws SQLiteError from an upsert, and Branwick::CancellationError.
 std::int64_t processFiles(std::int64_t rootID, const std::vector<Branwick::ScannedFile>& files, int maxPixel,
     CatalogueStore& store, int workers, const ProgressCallback& onBatch, const ImportOptions& options = {});
 

@@ -1,12 +1,12 @@
 #include "ImportPipeline.h"
 
-#include "CancellationError.h"
 #include "ImportLog.h"
 #include "ImportPipelineSupport.h"
 #include "WorkerGroup.h"
 
 #include "app/model/CatalogueStore.h"
 
+#include "Branwick/CancellationError.h"
 #include "Branwick/FolderScanner.h"
 #include "Branwick/PathForm.h"
 
@@ -128,7 +128,7 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
             if (next < files.size())
                 startNext();
             if (options.stop.stop_requested())
-                throw CancellationError();
+                throw Branwick::CancellationError();
 
             const ScannedFile& file = files[done.index];
             std::vector<PendingItem> one;

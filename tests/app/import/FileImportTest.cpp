@@ -2,7 +2,7 @@
 
 #include "MediaFixtures.h"
 
-#include "app/import/CancellationError.h"
+#include "Branwick/CancellationError.h"
 
 #include <QRegularExpression>
 
@@ -95,7 +95,7 @@ TEST_F(FileImport, FilesGoUnderTheDeepestSourceOrASourceOfTheirOwn)
     EXPECT_EQ(itemNamed(again, "c.jpg")->rootID, c->rootID);
     EXPECT_EQ(run([](CatalogueStore& s) { return s.loadRoots(); }).size(), 3u);
 
-    const QStringList lines = log.lines();
+    const QStringList lines = importLines(log);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], "[import] importing 3 individual files (of 5 offered)");
     EXPECT_TRUE(
@@ -138,7 +138,7 @@ TEST_F(FileImport, NothingToImportStillAnnouncesZero)
     EXPECT_EQ(result.scannedCount, 0);
     EXPECT_EQ(batchSizes(), std::vector<std::int64_t> { 0 });
     EXPECT_EQ(batches[0].total, 0);
-    EXPECT_EQ(log.lines().value(0), "[import] importing 0 individual files (of 1 offered)");
+    EXPECT_EQ(importLines(log).value(0), "[import] importing 0 individual files (of 1 offered)");
 }
 
 TEST_F(FileImport, CancellingStoresNotEvenTheFileInHand)
@@ -147,7 +147,8 @@ TEST_F(FileImport, CancellingStoresNotEvenTheFileInHand)
     ImportPipeline::ImportOptions options;
     options.stop = stop.get_token();
     onEachBatch = [&](const Batch&) { stop.request_stop(); };
-    EXPECT_THROW(importFiles({ "Photos/a.jpg", "Elsewhere/c.jpg" }, std::nullopt, options), CancellationError);
+    EXPECT_THROW(
+        importFiles({ "Photos/a.jpg", "Elsewhere/c.jpg" }, std::nullopt, options), Branwick::CancellationError);
     EXPECT_TRUE(storedItems().empty());
     EXPECT_EQ(batches.size(), 1u);
 }

@@ -2,10 +2,10 @@
 
 #include "MediaFixtures.h"
 
-#include "app/import/CancellationError.h"
-
 #include "Branwick/FolderScanner.h"
 #include "Branwick/SQLiteError.h"
+
+#include "Branwick/CancellationError.h"
 
 #include <QRegularExpression>
 
@@ -107,7 +107,7 @@ TEST_F(FolderImport, StoresTheMediaFilesOfTheSourceWithThumbnails)
     EXPECT_EQ(delivered, 3);
     EXPECT_EQ(batches.back().processed, 3);
 
-    const QStringList lines = log.lines();
+    const QStringList lines = importLines(log);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "[import] scanned 4 media files (1 tombstoned) in " + photos);
     EXPECT_TRUE(QRegularExpression("^\\[import\\] finished: 3/3 items in \\d+\\.\\d\\ds$").match(lines[1]).hasMatch())
@@ -201,7 +201,7 @@ TEST_F(ImportTest, EmptyOrUnreadableFolderStillBecomesASourceAndAnnouncesZero)
         EXPECT_EQ(root->path, folderPath);
         EXPECT_EQ(root->criteria, thisFolderOnly);
     }
-    EXPECT_TRUE(log.lines().last().startsWith("[import] finished: 0/0 items in "));
+    EXPECT_TRUE(importLines(log).last().startsWith("[import] finished: 0/0 items in "));
 }
 
 // Many files, processed without reading them, to look at the batching alone.
@@ -293,10 +293,10 @@ TEST_F(ManyFiles, CancellingKeepsTheStoredBatchesAndSkipsTheFinishedLine)
             stop.request_stop();
     };
 
-    EXPECT_THROW(importMany(options), CancellationError);
+    EXPECT_THROW(importMany(options), Branwick::CancellationError);
     EXPECT_EQ(batchSizes(), (std::vector<std::int64_t> { 0, 64 }));
     EXPECT_EQ(storedItems().size(), 64u);
-    for (const QString& line : log.lines())
+    for (const QString& line : importLines(log))
         EXPECT_FALSE(line.contains("finished")) << line.toStdString();
 }
 
@@ -310,7 +310,7 @@ TEST_F(ManyFiles, AFailingUpsertEndsTheImportWithTheStoreError)
 
     EXPECT_THROW(importMany(options), Branwick::SQLiteError);
     EXPECT_EQ(batches.size(), 1u);
-    for (const QString& line : log.lines())
+    for (const QString& line : importLines(log))
         EXPECT_FALSE(line.contains("finished")) << line.toStdString();
 }
 

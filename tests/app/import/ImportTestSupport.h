@@ -5,6 +5,7 @@
 // a recorder of the batches the pipeline hands over and of its log lines, and a file processor
 // that reads nothing, for tests about pacing rather than content.
 
+#include "LogCapture.h"
 #include "TemporaryFolder.h"
 
 #include "app/import/ImportPipeline.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QStringList>
 #include <QThread>
 
@@ -48,38 +48,16 @@ template <class Work> auto offMainThread(Work&& work)
     return future.get();
 }
 
-// Collects the import log lines while alive.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
+// The import log lines recorded so far, in order.
+inline QStringList importLines(const LogCapture& log)
+{
+    QStringList lines;
+    for (const LogCapture::Line& line : log.lines(QStringLiteral("fr.korrin.Trovella.import"))) {
+        if (line.type == QtInfoMsg)
+            lines.append(line.message);
     }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (s_current && type == QtInfoMsg && qstrcmp(context.category, "fr.korrin.Trovella.import") == 0) {
-            QMutexLocker lock(&s_current->m_mutex);
-            s_current->m_lines.append(message);
-        }
-    }
-    static inline LogCapture* s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
+    return lines;
+}
 
 // An item made of the scanned fields alone, so that hundreds of files cost nothing to process.
 inline Branwick::PendingItem scannedOnly(const Branwick::ScannedFile& file, int)

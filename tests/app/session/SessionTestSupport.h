@@ -2,6 +2,7 @@
 
 // Fakes for the session's seams and helpers that run the event loop until asynchronous work ends.
 
+#include "ScriptedAsker.h"
 #include "TemporaryFolder.h"
 
 #include "app/session/Asker.h"
@@ -19,22 +20,6 @@
 
 #include <deque>
 #include <functional>
-
-// Answers questions from a script and records them.
-class ScriptedAsker : public Trovella::Asker {
-public:
-    int ask(const Trovella::Question& question) override
-    {
-        asked.push_back(question);
-        if (answers.empty())
-            return -1;
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<int> answers;
-    std::vector<Trovella::Question> asked;
-};
 
 class ScriptedPicker : public Trovella::CataloguePicker {
 public:

@@ -3,6 +3,7 @@
 // Shared pieces of the widget tests: scripted seams, an application delegate over them, real
 // scratch catalogues with items, and waiting on the event loop.
 
+#include "ScriptedAsker.h"
 #include "TemporaryFolder.h"
 
 #include "app/model/CatalogueStore.h"
@@ -35,26 +36,6 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace UiTest {
-
-// Answers from a script (then -1) and records every question.
-class ScriptedAsker : public Trovella::Asker {
-public:
-    int ask(const Trovella::Question& question) override
-    {
-        asked.push_back(question);
-        if (onAsk)
-            onAsk(question);
-        if (answers.empty())
-            return -1;
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    std::deque<int> answers;
-    std::vector<Trovella::Question> asked;
-    std::function<void(const Trovella::Question&)> onAsk;
-};
 
 class ScriptedPicker : public Trovella::CataloguePicker {
 public:
