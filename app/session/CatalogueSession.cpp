@@ -321,6 +321,16 @@ void CatalogueSession::setFocusedItemID(std::optional<ItemID> id)
         Q_EMIT focusedItemIDChanged();
 }
 
+void CatalogueSession::selectAll()
+{
+    ItemIDSet all;
+    for (const MediaItem& item : m_displayItems)
+        all.insert(item.id);
+    setSelection(std::move(all));
+    if (!m_focusedItemID && !m_displayItems.empty())
+        setFocusedItemID(m_displayItems.front().id);
+}
+
 void CatalogueSession::setSortOrder(SortOrder order)
 {
     if (assign(m_sortOrder, order))

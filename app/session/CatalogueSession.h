@@ -155,6 +155,8 @@ public:
     std::uint64_t selectionGeneration() const { return m_selectionGeneration; }
     std::optional<ItemID> focusedItemID() const { return m_focusedItemID; }
     void setFocusedItemID(std::optional<ItemID> id);
+    // Selects every displayed item; focuses the first one when nothing has the focus.
+    void selectAll();
     const SortOrder& sortOrder() const { return m_sortOrder; }
     void setSortOrder(SortOrder order);
     bool manualSortActive() const { return m_manualSortActive; }

@@ -21,12 +21,14 @@ AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDele
     , m_delegate(delegate)
 {
     buildFileMenu();
+    buildEditMenu();
     buildHelpMenu();
     if (m_session) {
         connect(m_session, &CatalogueSession::catalogueURLChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::storeChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::jobStateChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::isLockedChanged, this, &AppCommands::updateSessionItems);
+        connect(m_session, &CatalogueSession::displayItemsChanged, this, &AppCommands::updateSessionItems);
     }
     if (RecentCataloguesStore* recents = m_delegate.services().recents)
         // Queued: an entry's own action (or Clear Menu) changes the list while it is being triggered,
@@ -91,6 +93,18 @@ void AppCommands::buildFileMenu()
     connect(quit, &QAction::triggered, this, [this] { m_delegate.requestQuit(); });
 }
 
+void AppCommands::buildEditMenu()
+{
+    QMenu* edit = m_window->menuBar()->addMenu(QStringLiteral("&Edit"));
+    m_selectAllAction = edit->addAction(QStringLiteral("Select All"));
+    m_selectAllAction->setShortcut(QKeySequence::SelectAll);
+    // The key window's session, as the menu bar always acts on the active catalogue window.
+    connect(m_selectAllAction, &QAction::triggered, this, [] {
+        if (CatalogueSession* session = CatalogueSession::keyWindowSession())
+            session->selectAll();
+    });
+}
+
 void AppCommands::buildHelpMenu()
 {
     QMenu* help = m_window->menuBar()->addMenu(QStringLiteral("&Help"));
@@ -110,6 +124,7 @@ void AppCommands::updateSessionItems()
     m_lockAction->setText(
         hasSession && m_session->isLocked() ? QStringLiteral("Unlock Catalogue") : QStringLiteral("Lock Catalogue"));
     m_lockAction->setEnabled(hasSession);
+    m_selectAllAction->setEnabled(hasSession && !m_session->displayItems().empty());
 }
 
 void AppCommands::rebuildOpenRecent()

@@ -38,6 +38,7 @@ public:
 
 private:
     void buildFileMenu();
+    void buildEditMenu();
     void buildHelpMenu();
     void updateSessionItems();
     void rebuildOpenRecent();
@@ -50,6 +51,7 @@ private:
     QAction* m_saveAction = nullptr;
     QAction* m_saveAsAction = nullptr;
     QAction* m_lockAction = nullptr;
+    QAction* m_selectAllAction = nullptr;
 };
 
 } // namespace Trovella

@@ -491,3 +491,16 @@ TEST_F(SessionTest, ScratchCatalogueWithoutAReaderLeavesNothingBehind)
     EXPECT_TRUE(session->ensureStore());
     EXPECT_TRUE(session->scratchURL());
 }
+
+TEST_F(SessionTest, SelectAllSelectsTheDisplayListAndFocusesItsFirstItem)
+{
+    auto session = makeSession();
+    session->selectAll();
+    EXPECT_TRUE(session->selection().empty());
+    EXPECT_EQ(session->focusedItemID(), std::nullopt);
+    addScratchItems(*session, { QStringLiteral("b.jpg"), QStringLiteral("a.jpg") });
+    session->selectAll();
+    EXPECT_EQ(session->selection().size(), 2u);
+    EXPECT_EQ(session->focusedItemID(), session->displayItems().front().id);
+    EXPECT_EQ(session->displayItems().front().name, QStringLiteral("a.jpg"));
+}
