@@ -76,18 +76,6 @@ protected:
         run([&](CatalogueStore& s) { s.database().transaction([&] { s.deleteFolder(id); }); });
     }
 
-    std::vector<ItemID> items(int count)
-    {
-        std::vector<Branwick::PendingItem> pendingItems;
-        for (int i = 0; i < count; ++i)
-            pendingItems.push_back(pending(QStringLiteral("img%1.jpg").arg(i)));
-        std::vector<ItemID> ids;
-        for (const MediaItem& item : upsert(addSource(), pendingItems))
-            ids.push_back(item.id);
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    }
-
     std::int64_t albumItemRows(std::int64_t albumID, ItemID itemID)
     {
         return *integer(QStringLiteral("SELECT COUNT(*) FROM album_items WHERE album_id = %1 AND item_id = %2")

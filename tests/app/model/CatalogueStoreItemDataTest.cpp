@@ -13,18 +13,6 @@ namespace {
 
 class ItemDataStore : public StoreTest {
 protected:
-    std::vector<ItemID> items(int count)
-    {
-        std::vector<Branwick::PendingItem> pendingItems;
-        for (int i = 0; i < count; ++i)
-            pendingItems.push_back(pending(QStringLiteral("img%1.jpg").arg(i)));
-        std::vector<ItemID> ids;
-        for (const MediaItem& item : upsert(addSource(), pendingItems))
-            ids.push_back(item.id);
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    }
-
     std::int64_t rows(const QString& table, ItemID id)
     {
         return *integer(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE item_id = %2").arg(table).arg(id));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 class StoreTest : public testing::Test {
@@ -69,6 +70,19 @@ protected:
     std::vector<Trovella::MediaItem> upsert(std::int64_t rootID, std::vector<Branwick::PendingItem> items)
     {
         return run([&](Trovella::CatalogueStore& s) { return s.upsertItems(items, rootID); });
+    }
+
+    // Stores count items "img0.jpg"… under the default source and returns their ids in ascending order.
+    std::vector<Trovella::ItemID> items(int count)
+    {
+        std::vector<Branwick::PendingItem> pendingItems;
+        for (int i = 0; i < count; ++i)
+            pendingItems.push_back(pending(QStringLiteral("img%1.jpg").arg(i)));
+        std::vector<Trovella::ItemID> ids;
+        for (const Trovella::MediaItem& item : upsert(addSource(), pendingItems))
+            ids.push_back(item.id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
     }
 
     TemporaryFolder folder;
