@@ -316,6 +316,11 @@ std::unique_ptr<ImageSource> ImageSource::open(const QString& path, bool isRAW)
     // A FIFO or a device named like a photo would block or never end.
     if (!d->path.startsWith('/') || ::stat(d->path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return nullptr;
+    return openWith(std::move(d), isRAW);
+}
+
+std::unique_ptr<ImageSource> ImageSource::openWith(std::unique_ptr<Private> d, bool isRAW)
+{
     try {
         d->openMetadata();
         if (isRAW)
@@ -336,18 +341,7 @@ std::unique_ptr<ImageSource> ImageSource::fromBytes(QByteArray bytes, bool isRAW
         return nullptr;
     auto d = std::make_unique<Private>();
     d->bytes = std::move(bytes);
-    try {
-        d->openMetadata();
-        if (isRAW)
-            d->openRaw();
-        else
-            d->vipsHeader();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    if (!d->metadata && !d->header && !d->raw)
-        return nullptr;
-    return std::unique_ptr<ImageSource>(new ImageSource(std::move(d)));
+    return openWith(std::move(d), isRAW);
 }
 
 std::optional<json> ImageSource::properties() const

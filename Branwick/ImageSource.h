@@ -47,6 +47,8 @@ public:
     struct Private;
 
 private:
+    // Reads the metadata and the header of a file or buffer; none when neither can be read.
+    static std::unique_ptr<ImageSource> openWith(std::unique_ptr<Private> d, bool isRAW);
     explicit ImageSource(std::unique_ptr<Private> d);
     std::unique_ptr<Private> d;
 };

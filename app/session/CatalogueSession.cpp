@@ -14,7 +14,6 @@
 #include "Branwick/DecimalInteger.h"
 #include "Branwick/PathForm.h"
 #include "Branwick/Statement.h"
-#include "Branwick/TestRun.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -117,12 +116,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_labelDefinitions = preferredLabelDefinitions();
     m_catalogueSort = StoredSort { Branwick::SortField::name, true, false };
     if (preferences) {
-        const QVariant threshold = preferences->value(QStringLiteral("similarityThreshold"));
+        // Numbers read back from a settings file may come as text; any text that is not a number is ignored.
         bool isNumber = false;
-        const double value = threshold.toDouble(&isNumber);
-        const bool numeric = threshold.isValid() && isNumber && threshold.typeId() != QMetaType::QString;
-        // A number stored by another writer may come back as text from an ini file; accept digits only.
-        if (numeric || (threshold.typeId() == QMetaType::QString && isNumber))
+        const double value = preferences->value(QStringLiteral("similarityThreshold")).toDouble(&isNumber);
+        if (isNumber)
             m_similarityThreshold = std::clamp(value, 0.1, 0.8);
     }
     m_commentsTimer = new QTimer(this);
@@ -388,7 +385,6 @@ void CatalogueSession::setItems(std::vector<MediaItem> items)
 void CatalogueSession::itemsDidChange()
 {
     ++m_itemsGeneration;
-    m_presentIDs.clear();
     m_itemCountsByRoot.reset();
     m_looseRootIDs.reset();
     rebuildDisplayItems();
@@ -1126,7 +1122,6 @@ void CatalogueSession::reloadFromStore(Completion done)
                         Q_EMIT session.rootsChanged();
                     ++session.m_sortRequest;
                     session.setItems(std::move(preparation->sorted));
-                    session.m_presentIDs = preparation->present;
                     ++session.m_sortGeneration;
                     Q_EMIT session.sortGenerationChanged();
                     session.m_knownItemIDs = preparation->present;
@@ -1384,7 +1379,6 @@ void CatalogueSession::failSave(std::exception_ptr error, const QString& source,
     const QString description = describe(error);
     qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
     setLastErrorMessage(QStringLiteral("Save failed: ") + description);
-    QPointer<CatalogueSession> self(this);
     // Go on with the catalogue the window had; a failure of this reopening is ignored.
     loadCatalogue(source, sourceIsDocument, [done](std::exception_ptr) { done(); });
 }

@@ -276,7 +276,6 @@ Q_SIGNALS:
     void sortGenerationChanged();
     void viewerFlagsChanged();
     void similarityThresholdChanged();
-    void offlineRootsChanged();
 
 private:
     void setStore(std::shared_ptr<CatalogueStore> store);
@@ -336,7 +335,6 @@ private:
     std::map<std::int64_t, ImportRoot> m_rootsByID;
     std::map<std::int64_t, QString> m_activeRootAccess;
     std::set<std::int64_t> m_grantLostRootIDs;
-    std::set<std::int64_t> m_offlineRootIDs;
     std::vector<Album> m_albums;
     std::map<std::int64_t, ItemIDSet> m_albumMembership;
     std::vector<ItemID> m_libraryManualOrder;
@@ -352,7 +350,6 @@ private:
     std::optional<std::int64_t> m_activeFolderID;
     std::optional<std::int64_t> m_editingSmartAlbumID;
     ItemIDSet m_knownItemIDs;
-    ItemIDSet m_presentIDs;
 
     ItemIDSet m_selection;
     std::uint64_t m_selectionGeneration = 0;

@@ -78,6 +78,19 @@ protected:
         return session;
     }
 
+    // Pending items whose relative paths are the given names, directly in their source.
+    static std::vector<Branwick::PendingItem> pendingItems(const QStringList& names)
+    {
+        std::vector<Branwick::PendingItem> pending;
+        for (const QString& name : names) {
+            Branwick::PendingItem item;
+            item.relativePath = name;
+            item.name = name;
+            pending.push_back(item);
+        }
+        return pending;
+    }
+
     // A catalogue document on disk with the given item names under one source.
     QString makeCatalogue(const QString& name, const QStringList& items,
         const std::map<QString, QString>& info = {})
@@ -87,14 +100,7 @@ protected:
         const QString source = folder.makeFolder(name + QStringLiteral(" media"));
         store->submit([&](Trovella::CatalogueStore& s) {
                  const auto root = s.addRoot(source, std::nullopt);
-                 std::vector<Branwick::PendingItem> pending;
-                 for (const QString& item : items) {
-                     Branwick::PendingItem p;
-                     p.relativePath = item;
-                     p.name = item;
-                     pending.push_back(p);
-                 }
-                 s.upsertItems(pending, root.id);
+                 s.upsertItems(pendingItems(items), root.id);
                  for (const auto& [key, value] : info)
                      s.setInfo(key, value);
              })
@@ -118,14 +124,7 @@ protected:
         const QString source = folder.makeFolder(QStringLiteral("scratch media"));
         store->submit([&](Trovella::CatalogueStore& s) {
                  const auto root = s.addRoot(source, std::nullopt);
-                 std::vector<Branwick::PendingItem> pending;
-                 for (const QString& name : names) {
-                     Branwick::PendingItem p;
-                     p.relativePath = name;
-                     p.name = name;
-                     pending.push_back(p);
-                 }
-                 s.upsertItems(pending, root.id);
+                 s.upsertItems(pendingItems(names), root.id);
              })
             .get();
         reload(session);
