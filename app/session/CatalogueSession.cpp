@@ -4,10 +4,12 @@
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
 #include "CataloguePicker.h"
+#include "ImportJobs.h"
 #include "ItemSorting.h"
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
 #include "ScratchCatalogues.h"
+#include "ThumbnailMaintenance.h"
 #include "UndoManager.h"
 #include "WindowHandle.h"
 
@@ -32,56 +34,55 @@ using Branwick::SQLiteError;
 
 namespace {
 
-    QList<QPointer<CatalogueSession>>& registry()
-    {
-        static QList<QPointer<CatalogueSession>> sessions;
-        return sessions;
-    }
+QList<QPointer<CatalogueSession>>& registry()
+{
+    static QList<QPointer<CatalogueSession>> sessions;
+    return sessions;
+}
 
-    // What users read after a prefix such as "Save failed: ".
-    QString describe(std::exception_ptr error)
-    {
-        try {
-            std::rethrow_exception(error);
-        } catch (const SQLiteError& e) {
-            return e.description();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-            return QStringLiteral("unknown error");
-        }
+// What users read after a prefix such as "Save failed: ".
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLiteError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
     }
+}
 
-    template <class T>
-    bool assign(T& field, const T& value)
-    {
-        if (field == value)
-            return false;
-        field = value;
-        return true;
+template <class T> bool assign(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+const QString catalogueExtension = QStringLiteral("trovella");
+const QString databaseName = QStringLiteral("catalog.sqlite");
+
+QString databasePathOf(const QString& packagePath)
+{
+    return QDir(packagePath).filePath(databaseName);
+}
+
+std::int64_t directorySize(const QString& path)
+{
+    std::int64_t total = 0;
+    QDirIterator it(
+        path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isFile() && !info.isSymLink())
+            total += info.size();
     }
-
-    const QString catalogueExtension = QStringLiteral("trovella");
-    const QString databaseName = QStringLiteral("catalog.sqlite");
-
-    QString databasePathOf(const QString& packagePath)
-    {
-        return QDir(packagePath).filePath(databaseName);
-    }
-
-    std::int64_t directorySize(const QString& path)
-    {
-        std::int64_t total = 0;
-        QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-            QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.isFile() && !info.isSymLink())
-                total += info.size();
-        }
-        return total;
-    }
+    return total;
+}
 
 } // namespace
 
@@ -153,6 +154,9 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     const ThumbnailTier preferred = preferences ? defaultThumbnailTier(*preferences) : ThumbnailTier::standard;
     if (preferred != ThumbnailTier::standard)
         setThumbnailTier(preferred);
+
+    m_importJobs = std::make_unique<ImportJobs>(*this, m_services.asker, m_services.bookmarks);
+    m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
 }
 
 CatalogueSession::~CatalogueSession() = default;
@@ -390,6 +394,55 @@ void CatalogueSession::itemsDidChange()
     rebuildDisplayItems();
 }
 
+CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<MediaItem> batch)
+{
+    ItemMerge merge;
+    std::vector<MediaItem> working = m_items;
+    std::map<ItemID, std::size_t> positions;
+    for (std::size_t i = 0; i < working.size(); ++i)
+        positions.emplace(working[i].id, i);
+    std::vector<MediaItem> added;
+    for (MediaItem& item : batch) {
+        if (m_knownItemIDs.contains(item.id)) {
+            if (auto found = positions.find(item.id); found != positions.end()) {
+                merge.replaced.insert(item.id);
+                working[found->second] = std::move(item);
+            }
+            continue;
+        }
+        m_knownItemIDs.insert(item.id);
+        merge.inserted.push_back(item.id);
+        added.push_back(std::move(item));
+    }
+    if (!added.empty())
+        working = mergeSortedItems(std::move(working), std::move(added), m_sortOrder);
+    if (!merge.inserted.empty() || !merge.replaced.empty())
+        setItems(std::move(working));
+    return merge;
+}
+
+void CatalogueSession::setLibraryManualOrder(std::vector<ItemID> order)
+{
+    if (assign(m_libraryManualOrder, order))
+        Q_EMIT manualOrdersChanged();
+}
+
+void CatalogueSession::setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order)
+{
+    auto& stored = m_albumManualOrders[albumID];
+    if (assign(stored, order))
+        Q_EMIT manualOrdersChanged();
+}
+
+void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids)
+{
+    ItemIDSet& members = m_albumMembership[albumID];
+    const std::size_t before = members.size();
+    members.insert(ids.begin(), ids.end());
+    if (members.size() != before)
+        Q_EMIT albumMembershipChanged();
+}
+
 void CatalogueSession::setDisplayItems(std::vector<MediaItem> items)
 {
     if (m_displayItems == items)
@@ -519,7 +572,9 @@ std::optional<QString> CatalogueSession::importStatusDescription(const Catalogue
     if (!session || !session->m_isWindowAttached || !session->m_isImporting)
         return std::nullopt;
     if (session->m_importProgress && session->m_importProgress->total > 0)
-        return QStringLiteral("%1 of %2 items").arg(session->m_importProgress->processed).arg(session->m_importProgress->total);
+        return QStringLiteral("%1 of %2 items")
+            .arg(session->m_importProgress->processed)
+            .arg(session->m_importProgress->total);
     return QStringLiteral("an import in progress");
 }
 
@@ -554,8 +609,9 @@ std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
     if (!directory)
         throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("no folder for unsaved catalogues"),
             QStringLiteral("ensureStore"));
-    const QString package = QDir(*directory).filePath(
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + catalogueExtension);
+    const QString package = QDir(*directory)
+                                .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                    + QLatin1Char('.') + catalogueExtension);
     const int pixels = pixelSize(m_thumbnailTier);
     std::shared_ptr<CatalogueStore> store = CatalogueStore::open(databasePathOf(package), pixels);
     std::shared_ptr<Branwick::ThumbnailProvider> thumbnails;
@@ -599,7 +655,8 @@ bool CatalogueSession::confirmDiscardUnsaved()
     if (!m_services.asker)
         return false;
     const Question question { QStringLiteral("The current catalogue isn't saved."),
-        QStringLiteral("Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
+        QStringLiteral(
+            "Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
             .arg(m_items.size()),
         { QStringLiteral("Discard and Open"), QStringLiteral("Cancel") } };
     return m_services.asker->ask(question) == 0;
@@ -656,6 +713,9 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
 
 void CatalogueSession::closeCatalogue(bool deleteScratch, std::function<void()> done)
 {
+    // Nothing of a running job may reach the next catalogue, nor report an error about this one.
+    m_importJobs->cancelForClose();
+    m_thumbnailMaintenance->cancelForClose();
     // Imports, regeneration and background tasks are owned by later parts of the session; their
     // flags are cleared here so nothing refuses work on the next catalogue.
     setImporting(false);
@@ -767,7 +827,8 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
             }
             runDetached<std::shared_ptr<Branwick::ThumbnailProvider>>(
                 self.data(), [database] { return openThumbnailReader(database); },
-                [self, packagePath, isDocument, done](std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
+                [self, packagePath, isDocument, done](
+                    std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
                     if (!self)
                         return;
                     try {
@@ -905,103 +966,104 @@ StoredSort CatalogueSession::currentStoredSort() const
 // --- Reloading ---
 
 namespace {
-    struct LoadedCatalogue {
-        std::vector<Album> albums;
-        std::map<std::int64_t, ItemIDSet> membership;
-        std::vector<MediaItem> items;
-        std::vector<ItemID> libraryOrder;
-        std::map<std::int64_t, std::vector<ItemID>> albumOrders;
-        std::map<ItemID, ItemAnnotations> annotations;
-        std::map<QString, PlaceName> placeCells;
-        std::map<ItemID, std::map<QString, std::set<QString>>> terms;
-        std::vector<AlbumFolder> folders;
-        std::vector<SidebarEntryID> topLevelOrder;
-        std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder;
-        std::vector<ImportRoot> roots;
-    };
+struct LoadedCatalogue {
+    std::vector<Album> albums;
+    std::map<std::int64_t, ItemIDSet> membership;
+    std::vector<MediaItem> items;
+    std::vector<ItemID> libraryOrder;
+    std::map<std::int64_t, std::vector<ItemID>> albumOrders;
+    std::map<ItemID, ItemAnnotations> annotations;
+    std::map<QString, PlaceName> placeCells;
+    std::map<ItemID, std::map<QString, std::set<QString>>> terms;
+    std::vector<AlbumFolder> folders;
+    std::vector<SidebarEntryID> topLevelOrder;
+    std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder;
+    std::vector<ImportRoot> roots;
+};
 
-    struct ReloadPreparation {
-        std::vector<MediaItem> sorted;
-        ItemIDSet present;
-        std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
-        std::vector<ItemID> libraryOrder;
-        std::map<std::int64_t, std::vector<ItemID>> albumOrders;
-    };
+struct ReloadPreparation {
+    std::vector<MediaItem> sorted;
+    ItemIDSet present;
+    std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
+    std::vector<ItemID> libraryOrder;
+    std::map<std::int64_t, std::vector<ItemID>> albumOrders;
+};
 
-    LoadedCatalogue readCatalogue(CatalogueStore& s)
+LoadedCatalogue readCatalogue(CatalogueStore& s)
+{
+    LoadedCatalogue loaded;
+    loaded.albums = s.loadAlbums();
     {
-        LoadedCatalogue loaded;
-        loaded.albums = s.loadAlbums();
-        {
-            auto statement = s.database().prepare(QStringLiteral("SELECT item_id FROM album_items WHERE album_id = ?1"));
-            for (const Album& album : loaded.albums) {
-                if (album.isSmart())
-                    continue;
-                statement->reset();
-                statement->bindInt64(album.id, 1);
-                ItemIDSet members;
-                while (statement->step()) {
-                    if (auto id = statement->columnInt64(0))
-                        members.insert(*id);
-                }
-                loaded.membership.emplace(album.id, std::move(members));
-            }
-        }
-        loaded.items = s.loadItems();
-        loaded.libraryOrder = s.loadManualOrder();
+        auto statement = s.database().prepare(QStringLiteral("SELECT item_id FROM album_items WHERE album_id = ?1"));
         for (const Album& album : loaded.albums) {
             if (album.isSmart())
                 continue;
-            auto order = s.loadAlbumManualOrder(album.id);
-            if (!order.empty())
-                loaded.albumOrders.emplace(album.id, std::move(order));
-        }
-        // These three may fail without failing the reload.
-        try {
-            loaded.annotations = s.loadAnnotations();
-        } catch (const SQLiteError&) {
-        }
-        try {
-            loaded.placeCells = s.loadPlaceCells();
-        } catch (const SQLiteError&) {
-        }
-        try {
-            loaded.terms = s.loadTerms();
-        } catch (const SQLiteError&) {
-        }
-        loaded.folders = s.loadFolders();
-        loaded.topLevelOrder = s.folderChildren(std::nullopt);
-        for (const AlbumFolder& folder : loaded.folders)
-            loaded.folderOrder.emplace(folder.id, s.folderChildren(folder.id));
-        loaded.roots = s.loadRoots();
-        return loaded;
-    }
-
-    ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order)
-    {
-        ReloadPreparation preparation;
-        preparation.sorted = sortItems(loaded.items, order);
-        for (const MediaItem& item : loaded.items)
-            preparation.present.insert(item.id);
-        for (const auto& [id, fields] : loaded.terms) {
-            std::map<TermField, std::set<QString>> known;
-            for (const auto& [field, values] : fields) {
-                if (auto termField = termFieldFromRaw(field))
-                    known.emplace(*termField, values);
+            statement->reset();
+            statement->bindInt64(album.id, 1);
+            ItemIDSet members;
+            while (statement->step()) {
+                if (auto id = statement->columnInt64(0))
+                    members.insert(*id);
             }
-            if (!known.empty())
-                preparation.terms.emplace(id, std::move(known));
+            loaded.membership.emplace(album.id, std::move(members));
         }
-        if (!loaded.libraryOrder.empty())
-            preparation.libraryOrder = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, preparation.present);
-        static const ItemIDSet none;
-        for (const auto& [albumID, stored] : loaded.albumOrders) {
-            const auto members = loaded.membership.find(albumID);
-            preparation.albumOrders.emplace(albumID,
-                CatalogueSession::reconcileManualOrder(stored, members == loaded.membership.end() ? none : members->second));
-        }
-        return preparation;
     }
+    loaded.items = s.loadItems();
+    loaded.libraryOrder = s.loadManualOrder();
+    for (const Album& album : loaded.albums) {
+        if (album.isSmart())
+            continue;
+        auto order = s.loadAlbumManualOrder(album.id);
+        if (!order.empty())
+            loaded.albumOrders.emplace(album.id, std::move(order));
+    }
+    // These three may fail without failing the reload.
+    try {
+        loaded.annotations = s.loadAnnotations();
+    } catch (const SQLiteError&) {
+    }
+    try {
+        loaded.placeCells = s.loadPlaceCells();
+    } catch (const SQLiteError&) {
+    }
+    try {
+        loaded.terms = s.loadTerms();
+    } catch (const SQLiteError&) {
+    }
+    loaded.folders = s.loadFolders();
+    loaded.topLevelOrder = s.folderChildren(std::nullopt);
+    for (const AlbumFolder& folder : loaded.folders)
+        loaded.folderOrder.emplace(folder.id, s.folderChildren(folder.id));
+    loaded.roots = s.loadRoots();
+    return loaded;
+}
+
+ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order)
+{
+    ReloadPreparation preparation;
+    preparation.sorted = sortItems(loaded.items, order);
+    for (const MediaItem& item : loaded.items)
+        preparation.present.insert(item.id);
+    for (const auto& [id, fields] : loaded.terms) {
+        std::map<TermField, std::set<QString>> known;
+        for (const auto& [field, values] : fields) {
+            if (auto termField = termFieldFromRaw(field))
+                known.emplace(*termField, values);
+        }
+        if (!known.empty())
+            preparation.terms.emplace(id, std::move(known));
+    }
+    if (!loaded.libraryOrder.empty())
+        preparation.libraryOrder = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, preparation.present);
+    static const ItemIDSet none;
+    for (const auto& [albumID, stored] : loaded.albumOrders) {
+        const auto members = loaded.membership.find(albumID);
+        preparation.albumOrders.emplace(albumID,
+            CatalogueSession::reconcileManualOrder(
+                stored, members == loaded.membership.end() ? none : members->second));
+    }
+    return preparation;
+}
 } // namespace
 
 std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const ItemIDSet& ids)
@@ -1050,7 +1112,8 @@ void CatalogueSession::reloadFromStore(Completion done)
             }
             const SortOrder order = self->m_sortOrder;
             runDetached<std::shared_ptr<ReloadPreparation>>(
-                self.data(), [loaded, order] { return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order)); },
+                self.data(),
+                [loaded, order] { return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order)); },
                 [self, store, epoch, loaded, done](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
                     if (!self)
                         return;
@@ -1070,14 +1133,14 @@ void CatalogueSession::reloadFromStore(Completion done)
                     }
                     CatalogueSession& session = *self;
                     if (!loaded->libraryOrder.empty() && loaded->libraryOrder != preparation->libraryOrder) {
-                        store->post([order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
+                        store->post(
+                            [order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
                     }
                     for (const auto& [albumID, order] : preparation->albumOrders) {
                         const auto stored = loaded->albumOrders.find(albumID);
                         if (stored == loaded->albumOrders.end() || stored->second != order) {
-                            store->post([albumID = albumID, order = order](CatalogueStore& s) {
-                                s.setAlbumManualOrder(albumID, order);
-                            });
+                            store->post([albumID = albumID, order = order](
+                                            CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
                         }
                     }
                     ++session.m_rebuildSuspension;
@@ -1105,8 +1168,8 @@ void CatalogueSession::reloadFromStore(Completion done)
                     };
                     if (session.m_activeAlbumID && !hasAlbum(*session.m_activeAlbumID, false)) {
                         session.setActiveAlbumID(std::nullopt);
-                        session.setSortOrder({ Branwick::SortComparator { session.m_catalogueSort.field,
-                            session.m_catalogueSort.ascending } });
+                        session.setSortOrder({ Branwick::SortComparator {
+                            session.m_catalogueSort.field, session.m_catalogueSort.ascending } });
                         session.setManualSortActive(session.m_catalogueSort.manual);
                     }
                     if (session.m_editingSmartAlbumID && !hasAlbum(*session.m_editingSmartAlbumID, true))
@@ -1204,6 +1267,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     if (assign(m_rootsByID, {}))
         Q_EMIT rootsChanged();
     invalidateMetadataIndex();
+    m_importJobs->resetForNewCatalogue();
     // Undo entries name the old catalogue's items; they must not act on the next one.
     m_undoManager->removeAllActions();
 }
@@ -1238,18 +1302,21 @@ void CatalogueSession::checkpoint(std::function<void()> done)
         return;
     }
     QPointer<CatalogueSession> self(this);
-    m_store->post([](CatalogueStore& s) { s.checkpoint(); }, this, [self, done](std::future<void> result) {
-        try {
-            result.get();
-        } catch (...) {
-            if (self) {
-                qCCritical(sessionLog).noquote() << "[session] checkpoint failed:" << describe(std::current_exception());
-                self->setLastErrorMessage(QStringLiteral("Save couldn't complete right now \u2014 try again in a moment."));
+    m_store->post([](CatalogueStore& s) { s.checkpoint(); }, this,
+        [self, done](std::future<void> result) {
+            try {
+                result.get();
+            } catch (...) {
+                if (self) {
+                    qCCritical(sessionLog).noquote()
+                        << "[session] checkpoint failed:" << describe(std::current_exception());
+                    self->setLastErrorMessage(
+                        QStringLiteral("Save couldn't complete right now \u2014 try again in a moment."));
+                }
             }
-        }
-        if (done)
-            done();
-    });
+            if (done)
+                done();
+        });
 }
 
 void CatalogueSession::saveAs(std::function<void(bool)> done)
@@ -1315,18 +1382,19 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
         }
         auto store = self->m_store;
         if (samePackage) {
-            store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(), [self, finish](std::future<void> result) {
-                try {
-                    result.get();
-                } catch (...) {
-                    if (self) {
-                        const QString description = describe(std::current_exception());
-                        qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
-                        self->setLastErrorMessage(QStringLiteral("Save failed: ") + description);
+            store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(),
+                [self, finish](std::future<void> result) {
+                    try {
+                        result.get();
+                    } catch (...) {
+                        if (self) {
+                            const QString description = describe(std::current_exception());
+                            qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
+                            self->setLastErrorMessage(QStringLiteral("Save failed: ") + description);
+                        }
                     }
-                }
-                finish();
-            });
+                    finish();
+                });
             return;
         }
         store->post(
@@ -1334,7 +1402,8 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                 s.checkpoint();
                 s.close();
             },
-            self.data(), [self, destination, source, isScratch, finish](std::future<void> result) {
+            self.data(),
+            [self, destination, source, isScratch, finish](std::future<void> result) {
                 if (!self)
                     return;
                 try {
@@ -1359,22 +1428,23 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                     stopAccess(self->m_services.bookmarks, *self->m_catalogueAccessURL);
                     self->m_catalogueAccessURL.reset();
                 }
-                self->loadCatalogue(destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
-                    if (!self)
-                        return;
-                    if (error) {
-                        self->failSave(error, source, !isScratch, finish);
-                        return;
-                    }
-                    qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
-                    finish();
-                });
+                self->loadCatalogue(
+                    destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
+                        if (!self)
+                            return;
+                        if (error) {
+                            self->failSave(error, source, !isScratch, finish);
+                            return;
+                        }
+                        qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
+                        finish();
+                    });
             });
     });
 }
 
-void CatalogueSession::failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
-    std::function<void()> done)
+void CatalogueSession::failSave(
+    std::exception_ptr error, const QString& source, bool sourceIsDocument, std::function<void()> done)
 {
     const QString description = describe(error);
     qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
@@ -1410,7 +1480,8 @@ void CatalogueSession::refreshCatalogueFileSize()
         return;
     }
     QPointer<CatalogueSession> self(this);
-    runDetached<std::int64_t>(this, [path = *package] { return directorySize(path); },
+    runDetached<std::int64_t>(
+        this, [path = *package] { return directorySize(path); },
         [self](std::future<std::int64_t> size) {
             if (self)
                 self->setCatalogFileBytes(size.get());
@@ -1440,7 +1511,8 @@ void CatalogueSession::openRecent(const RecentCataloguesStore::Entry& entry)
     const auto resolved = m_services.recents ? m_services.recents->resolve(entry) : std::nullopt;
     if (!resolved) {
         setLastErrorMessage(
-            QStringLiteral("Can't open \u201C%1\u201D right now \u2014 the volume it's on may not be connected.").arg(name));
+            QStringLiteral("Can't open \u201C%1\u201D right now \u2014 the volume it's on may not be connected.")
+                .arg(name));
         return;
     }
     if (reserveCatalogueForOpening(*resolved))

@@ -52,6 +52,8 @@ namespace Trovella {
 class Asker;
 class BookmarkService;
 class CataloguePicker;
+class ImportJobs;
+class ThumbnailMaintenance;
 class UndoManager;
 class WindowHandle;
 
@@ -85,6 +87,12 @@ public:
     explicit CatalogueSession(SessionServices services, QObject* parent = nullptr);
     ~CatalogueSession() override;
 
+    // --- Parts ---
+    // The serial job queue: imports, rescans and scans.
+    ImportJobs& importJobs() const { return *m_importJobs; }
+    // Thumbnail tiers, regeneration and rebuild.
+    ThumbnailMaintenance& thumbnailMaintenance() const { return *m_thumbnailMaintenance; }
+
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
     UndoManager& undoManager() { return *m_undoManager; }
@@ -113,6 +121,7 @@ public:
     ThumbnailTier thumbnailTier() const { return m_thumbnailTier; }
     void setThumbnailTier(ThumbnailTier tier);
     int storedThumbnailPixel() const { return m_storedThumbnailPixel; }
+    void setStoredThumbnailPixel(int pixels);
 
     // --- Long jobs (set by the import, export and thumbnail jobs) ---
     bool isImporting() const { return m_isImporting; }
@@ -130,6 +139,15 @@ public:
     const std::vector<MediaItem>& items() const { return m_items; }
     void setItems(std::vector<MediaItem> items);
     const std::vector<MediaItem>& displayItems() const { return m_displayItems; }
+    // What merging stored items did: the ids new to the session in batch order, and the ids whose
+    // records were replaced.
+    struct ItemMerge {
+        std::vector<ItemID> inserted;
+        ItemIDSet replaced;
+    };
+    // Merges items just stored: a known id replaces its record in place (dropped when it is no
+    // longer in items()), a new one joins at its place in the current sort. One items change.
+    ItemMerge mergeImportedItems(std::vector<MediaItem> batch);
     const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_rootsByID; }
     const std::map<std::int64_t, QString>& activeRootAccess() const { return m_activeRootAccess; }
     const std::set<std::int64_t>& grantLostRootIDs() const { return m_grantLostRootIDs; }
@@ -137,6 +155,10 @@ public:
     const std::map<std::int64_t, ItemIDSet>& albumMembership() const { return m_albumMembership; }
     const std::vector<ItemID>& libraryManualOrder() const { return m_libraryManualOrder; }
     const std::map<std::int64_t, std::vector<ItemID>>& albumManualOrders() const { return m_albumManualOrders; }
+    // In memory only; callers store what must last.
+    void setLibraryManualOrder(std::vector<ItemID> order);
+    void setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order);
+    void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
     const std::map<ItemID, ItemAnnotations>& annotationsByID() const { return m_annotationsByID; }
     const std::map<ItemID, std::map<TermField, std::set<QString>>>& termsByID() const { return m_termsByID; }
     const std::map<QString, PlaceName>& placeCells() const { return m_placeCells; }
@@ -286,7 +308,6 @@ private:
     void setIsLocked(bool locked);
     void setCatalogueComments(const QString& text);
     void setCatalogFileBytes(std::int64_t bytes);
-    void setStoredThumbnailPixel(int pixels);
     void setLabelDefinitions(std::vector<LabelDefinition> definitions);
     void setManualSortActive(bool active);
     void setCatalogueSort(const StoredSort& sort);
@@ -374,6 +395,10 @@ private:
     std::optional<std::set<std::int64_t>> m_looseRootIDs;
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
     std::uint64_t m_catalogueEpoch = 0;
+
+    // Last, so they go first: their running work refers to the state above.
+    std::unique_ptr<ImportJobs> m_importJobs;
+    std::unique_ptr<ThumbnailMaintenance> m_thumbnailMaintenance;
 };
 
 } // namespace Trovella

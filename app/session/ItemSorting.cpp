@@ -46,4 +46,34 @@ std::vector<MediaItem> sortItems(std::vector<MediaItem> items, const std::vector
     return sorted;
 }
 
+std::vector<MediaItem> mergeSortedItems(
+    std::vector<MediaItem> sorted, std::vector<MediaItem> added, const std::vector<Branwick::SortComparator>& order)
+{
+    added = sortItems(std::move(added), order);
+    std::vector<Branwick::SortKeys> addedKeys;
+    addedKeys.reserve(added.size());
+    for (const MediaItem& item : added)
+        addedKeys.push_back(sortKeys(item));
+    auto before = [&](const Branwick::SortKeys& a, std::int64_t aID, const Branwick::SortKeys& b, std::int64_t bID) {
+        for (const auto& comparator : order) {
+            const int result = Branwick::compare(comparator, a, b);
+            if (result != 0)
+                return result < 0;
+        }
+        return aID < bID;
+    };
+    std::vector<MediaItem> merged;
+    merged.reserve(sorted.size() + added.size());
+    std::size_t next = 0;
+    for (MediaItem& item : sorted) {
+        const Branwick::SortKeys keys = sortKeys(item);
+        while (next < added.size() && before(addedKeys[next], added[next].id, keys, item.id))
+            merged.push_back(std::move(added[next++]));
+        merged.push_back(std::move(item));
+    }
+    while (next < added.size())
+        merged.push_back(std::move(added[next++]));
+    return merged;
+}
+
 } // namespace Trovella

@@ -6,6 +6,7 @@
 #include "app/session/BookmarkService.h"
 #include "app/session/CataloguePicker.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/ImportJobs.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -29,6 +30,7 @@ AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDele
         connect(m_session, &CatalogueSession::jobStateChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::isLockedChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::displayItemsChanged, this, &AppCommands::updateSessionItems);
+        connect(&m_session->importJobs(), &ImportJobs::pickerStateChanged, this, &AppCommands::updateSessionItems);
     }
     if (RecentCataloguesStore* recents = m_delegate.services().recents)
         // Queued: an entry's own action (or Clear Menu) changes the list while it is being triggered,
@@ -55,6 +57,21 @@ void AppCommands::buildFileMenu()
 
     m_openRecentMenu = m_fileMenu->addMenu(QStringLiteral("Open Recent"));
     connect(m_openRecentMenu, &QMenu::aboutToShow, this, &AppCommands::rebuildOpenRecent);
+
+    m_fileMenu->addSeparator();
+
+    m_addMediaAction = m_fileMenu->addAction(QStringLiteral("Add Media\u2026"));
+    m_addMediaAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+I")));
+    connect(m_addMediaAction, &QAction::triggered, this, [this] {
+        if (m_session)
+            m_session->importJobs().addMedia();
+    });
+    m_addMediaWithCriteriaAction = m_fileMenu->addAction(QStringLiteral("Add Media with Criteria\u2026"));
+    m_addMediaWithCriteriaAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+I")));
+    connect(m_addMediaWithCriteriaAction, &QAction::triggered, this, [this] {
+        if (m_session)
+            m_session->importJobs().addMediaWithCriteria();
+    });
 
     m_fileMenu->addSeparator();
 
@@ -124,6 +141,10 @@ void AppCommands::updateSessionItems()
     m_lockAction->setText(
         hasSession && m_session->isLocked() ? QStringLiteral("Unlock Catalogue") : QStringLiteral("Lock Catalogue"));
     m_lockAction->setEnabled(hasSession);
+    const bool canAddMedia = hasSession && !m_session->isImporting() && !m_session->isLocked()
+        && !m_session->importJobs().isFilePickerPresented();
+    m_addMediaAction->setEnabled(canAddMedia);
+    m_addMediaWithCriteriaAction->setEnabled(canAddMedia);
     m_selectAllAction->setEnabled(hasSession && !m_session->displayItems().empty());
 }
 

@@ -48,6 +48,8 @@ private:
     AppDelegate& m_delegate;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_openRecentMenu = nullptr;
+    QAction* m_addMediaAction = nullptr;
+    QAction* m_addMediaWithCriteriaAction = nullptr;
     QAction* m_saveAction = nullptr;
     QAction* m_saveAsAction = nullptr;
     QAction* m_lockAction = nullptr;

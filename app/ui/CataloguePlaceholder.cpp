@@ -1,11 +1,13 @@
 #include "CataloguePlaceholder.h"
 
 #include "app/session/CatalogueSession.h"
+#include "app/session/ImportJobs.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Trovella {
@@ -30,16 +32,22 @@ CataloguePlaceholder::CataloguePlaceholder(CatalogueSession& session, QWidget* p
     m_detail->setWordWrap(true);
     m_detail->setForegroundRole(QPalette::PlaceholderText);
 
+    m_addMedia = new QPushButton(QStringLiteral("Add Media Folder\u2026"), this);
+    connect(m_addMedia, &QPushButton::clicked, this, [this] { m_session.importJobs().addMedia(); });
+
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     layout->addWidget(m_progress, 0, Qt::AlignHCenter);
     layout->addWidget(m_title);
     layout->addWidget(m_detail);
+    layout->addWidget(m_addMedia, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
     connect(&m_session, &CatalogueSession::isOpeningChanged, this, &CataloguePlaceholder::refresh);
     connect(&m_session, &CatalogueSession::catalogueURLChanged, this, &CataloguePlaceholder::refresh);
     connect(&m_session, &CatalogueSession::itemsChanged, this, &CataloguePlaceholder::refresh);
+    connect(&m_session, &CatalogueSession::jobStateChanged, this, &CataloguePlaceholder::refresh);
+    connect(&m_session, &CatalogueSession::isLockedChanged, this, &CataloguePlaceholder::refresh);
     refresh();
 }
 
@@ -54,6 +62,8 @@ void CataloguePlaceholder::refresh()
 {
     const bool opening = m_session.isOpening();
     m_progress->setVisible(opening);
+    m_addMedia->setVisible(!opening && m_session.items().empty());
+    m_addMedia->setEnabled(!m_session.isImporting() && !m_session.isLocked());
     if (opening) {
         // The name only becomes the session's once the package is open; say which one is coming.
         QString name = m_session.catalogueName();

@@ -1,14 +1,15 @@
 #pragma once
 
 // What a catalogue window shows until it has a browser: a busy indicator with "Opening NAME…"
-// while the session opens a catalogue, else a note that the catalogue is empty, or how many
-// items it holds.
+// while the session opens a catalogue, else a note that the catalogue is empty with an "Add Media
+// Folder…" button, or how many items it holds.
 // Thread affinity: GUI thread only. A child of its catalogue window; the session outlives it.
 
 #include <QWidget>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace Trovella {
 
@@ -21,6 +22,7 @@ public:
     ~CataloguePlaceholder() override;
 
     QString title() const;
+    QPushButton* addMediaButton() const { return m_addMedia; }
 
 private:
     void refresh();
@@ -29,6 +31,7 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_detail = nullptr;
+    QPushButton* m_addMedia = nullptr;
 };
 
 } // namespace Trovella

@@ -3,16 +3,24 @@
 #include "AppCommands.h"
 #include "AppDelegate.h"
 #include "CataloguePlaceholder.h"
+#include "ImportCriteriaSheet.h"
+#include "JobProgressIndicator.h"
 #include "MainWindowHandle.h"
+#include "MediaPickerDialog.h"
 
 #include "app/session/Asker.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/ImportJobs.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
 #include <utility>
 
@@ -35,11 +43,17 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
     m_status = new QLabel(this);
     m_status->setForegroundRole(QPalette::PlaceholderText);
     statusBar()->addWidget(m_status);
+    m_jobProgress = new JobProgressIndicator(*m_session, this);
+    statusBar()->addPermanentWidget(m_jobProgress);
+    setAcceptDrops(true);
 
     connect(m_session.get(), &CatalogueSession::catalogueURLChanged, this, &CatalogueWindow::updateTitle);
     connect(m_session.get(), &CatalogueSession::isOpeningChanged, this, &CatalogueWindow::updateStatus);
     connect(m_session.get(), &CatalogueSession::lastErrorMessageChanged, this, &CatalogueWindow::updateErrorAlert);
     connect(&m_delegate, &AppDelegate::trovellaOpenRequest, this, &CatalogueWindow::answerOpenRequest);
+    // Queued: the panel comes up after the menu item or button that asked for it has returned.
+    connect(&m_session->importJobs(), &ImportJobs::pickerStateChanged, this, &CatalogueWindow::updatePickers,
+        Qt::QueuedConnection);
 
     resize(defaultWidth, defaultHeight);
     updateTitle();
@@ -180,6 +194,63 @@ void CatalogueWindow::tearDown()
         Q_EMIT self->tornDown();
         self->deleteLater();
     });
+}
+
+// --- Adding media ---
+
+namespace {
+QStringList droppedPaths(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+} // namespace
+
+void CatalogueWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_closing && !m_session->isLocked() && !droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CatalogueWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = droppedPaths(event->mimeData());
+    if (m_closing || paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    m_session->importJobs().enqueueImport(paths, std::nullopt, std::nullopt, std::nullopt, true);
+}
+
+void CatalogueWindow::updatePickers()
+{
+    ImportJobs& jobs = m_session->importJobs();
+    if (m_showingPicker || m_closing)
+        return;
+    if (jobs.isFilePickerPresented()) {
+        m_showingPicker = true;
+        const std::optional<QStringList> chosen = MediaPickerDialog::choose(this);
+        m_showingPicker = false;
+        jobs.setFilePickerPresented(false);
+        if (chosen)
+            jobs.handlePickedURLs(*chosen);
+        return;
+    }
+    if (jobs.isCriteriaSheetPresented()) {
+        m_showingPicker = true;
+        ImportCriteriaSheet sheet(int(jobs.pendingCriteriaURLs().size()), this);
+        const bool accepted = sheet.exec() == QDialog::Accepted;
+        m_showingPicker = false;
+        if (accepted)
+            jobs.confirmImportCriteria(sheet.criteria(), std::nullopt);
+        else
+            jobs.setCriteriaSheetPresented(false);
+    }
 }
 
 // --- Presentation ---

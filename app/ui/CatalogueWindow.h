@@ -1,12 +1,12 @@
 #pragma once
 
 // A catalogue window: owns the window's one CatalogueSession and shows its catalogue (for now a
-// placeholder), its error alert and the menu bar. It attaches the session when first shown,
-// claims a catalogue waiting to be opened when shown or activated, answers open requests while it
-// is the front window, guards closing an unsaved catalogue that holds items, and once closed
-// tears the session's catalogue down and deletes itself.
-// Thread affinity: GUI thread only. Created by the application delegate (or a test) without a
-// parent; owns itself.
+// placeholder), its error alert, the menu bar, the progress of its long work, the Add Media panel
+// and criteria sheet the session asks for, and imports of files dropped on it. It attaches the session when first
+// shown, claims a catalogue waiting to be opened when shown or activated, answers open requests while it is the front
+// window, guards closing an unsaved catalogue that holds items, and once closed tears the session's catalogue down and
+// deletes itself. Thread affinity: GUI thread only. Created by the application delegate (or a test) without a parent;
+// owns itself.
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -22,6 +22,7 @@ class AppCommands;
 class AppDelegate;
 class CataloguePlaceholder;
 class CatalogueSession;
+class JobProgressIndicator;
 class MainWindowHandle;
 
 class CatalogueWindow : public QMainWindow {
@@ -36,6 +37,7 @@ public:
     CatalogueSession& session() const { return *m_session; }
     AppCommands* commands() const { return m_commands; }
     CataloguePlaceholder* placeholder() const { return m_placeholder; }
+    JobProgressIndicator* jobProgress() const { return m_jobProgress; }
     // The error alert while it is up; it is window-modal and does not block the caller.
     QMessageBox* errorAlert() const { return m_errorAlert; }
     // Un-minimises, raises and activates the window.
@@ -49,6 +51,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Files and folders dropped on the window are imported into its catalogue.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool closeGuardAllowsClosing();
@@ -58,6 +63,7 @@ private:
     void updateErrorAlert();
     void updateTitle();
     void updateStatus();
+    void updatePickers();
     void tearDown();
 
     AppDelegate& m_delegate;
@@ -66,6 +72,8 @@ private:
     CataloguePlaceholder* m_placeholder = nullptr;
     AppCommands* m_commands = nullptr;
     QLabel* m_status = nullptr;
+    JobProgressIndicator* m_jobProgress = nullptr;
+    bool m_showingPicker = false;
     QPointer<QMessageBox> m_errorAlert;
     bool m_didClaimPendingOpen = false;
     bool m_closeConfirmed = false; // a successful save from the close guard closes without asking

@@ -7,6 +7,7 @@
 #include "MessageBoxAsker.h"
 
 #include "app/session/FileBookmarkService.h"
+#include "app/session/JobThread.h"
 #include "app/session/RecentCataloguesStore.h"
 
 #include "Branwick/TestRun.h"
@@ -90,7 +91,10 @@ void TrovellaApp::finishTeardowns()
     QElapsedTimer elapsed;
     elapsed.start();
     QEventLoop loop;
-    while (m_delegate->runningTeardowns() > 0 && elapsed.elapsed() < teardownLimitMilliseconds) {
+    // Abandoned imports and renderings end on their own threads; they may still hand a last batch to
+    // this thread, so it keeps turning its event loop until they are gone.
+    while ((m_delegate->runningTeardowns() > 0 || runningJobThreads() > 0)
+        && elapsed.elapsed() < teardownLimitMilliseconds) {
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
         loop.exec();
     }

@@ -1,0 +1,663 @@
+#include "ImportJobs.h"
+
+#include "Asker.h"
+#include "BookmarkService.h"
+#include "CatalogueSession.h"
+#include "ImportJobRuns.h"
+#include "JobThread.h"
+#include "RescanWork.h"
+#include "ThumbnailMaintenance.h"
+
+#include "app/import/ImportPipeline.h"
+
+#include "Branwick/CancellationError.h"
+#include "Branwick/PathForm.h"
+#include "Branwick/SQLiteError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+
+namespace Trovella {
+
+namespace {
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Branwick::SQLiteError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool isCancellation(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Branwick::CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool onMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// Links resolved, NFC, no trailing "/" (so "/" itself becomes empty and every absolute path
+// lies below it).
+QString normalizedFolderPath(const QString& path)
+{
+    QString normalized = Branwick::PathForm::canonicalPath(QDir::cleanPath(path));
+    while (normalized.endsWith(QLatin1Char('/')))
+        normalized.chop(1);
+    return normalized;
+}
+
+// The path as the store keeps a catalogue's file sizes: what the pipeline hands back per call.
+struct PipelineOutcome {
+    std::int64_t stored = 0;
+    double seconds = 0;
+    std::int64_t skipped = 0;
+};
+
+} // namespace
+
+ImportJobs::ImportJobs(CatalogueSession& session, Asker* asker, BookmarkService* bookmarks)
+    : QObject(nullptr)
+    , m_session(session)
+    , m_asker(asker)
+    , m_bookmarks(bookmarks)
+{
+    // Jobs queued while locked wait; unlocking starts them.
+    connect(&m_session, &CatalogueSession::isLockedChanged, this, [this] {
+        if (!m_session.isLocked())
+            runNextQueuedJob();
+    });
+}
+
+ImportJobs::~ImportJobs()
+{
+    if (m_importTask)
+        m_importTask->abandon();
+}
+
+// --- Picking ---
+
+void ImportJobs::presentFilePicker(bool requestingCriteria)
+{
+    if (m_session.isImporting() || m_session.isLocked() || m_isFilePickerPresented)
+        return;
+    m_pickerRequestsCriteria = requestingCriteria;
+    setFilePickerPresented(true);
+}
+
+void ImportJobs::setFilePickerPresented(bool presented)
+{
+    if (m_isFilePickerPresented == presented)
+        return;
+    m_isFilePickerPresented = presented;
+    Q_EMIT pickerStateChanged();
+}
+
+void ImportJobs::handlePickedURLs(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    if (m_pickerRequestsCriteria) {
+        m_pickerRequestsCriteria = false;
+        m_pendingCriteriaURLs = paths;
+        m_isCriteriaSheetPresented = true;
+        Q_EMIT pickerStateChanged();
+        return;
+    }
+    enqueueImport(paths, std::nullopt, std::nullopt, std::nullopt, true);
+}
+
+void ImportJobs::setCriteriaSheetPresented(bool presented)
+{
+    if (m_isCriteriaSheetPresented == presented)
+        return;
+    m_isCriteriaSheetPresented = presented;
+    Q_EMIT pickerStateChanged();
+}
+
+void ImportJobs::confirmImportCriteria(
+    const ImportCriteria& criteria, const std::optional<AnnotationTemplate>& annotationTemplate)
+{
+    const QStringList paths = std::exchange(m_pendingCriteriaURLs, {});
+    m_isCriteriaSheetPresented = false;
+    Q_EMIT pickerStateChanged();
+    enqueueImport(paths, std::nullopt, criteria.isUnrestricted() ? std::nullopt : std::optional(criteria),
+        annotationTemplate, true);
+}
+
+// --- Queue ---
+
+void ImportJobs::append(QueuedImport job)
+{
+    m_pendingImportQueue.push_back(std::move(job));
+    Q_EMIT queueChanged();
+}
+
+void ImportJobs::enqueueImport(const QStringList& paths, std::optional<std::int64_t> insertBefore,
+    const std::optional<ImportCriteria>& criteria, const std::optional<AnnotationTemplate>& annotationTemplate,
+    bool intoActiveAlbum)
+{
+    if (m_session.isLocked())
+        return;
+    std::optional<std::int64_t> album;
+    if (intoActiveAlbum && m_session.activeAlbumID()) {
+        const auto& albums = m_session.albums();
+        const auto active = std::find_if(
+            albums.begin(), albums.end(), [&](const Album& a) { return a.id == *m_session.activeAlbumID(); });
+        if (active != albums.end() && !active->isSmart())
+            album = active->id;
+    }
+    if (insertBefore)
+        seedManualOrderIfNeeded();
+    QStringList folders;
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            continue;
+        (info.isDir() ? folders : files).append(QDir::cleanPath(info.absoluteFilePath()));
+    }
+    if (folders.isEmpty() && files.isEmpty())
+        return;
+    const ImportTarget target { album, insertBefore, criteria, annotationTemplate };
+    for (const QString& folder : folders)
+        append({ QueuedImport::Folder { folder, target } });
+    if (!files.isEmpty())
+        append({ QueuedImport::Files { files, target } });
+    runNextQueuedJob();
+}
+
+void ImportJobs::queueRescan(const std::optional<std::set<std::int64_t>>& only)
+{
+    if (m_session.isLocked())
+        return;
+    append({ QueuedImport::Rescan { only } });
+    runNextQueuedJob();
+}
+
+void ImportJobs::queueDuplicateScan(const ScanScope& scope)
+{
+    append({ QueuedImport::FindDuplicates { scope } });
+    runNextQueuedJob();
+}
+
+void ImportJobs::queueSimilarScan(const ScanScope& scope)
+{
+    append({ QueuedImport::FindSimilarImages { scope } });
+    runNextQueuedJob();
+}
+
+void ImportJobs::runNextQueuedJob()
+{
+    // A job that finds no store is dropped and the next one is tried, so the queue never stalls.
+    while (!m_importTask && !m_session.isLocked() && !m_session.isRegenerating() && !m_pendingImportQueue.empty()) {
+        QueuedImport job = std::move(m_pendingImportQueue.front());
+        m_pendingImportQueue.pop_front();
+        Q_EMIT queueChanged();
+        if (std::holds_alternative<QueuedImport::Folder>(job.job)
+            || std::holds_alternative<QueuedImport::Files>(job.job))
+            startImportJob(job);
+        else if (const auto* rescan = std::get_if<QueuedImport::Rescan>(&job.job))
+            startRescan(rescan->only);
+        else
+            startScan(job);
+    }
+}
+
+void ImportJobs::stop()
+{
+    if (m_importTask)
+        m_importTask->cancel();
+    if (!m_pendingImportQueue.empty()) {
+        m_pendingImportQueue.clear();
+        Q_EMIT queueChanged();
+    }
+}
+
+void ImportJobs::cancelForClose()
+{
+    if (auto task = std::exchange(m_importTask, nullptr))
+        task->abandon();
+    if (!m_pendingImportQueue.empty()) {
+        m_pendingImportQueue.clear();
+        Q_EMIT queueChanged();
+    }
+    m_activeImportAnchor.reset();
+    m_activeImportAnchorAlbumID.reset();
+    m_session.setImporting(false);
+    m_session.setImportProgress(std::nullopt);
+}
+
+void ImportJobs::resetForNewCatalogue()
+{
+    setShowsLastImportOnly(false);
+    setLastImportIDs(std::nullopt);
+    m_currentImportBatchIDs.clear();
+    if (m_lastRescanSummary) {
+        m_lastRescanSummary.reset();
+        Q_EMIT lastRescanSummaryChanged();
+    }
+    if (!m_offlineRootIDs.empty()) {
+        m_offlineRootIDs.clear();
+        Q_EMIT offlineRootIDsChanged();
+    }
+}
+
+void ImportJobs::endJob()
+{
+    m_session.setImporting(false);
+    m_session.setImportProgress(std::nullopt);
+    m_importTask.reset();
+    m_session.refreshCatalogueFileSize();
+    Q_EMIT jobEnded();
+}
+
+ImportPipeline::ImportOptions ImportJobs::optionsFor(const JobTask& task) const
+{
+    ImportPipeline::ImportOptions options = m_pipelineOptions;
+    options.stop = task.token();
+    if (BookmarkService* bookmarks = m_bookmarks; bookmarks && !options.makeBookmark)
+        options.makeBookmark = [bookmarks](const QString& path) { return bookmarks->createBookmark(path); };
+    return options;
+}
+
+// --- Last import ---
+
+void ImportJobs::setLastImportIDs(const std::optional<ItemIDs>& ids)
+{
+    if (m_lastImportIDs == ids)
+        return;
+    m_lastImportIDs = ids;
+    Q_EMIT lastImportIDsChanged();
+    if (m_showsLastImportOnly)
+        m_session.rebuildDisplayItems();
+}
+
+void ImportJobs::setShowsLastImportOnly(bool shows)
+{
+    if (m_showsLastImportOnly == shows)
+        return;
+    m_showsLastImportOnly = shows;
+    Q_EMIT showsLastImportOnlyChanged();
+    m_session.rebuildDisplayItems();
+}
+
+void ImportJobs::recordLastImport()
+{
+    if (!m_currentImportBatchIDs.empty())
+        setLastImportIDs(m_currentImportBatchIDs);
+}
+
+void ImportJobs::updateOfflineRootIDs(const std::set<std::int64_t>& added, const std::set<std::int64_t>& removed)
+{
+    std::set<std::int64_t> next = m_offlineRootIDs;
+    next.insert(added.begin(), added.end());
+    for (std::int64_t id : removed)
+        next.erase(id);
+    if (next == m_offlineRootIDs)
+        return;
+    m_offlineRootIDs = std::move(next);
+    Q_EMIT offlineRootIDsChanged();
+}
+
+// --- Nested sources ---
+
+QSet<QString> ImportJobs::nestedRootPaths(const QString& folderPath, std::optional<std::int64_t> leaveOut) const
+{
+    const QString prefix = normalizedFolderPath(folderPath) + QLatin1Char('/');
+    QSet<QString> nested;
+    for (const auto& [id, root] : m_session.rootsByID()) {
+        if (leaveOut && id == *leaveOut)
+            continue;
+        const QString path = normalizedFolderPath(root.path);
+        if (path.startsWith(prefix))
+            nested.insert(path);
+    }
+    return nested;
+}
+
+// --- Import jobs ---
+
+void ImportJobs::startImportJob(const QueuedImport& job)
+{
+    m_session.setImporting(true);
+    m_session.setImportProgress(std::nullopt);
+    m_session.setLastErrorMessage(std::nullopt);
+    auto run = std::make_shared<ImportRun>();
+    if (const auto* folder = std::get_if<QueuedImport::Folder>(&job.job)) {
+        run->isFolder = true;
+        run->paths = { folder->path };
+        run->target = folder->target;
+    } else {
+        const auto& files = std::get<QueuedImport::Files>(job.job);
+        run->isFolder = false;
+        run->paths = files.paths;
+        run->target = files.target;
+    }
+    m_activeImportAnchor = run->target.insertBefore;
+    m_activeImportAnchorAlbumID = run->target.albumID;
+    m_currentImportBatchIDs.clear();
+    run->task = std::make_shared<JobTask>();
+    m_importTask = run->task;
+    // Started in the next turn, as a task would be: the caller (a drop, a menu) returns first.
+    QPointer<ImportJobs> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, run] {
+            if (self && !run->task->isAbandoned())
+                self->runImport(run);
+        },
+        Qt::QueuedConnection);
+}
+
+void ImportJobs::runImport(std::shared_ptr<ImportRun> run)
+{
+    if (run->task->isCancelled()) {
+        importReturned(run, std::make_exception_ptr(Branwick::CancellationError()), 0, 0, 0);
+        return;
+    }
+    try {
+        run->store = m_session.ensureStore();
+    } catch (...) {
+        failImport(run, std::current_exception());
+        return;
+    }
+    if (m_bookmarks) {
+        for (const QString& path : run->paths) {
+            if (m_bookmarks->startAccess(path))
+                run->accessed.append(path);
+        }
+    }
+    const QSet<QString> nested = run->isFolder ? nestedRootPaths(run->paths.front(), std::nullopt) : QSet<QString> {};
+
+    QPointer<ImportJobs> self(this);
+    const std::shared_ptr<JobTask> task = run->task;
+    // Called on the main thread between the pipeline's steps. A job abandoned by a closing
+    // catalogue takes nothing in any more.
+    ImportPipeline::BatchCallback onBatch
+        = [self, task, run](const std::vector<MediaItem>& items, std::int64_t processed, std::int64_t total) {
+              if (!onMainThread() || !self || task->isAbandoned())
+                  return;
+              self->ingestImportBatch(items, processed, total);
+              if (!run->target.albumID)
+                  return;
+              for (const MediaItem& item : items)
+                  run->filedIDs.insert(item.id);
+              self->addImportedItemsToAlbum(items, run->target.albumID);
+          };
+    const ImportPipeline::ImportOptions options = optionsFor(*task);
+    auto store = run->store;
+    const bool isFolder = run->isFolder;
+    const QStringList paths = run->paths;
+    const std::optional<ImportCriteria> criteria = run->target.criteria;
+    runOnJobThread<PipelineOutcome>(
+        this,
+        [store, isFolder, paths, criteria, nested, onBatch, options] {
+            const ImportPipeline::ImportResult result = isFolder
+                ? ImportPipeline::importFolder(paths.front(), *store, criteria, nested, onBatch, options)
+                : ImportPipeline::importFiles(paths, *store, criteria, onBatch, options);
+            return PipelineOutcome { result.importedCount, result.seconds, result.tombstonedCount };
+        },
+        [self, run](std::future<PipelineOutcome> returned) {
+            if (!self)
+                return;
+            if (self->m_bookmarks) {
+                for (const QString& path : run->accessed)
+                    self->m_bookmarks->stopAccess(path);
+            }
+            run->accessed.clear();
+            if (run->task->isAbandoned())
+                return;
+            try {
+                const PipelineOutcome outcome = returned.get();
+                self->importReturned(run, nullptr, outcome.stored, outcome.seconds, outcome.skipped);
+            } catch (...) {
+                self->importReturned(run, std::current_exception(), 0, 0, 0);
+            }
+        });
+}
+
+void ImportJobs::importReturned(
+    std::shared_ptr<ImportRun> run, std::exception_ptr error, std::int64_t stored, double seconds, std::int64_t skipped)
+{
+    const char* kind = run->isFolder ? "import" : "file import";
+    if (error && !isCancellation(error)) {
+        failImport(run, error);
+        return;
+    }
+    const bool cancelled = error != nullptr;
+    if (cancelled) {
+        qCInfo(sessionLog, "[session] %s cancelled", kind);
+    } else {
+        run->skipped = skipped;
+        qCInfo(sessionLog, "[session] %s done: %ld items, %ss", kind, long(stored),
+            QByteArray::number(seconds, 'f', 2).constData());
+    }
+    persistAlbumFiling(*run);
+    persistAnchoredLibraryOrder();
+    recordLastImport();
+    QPointer<ImportJobs> self(this);
+    m_session.reloadFromStore([self, run, cancelled](std::exception_ptr reloadError) {
+        if (!self || run->task->isAbandoned())
+            return;
+        if (reloadError && !cancelled) {
+            // The import itself is complete and its items are in the window already: say what
+            // failed, not that the import did.
+            const QString description = describe(reloadError);
+            qCCritical(sessionLog).noquote() << "[session] reload after import failed:" << description;
+            self->m_session.setLastErrorMessage(
+                QStringLiteral("The import finished, but the catalogue couldn't be reloaded: ") + description);
+        }
+        self->finishImport(run, true);
+    });
+}
+
+void ImportJobs::finishImport(std::shared_ptr<ImportRun> run, bool applyTemplate)
+{
+    if (applyTemplate && run->target.annotationTemplate && !m_currentImportBatchIDs.empty() && m_templateApplier)
+        m_templateApplier(*run->target.annotationTemplate, m_currentImportBatchIDs);
+    endImport(run);
+}
+
+void ImportJobs::failImport(std::shared_ptr<ImportRun> run, std::exception_ptr error)
+{
+    const QString description = describe(error);
+    qCCritical(sessionLog).noquote() << (run->isFolder ? "[session] import failed:" : "[session] file import failed:")
+                                     << description;
+    m_session.setLastErrorMessage(QStringLiteral("Import failed: ") + description);
+    run->skipped = 0;
+    endImport(run);
+}
+
+void ImportJobs::endImport(std::shared_ptr<ImportRun> run)
+{
+    if (m_bookmarks) {
+        for (const QString& path : run->accessed)
+            m_bookmarks->stopAccess(path);
+    }
+    run->accessed.clear();
+    m_activeImportAnchor.reset();
+    m_activeImportAnchorAlbumID.reset();
+    endJob();
+    if (run->skipped > 0 && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
+        showSkippedFilesAlert(run->skipped);
+    runNextQueuedJob();
+}
+
+void ImportJobs::persistAlbumFiling(const ImportRun& run)
+{
+    const auto albumID = run.target.albumID;
+    const auto& store = m_session.store();
+    if (!albumID || run.filedIDs.empty() || !store)
+        return;
+    const auto& albums = m_session.albums();
+    const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
+    if (album == albums.end() || album->isSmart())
+        return;
+    // Failures are dropped: the reload shows what the store holds.
+    store->post([ids = std::vector<ItemID>(run.filedIDs.begin(), run.filedIDs.end()), id = *albumID](
+                    CatalogueStore& s) { s.addItemsToAlbum(ids, id); });
+    const auto& orders = m_session.albumManualOrders();
+    if (const auto order = orders.find(*albumID); order != orders.end() && !order->second.empty())
+        store->post([order = order->second, id = *albumID](CatalogueStore& s) { s.setAlbumManualOrder(id, order); });
+}
+
+void ImportJobs::persistAnchoredLibraryOrder()
+{
+    const auto& store = m_session.store();
+    if (!m_activeImportAnchor || m_activeImportAnchorAlbumID || !store || m_session.libraryManualOrder().empty())
+        return;
+    store->post([order = m_session.libraryManualOrder()](CatalogueStore& s) { s.setManualOrder(order); });
+}
+
+QString ImportJobs::skippedFilesText(std::int64_t count)
+{
+    const bool one = count == 1;
+    return QString::number(count) + QStringLiteral(" file") + (one ? QStringLiteral(" was") : QStringLiteral("s were"))
+        + QStringLiteral(" skipped because ") + (one ? QStringLiteral("it was") : QStringLiteral("they were"))
+        + QStringLiteral(" previously removed from this catalogue. To import ")
+        + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" again, drag the file")
+        + (one ? QString() : QStringLiteral("s")) + QStringLiteral(" ")
+        + (one ? QStringLiteral("itself") : QStringLiteral("themselves")) + QStringLiteral(" onto the window or pick ")
+        + (one ? QStringLiteral("it") : QStringLiteral("them"))
+        + QStringLiteral(" with File \u25B8 Add Media\u2026 \u2014 importing the file directly is the explicit choice "
+                         "that overrides a removal.");
+}
+
+void ImportJobs::showSkippedFilesAlert(std::int64_t count)
+{
+    if (m_asker)
+        m_asker->ask(
+            { QStringLiteral("Some files were not imported"), skippedFilesText(count), { QStringLiteral("OK") } });
+}
+
+// --- Batch ingest ---
+
+void ImportJobs::ingestImportBatch(const std::vector<MediaItem>& items, std::int64_t processed, std::int64_t total)
+{
+    m_session.setImportProgress(ImportProgress { int(processed), int(total) });
+    if (items.empty())
+        return;
+    const CatalogueSession::ItemMerge merged = m_session.mergeImportedItems(items);
+    m_currentImportBatchIDs.insert(merged.inserted.begin(), merged.inserted.end());
+    const std::vector<ItemID>& libraryOrder = m_session.libraryManualOrder();
+    if (libraryOrder.empty() || merged.inserted.empty())
+        return;
+    std::vector<ItemID> order = libraryOrder;
+    auto at = order.end();
+    if (m_activeImportAnchor && !m_activeImportAnchorAlbumID)
+        at = std::find(order.begin(), order.end(), *m_activeImportAnchor);
+    order.insert(at, merged.inserted.begin(), merged.inserted.end());
+    m_session.setLibraryManualOrder(std::move(order));
+}
+
+void ImportJobs::addImportedItemsToAlbum(const std::vector<MediaItem>& items, std::optional<std::int64_t> albumID)
+{
+    if (!albumID || items.empty())
+        return;
+    const auto& albums = m_session.albums();
+    const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
+    if (album == albums.end() || album->isSmart())
+        return;
+    std::vector<ItemID> ids;
+    ids.reserve(items.size());
+    for (const MediaItem& item : items)
+        ids.push_back(item.id);
+    m_session.addAlbumMembers(*albumID, ids);
+    // Smart albums that test album membership are re-evaluated with the display list.
+    m_session.rebuildDisplayItems();
+    const auto& orders = m_session.albumManualOrders();
+    const auto found = orders.find(*albumID);
+    if (found == orders.end() || found->second.empty())
+        return;
+    std::vector<ItemID> order = found->second;
+    const std::set<ItemID> present(order.begin(), order.end());
+    std::vector<ItemID> added;
+    for (ItemID id : ids) {
+        if (!present.contains(id) && std::find(added.begin(), added.end(), id) == added.end())
+            added.push_back(id);
+    }
+    if (added.empty())
+        return;
+    auto at = order.end();
+    if (m_activeImportAnchor && m_activeImportAnchorAlbumID == albumID)
+        at = std::find(order.begin(), order.end(), *m_activeImportAnchor);
+    order.insert(at, added.begin(), added.end());
+    m_session.setAlbumManualOrder(*albumID, std::move(order));
+}
+
+// The manual order of the scope an anchored drop lands in must exist before new items are placed
+// in it: with manual sorting on, an empty order is filled from the current display order.
+void ImportJobs::seedManualOrderIfNeeded()
+{
+    const auto& store = m_session.store();
+    if (!m_session.manualSortActive() || m_session.isLocked() || !store)
+        return;
+    std::vector<ItemID> order;
+    for (const MediaItem& item : m_session.displayItems())
+        order.push_back(item.id);
+    if (const auto albumID = m_session.activeAlbumID()) {
+        const auto& albums = m_session.albums();
+        const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
+        if (album == albums.end() || album->isSmart())
+            return;
+        const auto& orders = m_session.albumManualOrders();
+        if (const auto found = orders.find(*albumID); found != orders.end() && !found->second.empty())
+            return;
+        m_session.setAlbumManualOrder(*albumID, order);
+        store->post([order, id = *albumID](CatalogueStore& s) { s.setAlbumManualOrder(id, order); });
+        return;
+    }
+    if (m_session.activeFolderID() || !m_session.libraryManualOrder().empty())
+        return;
+    m_session.setLibraryManualOrder(order);
+    store->post([order](CatalogueStore& s) { s.setManualOrder(order); });
+}
+
+// --- Scans ---
+
+void ImportJobs::startScan(const QueuedImport& job)
+{
+    // The duplicate and similar-images scans come with their own part; until then a queued scan
+    // runs through the queue's start and end and finds nothing.
+    if (!m_session.store())
+        return;
+    m_session.setImporting(true);
+    m_session.setImportProgress(std::nullopt);
+    m_session.setLastErrorMessage(std::nullopt);
+    m_importTask = std::make_shared<JobTask>();
+    const bool duplicates = std::holds_alternative<QueuedImport::FindDuplicates>(job.job);
+    QPointer<ImportJobs> self(this);
+    auto task = m_importTask;
+    QMetaObject::invokeMethod(
+        this,
+        [self, task, duplicates] {
+            if (!self || task->isAbandoned())
+                return;
+            qCInfo(sessionLog, "[session] %s scan is not available yet", duplicates ? "duplicate" : "similar");
+            self->endJob();
+            self->runNextQueuedJob();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace Trovella

@@ -1,0 +1,220 @@
+#pragma once
+
+// The window's serial job queue and its import and rescan jobs: imports of dropped or picked
+// folders and files, rescans of the sources, and the duplicate and similar-images scans, one job at
+// a time in arrival order, each finished, stopped or failed job starting the next. Stored batches
+// of a running import are merged into the session's items as they arrive, so the window fills
+// while the import runs; the job ends with the album filing, the last-import scope, a reload and
+// the alerts.
+//
+// Thread affinity: GUI thread only. The pipeline and the folder scans run on threads of their own
+// and hand their results back to this thread; the main thread never waits for them, so closing a
+// window during a job cannot deadlock: the job is abandoned and its late results are dropped.
+// Owner: the session (one per session), constructed with it; it outlives every job it starts.
+
+#include "QueuedImport.h"
+#include "RescanSummary.h"
+
+#include "app/import/ImportOptions.h"
+#include "app/model/MediaItem.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <vector>
+
+namespace Trovella {
+
+class Asker;
+class BookmarkService;
+class CatalogueSession;
+class CatalogueStore;
+struct RescanWork;
+
+using ItemIDs = std::set<std::int64_t>;
+
+// The handle of the running job: cancelling asks it to stop at its next check; abandoning (the
+// catalogue closed) also makes every later result of it be dropped. Shared with its threads.
+class JobTask {
+public:
+    void cancel() { m_stop.request_stop(); }
+    void abandon()
+    {
+        m_abandoned = true;
+        m_stop.request_stop();
+    }
+    bool isCancelled() const { return m_stop.stop_requested(); }
+    bool isAbandoned() const { return m_abandoned; }
+    std::stop_token token() const { return m_stop.get_token(); }
+
+private:
+    std::stop_source m_stop;
+    std::atomic<bool> m_abandoned { false };
+};
+
+class ImportJobs : public QObject {
+    Q_OBJECT
+public:
+    ImportJobs(CatalogueSession& session, Asker* asker, BookmarkService* bookmarks);
+    ~ImportJobs() override;
+
+    // --- Picking ---
+    // Opens the picker unless a job runs, the catalogue is locked or the picker is up already.
+    void presentFilePicker(bool requestingCriteria);
+    void addMedia() { presentFilePicker(false); }
+    void addMediaWithCriteria() { presentFilePicker(true); }
+    bool isFilePickerPresented() const { return m_isFilePickerPresented; }
+    // The window resets it when its panel closes, whatever the outcome.
+    void setFilePickerPresented(bool presented);
+    bool pickerRequestsCriteria() const { return m_pickerRequestsCriteria; }
+    // The picker's completion: imports the paths, or keeps them for the criteria sheet.
+    void handlePickedURLs(const QStringList& paths);
+    const QStringList& pendingCriteriaURLs() const { return m_pendingCriteriaURLs; }
+    bool isCriteriaSheetPresented() const { return m_isCriteriaSheetPresented; }
+    void setCriteriaSheetPresented(bool presented);
+    // The criteria sheet's Import: queues the waiting paths with these criteria (none when they
+    // restrict nothing) and the template.
+    void confirmImportCriteria(
+        const ImportCriteria& criteria, const std::optional<AnnotationTemplate>& annotationTemplate);
+
+    // --- Queue ---
+    // The one entry for imports: drops, the picker, the criteria sheet, the source watcher. Paths
+    // that do not exist are dropped; folders become one job each, in order, then all files one job.
+    // Nothing while the catalogue is locked.
+    void enqueueImport(const QStringList& paths, std::optional<std::int64_t> insertBefore,
+        const std::optional<ImportCriteria>& criteria, const std::optional<AnnotationTemplate>& annotationTemplate,
+        bool intoActiveAlbum);
+    // none: every source.
+    void queueRescan(const std::optional<std::set<std::int64_t>>& only);
+    void queueDuplicateScan(const ScanScope& scope);
+    void queueSimilarScan(const ScanScope& scope);
+    // Starts the first queued job unless one runs, the catalogue is locked or thumbnails are being
+    // regenerated (an import would make thumbnails at a size that is about to change).
+    void runNextQueuedJob();
+    // The stop button: cancels the running job and discards the queued ones.
+    void stop();
+    // The catalogue closes or is replaced: the running job is abandoned (nothing of it reaches the
+    // session any more), the queue emptied.
+    void cancelForClose();
+    // The session turns to another catalogue: the last-import scope and the batch ids are cleared.
+    void resetForNewCatalogue();
+    const std::deque<QueuedImport>& pendingImportQueue() const { return m_pendingImportQueue; }
+    bool hasRunningJob() const { return m_importTask != nullptr; }
+
+    // --- Last import ---
+    const std::optional<ItemIDs>& lastImportIDs() const { return m_lastImportIDs; }
+    void setLastImportIDs(const std::optional<ItemIDs>& ids);
+    bool showsLastImportOnly() const { return m_showsLastImportOnly; }
+    void setShowsLastImportOnly(bool shows);
+    const ItemIDs& currentImportBatchIDs() const { return m_currentImportBatchIDs; }
+    std::optional<std::int64_t> activeImportAnchor() const { return m_activeImportAnchor; }
+
+    // --- Rescan ---
+    const std::optional<RescanSummary>& lastRescanSummary() const { return m_lastRescanSummary; }
+    // Sources whose volume is not mounted, as the last rescan found them.
+    const std::set<std::int64_t>& offlineRootIDs() const { return m_offlineRootIDs; }
+    void updateOfflineRootIDs(const std::set<std::int64_t>& added, const std::set<std::int64_t>& removed);
+
+    // --- Batch ingest ---
+    // Merges one stored batch into the session: progress, new and replaced items, the library's
+    // manual order (before the running import's anchor when it has one).
+    void ingestImportBatch(const std::vector<MediaItem>& items, std::int64_t processed, std::int64_t total);
+    // Files a batch into a manual album in memory (membership and its manual order).
+    void addImportedItemsToAlbum(const std::vector<MediaItem>& items, std::optional<std::int64_t> albumID);
+    // The paths of the other sources strictly inside folderPath (links resolved, NFC, no trailing
+    // "/"), leaving out the source leaveOut.
+    QSet<QString> nestedRootPaths(const QString& folderPath, std::optional<std::int64_t> leaveOut) const;
+    // The skipped-files alert's informative text.
+    static QString skippedFilesText(std::int64_t count);
+
+    // --- Seams ---
+    // Applies an import's annotation template to the new items; the annotation part sets it.
+    using TemplateApplier = std::function<void(const AnnotationTemplate&, const ItemIDs&)>;
+    void setTemplateApplier(TemplateApplier applier) { m_templateApplier = std::move(applier); }
+    // The rescan alert's follow-ups, set by the parts that own them: show the missing items, search a
+    // folder for them, repoint one source.
+    struct RescanFollowUps {
+        std::function<void()> showMissingFiles;
+        std::function<void()> searchForMissingFiles;
+        std::function<void(std::int64_t rootID)> resetFolderPath;
+    };
+    void setRescanFollowUps(RescanFollowUps followUps) { m_followUps = std::move(followUps); }
+    // What every pipeline call gets besides its stop token and bookmarks (tests plug a cheap processor).
+    void setPipelineOptions(ImportPipeline::ImportOptions options) { m_pipelineOptions = std::move(options); }
+
+Q_SIGNALS:
+    void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
+    void lastImportIDsChanged();
+    void showsLastImportOnlyChanged();
+    void lastRescanSummaryChanged();
+    void offlineRootIDsChanged();
+    void queueChanged();
+    // Every job's end, after its state is reset and before the next job starts.
+    void jobEnded();
+
+private:
+    struct ImportRun;
+    struct RescanRun;
+
+    void append(QueuedImport job);
+    void startImportJob(const QueuedImport& job);
+    void runImport(std::shared_ptr<ImportRun> run);
+    void importReturned(std::shared_ptr<ImportRun> run, std::exception_ptr error, std::int64_t stored, double seconds,
+        std::int64_t skipped);
+    void finishImport(std::shared_ptr<ImportRun> run, bool applyTemplate);
+    void failImport(std::shared_ptr<ImportRun> run, std::exception_ptr error);
+    void endImport(std::shared_ptr<ImportRun> run);
+    void persistAlbumFiling(const ImportRun& run);
+    void persistAnchoredLibraryOrder();
+    void recordLastImport();
+    void showSkippedFilesAlert(std::int64_t count);
+
+    void startRescan(const std::optional<std::set<std::int64_t>>& only);
+    void rescanPlanned(std::shared_ptr<RescanRun> run);
+    void healMoves(std::shared_ptr<RescanRun> run, std::size_t next);
+    void processPlans(std::shared_ptr<RescanRun> run, std::size_t plan);
+    void processLooseFiles(std::shared_ptr<RescanRun> run);
+    void finishRescanWrites(std::shared_ptr<RescanRun> run);
+    void rescanFailed(std::shared_ptr<RescanRun> run, std::exception_ptr error);
+    void endRescan(std::shared_ptr<RescanRun> run, std::optional<RescanSummary> summary);
+    void presentRescanSummary(const RescanSummary& summary);
+
+    void startScan(const QueuedImport& job);
+    void seedManualOrderIfNeeded();
+    void endJob();
+    ImportPipeline::ImportOptions optionsFor(const JobTask& task) const;
+
+    CatalogueSession& m_session;
+    Asker* m_asker;
+    BookmarkService* m_bookmarks;
+
+    std::deque<QueuedImport> m_pendingImportQueue;
+    std::shared_ptr<JobTask> m_importTask;
+    std::optional<std::int64_t> m_activeImportAnchor;
+    std::optional<std::int64_t> m_activeImportAnchorAlbumID;
+    ItemIDs m_currentImportBatchIDs;
+    std::optional<ItemIDs> m_lastImportIDs;
+    bool m_showsLastImportOnly = false;
+    bool m_isFilePickerPresented = false;
+    bool m_pickerRequestsCriteria = false;
+    QStringList m_pendingCriteriaURLs;
+    bool m_isCriteriaSheetPresented = false;
+    std::optional<RescanSummary> m_lastRescanSummary;
+    std::set<std::int64_t> m_offlineRootIDs;
+
+    TemplateApplier m_templateApplier;
+    RescanFollowUps m_followUps;
+    ImportPipeline::ImportOptions m_pipelineOptions;
+};
+
+} // namespace Trovella

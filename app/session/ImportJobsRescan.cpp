@@ -1,0 +1,419 @@
+// The rescan job of ImportJobs: plan, heal moves, read new and changed files again, write tags and
+// flags, reload and report.
+
+#include "ImportJobs.h"
+
+#include "Asker.h"
+#include "BackgroundTask.h"
+#include "CatalogueSession.h"
+#include "ImportJobRuns.h"
+#include "JobThread.h"
+#include "RescanWork.h"
+#include "ThumbnailMaintenance.h"
+
+#include "app/import/ImportPipeline.h"
+
+#include "Branwick/CancellationError.h"
+#include "Branwick/SQLiteError.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+
+#include <map>
+
+namespace Trovella {
+
+namespace {
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Branwick::SQLiteError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool isCancellation(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Branwick::CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool onMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+std::exception_ptr cancellation()
+{
+    return std::make_exception_ptr(Branwick::CancellationError());
+}
+
+struct MissingCheck {
+    ItemID id = 0;
+    QString path;
+    bool wasMissing = false;
+    bool isMissing = false;
+};
+
+} // namespace
+
+void ImportJobs::startRescan(const std::optional<std::set<std::int64_t>>& only)
+{
+    if (m_importTask || m_session.isLocked() || !m_session.store())
+        return;
+    m_session.setImporting(true);
+    m_session.setImportProgress(std::nullopt);
+    m_session.setLastErrorMessage(std::nullopt);
+    if (m_lastRescanSummary) {
+        m_lastRescanSummary.reset();
+        Q_EMIT lastRescanSummaryChanged();
+    }
+    m_currentImportBatchIDs.clear();
+    auto run = std::make_shared<RescanRun>();
+    run->task = std::make_shared<JobTask>();
+    run->store = m_session.store();
+    m_importTask = run->task;
+    QPointer<ImportJobs> self(this);
+    planRescan(*this, m_session, run->store, only, run->task, [self, run](std::exception_ptr error, RescanWork work) {
+        if (!self || run->task->isAbandoned())
+            return;
+        if (error) {
+            self->rescanFailed(run, error);
+            return;
+        }
+        run->work = std::move(work);
+        self->rescanPlanned(run);
+    });
+}
+
+void ImportJobs::rescanPlanned(std::shared_ptr<RescanRun> run)
+{
+    if (run->task->isCancelled()) {
+        rescanFailed(run, cancellation());
+        return;
+    }
+    healMoves(run, 0);
+}
+
+void ImportJobs::healMoves(std::shared_ptr<RescanRun> run, std::size_t)
+{
+    const std::vector<RescanWork::Move> moves = run->work.moves;
+    auto continueWith = [this, run] {
+        m_session.setImportProgress(ImportProgress { 0, int(run->work.totalFiles()) });
+        processPlans(run, 0);
+    };
+    if (moves.empty()) {
+        continueWith();
+        return;
+    }
+    QPointer<ImportJobs> self(this);
+    run->store->post(
+        [moves](CatalogueStore& s) {
+            std::vector<bool> relocated;
+            for (const RescanWork::Move& move : moves)
+                relocated.push_back(s.relocateItem(move.id, move.relativePath, move.name, std::nullopt));
+            return relocated;
+        },
+        this,
+        [self, run, moves, continueWith](std::future<std::vector<bool>> result) {
+            if (!self || run->task->isAbandoned())
+                return;
+            std::vector<bool> relocated;
+            try {
+                relocated = result.get();
+            } catch (...) {
+                self->rescanFailed(run, std::current_exception());
+                return;
+            }
+            std::map<ItemID, const RescanWork::Move*> healed;
+            for (std::size_t i = 0; i < moves.size(); ++i) {
+                if (relocated[i]) {
+                    run->healed.push_back(moves[i]);
+                    healed.emplace(moves[i].id, &moves[i]); // the first entry of an id wins
+                }
+            }
+            run->work.movedCount = std::int64_t(run->healed.size());
+            if (!healed.empty()) {
+                std::vector<MediaItem> updated;
+                for (const MediaItem& item : self->m_session.items()) {
+                    const auto move = healed.find(item.id);
+                    if (move == healed.end())
+                        continue;
+                    MediaItem copy = item;
+                    copy.relativePath = move->second->relativePath;
+                    copy.name = move->second->name;
+                    copy.isMissing = false;
+                    updated.push_back(std::move(copy));
+                }
+                self->m_session.mergeImportedItems(std::move(updated));
+                qCInfo(sessionLog, "[session] healed %ld moved file(s)", long(healed.size()));
+            }
+            continueWith();
+        });
+}
+
+void ImportJobs::processPlans(std::shared_ptr<RescanRun> run, std::size_t plan)
+{
+    if (plan >= run->work.folderPlans.size()) {
+        processLooseFiles(run);
+        return;
+    }
+    QPointer<ImportJobs> self(this);
+    run->store->post(
+        [](CatalogueStore& s) {
+            try {
+                return s.thumbMaxPx();
+            } catch (const Branwick::SQLiteError&) {
+                return 256;
+            }
+        },
+        this,
+        [self, run, plan](std::future<int> pixels) {
+            if (!self || run->task->isAbandoned())
+                return;
+            const int maxPixel = pixels.get();
+            const RescanWork::FolderPlan& folderPlan = run->work.folderPlans[plan];
+            const std::int64_t base = run->processedBase;
+            const std::int64_t total = run->work.totalFiles();
+            const std::shared_ptr<JobTask> task = run->task;
+            ImportPipeline::ProgressCallback onBatch
+                = [self, task, base, total](const std::vector<MediaItem>& items, std::int64_t processed) {
+                      if (!onMainThread() || !self || task->isAbandoned())
+                          return;
+                      self->ingestImportBatch(items, base + processed, total);
+                  };
+            const ImportPipeline::ImportOptions options = self->optionsFor(*task);
+            auto store = run->store;
+            const std::int64_t rootID = folderPlan.rootID;
+            const std::vector<Branwick::ScannedFile> files = folderPlan.files;
+            runOnJobThread<std::int64_t>(
+                self.data(),
+                [store, rootID, files, maxPixel, onBatch, options] {
+                    return ImportPipeline::processFiles(
+                        rootID, files, maxPixel, *store, options.workerCount, onBatch, options);
+                },
+                [self, run, plan](std::future<std::int64_t> stored) {
+                    if (!self || run->task->isAbandoned())
+                        return;
+                    try {
+                        stored.get();
+                    } catch (...) {
+                        self->rescanFailed(run, std::current_exception());
+                        return;
+                    }
+                    run->processedBase += std::int64_t(run->work.folderPlans[plan].files.size());
+                    if (run->task->isCancelled()) {
+                        self->rescanFailed(run, cancellation());
+                        return;
+                    }
+                    self->processPlans(run, plan + 1);
+                });
+        });
+}
+
+void ImportJobs::processLooseFiles(std::shared_ptr<RescanRun> run)
+{
+    if (run->work.changedLooseFiles.isEmpty()) {
+        finishRescanWrites(run);
+        return;
+    }
+    QPointer<ImportJobs> self(this);
+    const std::shared_ptr<JobTask> task = run->task;
+    const std::int64_t base = run->processedBase;
+    const std::int64_t total = run->work.totalFiles();
+    ImportPipeline::BatchCallback onBatch
+        = [self, task, base, total](const std::vector<MediaItem>& items, std::int64_t processed, std::int64_t) {
+              if (!onMainThread() || !self || task->isAbandoned())
+                  return;
+              self->ingestImportBatch(items, base + processed, total);
+          };
+    const ImportPipeline::ImportOptions options = optionsFor(*task);
+    auto store = run->store;
+    const QStringList files = run->work.changedLooseFiles;
+    runOnJobThread<std::int64_t>(
+        this,
+        [store, files, onBatch, options] {
+            return ImportPipeline::importFiles(files, *store, std::nullopt, onBatch, options).importedCount;
+        },
+        [self, run](std::future<std::int64_t> stored) {
+            if (!self || run->task->isAbandoned())
+                return;
+            try {
+                stored.get();
+            } catch (...) {
+                self->rescanFailed(run, std::current_exception());
+                return;
+            }
+            self->finishRescanWrites(run);
+        });
+}
+
+void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
+{
+    if (run->task->isCancelled()) {
+        rescanFailed(run, cancellation());
+        return;
+    }
+    updateOfflineRootIDs(run->work.unreachableRootIDs, run->work.reachableRootIDs);
+
+    // The missing flags of the items of reachable sources, checked on disk.
+    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    auto checks = std::make_shared<std::vector<MissingCheck>>();
+    for (const MediaItem& item : m_session.items()) {
+        if (m_offlineRootIDs.contains(item.rootID))
+            continue;
+        if (auto path = CatalogueSession::resolveItemURL(item, access, rootPaths))
+            checks->push_back({ item.id, *path, item.isMissing, item.isMissing });
+    }
+    const std::vector<ItemID> changed = run->work.changedItemIDs;
+    std::vector<std::pair<ItemID, std::vector<Branwick::FinderTag>>> tags;
+    for (const RescanWork::TagUpdate& update : run->work.tagUpdates)
+        tags.emplace_back(update.id, update.tags);
+    QPointer<ImportJobs> self(this);
+    runDetached<std::shared_ptr<std::vector<MissingCheck>>>(
+        this,
+        [checks] {
+            for (MissingCheck& check : *checks)
+                check.isMissing = !QFileInfo::exists(check.path);
+            return checks;
+        },
+        [self, run, checks, changed, tags](std::future<std::shared_ptr<std::vector<MissingCheck>>> checked) {
+            if (!self || run->task->isAbandoned())
+                return;
+            checked.get();
+            std::vector<ItemID> nowMissing;
+            std::vector<ItemID> nowPresent;
+            for (const MissingCheck& check : *checks) {
+                if (check.isMissing != check.wasMissing)
+                    (check.isMissing ? nowMissing : nowPresent).push_back(check.id);
+            }
+            run->store->post(
+                [changed, tags, nowMissing, nowPresent](CatalogueStore& s) {
+                    if (!changed.empty())
+                        s.clearPosterTimes(changed);
+                    if (!tags.empty())
+                        s.setTags(tags);
+                    // Flags are a refresh: a failure leaves the old ones, as the next check mends them.
+                    try {
+                        if (!nowMissing.empty())
+                            s.setMissing(nowMissing, true);
+                        if (!nowPresent.empty())
+                            s.setMissing(nowPresent, false);
+                    } catch (const Branwick::SQLiteError&) {
+                    }
+                },
+                self.data(),
+                [self, run, tagCount = tags.size()](std::future<void> written) {
+                    if (!self || run->task->isAbandoned())
+                        return;
+                    try {
+                        written.get();
+                    } catch (...) {
+                        self->rescanFailed(run, std::current_exception());
+                        return;
+                    }
+                    if (tagCount > 0)
+                        qCInfo(sessionLog, "[session] rescan refreshed tags on %ld unchanged files", long(tagCount));
+                    if (run->task->isCancelled()) {
+                        self->rescanFailed(run, cancellation());
+                        return;
+                    }
+                    if (run->work.updated > 0) {
+                        if (const auto& thumbnails = self->m_session.thumbnails())
+                            thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.reloadSettings(); }).wait();
+                        self->m_session.thumbnailMaintenance().bumpThumbnailGeneration();
+                    }
+                    self->recordLastImport();
+                    self->m_session.reloadFromStore([self, run](std::exception_ptr error) {
+                        if (!self || run->task->isAbandoned())
+                            return;
+                        if (error) {
+                            self->rescanFailed(run, error);
+                            return;
+                        }
+                        const RescanWork& work = run->work;
+                        RescanSummary summary;
+                        summary.added = work.added;
+                        summary.updated = work.updated;
+                        summary.skippedRemoved = work.skippedRemoved;
+                        for (const MediaItem& item : self->m_session.items())
+                            summary.missing += item.isMissing ? 1 : 0;
+                        summary.unreachableSources = work.unreachable;
+                        summary.moved = work.movedCount;
+                        summary.tagsRefreshed = std::int64_t(work.tagUpdates.size());
+                        summary.relinkCandidateRootIDs = work.relinkCandidateRootIDs;
+                        self->m_lastRescanSummary = summary;
+                        Q_EMIT self->lastRescanSummaryChanged();
+                        qCInfo(sessionLog, "[session] rescan done: +%ld ~%ld skipped %ld unreachable %ld",
+                            long(work.added), long(work.updated), long(work.skippedRemoved), long(work.unreachable));
+                        self->endRescan(run, summary);
+                    });
+                });
+        });
+}
+
+void ImportJobs::rescanFailed(std::shared_ptr<RescanRun> run, std::exception_ptr error)
+{
+    if (isCancellation(error)) {
+        qCInfo(sessionLog, "[session] rescan cancelled");
+        recordLastImport();
+        QPointer<ImportJobs> self(this);
+        m_session.reloadFromStore([self, run](std::exception_ptr) {
+            if (self && !run->task->isAbandoned())
+                self->endRescan(run, std::nullopt);
+        });
+        return;
+    }
+    const QString description = describe(error);
+    qCCritical(sessionLog).noquote() << "[session] rescan failed:" << description;
+    m_session.setLastErrorMessage(QStringLiteral("Rescan failed: ") + description);
+    endRescan(run, std::nullopt);
+}
+
+void ImportJobs::endRescan(std::shared_ptr<RescanRun> run, std::optional<RescanSummary> summary)
+{
+    endJob();
+    if (summary && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
+        presentRescanSummary(*summary);
+    runNextQueuedJob();
+}
+
+void ImportJobs::presentRescanSummary(const RescanSummary& summary)
+{
+    if (!m_asker)
+        return;
+    const QStringList buttons = summary.buttons();
+    const int chosen = m_asker->ask({ QStringLiteral("Rescan complete."), summary.informativeText(), buttons });
+    if (chosen < 0 || chosen >= buttons.size())
+        return;
+    const QString& title = buttons[chosen];
+    if (title == QStringLiteral("Show Missing Files")) {
+        if (m_followUps.showMissingFiles)
+            m_followUps.showMissingFiles();
+    } else if (title == QStringLiteral("Reset Paths\u2026")) {
+        if (m_followUps.searchForMissingFiles)
+            QMetaObject::invokeMethod(this, m_followUps.searchForMissingFiles, Qt::QueuedConnection);
+    } else if (title == QStringLiteral("Reset Folder Path\u2026")) {
+        if (m_followUps.resetFolderPath) {
+            const std::int64_t root = *summary.sourceToRepoint();
+            QMetaObject::invokeMethod(
+                this, [reset = m_followUps.resetFolderPath, root] { reset(root); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+} // namespace Trovella

@@ -1,0 +1,63 @@
+#pragma once
+
+// One job of a window's serial job queue: a folder or a set of files to import, a rescan of the
+// sources, or a duplicate or similar-images scan over a scope. A plain value.
+
+#include "app/model/AnnotationTemplate.h"
+#include "app/model/ImportCriteria.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <variant>
+
+namespace Trovella {
+
+// The items a scan looks at: none means the whole catalogue; the label names the scope to people.
+struct ScanScope {
+    std::optional<std::set<std::int64_t>> itemIDs;
+    std::optional<QString> label;
+    bool operator==(const ScanScope&) const = default;
+};
+
+// Where an import's items go and how they are filtered and annotated.
+struct ImportTarget {
+    std::optional<std::int64_t> albumID; // a manual album that receives the items
+    std::optional<std::int64_t> insertBefore; // an item before which they go in the manual order
+    std::optional<ImportCriteria> criteria;
+    std::optional<AnnotationTemplate> annotationTemplate;
+    bool operator==(const ImportTarget&) const = default;
+};
+
+struct QueuedImport {
+    struct Folder {
+        QString path;
+        ImportTarget target;
+        bool operator==(const Folder&) const = default;
+    };
+    struct Files {
+        QStringList paths;
+        ImportTarget target;
+        bool operator==(const Files&) const = default;
+    };
+    struct Rescan {
+        std::optional<std::set<std::int64_t>> only; // none: every source
+        bool operator==(const Rescan&) const = default;
+    };
+    struct FindDuplicates {
+        ScanScope scope;
+        bool operator==(const FindDuplicates&) const = default;
+    };
+    struct FindSimilarImages {
+        ScanScope scope;
+        bool operator==(const FindSimilarImages&) const = default;
+    };
+
+    std::variant<Folder, Files, Rescan, FindDuplicates, FindSimilarImages> job;
+    bool operator==(const QueuedImport&) const = default;
+};
+
+} // namespace Trovella

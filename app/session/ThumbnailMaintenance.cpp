@@ -1,0 +1,460 @@
+#include "ThumbnailMaintenance.h"
+
+#include "Asker.h"
+#include "BackgroundTask.h"
+#include "ImportJobs.h"
+#include "JobThread.h"
+
+#include "Branwick/CancellationError.h"
+#include "Branwick/SQLiteError.h"
+#include "Branwick/ThumbnailProvider.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace Trovella {
+
+using Branwick::ThumbnailRegenerator::Entry;
+
+namespace {
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Branwick::SQLiteError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool isCancellation(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Branwick::CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+struct Rendering {
+    std::exception_ptr error;
+    std::int64_t stored = 0;
+};
+
+struct Entries {
+    std::vector<Entry> entries;
+    std::int64_t missing = 0;
+};
+
+} // namespace
+
+ThumbnailMaintenance::ThumbnailMaintenance(CatalogueSession& session, Asker* asker)
+    : QObject(nullptr)
+    , m_session(session)
+    , m_asker(asker)
+{
+}
+
+ThumbnailMaintenance::~ThumbnailMaintenance()
+{
+    cancelForClose();
+}
+
+void ThumbnailMaintenance::bumpThumbnailGeneration()
+{
+    ++m_thumbnailGeneration;
+    Q_EMIT thumbnailGenerationChanged();
+}
+
+void ThumbnailMaintenance::setRegenerationProgress(const std::optional<ImportProgress>& progress)
+{
+    if (m_regenerationProgress == progress)
+        return;
+    m_regenerationProgress = progress;
+    Q_EMIT regenerationProgressChanged();
+}
+
+void ThumbnailMaintenance::afterReader(
+    std::function<void(Branwick::ThumbnailProvider&)> work, std::function<void()> then)
+{
+    const std::shared_ptr<Branwick::ThumbnailProvider> reader = m_session.thumbnails();
+    if (!reader) {
+        then();
+        return;
+    }
+    auto future = std::make_shared<std::future<void>>(reader->submit(std::move(work)));
+    runDetached<bool>(
+        this,
+        [future] {
+            try {
+                future->get();
+            } catch (...) {
+                // A reader that cannot drop its cache keeps serving old images; nothing to report.
+            }
+            return true;
+        },
+        [then](std::future<bool>) { then(); });
+}
+
+// --- Size ---
+
+void ThumbnailMaintenance::selectThumbnailTier(ThumbnailTier tier)
+{
+    if (tier == m_session.thumbnailTier() || m_session.isImporting() || m_session.isRegenerating()
+        || m_session.isRebuildingThumbnails())
+        return;
+    const ThumbnailTier old = m_session.thumbnailTier();
+    m_session.setThumbnailTier(tier);
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store)
+        return;
+    const bool hasItems = !m_session.items().empty();
+    bool regenerate = false;
+    if (hasItems && isLarger(tier, m_session.storedThumbnailPixel())) {
+        if (m_session.isLocked() || !confirmRegeneration(m_session.items().size(), tier)) {
+            m_session.setThumbnailTier(old);
+            return;
+        }
+        regenerate = true;
+    }
+    bool writesStoredSize = false;
+    if (!regenerate && !m_session.isLocked() && !hasItems) {
+        m_session.setStoredThumbnailPixel(pixelSize(tier));
+        writesStoredSize = true;
+    }
+    const QString text = QString::number(pixelSize(tier));
+    // Each write on its own: a failure is dropped and does not keep the other from running.
+    store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("thumb_tier"), text); });
+    if (writesStoredSize)
+        store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("thumb_max_px"), text); });
+    if (regenerate)
+        startThumbnailRegeneration();
+}
+
+void ThumbnailMaintenance::regenerateThumbnails()
+{
+    if (m_session.isLocked() || !m_session.store() || m_session.items().empty() || m_session.isImporting()
+        || m_session.isRegenerating() || m_session.isRebuildingThumbnails()
+        || m_session.storedThumbnailPixel() == pixelSize(m_session.thumbnailTier()))
+        return;
+    if (confirmRegeneration(m_session.items().size(), m_session.thumbnailTier()))
+        startThumbnailRegeneration();
+}
+
+bool ThumbnailMaintenance::confirmRegeneration(std::size_t itemCount, ThumbnailTier tier)
+{
+    if (!m_asker)
+        return false;
+    const Question question {
+        QStringLiteral("Regenerate %1 thumbnails at %2 (%3 px)?").arg(itemCount).arg(title(tier)).arg(pixelSize(tier)),
+        QStringLiteral("All original files will be read again to rebuild the thumbnails. You can keep using the "
+                       "catalogue while it runs."),
+        { QStringLiteral("Regenerate"), QStringLiteral("Cancel") }
+    };
+    return m_asker->ask(question) == 0;
+}
+
+std::map<ItemID, double> ThumbnailMaintenance::posterTimes(const std::map<ItemID, ItemAnnotations>& annotations)
+{
+    std::map<ItemID, double> times;
+    for (const auto& [id, annotation] : annotations) {
+        if (annotation.posterTime)
+            times.emplace(id, *annotation.posterTime);
+    }
+    return times;
+}
+
+std::vector<Entry> ThumbnailMaintenance::makeRegenerationEntries(const std::vector<MediaItem>& items,
+    const std::map<std::int64_t, QString>& access, const std::map<std::int64_t, QString>& rootPaths,
+    const std::map<ItemID, double>& posterTimes, std::int64_t* missingCount)
+{
+    std::vector<Entry> entries;
+    std::int64_t missing = 0;
+    for (const MediaItem& item : items) {
+        const auto path = CatalogueSession::resolveItemURL(item, access, rootPaths);
+        if (!path)
+            continue;
+        // An original that is known gone cannot be rendered; counting it as a failure would keep
+        // the catalogue at its old size for as long as the file stays missing.
+        if (item.isMissing || !QFileInfo::exists(*path)) {
+            ++missing;
+            continue;
+        }
+        Entry entry;
+        entry.id = item.id;
+        entry.path = *path;
+        entry.kind = item.kind;
+        entry.contentTypeIdentifier = item.contentTypeIdentifier;
+        if (auto time = posterTimes.find(item.id); time != posterTimes.end())
+            entry.posterTime = time->second;
+        entries.push_back(std::move(entry));
+    }
+    if (missingCount)
+        *missingCount = missing;
+    return entries;
+}
+
+void ThumbnailMaintenance::startThumbnailRegeneration()
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store || m_session.items().empty() || m_regenerationTask)
+        return;
+    m_session.setRegenerating(true);
+    setRegenerationProgress(ImportProgress { 0, int(m_session.items().size()) });
+    auto items = std::make_shared<std::vector<MediaItem>>(m_session.items());
+    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
+    const int pixels = pixelSize(m_session.thumbnailTier());
+    auto task = std::make_shared<JobTask>();
+    m_regenerationTask = task;
+    const Branwick::ThumbnailRegenerator::Renderer render = m_render;
+
+    QPointer<ThumbnailMaintenance> self(this);
+    runDetached<std::shared_ptr<Entries>>(
+        this,
+        [items, access, rootPaths, times] {
+            auto made = std::make_shared<Entries>();
+            made->entries = makeRegenerationEntries(*items, access, rootPaths, times, &made->missing);
+            return made;
+        },
+        [self, task, store, pixels, render](std::future<std::shared_ptr<Entries>> made) {
+            if (!self || task->isAbandoned())
+                return;
+            const std::shared_ptr<Entries> entries = made.get();
+            // Progress comes back without the renderer waiting for this thread.
+            auto progress = [self, task](std::int64_t processed, std::int64_t total) {
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, task, processed, total] {
+                        if (self && !task->isAbandoned() && self->m_regenerationTask == task)
+                            self->setRegenerationProgress(ImportProgress { int(processed), int(total) });
+                    },
+                    Qt::QueuedConnection);
+            };
+            Branwick::ThumbnailRegenerator::Options options;
+            options.cancel = task->token();
+            options.render = render;
+            runOnJobThread<Rendering>(
+                self.data(),
+                [entries, pixels, store, progress, options] {
+                    Rendering rendering;
+                    try {
+                        rendering.stored = Branwick::ThumbnailRegenerator::regenerate(
+                            entries->entries, pixels, *store, progress, options);
+                    } catch (...) {
+                        rendering.error = std::current_exception();
+                    }
+                    return rendering;
+                },
+                [self, task, entries, pixels, store](std::future<Rendering> done) {
+                    if (!self)
+                        return;
+                    const Rendering rendering = done.get();
+                    self->regenerationEnded(task, rendering.error, rendering.stored, entries->entries.size(),
+                        entries->missing, pixels, store.get());
+                });
+        });
+}
+
+void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std::exception_ptr error,
+    std::int64_t stored, std::size_t entryCount, std::int64_t missingCount, int pixels, const void* store)
+{
+    // Abandoned by a closing catalogue: the flags were reset then, and the window may show another
+    // catalogue by now.
+    if (task->isAbandoned())
+        return;
+    if (!error) {
+        qCInfo(sessionLog, "[session] regenerated %ld thumbnails at %ldpx", long(stored), long(pixels));
+        const int old = m_session.storedThumbnailPixel();
+        if (std::size_t(stored) == entryCount) {
+            if (m_session.store().get() == store) {
+                m_session.setStoredThumbnailPixel(pixels);
+                m_session.store()->post([text = QString::number(pixels)](
+                                            CatalogueStore& s) { s.setInfo(QStringLiteral("thumb_max_px"), text); });
+                if (missingCount > 0) {
+                    qCInfo(sessionLog, "[session] regeneration left %ld missing originals at %dpx", long(missingCount),
+                        old);
+                    m_session.setLastErrorMessage(
+                        QStringLiteral("%1 thumbnails of missing files keep their %2 px size \u2014 their originals "
+                                       "couldn't be found. The other thumbnails are now %3 px.")
+                            .arg(missingCount)
+                            .arg(old)
+                            .arg(pixels));
+                }
+            }
+        } else {
+            m_session.setLastErrorMessage(
+                QStringLiteral("%1 thumbnails couldn't be regenerated \u2014 their originals couldn't be read. The "
+                               "catalogue keeps its %2 px thumbnails for them; Regenerate Thumbnails at %3 px will "
+                               "try again.")
+                    .arg(std::int64_t(entryCount) - stored)
+                    .arg(old)
+                    .arg(pixels));
+        }
+    } else if (isCancellation(error)) {
+        qCInfo(sessionLog, "[session] regeneration cancelled \u2014 completed batches kept");
+    } else {
+        const QString description = describe(error);
+        qCCritical(sessionLog).noquote() << "[session] regeneration failed:" << description;
+        m_session.setLastErrorMessage(QStringLiteral("Thumbnail regeneration failed: ") + description);
+    }
+    QPointer<ThumbnailMaintenance> self(this);
+    afterReader([](Branwick::ThumbnailProvider& reader) { reader.reloadSettings(); },
+        [self, task] {
+            if (!self || task->isAbandoned())
+                return;
+            self->bumpThumbnailGeneration();
+            self->m_session.setRegenerating(false);
+            self->setRegenerationProgress(std::nullopt);
+            self->m_regenerationTask.reset();
+            self->m_session.refreshCatalogueFileSize();
+            // Imports wait while thumbnails change size; they go on now.
+            self->m_session.importJobs().runNextQueuedJob();
+        });
+}
+
+void ThumbnailMaintenance::stopRegeneration()
+{
+    if (m_regenerationTask)
+        m_regenerationTask->cancel();
+}
+
+// --- Rebuild ---
+
+bool ThumbnailMaintenance::canRebuildThumbnails() const
+{
+    return m_session.store() && !m_session.isImporting() && !m_session.isRegenerating()
+        && !m_session.isRebuildingThumbnails() && !m_session.isLocked();
+}
+
+void ThumbnailMaintenance::rebuildThumbnails(const std::set<ItemID>& ids)
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!canRebuildThumbnails() || !store || ids.empty())
+        return;
+    std::vector<MediaItem> items;
+    for (const MediaItem& item : m_session.items()) {
+        if (ids.contains(item.id))
+            items.push_back(item);
+    }
+    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
+    // Unlike a regeneration, a rebuild tries every item: an unreadable original keeps its thumbnail.
+    std::vector<Entry> entries;
+    for (const MediaItem& item : items) {
+        const auto path = CatalogueSession::resolveItemURL(item, access, rootPaths);
+        if (!path)
+            continue;
+        Entry entry { item.id, *path, item.kind, item.contentTypeIdentifier, std::nullopt };
+        if (auto time = times.find(item.id); time != times.end())
+            entry.posterTime = time->second;
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty())
+        return;
+    const int pixels = m_session.storedThumbnailPixel();
+    m_session.setRebuildingThumbnails(true);
+    auto task = std::make_shared<JobTask>();
+    m_rebuildTask = task;
+    std::vector<ItemID> entryIDs;
+    for (const Entry& entry : entries)
+        entryIDs.push_back(entry.id);
+    Branwick::ThumbnailRegenerator::Options options;
+    options.cancel = task->token();
+    options.render = m_render;
+    QPointer<ThumbnailMaintenance> self(this);
+    runOnJobThread<Rendering>(
+        this,
+        [entries = std::move(entries), pixels, store, options] {
+            Rendering rendering;
+            try {
+                rendering.stored = Branwick::ThumbnailRegenerator::regenerate(entries, pixels, *store, {}, options);
+            } catch (...) {
+                rendering.error = std::current_exception();
+            }
+            return rendering;
+        },
+        [self, task, entryIDs, pixels](std::future<Rendering> done) {
+            if (!self)
+                return;
+            const Rendering rendering = done.get();
+            self->rebuildEnded(task, rendering.error, rendering.stored, entryIDs, pixels);
+        });
+}
+
+void ThumbnailMaintenance::rebuildEnded(
+    std::shared_ptr<JobTask> task, std::exception_ptr error, std::int64_t stored, std::vector<ItemID> ids, int pixels)
+{
+    // Closing or replacing the catalogue abandons the rebuild: no alert, and the reader, the
+    // generation and the reload all belong to whatever the window shows now.
+    if (task->isAbandoned())
+        return;
+    if (!error) {
+        qCInfo(sessionLog, "[session] rebuilt %ld thumbnails at %ldpx", long(stored), long(pixels));
+    } else if (isCancellation(error)) {
+        qCInfo(sessionLog, "[session] rebuild cancelled");
+    } else {
+        const QString description = describe(error);
+        qCCritical(sessionLog).noquote() << "[session] rebuild failed:" << description;
+        m_session.setLastErrorMessage(QStringLiteral("Rebuilding thumbnails failed: ") + description);
+    }
+    QPointer<ThumbnailMaintenance> self(this);
+    afterReader(
+        [ids](Branwick::ThumbnailProvider& reader) {
+            for (ItemID id : ids)
+                reader.evict(id);
+        },
+        [self, task] {
+            if (!self || task->isAbandoned())
+                return;
+            self->bumpThumbnailGeneration();
+            self->m_session.reloadFromStore([self, task](std::exception_ptr) {
+                if (!self || task->isAbandoned())
+                    return;
+                self->m_session.setRebuildingThumbnails(false);
+                self->m_rebuildTask.reset();
+            });
+        });
+}
+
+std::optional<MediaItem> ThumbnailMaintenance::posterFrameTarget() const
+{
+    const std::optional<ItemID> focused = m_session.focusedItemID();
+    if (!focused)
+        return std::nullopt;
+    for (const MediaItem& item : m_session.items()) {
+        if (item.id == *focused)
+            return item.kind == Branwick::MediaKind::video && !item.isMissing ? std::optional(item) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::set<ItemID> ThumbnailMaintenance::itemsWithPosterTime(const std::set<ItemID>& ids) const
+{
+    std::set<ItemID> with;
+    const auto& annotations = m_session.annotationsByID();
+    for (ItemID id : ids) {
+        if (auto found = annotations.find(id); found != annotations.end() && found->second.posterTime)
+            with.insert(id);
+    }
+    return with;
+}
+
+void ThumbnailMaintenance::cancelForClose()
+{
+    if (auto task = std::exchange(m_regenerationTask, nullptr))
+        task->abandon();
+    if (auto task = std::exchange(m_rebuildTask, nullptr))
+        task->abandon();
+    setRegenerationProgress(std::nullopt);
+}
+
+} // namespace Trovella

@@ -1,0 +1,106 @@
+#pragma once
+
+// The thumbnail size of the open catalogue and the work that renews thumbnails: choosing a tier,
+// regenerating every thumbnail at the tier's size, and rebuilding chosen thumbnails at the stored
+// size. Finished thumbnails reach the store in batches, so a stopped or partly failed run keeps
+// what it finished; the stored size ("thumb_max_px") changes only when every readable original was
+// rendered again. thumbnailGeneration grows at the end of each such run, so views reload.
+//
+// Thread affinity: GUI thread only. Rendering runs on a job thread of its own whose progress comes
+// back without waiting for the main thread; closing the catalogue abandons a run, and nothing of
+// it touches the next catalogue.
+// Owner: the session (one per session), constructed with it.
+
+#include "CatalogueSession.h"
+#include "ThumbnailTier.h"
+
+#include "app/model/ItemAnnotations.h"
+#include "app/model/MediaItem.h"
+
+#include "Branwick/ThumbnailRegenerator.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace Trovella {
+
+class Asker;
+class CatalogueSession;
+class JobTask;
+
+class ThumbnailMaintenance : public QObject {
+    Q_OBJECT
+public:
+    ThumbnailMaintenance(CatalogueSession& session, Asker* asker);
+    ~ThumbnailMaintenance() override;
+
+    std::uint64_t thumbnailGeneration() const { return m_thumbnailGeneration; }
+    void bumpThumbnailGeneration();
+    const std::optional<ImportProgress>& regenerationProgress() const { return m_regenerationProgress; }
+
+    // --- Size ---
+    // A tier of the Thumbnail Size menu. A larger tier than the stored thumbnails of a catalogue
+    // with items asks first and regenerates; otherwise only the tier (and, for an empty catalogue,
+    // the stored size) is recorded.
+    void selectThumbnailTier(ThumbnailTier tier);
+    // The menu's regenerate item: renders every thumbnail at the tier's size after asking.
+    void regenerateThumbnails();
+    // True when the user chose "Regenerate".
+    bool confirmRegeneration(std::size_t itemCount, ThumbnailTier tier);
+    // Starts the background regeneration at the tier's size. Checks neither the lock nor other jobs.
+    void startThumbnailRegeneration();
+    // The stop button of the regeneration progress: finished batches are kept.
+    void stopRegeneration();
+
+    // What a regeneration renders, one entry per item whose original can be read, in item order.
+    // Items of sources the snapshot does not know get no entry and are not counted; items flagged
+    // missing or whose file is gone get none either and are counted in missingCount. Any thread.
+    static std::vector<Branwick::ThumbnailRegenerator::Entry> makeRegenerationEntries(
+        const std::vector<MediaItem>& items, const std::map<std::int64_t, QString>& access,
+        const std::map<std::int64_t, QString>& rootPaths, const std::map<ItemID, double>& posterTimes,
+        std::int64_t* missingCount = nullptr);
+    static std::map<ItemID, double> posterTimes(const std::map<ItemID, ItemAnnotations>& annotations);
+
+    // --- Rebuild ---
+    bool canRebuildThumbnails() const;
+    // Renders these items' thumbnails again at the stored size.
+    void rebuildThumbnails(const std::set<ItemID>& ids);
+    // The focused item when it is a video that is not missing.
+    std::optional<MediaItem> posterFrameTarget() const;
+    std::set<ItemID> itemsWithPosterTime(const std::set<ItemID>& ids) const;
+
+    // The catalogue closes or is replaced: running work is abandoned and the flags cleared.
+    void cancelForClose();
+
+    // Tests render without decoding.
+    void setRenderer(Branwick::ThumbnailRegenerator::Renderer render) { m_render = std::move(render); }
+
+Q_SIGNALS:
+    void thumbnailGenerationChanged();
+    void regenerationProgressChanged();
+
+private:
+    void setRegenerationProgress(const std::optional<ImportProgress>& progress);
+    void regenerationEnded(std::shared_ptr<JobTask> task, std::exception_ptr error, std::int64_t stored,
+        std::size_t entryCount, std::int64_t missingCount, int pixels, const void* store);
+    void rebuildEnded(std::shared_ptr<JobTask> task, std::exception_ptr error, std::int64_t stored,
+        std::vector<ItemID> ids, int pixels);
+    // Runs work on the session's thumbnail reader and then continues here, without waiting.
+    void afterReader(std::function<void(Branwick::ThumbnailProvider&)> work, std::function<void()> then);
+
+    CatalogueSession& m_session;
+    Asker* m_asker;
+    std::uint64_t m_thumbnailGeneration = 0;
+    std::optional<ImportProgress> m_regenerationProgress;
+    std::shared_ptr<JobTask> m_regenerationTask;
+    std::shared_ptr<JobTask> m_rebuildTask;
+    Branwick::ThumbnailRegenerator::Renderer m_render;
+};
+
+} // namespace Trovella

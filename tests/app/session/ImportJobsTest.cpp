@@ -1,0 +1,712 @@
+#include "SessionTestSupport.h"
+
+#include "MediaFixtures.h"
+
+#include "app/session/ImportJobs.h"
+#include "app/session/JobThread.h"
+#include "app/session/ThumbnailMaintenance.h"
+
+#include "Branwick/MediaFileProcessor.h"
+#include "Branwick/PathForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace Trovella;
+
+namespace {
+
+// A gate the test opens; the pipeline's or the renderer's threads wait at it.
+class Gate {
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int waiting()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
+} // namespace
+
+// A session with a real scratch store importing small generated folders.
+class ImportJobsTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        session = makeSession();
+        base = QFileInfo(folder.path()).canonicalFilePath();
+    }
+
+    void TearDown() override
+    {
+        if (gate)
+            gate->open();
+        // Job threads left behind must end before the folder they read goes.
+        EXPECT_TRUE(pumpUntil([] { return runningJobThreads() == 0; }));
+        session.reset();
+    }
+
+    QString path(const QString& relative) const { return base + QLatin1Char('/') + relative; }
+
+    QString writeImage(const QString& relative, int width = 64, int height = 48)
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        MediaFixtures::writeFile(
+            file, MediaFixtures::image("jpg", width, height, MediaFixtures::red, MediaFixtures::blue));
+        return file;
+    }
+
+    ImportJobs& jobs() { return session->importJobs(); }
+    ThumbnailMaintenance& thumbnails() { return session->thumbnailMaintenance(); }
+
+    bool idle()
+    {
+        return pumpUntil([&] { return !jobs().hasRunningJob() && jobs().pendingImportQueue().empty(); });
+    }
+
+    void importAndWait(const QStringList& paths)
+    {
+        jobs().enqueueImport(paths, std::nullopt, std::nullopt, std::nullopt, true);
+        ASSERT_TRUE(idle());
+    }
+
+    // Files are processed one at a time, each in a batch of its own, and recorded in order; from
+    // the gateFrom-th file on (counting from 0) each waits at the gate.
+    void recordProcessing(int gateFrom = -1)
+    {
+        ImportPipeline::ImportOptions options;
+        options.workerCount = 1;
+        options.flushInterval = std::chrono::milliseconds(0);
+        if (gateFrom >= 0)
+            gate = std::make_shared<Gate>();
+        options.process = [this, gateFrom, g = gate](const Branwick::ScannedFile& file, int maxPixel) {
+            int index = 0;
+            {
+                std::lock_guard lock(processedMutex);
+                index = int(processed.size());
+                processed.append(QFileInfo(file.url).fileName());
+            }
+            if (gateFrom >= 0 && index >= gateFrom)
+                g->wait();
+            return Branwick::MediaFileProcessor::process(file, maxPixel);
+        };
+        jobs().setPipelineOptions(options);
+    }
+
+    std::vector<MediaItem> storedItems()
+    {
+        return session->store()->submit([](CatalogueStore& s) { return s.loadItems(); }).get();
+    }
+
+    QString storedInfo(const QString& key)
+    {
+        return session->store()->submit([&](CatalogueStore& s) { return s.infoValue(key); }).get().value_or(QString());
+    }
+
+    std::unique_ptr<CatalogueSession> session;
+    QString base;
+    std::shared_ptr<Gate> gate;
+    std::mutex processedMutex;
+    QStringList processed;
+};
+
+// --- Queue ---
+
+TEST_F(ImportJobsTest, TwoFoldersAndThreeFilesRunAsThreeJobsInDropOrder)
+{
+    writeImage(QStringLiteral("B/b1.jpg"));
+    writeImage(QStringLiteral("A/a1.jpg"));
+    writeImage(QStringLiteral("A/a2.jpg"));
+    const QStringList files { writeImage(QStringLiteral("loose/x.jpg")), writeImage(QStringLiteral("loose/y.jpg")),
+        writeImage(QStringLiteral("loose/z.jpg")) };
+    recordProcessing();
+    QStringList dropped { path(QStringLiteral("B")), files[0], path(QStringLiteral("gone")), path(QStringLiteral("A")),
+        files[1], files[2] };
+    int ended = 0;
+    QObject::connect(&jobs(), &ImportJobs::jobEnded, [&] { ++ended; });
+
+    jobs().enqueueImport(dropped, std::nullopt, std::nullopt, std::nullopt, false);
+
+    // The first folder runs at once; the rest wait in order, every file in one job.
+    EXPECT_TRUE(jobs().hasRunningJob());
+    EXPECT_TRUE(session->isImporting());
+    ASSERT_EQ(jobs().pendingImportQueue().size(), 2u);
+    const auto* folder = std::get_if<QueuedImport::Folder>(&jobs().pendingImportQueue()[0].job);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->path, path(QStringLiteral("A")));
+    const auto* loose = std::get_if<QueuedImport::Files>(&jobs().pendingImportQueue()[1].job);
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(loose->paths, files);
+
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(ended, 3);
+    EXPECT_FALSE(session->isImporting());
+    EXPECT_EQ(session->importProgress(), std::nullopt);
+    ASSERT_EQ(processed.size(), 6);
+    EXPECT_EQ(processed.first(), QStringLiteral("b1.jpg"));
+    EXPECT_EQ(QStringList(processed.mid(1, 2)).size(), 2);
+    EXPECT_TRUE(processed.mid(1, 2).contains(QStringLiteral("a1.jpg")));
+    EXPECT_EQ(processed.mid(3), (QStringList { "x.jpg", "y.jpg", "z.jpg" }));
+    EXPECT_EQ(session->items().size(), 6u);
+    EXPECT_EQ(storedItems().size(), 6u);
+    // The last job added the three files: they are the last import.
+    ASSERT_TRUE(jobs().lastImportIDs());
+    EXPECT_EQ(jobs().lastImportIDs()->size(), 3u);
+}
+
+TEST_F(ImportJobsTest, LockedCatalogueDropsRequestsAndUnlockingStartsWaitingJobs)
+{
+    writeImage(QStringLiteral("A/a.jpg"));
+    writeImage(QStringLiteral("B/b.jpg"));
+    session->ensureStore();
+    session->toggleLock();
+    jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
+    jobs().presentFilePicker(false);
+    EXPECT_TRUE(jobs().pendingImportQueue().empty());
+    EXPECT_FALSE(jobs().isFilePickerPresented());
+
+    session->toggleLock();
+    recordProcessing(0);
+    jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
+    session->toggleLock(); // a running job goes on; the next one waits
+    jobs().enqueueImport({ path(QStringLiteral("B")) }, std::nullopt, std::nullopt, std::nullopt, false);
+    EXPECT_TRUE(jobs().pendingImportQueue().empty());
+    gate->open();
+    ASSERT_TRUE(pumpUntil([&] { return !jobs().hasRunningJob(); }));
+    EXPECT_EQ(session->items().size(), 1u);
+}
+
+TEST_F(ImportJobsTest, PickerWithCriteriaHoldsThePathsForTheSheet)
+{
+    writeImage(QStringLiteral("A/keep.jpg"));
+    writeImage(QStringLiteral("A/other.jpg"));
+    jobs().addMediaWithCriteria();
+    EXPECT_TRUE(jobs().isFilePickerPresented());
+    jobs().setFilePickerPresented(false);
+    jobs().handlePickedURLs({ path(QStringLiteral("A")) });
+    EXPECT_TRUE(jobs().isCriteriaSheetPresented());
+    EXPECT_FALSE(jobs().hasRunningJob());
+
+    ImportCriteria criteria;
+    criteria.nameContains = QStringLiteral("KEEP");
+    jobs().confirmImportCriteria(criteria, std::nullopt);
+    EXPECT_FALSE(jobs().isCriteriaSheetPresented());
+    EXPECT_TRUE(jobs().pendingCriteriaURLs().isEmpty());
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->items().front().name, QStringLiteral("keep.jpg"));
+}
+
+TEST_F(ImportJobsTest, StatusPhraseSpeaksOfTheProgress)
+{
+    writeImage(QStringLiteral("A/a.jpg"));
+    writeImage(QStringLiteral("A/b.jpg"));
+    recordProcessing(0);
+    jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(CatalogueSession::importStatusDescription(session.get()), QStringLiteral("an import in progress"));
+    ASSERT_TRUE(pumpUntil([&] { return session->importProgress().has_value(); }));
+    EXPECT_EQ(CatalogueSession::importStatusDescription(session.get()), QStringLiteral("0 of 2 items"));
+    gate->open();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(CatalogueSession::importStatusDescription(session.get()), std::nullopt);
+}
+
+// --- Outcomes ---
+
+struct SkippedCase {
+    int tombstoned;
+    const char* text;
+};
+
+class SkippedFiles : public ImportJobsTest, public testing::WithParamInterface<SkippedCase> { };
+
+TEST_P(SkippedFiles, TombstonedFilesAreSkippedWithTheAlert)
+{
+    std::vector<QString> removed;
+    for (int i = 0; i < GetParam().tombstoned; ++i)
+        removed.push_back(Branwick::PathForm::canonicalPath(writeImage(QStringLiteral("A/%1.jpg").arg(i))));
+    session->ensureStore()->submit([&](CatalogueStore& s) { s.addRemovedFiles(removed); }).get();
+
+    importAndWait({ path(QStringLiteral("A")) });
+
+    EXPECT_TRUE(session->items().empty());
+    EXPECT_EQ(jobs().lastImportIDs(), std::nullopt);
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].message, QStringLiteral("Some files were not imported"));
+    EXPECT_EQ(asker.asked[0].informativeText, QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(asker.asked[0].buttons, QStringList { QStringLiteral("OK") });
+
+    // Offering one of them explicitly imports it again, without the alert.
+    importAndWait({ removed.front() });
+    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(asker.asked.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wording, SkippedFiles,
+    testing::Values(SkippedCase { 1,
+                        "1 file was skipped because it was previously removed from this catalogue. To import it "
+                        "again, drag the file itself onto the window or pick it with File \u25B8 Add Media\u2026 "
+                        "\u2014 importing the file directly is the explicit choice that overrides a removal." },
+        SkippedCase { 2,
+            "2 files were skipped because they were previously removed from this catalogue. To import them again, "
+            "drag the files themselves onto the window or pick them with File \u25B8 Add Media\u2026 \u2014 "
+            "importing the file directly is the explicit choice that overrides a removal." }));
+
+TEST_F(ImportJobsTest, StoppingKeepsWhatWasStoredAndFilesIt)
+{
+    for (int i = 0; i < 4; ++i)
+        writeImage(QStringLiteral("A/%1.jpg").arg(i));
+    auto store = session->ensureStore();
+    const Album album = store->submit([](CatalogueStore& s) { return s.createAlbum(QStringLiteral("Trip")); }).get();
+    reload(*session);
+    session->setActiveAlbumID(album.id);
+    recordProcessing(1);
+
+    jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, true);
+    writeImage(QStringLiteral("B/b.jpg"));
+    jobs().enqueueImport({ path(QStringLiteral("B")) }, std::nullopt, std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
+    jobs().stop();
+    EXPECT_TRUE(jobs().pendingImportQueue().empty());
+    gate->open();
+    ASSERT_TRUE(idle());
+
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    EXPECT_FALSE(session->isImporting());
+    const auto stored = storedItems();
+    EXPECT_GE(stored.size(), 1u);
+    EXPECT_LT(stored.size(), 4u);
+    ASSERT_TRUE(jobs().lastImportIDs());
+    EXPECT_EQ(jobs().lastImportIDs()->size(), stored.size());
+    const auto members = store->submit([&](CatalogueStore& s) { return s.albumItemIDs(album.id); }).get();
+    EXPECT_EQ(members.size(), stored.size());
+    EXPECT_EQ(session->albumMembership().at(album.id).size(), stored.size());
+}
+
+TEST_F(ImportJobsTest, AReloadFailingAfterACompleteImportIsNotAnImportFailure)
+{
+    writeImage(QStringLiteral("A/a.jpg"));
+    auto store = session->ensureStore();
+    ImportPipeline::ImportOptions options;
+    options.process = [store](const Branwick::ScannedFile& file, int maxPixel) {
+        // Queued behind the upsert: the reload after the import is the first read that needs it.
+        store->post([](CatalogueStore& s) { s.database().execute(QStringLiteral("DROP TABLE album_folders")); });
+        return Branwick::MediaFileProcessor::process(file, maxPixel);
+    };
+    jobs().setPipelineOptions(options);
+
+    importAndWait({ path(QStringLiteral("A")) });
+
+    ASSERT_TRUE(session->lastErrorMessage());
+    EXPECT_FALSE(session->lastErrorMessage()->startsWith(QStringLiteral("Import failed")))
+        << session->lastErrorMessage()->toStdString();
+    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("The import finished")));
+    EXPECT_EQ(session->items().size(), 1u);
+    ASSERT_TRUE(jobs().lastImportIDs());
+    EXPECT_EQ(jobs().lastImportIDs()->size(), 1u);
+}
+
+TEST_F(ImportJobsTest, AFolderThatCannotBeStoredFailsWithTheMessage)
+{
+    writeImage(QStringLiteral("A/a.jpg"));
+    auto store = session->ensureStore();
+    store->submit([](CatalogueStore& s) { s.database().execute(QStringLiteral("DROP TABLE removed_files")); }).get();
+    importAndWait({ path(QStringLiteral("A")) });
+    ASSERT_TRUE(session->lastErrorMessage());
+    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Import failed: ")));
+    EXPECT_EQ(jobs().activeImportAnchor(), std::nullopt);
+    EXPECT_FALSE(session->isImporting());
+}
+
+TEST_F(ImportJobsTest, ClosingDuringAnImportAbandonsItWithoutAnErrorOrADeadlock)
+{
+    for (int i = 0; i < 3; ++i)
+        writeImage(QStringLiteral("A/%1.jpg").arg(i));
+    recordProcessing(0);
+    jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
+
+    bool closed = false;
+    session->closeCatalogue(true, [&] { closed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return closed; }));
+    EXPECT_FALSE(session->isImporting());
+    EXPECT_FALSE(jobs().hasRunningJob());
+
+    const QString next = makeCatalogue(QStringLiteral("Next"), { QStringLiteral("n.jpg") });
+    open(*session, next);
+    gate->open();
+    ASSERT_TRUE(pumpUntil([] { return runningJobThreads() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    ASSERT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->items().front().name, QStringLiteral("n.jpg"));
+    EXPECT_EQ(jobs().lastImportIDs(), std::nullopt);
+}
+
+// --- Batch ingest ---
+
+TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
+{
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
+    std::vector<ItemID> order;
+    for (const MediaItem& item : session->items())
+        order.push_back(item.id);
+    session->setLibraryManualOrder(order);
+    writeImage(QStringLiteral("New/n1.jpg"));
+    writeImage(QStringLiteral("New/n2.jpg"));
+    recordProcessing();
+
+    jobs().enqueueImport({ path(QStringLiteral("New")) }, order[1], std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(idle());
+
+    const std::vector<ItemID>& after = session->libraryManualOrder();
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[0], order[0]);
+    EXPECT_EQ(after[3], order[1]);
+    EXPECT_EQ(std::set<ItemID>(after.begin() + 1, after.begin() + 3), *jobs().lastImportIDs());
+    // The new items also joined items() at their place by name.
+    QStringList names;
+    for (const MediaItem& item : session->items())
+        names.append(item.name);
+    EXPECT_EQ(names, (QStringList { "a.jpg", "b.jpg", "c.jpg", "n1.jpg", "n2.jpg" }));
+}
+
+TEST_F(ImportJobsTest, ReimportReplacesRecordsAndAddsNothingToTheLastImport)
+{
+    writeImage(QStringLiteral("A/a.jpg"));
+    importAndWait({ path(QStringLiteral("A")) });
+    const auto first = jobs().lastImportIDs();
+    ASSERT_TRUE(first);
+    importAndWait({ path(QStringLiteral("A")) });
+    EXPECT_EQ(jobs().lastImportIDs(), first);
+    EXPECT_EQ(session->items().size(), 1u);
+}
+
+// --- Nested sources ---
+
+struct NestedCase {
+    const char* folder;
+    const char* sources; // ";"-separated, relative to the test folder; "/" alone is the file system root
+    const char* expected;
+};
+
+class NestedSources : public ImportJobsTest, public testing::WithParamInterface<NestedCase> { };
+
+TEST_P(NestedSources, OnlyStrictlyInnerSourcesAreNested)
+{
+    auto store = session->ensureStore();
+    for (const QString& source : QString::fromUtf8(GetParam().sources).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString sourcePath = source == QStringLiteral("/") ? source : path(source);
+        QDir().mkpath(sourcePath);
+        store->submit([&](CatalogueStore& s) { s.addRoot(sourcePath, std::nullopt); }).get();
+    }
+    reload(*session);
+    const QString folderPath = QString::fromUtf8(GetParam().folder) == QStringLiteral("/")
+        ? QStringLiteral("/")
+        : path(QString::fromUtf8(GetParam().folder));
+    QStringList found;
+    for (const QString& nested : jobs().nestedRootPaths(folderPath, std::nullopt))
+        found.append(nested.startsWith(base) ? nested.mid(base.size() + 1) : nested);
+    found.sort();
+    EXPECT_EQ(found.join(QLatin1Char(';')), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NestedSources,
+    testing::Values(NestedCase { "A", "A/B;AB;A", "A/B" }, NestedCase { "A", "C", "" },
+        NestedCase { "A/", "A/B/C", "A/B/C" }, NestedCase { "/", "A/B;/", "A/B" }));
+
+// --- Rescan ---
+
+TEST_F(ImportJobsTest, RescanCountsAddedUpdatedMissingAndMovedAndHealsTheMoveKeepingLabels)
+{
+    writeImage(QStringLiteral("S/keep.jpg"));
+    writeImage(QStringLiteral("S/change.jpg"));
+    writeImage(QStringLiteral("S/gone.jpg"));
+    writeImage(QStringLiteral("S/move.jpg"));
+    importAndWait({ path(QStringLiteral("S")) });
+    ASSERT_EQ(session->items().size(), 4u);
+    ItemID movedID = 0;
+    for (const MediaItem& item : session->items()) {
+        if (item.name == QStringLiteral("move.jpg"))
+            movedID = item.id;
+    }
+    session->store()->submit([&](CatalogueStore& s) { s.setLabels({ { movedID, { 3 } } }); }).get();
+    reload(*session);
+
+    writeImage(QStringLiteral("S/change.jpg"), 80, 60);
+    QFile::remove(path(QStringLiteral("S/gone.jpg")));
+    QDir().mkpath(path(QStringLiteral("S/sub")));
+    ASSERT_TRUE(QFile::rename(path(QStringLiteral("S/move.jpg")), path(QStringLiteral("S/sub/move.jpg"))));
+    writeImage(QStringLiteral("S/new.jpg"));
+
+    jobs().queueRescan(std::nullopt);
+    ASSERT_TRUE(idle());
+
+    ASSERT_TRUE(jobs().lastRescanSummary());
+    const RescanSummary& summary = *jobs().lastRescanSummary();
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_EQ(summary.updated, 1);
+    EXPECT_EQ(summary.missing, 1);
+    EXPECT_EQ(summary.moved, 1);
+    ASSERT_FALSE(asker.asked.empty());
+    const Question& alert = asker.asked.back();
+    EXPECT_EQ(alert.message, QStringLiteral("Rescan complete."));
+    EXPECT_EQ(alert.informativeText, QStringLiteral("Added 1 \u00B7 Updated 1 \u00B7 Missing 1 \u00B7 Moved 1"));
+    EXPECT_EQ(alert.buttons, (QStringList { "OK", "Show Missing Files", "Reset Paths\u2026" }));
+
+    EXPECT_EQ(session->items().size(), 5u);
+    const auto moved = std::find_if(
+        session->items().begin(), session->items().end(), [&](const MediaItem& item) { return item.id == movedID; });
+    ASSERT_NE(moved, session->items().end());
+    EXPECT_EQ(moved->relativePath, QStringLiteral("sub/move.jpg"));
+    EXPECT_FALSE(moved->isMissing);
+    EXPECT_EQ(moved->labels, std::set<int> { 3 });
+    // The new file is the last import.
+    ASSERT_TRUE(jobs().lastImportIDs());
+    EXPECT_EQ(jobs().lastImportIDs()->size(), 1u);
+}
+
+TEST_F(ImportJobsTest, RescanWithNothingChangedReportsZeroes)
+{
+    writeImage(QStringLiteral("S/a.jpg"));
+    importAndWait({ path(QStringLiteral("S")) });
+    session->setWindowAttached(false);
+    jobs().queueRescan(std::nullopt);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(jobs().lastRescanSummary());
+    EXPECT_EQ(
+        jobs().lastRescanSummary()->informativeText(), QStringLiteral("Added 0 \u00B7 Updated 0 \u00B7 Missing 0"));
+    EXPECT_TRUE(asker.asked.empty()); // not attached: no alert
+}
+
+TEST(RescanSummaryLines, OptionalLinesAndButtons)
+{
+    RescanSummary summary { 2, 1, 3, 4, 1, 0, 5, { 7 } };
+    EXPECT_EQ(summary.lines(),
+        (QStringList { "Added 2", "Updated 1", "Missing 4", "Tags refreshed 5",
+            "Skipped 3 (previously removed \u2014 import the files themselves to bring them back)",
+            "1 source unreachable" }));
+    EXPECT_EQ(summary.buttons(),
+        (QStringList { "OK", "Show Missing Files", "Reset Paths\u2026", "Reset Folder Path\u2026" }));
+    summary.unreachableSources = 3;
+    summary.relinkCandidateRootIDs = { 7, 8 };
+    summary.missing = 0;
+    EXPECT_EQ(summary.lines().back(), QStringLiteral("3 sources unreachable"));
+    EXPECT_EQ(summary.buttons(), QStringList { "OK" });
+}
+
+// --- Thumbnails ---
+
+struct TierOpening {
+    const char* thumbTier; // nullptr: no row
+    const char* thumbMaxPx;
+    ThumbnailTier tier;
+    int stored;
+};
+
+class TierOpeningRules : public SessionTest, public testing::WithParamInterface<TierOpening> { };
+
+TEST_P(TierOpeningRules, TierAndStoredSizeComeFromTheInfoTable)
+{
+    std::map<QString, QString> info;
+    if (GetParam().thumbTier)
+        info.emplace(QStringLiteral("thumb_tier"), QString::fromUtf8(GetParam().thumbTier));
+    if (GetParam().thumbMaxPx)
+        info.emplace(QStringLiteral("thumb_max_px"), QString::fromUtf8(GetParam().thumbMaxPx));
+    const QString package = makeCatalogue(QStringLiteral("Tiers"), { QStringLiteral("a.jpg") }, info);
+    if (!GetParam().thumbMaxPx) {
+        auto store = CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
+        store
+            ->submit([](CatalogueStore& s) {
+                s.database().execute(QStringLiteral("DELETE FROM info WHERE key = 'thumb_max_px'"));
+            })
+            .get();
+    }
+    auto session = makeSession();
+    open(*session, package);
+    EXPECT_EQ(session->thumbnailTier(), GetParam().tier);
+    EXPECT_EQ(session->storedThumbnailPixel(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Info, TierOpeningRules,
+    testing::Values(TierOpening { "768", "256", ThumbnailTier::extraLarge, 256 },
+        TierOpening { nullptr, "512", ThumbnailTier::large, 512 },
+        TierOpening { "many", "512", ThumbnailTier::large, 512 },
+        TierOpening { "384", "384", ThumbnailTier::standard, 384 },
+        TierOpening { nullptr, nullptr, ThumbnailTier::standard, 256 },
+        TierOpening { "+512", "256", ThumbnailTier::large, 256 }));
+
+TEST_F(ImportJobsTest, TierChangeOfAnEmptyCatalogueRecordsBothSizesWithoutAsking)
+{
+    session->ensureStore();
+    thumbnails().selectThumbnailTier(ThumbnailTier::large);
+    EXPECT_EQ(session->storedThumbnailPixel(), 512);
+    EXPECT_EQ(storedInfo(QStringLiteral("thumb_tier")), QStringLiteral("512"));
+    EXPECT_EQ(storedInfo(QStringLiteral("thumb_max_px")), QStringLiteral("512"));
+    EXPECT_TRUE(asker.asked.empty());
+}
+
+enum class Outcome { complete, partial, cancelled, missingOriginal };
+
+struct RegenerationCase {
+    Outcome run;
+    int storedAfter;
+    const char* messageStart; // nullptr: no message
+};
+
+class Regeneration : public ImportJobsTest, public testing::WithParamInterface<RegenerationCase> { };
+
+TEST_P(Regeneration, OutcomesKeepOrChangeTheStoredSize)
+{
+    for (const char* name : { "a", "b", "c" })
+        writeImage(QStringLiteral("S/%1.jpg").arg(QString::fromLatin1(name)), 600, 400);
+    importAndWait({ path(QStringLiteral("S")) });
+    ASSERT_EQ(session->storedThumbnailPixel(), 256);
+    const Outcome run = GetParam().run;
+    if (run == Outcome::missingOriginal)
+        QFile::remove(path(QStringLiteral("S/c.jpg")));
+    if (run == Outcome::cancelled)
+        gate = std::make_shared<Gate>();
+    thumbnails().setRenderer([run, g = gate](const Branwick::ThumbnailRegenerator::Entry& entry,
+                                 int maxPixel) -> std::optional<Branwick::ThumbnailPayload> {
+        if (run == Outcome::cancelled)
+            g->wait();
+        if (run == Outcome::partial && entry.path.endsWith(QStringLiteral("b.jpg")))
+            return std::nullopt;
+        return Branwick::ThumbnailPayload { maxPixel, maxPixel * 2 / 3, QByteArray("jpeg"), std::nullopt };
+    });
+    const auto generation = thumbnails().thumbnailGeneration();
+    asker.answers = { 0 };
+
+    thumbnails().selectThumbnailTier(ThumbnailTier::large);
+    EXPECT_EQ(asker.asked.back().message, QStringLiteral("Regenerate 3 thumbnails at Large (512 px)?"));
+    EXPECT_TRUE(session->isRegenerating());
+    if (run == Outcome::cancelled) {
+        ASSERT_TRUE(pumpUntil([&] { return gate->waiting() >= 1; }));
+        thumbnails().stopRegeneration();
+        gate->open();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !session->isRegenerating(); }));
+
+    EXPECT_EQ(session->thumbnailTier(), ThumbnailTier::large);
+    EXPECT_EQ(session->storedThumbnailPixel(), GetParam().storedAfter);
+    EXPECT_EQ(storedInfo(QStringLiteral("thumb_max_px")), QString::number(GetParam().storedAfter));
+    EXPECT_EQ(thumbnails().regenerationProgress(), std::nullopt);
+    EXPECT_EQ(thumbnails().thumbnailGeneration(), generation + 1);
+    if (GetParam().messageStart) {
+        ASSERT_TRUE(session->lastErrorMessage());
+        EXPECT_TRUE(session->lastErrorMessage()->startsWith(QString::fromUtf8(GetParam().messageStart)))
+            << session->lastErrorMessage()->toStdString();
+    } else {
+        EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, Regeneration,
+    testing::Values(RegenerationCase { Outcome::complete, 512, nullptr },
+        RegenerationCase { Outcome::partial, 256, "1 thumbnails couldn't be regenerated" },
+        RegenerationCase { Outcome::cancelled, 256, nullptr },
+        // A missing original neither fails the run nor pins the old size.
+        RegenerationCase { Outcome::missingOriginal, 512, "1 thumbnails of missing files keep their 256 px size" }));
+
+TEST_F(ImportJobsTest, AnImportQueuedDuringARegenerationWaitsAndGetsTheNewSize)
+{
+    writeImage(QStringLiteral("S/a.jpg"), 600, 400);
+    importAndWait({ path(QStringLiteral("S")) });
+    gate = std::make_shared<Gate>();
+    thumbnails().setRenderer([g = gate](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
+        g->wait();
+        return Branwick::MediaFileProcessor::thumbnail(
+            entry.path, entry.kind, entry.contentTypeIdentifier, maxPixel, entry.posterTime);
+    });
+    asker.answers = { 0 };
+    thumbnails().selectThumbnailTier(ThumbnailTier::large);
+    ASSERT_TRUE(session->isRegenerating());
+
+    writeImage(QStringLiteral("T/b.jpg"), 600, 400);
+    jobs().enqueueImport({ path(QStringLiteral("T")) }, std::nullopt, std::nullopt, std::nullopt, false);
+    EXPECT_FALSE(jobs().hasRunningJob());
+    EXPECT_EQ(jobs().pendingImportQueue().size(), 1u);
+
+    gate->open();
+    ASSERT_TRUE(pumpUntil([&] { return !session->isRegenerating(); }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(storedInfo(QStringLiteral("thumb_max_px")), QStringLiteral("512"));
+    const auto widths = session->store()
+                            ->submit([](CatalogueStore& s) {
+                                std::vector<int> widths;
+                                for (const MediaItem& item : s.loadItems())
+                                    widths.push_back(s.thumbnailRecord(item.id)->width);
+                                return widths;
+                            })
+                            .get();
+    EXPECT_EQ(widths, (std::vector<int> { 512, 512 }));
+}
+
+TEST_F(ImportJobsTest, ClosingDuringARebuildRaisesNoAlertAndLeavesTheNextCatalogueAlone)
+{
+    writeImage(QStringLiteral("S/a.jpg"));
+    importAndWait({ path(QStringLiteral("S")) });
+    gate = std::make_shared<Gate>();
+    thumbnails().setRenderer([g = gate](const Branwick::ThumbnailRegenerator::Entry&, int maxPixel) {
+        g->wait();
+        return std::optional(Branwick::ThumbnailPayload { maxPixel, maxPixel, QByteArray("jpeg"), std::nullopt });
+    });
+    thumbnails().rebuildThumbnails({ session->items().front().id });
+    ASSERT_TRUE(session->isRebuildingThumbnails());
+    EXPECT_FALSE(thumbnails().canRebuildThumbnails());
+    ASSERT_TRUE(pumpUntil([&] { return gate->waiting() >= 1; }));
+
+    const QString next = makeCatalogue(QStringLiteral("Next"), { QStringLiteral("n.jpg") });
+    asker.answers = { 0 }; // discard the unsaved scratch catalogue
+    open(*session, next);
+    const auto generation = thumbnails().thumbnailGeneration();
+    gate->open();
+    ASSERT_TRUE(pumpUntil([] { return runningJobThreads() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    EXPECT_FALSE(session->isRebuildingThumbnails());
+    EXPECT_EQ(thumbnails().thumbnailGeneration(), generation);
+    EXPECT_TRUE(thumbnails().canRebuildThumbnails());
+}
+
+TEST_F(ImportJobsTest, RebuildOfAGoneFileKeepsQuietAndBumpsTheGeneration)
+{
+    writeImage(QStringLiteral("S/a.jpg"));
+    importAndWait({ path(QStringLiteral("S")) });
+    QFile::remove(path(QStringLiteral("S/a.jpg")));
+    const auto generation = thumbnails().thumbnailGeneration();
+    thumbnails().rebuildThumbnails({ session->items().front().id, 999 });
+    ASSERT_TRUE(pumpUntil([&] { return !session->isRebuildingThumbnails(); }));
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(thumbnails().thumbnailGeneration(), generation + 1);
+
+    thumbnails().rebuildThumbnails({ 999 });
+    EXPECT_FALSE(session->isRebuildingThumbnails());
+}

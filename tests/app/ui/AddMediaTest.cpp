@@ -1,0 +1,130 @@
+#include "UiTestSupport.h"
+
+#include "app/session/CatalogueSession.h"
+#include "app/session/ImportJobs.h"
+#include "app/session/JobThread.h"
+#include "app/ui/AppCommands.h"
+#include "app/ui/CataloguePlaceholder.h"
+#include "app/ui/CatalogueWindow.h"
+#include "app/ui/JobProgressIndicator.h"
+#include "app/ui/MediaPickerDialog.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace Trovella;
+using namespace UiTest;
+
+namespace {
+
+// Bytes the scanner takes for a JPEG by name and content; the processor stores an item without a
+// thumbnail for it.
+const QByteArray tinyJPEG("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22);
+
+class AddMediaTest : public DelegateTest {
+protected:
+    void SetUp() override
+    {
+        window = new CatalogueWindow(*delegate);
+        window->show();
+        media = folder.makeFolder(QStringLiteral("Media"));
+        for (const char* name : { "a.jpg", "b.jpg" }) {
+            QFile file(media + QLatin1Char('/') + QString::fromLatin1(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(tinyJPEG);
+        }
+    }
+
+    void TearDown() override
+    {
+        MediaPickerDialog::setChooser({});
+        ASSERT_TRUE(waitUntil([] { return runningJobThreads() == 0; }));
+    }
+
+    QAction* action(const QString& text)
+    {
+        for (QAction* candidate : window->commands()->fileMenu()->actions()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    bool imported(std::size_t count)
+    {
+        return waitUntil([&] { return window->session().items().size() == count && !window->session().isImporting(); });
+    }
+
+    QPointer<CatalogueWindow> window;
+    QString media;
+};
+
+} // namespace
+
+TEST_F(AddMediaTest, MenuItemsFollowTheSessionState)
+{
+    QAction* addMedia = action(QStringLiteral("Add Media\u2026"));
+    QAction* withCriteria = action(QStringLiteral("Add Media with Criteria\u2026"));
+    ASSERT_TRUE(addMedia && withCriteria);
+    EXPECT_EQ(addMedia->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+I")));
+    EXPECT_EQ(withCriteria->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+I")));
+    EXPECT_TRUE(addMedia->isEnabled());
+
+    window->session().toggleLock();
+    EXPECT_FALSE(addMedia->isEnabled());
+    EXPECT_FALSE(withCriteria->isEnabled());
+    window->session().toggleLock();
+    window->session().setImporting(true);
+    EXPECT_FALSE(addMedia->isEnabled());
+    window->session().setImporting(false);
+    EXPECT_TRUE(withCriteria->isEnabled());
+}
+
+TEST_F(AddMediaTest, EmptyCatalogueButtonPicksAFolderAndImportsItIntoAScratchCatalogue)
+{
+    int asked = 0;
+    MediaPickerDialog::setChooser([&](QWidget*) {
+        ++asked;
+        return std::optional(QStringList { media });
+    });
+    QPushButton* button = window->placeholder()->addMediaButton();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), QStringLiteral("Add Media Folder\u2026"));
+    button->click();
+    ASSERT_TRUE(imported(2));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window->session().scratchURL().has_value());
+    EXPECT_FALSE(window->session().importJobs().isFilePickerPresented());
+    EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(AddMediaTest, FilesDroppedOnTheWindowAreImportedWithProgress)
+{
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(media + QStringLiteral("/a.jpg")),
+        QUrl::fromLocalFile(media + QStringLiteral("/b.jpg")) });
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    JobProgressIndicator* progress = window->jobProgress();
+    EXPECT_TRUE(progress->isVisibleTo(window));
+    ASSERT_TRUE(imported(2));
+    EXPECT_FALSE(progress->isVisibleTo(window));
+}
+
+TEST_F(AddMediaTest, StopButtonCancelsTheJobAndTheQueue)
+{
+    window->session().ensureStore();
+    window->session().importJobs().enqueueImport({ media, media }, std::nullopt, std::nullopt, std::nullopt, false);
+    ASSERT_EQ(window->session().importJobs().pendingImportQueue().size(), 1u);
+    window->jobProgress()->stopButton()->click();
+    EXPECT_TRUE(window->session().importJobs().pendingImportQueue().empty());
+    ASSERT_TRUE(waitUntil([&] { return !window->session().isImporting(); }));
+    EXPECT_EQ(window->session().lastErrorMessage(), std::nullopt);
+}
