@@ -34,55 +34,56 @@ using Branwick::SQLiteError;
 
 namespace {
 
-QList<QPointer<CatalogueSession>>& registry()
-{
-    static QList<QPointer<CatalogueSession>> sessions;
-    return sessions;
-}
-
-// What users read after a prefix such as "Save failed: ".
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const SQLiteError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
+    QList<QPointer<CatalogueSession>>& registry()
+    {
+        static QList<QPointer<CatalogueSession>> sessions;
+        return sessions;
     }
-}
 
-template <class T> bool assign(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-const QString catalogueExtension = QStringLiteral("trovella");
-const QString databaseName = QStringLiteral("catalog.sqlite");
-
-QString databasePathOf(const QString& packagePath)
-{
-    return QDir(packagePath).filePath(databaseName);
-}
-
-std::int64_t directorySize(const QString& path)
-{
-    std::int64_t total = 0;
-    QDirIterator it(
-        path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isFile() && !info.isSymLink())
-            total += info.size();
+    // What users read after a prefix such as "Save failed: ".
+    QString describe(std::exception_ptr error)
+    {
+        try {
+            std::rethrow_exception(error);
+        } catch (const SQLiteError& e) {
+            return e.description();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return QStringLiteral("unknown error");
+        }
     }
-    return total;
-}
+
+    template <class T>
+    bool assign(T& field, const T& value)
+    {
+        if (field == value)
+            return false;
+        field = value;
+        return true;
+    }
+
+    const QString catalogueExtension = QStringLiteral("trovella");
+    const QString databaseName = QStringLiteral("catalog.sqlite");
+
+    QString databasePathOf(const QString& packagePath)
+    {
+        return QDir(packagePath).filePath(databaseName);
+    }
+
+    std::int64_t directorySize(const QString& path)
+    {
+        std::int64_t total = 0;
+        QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isFile() && !info.isSymLink())
+                total += info.size();
+        }
+        return total;
+    }
 
 } // namespace
 
@@ -572,9 +573,7 @@ std::optional<QString> CatalogueSession::importStatusDescription(const Catalogue
     if (!session || !session->m_isWindowAttached || !session->m_isImporting)
         return std::nullopt;
     if (session->m_importProgress && session->m_importProgress->total > 0)
-        return QStringLiteral("%1 of %2 items")
-            .arg(session->m_importProgress->processed)
-            .arg(session->m_importProgress->total);
+        return QStringLiteral("%1 of %2 items").arg(session->m_importProgress->processed).arg(session->m_importProgress->total);
     return QStringLiteral("an import in progress");
 }
 
@@ -609,9 +608,8 @@ std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
     if (!directory)
         throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("no folder for unsaved catalogues"),
             QStringLiteral("ensureStore"));
-    const QString package = QDir(*directory)
-                                .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                    + QLatin1Char('.') + catalogueExtension);
+    const QString package = QDir(*directory).filePath(
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + catalogueExtension);
     const int pixels = pixelSize(m_thumbnailTier);
     std::shared_ptr<CatalogueStore> store = CatalogueStore::open(databasePathOf(package), pixels);
     std::shared_ptr<Branwick::ThumbnailProvider> thumbnails;
@@ -655,8 +653,7 @@ bool CatalogueSession::confirmDiscardUnsaved()
     if (!m_services.asker)
         return false;
     const Question question { QStringLiteral("The current catalogue isn't saved."),
-        QStringLiteral(
-            "Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
+        QStringLiteral("Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
             .arg(m_items.size()),
         { QStringLiteral("Discard and Open"), QStringLiteral("Cancel") } };
     return m_services.asker->ask(question) == 0;
@@ -827,8 +824,7 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
             }
             runDetached<std::shared_ptr<Branwick::ThumbnailProvider>>(
                 self.data(), [database] { return openThumbnailReader(database); },
-                [self, packagePath, isDocument, done](
-                    std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
+                [self, packagePath, isDocument, done](std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
                     if (!self)
                         return;
                     try {
@@ -966,104 +962,103 @@ StoredSort CatalogueSession::currentStoredSort() const
 // --- Reloading ---
 
 namespace {
-struct LoadedCatalogue {
-    std::vector<Album> albums;
-    std::map<std::int64_t, ItemIDSet> membership;
-    std::vector<MediaItem> items;
-    std::vector<ItemID> libraryOrder;
-    std::map<std::int64_t, std::vector<ItemID>> albumOrders;
-    std::map<ItemID, ItemAnnotations> annotations;
-    std::map<QString, PlaceName> placeCells;
-    std::map<ItemID, std::map<QString, std::set<QString>>> terms;
-    std::vector<AlbumFolder> folders;
-    std::vector<SidebarEntryID> topLevelOrder;
-    std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder;
-    std::vector<ImportRoot> roots;
-};
+    struct LoadedCatalogue {
+        std::vector<Album> albums;
+        std::map<std::int64_t, ItemIDSet> membership;
+        std::vector<MediaItem> items;
+        std::vector<ItemID> libraryOrder;
+        std::map<std::int64_t, std::vector<ItemID>> albumOrders;
+        std::map<ItemID, ItemAnnotations> annotations;
+        std::map<QString, PlaceName> placeCells;
+        std::map<ItemID, std::map<QString, std::set<QString>>> terms;
+        std::vector<AlbumFolder> folders;
+        std::vector<SidebarEntryID> topLevelOrder;
+        std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder;
+        std::vector<ImportRoot> roots;
+    };
 
-struct ReloadPreparation {
-    std::vector<MediaItem> sorted;
-    ItemIDSet present;
-    std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
-    std::vector<ItemID> libraryOrder;
-    std::map<std::int64_t, std::vector<ItemID>> albumOrders;
-};
+    struct ReloadPreparation {
+        std::vector<MediaItem> sorted;
+        ItemIDSet present;
+        std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
+        std::vector<ItemID> libraryOrder;
+        std::map<std::int64_t, std::vector<ItemID>> albumOrders;
+    };
 
-LoadedCatalogue readCatalogue(CatalogueStore& s)
-{
-    LoadedCatalogue loaded;
-    loaded.albums = s.loadAlbums();
+    LoadedCatalogue readCatalogue(CatalogueStore& s)
     {
-        auto statement = s.database().prepare(QStringLiteral("SELECT item_id FROM album_items WHERE album_id = ?1"));
+        LoadedCatalogue loaded;
+        loaded.albums = s.loadAlbums();
+        {
+            auto statement = s.database().prepare(QStringLiteral("SELECT item_id FROM album_items WHERE album_id = ?1"));
+            for (const Album& album : loaded.albums) {
+                if (album.isSmart())
+                    continue;
+                statement->reset();
+                statement->bindInt64(album.id, 1);
+                ItemIDSet members;
+                while (statement->step()) {
+                    if (auto id = statement->columnInt64(0))
+                        members.insert(*id);
+                }
+                loaded.membership.emplace(album.id, std::move(members));
+            }
+        }
+        loaded.items = s.loadItems();
+        loaded.libraryOrder = s.loadManualOrder();
         for (const Album& album : loaded.albums) {
             if (album.isSmart())
                 continue;
-            statement->reset();
-            statement->bindInt64(album.id, 1);
-            ItemIDSet members;
-            while (statement->step()) {
-                if (auto id = statement->columnInt64(0))
-                    members.insert(*id);
-            }
-            loaded.membership.emplace(album.id, std::move(members));
+            auto order = s.loadAlbumManualOrder(album.id);
+            if (!order.empty())
+                loaded.albumOrders.emplace(album.id, std::move(order));
         }
+        // These three may fail without failing the reload.
+        try {
+            loaded.annotations = s.loadAnnotations();
+        } catch (const SQLiteError&) {
+        }
+        try {
+            loaded.placeCells = s.loadPlaceCells();
+        } catch (const SQLiteError&) {
+        }
+        try {
+            loaded.terms = s.loadTerms();
+        } catch (const SQLiteError&) {
+        }
+        loaded.folders = s.loadFolders();
+        loaded.topLevelOrder = s.folderChildren(std::nullopt);
+        for (const AlbumFolder& folder : loaded.folders)
+            loaded.folderOrder.emplace(folder.id, s.folderChildren(folder.id));
+        loaded.roots = s.loadRoots();
+        return loaded;
     }
-    loaded.items = s.loadItems();
-    loaded.libraryOrder = s.loadManualOrder();
-    for (const Album& album : loaded.albums) {
-        if (album.isSmart())
-            continue;
-        auto order = s.loadAlbumManualOrder(album.id);
-        if (!order.empty())
-            loaded.albumOrders.emplace(album.id, std::move(order));
-    }
-    // These three may fail without failing the reload.
-    try {
-        loaded.annotations = s.loadAnnotations();
-    } catch (const SQLiteError&) {
-    }
-    try {
-        loaded.placeCells = s.loadPlaceCells();
-    } catch (const SQLiteError&) {
-    }
-    try {
-        loaded.terms = s.loadTerms();
-    } catch (const SQLiteError&) {
-    }
-    loaded.folders = s.loadFolders();
-    loaded.topLevelOrder = s.folderChildren(std::nullopt);
-    for (const AlbumFolder& folder : loaded.folders)
-        loaded.folderOrder.emplace(folder.id, s.folderChildren(folder.id));
-    loaded.roots = s.loadRoots();
-    return loaded;
-}
 
-ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order)
-{
-    ReloadPreparation preparation;
-    preparation.sorted = sortItems(loaded.items, order);
-    for (const MediaItem& item : loaded.items)
-        preparation.present.insert(item.id);
-    for (const auto& [id, fields] : loaded.terms) {
-        std::map<TermField, std::set<QString>> known;
-        for (const auto& [field, values] : fields) {
-            if (auto termField = termFieldFromRaw(field))
-                known.emplace(*termField, values);
+    ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order)
+    {
+        ReloadPreparation preparation;
+        preparation.sorted = sortItems(loaded.items, order);
+        for (const MediaItem& item : loaded.items)
+            preparation.present.insert(item.id);
+        for (const auto& [id, fields] : loaded.terms) {
+            std::map<TermField, std::set<QString>> known;
+            for (const auto& [field, values] : fields) {
+                if (auto termField = termFieldFromRaw(field))
+                    known.emplace(*termField, values);
+            }
+            if (!known.empty())
+                preparation.terms.emplace(id, std::move(known));
         }
-        if (!known.empty())
-            preparation.terms.emplace(id, std::move(known));
+        if (!loaded.libraryOrder.empty())
+            preparation.libraryOrder = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, preparation.present);
+        static const ItemIDSet none;
+        for (const auto& [albumID, stored] : loaded.albumOrders) {
+            const auto members = loaded.membership.find(albumID);
+            preparation.albumOrders.emplace(albumID,
+                CatalogueSession::reconcileManualOrder(stored, members == loaded.membership.end() ? none : members->second));
+        }
+        return preparation;
     }
-    if (!loaded.libraryOrder.empty())
-        preparation.libraryOrder = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, preparation.present);
-    static const ItemIDSet none;
-    for (const auto& [albumID, stored] : loaded.albumOrders) {
-        const auto members = loaded.membership.find(albumID);
-        preparation.albumOrders.emplace(albumID,
-            CatalogueSession::reconcileManualOrder(
-                stored, members == loaded.membership.end() ? none : members->second));
-    }
-    return preparation;
-}
 } // namespace
 
 std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const ItemIDSet& ids)
@@ -1112,8 +1107,7 @@ void CatalogueSession::reloadFromStore(Completion done)
             }
             const SortOrder order = self->m_sortOrder;
             runDetached<std::shared_ptr<ReloadPreparation>>(
-                self.data(),
-                [loaded, order] { return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order)); },
+                self.data(), [loaded, order] { return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order)); },
                 [self, store, epoch, loaded, done](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
                     if (!self)
                         return;
@@ -1133,14 +1127,14 @@ void CatalogueSession::reloadFromStore(Completion done)
                     }
                     CatalogueSession& session = *self;
                     if (!loaded->libraryOrder.empty() && loaded->libraryOrder != preparation->libraryOrder) {
-                        store->post(
-                            [order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
+                        store->post([order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
                     }
                     for (const auto& [albumID, order] : preparation->albumOrders) {
                         const auto stored = loaded->albumOrders.find(albumID);
                         if (stored == loaded->albumOrders.end() || stored->second != order) {
-                            store->post([albumID = albumID, order = order](
-                                            CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
+                            store->post([albumID = albumID, order = order](CatalogueStore& s) {
+                                s.setAlbumManualOrder(albumID, order);
+                            });
                         }
                     }
                     ++session.m_rebuildSuspension;
@@ -1168,8 +1162,8 @@ void CatalogueSession::reloadFromStore(Completion done)
                     };
                     if (session.m_activeAlbumID && !hasAlbum(*session.m_activeAlbumID, false)) {
                         session.setActiveAlbumID(std::nullopt);
-                        session.setSortOrder({ Branwick::SortComparator {
-                            session.m_catalogueSort.field, session.m_catalogueSort.ascending } });
+                        session.setSortOrder({ Branwick::SortComparator { session.m_catalogueSort.field,
+                            session.m_catalogueSort.ascending } });
                         session.setManualSortActive(session.m_catalogueSort.manual);
                     }
                     if (session.m_editingSmartAlbumID && !hasAlbum(*session.m_editingSmartAlbumID, true))
@@ -1302,21 +1296,18 @@ void CatalogueSession::checkpoint(std::function<void()> done)
         return;
     }
     QPointer<CatalogueSession> self(this);
-    m_store->post([](CatalogueStore& s) { s.checkpoint(); }, this,
-        [self, done](std::future<void> result) {
-            try {
-                result.get();
-            } catch (...) {
-                if (self) {
-                    qCCritical(sessionLog).noquote()
-                        << "[session] checkpoint failed:" << describe(std::current_exception());
-                    self->setLastErrorMessage(
-                        QStringLiteral("Save couldn't complete right now \u2014 try again in a moment."));
-                }
+    m_store->post([](CatalogueStore& s) { s.checkpoint(); }, this, [self, done](std::future<void> result) {
+        try {
+            result.get();
+        } catch (...) {
+            if (self) {
+                qCCritical(sessionLog).noquote() << "[session] checkpoint failed:" << describe(std::current_exception());
+                self->setLastErrorMessage(QStringLiteral("Save couldn't complete right now \u2014 try again in a moment."));
             }
-            if (done)
-                done();
-        });
+        }
+        if (done)
+            done();
+    });
 }
 
 void CatalogueSession::saveAs(std::function<void(bool)> done)
@@ -1382,19 +1373,18 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
         }
         auto store = self->m_store;
         if (samePackage) {
-            store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(),
-                [self, finish](std::future<void> result) {
-                    try {
-                        result.get();
-                    } catch (...) {
-                        if (self) {
-                            const QString description = describe(std::current_exception());
-                            qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
-                            self->setLastErrorMessage(QStringLiteral("Save failed: ") + description);
-                        }
+            store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(), [self, finish](std::future<void> result) {
+                try {
+                    result.get();
+                } catch (...) {
+                    if (self) {
+                        const QString description = describe(std::current_exception());
+                        qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
+                        self->setLastErrorMessage(QStringLiteral("Save failed: ") + description);
                     }
-                    finish();
-                });
+                }
+                finish();
+            });
             return;
         }
         store->post(
@@ -1402,8 +1392,7 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                 s.checkpoint();
                 s.close();
             },
-            self.data(),
-            [self, destination, source, isScratch, finish](std::future<void> result) {
+            self.data(), [self, destination, source, isScratch, finish](std::future<void> result) {
                 if (!self)
                     return;
                 try {
@@ -1428,23 +1417,22 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                     stopAccess(self->m_services.bookmarks, *self->m_catalogueAccessURL);
                     self->m_catalogueAccessURL.reset();
                 }
-                self->loadCatalogue(
-                    destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
-                        if (!self)
-                            return;
-                        if (error) {
-                            self->failSave(error, source, !isScratch, finish);
-                            return;
-                        }
-                        qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
-                        finish();
-                    });
+                self->loadCatalogue(destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
+                    if (!self)
+                        return;
+                    if (error) {
+                        self->failSave(error, source, !isScratch, finish);
+                        return;
+                    }
+                    qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
+                    finish();
+                });
             });
     });
 }
 
-void CatalogueSession::failSave(
-    std::exception_ptr error, const QString& source, bool sourceIsDocument, std::function<void()> done)
+void CatalogueSession::failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
+    std::function<void()> done)
 {
     const QString description = describe(error);
     qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
@@ -1480,8 +1468,7 @@ void CatalogueSession::refreshCatalogueFileSize()
         return;
     }
     QPointer<CatalogueSession> self(this);
-    runDetached<std::int64_t>(
-        this, [path = *package] { return directorySize(path); },
+    runDetached<std::int64_t>(this, [path = *package] { return directorySize(path); },
         [self](std::future<std::int64_t> size) {
             if (self)
                 self->setCatalogFileBytes(size.get());
@@ -1511,8 +1498,7 @@ void CatalogueSession::openRecent(const RecentCataloguesStore::Entry& entry)
     const auto resolved = m_services.recents ? m_services.recents->resolve(entry) : std::nullopt;
     if (!resolved) {
         setLastErrorMessage(
-            QStringLiteral("Can't open \u201C%1\u201D right now \u2014 the volume it's on may not be connected.")
-                .arg(name));
+            QStringLiteral("Can't open \u201C%1\u201D right now \u2014 the volume it's on may not be connected.").arg(name));
         return;
     }
     if (reserveCatalogueForOpening(*resolved))
