@@ -1,5 +1,7 @@
 #include "ImportCriteriaSheet.h"
 
+#include "app/model/ImportCriteria.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>

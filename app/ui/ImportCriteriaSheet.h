@@ -4,8 +4,6 @@
 // size, a modification date and whether subfolders count. Import or Cancel.
 // Thread affinity: GUI thread only.
 
-#include "app/model/ImportCriteria.h"
-
 #include <QDialog>
 
 class QCheckBox;
@@ -14,6 +12,8 @@ class QLineEdit;
 class QSpinBox;
 
 namespace Trovella {
+
+struct ImportCriteria;
 
 class ImportCriteriaSheet : public QDialog {
     Q_OBJECT
