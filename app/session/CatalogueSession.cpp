@@ -4,6 +4,7 @@
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
 #include "CataloguePicker.h"
+#include "CatalogueSize.h"
 #include "ImportJobs.h"
 #include "ItemSorting.h"
 #include "PackageFiles.h"
@@ -69,20 +70,6 @@ namespace {
     QString databasePathOf(const QString& packagePath)
     {
         return QDir(packagePath).filePath(databaseName);
-    }
-
-    std::int64_t directorySize(const QString& path)
-    {
-        std::int64_t total = 0;
-        QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-            QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.isFile() && !info.isSymLink())
-                total += info.size();
-        }
-        return total;
     }
 
 } // namespace

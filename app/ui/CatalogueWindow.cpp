@@ -214,17 +214,28 @@ QStringList droppedPaths(const QMimeData* data)
 
 void CatalogueWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!m_closing && !m_session->isLocked() && !droppedPaths(event->mimeData()).isEmpty())
+    if (acceptsDrop(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void CatalogueWindow::dropEvent(QDropEvent* event)
 {
-    const QStringList paths = droppedPaths(event->mimeData());
-    if (m_closing || paths.isEmpty())
+    if (!acceptsDrop(event->mimeData()))
         return;
     event->acceptProposedAction();
-    m_session->importJobs().enqueueImport(paths, std::nullopt, std::nullopt, std::nullopt, true);
+    importDrop(event->mimeData());
+}
+
+bool CatalogueWindow::acceptsDrop(const QMimeData* data) const
+{
+    return !m_closing && !m_session->isLocked() && !droppedPaths(data).isEmpty();
+}
+
+void CatalogueWindow::importDrop(const QMimeData* data)
+{
+    const QStringList paths = droppedPaths(data);
+    if (!m_closing && !paths.isEmpty())
+        m_session->importJobs().enqueueImport(paths, std::nullopt, std::nullopt, std::nullopt, true);
 }
 
 void CatalogueWindow::updatePickers()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QLabel;
+class QMimeData;
 
 namespace Trovella {
 
@@ -42,6 +43,10 @@ public:
     QMessageBox* errorAlert() const { return m_errorAlert; }
     // Un-minimises, raises and activates the window.
     void bringToFront();
+    // A drop of local files or folders is taken unless the catalogue is locked; taking it queues
+    // their import into this window's catalogue.
+    bool acceptsDrop(const QMimeData* data) const;
+    void importDrop(const QMimeData* data);
 
 Q_SIGNALS:
     // The window has closed and its catalogue is torn down; it is deleted in the next turn.

@@ -110,8 +110,14 @@ TEST_F(AddMediaTest, FilesDroppedOnTheWindowAreImportedWithProgress)
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile(media + QStringLiteral("/a.jpg")),
         QUrl::fromLocalFile(media + QStringLiteral("/b.jpg")) });
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &drop);
+    QMimeData text;
+    text.setText(QStringLiteral("not files"));
+    EXPECT_FALSE(window->acceptsDrop(&text));
+    window->session().toggleLock();
+    EXPECT_FALSE(window->acceptsDrop(&data));
+    window->session().toggleLock();
+    ASSERT_TRUE(window->acceptsDrop(&data));
+    window->importDrop(&data);
     JobProgressIndicator* progress = window->jobProgress();
     EXPECT_TRUE(progress->isVisibleTo(window));
     ASSERT_TRUE(imported(2));
