@@ -30,7 +30,7 @@ std::optional<QString> ImportCriteria::summary() const
         QStringList titles;
         for (MediaKind kind : Branwick::allMediaKinds) {
             if (kinds->contains(kind))
-                titles.append(Branwick::title(kind));
+                titles.append(Branwick::singularTitle(kind));
         }
         parts.append(titles.isEmpty() ? QStringLiteral("no kinds (imports nothing)")
                                       : titles.join(QLatin1Char('/')) + QStringLiteral(" only"));
