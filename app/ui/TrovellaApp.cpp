@@ -11,6 +11,8 @@
 
 #include "Branwick/TestRun.h"
 
+#include "BranwickUI/AppearanceSetting.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,6 +35,8 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     setDesktopFileName(QStringLiteral("fr.korrin.Trovella"));
 
     m_settings = std::make_unique<QSettings>();
+    // Before any window exists, so that none is drawn in the wrong appearance first.
+    BranwickUI::applyStoredAppearance(*m_settings);
     m_asker = std::make_unique<MessageBoxAsker>();
     m_picker = std::make_unique<FileDialogPicker>();
     SessionServices services;
