@@ -6,6 +6,7 @@
 // Checked beyond not crashing: a query that reads can be written, and reads back equal.
 
 #include "Branwick/CompiledQuery.h"
+#include "Branwick/FinderTag.h"
 #include "Branwick/QueryJSON.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <vector>
 
