@@ -27,6 +27,9 @@ CompiledRule compileRule(const QueryRule& rule)
     compiled.value = rule.value;
     compiled.secondValue = rule.secondValue;
     compiled.metadataKey = rule.field.metadataKey;
+    compiled.date = rule.value.asDate();
+    if (rule.secondValue)
+        compiled.secondDate = rule.secondValue->asDate();
     if (const QString* text = rule.value.asString()) {
         compiled.isText = true;
         compiled.folded = CaseFold::fold(*text);
@@ -94,8 +97,8 @@ RuleBinding bindRule(const CompiledRule& rule, const QueryContext& context)
     RuleBinding binding;
     if (isDateField(rule.field)) {
         if (rule.op == QueryOperator::on) {
-            if (const Date* day = rule.value.asDate())
-                binding.day = context.calendar.dayBounds(*day);
+            if (rule.date)
+                binding.day = context.calendar.dayBounds(*rule.date);
         } else if (rule.op == QueryOperator::withinLast) {
             const QueryPeriod* period = rule.value.asPeriod();
             // The most negative count has no negation: no start, so nothing matches.

@@ -116,6 +116,8 @@ struct CompiledRule {
     QueryValue value;
     std::optional<QueryValue> secondValue;
     QString metadataKey;
+    std::optional<Date> date; // the value and the second value as instants
+    std::optional<Date> secondDate;
     bool isText = false; // the value is a string, folded below
     std::u32string folded;
     // A label operand with its fraction dropped; none when it is no finite number within the
@@ -210,7 +212,7 @@ inline bool matchesDate(const CompiledRule& rule, const RuleBinding& binding, st
         return d.has_value();
     if (!d)
         return false;
-    const Date* a = rule.value.asDate();
+    const std::optional<Date>& a = rule.date;
     switch (rule.op) {
     case QueryOperator::before:
         return a && *d < *a;
@@ -227,7 +229,7 @@ inline bool matchesDate(const CompiledRule& rule, const RuleBinding& binding, st
         }
         return binding.day && binding.day->first <= *d && *d < binding.day->second;
     case QueryOperator::between: {
-        const Date* b = rule.secondValue ? rule.secondValue->asDate() : nullptr;
+        const std::optional<Date>& b = rule.secondDate;
         return a && b && *a <= *d && *d <= *b;
     }
     case QueryOperator::withinLast:

@@ -494,8 +494,8 @@ size_t qHash(const QueryValue& value, size_t seed)
         return hashText(*text, seed);
     if (const double* number = value.asNumber())
         return ::qHash(*number, seed);
-    if (const Date* date = value.asDate())
-        return ::qHash(date->secondsSince1970, seed);
+    if (const double* date = value.asSecondsSinceReferenceDate())
+        return ::qHash(*date, seed);
     if (const QueryPeriod* period = value.asPeriod())
         return qHashMulti(seed, period->count, int(period->unit));
     if (const MediaKind* kind = value.asKind())

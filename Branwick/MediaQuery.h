@@ -136,7 +136,10 @@ public:
     QueryValue() = default; // none
     static QueryValue string(QString text) { return make<QString>(std::move(text)); }
     static QueryValue number(double value) { return make<double>(value); }
-    static QueryValue date(Date instant) { return make<Date>(instant); }
+    // Dates are kept as seconds since 2001-01-01 00:00:00 UTC, their stored form, so that writing
+    // and reading a query never moves one by a rounding step.
+    static QueryValue date(Date instant) { return make<ReferenceSeconds>({ instant.secondsSinceReferenceDate() }); }
+    static QueryValue dateSinceReferenceDate(double seconds) { return make<ReferenceSeconds>({ seconds }); }
     static QueryValue period(std::int64_t count, PeriodUnit unit)
     {
         return make<QueryPeriod>(QueryPeriod { count, unit });
@@ -150,7 +153,16 @@ public:
     // The payload when the value is of that case, else null.
     const QString* asString() const { return std::get_if<QString>(&m_value); }
     const double* asNumber() const { return std::get_if<double>(&m_value); }
-    const Date* asDate() const { return std::get_if<Date>(&m_value); }
+    std::optional<Date> asDate() const
+    {
+        const ReferenceSeconds* date = std::get_if<ReferenceSeconds>(&m_value);
+        return date ? std::optional<Date>(Date::fromSecondsSinceReferenceDate(date->seconds)) : std::nullopt;
+    }
+    const double* asSecondsSinceReferenceDate() const
+    {
+        const ReferenceSeconds* date = std::get_if<ReferenceSeconds>(&m_value);
+        return date ? &date->seconds : nullptr;
+    }
     const QueryPeriod* asPeriod() const { return std::get_if<QueryPeriod>(&m_value); }
     const MediaKind* asKind() const { return std::get_if<MediaKind>(&m_value); }
     const MediaOrientation* asOrientation() const { return std::get_if<MediaOrientation>(&m_value); }
@@ -163,13 +175,17 @@ public:
     bool operator==(const QueryValue& other) const;
 
 private:
+    struct ReferenceSeconds {
+        double seconds = 0;
+        bool operator==(const ReferenceSeconds&) const = default;
+    };
     struct AlbumRef {
         std::int64_t id = 0;
         bool operator==(const AlbumRef&) const = default;
     };
     // In the order of Case.
-    using Storage
-        = std::variant<QString, double, Date, QueryPeriod, MediaKind, MediaOrientation, AlbumRef, std::monostate>;
+    using Storage = std::variant<QString, double, ReferenceSeconds, QueryPeriod, MediaKind, MediaOrientation, AlbumRef,
+        std::monostate>;
 
     template <class T> static QueryValue make(T payload)
     {

@@ -78,7 +78,7 @@ double readDouble(const Place& place)
     if (!place.value.is_number())
         place.fail(Kind::typeMismatch, QStringLiteral("expected a number"));
     const double number = place.value.get<double>();
-    // JSON has no such numbers, but an overlong exponent reads as infinite.
+    // The parser already refuses numbers beyond the double range; evaluation relies on finite ones.
     if (!std::isfinite(number))
         place.fail(Kind::invalidValue, QStringLiteral("the number is not finite"));
     return number;
@@ -154,7 +154,7 @@ QueryValue readValue(const Place& place)
     case Case::number:
         return QueryValue::number(readDouble(required(payload, "_0")));
     case Case::date:
-        return QueryValue::date(Date::fromSecondsSinceReferenceDate(readDouble(required(payload, "_0"))));
+        return QueryValue::dateSinceReferenceDate(readDouble(required(payload, "_0")));
     case Case::period: {
         const std::int64_t count = readInteger(required(payload, "_0"));
         const Place unitPlace = required(payload, "_1");
@@ -293,8 +293,8 @@ OrderedJson writeValue(const QueryValue& value)
         content = payload(text(*string));
     else if (const double* numeric = value.asNumber())
         content = payload(number(*numeric));
-    else if (const Date* date = value.asDate())
-        content = payload(number(date->secondsSinceReferenceDate()));
+    else if (const double* date = value.asSecondsSinceReferenceDate())
+        content = payload(number(*date));
     else if (const QueryPeriod* period = value.asPeriod()) {
         content = payload(period->count);
         content["_1"] = text(rawValue(period->unit));
