@@ -137,7 +137,7 @@ InstanceChannel::LaunchRole InstanceChannel::elect(
         case Delivery::delivered:
             return LaunchRole::handedOver;
         case Delivery::unanswered:
-            return LaunchRole::noAnswer;
+            return LaunchRole::busy;
         case Delivery::refused:
             break;
         }

@@ -36,7 +36,8 @@ public:
     enum class LaunchRole {
         serving, // this process is the running instance
         handedOver, // the running instance took the paths; this launch ends
-        noAnswer, // an instance runs but did not take them
+        busy, // the running instance has the paths but did not confirm in time; it may act later
+        noAnswer, // an instance holds the election but takes nothing
     };
 
     explicit InstanceChannel(QObject* parent = nullptr);

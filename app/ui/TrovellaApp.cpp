@@ -69,6 +69,9 @@ int TrovellaApp::run()
     switch (InstanceChannel::elect(*channel, serverName, paths)) {
     case InstanceChannel::LaunchRole::handedOver:
         return 0;
+    case InstanceChannel::LaunchRole::busy:
+        qWarning("Trovella is running but busy; it will take this request when it can.");
+        return 0;
     case InstanceChannel::LaunchRole::noAnswer:
         qCritical("Trovella is already running but did not answer; nothing was opened. Try again in a moment.");
         return 1;

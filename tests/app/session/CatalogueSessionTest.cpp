@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <future>
+
 using namespace Trovella;
 
 namespace {
@@ -550,7 +552,18 @@ TEST_P(OpeningCutShortTest, ReleasesTheReservationAndLeavesTheWindowEmpty)
 
 INSTANTIATE_TEST_SUITE_P(Ways, OpeningCutShortTest,
     testing::Values(
-        CutShort::destroyedWhileLoading, CutShort::destroyedWhileClosingThePrevious, CutShort::closedWhileLoading));
+        CutShort::destroyedWhileLoading, CutShort::destroyedWhileClosingThePrevious, CutShort::closedWhileLoading),
+    [](const testing::TestParamInfo<CutShort>& info) {
+        switch (info.param) {
+        case CutShort::destroyedWhileLoading:
+            return std::string("DestroyedWhileLoading");
+        case CutShort::destroyedWhileClosingThePrevious:
+            return std::string("DestroyedWhileClosingThePrevious");
+        case CutShort::closedWhileLoading:
+            return std::string("ClosedWhileLoading");
+        }
+        return std::string();
+    });
 
 TEST_F(SessionTest, ASecondOpeningInTheSameWindowIsRefused)
 {
@@ -635,4 +648,28 @@ TEST_F(SessionTest, LockAndCommentsRefuseEditsWhileSavingElsewhere)
     // Once saved, both go to the new package.
     session->toggleLock();
     EXPECT_TRUE(pumpUntil([&] { return infoOf(destination, QStringLiteral("locked")) == QStringLiteral("1"); }));
+}
+
+TEST_F(SessionTest, ClosingWhileStoreWorkIsQueuedEndsEverythingAndLeavesTheWindowEmpty)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
+    const QString scratch = *session->scratchURL();
+    // Holds the store's executor so that what follows queues behind it; opened on every way out.
+    std::promise<void> gate;
+    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> opener(
+        &gate, [](std::promise<void>* held) { held->set_value(); });
+    session->store()->post([held = gate.get_future().share()](CatalogueStore&) { held.wait(); });
+
+    bool reloaded = false;
+    bool closed = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    session->updateCatalogueComments(QStringLiteral("written by the close"));
+    session->closeCatalogue(true, [&] { closed = true; });
+    opener.reset();
+    ASSERT_TRUE(pumpUntil([&] { return reloaded && closed; }));
+    EXPECT_FALSE(session->store());
+    EXPECT_TRUE(session->items().empty());
+    EXPECT_TRUE(session->isEmptyUntitled());
+    EXPECT_FALSE(QFileInfo::exists(scratch));
 }
