@@ -64,6 +64,23 @@ namespace {
     const QString catalogueExtension = QStringLiteral("trovella");
     const QString databaseName = QStringLiteral("catalog.sqlite");
 
+    // Ends a load whose window closed meanwhile; callers that see it report nothing.
+    struct LoadAbandoned : std::exception {
+        const char* what() const noexcept override { return "the catalogue was closed while it was loading"; }
+    };
+
+    bool isAbandonedLoad(std::exception_ptr error)
+    {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const LoadAbandoned&) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }
+
     QString databasePathOf(const QString& packagePath)
     {
         return QDir(packagePath).filePath(databaseName);
@@ -155,7 +172,11 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         setThumbnailTier(preferred);
 }
 
-CatalogueSession::~CatalogueSession() = default;
+CatalogueSession::~CatalogueSession()
+{
+    // An opening cut short by the window's end must not keep its catalogue reserved for ever.
+    releaseOpening();
+}
 
 std::vector<LabelDefinition> CatalogueSession::preferredLabelDefinitions() const
 {
@@ -254,6 +275,12 @@ void CatalogueSession::setIsOpening(bool opening)
 {
     if (assign(m_isOpening, opening))
         Q_EMIT isOpeningChanged();
+}
+
+void CatalogueSession::setIsSaving(bool saving)
+{
+    if (assign(m_isSaving, saving))
+        Q_EMIT isSavingChanged();
 }
 
 void CatalogueSession::setIsLocked(bool locked)
@@ -608,36 +635,53 @@ bool CatalogueSession::confirmDiscardUnsaved()
 void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStarted, std::function<void()> done)
 {
     const QString resolved = resolvedPath(packagePath);
-    auto release = [this, packagePath, resolved, accessStarted] {
+    auto refuse = [this, packagePath, resolved, accessStarted, done] {
         if (accessStarted)
             stopAccess(m_services.bookmarks, packagePath);
-        pendingOpenPaths().remove(resolved);
+        if (!m_opening || m_opening->reservedPath != resolved)
+            pendingOpenPaths().remove(resolved);
+        if (done)
+            done();
     };
+    // One opening at a time: a second one would race the first (or a save) for this window.
+    if (m_opening || m_isSaving) {
+        qCWarning(sessionLog).noquote() << "[session] open refused, this window is busy:" << packagePath;
+        refuse();
+        return;
+    }
     if (CatalogueSession* other = openSession(packagePath); other && other != this) {
         if (other->m_window)
             other->m_window->bringToFront();
-        release();
-        if (done)
-            done();
+        refuse();
         return;
     }
     if (!confirmDiscardUnsaved()) {
-        release();
-        if (done)
-            done();
+        refuse();
         return;
     }
+    m_opening = Opening { packagePath, resolved, accessStarted };
+    const std::uint64_t generation = ++m_openingGeneration;
     QPointer<CatalogueSession> self(this);
-    closeCatalogue(true, [self, packagePath, resolved, accessStarted, done] {
-        if (!self)
+    auto abandoned = [self, generation] { return !self || self->m_openingGeneration != generation; };
+    closeCurrentCatalogue(true, [self, abandoned, packagePath, done] {
+        if (abandoned()) {
+            if (self && done)
+                done();
             return;
+        }
         self->m_openingURL = packagePath;
         self->setIsOpening(true);
-        if (accessStarted || (self->m_services.bookmarks && self->m_services.bookmarks->startAccess(packagePath)))
+        if (self->m_opening->ownsAccess
+            || (self->m_services.bookmarks && self->m_services.bookmarks->startAccess(packagePath)))
             self->m_catalogueAccessURL = packagePath;
-        self->loadCatalogue(packagePath, true, [self, packagePath, resolved, done](std::exception_ptr error) {
-            if (!self)
+        // From here the reset stops the access, whatever becomes of the opening.
+        self->m_opening->ownsAccess = false;
+        self->loadCatalogue(packagePath, true, [self, abandoned, packagePath, done](std::exception_ptr error) {
+            if (abandoned()) {
+                if (self && done)
+                    done();
                 return;
+            }
             if (!error) {
                 qCInfo(sessionLog).noquote() << "[session] opened" << packagePath;
             } else {
@@ -647,14 +691,41 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
             }
             self->setIsOpening(false);
             self->m_openingURL.reset();
-            pendingOpenPaths().remove(resolved);
+            self->releaseOpening();
             if (done)
                 done();
         });
     });
 }
 
+void CatalogueSession::releaseOpening()
+{
+    if (!m_opening)
+        return;
+    if (m_opening->ownsAccess)
+        stopAccess(m_services.bookmarks, m_opening->path);
+    pendingOpenPaths().remove(m_opening->reservedPath);
+    m_opening.reset();
+}
+
+void CatalogueSession::abandonOpening()
+{
+    ++m_loadGeneration;
+    if (!m_opening)
+        return;
+    ++m_openingGeneration;
+    releaseOpening();
+    m_openingURL.reset();
+    setIsOpening(false);
+}
+
 void CatalogueSession::closeCatalogue(bool deleteScratch, std::function<void()> done)
+{
+    abandonOpening();
+    closeCurrentCatalogue(deleteScratch, std::move(done));
+}
+
+void CatalogueSession::closeCurrentCatalogue(bool deleteScratch, std::function<void()> done)
 {
     // Imports, regeneration and background tasks are owned by later parts of the session; their
     // flags are cleared here so nothing refuses work on the next catalogue.
@@ -744,11 +815,14 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
 {
     const QString database = databasePathOf(packagePath);
     QPointer<CatalogueSession> self(this);
+    // Checked after self: true once closeCatalogue has run since the load began.
+    auto stale = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };
     runDetached<std::shared_ptr<CatalogueStore>>(
         this,
-        [database, packagePath, isDocument] {
-            // Opening would create an empty database inside any folder; a document must already have one.
-            if (isDocument && !QFileInfo(database).isFile()) {
+        [database, packagePath] {
+            // Opening would create an empty database inside any folder, or where a scratch package
+            // used to be: a catalogue, saved or not, must already have one.
+            if (!QFileInfo(database).isFile()) {
                 throw SQLiteError(SQLiteError::storeFailure,
                     QStringLiteral("\u201C%1\u201D is not a catalogue: it holds no %2")
                         .arg(QFileInfo(QDir::cleanPath(packagePath)).fileName(), databaseName),
@@ -756,9 +830,13 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
             }
             return std::shared_ptr<CatalogueStore>(CatalogueStore::open(database, 256));
         },
-        [self, database, packagePath, isDocument, done](std::future<std::shared_ptr<CatalogueStore>> opened) {
+        [self, stale, database, packagePath, isDocument, done](std::future<std::shared_ptr<CatalogueStore>> opened) {
             if (!self)
                 return;
+            if (stale()) {
+                done(std::make_exception_ptr(LoadAbandoned {}));
+                return;
+            }
             try {
                 self->setStore(opened.get());
             } catch (...) {
@@ -767,9 +845,14 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
             }
             runDetached<std::shared_ptr<Branwick::ThumbnailProvider>>(
                 self.data(), [database] { return openThumbnailReader(database); },
-                [self, packagePath, isDocument, done](std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
+                [self, stale, packagePath, isDocument, done](
+                    std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
                     if (!self)
                         return;
+                    if (stale()) {
+                        done(std::make_exception_ptr(LoadAbandoned {}));
+                        return;
+                    }
                     try {
                         self->setThumbnails(reader.get());
                     } catch (...) {
@@ -806,15 +889,25 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                             return std::make_pair(pixels, info);
                         },
                         self.data(),
-                        [self, done](std::future<std::pair<int, std::map<QString, QString>>> settings) {
+                        [self, stale, done](std::future<std::pair<int, std::map<QString, QString>>> settings) {
                             if (!self)
                                 return;
+                            if (stale()) {
+                                done(std::make_exception_ptr(LoadAbandoned {}));
+                                return;
+                            }
                             const auto [pixels, info] = settings.get();
                             self->applyLoadedSettings(info, pixels);
-                            self->loadLabelDefinitions([self, done] {
+                            self->loadLabelDefinitions([self, stale, done] {
                                 if (!self)
                                     return;
-                                self->reloadFromStore([self, done](std::exception_ptr error) {
+                                if (stale()) {
+                                    done(std::make_exception_ptr(LoadAbandoned {}));
+                                    return;
+                                }
+                                self->reloadFromStore([self, stale, done](std::exception_ptr error) {
+                                    if (self && stale())
+                                        error = std::make_exception_ptr(LoadAbandoned {});
                                     if (!error && self)
                                         self->refreshCatalogueFileSize();
                                     done(error);
@@ -1212,7 +1305,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 
 bool CatalogueSession::canSave() const
 {
-    return m_store && !m_isImporting && !m_isExporting && !m_isRegenerating && !m_isRebuildingThumbnails;
+    return m_store && !m_isImporting && !m_isExporting && !m_isRegenerating && !m_isRebuildingThumbnails && !m_isSaving;
 }
 
 bool CatalogueSession::hasUnsavedScratchItems() const
@@ -1281,7 +1374,10 @@ bool CatalogueSession::refersToSameFile(const QString& first, const QString& sec
 
 void CatalogueSession::saveTo(const QString& destination, std::function<void()> done)
 {
-    auto finish = [done] {
+    QPointer<CatalogueSession> self(this);
+    auto finish = [self, done] {
+        if (self)
+            self->setIsSaving(false);
         if (done)
             done();
     };
@@ -1307,8 +1403,10 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
         return;
     }
     const bool samePackage = refersToSameFile(destination, *source);
-    QPointer<CatalogueSession> self(this);
-    flushComments([self, destination, source = *source, isScratch, samePackage, finish] {
+    setIsSaving(true);
+    // A window closing during the save ends it after the files are in place, without reopening.
+    auto closed = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };
+    flushComments([self, closed, destination, source = *source, isScratch, samePackage, finish] {
         if (!self || !self->m_store) {
             finish();
             return;
@@ -1334,13 +1432,13 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                 s.checkpoint();
                 s.close();
             },
-            self.data(), [self, destination, source, isScratch, finish](std::future<void> result) {
+            self.data(), [self, closed, destination, source, isScratch, finish](std::future<void> result) {
                 if (!self)
                     return;
                 try {
                     result.get();
                 } catch (...) {
-                    self->failSave(std::current_exception(), source, !isScratch, finish);
+                    self->failSave(std::current_exception(), source, !isScratch, std::nullopt, finish);
                     return;
                 }
                 if (auto thumbnails = self->m_thumbnails)
@@ -1348,9 +1446,9 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                 self->setStore(nullptr);
                 self->setThumbnails(nullptr);
                 try {
-                    moveOrCopyPackage(source, destination, isScratch);
+                    moveOrCopyPackage(source, destination, isScratch, self->m_services.saveJournal);
                 } catch (...) {
-                    self->failSave(std::current_exception(), source, !isScratch, finish);
+                    self->failSave(std::current_exception(), source, !isScratch, std::nullopt, finish);
                     return;
                 }
                 if (isScratch)
@@ -1359,11 +1457,26 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                     stopAccess(self->m_services.bookmarks, *self->m_catalogueAccessURL);
                     self->m_catalogueAccessURL.reset();
                 }
+                if (closed()) {
+                    // Nothing reopens it, so at least Open Recent finds it.
+                    if (self->m_services.recents)
+                        self->m_services.recents->add(destination);
+                    qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
+                    finish();
+                    return;
+                }
                 self->loadCatalogue(destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
                     if (!self)
                         return;
+                    if (isAbandonedLoad(error)) {
+                        finish();
+                        return;
+                    }
                     if (error) {
-                        self->failSave(error, source, !isScratch, finish);
+                        // A moved scratch package is no longer at its source; the copy of a document is.
+                        const std::optional<QString> movedTo
+                            = isScratch ? std::optional<QString>(destination) : std::nullopt;
+                        self->failSave(error, source, !isScratch, movedTo, finish);
                         return;
                     }
                     qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
@@ -1374,10 +1487,21 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
 }
 
 void CatalogueSession::failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
-    std::function<void()> done)
+    const std::optional<QString>& movedTo, std::function<void()> done)
 {
     const QString description = describe(error);
     qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
+    if (movedTo) {
+        // The catalogue is whole at its new place but could not be opened there. Reopening the
+        // source would show an empty catalogue; say where the user's work is instead, and keep it
+        // within reach of Open Recent.
+        setLastErrorMessage(QStringLiteral("Save failed: %1 \u2014 the catalogue is now at \u201C%2\u201D.")
+                                .arg(description, QDir::toNativeSeparators(*movedTo)));
+        if (m_services.recents)
+            m_services.recents->add(*movedTo);
+        closeCurrentCatalogue(false, std::move(done));
+        return;
+    }
     setLastErrorMessage(QStringLiteral("Save failed: ") + description);
     // Go on with the catalogue the window had; a failure of this reopening is ignored.
     loadCatalogue(source, sourceIsDocument, [done](std::exception_ptr) { done(); });
@@ -1387,6 +1511,9 @@ void CatalogueSession::failSave(std::exception_ptr error, const QString& source,
 
 void CatalogueSession::toggleLock()
 {
+    // The store is being closed and reopened elsewhere; the new one would read the old state back.
+    if (m_isSaving)
+        return;
     setIsLocked(!m_isLocked);
     writeInfoQuietly(QStringLiteral("locked"), m_isLocked ? QStringLiteral("1") : QStringLiteral("0"));
     // Starting a job queued while locked belongs to the import queue, which listens to isLockedChanged.
@@ -1394,7 +1521,7 @@ void CatalogueSession::toggleLock()
 
 void CatalogueSession::updateCatalogueComments(const QString& text)
 {
-    if (m_isLocked || Branwick::PathForm::equivalent(text, m_catalogueComments))
+    if (m_isLocked || m_isSaving || Branwick::PathForm::equivalent(text, m_catalogueComments))
         return;
     setCatalogueComments(text);
     m_commentsDirty = true;
@@ -1421,7 +1548,7 @@ void CatalogueSession::refreshCatalogueFileSize()
 
 bool CatalogueSession::isEmptyUntitled() const
 {
-    return !m_catalogueURL && m_items.empty() && !m_isImporting;
+    return !m_catalogueURL && m_items.empty() && !m_isImporting && !m_opening && !m_isSaving;
 }
 
 void CatalogueSession::chooseAndOpenCatalogue()

@@ -52,6 +52,7 @@ namespace Trovella {
 class Asker;
 class BookmarkService;
 class CataloguePicker;
+class SaveJournal;
 class UndoManager;
 class WindowHandle;
 
@@ -62,6 +63,7 @@ struct SessionServices {
     BookmarkService* bookmarks = nullptr;
     QSettings* preferences = nullptr;
     RecentCataloguesStore* recents = nullptr;
+    SaveJournal* saveJournal = nullptr; // none: saves are not journaled
 };
 
 struct ImportProgress {
@@ -78,6 +80,7 @@ using Completion = std::function<void(std::exception_ptr error)>;
 class CatalogueSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isOpening READ isOpening NOTIFY isOpeningChanged)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
     Q_PROPERTY(QString catalogueName READ catalogueName NOTIFY catalogueURLChanged)
 
@@ -104,6 +107,9 @@ public:
     bool isOpening() const { return m_isOpening; }
     // The package being opened while isOpening(), so views can name it before it is loaded.
     const std::optional<QString>& openingURL() const { return m_openingURL; }
+    // A Save As to another place is under way: the catalogue is closed and reopened meanwhile, so
+    // the lock and the comments refuse edits (they would go to the store being closed).
+    bool isSaving() const { return m_isSaving; }
     bool isLocked() const { return m_isLocked; }
     const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
     void setLastErrorMessage(const std::optional<QString>& message);
@@ -190,9 +196,12 @@ public:
 
     // --- Opening, reloading, closing ---
     // Opens the package in this window; returns at once. Requires: the caller reserved the path
-    // with reserveCatalogueForOpening.
+    // with reserveCatalogueForOpening. The reservation (and access the caller started) belongs to
+    // the opening from then on and is released when it ends, is refused (another opening or a
+    // save runs in this window) or is abandoned by closeCatalogue or the session's destruction.
     void openCatalogue(const QString& packagePath, bool accessStarted, std::function<void()> done = {});
     bool confirmDiscardUnsaved();
+    // Closes the catalogue; an opening or a reopening still under way is abandoned first.
     void closeCatalogue(bool deleteScratch, std::function<void()> done = {});
     void flushComments(std::function<void()> done = {});
     void loadCatalogue(const QString& packagePath, bool isDocument, Completion done);
@@ -219,6 +228,8 @@ public:
     void refreshCatalogueFileSize();
 
     // --- Open commands ---
+    // No catalogue document, no items, no import, and no opening or save under way: the window may
+    // take a catalogue being opened.
     bool isEmptyUntitled() const;
     void chooseAndOpenCatalogue();
     void openRecent(const RecentCataloguesStore::Entry& entry);
@@ -249,6 +260,7 @@ Q_SIGNALS:
     void catalogueURLChanged();
     void scratchURLChanged();
     void isOpeningChanged();
+    void isSavingChanged();
     void isLockedChanged();
     void lastErrorMessageChanged();
     void catalogueCommentsChanged();
@@ -283,6 +295,10 @@ private:
     void setCatalogueURL(const std::optional<QString>& url);
     void setScratchURL(const std::optional<QString>& url);
     void setIsOpening(bool opening);
+    void setIsSaving(bool saving);
+    void closeCurrentCatalogue(bool deleteScratch, std::function<void()> done);
+    void abandonOpening();
+    void releaseOpening();
     void setIsLocked(bool locked);
     void setCatalogueComments(const QString& text);
     void setCatalogFileBytes(std::int64_t bytes);
@@ -296,7 +312,8 @@ private:
     void invalidateMetadataIndex();
     void writeInfoQuietly(const QString& key, const QString& value);
     void finishOpening(const QString& packagePath);
-    void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument, std::function<void()> done);
+    void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
+        const std::optional<QString>& movedTo, std::function<void()> done);
     std::vector<LabelDefinition> preferredLabelDefinitions() const;
     void applyLoadedSettings(const std::map<QString, QString>& info, int thumbMaxPx);
     static void stopAccess(BookmarkService* bookmarks, const QString& path);
@@ -314,6 +331,17 @@ private:
     std::optional<QString> m_catalogueAccessURL;
     bool m_isOpening = false;
     std::optional<QString> m_openingURL;
+    // The opening under way, from its acceptance to its end: what it must give back if abandoned.
+    struct Opening {
+        QString path;
+        QString reservedPath; // as held in pendingOpenPaths()
+        bool ownsAccess = false; // access the caller started, not yet handed to catalogueAccessURL
+    };
+    std::optional<Opening> m_opening;
+    std::uint64_t m_openingGeneration = 0;
+    // Bumped by closeCatalogue, so a load still under way stops instead of filling a closed window.
+    std::uint64_t m_loadGeneration = 0;
+    bool m_isSaving = false;
     bool m_isLocked = false;
     std::optional<QString> m_lastErrorMessage;
     QString m_catalogueComments;

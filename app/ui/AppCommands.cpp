@@ -28,6 +28,7 @@ AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDele
         connect(m_session, &CatalogueSession::storeChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::jobStateChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::isLockedChanged, this, &AppCommands::updateSessionItems);
+        connect(m_session, &CatalogueSession::isSavingChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::displayItemsChanged, this, &AppCommands::updateSessionItems);
     }
     if (RecentCataloguesStore* recents = m_delegate.services().recents)
@@ -123,7 +124,8 @@ void AppCommands::updateSessionItems()
     m_saveAsAction->setEnabled(canSave);
     m_lockAction->setText(
         hasSession && m_session->isLocked() ? QStringLiteral("Unlock Catalogue") : QStringLiteral("Lock Catalogue"));
-    m_lockAction->setEnabled(hasSession);
+    // While saving elsewhere the lock would be written to the store being closed.
+    m_lockAction->setEnabled(hasSession && !m_session->isSaving());
     m_selectAllAction->setEnabled(hasSession && !m_session->displayItems().empty());
 }
 

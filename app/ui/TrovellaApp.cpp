@@ -8,6 +8,7 @@
 
 #include "app/session/FileBookmarkService.h"
 #include "app/session/RecentCataloguesStore.h"
+#include "app/session/SaveJournal.h"
 
 #include "Branwick/TestRun.h"
 
@@ -46,6 +47,8 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     services.bookmarks = RecentCataloguesStore::shared().bookmarks();
     services.preferences = m_settings.get();
     services.recents = &RecentCataloguesStore::shared();
+    m_saveJournal = std::make_unique<SaveJournal>(SaveJournal::defaultFile());
+    services.saveJournal = m_saveJournal.get();
     m_delegate = std::make_unique<AppDelegate>(services);
 }
 
@@ -66,14 +69,27 @@ int TrovellaApp::run()
 {
     const QStringList paths = AppDelegate::pathsFromArguments(arguments().mid(1), QDir::currentPath());
     const QString serverName = InstanceChannel::defaultServerName();
-    if (InstanceChannel::sendToRunningInstance(serverName, paths))
+    auto channel = std::make_unique<InstanceChannel>();
+    switch (InstanceChannel::elect(*channel, serverName, paths)) {
+    case InstanceChannel::LaunchRole::handedOver:
         return 0;
+    case InstanceChannel::LaunchRole::busy:
+        qWarning("Trovella is running but busy; it will take this request when it can.");
+        return 0;
+    case InstanceChannel::LaunchRole::noAnswer:
+        qCritical("Trovella is already running but did not answer; nothing was opened. Try again in a moment.");
+        return 1;
+    case InstanceChannel::LaunchRole::serving:
+        break;
+    }
 
     // Before any window exists, and only in the process that keeps running.
-    if (!Branwick::TestRun::isRunningTests())
+    if (!Branwick::TestRun::isRunningTests()) {
         AppDelegate::sweepScratchCatalogues(*m_settings);
+        AppDelegate::recoverInterruptedSaves(*m_saveJournal, m_asker.get());
+    }
 
-    m_delegate->applicationDidFinishLaunching(serverName);
+    m_delegate->applicationDidFinishLaunching(channel.release());
     if (paths.isEmpty())
         m_delegate->performNewCatalogue();
     else

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <future>
+
 using namespace Trovella;
 
 namespace {
@@ -503,4 +505,171 @@ TEST_F(SessionTest, SelectAllSelectsTheDisplayListAndFocusesItsFirstItem)
     EXPECT_EQ(session->selection().size(), 2u);
     EXPECT_EQ(session->focusedItemID(), session->displayItems().front().id);
     EXPECT_EQ(session->displayItems().front().name, QStringLiteral("a.jpg"));
+}
+
+// --- Openings cut short, and one opening at a time ---
+
+namespace {
+enum class CutShort { destroyedWhileLoading, destroyedWhileClosingThePrevious, closedWhileLoading };
+
+class OpeningCutShortTest : public SessionTest, public testing::WithParamInterface<CutShort> { };
+} // namespace
+
+TEST_P(OpeningCutShortTest, ReleasesTheReservationAndLeavesTheWindowEmpty)
+{
+    const QString package = makeCatalogue(QStringLiteral("Interrupted"), { QStringLiteral("a.jpg") });
+    auto session = makeSession();
+    if (GetParam() == CutShort::destroyedWhileClosingThePrevious)
+        session->ensureStore(); // closing it waits for the store's executor
+    ASSERT_TRUE(CatalogueSession::reserveCatalogueForOpening(package));
+    bool ended = false;
+    session->openCatalogue(package, false, [&] { ended = true; });
+    EXPECT_FALSE(session->isEmptyUntitled());
+
+    if (GetParam() == CutShort::closedWhileLoading) {
+        ASSERT_TRUE(session->isOpening());
+        bool closed = false;
+        session->closeCatalogue(true, [&] { closed = true; });
+        ASSERT_TRUE(pumpUntil([&] { return closed && ended; }));
+        EXPECT_FALSE(session->isOpening());
+        EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+        // Long enough for the abandoned load to have finished, had it gone on.
+        pumpUntil([] { return false; }, 500);
+        EXPECT_FALSE(session->store());
+        EXPECT_EQ(session->catalogueURL(), std::nullopt);
+        EXPECT_TRUE(session->items().empty());
+        EXPECT_TRUE(session->isEmptyUntitled());
+    } else {
+        session.reset();
+        EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+        pumpUntil([] { return false; }, 300);
+    }
+    // Any route may open it again.
+    auto next = makeSession();
+    open(*next, package);
+    EXPECT_EQ(next->items().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OpeningCutShortTest,
+    testing::Values(
+        CutShort::destroyedWhileLoading, CutShort::destroyedWhileClosingThePrevious, CutShort::closedWhileLoading),
+    [](const testing::TestParamInfo<CutShort>& info) {
+        switch (info.param) {
+        case CutShort::destroyedWhileLoading:
+            return std::string("DestroyedWhileLoading");
+        case CutShort::destroyedWhileClosingThePrevious:
+            return std::string("DestroyedWhileClosingThePrevious");
+        case CutShort::closedWhileLoading:
+            return std::string("ClosedWhileLoading");
+        }
+        return std::string();
+    });
+
+TEST_F(SessionTest, ASecondOpeningInTheSameWindowIsRefused)
+{
+    const QString first = makeCatalogue(QStringLiteral("First"), { QStringLiteral("a.jpg") });
+    const QString second
+        = makeCatalogue(QStringLiteral("Second"), { QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
+    auto session = makeSession();
+    ASSERT_TRUE(CatalogueSession::reserveCatalogueForOpening(first));
+    bool firstEnded = false;
+    session->openCatalogue(first, false, [&] { firstEnded = true; });
+    // Still untitled and empty, but taken.
+    EXPECT_FALSE(session->isEmptyUntitled());
+
+    ASSERT_TRUE(CatalogueSession::reserveCatalogueForOpening(second));
+    bool secondEnded = false;
+    session->openCatalogue(second, false, [&] { secondEnded = true; });
+    EXPECT_TRUE(secondEnded);
+    EXPECT_FALSE(CatalogueSession::pendingOpenPaths().contains(CatalogueSession::resolvedPath(second)));
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().contains(CatalogueSession::resolvedPath(first)));
+
+    ASSERT_TRUE(pumpUntil([&] { return firstEnded; }));
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("First"));
+    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+}
+
+// --- Saving: what the user can still reach, and edits during the save ---
+
+TEST_F(SessionTest, SaveAsWhoseReopeningFailsSaysWhereTheCatalogueIs)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
+    const QString scratch = *session->scratchURL();
+    const QString destination = folder.file(QStringLiteral("Trip.trovella"));
+    CatalogueSession::thumbnailReaderFactory() = [destination](const QString& database) {
+        if (database.startsWith(destination))
+            throw Branwick::SQLiteError(14, QStringLiteral("unable to open database file"), QStringLiteral("open"));
+        return std::make_shared<Branwick::ThumbnailProvider>(database);
+    };
+    bool finished = false;
+    session->saveTo(destination, [&] { finished = true; });
+    const bool ended = pumpUntil([&] { return finished; });
+    CatalogueSession::thumbnailReaderFactory() = nullptr;
+    ASSERT_TRUE(ended);
+
+    // No empty catalogue where the scratch package was; the window names the real place.
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+    ASSERT_TRUE(session->lastErrorMessage());
+    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Save failed: ")));
+    EXPECT_TRUE(session->lastErrorMessage()->contains(destination)) << session->lastErrorMessage()->toStdString();
+    ASSERT_FALSE(recents.entries().empty());
+    EXPECT_EQ(recents.entries().front().path, destination);
+    EXPECT_FALSE(session->hasUnsavedScratchItems());
+    EXPECT_FALSE(session->isSaving());
+    auto store = CatalogueStore::open(destination + QStringLiteral("/catalog.sqlite"));
+    EXPECT_EQ(store->submit([](CatalogueStore& s) { return s.loadItems().size(); }).get(), 2u);
+}
+
+TEST_F(SessionTest, LockAndCommentsRefuseEditsWhileSavingElsewhere)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg") });
+    const QString destination = folder.file(QStringLiteral("Saved.trovella"));
+    QSignalSpy savingSpy(session.get(), &CatalogueSession::isSavingChanged);
+    bool finished = false;
+    session->saveTo(destination, [&] { finished = true; });
+    EXPECT_TRUE(session->isSaving());
+    EXPECT_FALSE(session->canSave());
+    // What the window shows during the save is what the catalogue keeps afterwards.
+    session->toggleLock();
+    session->updateCatalogueComments(QStringLiteral("typed while saving"));
+    const bool lockedDuringSave = session->isLocked();
+    const QString commentsDuringSave = session->catalogueComments();
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    EXPECT_FALSE(session->isSaving());
+    EXPECT_EQ(savingSpy.count(), 2);
+    EXPECT_EQ(session->isLocked(), lockedDuringSave);
+    EXPECT_EQ(session->catalogueComments(), commentsDuringSave);
+
+    // Once saved, both go to the new package.
+    session->toggleLock();
+    EXPECT_TRUE(pumpUntil([&] { return infoOf(destination, QStringLiteral("locked")) == QStringLiteral("1"); }));
+}
+
+TEST_F(SessionTest, ClosingWhileStoreWorkIsQueuedEndsEverythingAndLeavesTheWindowEmpty)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
+    const QString scratch = *session->scratchURL();
+    // Holds the store's executor so that what follows queues behind it; opened on every way out.
+    std::promise<void> gate;
+    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> opener(
+        &gate, [](std::promise<void>* held) { held->set_value(); });
+    session->store()->post([held = gate.get_future().share()](CatalogueStore&) { held.wait(); });
+
+    bool reloaded = false;
+    bool closed = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    session->updateCatalogueComments(QStringLiteral("written by the close"));
+    session->closeCatalogue(true, [&] { closed = true; });
+    opener.reset();
+    ASSERT_TRUE(pumpUntil([&] { return reloaded && closed; }));
+    EXPECT_FALSE(session->store());
+    EXPECT_TRUE(session->items().empty());
+    EXPECT_TRUE(session->isEmptyUntitled());
+    EXPECT_FALSE(QFileInfo::exists(scratch));
 }

@@ -142,6 +142,30 @@ TEST_F(QuitGuardTest, AsksOnceForUnsavedCataloguesThenLetsWindowsCloseWithoutAsk
     EXPECT_FALSE(QFileInfo::exists(scratch));
 }
 
+TEST_F(QuitGuardTest, AsksAboutARunningImportBeforeTheUnsavedCatalogue)
+{
+    auto* window = new CatalogueWindow(*delegate);
+    window->show();
+    giveItems(window->session(), 2);
+    window->session().setImporting(true);
+
+    asker.answers = { 0, 1 }; // Quit Anyway, then Cancel
+    EXPECT_FALSE(delegate->applicationShouldTerminate());
+    ASSERT_EQ(asker.asked.size(), 2u);
+    EXPECT_EQ(asker.asked[0],
+        (Question { QStringLiteral("An import is still running."),
+            QStringLiteral("Quitting now stops it partway through (an import in progress). Already-imported items are "
+                           "kept \u2014 import the same folder again later to finish."),
+            { QStringLiteral("Quit Anyway"), QStringLiteral("Cancel") } }));
+    EXPECT_EQ(asker.asked[1].message, QStringLiteral("You have an unsaved catalogue."));
+
+    asker.asked.clear();
+    asker.answers = { 1 };
+    EXPECT_FALSE(delegate->applicationShouldTerminate());
+    EXPECT_EQ(asker.asked.size(), 1u) << "cancelling the first question asks nothing more";
+    EXPECT_FALSE(delegate->isTerminating());
+}
+
 class ErrorAlertTest : public DelegateTest { };
 
 TEST_F(ErrorAlertTest, ShowsTheMessageUntilDismissedAndDismissingClearsIt)
