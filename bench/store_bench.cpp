@@ -7,6 +7,7 @@
 #include "app/model/CatalogueStore.h"
 
 #include "Branwick/PendingItem.h"
+#include "Branwick/ProcessSettings.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -158,6 +159,7 @@ std::pair<double, double> floorRun(const QString& path, const std::vector<Branwi
 
 int main(int argc, char** argv)
 {
+    Branwick::configureProcess();
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/store-bench-XXXXXX"));
     const QByteArray jpeg(6000, '\x5a');

@@ -14,6 +14,8 @@
 #include "app/import/ImportPipeline.h"
 #include "app/model/CatalogueStore.h"
 
+#include "Branwick/ProcessSettings.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -315,6 +317,7 @@ int runCorpus(int files, double megapixels, const QString& keep)
 
 int main(int argc, char** argv)
 {
+    Branwick::configureProcess();
     std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef TROVELLA_IMPORT_BENCH
     if (args.empty())

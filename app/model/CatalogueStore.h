@@ -8,7 +8,9 @@
 // in the order callers reach it. Reach the operations through submit() (a future, for tests and
 // background work) or post() (fire and forget, or with a callback delivered to a QObject's thread).
 // Calling an operation from another thread throws SQLiteError code 21.
-// Owner: the catalogue session (one store per open catalogue).
+// Owner: the catalogue session (one store per open catalogue). Destruction runs the work already
+// queued, then closes the connection; it is safe on any thread, the executor's own included (when
+// the last reference was held by the store's own work).
 //
 // Failures are SQLiteError: statement errors as the access layer reports them, and the store's own
 // (code -1) with the operation's name as context.
@@ -112,6 +114,8 @@ public:
     // Fire and forget; a failure is dropped. Use submit() where a failure must reach someone.
     void post(std::function<void(CatalogueStore&)> work);
     // Runs work(store) on the executor and hands the ready future to callback on context's thread.
+    // The callback is called and destroyed there only, so it may hold the store. Nothing is delivered
+    // once context is gone.
     template <class Work, class Callback>
     void post(Work&& work, QObject* context, Callback&& callback);
 

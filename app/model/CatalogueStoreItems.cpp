@@ -221,12 +221,15 @@ std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem
         std::vector<MediaItem> stored;
         stored.reserve(pending.size());
         for (const PendingItem& item : pending) {
+            // The record is what loadItems() would read back, so that comparing it with a loaded one
+            // tells real changes only: paths in their stored (NFC) form, tags as their stored JSON.
             MediaItem result;
-            result.relativePath = item.relativePath;
-            result.name = item.name;
+            result.relativePath = nfc(item.relativePath);
+            result.name = nfc(item.name);
+            const std::optional<QString> tagsJSON = Branwick::FinderTags::encodeJSON(item.tags);
             upsert->bindInt64(rootID, 1);
-            upsert->bindText(nfc(item.relativePath), 2);
-            upsert->bindText(nfc(item.name), 3);
+            upsert->bindText(result.relativePath, 2);
+            upsert->bindText(result.name, 3);
             upsert->bindInt64(Branwick::rawValue(item.kind), 4);
             upsert->bindText(item.contentTypeIdentifier, 5);
             upsert->bindInt64(item.fileSize, 6);
@@ -237,7 +240,7 @@ std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem
             upsert->bindDouble(item.duration, 11);
             upsert->bindDate(item.captureDate, 12);
             upsert->bindText(item.metadataJSON, 13);
-            upsert->bindText(Branwick::FinderTags::encodeJSON(item.tags), 14);
+            upsert->bindText(tagsJSON, 14);
             upsert->bindText(item.contentHash, 15);
             upsert->bindText(item.pixelHash, 16);
             upsert->bindInt64(item.sampleColor, 17);
@@ -286,7 +289,7 @@ std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem
             result.duration = item.duration;
             result.captureDate = item.captureDate;
             result.captureOffset = item.captureOffset;
-            result.tags = item.tags;
+            result.tags = Branwick::FinderTags::decodeJSON(tagsJSON);
             result.contentHash = item.contentHash;
             result.pixelHash = item.pixelHash;
             result.sampleColor = item.sampleColor;

@@ -323,9 +323,24 @@ TEST_F(StoreItems, PathsDifferingOnlyInCompositionAreOneItem)
     const auto records = upsert(rootID, { pending(decomposed), pending(composed) });
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, records[1].id);
-    EXPECT_EQ(records[0].relativePath, decomposed); // the records carry the paths as given
     EXPECT_EQ(text(QStringLiteral("SELECT group_concat(rel_path || '|' || name) FROM items")),
         composed + QStringLiteral("|\u00E9t\u00E9.jpg"));
+}
+
+// An import compares what the store returns with what it loaded earlier: both must be the stored
+// form, or an unchanged item with a decomposed name (or a tag the stored form normalises) would
+// look changed on every rescan.
+TEST_F(StoreItems, UpsertReturnsWhatLoadingReads)
+{
+    const std::int64_t rootID = addSource();
+    PendingItem item = pending(QStringLiteral("Cafe\u0301/e\u0301t\u00E9.jpg"));
+    item.tags = { { QStringLiteral("Work"), -2 }, { QStringLiteral("Red"), 6 } };
+    const auto stored = upsert(rootID, { item });
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].relativePath, QStringLiteral("Caf\u00E9/\u00E9t\u00E9.jpg"));
+    EXPECT_EQ(stored[0].name, QStringLiteral("\u00E9t\u00E9.jpg"));
+    EXPECT_TRUE(run([](CatalogueStore& s) { return s.loadItems(); }) == stored);
+    EXPECT_TRUE(upsert(rootID, { item }) == stored);
 }
 
 TEST_F(StoreItems, AFailedBatchStoresNothing)
