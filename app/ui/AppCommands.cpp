@@ -124,7 +124,7 @@ void AppCommands::updateSessionItems()
     m_lockAction->setText(
         hasSession && m_session->isLocked() ? QStringLiteral("Unlock Catalogue") : QStringLiteral("Lock Catalogue"));
     m_lockAction->setEnabled(hasSession);
-    m_selectAllAction->setEnabled(hasSession && !m_session->displayItems().empty());
+    m_selectAllAction->setEnabled(hasSession && !m_session->displayList().empty());
 }
 
 void AppCommands::rebuildOpenRecent()
