@@ -11,6 +11,8 @@
 //       reuses files already present.
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
+#include "open_bench.h"
+
 #include "app/import/ImportPipeline.h"
 #include "app/model/CatalogueStore.h"
 
@@ -81,7 +83,9 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: trovella-bench import FOLDER CATALOGUE_DIR [--tier PX]\n"
-        "       trovella-bench corpus [--files N] [--megapixels MP] [--keep DIR]\n");
+        "       trovella-bench corpus [--files N] [--megapixels MP] [--keep DIR]\n"
+        "       trovella-bench make-catalogue CATALOGUE_DIR N\n"
+        "       trovella-bench open CATALOGUE_DIR\n");
     return 2;
 }
 
@@ -336,6 +340,10 @@ int main(int argc, char** argv)
         if (args[0] == "import" && args.size() >= 3)
             return runImport(
                 QString::fromStdString(args[1]), QString::fromStdString(args[2]), std::stoi(option("--tier", "256")));
+        if (args[0] == "make-catalogue" && args.size() == 3)
+            return Bench::runMakeCatalogue(QString::fromStdString(args[1]), std::stol(args[2]));
+        if (args[0] == "open" && args.size() == 2)
+            return Bench::runOpen(QString::fromStdString(args[1]));
         if (args[0] == "corpus")
             return runCorpus(std::stoi(option("--files", "200")), std::stod(option("--megapixels", "16")),
                 QString::fromStdString(option("--keep", "")));

@@ -4,6 +4,7 @@
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
 #include "CataloguePicker.h"
+#include "ItemLibrary.h"
 #include "ItemSorting.h"
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
@@ -117,12 +118,21 @@ std::shared_ptr<Branwick::ThumbnailProvider> CatalogueSession::openThumbnailRead
     return std::make_shared<Branwick::ThumbnailProvider>(databasePath);
 }
 
+CatalogueSession::ItemLibraryLoader& CatalogueSession::itemLibraryLoader()
+{
+    static ItemLibraryLoader loader;
+    return loader;
+}
+
 CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     : QObject(parent)
     , m_services(services)
     , m_dragSourceIdentity(QUuid::createUuid())
     , m_undoManager(std::make_unique<UndoManager>())
+    , m_library(std::make_shared<ItemLibrary>())
+    , m_displayList(new DisplayList(this))
 {
+    connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -347,12 +357,14 @@ void CatalogueSession::setFocusedItemID(std::optional<ItemID> id)
 
 void CatalogueSession::selectAll()
 {
+    const auto& ids = m_library->ids();
+    const std::vector<Row>& rows = m_displayList->rows();
     ItemIDSet all;
-    for (const MediaItem& item : m_displayItems)
-        all.insert(item.id);
+    for (Row row : rows)
+        all.insert(ids[row]);
     setSelection(std::move(all));
-    if (!m_focusedItemID && !m_displayItems.empty())
-        setFocusedItemID(m_displayItems.front().id);
+    if (!m_focusedItemID && !rows.empty())
+        setFocusedItemID(ids[rows.front()]);
 }
 
 void CatalogueSession::setSortOrder(SortOrder order)
@@ -400,10 +412,27 @@ void CatalogueSession::setSimilarityThreshold(double threshold)
 
 // --- Items and the display list ---
 
-void CatalogueSession::setItems(std::vector<MediaItem> items)
+namespace {
+// Same items at the same rows: holders of rows need not hear of the replacement.
+bool sameRowsAndItems(const ItemLibrary& old, const ItemLibrary& replacement)
 {
-    const bool changed = !(m_items == items);
-    m_items = std::move(items);
+    if (old.rowCount() != replacement.rowCount() || old.size() != replacement.size())
+        return false;
+    for (Row row = 0; row < old.rowCount(); ++row) {
+        if (old.isLive(row) != replacement.isLive(row) || old.ids()[row] != replacement.ids()[row])
+            return false;
+    }
+    return old.sameItems(replacement);
+}
+} // namespace
+
+void CatalogueSession::replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows)
+{
+    const bool sameItems = sameRowsAndItems(*m_library, *library);
+    const bool changed = !sameItems || m_itemRows != sortedRows;
+    m_library = std::move(library);
+    m_itemRows = std::move(sortedRows);
+    m_displayRowsRenamed = m_displayRowsRenamed || !sameItems;
     if (changed)
         Q_EMIT itemsChanged();
     itemsDidChange();
@@ -417,30 +446,28 @@ void CatalogueSession::itemsDidChange()
     rebuildDisplayItems();
 }
 
-void CatalogueSession::setDisplayItems(std::vector<MediaItem> items)
-{
-    if (m_displayItems == items)
-        return;
-    m_displayItems = std::move(items);
-    Q_EMIT displayItemsChanged();
-}
-
 void CatalogueSession::rebuildDisplayItems()
 {
     if (m_rebuildSuspension > 0) {
         m_rebuildPending = true;
         return;
     }
-    // Filters, search and scopes build on this; until they exist the display list is every item.
-    setDisplayItems(m_items);
+    // Filters, search and scopes build on this; until they exist the display list is every item,
+    // in the library's manual order while that is on.
+    std::vector<Row> rows = m_itemRows;
+    if (m_manualSortActive && !m_activeAlbumID)
+        rows = orderedByIDs(*m_library, std::move(rows), m_libraryManualOrder);
+    const bool renamed = std::exchange(m_displayRowsRenamed, false);
+    m_displayList->assign(std::move(rows), renamed);
 }
 
 const std::map<std::int64_t, int>& CatalogueSession::itemCountsByRoot()
 {
     if (!m_itemCountsByRoot) {
         std::map<std::int64_t, int> counts;
-        for (const MediaItem& item : m_items)
-            ++counts[item.rootID];
+        const auto& roots = m_library->rootIDs();
+        for (Row row : m_itemRows)
+            ++counts[roots[row]];
         m_itemCountsByRoot = std::move(counts);
     }
     return *m_itemCountsByRoot;
@@ -450,9 +477,11 @@ const std::set<std::int64_t>& CatalogueSession::looseRootIDs()
 {
     if (!m_looseRootIDs) {
         std::set<std::int64_t> ids;
-        for (const MediaItem& item : m_items) {
-            if (item.relativePath.isEmpty())
-                ids.insert(item.rootID);
+        const auto& flags = m_library->flags();
+        const auto& roots = m_library->rootIDs();
+        for (Row row : m_itemRows) {
+            if (flags[row] & ItemFlag::looseFile)
+                ids.insert(roots[row]);
         }
         m_looseRootIDs = std::move(ids);
     }
@@ -626,8 +655,9 @@ bool CatalogueSession::confirmDiscardUnsaved()
     if (!m_services.asker)
         return false;
     const Question question { QStringLiteral("The current catalogue isn't saved."),
-        QStringLiteral("Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
-            .arg(m_items.size()),
+        QStringLiteral(
+            "Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
+            .arg(m_library->size()),
         { QStringLiteral("Discard and Open"), QStringLiteral("Cancel") } };
     return m_services.asker->ask(question) == 0;
 }
@@ -1001,7 +1031,6 @@ namespace {
     struct LoadedCatalogue {
         std::vector<Album> albums;
         std::map<std::int64_t, ItemIDSet> membership;
-        std::vector<MediaItem> items;
         std::vector<ItemID> libraryOrder;
         std::map<std::int64_t, std::vector<ItemID>> albumOrders;
         std::map<ItemID, ItemAnnotations> annotations;
@@ -1014,8 +1043,8 @@ namespace {
     };
 
     struct ReloadPreparation {
-        std::vector<MediaItem> sorted;
-        ItemIDSet present;
+        std::shared_ptr<ItemLibrary> library;
+        std::vector<Row> sorted;
         std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
         std::vector<ItemID> libraryOrder;
         std::map<std::int64_t, std::vector<ItemID>> albumOrders;
@@ -1040,7 +1069,6 @@ namespace {
                 loaded.membership.emplace(album.id, std::move(members));
             }
         }
-        loaded.items = s.loadItems();
         loaded.libraryOrder = s.loadManualOrder();
         for (const Album& album : loaded.albums) {
             if (album.isSmart())
@@ -1070,12 +1098,13 @@ namespace {
         return loaded;
     }
 
-    ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order)
+    // Reads the items with their own connections, off the store's executor, so its writes go on.
+    ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order, const QString& databasePath)
     {
         ReloadPreparation preparation;
-        preparation.sorted = sortItems(loaded.items, order);
-        for (const MediaItem& item : loaded.items)
-            preparation.present.insert(item.id);
+        const auto& loader = CatalogueSession::itemLibraryLoader();
+        preparation.library = loader ? loader(databasePath) : ItemLibrary::load(databasePath);
+        preparation.sorted = sortRows(*preparation.library, preparation.library->liveRows(), order);
         for (const auto& [id, fields] : loaded.terms) {
             std::map<TermField, std::set<QString>> known;
             for (const auto& [field, values] : fields) {
@@ -1086,7 +1115,8 @@ namespace {
                 preparation.terms.emplace(id, std::move(known));
         }
         if (!loaded.libraryOrder.empty())
-            preparation.libraryOrder = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, preparation.present);
+            preparation.libraryOrder
+                = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, *preparation.library);
         static const ItemIDSet none;
         for (const auto& [albumID, stored] : loaded.albumOrders) {
             const auto members = loaded.membership.find(albumID);
@@ -1113,6 +1143,30 @@ std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<Ite
     return result;
 }
 
+std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const ItemLibrary& library)
+{
+    std::vector<ItemID> result;
+    result.reserve(library.size());
+    std::vector<bool> kept(library.rowCount());
+    for (ItemID id : order) {
+        const Row row = library.rowOf(id);
+        if (row != noRow && !kept[row]) {
+            kept[row] = true;
+            result.push_back(id);
+        }
+    }
+    std::vector<ItemID> rest;
+    rest.reserve(library.size() - result.size());
+    for (Row row = 0; row < library.rowCount(); ++row) {
+        if (library.isLive(row) && !kept[row])
+            rest.push_back(library.ids()[row]);
+    }
+    if (!std::is_sorted(rest.begin(), rest.end()))
+        std::sort(rest.begin(), rest.end());
+    result.insert(result.end(), rest.begin(), rest.end());
+    return result;
+}
+
 void CatalogueSession::invalidateMetadataIndex()
 {
     ++m_metadataIndexEpoch;
@@ -1128,37 +1182,39 @@ void CatalogueSession::reloadFromStore(Completion done)
     invalidateMetadataIndex();
     auto store = m_store;
     const std::uint64_t epoch = m_catalogueEpoch;
+    const std::uint64_t request = ++m_reloadRequest;
     QPointer<CatalogueSession> self(this);
     store->post([](CatalogueStore& s) { return std::make_shared<LoadedCatalogue>(readCatalogue(s)); }, this,
-        [self, store, epoch, done](std::future<std::shared_ptr<LoadedCatalogue>> read) {
+        [self, store, epoch, request, done](std::future<std::shared_ptr<LoadedCatalogue>> read) {
             if (!self)
                 return;
             std::shared_ptr<LoadedCatalogue> loaded;
             try {
                 loaded = read.get();
             } catch (...) {
-                if (done)
-                    done(std::current_exception());
+                self->finishReload(request, done, std::current_exception());
                 return;
             }
             const SortOrder order = self->m_sortOrder;
             runDetached<std::shared_ptr<ReloadPreparation>>(
-                self.data(), [loaded, order] { return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order)); },
-                [self, store, epoch, loaded, done](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
+                self.data(),
+                [loaded, order, path = store->databasePath()] {
+                    return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order, path));
+                },
+                [self, store, epoch, request, loaded, done](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
                     if (!self)
                         return;
                     std::shared_ptr<ReloadPreparation> preparation;
                     try {
                         preparation = prepared.get();
                     } catch (...) {
-                        if (done)
-                            done(std::current_exception());
+                        self->finishReload(request, done, std::current_exception());
                         return;
                     }
-                    // The window turned to another catalogue meanwhile: this result is for the old one.
-                    if (epoch != self->m_catalogueEpoch) {
-                        if (done)
-                            done(nullptr);
+                    // The window turned to another catalogue meanwhile, or a newer reload was asked
+                    // for (its snapshot is newer than this one): this result is not applied.
+                    if (epoch != self->m_catalogueEpoch || request != self->m_reloadRequest) {
+                        self->finishReload(request, done, nullptr);
                         return;
                     }
                     CatalogueSession& session = *self;
@@ -1214,15 +1270,15 @@ void CatalogueSession::reloadFromStore(Completion done)
                     if (assign(session.m_rootsByID, roots))
                         Q_EMIT session.rootsChanged();
                     ++session.m_sortRequest;
-                    session.setItems(std::move(preparation->sorted));
+                    const ItemLibrary& library = *preparation->library;
+                    session.replaceItems(preparation->library, std::move(preparation->sorted));
                     ++session.m_sortGeneration;
                     Q_EMIT session.sortGenerationChanged();
-                    session.m_knownItemIDs = preparation->present;
-                    if (session.m_focusedItemID && !preparation->present.contains(*session.m_focusedItemID))
+                    if (session.m_focusedItemID && !library.contains(*session.m_focusedItemID))
                         session.setFocusedItemID(std::nullopt);
                     ItemIDSet kept;
                     for (ItemID id : session.m_selection) {
-                        if (preparation->present.contains(id))
+                        if (library.contains(id))
                             kept.insert(id);
                     }
                     session.setSelection(std::move(kept));
@@ -1231,10 +1287,31 @@ void CatalogueSession::reloadFromStore(Completion done)
                         session.rebuildDisplayItems();
                     }
                     session.refreshCatalogueFileSize();
-                    if (done)
-                        done(nullptr);
+                    session.finishReload(request, done, nullptr);
                 });
         });
+}
+
+void CatalogueSession::finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error)
+{
+    if (request < m_reloadRequest) {
+        // A newer reload reflects the database after this one; this caller waits for it, unless it
+        // has finished already.
+        if (m_finishedReloadRequest < m_reloadRequest) {
+            m_reloadWaiters.push_back(done);
+        } else if (done) {
+            done(nullptr);
+        }
+        return;
+    }
+    m_finishedReloadRequest = request;
+    std::vector<Completion> waiters = std::exchange(m_reloadWaiters, {});
+    if (done)
+        done(error);
+    for (const Completion& waiter : waiters) {
+        if (waiter)
+            waiter(error);
+    }
 }
 
 // --- Reset ---
@@ -1290,10 +1367,9 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
         Q_EMIT albumsChanged();
     if (assign(m_albumMembership, {}))
         Q_EMIT albumMembershipChanged();
-    setItems({});
+    replaceItems(std::make_shared<ItemLibrary>(), {});
     setSelection({});
     setFocusedItemID(std::nullopt);
-    m_knownItemIDs.clear();
     if (assign(m_rootsByID, {}))
         Q_EMIT rootsChanged();
     invalidateMetadataIndex();
@@ -1310,7 +1386,7 @@ bool CatalogueSession::canSave() const
 
 bool CatalogueSession::hasUnsavedScratchItems() const
 {
-    return !m_catalogueURL && !m_items.empty();
+    return !m_catalogueURL && !m_library->empty();
 }
 
 void CatalogueSession::save()
@@ -1548,7 +1624,7 @@ void CatalogueSession::refreshCatalogueFileSize()
 
 bool CatalogueSession::isEmptyUntitled() const
 {
-    return !m_catalogueURL && m_items.empty() && !m_isImporting && !m_opening && !m_isSaving;
+    return !m_catalogueURL && m_library->empty() && !m_isImporting && !m_opening && !m_isSaving;
 }
 
 void CatalogueSession::chooseAndOpenCatalogue()

@@ -9,6 +9,8 @@
 // Owner: the catalogue window (one session per window). Owns its store and thumbnail reader.
 // Never shows a dialog: questions go through Asker, panels through CataloguePicker.
 
+#include "DisplayList.h"
+#include "ItemRow.h"
 #include "RecentCataloguesStore.h"
 #include "ThumbnailTier.h"
 
@@ -53,6 +55,7 @@ class Asker;
 class BookmarkService;
 class CataloguePicker;
 class SaveJournal;
+class ItemLibrary;
 class UndoManager;
 class WindowHandle;
 
@@ -133,9 +136,13 @@ public:
     void setRebuildingThumbnails(bool rebuilding);
 
     // --- Items and what hangs on them ---
-    const std::vector<MediaItem>& items() const { return m_items; }
-    void setItems(std::vector<MediaItem> items);
-    const std::vector<MediaItem>& displayItems() const { return m_displayItems; }
+    // Every item of the catalogue, held once; replaced as a whole by a reload (itemsChanged).
+    const ItemLibrary& library() const { return *m_library; }
+    // Every item's row, in the current sort order.
+    const std::vector<Row>& itemRows() const { return m_itemRows; }
+    std::size_t itemCount() const { return m_itemRows.size(); }
+    // The rows the window shows, in display order (displayItemsChanged).
+    const DisplayList& displayList() const { return *m_displayList; }
     const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_rootsByID; }
     const std::map<std::int64_t, QString>& activeRootAccess() const { return m_activeRootAccess; }
     const std::set<std::int64_t>& grantLostRootIDs() const { return m_grantLostRootIDs; }
@@ -209,6 +216,8 @@ public:
     StoredSort currentStoredSort() const;
     void reloadFromStore(Completion done = {});
     static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const ItemIDSet& ids);
+    // The same over every item of the library.
+    static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const ItemLibrary& library);
     void resetForNewCatalogue(bool deleteScratch);
     void rebuildDisplayItems();
 
@@ -250,6 +259,9 @@ public:
     using ThumbnailReaderFactory = std::function<std::shared_ptr<Branwick::ThumbnailProvider>(const QString&)>;
     static ThumbnailReaderFactory& thumbnailReaderFactory();
     static std::shared_ptr<Branwick::ThumbnailProvider> openThumbnailReader(const QString& databasePath);
+    // Reads a catalogue's items for a reload; tests replace it to hold a reload back. Any thread.
+    using ItemLibraryLoader = std::function<std::shared_ptr<ItemLibrary>(const QString& databasePath)>;
+    static ItemLibraryLoader& itemLibraryLoader();
 
     // Time the comments wait after the last edit before they are written.
     static constexpr int commentsDelayMilliseconds = 500;
@@ -306,8 +318,9 @@ private:
     void setLabelDefinitions(std::vector<LabelDefinition> definitions);
     void setManualSortActive(bool active);
     void setCatalogueSort(const StoredSort& sort);
-    void setDisplayItems(std::vector<MediaItem> items);
+    void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows);
     void itemsDidChange();
+    void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void releaseRootAccess();
     void invalidateMetadataIndex();
     void writeInfoQuietly(const QString& key, const QString& value);
@@ -358,8 +371,11 @@ private:
     bool m_isRegenerating = false;
     bool m_isRebuildingThumbnails = false;
 
-    std::vector<MediaItem> m_items;
-    std::vector<MediaItem> m_displayItems;
+    std::shared_ptr<ItemLibrary> m_library;
+    std::vector<Row> m_itemRows;
+    DisplayList* m_displayList = nullptr;
+    // The next display list names other items at equal rows, so it is announced even when equal.
+    bool m_displayRowsRenamed = false;
     std::map<std::int64_t, ImportRoot> m_rootsByID;
     std::map<std::int64_t, QString> m_activeRootAccess;
     std::set<std::int64_t> m_grantLostRootIDs;
@@ -377,7 +393,6 @@ private:
     std::optional<std::int64_t> m_activeAlbumID;
     std::optional<std::int64_t> m_activeFolderID;
     std::optional<std::int64_t> m_editingSmartAlbumID;
-    ItemIDSet m_knownItemIDs;
 
     ItemIDSet m_selection;
     std::uint64_t m_selectionGeneration = 0;
@@ -402,6 +417,11 @@ private:
     std::optional<std::set<std::int64_t>> m_looseRootIDs;
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
     std::uint64_t m_catalogueEpoch = 0;
+    // Reloads by request number: only the newest request's result is applied; callers of older
+    // ones still running wait for the newest to finish.
+    std::uint64_t m_reloadRequest = 0;
+    std::uint64_t m_finishedReloadRequest = 0;
+    std::vector<Completion> m_reloadWaiters;
 };
 
 } // namespace Trovella

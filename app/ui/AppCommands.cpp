@@ -126,7 +126,7 @@ void AppCommands::updateSessionItems()
         hasSession && m_session->isLocked() ? QStringLiteral("Unlock Catalogue") : QStringLiteral("Lock Catalogue"));
     // While saving elsewhere the lock would be written to the store being closed.
     m_lockAction->setEnabled(hasSession && !m_session->isSaving());
-    m_selectAllAction->setEnabled(hasSession && !m_session->displayItems().empty());
+    m_selectAllAction->setEnabled(hasSession && !m_session->displayList().empty());
 }
 
 void AppCommands::rebuildOpenRecent()

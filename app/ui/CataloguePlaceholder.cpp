@@ -63,7 +63,7 @@ void CataloguePlaceholder::refresh()
         m_detail->clear();
         return;
     }
-    const auto count = m_session.items().size();
+    const auto count = m_session.itemCount();
     if (count == 0) {
         m_title->setText(QStringLiteral("This catalogue is empty"));
         m_detail->setText(QStringLiteral("Photos, videos and audio files you add will appear here."));

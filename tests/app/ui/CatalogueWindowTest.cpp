@@ -97,7 +97,7 @@ TEST_P(CloseGuardTest, AsksOnlyForUnsavedItemsAndDeletesTheScratchPackageOnceClo
         EXPECT_TRUE(session.isWindowAttached());
         ASSERT_TRUE(scratch);
         EXPECT_TRUE(QFileInfo::exists(*scratch));
-        EXPECT_EQ(session.items().size(), std::size_t(c.items));
+        EXPECT_EQ(session.itemCount(), std::size_t(c.items));
     }
     EXPECT_EQ(picker.saveRequests, c.answer == Answer::save ? 1 : 0);
     if (c.answer == Answer::save && c.saveChosen) {

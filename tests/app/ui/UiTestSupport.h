@@ -129,7 +129,7 @@ protected:
         bool reloaded = false;
         session.reloadFromStore([&](std::exception_ptr) { reloaded = true; });
         ASSERT_TRUE(waitUntil([&] { return reloaded; }));
-        ASSERT_EQ(session.items().size(), std::size_t(count));
+        ASSERT_EQ(session.itemCount(), std::size_t(count));
     }
 
     TemporaryFolder folder;
