@@ -212,10 +212,16 @@ VipsRef thumbnailOfLoaded(Load load, VipsLoading::Format format, std::int64_t wi
     VipsImage* output = nullptr;
     const int rc = vips_thumbnail_image(image.get(), &output, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN,
         "no_rotate", orientation.has_value(), nullptr);
-    VipsRef thumbnail = inSRGB(materialized(rc, output));
-    if (thumbnail && orientation)
-        return oriented(thumbnail.get(), *orientation);
-    return thumbnail;
+    if (orientation) {
+        VipsRef thumbnail = inSRGB(materialized(rc, output));
+        return thumbnail ? oriented(thumbnail.get(), *orientation) : VipsRef();
+    }
+    // Left lazy: encode() evaluates it once, decoding, shrinking and converting in one pass. Each
+    // evaluation hands work to a vips thread and waits for it, which on a busy machine costs more
+    // than the work itself for a small picture.
+    if (rc != 0)
+        return failed();
+    return inSRGB(VipsRef(output));
 }
 
 } // namespace
@@ -227,8 +233,7 @@ VipsRef thumbnailOfBytes(const QByteArray& bytes, int maxPixel, std::optional<lo
     const std::optional<VipsLoading::Format> format = VipsLoading::sniff(bytes.left(32));
     if (!format)
         return {};
-    // vips reads the bytes in place and lazily: everything made from them is evaluated into memory
-    // before this returns.
+    // vips reads the bytes in place and lazily: the caller keeps them until the result is encoded.
     std::int64_t width = 0;
     std::int64_t height = 0;
     {

@@ -32,15 +32,16 @@ std::optional<ThumbnailPayload> encode(VipsImage* image);
 std::optional<std::int64_t> sampleColor(VipsImage* image);
 
 // Shrinks an image held in memory (of a format VipsLoading knows) to at most maxPixel on its longer
-// side (never enlarging). With
-// orientation set, the image's own orientation tag is ignored and this EXIF orientation (1-8) is
-// applied instead; otherwise its own tag turns it upright. Refuses images over the size limit
-// before decoding them.
+// side (never enlarging). With orientation set, the image's own orientation tag is ignored and this
+// EXIF orientation (1-8) is applied instead; otherwise its own tag turns it upright. Refuses images
+// over the size limit before decoding them. Without orientation the result is decoded lazily, from
+// the bytes in place: keep them until it has been encoded.
 VipsRef thumbnailOfBytes(const QByteArray& bytes, int maxPixel, std::optional<long> orientation = std::nullopt);
 // The same for a decoded image (a raw conversion, a video frame).
 VipsRef thumbnailOfImage(VipsImage* image, int maxPixel);
 // Shrinks the file, of that format and size (from its header), through the loader's shrink-on-load,
-// turned upright by its orientation tag. Truncated files and sizes over the limit fail.
+// turned upright by its orientation tag. Decoded lazily, once, when encoded; a truncated file fails
+// then. Sizes over the limit fail at once.
 VipsRef thumbnailOfFile(
     const QByteArray& path, VipsLoading::Format format, std::int64_t width, std::int64_t height, int maxPixel);
 

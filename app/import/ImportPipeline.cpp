@@ -13,6 +13,7 @@
 #include "Branwick/PathForm.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include <sched.h>
@@ -124,42 +125,68 @@ std::int64_t Support::processStream(std::int64_t rootID, const FileSource& nextF
     std::vector<PendingItem> pending;
     pending.reserve(batchLimit);
     Clock::time_point lastFlush = Clock::now();
-    auto flush = [&] {
-        const std::vector<MediaItem> items
-            = onStore(store, [&](CatalogueStore& s) { return s.upsertItems(pending, rootID); });
+    // One upsert at a time, and batches reach onBatch in the order stored; but this thread goes on
+    // taking results while the store writes, so the workers never wait for it.
+    std::optional<std::future<std::vector<MediaItem>>> storing;
+    std::int64_t processedWhenStored = 0;
+    auto deliverStored = [&] {
+        if (!storing)
+            return;
+        const std::vector<MediaItem> items = storing->get();
+        storing.reset();
         storedCount += std::int64_t(items.size());
-        pending.clear();
-        lastFlush = Clock::now();
         if (onBatch)
-            MainThread::callAndWait([&] { onBatch(items, processed); });
+            MainThread::callAndWait([&] { onBatch(items, processedWhenStored); });
+    };
+    auto flush = [&] {
+        deliverStored();
+        storing = store.submit(
+            [batch = std::move(pending), rootID](CatalogueStore& s) { return s.upsertItems(batch, rootID); });
+        processedWhenStored = processed;
+        pending = {};
+        pending.reserve(batchLimit);
+        lastFlush = Clock::now();
     };
 
     std::optional<ScannedFile> file = nextFile();
     if (file) {
-        const int limit = workers > 0 ? workers : defaultWorkerCount();
-        WorkerGroup<PendingItem> group(limit, "import-worker");
-        // Files are handed out as workers free up, so only those in flight are held.
+        const int threads = workers > 0 ? workers : defaultWorkerCount();
+        WorkerGroup<PendingItem> group(threads, "import-worker");
+        // Files are handed out as workers free up, so only those in flight are held; a few queued
+        // per worker keep them busy while this thread waits for the main thread or, on a busy
+        // machine, for its turn to run.
+        const int inFlight = 4 * threads;
         auto startNext = [&] {
             group.start([scanned = std::move(*file), maxPixel, &process] { return process(scanned, maxPixel); });
             file = nextFile();
         };
-        while (file && group.running() < limit)
+        while (file && group.running() < inFlight)
             startNext();
         while (group.running() > 0) {
             PendingItem item = group.next();
             ++processed;
             pending.push_back(std::move(item));
-            // Keep the workers busy while this thread waits for the store and the main thread.
             if (file)
                 startNext();
-            if (options.stop.stop_requested())
+            if (storing && storing->wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                deliverStored();
+            const auto stopIfAsked = [&] {
+                if (!options.stop.stop_requested())
+                    return;
+                deliverStored(); // what was stored is reported
                 throw Branwick::CancellationError();
-            if (pending.size() >= batchLimit || Clock::now() - lastFlush >= options.flushInterval)
+            };
+            stopIfAsked();
+            if (pending.size() >= batchLimit || Clock::now() - lastFlush >= options.flushInterval) {
+                deliverStored();
+                stopIfAsked(); // onBatch may have asked
                 flush();
+            }
         }
     }
     if (!pending.empty())
         flush();
+    deliverStored();
     return storedCount;
 }
 

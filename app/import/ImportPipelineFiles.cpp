@@ -160,7 +160,8 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
                 return Processed { index, process(files[index].file, maxPixel) };
             });
         };
-        while (next < files.size() && group.running() < workers)
+        // A second file queued per worker keeps them busy while this thread waits for the store.
+        while (next < files.size() && group.running() < 2 * workers)
             startNext();
         while (group.running() > 0) {
             Processed done = group.next();
