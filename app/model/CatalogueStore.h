@@ -17,6 +17,7 @@
 
 #include "Album.h"
 #include "AlbumFolder.h"
+#include "FolderIdentities.h"
 #include "ImportCriteria.h"
 #include "ImportRoot.h"
 #include "ItemAnnotations.h"
@@ -109,8 +110,7 @@ public:
     const QString& databasePath() const { return m_databasePath; }
 
     // Runs work(store) on the executor.
-    template <class Work>
-    auto submit(Work&& work) -> std::future<std::invoke_result_t<Work, CatalogueStore&>>;
+    template <class Work> auto submit(Work&& work) -> std::future<std::invoke_result_t<Work, CatalogueStore&>>;
     // Fire and forget; a failure is dropped. Use submit() where a failure must reach someone.
     void post(std::function<void(CatalogueStore&)> work);
     // Runs work(store) on the executor and hands the ready future to callback on context's thread.
@@ -138,8 +138,8 @@ public:
     QString matchingRootPath(const QString& canonicalPath);
     bool relinkRoot(std::int64_t rootID, const QString& newPath, const std::optional<QByteArray>& bookmark);
     void setRootBookmark(std::int64_t rootID, const std::optional<QByteArray>& bookmark);
-    bool relocateItem(ItemID itemID, const QString& relativePath, const QString& name,
-        std::optional<std::int64_t> rootID);
+    bool relocateItem(
+        ItemID itemID, const QString& relativePath, const QString& name, std::optional<std::int64_t> rootID);
     void removeRoot(std::int64_t rootID);
     std::vector<ImportRoot> loadRoots();
     void setWatchInterval(std::int64_t rootID, WatchInterval interval);
@@ -254,6 +254,7 @@ private:
 
     QString m_databasePath;
     std::shared_ptr<Branwick::SQLiteDatabase> m_database;
+    FolderIdentities m_folderIdentities; // of the sources, for matchingRootPath
     // Declared last: destroyed first, so queued work finishes while the connection still exists.
     std::unique_ptr<Branwick::SerialExecutor> m_executor;
 };
@@ -264,8 +265,7 @@ auto CatalogueStore::submit(Work&& work) -> std::future<std::invoke_result_t<Wor
     return m_executor->submit([this, work = std::forward<Work>(work)]() mutable { return work(*this); });
 }
 
-template <class Work, class Callback>
-void CatalogueStore::post(Work&& work, QObject* context, Callback&& callback)
+template <class Work, class Callback> void CatalogueStore::post(Work&& work, QObject* context, Callback&& callback)
 {
     m_executor->post([this, work = std::forward<Work>(work)]() mutable { return work(*this); }, context,
         std::forward<Callback>(callback));

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using Branwick::Date;
@@ -86,6 +87,40 @@ TEST_F(StoreSources, AddingASourceAgainReturnsTheStoredOne)
 
     EXPECT_EQ(addRoot(path, QByteArray("second")).bookmark, QByteArray("second"));
     EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM roots")), 1);
+}
+
+TEST_F(StoreSources, AFolderStoredUnderAnotherPathIsFoundByWhatItIs)
+{
+    // A stored path that is not the canonical one (written by another system, or a bind mount)
+    // still names the folder: adding the folder finds that source.
+    const QString real = folder.makeFolder(QStringLiteral("Real"));
+    ASSERT_TRUE(QFile::link(real, base() + QStringLiteral("/Link")));
+    exec(QStringLiteral("INSERT INTO roots(path, added_at) VALUES('%1', 0)").arg(base() + QStringLiteral("/Link")));
+    const ImportRoot other = addRoot(folder.makeFolder(QStringLiteral("Other")));
+    const ImportRoot found = addRoot(real);
+    EXPECT_EQ(found.path, base() + QStringLiteral("/Link"));
+    EXPECT_NE(found.id, other.id);
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM roots")), 2);
+
+    // Once removed, the folder gets a source of its own.
+    run([&](CatalogueStore& s) { s.removeRoot(found.id); });
+    EXPECT_EQ(addRoot(real).path, real);
+}
+
+TEST_F(StoreSources, HardLinkedFilesAreSourcesOfTheirOwn)
+{
+    const QString first = base() + QStringLiteral("/a.jpg");
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    const QString second = base() + QStringLiteral("/b.jpg");
+    ASSERT_EQ(::link(first.toUtf8().constData(), second.toUtf8().constData()), 0);
+    const ImportRoot a = addRoot(first);
+    const ImportRoot b = addRoot(second);
+    EXPECT_NE(a.id, b.id);
+    EXPECT_EQ(b.path, second);
+    EXPECT_EQ(addRoot(second).id, b.id);
 }
 
 struct Spelling {
