@@ -21,269 +21,292 @@ namespace Branwick::FolderScanner {
 
 namespace {
 
-    // Folders the Mac shows as one document; what is inside belongs to the application that made
-    // them, even when it holds pictures (a photo library's originals).
-    constexpr const char* packageExtensions[] = {
-        "app",
-        "bundle",
-        "framework",
-        "plugin",
-        "photoslibrary",
-        "photolibrary",
-        "migratedphotolibrary",
-        "aplibrary",
-        "fcpbundle",
-        "imovielibrary",
-        "tvlibrary",
-        "musiclibrary",
-        "logicx",
-        "rtfd",
-    };
+// Folders the Mac shows as one document; what is inside belongs to the application that made
+// them, even when it holds pictures (a photo library's originals).
+constexpr const char* packageExtensions[] = {
+    "app",
+    "bundle",
+    "framework",
+    "plugin",
+    "photoslibrary",
+    "photolibrary",
+    "migratedphotolibrary",
+    "aplibrary",
+    "fcpbundle",
+    "imovielibrary",
+    "tvlibrary",
+    "musiclibrary",
+    "logicx",
+    "rtfd",
+};
 
-    constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+constexpr unsigned statxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 
-    QString lowerExtension(const QString& name)
-    {
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-    }
+QString lowerExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
 
-    bool isPackage(const QString& name)
-    {
-        const QString extension = lowerExtension(name);
-        if (extension.isEmpty())
-            return false;
-        for (const char* package : packageExtensions) {
-            if (extension == QLatin1String(package))
-                return true;
-        }
+bool isPackage(const QString& name)
+{
+    const QString extension = lowerExtension(name);
+    if (extension.isEmpty())
         return false;
+    for (const char* package : packageExtensions) {
+        if (extension == QLatin1String(package))
+            return true;
     }
+    return false;
+}
 
-    Date dateOf(const statx_timestamp& time)
-    {
-        return Date { double(time.tv_sec) + double(time.tv_nsec) / 1e9 };
-    }
+Date dateOf(const statx_timestamp& time)
+{
+    return Date { double(time.tv_sec) + double(time.tv_nsec) / 1e9 };
+}
 
-    QString lastComponent(const QString& path)
-    {
-        return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    }
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
-    // Linux keeps names as they were written, so a path stored in NFC may sit on disk decomposed:
-    // the path itself when it exists, else the spelling found on disk component by component,
-    // else the path unchanged.
-    QString onDiskSpelling(const QString& path)
-    {
-        struct stat info;
-        if (lstat(QFile::encodeName(path).constData(), &info) == 0)
-            return path;
-        QString resolved;
-        for (const QString& component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            const QString candidate = resolved + QLatin1Char('/') + component;
-            if (lstat(QFile::encodeName(candidate).constData(), &info) == 0) {
-                resolved = candidate;
-                continue;
-            }
-            const QByteArray folder = resolved.isEmpty() ? QByteArray("/") : QFile::encodeName(resolved);
-            DIR* listing = opendir(folder.constData());
-            if (!listing)
-                return path;
-            const QString wanted = PathForm::nfc(component);
-            QString match;
-            while (const dirent* entry = readdir(listing)) {
-                const QString name = QString::fromUtf8(entry->d_name);
-                if (PathForm::nfc(name) == wanted) {
-                    match = name;
-                    break;
-                }
-            }
-            closedir(listing);
-            if (match.isNull())
-                return path;
-            resolved += QLatin1Char('/') + match;
-        }
-        return resolved.isEmpty() ? path : resolved;
-    }
-
-    QString standardised(const QString& path)
-    {
-        return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-    }
-
-    // The record of a regular file whose statx succeeded; none when its type is no media kind.
-    std::optional<ScannedFile> scannedFile(const QString& url, const QString& relativePath, const QString& nfcName,
-        const ContentType& type, const struct statx& info)
-    {
-        const std::optional<MediaKind> kind = mediaKind(type);
-        if (!kind)
-            return std::nullopt;
-        ScannedFile file;
-        file.url = url;
-        file.relativePath = relativePath;
-        file.name = nfcName;
-        file.kind = *kind;
-        file.contentTypeIdentifier = type.identifier;
-        file.isRAW = type.conformsTo(ContentType::Conformance::rawImage);
-        if (info.stx_mask & STATX_SIZE)
-            file.fileSize = std::int64_t(info.stx_size);
-        if (info.stx_mask & STATX_BTIME)
-            file.createdAt = dateOf(info.stx_btime);
-        if (info.stx_mask & STATX_MTIME)
-            file.modifiedAt = dateOf(info.stx_mtime);
-        file.tags = FinderTags::read(url);
-        return file;
-    }
-
-    // Each prefix ends in "/", so the root "/" needs no special case.
-    struct Folder {
-        QByteArray diskPrefix; // as on disk, for opening
-        QString prefix; // the same, decoded: the start of every url below
-        QString relativePrefix; // NFC; empty for the root
-        QString canonicalPrefix; // NFC, symbolic links resolved: for the excluded set
-    };
-
-    class Walk {
-    public:
-        Walk(bool includeSubfolders, QSet<QString> excluded)
-            : m_includeSubfolders(includeSubfolders)
-            , m_excluded(std::move(excluded))
-        {
-        }
-
-        std::vector<ScannedFile> run(Folder root)
-        {
-            std::vector<Folder> pending { std::move(root) };
-            bool isRoot = true;
-            while (!pending.empty()) {
-                Folder folder = std::move(pending.back());
-                pending.pop_back();
-                const size_t firstSubfolder = pending.size();
-                visit(folder, isRoot, pending);
-                isRoot = false;
-                // Depth first, subfolders in listing order.
-                std::reverse(pending.begin() + std::ptrdiff_t(firstSubfolder), pending.end());
-            }
-            return std::move(m_found);
-        }
-
-    private:
-        void visit(const Folder& folder, bool isRoot, std::vector<Folder>& subfolders)
-        {
-            // The root may be reached through a link; below it, a folder replaced by a link since
-            // it was listed is not entered.
-            const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
-            const int descriptor = open(folder.diskPrefix.constData(), flags);
-            if (descriptor < 0)
-                return;
-            struct stat info;
-            // Bind mounts can still make a folder its own descendant.
-            if (fstat(descriptor, &info) != 0 || !m_visited.insert({ info.st_dev, info.st_ino }).second) {
-                close(descriptor);
-                return;
-            }
-            DIR* listing = fdopendir(descriptor);
-            if (!listing) {
-                close(descriptor);
-                return;
-            }
-            while (const dirent* entry = readdir(listing))
-                consider(folder, dirfd(listing), *entry, subfolders);
-            closedir(listing);
-        }
-
-        void consider(const Folder& folder, int descriptor, const dirent& entry, std::vector<Folder>& subfolders)
-        {
-            const char* rawName = entry.d_name;
-            if (rawName[0] == '.') // hidden, and "." and ".."
-                return;
-            const QString name = QString::fromUtf8(rawName);
-            // A name that is not UTF-8 could not be spelled again to open the file later.
-            if (name.contains(QChar::ReplacementCharacter) && !QByteArrayView(rawName).isValidUtf8())
-                return;
-            if (lowerExtension(name) == QLatin1String("trovella"))
-                return;
-
-            unsigned char type = entry.d_type;
-            if (type == DT_UNKNOWN) {
-                struct statx info;
-                if (statx(descriptor, rawName, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0)
-                    return;
-                type = S_ISDIR(info.stx_mode) ? DT_DIR
-                    : S_ISLNK(info.stx_mode)  ? DT_LNK
-                    : S_ISREG(info.stx_mode)  ? DT_REG
-                                              : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
-                if (!m_includeSubfolders || isPackage(name))
-                    return;
-                const QString nfcName = PathForm::nfc(name);
-                const QString canonical = folder.canonicalPrefix + nfcName;
-                if (!m_excluded.isEmpty() && m_excluded.contains(canonical))
-                    return;
-                subfolders.push_back(
-                    Folder { folder.diskPrefix + rawName + '/', folder.prefix + name + QLatin1Char('/'),
-                        folder.relativePrefix + nfcName + QLatin1Char('/'), canonical + QLatin1Char('/') });
-                return;
-            }
-            if (type != DT_REG && type != DT_LNK)
-                return;
-
-            struct statx info;
-            if (statx(descriptor, rawName, AT_STATX_SYNC_AS_STAT, statxMask, &info) != 0)
-                return; // vanished since listed, or a dangling link
-            if (!(info.stx_mask & STATX_TYPE) || !S_ISREG(info.stx_mode))
-                return;
-            const QString url = folder.prefix + name;
-            const QString nfcName = PathForm::nfc(name);
-            if (auto file = scannedFile(url, folder.relativePrefix + nfcName, nfcName, typeOf(url, name), info))
-                m_found.push_back(std::move(*file));
-        }
-
-        ContentType typeOf(const QString& url, const QString& name)
-        {
-            // Names in a folder mostly differ by digits ("IMG_0001.JPG", "IMG_0002.JPG"), and no
-            // file-name pattern asks for a particular digit before the first dot: names that differ
-            // only there match the same types, so the name database is asked once for all of them.
-            QString key = name;
-            const qsizetype dot = key.indexOf(QLatin1Char('.'));
-            for (qsizetype i = 0, stemEnd = dot < 0 ? key.size() : dot; i < stemEnd; ++i) {
-                if (key[i] >= QLatin1Char('0') && key[i] <= QLatin1Char('9'))
-                    key[i] = QLatin1Char('1');
-            }
-            auto found = m_nameMatches.constFind(key);
-            if (found == m_nameMatches.constEnd()) {
-                if (m_nameMatches.size() >= maxRememberedNames)
-                    m_nameMatches.clear();
-                found = m_nameMatches.insert(key, ContentType::matchName(name));
-            }
-            return ContentType::forFile(url, *found);
-        }
-
-        static constexpr qsizetype maxRememberedNames = 4096;
-
-        const bool m_includeSubfolders;
-        const QSet<QString> m_excluded;
-        std::set<std::pair<dev_t, ino_t>> m_visited;
-        QHash<QString, ContentType::NameMatch> m_nameMatches;
-        std::vector<ScannedFile> m_found;
-    };
-
-    QString withoutTrailingSlash(QString path)
-    {
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-            path.chop(1);
+// Linux keeps names as they were written, so a path stored in NFC may sit on disk decomposed:
+// the path itself when it exists, else the spelling found on disk component by component,
+// else the path unchanged.
+QString onDiskSpelling(const QString& path)
+{
+    struct stat info;
+    if (lstat(QFile::encodeName(path).constData(), &info) == 0)
         return path;
+    QString resolved;
+    for (const QString& component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const QString candidate = resolved + QLatin1Char('/') + component;
+        if (lstat(QFile::encodeName(candidate).constData(), &info) == 0) {
+            resolved = candidate;
+            continue;
+        }
+        const QByteArray folder = resolved.isEmpty() ? QByteArray("/") : QFile::encodeName(resolved);
+        DIR* listing = opendir(folder.constData());
+        if (!listing)
+            return path;
+        const QString wanted = PathForm::nfc(component);
+        QString match;
+        while (const dirent* entry = readdir(listing)) {
+            const QString name = QString::fromUtf8(entry->d_name);
+            if (PathForm::nfc(name) == wanted) {
+                match = name;
+                break;
+            }
+        }
+        closedir(listing);
+        if (match.isNull())
+            return path;
+        resolved += QLatin1Char('/') + match;
     }
+    return resolved.isEmpty() ? path : resolved;
+}
 
-    QString withTrailingSlash(const QString& path)
-    {
-        return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    }
+QString standardised(const QString& path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+// The record of a regular file whose statx succeeded; none when its type is no media kind.
+std::optional<ScannedFile> scannedFile(const QString& url, const QString& relativePath, const QString& nfcName,
+    const ContentType& type, const struct statx& info, bool readTags = true)
+{
+    const std::optional<MediaKind> kind = mediaKind(type);
+    if (!kind)
+        return std::nullopt;
+    ScannedFile file;
+    file.url = url;
+    file.relativePath = relativePath;
+    file.name = nfcName;
+    file.kind = *kind;
+    file.contentTypeIdentifier = type.identifier;
+    file.isRAW = type.conformsTo(ContentType::Conformance::rawImage);
+    if (info.stx_mask & STATX_SIZE)
+        file.fileSize = std::int64_t(info.stx_size);
+    if (info.stx_mask & STATX_BTIME)
+        file.createdAt = dateOf(info.stx_btime);
+    if (info.stx_mask & STATX_MTIME)
+        file.modifiedAt = dateOf(info.stx_mtime);
+    if (readTags)
+        file.tags = FinderTags::read(url);
+    return file;
+}
+
+// Each prefix ends in "/", so the root "/" needs no special case.
+struct Folder {
+    QByteArray diskPrefix; // as on disk, for opening
+    QString prefix; // the same, decoded: the start of every url below
+    QString relativePrefix; // NFC; empty for the root
+    QString canonicalPrefix; // NFC, symbolic links resolved: for the excluded set
+};
 
 } // namespace
 
-std::vector<ScannedFile> scan(const QString& rootPath, bool includeSubfolders, const QSet<QString>& excludedFolderPaths)
+struct FolderWalk::Private {
+    Private(bool includeSubfolders, QSet<QString> excluded, bool readTags)
+        : includeSubfolders(includeSubfolders)
+        , excluded(std::move(excluded))
+        , readTags(readTags)
+    {
+    }
+    ~Private() { closeFolder(); }
+
+    std::optional<ScannedFile> next()
+    {
+        for (;;) {
+            if (!listing) {
+                if (pending.empty())
+                    return std::nullopt;
+                current = std::move(pending.back());
+                pending.pop_back();
+                openFolder();
+                isRoot = false;
+                continue;
+            }
+            const dirent* entry = readdir(listing);
+            if (!entry) {
+                closeFolder();
+                // Depth first, subfolders in listing order.
+                pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
+                    std::make_move_iterator(subfolders.rend()));
+                subfolders.clear();
+                continue;
+            }
+            if (std::optional<ScannedFile> file = consider(*entry))
+                return file;
+        }
+    }
+
+    void openFolder()
+    {
+        // The root may be reached through a link; below it, a folder replaced by a link since
+        // it was listed is not entered.
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
+        const int descriptor = open(current.diskPrefix.constData(), flags);
+        if (descriptor < 0)
+            return;
+        struct stat info;
+        // Bind mounts can still make a folder its own descendant.
+        if (fstat(descriptor, &info) != 0 || !visited.insert({ info.st_dev, info.st_ino }).second) {
+            close(descriptor);
+            return;
+        }
+        listing = fdopendir(descriptor);
+        if (!listing)
+            close(descriptor);
+    }
+
+    void closeFolder()
+    {
+        if (listing)
+            closedir(listing);
+        listing = nullptr;
+    }
+
+    std::optional<ScannedFile> consider(const dirent& entry)
+    {
+        const Folder& folder = current;
+        const int descriptor = dirfd(listing);
+        const char* rawName = entry.d_name;
+        if (rawName[0] == '.') // hidden, and "." and ".."
+            return std::nullopt;
+        const QString name = QString::fromUtf8(rawName);
+        // A name that is not UTF-8 could not be spelled again to open the file later.
+        if (name.contains(QChar::ReplacementCharacter) && !QByteArrayView(rawName).isValidUtf8())
+            return std::nullopt;
+        if (lowerExtension(name) == QLatin1String("trovella"))
+            return std::nullopt;
+
+        unsigned char type = entry.d_type;
+        if (type == DT_UNKNOWN) {
+            struct statx info;
+            if (statx(descriptor, rawName, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0)
+                return std::nullopt;
+            type = S_ISDIR(info.stx_mode) ? DT_DIR
+                : S_ISLNK(info.stx_mode)  ? DT_LNK
+                : S_ISREG(info.stx_mode)  ? DT_REG
+                                          : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            if (!includeSubfolders || isPackage(name))
+                return std::nullopt;
+            const QString nfcName = PathForm::nfc(name);
+            const QString canonical = folder.canonicalPrefix + nfcName;
+            if (!excluded.isEmpty() && excluded.contains(canonical))
+                return std::nullopt;
+            subfolders.push_back(Folder { folder.diskPrefix + rawName + '/', folder.prefix + name + QLatin1Char('/'),
+                folder.relativePrefix + nfcName + QLatin1Char('/'), canonical + QLatin1Char('/') });
+            return std::nullopt;
+        }
+        if (type != DT_REG && type != DT_LNK)
+            return std::nullopt;
+
+        struct statx info;
+        if (statx(descriptor, rawName, AT_STATX_SYNC_AS_STAT, statxMask, &info) != 0)
+            return std::nullopt; // vanished since listed, or a dangling link
+        if (!(info.stx_mask & STATX_TYPE) || !S_ISREG(info.stx_mode))
+            return std::nullopt;
+        const QString url = folder.prefix + name;
+        const QString nfcName = PathForm::nfc(name);
+        return scannedFile(url, folder.relativePrefix + nfcName, nfcName, typeOf(url, name), info, readTags);
+    }
+
+    ContentType typeOf(const QString& url, const QString& name)
+    {
+        // Names in a folder mostly differ by digits ("IMG_0001.JPG", "IMG_0002.JPG"), and no
+        // file-name pattern asks for a particular digit before the first dot: names that differ
+        // only there match the same types, so the name database is asked once for all of them.
+        QString key = name;
+        const qsizetype dot = key.indexOf(QLatin1Char('.'));
+        for (qsizetype i = 0, stemEnd = dot < 0 ? key.size() : dot; i < stemEnd; ++i) {
+            if (key[i] >= QLatin1Char('0') && key[i] <= QLatin1Char('9'))
+                key[i] = QLatin1Char('1');
+        }
+        auto found = nameMatches.constFind(key);
+        if (found == nameMatches.constEnd()) {
+            if (nameMatches.size() >= maxRememberedNames)
+                nameMatches.clear();
+            found = nameMatches.insert(key, ContentType::matchName(name));
+        }
+        return ContentType::forFile(url, *found);
+    }
+
+    static constexpr qsizetype maxRememberedNames = 4096;
+
+    const bool includeSubfolders;
+    const QSet<QString> excluded;
+    const bool readTags;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    QHash<QString, ContentType::NameMatch> nameMatches;
+    std::vector<Folder> pending; // to list, the next at the back
+    Folder current;
+    std::vector<Folder> subfolders; // of the current folder, in listing order
+    DIR* listing = nullptr;
+    bool isRoot = true;
+};
+
+namespace {
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString withTrailingSlash(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+} // namespace
+
+FolderWalk::FolderWalk(
+    const QString& rootPath, bool includeSubfolders, const QSet<QString>& excludedFolderPaths, bool readTags)
 {
     const QString root = onDiskSpelling(standardised(rootPath));
     // Callers should pass canonical paths already; resolving again keeps a stray "/" or link from
@@ -292,9 +315,25 @@ std::vector<ScannedFile> scan(const QString& rootPath, bool includeSubfolders, c
     for (const QString& path : excludedFolderPaths)
         excluded.insert(withoutTrailingSlash(PathForm::canonicalPath(standardised(path))));
     const QString prefix = withTrailingSlash(root);
-    Folder top { QFile::encodeName(prefix), prefix, QString(),
-        withTrailingSlash(withoutTrailingSlash(PathForm::canonicalPath(root))) };
-    return Walk(includeSubfolders, std::move(excluded)).run(std::move(top));
+    m_canonicalRoot = withoutTrailingSlash(PathForm::canonicalPath(root));
+    d = std::make_unique<Private>(includeSubfolders, std::move(excluded), readTags);
+    d->pending.push_back(Folder { QFile::encodeName(prefix), prefix, QString(), withTrailingSlash(m_canonicalRoot) });
+}
+
+FolderWalk::~FolderWalk() = default;
+
+std::optional<ScannedFile> FolderWalk::next()
+{
+    return d->next();
+}
+
+std::vector<ScannedFile> scan(const QString& rootPath, bool includeSubfolders, const QSet<QString>& excludedFolderPaths)
+{
+    FolderWalk walk(rootPath, includeSubfolders, excludedFolderPaths);
+    std::vector<ScannedFile> found;
+    while (std::optional<ScannedFile> file = walk.next())
+        found.push_back(std::move(*file));
+    return found;
 }
 
 std::optional<ScannedFile> scanFile(const QString& path)

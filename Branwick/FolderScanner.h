@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,31 @@ namespace Branwick::FolderScanner {
 // cannot be opened gives an empty list. relativePath and name are NFC; url is the path as on disk.
 std::vector<ScannedFile> scan(
     const QString& rootPath, bool includeSubfolders, const QSet<QString>& excludedFolderPaths = {});
+
+// The same walk as scan(), handing out one file at a time, so that a caller can work on the files
+// while the walk goes on and need not hold them all. readTags off leaves every file's tags empty
+// (for a pass that only counts). One thread at a time; owned by its caller.
+class FolderWalk {
+public:
+    FolderWalk(const QString& rootPath, bool includeSubfolders, const QSet<QString>& excludedFolderPaths = {},
+        bool readTags = true);
+    ~FolderWalk();
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
+
+    // The next media file, or none once the walk is over.
+    std::optional<ScannedFile> next();
+    // The root with symbolic links resolved, NFC, without a trailing "/" (unless it is "/"): joined
+    // with a file's relativePath it gives the file's folder resolved, as no folder is entered
+    // through a link.
+    const QString& canonicalRoot() const { return m_canonicalRoot; }
+
+    struct Private;
+
+private:
+    QString m_canonicalRoot;
+    std::unique_ptr<Private> d;
+};
 
 // The file at path (absolute; "." and ".." components are resolved) with an empty relativePath, or
 // none when it is not a readable regular file of a media type. Hidden files are accepted here.

@@ -1,8 +1,10 @@
 #include "ImageSource.h"
 
+#include "BitmapDecoding.h"
 #include "ExifProperties.h"
 #include "ThumbnailEncoding.h"
 #include "Vips.h"
+#include "VipsLoading.h"
 
 #include <QFile>
 
@@ -202,8 +204,14 @@ struct ImageSource::Private {
     QByteArray path; // empty for bytes in memory
     QByteArray bytes;
     std::unique_ptr<Exiv2::Image> metadata;
+    bool targaHint = false; // Targa has no signature: only its name or type tells
+    std::optional<VipsLoading::Format> format; // what the first bytes said, once the header was tried
+    std::optional<BitmapDecoding::Format> bitmapFormat; // the same, for the formats decoded here
     std::optional<VipsHeader> header;
     bool headerTried = false;
+    QFile mapped; // a bitmap file, mapped while it is read
+    const uchar* bitmapData = nullptr;
+    std::size_t bitmapSize = 0;
     std::unique_ptr<LibRaw, LibRawDeleter> raw; // opened, not unpacked; raw files only
 
     const VipsHeader* vipsHeader()
@@ -212,19 +220,51 @@ struct ImageSource::Private {
             headerTried = true;
             if (!ensureVipsStarted() || !pngChunksFit())
                 return nullptr;
-            VipsRef image;
-            if (!path.isEmpty()) {
-                VipsSourceRef source(vips_source_new_from_file(path.constData()));
-                if (source)
-                    image = VipsRef(
-                        vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
-            } else {
-                image = VipsRef(vips_image_new_from_buffer(const_cast<char*>(bytes.constData()),
-                    std::size_t(bytes.size()), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
-            }
+            format = path.isEmpty() ? VipsLoading::sniff(bytes.left(32)) : VipsLoading::sniffFile(path);
+            if (!format)
+                return bitmapHeader();
+            VipsRef image
+                = path.isEmpty() ? VipsLoading::loadBuffer(bytes, *format) : VipsLoading::loadFile(path, *format);
             header = readHeader(image.get());
         }
         return header ? &*header : nullptr;
+    }
+
+    // The formats no allowed libvips loader reads, decoded by our own code from the mapped file.
+    const VipsHeader* bitmapHeader()
+    {
+        if (path.isEmpty()) {
+            bitmapData = reinterpret_cast<const uchar*>(bytes.constData());
+            bitmapSize = std::size_t(bytes.size());
+        } else {
+            mapped.setFileName(QFile::decodeName(path));
+            if (!mapped.open(QIODevice::ReadOnly) || mapped.size() <= 0)
+                return nullptr;
+            bitmapData = mapped.map(0, mapped.size());
+            bitmapSize = std::size_t(mapped.size());
+        }
+        if (!bitmapData)
+            return nullptr;
+        const QByteArray head = QByteArray::fromRawData(
+            reinterpret_cast<const char*>(bitmapData), qsizetype(std::min<std::size_t>(bitmapSize, 32)));
+        bitmapFormat = BitmapDecoding::sniff(head, targaHint);
+        if (!bitmapFormat)
+            return nullptr;
+        const std::optional<BitmapDecoding::Header> read
+            = BitmapDecoding::readHeader(bitmapData, bitmapSize, *bitmapFormat);
+        if (!read)
+            return nullptr;
+        VipsHeader pixels;
+        pixels.width = read->width;
+        pixels.height = read->height;
+        pixels.bands = (read->grey ? 1 : read->cmyk ? 4 : 3) + (read->hasAlpha ? 1 : 0);
+        pixels.interpretation = read->grey ? VIPS_INTERPRETATION_B_W
+            : read->cmyk                   ? VIPS_INTERPRETATION_CMYK
+                                           : VIPS_INTERPRETATION_sRGB;
+        pixels.hasAlpha = read->hasAlpha;
+        pixels.bitsPerSample = read->bitsPerSample;
+        header = pixels;
+        return &*header;
     }
 
     // libpng allocates what a chunk declares before reading it, so a few hundred bytes claiming a
@@ -308,10 +348,13 @@ ImageSource::ImageSource(std::unique_ptr<Private> d)
 
 ImageSource::~ImageSource() = default;
 
-std::unique_ptr<ImageSource> ImageSource::open(const QString& path, bool isRAW)
+std::unique_ptr<ImageSource> ImageSource::open(
+    const QString& path, bool isRAW, const std::optional<QString>& contentTypeIdentifier)
 {
     auto d = std::make_unique<Private>();
     d->path = QFile::encodeName(path);
+    d->targaHint = contentTypeIdentifier == QStringLiteral("com.truevision.tga-image")
+        || path.endsWith(QStringLiteral(".tga"), Qt::CaseInsensitive);
     struct stat status;
     // A FIFO or a device named like a photo would block or never end.
     if (!d->path.startsWith('/') || ::stat(d->path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -416,10 +459,9 @@ std::optional<ThumbnailPayload> ImageSource::Private::embeddedPreview(int maxPix
     const Exiv2::PreviewImage preview = previews.getPreviewImage(largest);
     const QByteArray previewBytes(reinterpret_cast<const char*>(preview.pData()), qsizetype(preview.size()));
     std::int64_t longerSide = std::max(largest.width_, largest.height_);
-    if (longerSide == 0 && ensureVipsStarted()) {
-        VipsRef header(vips_image_new_from_buffer(const_cast<char*>(previewBytes.constData()),
-            std::size_t(previewBytes.size()), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
-        vips_error_clear();
+    const std::optional<VipsLoading::Format> previewFormat = VipsLoading::sniff(previewBytes.left(32));
+    if (longerSide == 0 && previewFormat) {
+        VipsRef header = VipsLoading::loadBuffer(previewBytes, *previewFormat);
         if (header)
             longerSide = std::max(vips_image_get_width(header.get()), vips_image_get_height(header.get()));
     }
@@ -485,8 +527,16 @@ std::optional<ThumbnailPayload> ImageSource::thumbnail(bool isRAW, int maxPixel)
         const VipsHeader* header = d->vipsHeader();
         if (!header || !ThumbnailEncoding::isDecodable(header->width, header->height))
             return std::nullopt;
-        VipsRef thumbnail = d->path.isEmpty() ? ThumbnailEncoding::thumbnailOfBytes(d->bytes, maxPixel)
-                                              : ThumbnailEncoding::thumbnailOfFile(d->path, maxPixel);
+        if (d->bitmapFormat) {
+            VipsRef decoded = BitmapDecoding::decode(d->bitmapData, d->bitmapSize, *d->bitmapFormat, maxPixel);
+            VipsRef thumbnail = decoded ? ThumbnailEncoding::thumbnailOfImage(decoded.get(), maxPixel) : VipsRef();
+            if (!thumbnail)
+                return std::nullopt;
+            return ThumbnailEncoding::encode(thumbnail.get());
+        }
+        VipsRef thumbnail = d->path.isEmpty()
+            ? ThumbnailEncoding::thumbnailOfBytes(d->bytes, maxPixel)
+            : ThumbnailEncoding::thumbnailOfFile(d->path, *d->format, header->width, header->height, maxPixel);
         if (!thumbnail)
             return std::nullopt;
         return ThumbnailEncoding::encode(thumbnail.get());

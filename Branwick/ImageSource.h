@@ -1,8 +1,9 @@
 #pragma once
 
 // An image file, or image bytes, opened for its properties and its thumbnail: exiv2 reads the
-// metadata, libvips the header (size, bands, colour model, ICC profile) and LibRaw the size of raw
-// files. Opening reads headers only; no pixels are decoded until thumbnail().
+// metadata, libvips (or BitmapDecoding, for the formats it reads) the header (size, bands, colour
+// model, ICC profile) and LibRaw the size of raw files. Opening reads headers only; no pixels are decoded until
+// thumbnail().
 //
 // One thread at a time; owned by whoever opened it (MediaFileProcessor opens one per file).
 // Never throws.
@@ -22,8 +23,10 @@ namespace Branwick {
 class ImageSource {
 public:
     // The file at an absolute path; absent when it is not a regular file or no reader recognises
-    // it. Raw files are sized by LibRaw instead of libvips.
-    static std::unique_ptr<ImageSource> open(const QString& path, bool isRAW);
+    // it. Raw files are sized by LibRaw instead of libvips. Pixels are read by the one decoder the
+    // file's first bytes call for; the content type only tells Targa files, which have no signature.
+    static std::unique_ptr<ImageSource> open(
+        const QString& path, bool isRAW, const std::optional<QString>& contentTypeIdentifier = std::nullopt);
     // The same for bytes in memory (fuzzing reads them this way).
     static std::unique_ptr<ImageSource> fromBytes(QByteArray bytes, bool isRAW = false);
     ~ImageSource();

@@ -100,7 +100,7 @@ PendingItem process(const ScannedFile& file, int maxPixel)
 
 void processImage(const ScannedFile& file, PendingItem& item, int maxPixel)
 {
-    const std::unique_ptr<ImageSource> source = ImageSource::open(file.url, file.isRAW);
+    const std::unique_ptr<ImageSource> source = ImageSource::open(file.url, file.isRAW, file.contentTypeIdentifier);
     if (!source)
         return;
     if (const std::optional<json> properties = source->properties(); properties && properties->is_object()) {

@@ -102,7 +102,7 @@ std::optional<ThumbnailPayload> thumbnail(const QString& path, MediaKind kind,
             if (contentTypeIdentifier)
                 type = ContentType::fromIdentifier(*contentTypeIdentifier);
             const bool isRAW = type && type->conformsTo(ContentType::Conformance::rawImage);
-            const std::unique_ptr<ImageSource> source = ImageSource::open(path, isRAW);
+            const std::unique_ptr<ImageSource> source = ImageSource::open(path, isRAW, contentTypeIdentifier);
             if (!source)
                 return std::nullopt;
             return makeThumbnail(*source, isRAW, maxPixel);

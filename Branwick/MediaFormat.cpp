@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -48,6 +49,28 @@ std::optional<QString> fileSize(std::optional<std::int64_t> bytes)
         ++unit;
     }
     return trimmedNumber(value, units[unit].decimals) + QLatin1Char(' ') + QLatin1String(units[unit].name);
+}
+
+std::optional<QString> dimensions(std::optional<std::int64_t> width, std::optional<std::int64_t> height)
+{
+    if (!width || !height)
+        return std::nullopt;
+    return QString::number(*width) + QStringLiteral(" \u00D7 ") + QString::number(*height);
+}
+
+std::optional<QString> duration(std::optional<double> seconds)
+{
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
+        return std::nullopt;
+    // Beyond any real recording; keeps the conversion below defined.
+    constexpr double longest = 1e12;
+    const auto total = static_cast<std::int64_t>(std::floor(std::min(*seconds, longest)));
+    const std::int64_t hours = total / 3600;
+    const std::int64_t minutes = total % 3600 / 60;
+    const QString secondsText = QStringLiteral("%1").arg(total % 60, 2, 10, QLatin1Char('0'));
+    if (*seconds >= 3600)
+        return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(secondsText);
+    return QStringLiteral("%1:%2").arg(minutes).arg(secondsText);
 }
 
 } // namespace Branwick::MediaFormat

@@ -12,4 +12,11 @@ namespace Branwick::MediaFormat {
 // File-style byte count: decimal units, zero spelled out ("Zero KB", "512 bytes", "2.4 MB").
 std::optional<QString> fileSize(std::optional<std::int64_t> bytes);
 
+// "4000 × 3000" in plain digits; none when either side is unknown.
+std::optional<QString> dimensions(std::optional<std::int64_t> width, std::optional<std::int64_t> height);
+
+// "1:02:03" from an hour on, else "4:05"; whole seconds, the fraction dropped so that 3599.9 stays
+// below the hour. None when absent, not finite or negative.
+std::optional<QString> duration(std::optional<double> seconds);
+
 } // namespace Branwick::MediaFormat

@@ -1,6 +1,7 @@
 #pragma once
 
-// What a catalogued file is. Raw values are stored in items.kind and in import criteria JSON.
+// What a catalogued file is. Raw values are stored in items.kind, in import criteria JSON and in
+// rule queries.
 
 #include <QString>
 
@@ -13,7 +14,10 @@ enum class MediaKind : int { image = 0, video = 1, audio = 2 };
 
 inline constexpr std::array<MediaKind, 3> allMediaKinds { MediaKind::image, MediaKind::video, MediaKind::audio };
 
-inline constexpr int rawValue(MediaKind kind) { return static_cast<int>(kind); }
+inline constexpr int rawValue(MediaKind kind)
+{
+    return static_cast<int>(kind);
+}
 
 // Only 0, 1 and 2 make a kind.
 inline constexpr std::optional<MediaKind> mediaKindFromRaw(long long raw)
@@ -23,7 +27,11 @@ inline constexpr std::optional<MediaKind> mediaKindFromRaw(long long raw)
     return static_cast<MediaKind>(raw);
 }
 
-// "Image", "Video", "Audio".
+// "Images", "Videos", "Audio": menus and filters that list the kinds.
 QString title(MediaKind kind);
+// "Image", "Video", "Audio": one item's kind.
+QString singularTitle(MediaKind kind);
+// The name of the kind's symbol image: "photo", "film", "waveform".
+QString symbolName(MediaKind kind);
 
 } // namespace Branwick

@@ -4,29 +4,12 @@
 
 #include <sqlite3.h>
 
-#include <malloc.h>
-
-#include <mutex>
-
 namespace Branwick {
 
 const QString SQLiteDatabase::closedMessage = QStringLiteral("database is closed");
 
-namespace {
-    // SQLite allocates and frees its per-statement savepoint memory at the top of the heap of the
-    // thread that writes. With glibc's default trim threshold a worker thread's heap is then shrunk
-    // (madvise, with a TLB shootdown across cores) after every write statement, which costs more
-    // than the statement itself. Keeping some free heap halves the cost of a batched import.
-    void keepFreeHeapForWriters()
-    {
-        static std::once_flag once;
-        std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024); });
-    }
-}
-
 std::shared_ptr<SQLiteDatabase> SQLiteDatabase::open(const QString& path)
 {
-    keepFreeHeapForWriters();
     sqlite3* handle = nullptr;
     const QByteArray utf8 = path.toUtf8();
     const int rc = sqlite3_open_v2(utf8.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

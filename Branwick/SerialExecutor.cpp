@@ -3,12 +3,13 @@
 namespace Branwick {
 
 SerialExecutor::SerialExecutor()
+    : m_state(std::make_shared<State>())
 {
     std::promise<std::thread::id> started;
     auto id = started.get_future();
-    m_thread = std::thread([this, &started] {
+    m_thread = std::thread([state = m_state, &started] {
         started.set_value(std::this_thread::get_id());
-        run();
+        run(state);
     });
     m_threadID = id.get();
 }
@@ -21,10 +22,19 @@ SerialExecutor::~SerialExecutor()
 void SerialExecutor::stop()
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
+    if (isCurrent()) {
+        // Joining would wait for ourselves. The owner is going away, so its queued work must run
+        // now, while its state still exists; the loop further down this stack then finds the queue
+        // finished and the detached thread ends.
+        run(m_state);
+        if (m_thread.joinable())
+            m_thread.detach();
+        return;
+    }
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -32,29 +42,29 @@ void SerialExecutor::stop()
 void SerialExecutor::post(std::function<void()> work)
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_state->mutex);
         // After the thread ended nothing would run the work; dropping it breaks any promise in it,
         // so a waiter gets an error instead of waiting forever.
-        if (m_finished)
+        if (m_state->finished)
             return;
-        m_queue.push_back(std::move(work));
+        m_state->queue.push_back(std::move(work));
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
 }
 
-void SerialExecutor::run()
+void SerialExecutor::run(const std::shared_ptr<State>& state)
 {
     for (;;) {
         std::function<void()> work;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty()) {
-                m_finished = true;
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+            if (state->queue.empty()) {
+                state->finished = true;
                 return;
             }
-            work = std::move(m_queue.front());
-            m_queue.pop_front();
+            work = std::move(state->queue.front());
+            state->queue.pop_front();
         }
         try {
             work();

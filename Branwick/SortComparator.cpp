@@ -1,19 +1,12 @@
 #include "SortComparator.h"
 
-#include <QCollator>
+#include "FinderCollator.h"
 
 namespace Branwick {
 
 int finderCompare(const QString& left, const QString& right)
 {
-    // QCollator is not safe to share between threads; one per thread.
-    thread_local QCollator collator = [] {
-        QCollator c;
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator.compare(left, right);
+    return FinderCollator::forThisThread().compare(left, right);
 }
 
 namespace {

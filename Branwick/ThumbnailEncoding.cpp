@@ -2,15 +2,12 @@
 
 #include "MediaFileProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Branwick::ThumbnailEncoding {
 
 namespace {
-
-// A truncated file fails instead of giving a picture that is grey below the cut. The thumbnail
-// operations do not hand their own fail_on on to the loader, so it goes through the loader's options.
-constexpr const char* failOnTruncation = "fail_on=truncated";
 
 // vips keeps error texts in one process-wide buffer; failures here are expected (damaged files)
 // and nobody reads the texts, so they are dropped before the buffer grows.
@@ -175,28 +172,80 @@ std::optional<std::int64_t> sampleColor(VipsImage* image)
     return meanColor(pixels.get());
 }
 
+namespace {
+
+// How many times smaller the loader may decode: JPEG's block shrink is coarse and sharpens, so it
+// stops at least twice above the target and the resize does the rest (as vips' own thumbnailer
+// does); WebP's scaler decodes straight to the size asked.
+VipsLoading::LoadOptions shrinkOnLoad(VipsLoading::Format format, std::int64_t width, std::int64_t height, int maxPixel)
+{
+    VipsLoading::LoadOptions options;
+    options.failOnTruncation = true;
+    const double shrink = double(std::max(width, height)) / maxPixel;
+    if (format == VipsLoading::Format::jpeg)
+        options.shrink = shrink >= 16 ? 8 : shrink >= 8 ? 4 : shrink >= 4 ? 2 : 1;
+    else if (format == VipsLoading::Format::webp)
+        options.shrink = std::max(1.0, shrink);
+    return options;
+}
+
+template <class Load>
+VipsRef thumbnailOfLoaded(Load load, VipsLoading::Format format, std::int64_t width, std::int64_t height, int maxPixel,
+    std::optional<long> orientation)
+{
+    if (!isDecodable(width, height))
+        return failed();
+    VipsLoading::LoadOptions options = shrinkOnLoad(format, width, height, maxPixel);
+    if (format == VipsLoading::Format::heif) {
+        // Phones store a thumbnail beside the main image; decoding the main image costs far more.
+        VipsLoading::LoadOptions embedded = options;
+        embedded.heifThumbnail = true;
+        if (VipsRef small = load(embedded)) {
+            const std::int64_t longer = std::max(vips_image_get_width(small.get()), vips_image_get_height(small.get()));
+            if (longer >= std::min<std::int64_t>(maxPixel, std::max(width, height)))
+                options = embedded;
+        }
+    }
+    VipsRef image = load(options);
+    if (!image)
+        return failed();
+    VipsImage* output = nullptr;
+    const int rc = vips_thumbnail_image(image.get(), &output, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN,
+        "no_rotate", orientation.has_value(), nullptr);
+    if (orientation) {
+        VipsRef thumbnail = inSRGB(materialized(rc, output));
+        return thumbnail ? oriented(thumbnail.get(), *orientation) : VipsRef();
+    }
+    // Left lazy: encode() evaluates it once, decoding, shrinking and converting in one pass. Each
+    // evaluation hands work to a vips thread and waits for it, which on a busy machine costs more
+    // than the work itself for a small picture.
+    if (rc != 0)
+        return failed();
+    return inSRGB(VipsRef(output));
+}
+
+} // namespace
+
 VipsRef thumbnailOfBytes(const QByteArray& bytes, int maxPixel, std::optional<long> orientation)
 {
     if (bytes.isEmpty() || maxPixel <= 0 || !ensureVipsStarted())
         return {};
-    // vips reads the bytes in place and lazily: everything made from them is evaluated into memory
-    // before this returns.
-    void* data = const_cast<char*>(bytes.constData());
-    const std::size_t size = std::size_t(bytes.size());
+    const std::optional<VipsLoading::Format> format = VipsLoading::sniff(bytes.left(32));
+    if (!format)
+        return {};
+    // vips reads the bytes in place and lazily: the caller keeps them until the result is encoded.
+    std::int64_t width = 0;
+    std::int64_t height = 0;
     {
-        VipsRef header(vips_image_new_from_buffer(data, size, "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
+        VipsRef header = VipsLoading::loadBuffer(bytes, *format);
         if (!header)
             return failed();
-        if (!isDecodable(vips_image_get_width(header.get()), vips_image_get_height(header.get())))
-            return failed();
+        width = vips_image_get_width(header.get());
+        height = vips_image_get_height(header.get());
     }
-    VipsImage* output = nullptr;
-    const int rc = vips_thumbnail_buffer(data, size, &output, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN,
-        "no_rotate", orientation.has_value(), "option_string", failOnTruncation, nullptr);
-    VipsRef thumbnail = inSRGB(materialized(rc, output));
-    if (thumbnail && orientation)
-        return oriented(thumbnail.get(), *orientation);
-    return thumbnail;
+    return thumbnailOfLoaded(
+        [&](const VipsLoading::LoadOptions& options) { return VipsLoading::loadBuffer(bytes, *format, options); },
+        *format, width, height, maxPixel, orientation);
 }
 
 VipsRef thumbnailOfImage(VipsImage* image, int maxPixel)
@@ -209,18 +258,14 @@ VipsRef thumbnailOfImage(VipsImage* image, int maxPixel)
     return materialized(rc, output);
 }
 
-VipsRef thumbnailOfFile(const QByteArray& path, int maxPixel)
+VipsRef thumbnailOfFile(
+    const QByteArray& path, VipsLoading::Format format, std::int64_t width, std::int64_t height, int maxPixel)
 {
     if (path.isEmpty() || maxPixel <= 0 || !ensureVipsStarted())
         return {};
-    // A source, not a file name: vips would read options out of a name that ends in "[...]".
-    VipsSourceRef source(vips_source_new_from_file(path.constData()));
-    if (!source)
-        return failed();
-    VipsImage* output = nullptr;
-    const int rc = vips_thumbnail_source(source.get(), &output, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN,
-        "option_string", failOnTruncation, nullptr);
-    return inSRGB(materialized(rc, output));
+    return thumbnailOfLoaded(
+        [&](const VipsLoading::LoadOptions& options) { return VipsLoading::loadFile(path, format, options); }, format,
+        width, height, maxPixel, std::nullopt);
 }
 
 VipsRef oriented(VipsImage* image, long orientation)

@@ -7,6 +7,7 @@
 
 #include "ThumbnailPayload.h"
 #include "Vips.h"
+#include "VipsLoading.h"
 
 #include <QByteArray>
 
@@ -30,16 +31,19 @@ std::optional<ThumbnailPayload> encode(VipsImage* image);
 // The mean colour of the image as encode() would store it, packed 0xRRGGBB.
 std::optional<std::int64_t> sampleColor(VipsImage* image);
 
-// Shrinks an image held in memory to at most maxPixel on its longer side (never enlarging). With
-// orientation set, the image's own orientation tag is ignored and this EXIF orientation (1-8) is
-// applied instead; otherwise its own tag turns it upright. Refuses images over the size limit
-// before decoding them.
+// Shrinks an image held in memory (of a format VipsLoading knows) to at most maxPixel on its longer
+// side (never enlarging). With orientation set, the image's own orientation tag is ignored and this
+// EXIF orientation (1-8) is applied instead; otherwise its own tag turns it upright. Refuses images
+// over the size limit before decoding them. Without orientation the result is decoded lazily, from
+// the bytes in place: keep them until it has been encoded.
 VipsRef thumbnailOfBytes(const QByteArray& bytes, int maxPixel, std::optional<long> orientation = std::nullopt);
 // The same for a decoded image (a raw conversion, a video frame).
 VipsRef thumbnailOfImage(VipsImage* image, int maxPixel);
-// Shrinks the file through the loader's shrink-on-load, turned upright by its orientation tag.
-// Truncated files fail. Requires: the caller has checked the size with isDecodable().
-VipsRef thumbnailOfFile(const QByteArray& path, int maxPixel);
+// Shrinks the file, of that format and size (from its header), through the loader's shrink-on-load,
+// turned upright by its orientation tag. Decoded lazily, once, when encoded; a truncated file fails
+// then. Sizes over the limit fail at once.
+VipsRef thumbnailOfFile(
+    const QByteArray& path, VipsLoading::Format format, std::int64_t width, std::int64_t height, int maxPixel);
 
 // The image turned by an EXIF orientation (1-8); other values leave it as it is.
 VipsRef oriented(VipsImage* image, long orientation);

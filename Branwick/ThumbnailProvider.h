@@ -8,7 +8,8 @@
 // is touched only on the provider's own executor. Other threads go through requestImage() or
 // submit(); the synchronous operations below require being on the executor.
 // Owned by the catalogue session (one per open catalogue). Destruction runs the work already
-// queued, then finalizes the statement and closes the connection.
+// queued, then finalizes the statement and closes the connection; it is safe on any thread, the
+// executor's own included.
 
 #include "CostCache.h"
 #include "RgbaImage.h"

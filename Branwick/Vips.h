@@ -14,6 +14,8 @@ namespace Branwick {
 // our own workers, so vips runs single-threaded with a small operation cache, and only the loaders of
 // the photo formats we catalogue may run: the others (ImageMagick, PDF, SVG, vips' own format...)
 // are a large attack surface for files nobody imports as photos.
+// configureProcess() starts it from main(); the calls before each use only guard code that runs
+// without one of our mains (the fuzz targets), since the loader restrictions must always hold.
 bool ensureVipsStarted();
 
 // Owns one reference to a vips object (an image or a source).

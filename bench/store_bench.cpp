@@ -7,6 +7,7 @@
 #include "app/model/CatalogueStore.h"
 
 #include "Branwick/PendingItem.h"
+#include "Branwick/ProcessSettings.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -27,7 +28,8 @@ constexpr int batchSize = 64;
 Branwick::PendingItem syntheticItem(int i, const QByteArray& jpeg, const QString& metadata)
 {
     Branwick::PendingItem item;
-    item.relativePath = QStringLiteral("2024/%1/IMG_%2.JPG").arg(i / 1000, 3, 10, QLatin1Char('0')).arg(i, 6, 10, QLatin1Char('0'));
+    item.relativePath
+        = QStringLiteral("2024/%1/IMG_%2.JPG").arg(i / 1000, 3, 10, QLatin1Char('0')).arg(i, 6, 10, QLatin1Char('0'));
     item.name = item.relativePath.section(QLatin1Char('/'), -1);
     item.kind = Branwick::MediaKind::image;
     item.contentTypeIdentifier = QStringLiteral("public.jpeg");
@@ -62,20 +64,27 @@ void check(int rc, sqlite3* db)
 }
 
 // The floor: one transaction of plain inserts into items and thumbs, then a plain read of every row.
-std::pair<double, double> floorRun(const QString& path, const std::vector<Branwick::PendingItem>& items, std::int64_t rootID)
+std::pair<double, double> floorRun(
+    const QString& path, const std::vector<Branwick::PendingItem>& items, std::int64_t rootID)
 {
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                           "PRAGMA cache_size=-65536;", nullptr, nullptr, nullptr), db);
+    check(sqlite3_exec(db,
+              "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+              "PRAGMA cache_size=-65536;",
+              nullptr, nullptr, nullptr),
+        db);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* thumb = nullptr;
     check(sqlite3_prepare_v2(db,
               "INSERT INTO items(root_id, rel_path, name, kind, uti, file_size, created, modified, pixel_w, pixel_h,"
               " duration, capture_date, missing, metadata, tags, content_hash, pixel_hash, sample_color, latitude,"
-              " longitude, capture_offset) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,0,?13,?14,?15,?16,?17,?18,?19,?20)",
-              -1, &insert, nullptr), db);
-    check(sqlite3_prepare_v2(db, "INSERT INTO thumbs(item_id, w, h, jpeg) VALUES(?1, ?2, ?3, ?4)", -1, &thumb, nullptr), db);
+              " longitude, capture_offset) "
+              "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,0,?13,?14,?15,?16,?17,?18,?19,?20)",
+              -1, &insert, nullptr),
+        db);
+    check(sqlite3_prepare_v2(db, "INSERT INTO thumbs(item_id, w, h, jpeg) VALUES(?1, ?2, ?3, ?4)", -1, &thumb, nullptr),
+        db);
     const auto start = Clock::now();
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     for (const auto& item : items) {
@@ -111,7 +120,8 @@ std::pair<double, double> floorRun(const QString& path, const std::vector<Branwi
         sqlite3_bind_int64(thumb, 1, id);
         sqlite3_bind_int64(thumb, 2, item.thumbnail->width);
         sqlite3_bind_int64(thumb, 3, item.thumbnail->height);
-        sqlite3_bind_blob(thumb, 4, item.thumbnail->jpegData.constData(), int(item.thumbnail->jpegData.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(
+            thumb, 4, item.thumbnail->jpegData.constData(), int(item.thumbnail->jpegData.size()), SQLITE_TRANSIENT);
         check(sqlite3_step(thumb), db);
     }
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
@@ -125,7 +135,8 @@ std::pair<double, double> floorRun(const QString& path, const std::vector<Branwi
               "SELECT id, root_id, rel_path, name, kind, uti, file_size, created, modified, pixel_w, pixel_h, duration,"
               " capture_date, missing, rotation, tags, hidden, content_hash, pixel_hash, sample_color, latitude,"
               " longitude, capture_offset FROM items ORDER BY name COLLATE NOCASE, id",
-              -1, &select, nullptr), db);
+              -1, &select, nullptr),
+        db);
     const auto readStart = Clock::now();
     std::vector<MediaItem> loaded;
     loaded.reserve(items.size());
@@ -158,11 +169,13 @@ std::pair<double, double> floorRun(const QString& path, const std::vector<Branwi
 
 int main(int argc, char** argv)
 {
+    Branwick::configureProcess();
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/store-bench-XXXXXX"));
     const QByteArray jpeg(6000, '\x5a');
-    const QString metadata = QStringLiteral(R"({"{Exif}":{"ExposureTime":0.008,"FNumber":2.8,"ISOSpeedRatings":[100],)"
-                                            R"("LensModel":"24-70mm f/2.8"},"{TIFF}":{"Make":"Camera","Model":"Model X"}})");
+    const QString metadata
+        = QStringLiteral(R"({"{Exif}":{"ExposureTime":0.008,"FNumber":2.8,"ISOSpeedRatings":[100],)"
+                         R"("LensModel":"24-70mm f/2.8"},"{TIFF}":{"Make":"Camera","Model":"Model X"}})");
 
     std::vector<Branwick::PendingItem> items;
     items.reserve(size_t(count));

@@ -1,9 +1,12 @@
 // Timed driver of the import pipeline against a reference thumbnailer.
 //
-//   trovella-bench import FOLDER CATALOGUE_DIR [--tier PX]
+//   trovella-bench import FOLDER CATALOGUE_DIR [--tier PX] [--as-files] [--no-media]
 //       Imports FOLDER into the catalogue in CATALOGUE_DIR (created when new; --tier sets the
-//       thumbnail size of a new one) and prints the time, the rate and the peak resident memory.
-//   trovella-bench corpus [--files N] [--megapixels MP] [--keep DIR]
+//       thumbnail size of a new one) and prints the time, the rate, when the total was announced and
+//       the peak resident memory, also above what the process had before. --as-files offers the
+//       folder's files one by one to the file import instead; --no-media stores what the file
+//       system says of each file and decodes nothing.
+//   trovella-bench corpus [--files N] [--megapixels MP | --size WxH] [--keep DIR]
 //       Writes N camera-size JPEGs with Exif (default 200 of 16 MP), imports them into a new
 //       catalogue in a child process (so its peak memory is the import's own), then makes 256-pixel
 //       thumbnails of the same files with vipsthumbnail, as many processes at once as the import
@@ -11,17 +14,23 @@
 //       reuses files already present.
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
+#include "open_bench.h"
+
 #include "app/import/ImportPipeline.h"
 #include "app/model/CatalogueStore.h"
 
+#include "Branwick/ProcessSettings.h"
+
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -78,19 +87,59 @@ double peakMiB()
 int usage()
 {
     std::fprintf(stderr,
-        "usage: trovella-bench import FOLDER CATALOGUE_DIR [--tier PX]\n"
-        "       trovella-bench corpus [--files N] [--megapixels MP] [--keep DIR]\n");
+        "usage: trovella-bench import FOLDER CATALOGUE_DIR [--tier PX] [--as-files] [--no-media]\n"
+        "       trovella-bench corpus [--files N] [--megapixels MP | --size WxH] [--keep DIR]\n"
+        "       trovella-bench make-catalogue CATALOGUE_DIR N\n"
+        "       trovella-bench open CATALOGUE_DIR\n");
     return 2;
 }
 
-int runImport(const QString& folder, const QString& catalogueDir, int tier)
+// The fields the file system gave, and nothing decoded: what an import costs besides the media.
+Branwick::PendingItem scannedFieldsOnly(const Branwick::ScannedFile& file, int)
 {
+    Branwick::PendingItem item;
+    item.relativePath = file.relativePath;
+    item.name = file.name;
+    item.kind = file.kind;
+    item.contentTypeIdentifier = file.contentTypeIdentifier;
+    item.fileSize = file.fileSize;
+    item.createdAt = file.createdAt;
+    item.modifiedAt = file.modifiedAt;
+    item.tags = file.tags;
+    return item;
+}
+
+int runImport(const QString& folder, const QString& catalogueDir, int tier, bool asFiles, bool noMedia)
+{
+    const double emptyMiB = peakMiB();
     auto store = CatalogueStore::open(catalogueDir + QStringLiteral("/catalog.sqlite"), tier);
-    const auto result = ImportPipeline::importFolder(
-        QFileInfo(folder).absoluteFilePath(), *store, std::nullopt, {}, [](const auto&, auto, auto) {});
+    ImportPipeline::ImportOptions options;
+    if (noMedia)
+        options.process = scannedFieldsOnly;
+    const QString root = QFileInfo(folder).absoluteFilePath();
+    const auto start = Clock::now();
+    double totalAfter = -1;
+    const ImportPipeline::BatchCallback onBatch = [&](const auto&, auto, auto) {
+        if (totalAfter < 0)
+            totalAfter = seconds(start);
+    };
+    ImportPipeline::ImportResult result;
+    if (asFiles) {
+        // The same files offered one by one, as dropping them on the window does.
+        QStringList paths;
+        QDirIterator files(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            paths.append(files.next());
+        result = ImportPipeline::importFiles(paths, *store, std::nullopt, onBatch, options);
+    } else {
+        result = ImportPipeline::importFolder(root, *store, std::nullopt, {}, onBatch, options);
+    }
     std::printf("imported %ld items in %.2f s (%.1f items/s), %d workers, peak RSS %.1f MiB\n",
         long(result.importedCount), result.seconds, double(result.importedCount) / result.seconds,
         ImportPipeline::defaultWorkerCount(), peakMiB());
+    std::printf("%s, %s: total announced after %.2f s; peak RSS %.1f MiB above the empty process (%.1f MiB)\n",
+        asFiles ? "files offered one by one" : "folder", noMedia ? "no media decoded" : "media decoded", totalAfter,
+        peakMiB() - emptyMiB, emptyMiB);
     std::fflush(stdout);
     return 0;
 }
@@ -166,13 +215,11 @@ private:
     VipsImage* m_frame;
 };
 
-void writeCorpus(const QString& folder, int files, double megapixels)
+void writeCorpus(const QString& folder, int files, int width, int height)
 {
     if (VIPS_INIT("trovella-bench"))
         fail("vips");
     vips_concurrency_set(1);
-    const int height = int(std::lround(std::sqrt(megapixels * 1e6 * 3.0 / 4.0)));
-    const int width = height * 4 / 3;
     std::atomic<int> next { 0 };
     std::vector<std::thread> threads;
     const int threadCount = std::min(files, int(std::max(1u, std::thread::hardware_concurrency())));
@@ -259,8 +306,13 @@ qint64 folderBytes(const QString& folder)
     return total;
 }
 
-int runCorpus(int files, double megapixels, const QString& keep)
+int runCorpus(int files, double megapixels, const std::string& size, const QString& keep)
 {
+    int height = int(std::lround(std::sqrt(megapixels * 1e6 * 3.0 / 4.0)));
+    int width = height * 4 / 3;
+    if (!size.empty() && std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2)
+        fail("--size takes WIDTHxHEIGHT");
+    megapixels = double(width) * height / 1e6;
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/trovella-bench-XXXXXX"));
     const QString corpus = keep.isEmpty() ? scratch.path() + QStringLiteral("/corpus") : keep;
     QDir().mkpath(corpus);
@@ -268,7 +320,7 @@ int runCorpus(int files, double megapixels, const QString& keep)
     // In a child of its own, so that the children measured below do not inherit its memory.
     const pid_t writer = fork();
     if (writer == 0) {
-        writeCorpus(corpus, files, megapixels);
+        writeCorpus(corpus, files, width, height);
         _exit(0);
     }
     int status = 0;
@@ -276,8 +328,9 @@ int runCorpus(int files, double megapixels, const QString& keep)
         fail("writing the corpus failed");
     const qint64 bytes = folderBytes(corpus);
     const int workers = ImportPipeline::defaultWorkerCount();
-    std::printf("corpus: %d JPEGs of %.0f MP, %.1f MiB (%.2f MiB each), in %s, written in %.1f s\n", files, megapixels,
-        double(bytes) / 1048576.0, double(bytes) / 1048576.0 / files, qUtf8Printable(corpus), seconds(generation));
+    std::printf("corpus: %d JPEGs of %dx%d (%.1f MP), %.1f MiB (%.2f MiB each), in %s, written in %.1f s\n", files,
+        width, height, megapixels, double(bytes) / 1048576.0, double(bytes) / 1048576.0 / files, qUtf8Printable(corpus),
+        seconds(generation));
     std::fflush(stdout);
 
     const ChildRun import = runChild({ selfPath(), "import", corpus.toStdString(),
@@ -315,6 +368,7 @@ int runCorpus(int files, double megapixels, const QString& keep)
 
 int main(int argc, char** argv)
 {
+    Branwick::configureProcess();
     std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef TROVELLA_IMPORT_BENCH
     if (args.empty())
@@ -330,12 +384,17 @@ int main(int argc, char** argv)
         return fallback;
     };
     try {
+        auto flag = [&](const char* name) { return std::find(args.begin(), args.end(), name) != args.end(); };
         if (args[0] == "import" && args.size() >= 3)
-            return runImport(
-                QString::fromStdString(args[1]), QString::fromStdString(args[2]), std::stoi(option("--tier", "256")));
+            return runImport(QString::fromStdString(args[1]), QString::fromStdString(args[2]),
+                std::stoi(option("--tier", "256")), flag("--as-files"), flag("--no-media"));
+        if (args[0] == "make-catalogue" && args.size() == 3)
+            return Bench::runMakeCatalogue(QString::fromStdString(args[1]), std::stol(args[2]));
+        if (args[0] == "open" && args.size() == 2)
+            return Bench::runOpen(QString::fromStdString(args[1]));
         if (args[0] == "corpus")
             return runCorpus(std::stoi(option("--files", "200")), std::stod(option("--megapixels", "16")),
-                QString::fromStdString(option("--keep", "")));
+                option("--size", ""), QString::fromStdString(option("--keep", "")));
     } catch (const std::exception& error) {
         fail(error.what());
     }

@@ -13,6 +13,7 @@
 #include "Branwick/PathForm.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include <sched.h>
@@ -74,6 +75,27 @@ QByteArray secondsText(double seconds)
     return QByteArray::number(seconds, 'f', 2);
 }
 
+QString joinedPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString PathResolver::resolved(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return Branwick::PathForm::nfc(path);
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    auto found = m_folders.constFind(folder);
+    if (found == m_folders.constEnd()) {
+        // Bounded: a walk comes back to few folders, and those come in runs.
+        if (m_folders.size() >= 65536)
+            m_folders.clear();
+        found = m_folders.insert(folder, Branwick::PathForm::canonicalPath(folder));
+    }
+    return joinedPath(*found, Branwick::PathForm::nfc(path.mid(slash + 1)));
+}
+
 } // namespace Support
 
 int defaultWorkerCount()
@@ -91,10 +113,10 @@ int defaultWorkerCount()
 
 QString resolvedPath(const QString& path)
 {
-    return Branwick::PathForm::canonicalPath(path);
+    return PathResolver().resolved(path);
 }
 
-std::int64_t processFiles(std::int64_t rootID, const std::vector<ScannedFile>& files, int maxPixel,
+std::int64_t Support::processStream(std::int64_t rootID, const FileSource& nextFile, int maxPixel,
     CatalogueStore& store, int workers, const ProgressCallback& onBatch, const ImportOptions& options)
 {
     const Processor process = processor(options);
@@ -103,42 +125,84 @@ std::int64_t processFiles(std::int64_t rootID, const std::vector<ScannedFile>& f
     std::vector<PendingItem> pending;
     pending.reserve(batchLimit);
     Clock::time_point lastFlush = Clock::now();
-    auto flush = [&] {
-        const std::vector<MediaItem> items
-            = onStore(store, [&](CatalogueStore& s) { return s.upsertItems(pending, rootID); });
+    // One upsert at a time, and batches reach onBatch in the order stored; but this thread goes on
+    // taking results while the store writes, so the workers never wait for it.
+    std::optional<std::future<std::vector<MediaItem>>> storing;
+    std::int64_t processedWhenStored = 0;
+    auto deliverStored = [&] {
+        if (!storing)
+            return;
+        const std::vector<MediaItem> items = storing->get();
+        storing.reset();
         storedCount += std::int64_t(items.size());
-        pending.clear();
-        lastFlush = Clock::now();
         if (onBatch)
-            MainThread::callAndWait([&] { onBatch(items, processed); });
+            MainThread::callAndWait([&] { onBatch(items, processedWhenStored); });
+    };
+    auto flush = [&] {
+        deliverStored();
+        storing = store.submit(
+            [batch = std::move(pending), rootID](CatalogueStore& s) { return s.upsertItems(batch, rootID); });
+        processedWhenStored = processed;
+        pending = {};
+        pending.reserve(batchLimit);
+        lastFlush = Clock::now();
     };
 
-    if (!files.empty()) {
-        workers = int(std::min<std::size_t>(std::size_t(workers > 0 ? workers : defaultWorkerCount()), files.size()));
-        WorkerGroup<PendingItem> group(workers, "import-worker");
-        std::size_t next = 0;
+    std::optional<ScannedFile> file = nextFile();
+    if (file) {
+        const int threads = workers > 0 ? workers : defaultWorkerCount();
+        WorkerGroup<PendingItem> group(threads, "import-worker");
+        // Files are handed out as workers free up, so only those in flight are held; a few queued
+        // per worker keep them busy while this thread waits for the main thread or, on a busy
+        // machine, for its turn to run.
+        const int inFlight = 4 * threads;
         auto startNext = [&] {
-            const ScannedFile* file = &files[next++];
-            group.start([file, maxPixel, &process] { return process(*file, maxPixel); });
+            group.start([scanned = std::move(*file), maxPixel, &process] { return process(scanned, maxPixel); });
+            file = nextFile();
         };
-        while (next < files.size() && group.running() < workers)
+        while (file && group.running() < inFlight)
             startNext();
         while (group.running() > 0) {
             PendingItem item = group.next();
             ++processed;
             pending.push_back(std::move(item));
-            // Keep the workers busy while this thread waits for the store and the main thread.
-            if (next < files.size())
+            if (file)
                 startNext();
-            if (options.stop.stop_requested())
+            if (storing && storing->wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                deliverStored();
+            const auto stopIfAsked = [&] {
+                if (!options.stop.stop_requested())
+                    return;
+                deliverStored(); // what was stored is reported
                 throw Branwick::CancellationError();
-            if (pending.size() >= batchLimit || Clock::now() - lastFlush >= options.flushInterval)
+            };
+            stopIfAsked();
+            if (pending.size() >= batchLimit || Clock::now() - lastFlush >= options.flushInterval) {
+                deliverStored();
+                stopIfAsked(); // onBatch may have asked
                 flush();
+            }
         }
     }
     if (!pending.empty())
         flush();
+    deliverStored();
     return storedCount;
+}
+
+std::int64_t processFiles(std::int64_t rootID, const std::vector<ScannedFile>& files, int maxPixel,
+    CatalogueStore& store, int workers, const ProgressCallback& onBatch, const ImportOptions& options)
+{
+    workers = int(std::min<std::size_t>(std::size_t(workers > 0 ? workers : defaultWorkerCount()), files.size()));
+    std::size_t next = 0;
+    return processStream(
+        rootID,
+        [&]() -> std::optional<ScannedFile> {
+            if (next >= files.size())
+                return std::nullopt;
+            return files[next++];
+        },
+        maxPixel, store, workers, onBatch, options);
 }
 
 ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
@@ -151,27 +215,57 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
     if (criteria)
         onStore(store, [&](CatalogueStore& s) { s.setRootCriteria(root.id, criteria); });
     const std::optional<ImportCriteria> effective = criteria ? criteria : root.criteria;
-
-    std::vector<ScannedFile> files
-        = Branwick::FolderScanner::scan(folderPath, !effective || effective->includeSubfolders, excludedPaths);
-    if (effective)
-        std::erase_if(files, [&](const ScannedFile& file) { return !effective->admits(file); });
-    const auto scannedCount = std::int64_t(files.size());
-
+    const bool includeSubfolders = !effective || effective->includeSubfolders;
     const QSet<QString> removed = onStore(store, [](CatalogueStore& s) { return s.loadRemovedPaths(); });
-    // Resolving costs a few system calls per file; without tombstones there is nothing to match.
-    if (!removed.isEmpty())
-        std::erase_if(files, [&](const ScannedFile& file) { return removed.contains(resolvedPath(file.url)); });
-    files.shrink_to_fit();
-    const auto total = std::int64_t(files.size());
-    const std::int64_t tombstonedCount = scannedCount - total;
-    qCInfo(importLog, "[import] scanned %ld media files (%ld tombstoned) in %s", long(scannedCount),
-        long(tombstonedCount), qUtf8Printable(folderPath));
+
+    // What one walk finds: files admitted, and of those the ones tombstoned. No folder is entered
+    // through a link, so a file's resolved path is the resolved root joined with its relative path.
+    struct Counts {
+        std::int64_t scanned = 0;
+        std::int64_t tombstoned = 0;
+    };
+    auto admitted = [&](Branwick::FolderScanner::FolderWalk& walk, Counts& counts) -> std::optional<ScannedFile> {
+        while (std::optional<ScannedFile> file = walk.next()) {
+            if (effective && !effective->admits(*file))
+                continue;
+            ++counts.scanned;
+            if (!removed.isEmpty() && removed.contains(joinedPath(walk.canonicalRoot(), file->relativePath))) {
+                ++counts.tombstoned;
+                continue;
+            }
+            return file;
+        }
+        return std::nullopt;
+    };
+
+    // The total is announced before any file is processed, and the files are not held meanwhile:
+    // a first walk only counts, without reading tags; the second hands files to the workers.
+    Counts counted;
+    {
+        Branwick::FolderScanner::FolderWalk walk(folderPath, includeSubfolders, excludedPaths, false);
+        while (admitted(walk, counted)) { }
+    }
+    std::int64_t total = counted.scanned - counted.tombstoned;
+    qCInfo(importLog, "[import] scanned %ld media files (%ld tombstoned) in %s", long(counted.scanned),
+        long(counted.tombstoned), qUtf8Printable(folderPath));
 
     deliver(onBatch, {}, 0, total);
     const int maxPixel = thumbMaxPx(store);
-    const std::int64_t storedCount = processFiles(
-        root.id, files, maxPixel, store, workerCount(options),
+    Counts streamed;
+    std::int64_t handedOut = 0;
+    Branwick::FolderScanner::FolderWalk walk(folderPath, includeSubfolders, excludedPaths);
+    const std::int64_t storedCount = processStream(
+        root.id,
+        [&] {
+            std::optional<ScannedFile> file = admitted(walk, streamed);
+            // Files added or removed between the walks: progress follows what is really processed.
+            if (file)
+                total = std::max(total, ++handedOut);
+            else
+                total = handedOut;
+            return file;
+        },
+        maxPixel, store, int(std::min<std::int64_t>(workerCount(options), std::max<std::int64_t>(total, 1))),
         [&](const std::vector<MediaItem>& items, std::int64_t processed) {
             if (onBatch)
                 onBatch(items, processed, total);
@@ -181,7 +275,7 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
     const double seconds = secondsSince(start);
     qCInfo(importLog, "[import] finished: %ld/%ld items in %ss", long(storedCount), long(total),
         secondsText(seconds).constData());
-    return ImportResult { root.id, scannedCount, storedCount, seconds, tombstonedCount };
+    return ImportResult { root.id, streamed.scanned, storedCount, seconds, streamed.tombstoned };
 }
 
 } // namespace Trovella::ImportPipeline

@@ -63,9 +63,11 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
     const ImportOptions& options = {});
 
 // Imports offered files one by one: each goes under the deepest source containing it, or
-// under a new source of its own (the file's path, empty relative path). Offered files forget
-// their tombstones. Paths that are no readable media file, and files the criteria reject, are
-// left out. Each file is its own upsert; onBatch gets the stored items in groups.
+// under a new source of its own (the file's path, links resolved, empty relative path; a hard link
+// is a file of its own). Offered files forget their tombstones. Paths that are no readable media
+// file, files the criteria reject, and names that denote a file already offered (the same path
+// again, or a link outside every source to a file offered too) are left out and not counted.
+// Each file is its own upsert; onBatch gets the stored items in groups.
 // Throws SQLiteError from addRoot or an upsert, and Branwick::CancellationError.
 ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
     const std::optional<ImportCriteria>& criteria, const BatchCallback& onBatch, const ImportOptions& options = {});
@@ -81,7 +83,9 @@ std::int64_t processFiles(std::int64_t rootID, const std::vector<Branwick::Scann
 // max(2, usable processors − 2).
 int defaultWorkerCount();
 
-// A file's path with symbolic links resolved, in NFC: the form of tombstones.
+// A file's path with the symbolic links of its folders resolved, its own name kept, in NFC: the
+// form of tombstones. The name is not resolved, so that a link and the file it points to, which are
+// two items, never share a tombstone: forgetting one never drops the other.
 QString resolvedPath(const QString& path);
 
 // The deepest source whose folder contains filePath (resolved, NFC), with the path relative

@@ -20,38 +20,51 @@ using namespace Support;
 
 namespace {
 
-struct RootPrefix {
-    const ImportRoot* root = nullptr;
-    QString prefix; // resolved, NFC, ending in "/"
+// The sources by folder prefix (resolved, NFC, ending in "/"): a file's containing sources are
+// found by looking up its own folder prefixes, deepest first, in time that does not grow with the
+// number of sources. Resolving costs system calls, so it is done once per source, not per file.
+class RootPrefixes {
+public:
+    explicit RootPrefixes(const std::vector<ImportRoot>& roots)
+    {
+        m_byPrefix.reserve(qsizetype(roots.size()));
+        for (const ImportRoot& root : roots) {
+            QString prefix = Branwick::PathForm::canonicalPath(root.path);
+            if (prefix.endsWith(QLatin1Char('/')))
+                prefix.chop(1);
+            // Of two sources with the same folder the earlier (lower id) wins.
+            prefix += QLatin1Char('/');
+            if (!m_byPrefix.contains(prefix))
+                m_byPrefix.insert(prefix, &root);
+        }
+    }
+
+    // The deepest source containing filePath (resolved, NFC) and the path relative to it.
+    std::optional<std::pair<const ImportRoot*, QString>> containing(const QString& filePath) const
+    {
+        if (m_byPrefix.isEmpty())
+            return std::nullopt;
+        for (qsizetype slash = filePath.lastIndexOf(QLatin1Char('/')); slash >= 0;
+             slash = slash == 0 ? -1 : filePath.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            const auto found = m_byPrefix.constFind(filePath.left(slash + 1));
+            if (found != m_byPrefix.constEnd())
+                return std::pair { *found, filePath.mid(slash + 1) };
+        }
+        return std::nullopt;
+    }
+
+private:
+    QHash<QString, const ImportRoot*> m_byPrefix;
 };
 
-// Resolving costs system calls, so an import does it once per source, not once per file.
-std::vector<RootPrefix> prefixesOf(const std::vector<ImportRoot>& roots)
-{
-    std::vector<RootPrefix> prefixes;
-    prefixes.reserve(roots.size());
-    for (const ImportRoot& root : roots) {
-        QString prefix = Branwick::PathForm::canonicalPath(root.path);
-        if (prefix.endsWith(QLatin1Char('/')))
-            prefix.chop(1);
-        prefixes.push_back({ &root, prefix + QLatin1Char('/') });
-    }
-    return prefixes;
-}
-
-std::optional<std::pair<const ImportRoot*, QString>> containingRoot(
-    const QString& filePath, const std::vector<RootPrefix>& prefixes)
-{
-    const RootPrefix* best = nullptr;
-    for (const RootPrefix& candidate : prefixes) {
-        // Strictly longer only: of two sources with the same folder the earlier one wins.
-        if (filePath.startsWith(candidate.prefix) && (!best || candidate.prefix.size() > best->prefix.size()))
-            best = &candidate;
-    }
-    if (!best)
-        return std::nullopt;
-    return std::pair { best->root, filePath.mid(best->prefix.size()) };
-}
+// An offered file and where it goes.
+struct Offered {
+    ScannedFile file;
+    QString resolved; // the tombstone form
+    const ImportRoot* root = nullptr; // the containing source, or none: a source of its own
+    QString relativePath; // under root
+    QString ownSourcePath; // without a containing source: the canonical path its source gets
+};
 
 struct Processed {
     std::size_t index = 0;
@@ -63,7 +76,7 @@ struct Processed {
 std::optional<std::pair<ImportRoot, QString>> rootAndRelativePath(
     const QString& filePath, const std::vector<ImportRoot>& roots)
 {
-    const auto found = containingRoot(filePath, prefixesOf(roots));
+    const auto found = RootPrefixes(roots).containing(filePath);
     if (!found)
         return std::nullopt;
     return std::pair { *found->first, found->second };
@@ -73,35 +86,62 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
     const std::optional<ImportCriteria>& criteria, const BatchCallback& onBatch, const ImportOptions& options)
 {
     const Clock::time_point start = Clock::now();
-    std::vector<ScannedFile> files;
+    std::vector<Offered> files;
     files.reserve(std::size_t(filePaths.size()));
+    PathResolver resolver;
+    QSet<QString> seen;
     for (const QString& path : filePaths) {
-        if (auto file = Branwick::FolderScanner::scanFile(path))
-            files.push_back(std::move(*file));
+        std::optional<ScannedFile> file = Branwick::FolderScanner::scanFile(path);
+        if (!file || (criteria && !criteria->admits(*file)))
+            continue;
+        QString resolved = resolver.resolved(file->url);
+        // The same name offered twice (or through a linked folder) is one file, imported once.
+        if (seen.contains(resolved))
+            continue;
+        seen.insert(resolved);
+        Offered offered;
+        offered.file = std::move(*file);
+        offered.resolved = std::move(resolved);
+        files.push_back(std::move(offered));
     }
-    if (criteria)
-        std::erase_if(files, [&](const ScannedFile& file) { return !criteria->admits(file); });
-    const auto total = std::int64_t(files.size());
-    qCInfo(importLog, "[import] importing %ld individual files (of %ld offered)", long(total), long(filePaths.size()));
-
     std::vector<QString> resolved;
     resolved.reserve(files.size());
-    for (const ScannedFile& file : files)
-        resolved.push_back(resolvedPath(file.url));
+    for (const Offered& offered : files)
+        resolved.push_back(offered.resolved);
     // An explicit import overrides an earlier removal.
     try {
         onStore(store, [&](CatalogueStore& s) { s.forgetRemovedFiles(resolved); });
     } catch (...) {
     }
+    resolved = {};
 
-    deliver(onBatch, {}, 0, total);
-    const int maxPixel = thumbMaxPx(store);
     std::vector<ImportRoot> roots;
     try {
         roots = onStore(store, [](CatalogueStore& s) { return s.loadRoots(); });
     } catch (...) {
     }
-    const std::vector<RootPrefix> prefixes = prefixesOf(roots);
+    const RootPrefixes prefixes(roots);
+    // Placed up front, so that two offered names of one file outside every source (a link and
+    // its target) are seen to be one file before both are processed.
+    {
+        QSet<QString> ownSources;
+        std::erase_if(files, [&](Offered& offered) {
+            if (const auto found = prefixes.containing(offered.resolved)) {
+                offered.root = found->first;
+                offered.relativePath = found->second;
+                return false;
+            }
+            offered.ownSourcePath = Branwick::PathForm::canonicalPath(offered.file.url);
+            if (ownSources.contains(offered.ownSourcePath))
+                return true;
+            ownSources.insert(offered.ownSourcePath);
+            return false;
+        });
+    }
+    const auto total = std::int64_t(files.size());
+    qCInfo(importLog, "[import] importing %ld individual files (of %ld offered)", long(total), long(filePaths.size()));
+    deliver(onBatch, {}, 0, total);
+    const int maxPixel = thumbMaxPx(store);
     const Processor process = processor(options);
 
     std::int64_t storedCount = 0;
@@ -117,10 +157,11 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
         auto startNext = [&] {
             const std::size_t index = next++;
             group.start([&files, index, maxPixel, &process] {
-                return Processed { index, process(files[index], maxPixel) };
+                return Processed { index, process(files[index].file, maxPixel) };
             });
         };
-        while (next < files.size() && group.running() < workers)
+        // A second file queued per worker keeps them busy while this thread waits for the store.
+        while (next < files.size() && group.running() < 2 * workers)
             startNext();
         while (group.running() > 0) {
             Processed done = group.next();
@@ -130,19 +171,25 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
             if (options.stop.stop_requested())
                 throw Branwick::CancellationError();
 
-            const ScannedFile& file = files[done.index];
+            const Offered& offered = files[done.index];
             std::vector<PendingItem> one;
             one.push_back(std::move(done.item));
             std::vector<MediaItem> stored;
-            if (const auto found = containingRoot(resolved[done.index], prefixes)) {
-                one.front().relativePath = found->second;
-                const std::int64_t rootID = found->first->id;
+            if (offered.root) {
+                one.front().relativePath = offered.relativePath;
+                const std::int64_t rootID = offered.root->id;
                 stored = onStore(store, [&](CatalogueStore& s) { return s.upsertItems(one, rootID); });
             } else {
+                // A link offered alone becomes the file it designates: its source is that file, and
+                // the item takes that file's name so that the row says where it is.
+                const QString ownName
+                    = offered.ownSourcePath.mid(offered.ownSourcePath.lastIndexOf(QLatin1Char('/')) + 1);
+                if (!ownName.isEmpty())
+                    one.front().name = ownName;
                 // Not added to the source list: each such file gets, or finds again, a source of its own.
-                const std::optional<QByteArray> fileBookmark = bookmark(options, file.url);
+                const std::optional<QByteArray> fileBookmark = bookmark(options, offered.file.url);
                 stored = onStore(store, [&](CatalogueStore& s) {
-                    const ImportRoot root = s.addRoot(file.url, fileBookmark);
+                    const ImportRoot root = s.addRoot(offered.file.url, fileBookmark);
                     return s.upsertItems(one, root.id);
                 });
             }

@@ -33,4 +33,25 @@ int workerCount(const ImportOptions& options);
 // "%.2f" of the seconds, as the log lines write them.
 QByteArray secondsText(double seconds);
 
+// folder + "/" + name, without doubling the "/" of the root folder.
+QString joinedPath(const QString& folder, const QString& name);
+
+// The resolved paths of files (see resolvedPath()), resolving each folder once: the files of a
+// folder share it, so a walk costs a few system calls per folder, not per file.
+class PathResolver {
+public:
+    QString resolved(const QString& path);
+
+private:
+    QHash<QString, QString> m_folders;
+};
+
+// The next file to process, or none when there are no more. Called on the coordinating thread.
+using FileSource = std::function<std::optional<Branwick::ScannedFile>()>;
+
+// processFiles() over files handed out one at a time; workers: at most this many at once (0: the
+// default count).
+std::int64_t processStream(std::int64_t rootID, const FileSource& nextFile, int maxPixel, CatalogueStore& store,
+    int workers, const ProgressCallback& onBatch, const ImportOptions& options);
+
 } // namespace Trovella::ImportPipeline::Support

@@ -1,5 +1,7 @@
 #include "ImportPipeline.h"
 
+#include "ImportPipelineSupport.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -25,36 +27,71 @@ QString lastPathComponent(const QString& path)
     return slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1);
 }
 
+// A match needs only "exactly one" or "more than one" on each side, so nothing is collected per
+// file: within a key, candidates are sorted by date and each vanished file finds the range of dates
+// close to its own by binary search; claims are counted the same way from the other side.
 template <class NameOf>
 std::vector<MovedFile> detectMoves(
     const QHash<QString, KnownFile>& vanished, const std::vector<ScannedFile>& candidates, NameOf nameOf)
 {
-    QHash<QString, std::vector<const ScannedFile*>> byKey;
-    for (const ScannedFile& candidate : candidates)
-        byKey[moveKey(candidate.name, candidate.fileSize)].push_back(&candidate);
+    struct Dated {
+        std::optional<Branwick::Date> date;
+        std::size_t index; // into candidates or the vanished list
+    };
+    // Unknown dates first, then by date: unknown matches only unknown, a date only close dates.
+    const auto before = [](const Dated& a, const Dated& b) {
+        if (a.date.has_value() != b.date.has_value())
+            return !a.date.has_value();
+        return a.date && a.date->secondsSince1970 < b.date->secondsSince1970;
+    };
+    // The entries of a sorted group whose dates are close to date: a contiguous range.
+    const auto closeRange = [](const std::vector<Dated>& group, const std::optional<Branwick::Date>& date) {
+        const auto first = std::partition_point(group.begin(), group.end(), [&](const Dated& entry) {
+            if (!date)
+                return false;
+            if (!entry.date)
+                return true;
+            return entry.date->secondsSince1970 < date->secondsSince1970 && !datesClose(entry.date, date);
+        });
+        const auto last = std::partition_point(
+            first, group.end(), [&](const Dated& entry) { return datesClose(entry.date, date); });
+        return std::pair { first, last };
+    };
 
-    QHash<QString, std::vector<const ScannedFile*>> matchesByOldPath;
-    QHash<QString, int> claims; // by candidate relative path
+    QHash<QString, std::vector<Dated>> candidatesByKey;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        candidatesByKey[moveKey(candidates[i].name, candidates[i].fileSize)].push_back({ candidates[i].modifiedAt, i });
+    for (auto& group : candidatesByKey)
+        std::sort(group.begin(), group.end(), before);
+
+    struct Vanished {
+        QString oldPath;
+        const KnownFile* known;
+        QString key;
+    };
+    std::vector<Vanished> entries;
+    QHash<QString, std::vector<Dated>> vanishedByKey;
     for (auto it = vanished.cbegin(); it != vanished.cend(); ++it) {
-        const auto group = byKey.constFind(moveKey(nameOf(it.key()), it->fileSize));
-        if (group == byKey.cend())
+        QString key = moveKey(nameOf(it.key()), it->fileSize);
+        if (!candidatesByKey.contains(key))
             continue;
-        std::vector<const ScannedFile*> matches;
-        for (const ScannedFile* candidate : *group) {
-            if (candidate->fileSize == it->fileSize && datesClose(candidate->modifiedAt, it->modifiedAt))
-                matches.push_back(candidate);
-        }
-        if (matches.empty())
-            continue;
-        for (const ScannedFile* match : matches)
-            ++claims[match->relativePath];
-        matchesByOldPath.insert(it.key(), std::move(matches));
+        vanishedByKey[key].push_back({ it->modifiedAt, entries.size() });
+        entries.push_back({ it.key(), &*it, std::move(key) });
     }
+    for (auto& group : vanishedByKey)
+        std::sort(group.begin(), group.end(), before);
 
     std::vector<MovedFile> moved;
-    for (auto it = matchesByOldPath.cbegin(); it != matchesByOldPath.cend(); ++it) {
-        if (it->size() == 1 && claims.value(it->front()->relativePath) == 1)
-            moved.push_back({ it.key(), *it->front() });
+    for (const Vanished& entry : entries) {
+        // The key holds the size, so every candidate under it has the vanished file's size.
+        const std::vector<Dated>& group = candidatesByKey[entry.key];
+        const auto [first, last] = closeRange(group, entry.known->modifiedAt);
+        if (last - first != 1)
+            continue;
+        const ScannedFile& candidate = candidates[first->index];
+        const auto [claimFirst, claimLast] = closeRange(vanishedByKey[entry.key], candidate.modifiedAt);
+        if (claimLast - claimFirst == 1)
+            moved.push_back({ entry.oldPath, candidate });
     }
     return moved;
 }
@@ -65,6 +102,7 @@ RescanPlan makeRescanPlan(const std::vector<ScannedFile>& scanned, const QHash<Q
     const QSet<QString>& tombstonedPaths)
 {
     RescanPlan plan;
+    Support::PathResolver resolver;
     QSet<QString> scannedPaths;
     scannedPaths.reserve(qsizetype(scanned.size()));
     for (const ScannedFile& file : scanned) {
@@ -80,7 +118,7 @@ RescanPlan makeRescanPlan(const std::vector<ScannedFile>& scanned, const QHash<Q
             }
             continue;
         }
-        if (!tombstonedPaths.isEmpty() && tombstonedPaths.contains(resolvedPath(file.url))) {
+        if (!tombstonedPaths.isEmpty() && tombstonedPaths.contains(resolver.resolved(file.url))) {
             ++plan.skippedRemovedCount;
             continue;
         }

@@ -1,5 +1,7 @@
 #include "AlbumIDsTransfer.h"
 
+#include "JsonNumbers.h"
+
 #include <nlohmann/json.hpp>
 
 namespace Trovella {
@@ -23,9 +25,11 @@ std::optional<AlbumIDsTransfer> AlbumIDsTransfer::fromJSON(const QByteArray& jso
         return std::nullopt;
     AlbumIDsTransfer transfer;
     for (const auto& id : ids) {
-        if (!id.is_number_integer())
+        // An id beyond 64 bits is no row of any catalogue.
+        const auto value = JsonNumbers::integerIn(id, INT64_MIN, INT64_MAX);
+        if (!value)
             return std::nullopt;
-        transfer.ids.push_back(id.get<std::int64_t>());
+        transfer.ids.push_back(*value);
     }
     transfer.sourceCatalogue = QUuid::fromString(QString::fromStdString(source.get<std::string>()));
     if (transfer.sourceCatalogue.isNull())

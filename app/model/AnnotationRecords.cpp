@@ -1,11 +1,15 @@
 #include "AnnotationField.h"
 #include "AnnotationTemplate.h"
 #include "ItemAnnotations.h"
+#include "JsonNumbers.h"
 #include "LabelDefinition.h"
 
 #include <QHash>
 
 #include <nlohmann/json.hpp>
+
+#include <climits>
+#include <cmath>
 
 namespace Trovella {
 
@@ -27,6 +31,9 @@ namespace {
         const auto& value = object.at(key);
         if (!value.is_number())
             throw json::type_error::create(302, "number expected", &value);
+        // The parser reads a number too large for a double as infinity; no writer produces one.
+        if (!std::isfinite(value.get<double>()))
+            throw json::out_of_range::create(406, "number out of range", &value);
         return value.get<double>();
     }
 }
@@ -62,8 +69,11 @@ ItemAnnotations ItemAnnotations::fromJSON(const json& object)
         throw json::type_error::create(302, "object expected", &object);
     ItemAnnotations annotations;
     annotations.event = optionalText(object, "event");
-    if (auto seconds = optionalNumber(object, "eventDate"))
+    if (auto seconds = optionalNumber(object, "eventDate")) {
         annotations.eventDate = Branwick::Date::fromSecondsSinceReferenceDate(*seconds);
+        if (!Branwick::Date::inRange(annotations.eventDate->secondsSince1970))
+            throw json::out_of_range::create(406, "date out of range", &object.at("eventDate"));
+    }
     annotations.creator = optionalText(object, "creator");
     annotations.copyright = optionalText(object, "copyright");
     annotations.location = optionalText(object, "location");
@@ -292,10 +302,12 @@ std::optional<std::vector<LabelDefinition>> LabelDefinition::decodeList(const st
     std::vector<LabelDefinition> definitions;
     try {
         for (const auto& object : list) {
-            const auto& index = object.at("paletteIndex");
-            if (!index.is_number_integer())
+            // Any int is a valid index (one outside the palette shows the neutral colour); a number
+            // beyond int is damaged input.
+            const auto index = JsonNumbers::integerIn(object.at("paletteIndex"), INT_MIN, INT_MAX);
+            if (!index)
                 return std::nullopt;
-            definitions.push_back({ QString::fromStdString(object.at("name").get<std::string>()), index.get<int>() });
+            definitions.push_back({ QString::fromStdString(object.at("name").get<std::string>()), int(*index) });
         }
     } catch (const json::exception&) {
         return std::nullopt;

@@ -261,7 +261,8 @@ void CatalogueStore::backfillCaptureOffsets(SQLiteDatabase& database)
         while (read->step()) {
             const auto id = read->columnInt64(0);
             const auto date = read->columnDouble(1);
-            if (!id || !date)
+            // A date no camera could have written stays without an offset rather than overflowing.
+            if (!id || !date || !Branwick::Date::inRange(*date))
                 continue;
             const auto when = QDateTime::fromMSecsSinceEpoch(qint64(*date * 1000), Qt::UTC);
             offsets.emplace_back(*id, zone.offsetFromUtc(when));

@@ -22,7 +22,7 @@ CatalogueStore::CatalogueStore(QString databasePath)
 CatalogueStore::~CatalogueStore()
 {
     // Let queued work finish on a live connection (and a live executor, which the work checks), then
-    // close it.
+    // close it. On the executor's own thread stop() runs the queue here instead of waiting for itself.
     m_executor->stop();
     if (m_database)
         m_database->close();

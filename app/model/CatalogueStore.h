@@ -8,13 +8,16 @@
 // in the order callers reach it. Reach the operations through submit() (a future, for tests and
 // background work) or post() (fire and forget, or with a callback delivered to a QObject's thread).
 // Calling an operation from another thread throws SQLiteError code 21.
-// Owner: the catalogue session (one store per open catalogue).
+// Owner: the catalogue session (one store per open catalogue). Destruction runs the work already
+// queued, then closes the connection; it is safe on any thread, the executor's own included (when
+// the last reference was held by the store's own work).
 //
 // Failures are SQLiteError: statement errors as the access layer reports them, and the store's own
 // (code -1) with the operation's name as context.
 
 #include "Album.h"
 #include "AlbumFolder.h"
+#include "FolderIdentities.h"
 #include "ImportCriteria.h"
 #include "ImportRoot.h"
 #include "ItemAnnotations.h"
@@ -107,11 +110,12 @@ public:
     const QString& databasePath() const { return m_databasePath; }
 
     // Runs work(store) on the executor.
-    template <class Work>
-    auto submit(Work&& work) -> std::future<std::invoke_result_t<Work, CatalogueStore&>>;
+    template <class Work> auto submit(Work&& work) -> std::future<std::invoke_result_t<Work, CatalogueStore&>>;
     // Fire and forget; a failure is dropped. Use submit() where a failure must reach someone.
     void post(std::function<void(CatalogueStore&)> work);
     // Runs work(store) on the executor and hands the ready future to callback on context's thread.
+    // The callback is called and destroyed there only, so it may hold the store. Nothing is delivered
+    // once context is gone.
     template <class Work, class Callback>
     void post(Work&& work, QObject* context, Callback&& callback);
 
@@ -134,8 +138,8 @@ public:
     QString matchingRootPath(const QString& canonicalPath);
     bool relinkRoot(std::int64_t rootID, const QString& newPath, const std::optional<QByteArray>& bookmark);
     void setRootBookmark(std::int64_t rootID, const std::optional<QByteArray>& bookmark);
-    bool relocateItem(ItemID itemID, const QString& relativePath, const QString& name,
-        std::optional<std::int64_t> rootID);
+    bool relocateItem(
+        ItemID itemID, const QString& relativePath, const QString& name, std::optional<std::int64_t> rootID);
     void removeRoot(std::int64_t rootID);
     std::vector<ImportRoot> loadRoots();
     void setWatchInterval(std::int64_t rootID, WatchInterval interval);
@@ -250,6 +254,7 @@ private:
 
     QString m_databasePath;
     std::shared_ptr<Branwick::SQLiteDatabase> m_database;
+    FolderIdentities m_folderIdentities; // of the sources, for matchingRootPath
     // Declared last: destroyed first, so queued work finishes while the connection still exists.
     std::unique_ptr<Branwick::SerialExecutor> m_executor;
 };
@@ -260,8 +265,7 @@ auto CatalogueStore::submit(Work&& work) -> std::future<std::invoke_result_t<Wor
     return m_executor->submit([this, work = std::forward<Work>(work)]() mutable { return work(*this); });
 }
 
-template <class Work, class Callback>
-void CatalogueStore::post(Work&& work, QObject* context, Callback&& callback)
+template <class Work, class Callback> void CatalogueStore::post(Work&& work, QObject* context, Callback&& callback)
 {
     m_executor->post([this, work = std::forward<Work>(work)]() mutable { return work(*this); }, context,
         std::forward<Callback>(callback));

@@ -4,6 +4,8 @@
 
 #include "Branwick/Statement.h"
 
+#include <limits>
+
 namespace Trovella {
 
 using Branwick::Date;
@@ -36,7 +38,11 @@ std::int64_t CatalogueStore::nextAlbumID()
     statement->bindText(QStringLiteral("album_id_seq"), 1);
     if (!statement->step())
         return 1;
-    const std::int64_t next = statement->columnInt64(0).value_or(0) + 1;
+    const std::int64_t highest = statement->columnInt64(0).value_or(0);
+    // Only a damaged catalogue gets here; counting past it would overflow.
+    if (highest == std::numeric_limits<std::int64_t>::max())
+        throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("no id returned"), QStringLiteral("nextAlbumID"));
+    const std::int64_t next = highest + 1;
     auto store = db.prepare(QStringLiteral("INSERT OR REPLACE INTO info(key, value) VALUES(?1, ?2)"));
     store->bindText(QStringLiteral("album_id_seq"), 1);
     store->bindText(QString::number(next), 2);

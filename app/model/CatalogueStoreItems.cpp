@@ -16,45 +16,61 @@ using Branwick::PathForm::canonicalPath;
 using Branwick::PathForm::nfc;
 
 namespace {
-    // Runs one statement per element inside one transaction; nothing at all for an empty input.
-    template <class Range, class Bind>
-    void forEachInTransaction(Branwick::SQLiteDatabase& db, const Range& range, const QString& sql, Bind bind)
-    {
-        if (range.empty())
-            return;
-        auto statement = db.prepare(sql);
-        db.transaction([&] {
-            for (const auto& element : range) {
-                statement->reset();
-                bind(*statement, element);
-                statement->step();
-            }
-        });
-    }
-
-    ImportRoot rootFromRow(const Statement& row, const QString& path)
-    {
-        ImportRoot root;
-        root.id = row.columnInt64(0).value_or(0);
-        root.path = path;
-        root.bookmark = row.columnBlob(1);
-        root.addedAt = row.columnDate(2).value_or(Date::now());
-        root.watchInterval = watchIntervalFromSeconds(row.columnInt64(3).value_or(0));
-        root.autoImportsNewFiles = row.columnBool(4);
-        root.criteria = ImportCriteria::fromJSON(row.columnText(5));
-        return root;
-    }
+// Runs one statement per element inside one transaction; nothing at all for an empty input.
+template <class Range, class Bind>
+void forEachInTransaction(Branwick::SQLiteDatabase& db, const Range& range, const QString& sql, Bind bind)
+{
+    if (range.empty())
+        return;
+    auto statement = db.prepare(sql);
+    db.transaction([&] {
+        for (const auto& element : range) {
+            statement->reset();
+            bind(*statement, element);
+            statement->step();
+        }
+    });
 }
+
+ImportRoot rootFromRow(const Statement& row, const QString& path)
+{
+    ImportRoot root;
+    root.id = row.columnInt64(0).value_or(0);
+    root.path = path;
+    root.bookmark = row.columnBlob(1);
+    root.addedAt = row.columnDate(2).value_or(Date::now());
+    root.watchInterval = watchIntervalFromSeconds(row.columnInt64(3).value_or(0));
+    root.autoImportsNewFiles = row.columnBool(4);
+    root.criteria = ImportCriteria::fromJSON(row.columnText(5));
+    return root;
+}
+} // namespace
 
 QString CatalogueStore::matchingRootPath(const QString& path)
 {
-    auto statement = database().prepare(QStringLiteral("SELECT path FROM roots"));
-    while (statement->step()) {
-        const auto stored = statement->columnText(0);
-        if (stored && Branwick::PathForm::sameItem(*stored, path))
-            return *stored;
-    }
-    return path;
+    // Stored paths are canonical and NFC, as the given one is: the unique index finds the same
+    // spelling, and only a folder known under another path needs its identity compared.
+    auto exact = database().prepare(QStringLiteral("SELECT path FROM roots WHERE path = ?1"));
+    const auto isStored = [&](const QString& candidate) {
+        exact->reset();
+        exact->bindText(candidate, 1);
+        return exact->step();
+    };
+    if (isStored(path))
+        return path;
+    const std::optional<QString> sameFolder = m_folderIdentities.find(
+        path,
+        [&] {
+            std::vector<QString> paths;
+            auto all = database().prepare(QStringLiteral("SELECT path FROM roots ORDER BY id"));
+            while (all->step()) {
+                if (auto stored = all->columnText(0))
+                    paths.push_back(*stored);
+            }
+            return paths;
+        },
+        isStored);
+    return sameFolder.value_or(path);
 }
 
 ImportRoot CatalogueStore::addRoot(const QString& path, const std::optional<QByteArray>& bookmark)
@@ -70,6 +86,7 @@ ImportRoot CatalogueStore::addRoot(const QString& path, const std::optional<QByt
     statement->bindDate(Date::now(), 3);
     if (!statement->step())
         throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("no row returned"), QStringLiteral("addRoot"));
+    m_folderIdentities.added(stored);
     return rootFromRow(*statement, stored);
 }
 
@@ -91,6 +108,7 @@ bool CatalogueStore::relinkRoot(std::int64_t rootID, const QString& newPath, con
     update->bindBlob(bookmark, 2);
     update->bindInt64(rootID, 3);
     update->step();
+    m_folderIdentities.reset();
     return true;
 }
 
@@ -102,8 +120,8 @@ void CatalogueStore::setRootBookmark(std::int64_t rootID, const std::optional<QB
     statement->step();
 }
 
-bool CatalogueStore::relocateItem(ItemID itemID, const QString& relativePath, const QString& name,
-    std::optional<std::int64_t> rootID)
+bool CatalogueStore::relocateItem(
+    ItemID itemID, const QString& relativePath, const QString& name, std::optional<std::int64_t> rootID)
 {
     auto& db = database();
     const QString path = nfc(relativePath);
@@ -150,6 +168,7 @@ void CatalogueStore::removeRoot(std::int64_t rootID)
     auto statement = database().prepare(QStringLiteral("DELETE FROM roots WHERE id = ?1"));
     statement->bindInt64(rootID, 1);
     statement->step();
+    m_folderIdentities.reset();
 }
 
 std::vector<ImportRoot> CatalogueStore::loadRoots()
@@ -206,7 +225,8 @@ std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem
         "    sample_color = excluded.sample_color,\n"
         "    latitude = excluded.latitude, longitude = excluded.longitude\n"
         "RETURNING id, rotation, hidden"));
-    auto thumb = db.prepare(QStringLiteral("INSERT OR REPLACE INTO thumbs(item_id, w, h, jpeg) VALUES(?1, ?2, ?3, ?4)"));
+    auto thumb
+        = db.prepare(QStringLiteral("INSERT OR REPLACE INTO thumbs(item_id, w, h, jpeg) VALUES(?1, ?2, ?3, ?4)"));
     auto rootPathStatement = db.prepare(QStringLiteral("SELECT path FROM roots WHERE id = ?1"));
     auto labels = db.prepare(QStringLiteral("SELECT label FROM item_labels WHERE item_id = ?1"));
     auto rating = db.prepare(QStringLiteral("SELECT rating FROM item_ratings WHERE item_id = ?1"));
@@ -221,12 +241,15 @@ std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem
         std::vector<MediaItem> stored;
         stored.reserve(pending.size());
         for (const PendingItem& item : pending) {
+            // The record is what loadItems() would read back, so that comparing it with a loaded one
+            // tells real changes only: paths in their stored (NFC) form, tags as their stored JSON.
             MediaItem result;
-            result.relativePath = item.relativePath;
-            result.name = item.name;
+            result.relativePath = nfc(item.relativePath);
+            result.name = nfc(item.name);
+            const std::optional<QString> tagsJSON = Branwick::FinderTags::encodeJSON(item.tags);
             upsert->bindInt64(rootID, 1);
-            upsert->bindText(nfc(item.relativePath), 2);
-            upsert->bindText(nfc(item.name), 3);
+            upsert->bindText(result.relativePath, 2);
+            upsert->bindText(result.name, 3);
             upsert->bindInt64(Branwick::rawValue(item.kind), 4);
             upsert->bindText(item.contentTypeIdentifier, 5);
             upsert->bindInt64(item.fileSize, 6);
@@ -237,7 +260,7 @@ std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem
             upsert->bindDouble(item.duration, 11);
             upsert->bindDate(item.captureDate, 12);
             upsert->bindText(item.metadataJSON, 13);
-            upsert->bindText(Branwick::FinderTags::encodeJSON(item.tags), 14);
+            upsert->bindText(tagsJSON, 14);
             upsert->bindText(item.contentHash, 15);
             upsert->bindText(item.pixelHash, 16);
             upsert->bindInt64(item.sampleColor, 17);
@@ -247,8 +270,8 @@ std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem
             const bool returned = upsert->step();
             const auto id = returned ? upsert->columnInt64(0) : std::nullopt;
             if (!id)
-                throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("no id returned"),
-                    QStringLiteral("upsertItems"));
+                throw SQLiteError(
+                    SQLiteError::storeFailure, QStringLiteral("no id returned"), QStringLiteral("upsertItems"));
             result.id = *id;
             result.rotation = int(upsert->columnInt64(1).value_or(0));
             result.isHidden = upsert->columnBool(2);
@@ -286,7 +309,7 @@ std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem
             result.duration = item.duration;
             result.captureDate = item.captureDate;
             result.captureOffset = item.captureOffset;
-            result.tags = item.tags;
+            result.tags = Branwick::FinderTags::decodeJSON(tagsJSON);
             result.contentHash = item.contentHash;
             result.pixelHash = item.pixelHash;
             result.sampleColor = item.sampleColor;
@@ -302,11 +325,11 @@ std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem
 std::vector<MediaItem> CatalogueStore::loadItems()
 {
     auto& db = database();
-    auto statement = db.prepare(
-        QStringLiteral("SELECT id, root_id, rel_path, name, kind, uti, file_size, created, modified,\n"
-                       "    pixel_w, pixel_h, duration, capture_date, missing, rotation, tags, hidden,\n"
-                       "    content_hash, pixel_hash, sample_color, latitude, longitude, capture_offset\n"
-                       "    FROM items ORDER BY name COLLATE NOCASE, id"));
+    auto statement
+        = db.prepare(QStringLiteral("SELECT id, root_id, rel_path, name, kind, uti, file_size, created, modified,\n"
+                                    "    pixel_w, pixel_h, duration, capture_date, missing, rotation, tags, hidden,\n"
+                                    "    content_hash, pixel_hash, sample_color, latitude, longitude, capture_offset\n"
+                                    "    FROM items ORDER BY name COLLATE NOCASE, id"));
     auto labels = loadLabels();
     auto ratings = loadRatings();
     QHash<std::int64_t, QString> rootPaths;
@@ -330,7 +353,8 @@ std::vector<MediaItem> CatalogueStore::loadItems()
         item.rootID = statement->columnInt64(1).value_or(0);
         item.relativePath = statement->columnText(2).value_or(QString());
         item.name = statement->columnText(3).value_or(QString());
-        item.kind = Branwick::mediaKindFromRaw(statement->columnInt64(4).value_or(0)).value_or(Branwick::MediaKind::image);
+        item.kind
+            = Branwick::mediaKindFromRaw(statement->columnInt64(4).value_or(0)).value_or(Branwick::MediaKind::image);
         item.contentTypeIdentifier = statement->columnText(5);
         item.fileSize = statement->columnInt64(6);
         item.createdAt = statement->columnDate(7);
@@ -367,8 +391,8 @@ void CatalogueStore::deleteItems(const std::vector<ItemID>& ids)
 
 void CatalogueStore::setHidden(const std::vector<ItemID>& ids, bool hidden)
 {
-    forEachInTransaction(database(), ids, QStringLiteral("UPDATE items SET hidden = ?1 WHERE id = ?2"),
-        [&](Statement& s, ItemID id) {
+    forEachInTransaction(
+        database(), ids, QStringLiteral("UPDATE items SET hidden = ?1 WHERE id = ?2"), [&](Statement& s, ItemID id) {
             s.bindBool(hidden, 1);
             s.bindInt64(id, 2);
         });
@@ -376,8 +400,8 @@ void CatalogueStore::setHidden(const std::vector<ItemID>& ids, bool hidden)
 
 void CatalogueStore::setMissing(const std::vector<ItemID>& ids, bool missing)
 {
-    forEachInTransaction(database(), ids, QStringLiteral("UPDATE items SET missing = ?1 WHERE id = ?2"),
-        [&](Statement& s, ItemID id) {
+    forEachInTransaction(
+        database(), ids, QStringLiteral("UPDATE items SET missing = ?1 WHERE id = ?2"), [&](Statement& s, ItemID id) {
             s.bindBool(missing, 1);
             s.bindInt64(id, 2);
         });
@@ -547,8 +571,9 @@ void CatalogueStore::updateThumbnails(const std::vector<std::pair<ItemID, Branwi
     if (thumbnails.empty())
         return;
     auto& db = database();
-    auto thumb = db.prepare(QStringLiteral("INSERT OR REPLACE INTO thumbs(item_id, w, h, jpeg)\n"
-                                           "    SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM items WHERE id = ?1)"));
+    auto thumb
+        = db.prepare(QStringLiteral("INSERT OR REPLACE INTO thumbs(item_id, w, h, jpeg)\n"
+                                    "    SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM items WHERE id = ?1)"));
     auto color = db.prepare(QStringLiteral("UPDATE items SET sample_color = ?1 WHERE id = ?2"));
     db.transaction([&] {
         for (const auto& [id, payload] : thumbnails) {

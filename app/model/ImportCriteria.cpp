@@ -3,6 +3,8 @@
 #include "Branwick/MediaFormat.h"
 #include "Branwick/PathForm.h"
 
+#include "JsonNumbers.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -30,7 +32,7 @@ std::optional<QString> ImportCriteria::summary() const
         QStringList titles;
         for (MediaKind kind : Branwick::allMediaKinds) {
             if (kinds->contains(kind))
-                titles.append(Branwick::title(kind));
+                titles.append(Branwick::singularTitle(kind));
         }
         parts.append(titles.isEmpty() ? QStringLiteral("no kinds (imports nothing)")
                                       : titles.join(QLatin1Char('/')) + QStringLiteral(" only"));
@@ -84,16 +86,6 @@ QString ImportCriteria::toJSON() const
     return QString::fromStdString(object.dump());
 }
 
-namespace {
-    bool integral(const nlohmann::json& value)
-    {
-        if (value.is_number_integer())
-            return true;
-        return value.is_number_float() && std::isfinite(value.get<double>())
-            && value.get<double>() == std::trunc(value.get<double>());
-    }
-}
-
 std::optional<ImportCriteria> ImportCriteria::decode(const QByteArray& json)
 {
     const nlohmann::json value = nlohmann::json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
@@ -114,9 +106,8 @@ std::optional<ImportCriteria> ImportCriteria::decode(const QByteArray& json)
             return std::nullopt;
         std::set<MediaKind> kinds;
         for (const auto& element : value["kinds"]) {
-            if (!integral(element))
-                return std::nullopt;
-            const auto kind = Branwick::mediaKindFromRaw(element.get<long long>());
+            const auto raw = JsonNumbers::integerIn(element, INT64_MIN, INT64_MAX, true);
+            const auto kind = raw ? Branwick::mediaKindFromRaw(*raw) : std::nullopt;
             if (!kind)
                 return std::nullopt;
             kinds.insert(*kind);
@@ -124,14 +115,19 @@ std::optional<ImportCriteria> ImportCriteria::decode(const QByteArray& json)
         criteria.kinds = std::move(kinds);
     }
     if (present("minFileSize")) {
-        if (!integral(value["minFileSize"]))
+        // No file has a negative size.
+        const auto size = JsonNumbers::integerIn(value["minFileSize"], 0, INT64_MAX, true);
+        if (!size)
             return std::nullopt;
-        criteria.minFileSize = value["minFileSize"].get<std::int64_t>();
+        criteria.minFileSize = *size;
     }
     if (present("modifiedAfter")) {
         if (!value["modifiedAfter"].is_number())
             return std::nullopt;
-        criteria.modifiedAfter = Branwick::Date::fromSecondsSinceReferenceDate(value["modifiedAfter"].get<double>());
+        const auto when = Branwick::Date::fromSecondsSinceReferenceDate(value["modifiedAfter"].get<double>());
+        if (!Branwick::Date::inRange(when.secondsSince1970))
+            return std::nullopt;
+        criteria.modifiedAfter = when;
     }
     return criteria;
 }

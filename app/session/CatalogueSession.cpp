@@ -6,6 +6,7 @@
 #include "CataloguePicker.h"
 #include "CatalogueSize.h"
 #include "ImportJobs.h"
+#include "ItemLibrary.h"
 #include "ItemSorting.h"
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
@@ -67,6 +68,23 @@ namespace {
     const QString catalogueExtension = QStringLiteral("trovella");
     const QString databaseName = QStringLiteral("catalog.sqlite");
 
+    // Ends a load whose window closed meanwhile; callers that see it report nothing.
+    struct LoadAbandoned : std::exception {
+        const char* what() const noexcept override { return "the catalogue was closed while it was loading"; }
+    };
+
+    bool isAbandonedLoad(std::exception_ptr error)
+    {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const LoadAbandoned&) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }
+
     QString databasePathOf(const QString& packagePath)
     {
         return QDir(packagePath).filePath(databaseName);
@@ -89,12 +107,21 @@ std::shared_ptr<Branwick::ThumbnailProvider> CatalogueSession::openThumbnailRead
     return std::make_shared<Branwick::ThumbnailProvider>(databasePath);
 }
 
+CatalogueSession::ItemLibraryLoader& CatalogueSession::itemLibraryLoader()
+{
+    static ItemLibraryLoader loader;
+    return loader;
+}
+
 CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     : QObject(parent)
     , m_services(services)
     , m_dragSourceIdentity(QUuid::createUuid())
     , m_undoManager(std::make_unique<UndoManager>())
+    , m_library(std::make_shared<ItemLibrary>())
+    , m_displayList(new DisplayList(this))
 {
+    connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -147,7 +174,11 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
 }
 
-CatalogueSession::~CatalogueSession() = default;
+CatalogueSession::~CatalogueSession()
+{
+    // An opening cut short by the window's end must not keep its catalogue reserved for ever.
+    releaseOpening();
+}
 
 std::vector<LabelDefinition> CatalogueSession::preferredLabelDefinitions() const
 {
@@ -248,6 +279,12 @@ void CatalogueSession::setIsOpening(bool opening)
         Q_EMIT isOpeningChanged();
 }
 
+void CatalogueSession::setIsSaving(bool saving)
+{
+    if (assign(m_isSaving, saving))
+        Q_EMIT isSavingChanged();
+}
+
 void CatalogueSession::setIsLocked(bool locked)
 {
     if (assign(m_isLocked, locked))
@@ -312,12 +349,14 @@ void CatalogueSession::setFocusedItemID(std::optional<ItemID> id)
 
 void CatalogueSession::selectAll()
 {
+    const auto& ids = m_library->ids();
+    const std::vector<Row>& rows = m_displayList->rows();
     ItemIDSet all;
-    for (const MediaItem& item : m_displayItems)
-        all.insert(item.id);
+    for (Row row : rows)
+        all.insert(ids[row]);
     setSelection(std::move(all));
-    if (!m_focusedItemID && !m_displayItems.empty())
-        setFocusedItemID(m_displayItems.front().id);
+    if (!m_focusedItemID && !rows.empty())
+        setFocusedItemID(ids[rows.front()]);
 }
 
 void CatalogueSession::setSortOrder(SortOrder order)
@@ -365,10 +404,27 @@ void CatalogueSession::setSimilarityThreshold(double threshold)
 
 // --- Items and the display list ---
 
-void CatalogueSession::setItems(std::vector<MediaItem> items)
+namespace {
+// Same items at the same rows: holders of rows need not hear of the replacement.
+bool sameRowsAndItems(const ItemLibrary& old, const ItemLibrary& replacement)
 {
-    const bool changed = !(m_items == items);
-    m_items = std::move(items);
+    if (old.rowCount() != replacement.rowCount() || old.size() != replacement.size())
+        return false;
+    for (Row row = 0; row < old.rowCount(); ++row) {
+        if (old.isLive(row) != replacement.isLive(row) || old.ids()[row] != replacement.ids()[row])
+            return false;
+    }
+    return old.sameItems(replacement);
+}
+} // namespace
+
+void CatalogueSession::replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows)
+{
+    const bool sameItems = sameRowsAndItems(*m_library, *library);
+    const bool changed = !sameItems || m_itemRows != sortedRows;
+    m_library = std::move(library);
+    m_itemRows = std::move(sortedRows);
+    m_displayRowsRenamed = m_displayRowsRenamed || !sameItems;
     if (changed)
         Q_EMIT itemsChanged();
     itemsDidChange();
@@ -385,27 +441,20 @@ void CatalogueSession::itemsDidChange()
 CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<MediaItem> batch)
 {
     ItemMerge merge;
-    std::vector<MediaItem> working = m_items;
-    std::map<ItemID, std::size_t> positions;
-    for (std::size_t i = 0; i < working.size(); ++i)
-        positions.emplace(working[i].id, i);
-    std::vector<MediaItem> added;
-    for (MediaItem& item : batch) {
-        if (m_knownItemIDs.contains(item.id)) {
-            if (auto found = positions.find(item.id); found != positions.end()) {
-                merge.replaced.insert(item.id);
-                working[found->second] = std::move(item);
-            }
-            continue;
-        }
-        m_knownItemIDs.insert(item.id);
-        merge.inserted.push_back(item.id);
-        added.push_back(std::move(item));
+    std::set<ItemID> seen;
+    for (const MediaItem& item : batch) {
+        if (m_library->contains(item.id))
+            merge.replaced.insert(item.id);
+        else if (seen.insert(item.id).second)
+            merge.inserted.push_back(item.id);
     }
-    if (!added.empty())
-        working = mergeSortedItems(std::move(working), std::move(added), m_sortOrder);
-    if (!merge.inserted.empty() || !merge.replaced.empty())
-        setItems(std::move(working));
+    const ItemChange change = m_library->merge(std::move(batch));
+    if (change.empty())
+        return merge;
+    if (!change.inserted.empty())
+        insertSortedRows(*m_library, m_itemRows, change.inserted, m_sortOrder);
+    Q_EMIT itemsChanged();
+    itemsDidChange();
     return merge;
 }
 
@@ -431,30 +480,28 @@ void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<I
         Q_EMIT albumMembershipChanged();
 }
 
-void CatalogueSession::setDisplayItems(std::vector<MediaItem> items)
-{
-    if (m_displayItems == items)
-        return;
-    m_displayItems = std::move(items);
-    Q_EMIT displayItemsChanged();
-}
-
 void CatalogueSession::rebuildDisplayItems()
 {
     if (m_rebuildSuspension > 0) {
         m_rebuildPending = true;
         return;
     }
-    // Filters, search and scopes build on this; until they exist the display list is every item.
-    setDisplayItems(m_items);
+    // Filters, search and scopes build on this; until they exist the display list is every item,
+    // in the library's manual order while that is on.
+    std::vector<Row> rows = m_itemRows;
+    if (m_manualSortActive && !m_activeAlbumID)
+        rows = orderedByIDs(*m_library, std::move(rows), m_libraryManualOrder);
+    const bool renamed = std::exchange(m_displayRowsRenamed, false);
+    m_displayList->assign(std::move(rows), renamed);
 }
 
 const std::map<std::int64_t, int>& CatalogueSession::itemCountsByRoot()
 {
     if (!m_itemCountsByRoot) {
         std::map<std::int64_t, int> counts;
-        for (const MediaItem& item : m_items)
-            ++counts[item.rootID];
+        const auto& roots = m_library->rootIDs();
+        for (Row row : m_itemRows)
+            ++counts[roots[row]];
         m_itemCountsByRoot = std::move(counts);
     }
     return *m_itemCountsByRoot;
@@ -464,9 +511,11 @@ const std::set<std::int64_t>& CatalogueSession::looseRootIDs()
 {
     if (!m_looseRootIDs) {
         std::set<std::int64_t> ids;
-        for (const MediaItem& item : m_items) {
-            if (item.relativePath.isEmpty())
-                ids.insert(item.rootID);
+        const auto& flags = m_library->flags();
+        const auto& roots = m_library->rootIDs();
+        for (Row row : m_itemRows) {
+            if (flags[row] & ItemFlag::looseFile)
+                ids.insert(roots[row]);
         }
         m_looseRootIDs = std::move(ids);
     }
@@ -640,8 +689,9 @@ bool CatalogueSession::confirmDiscardUnsaved()
     if (!m_services.asker)
         return false;
     const Question question { QStringLiteral("The current catalogue isn't saved."),
-        QStringLiteral("Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
-            .arg(m_items.size()),
+        QStringLiteral(
+            "Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
+            .arg(m_library->size()),
         { QStringLiteral("Discard and Open"), QStringLiteral("Cancel") } };
     return m_services.asker->ask(question) == 0;
 }
@@ -649,36 +699,53 @@ bool CatalogueSession::confirmDiscardUnsaved()
 void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStarted, std::function<void()> done)
 {
     const QString resolved = resolvedPath(packagePath);
-    auto release = [this, packagePath, resolved, accessStarted] {
+    auto refuse = [this, packagePath, resolved, accessStarted, done] {
         if (accessStarted)
             stopAccess(m_services.bookmarks, packagePath);
-        pendingOpenPaths().remove(resolved);
+        if (!m_opening || m_opening->reservedPath != resolved)
+            pendingOpenPaths().remove(resolved);
+        if (done)
+            done();
     };
+    // One opening at a time: a second one would race the first (or a save) for this window.
+    if (m_opening || m_isSaving) {
+        qCWarning(sessionLog).noquote() << "[session] open refused, this window is busy:" << packagePath;
+        refuse();
+        return;
+    }
     if (CatalogueSession* other = openSession(packagePath); other && other != this) {
         if (other->m_window)
             other->m_window->bringToFront();
-        release();
-        if (done)
-            done();
+        refuse();
         return;
     }
     if (!confirmDiscardUnsaved()) {
-        release();
-        if (done)
-            done();
+        refuse();
         return;
     }
+    m_opening = Opening { packagePath, resolved, accessStarted };
+    const std::uint64_t generation = ++m_openingGeneration;
     QPointer<CatalogueSession> self(this);
-    closeCatalogue(true, [self, packagePath, resolved, accessStarted, done] {
-        if (!self)
+    auto abandoned = [self, generation] { return !self || self->m_openingGeneration != generation; };
+    closeCurrentCatalogue(true, [self, abandoned, packagePath, done] {
+        if (abandoned()) {
+            if (self && done)
+                done();
             return;
+        }
         self->m_openingURL = packagePath;
         self->setIsOpening(true);
-        if (accessStarted || (self->m_services.bookmarks && self->m_services.bookmarks->startAccess(packagePath)))
+        if (self->m_opening->ownsAccess
+            || (self->m_services.bookmarks && self->m_services.bookmarks->startAccess(packagePath)))
             self->m_catalogueAccessURL = packagePath;
-        self->loadCatalogue(packagePath, true, [self, packagePath, resolved, done](std::exception_ptr error) {
-            if (!self)
+        // From here the reset stops the access, whatever becomes of the opening.
+        self->m_opening->ownsAccess = false;
+        self->loadCatalogue(packagePath, true, [self, abandoned, packagePath, done](std::exception_ptr error) {
+            if (abandoned()) {
+                if (self && done)
+                    done();
                 return;
+            }
             if (!error) {
                 qCInfo(sessionLog).noquote() << "[session] opened" << packagePath;
             } else {
@@ -688,14 +755,41 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
             }
             self->setIsOpening(false);
             self->m_openingURL.reset();
-            pendingOpenPaths().remove(resolved);
+            self->releaseOpening();
             if (done)
                 done();
         });
     });
 }
 
+void CatalogueSession::releaseOpening()
+{
+    if (!m_opening)
+        return;
+    if (m_opening->ownsAccess)
+        stopAccess(m_services.bookmarks, m_opening->path);
+    pendingOpenPaths().remove(m_opening->reservedPath);
+    m_opening.reset();
+}
+
+void CatalogueSession::abandonOpening()
+{
+    ++m_loadGeneration;
+    if (!m_opening)
+        return;
+    ++m_openingGeneration;
+    releaseOpening();
+    m_openingURL.reset();
+    setIsOpening(false);
+}
+
 void CatalogueSession::closeCatalogue(bool deleteScratch, std::function<void()> done)
+{
+    abandonOpening();
+    closeCurrentCatalogue(deleteScratch, std::move(done));
+}
+
+void CatalogueSession::closeCurrentCatalogue(bool deleteScratch, std::function<void()> done)
 {
     // Nothing of a running job may reach the next catalogue, nor report an error about this one.
     m_importJobs->cancelForClose();
@@ -788,11 +882,14 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
 {
     const QString database = databasePathOf(packagePath);
     QPointer<CatalogueSession> self(this);
+    // Checked after self: true once closeCatalogue has run since the load began.
+    auto stale = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };
     runDetached<std::shared_ptr<CatalogueStore>>(
         this,
-        [database, packagePath, isDocument] {
-            // Opening would create an empty database inside any folder; a document must already have one.
-            if (isDocument && !QFileInfo(database).isFile()) {
+        [database, packagePath] {
+            // Opening would create an empty database inside any folder, or where a scratch package
+            // used to be: a catalogue, saved or not, must already have one.
+            if (!QFileInfo(database).isFile()) {
                 throw SQLiteError(SQLiteError::storeFailure,
                     QStringLiteral("\u201C%1\u201D is not a catalogue: it holds no %2")
                         .arg(QFileInfo(QDir::cleanPath(packagePath)).fileName(), databaseName),
@@ -800,9 +897,13 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
             }
             return std::shared_ptr<CatalogueStore>(CatalogueStore::open(database, 256));
         },
-        [self, database, packagePath, isDocument, done](std::future<std::shared_ptr<CatalogueStore>> opened) {
+        [self, stale, database, packagePath, isDocument, done](std::future<std::shared_ptr<CatalogueStore>> opened) {
             if (!self)
                 return;
+            if (stale()) {
+                done(std::make_exception_ptr(LoadAbandoned {}));
+                return;
+            }
             try {
                 self->setStore(opened.get());
             } catch (...) {
@@ -811,9 +912,14 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
             }
             runDetached<std::shared_ptr<Branwick::ThumbnailProvider>>(
                 self.data(), [database] { return openThumbnailReader(database); },
-                [self, packagePath, isDocument, done](std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
+                [self, stale, packagePath, isDocument, done](
+                    std::future<std::shared_ptr<Branwick::ThumbnailProvider>> reader) {
                     if (!self)
                         return;
+                    if (stale()) {
+                        done(std::make_exception_ptr(LoadAbandoned {}));
+                        return;
+                    }
                     try {
                         self->setThumbnails(reader.get());
                     } catch (...) {
@@ -850,15 +956,25 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                             return std::make_pair(pixels, info);
                         },
                         self.data(),
-                        [self, done](std::future<std::pair<int, std::map<QString, QString>>> settings) {
+                        [self, stale, done](std::future<std::pair<int, std::map<QString, QString>>> settings) {
                             if (!self)
                                 return;
+                            if (stale()) {
+                                done(std::make_exception_ptr(LoadAbandoned {}));
+                                return;
+                            }
                             const auto [pixels, info] = settings.get();
                             self->applyLoadedSettings(info, pixels);
-                            self->loadLabelDefinitions([self, done] {
+                            self->loadLabelDefinitions([self, stale, done] {
                                 if (!self)
                                     return;
-                                self->reloadFromStore([self, done](std::exception_ptr error) {
+                                if (stale()) {
+                                    done(std::make_exception_ptr(LoadAbandoned {}));
+                                    return;
+                                }
+                                self->reloadFromStore([self, stale, done](std::exception_ptr error) {
+                                    if (self && stale())
+                                        error = std::make_exception_ptr(LoadAbandoned {});
                                     if (!error && self)
                                         self->refreshCatalogueFileSize();
                                     done(error);
@@ -952,7 +1068,6 @@ namespace {
     struct LoadedCatalogue {
         std::vector<Album> albums;
         std::map<std::int64_t, ItemIDSet> membership;
-        std::vector<MediaItem> items;
         std::vector<ItemID> libraryOrder;
         std::map<std::int64_t, std::vector<ItemID>> albumOrders;
         std::map<ItemID, ItemAnnotations> annotations;
@@ -965,8 +1080,8 @@ namespace {
     };
 
     struct ReloadPreparation {
-        std::vector<MediaItem> sorted;
-        ItemIDSet present;
+        std::shared_ptr<ItemLibrary> library;
+        std::vector<Row> sorted;
         std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
         std::vector<ItemID> libraryOrder;
         std::map<std::int64_t, std::vector<ItemID>> albumOrders;
@@ -991,7 +1106,6 @@ namespace {
                 loaded.membership.emplace(album.id, std::move(members));
             }
         }
-        loaded.items = s.loadItems();
         loaded.libraryOrder = s.loadManualOrder();
         for (const Album& album : loaded.albums) {
             if (album.isSmart())
@@ -1021,12 +1135,13 @@ namespace {
         return loaded;
     }
 
-    ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order)
+    // Reads the items with their own connections, off the store's executor, so its writes go on.
+    ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order, const QString& databasePath)
     {
         ReloadPreparation preparation;
-        preparation.sorted = sortItems(loaded.items, order);
-        for (const MediaItem& item : loaded.items)
-            preparation.present.insert(item.id);
+        const auto& loader = CatalogueSession::itemLibraryLoader();
+        preparation.library = loader ? loader(databasePath) : ItemLibrary::load(databasePath);
+        preparation.sorted = sortRows(*preparation.library, preparation.library->liveRows(), order);
         for (const auto& [id, fields] : loaded.terms) {
             std::map<TermField, std::set<QString>> known;
             for (const auto& [field, values] : fields) {
@@ -1037,7 +1152,8 @@ namespace {
                 preparation.terms.emplace(id, std::move(known));
         }
         if (!loaded.libraryOrder.empty())
-            preparation.libraryOrder = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, preparation.present);
+            preparation.libraryOrder
+                = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, *preparation.library);
         static const ItemIDSet none;
         for (const auto& [albumID, stored] : loaded.albumOrders) {
             const auto members = loaded.membership.find(albumID);
@@ -1064,6 +1180,30 @@ std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<Ite
     return result;
 }
 
+std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const ItemLibrary& library)
+{
+    std::vector<ItemID> result;
+    result.reserve(library.size());
+    std::vector<bool> kept(library.rowCount());
+    for (ItemID id : order) {
+        const Row row = library.rowOf(id);
+        if (row != noRow && !kept[row]) {
+            kept[row] = true;
+            result.push_back(id);
+        }
+    }
+    std::vector<ItemID> rest;
+    rest.reserve(library.size() - result.size());
+    for (Row row = 0; row < library.rowCount(); ++row) {
+        if (library.isLive(row) && !kept[row])
+            rest.push_back(library.ids()[row]);
+    }
+    if (!std::is_sorted(rest.begin(), rest.end()))
+        std::sort(rest.begin(), rest.end());
+    result.insert(result.end(), rest.begin(), rest.end());
+    return result;
+}
+
 void CatalogueSession::invalidateMetadataIndex()
 {
     ++m_metadataIndexEpoch;
@@ -1079,37 +1219,39 @@ void CatalogueSession::reloadFromStore(Completion done)
     invalidateMetadataIndex();
     auto store = m_store;
     const std::uint64_t epoch = m_catalogueEpoch;
+    const std::uint64_t request = ++m_reloadRequest;
     QPointer<CatalogueSession> self(this);
     store->post([](CatalogueStore& s) { return std::make_shared<LoadedCatalogue>(readCatalogue(s)); }, this,
-        [self, store, epoch, done](std::future<std::shared_ptr<LoadedCatalogue>> read) {
+        [self, store, epoch, request, done](std::future<std::shared_ptr<LoadedCatalogue>> read) {
             if (!self)
                 return;
             std::shared_ptr<LoadedCatalogue> loaded;
             try {
                 loaded = read.get();
             } catch (...) {
-                if (done)
-                    done(std::current_exception());
+                self->finishReload(request, done, std::current_exception());
                 return;
             }
             const SortOrder order = self->m_sortOrder;
             runDetached<std::shared_ptr<ReloadPreparation>>(
-                self.data(), [loaded, order] { return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order)); },
-                [self, store, epoch, loaded, done](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
+                self.data(),
+                [loaded, order, path = store->databasePath()] {
+                    return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order, path));
+                },
+                [self, store, epoch, request, loaded, done](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
                     if (!self)
                         return;
                     std::shared_ptr<ReloadPreparation> preparation;
                     try {
                         preparation = prepared.get();
                     } catch (...) {
-                        if (done)
-                            done(std::current_exception());
+                        self->finishReload(request, done, std::current_exception());
                         return;
                     }
-                    // The window turned to another catalogue meanwhile: this result is for the old one.
-                    if (epoch != self->m_catalogueEpoch) {
-                        if (done)
-                            done(nullptr);
+                    // The window turned to another catalogue meanwhile, or a newer reload was asked
+                    // for (its snapshot is newer than this one): this result is not applied.
+                    if (epoch != self->m_catalogueEpoch || request != self->m_reloadRequest) {
+                        self->finishReload(request, done, nullptr);
                         return;
                     }
                     CatalogueSession& session = *self;
@@ -1165,15 +1307,15 @@ void CatalogueSession::reloadFromStore(Completion done)
                     if (assign(session.m_rootsByID, roots))
                         Q_EMIT session.rootsChanged();
                     ++session.m_sortRequest;
-                    session.setItems(std::move(preparation->sorted));
+                    const ItemLibrary& library = *preparation->library;
+                    session.replaceItems(preparation->library, std::move(preparation->sorted));
                     ++session.m_sortGeneration;
                     Q_EMIT session.sortGenerationChanged();
-                    session.m_knownItemIDs = preparation->present;
-                    if (session.m_focusedItemID && !preparation->present.contains(*session.m_focusedItemID))
+                    if (session.m_focusedItemID && !library.contains(*session.m_focusedItemID))
                         session.setFocusedItemID(std::nullopt);
                     ItemIDSet kept;
                     for (ItemID id : session.m_selection) {
-                        if (preparation->present.contains(id))
+                        if (library.contains(id))
                             kept.insert(id);
                     }
                     session.setSelection(std::move(kept));
@@ -1182,10 +1324,31 @@ void CatalogueSession::reloadFromStore(Completion done)
                         session.rebuildDisplayItems();
                     }
                     session.refreshCatalogueFileSize();
-                    if (done)
-                        done(nullptr);
+                    session.finishReload(request, done, nullptr);
                 });
         });
+}
+
+void CatalogueSession::finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error)
+{
+    if (request < m_reloadRequest) {
+        // A newer reload reflects the database after this one; this caller waits for it, unless it
+        // has finished already.
+        if (m_finishedReloadRequest < m_reloadRequest) {
+            m_reloadWaiters.push_back(done);
+        } else if (done) {
+            done(nullptr);
+        }
+        return;
+    }
+    m_finishedReloadRequest = request;
+    std::vector<Completion> waiters = std::exchange(m_reloadWaiters, {});
+    if (done)
+        done(error);
+    for (const Completion& waiter : waiters) {
+        if (waiter)
+            waiter(error);
+    }
 }
 
 // --- Reset ---
@@ -1241,10 +1404,9 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
         Q_EMIT albumsChanged();
     if (assign(m_albumMembership, {}))
         Q_EMIT albumMembershipChanged();
-    setItems({});
+    replaceItems(std::make_shared<ItemLibrary>(), {});
     setSelection({});
     setFocusedItemID(std::nullopt);
-    m_knownItemIDs.clear();
     if (assign(m_rootsByID, {}))
         Q_EMIT rootsChanged();
     invalidateMetadataIndex();
@@ -1257,12 +1419,12 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 
 bool CatalogueSession::canSave() const
 {
-    return m_store && !m_isImporting && !m_isExporting && !m_isRegenerating && !m_isRebuildingThumbnails;
+    return m_store && !m_isImporting && !m_isExporting && !m_isRegenerating && !m_isRebuildingThumbnails && !m_isSaving;
 }
 
 bool CatalogueSession::hasUnsavedScratchItems() const
 {
-    return !m_catalogueURL && !m_items.empty();
+    return !m_catalogueURL && !m_library->empty();
 }
 
 void CatalogueSession::save()
@@ -1326,7 +1488,10 @@ bool CatalogueSession::refersToSameFile(const QString& first, const QString& sec
 
 void CatalogueSession::saveTo(const QString& destination, std::function<void()> done)
 {
-    auto finish = [done] {
+    QPointer<CatalogueSession> self(this);
+    auto finish = [self, done] {
+        if (self)
+            self->setIsSaving(false);
         if (done)
             done();
     };
@@ -1352,8 +1517,10 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
         return;
     }
     const bool samePackage = refersToSameFile(destination, *source);
-    QPointer<CatalogueSession> self(this);
-    flushComments([self, destination, source = *source, isScratch, samePackage, finish] {
+    setIsSaving(true);
+    // A window closing during the save ends it after the files are in place, without reopening.
+    auto closed = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };
+    flushComments([self, closed, destination, source = *source, isScratch, samePackage, finish] {
         if (!self || !self->m_store) {
             finish();
             return;
@@ -1379,13 +1546,13 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                 s.checkpoint();
                 s.close();
             },
-            self.data(), [self, destination, source, isScratch, finish](std::future<void> result) {
+            self.data(), [self, closed, destination, source, isScratch, finish](std::future<void> result) {
                 if (!self)
                     return;
                 try {
                     result.get();
                 } catch (...) {
-                    self->failSave(std::current_exception(), source, !isScratch, finish);
+                    self->failSave(std::current_exception(), source, !isScratch, std::nullopt, finish);
                     return;
                 }
                 if (auto thumbnails = self->m_thumbnails)
@@ -1393,9 +1560,9 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                 self->setStore(nullptr);
                 self->setThumbnails(nullptr);
                 try {
-                    moveOrCopyPackage(source, destination, isScratch);
+                    moveOrCopyPackage(source, destination, isScratch, self->m_services.saveJournal);
                 } catch (...) {
-                    self->failSave(std::current_exception(), source, !isScratch, finish);
+                    self->failSave(std::current_exception(), source, !isScratch, std::nullopt, finish);
                     return;
                 }
                 if (isScratch)
@@ -1404,11 +1571,26 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                     stopAccess(self->m_services.bookmarks, *self->m_catalogueAccessURL);
                     self->m_catalogueAccessURL.reset();
                 }
+                if (closed()) {
+                    // Nothing reopens it, so at least Open Recent finds it.
+                    if (self->m_services.recents)
+                        self->m_services.recents->add(destination);
+                    qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
+                    finish();
+                    return;
+                }
                 self->loadCatalogue(destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
                     if (!self)
                         return;
+                    if (isAbandonedLoad(error)) {
+                        finish();
+                        return;
+                    }
                     if (error) {
-                        self->failSave(error, source, !isScratch, finish);
+                        // A moved scratch package is no longer at its source; the copy of a document is.
+                        const std::optional<QString> movedTo
+                            = isScratch ? std::optional<QString>(destination) : std::nullopt;
+                        self->failSave(error, source, !isScratch, movedTo, finish);
                         return;
                     }
                     qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
@@ -1419,10 +1601,21 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
 }
 
 void CatalogueSession::failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
-    std::function<void()> done)
+    const std::optional<QString>& movedTo, std::function<void()> done)
 {
     const QString description = describe(error);
     qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
+    if (movedTo) {
+        // The catalogue is whole at its new place but could not be opened there. Reopening the
+        // source would show an empty catalogue; say where the user's work is instead, and keep it
+        // within reach of Open Recent.
+        setLastErrorMessage(QStringLiteral("Save failed: %1 \u2014 the catalogue is now at \u201C%2\u201D.")
+                                .arg(description, QDir::toNativeSeparators(*movedTo)));
+        if (m_services.recents)
+            m_services.recents->add(*movedTo);
+        closeCurrentCatalogue(false, std::move(done));
+        return;
+    }
     setLastErrorMessage(QStringLiteral("Save failed: ") + description);
     // Go on with the catalogue the window had; a failure of this reopening is ignored.
     loadCatalogue(source, sourceIsDocument, [done](std::exception_ptr) { done(); });
@@ -1432,6 +1625,9 @@ void CatalogueSession::failSave(std::exception_ptr error, const QString& source,
 
 void CatalogueSession::toggleLock()
 {
+    // The store is being closed and reopened elsewhere; the new one would read the old state back.
+    if (m_isSaving)
+        return;
     setIsLocked(!m_isLocked);
     writeInfoQuietly(QStringLiteral("locked"), m_isLocked ? QStringLiteral("1") : QStringLiteral("0"));
     // Starting a job queued while locked belongs to the import queue, which listens to isLockedChanged.
@@ -1439,7 +1635,7 @@ void CatalogueSession::toggleLock()
 
 void CatalogueSession::updateCatalogueComments(const QString& text)
 {
-    if (m_isLocked || Branwick::PathForm::equivalent(text, m_catalogueComments))
+    if (m_isLocked || m_isSaving || Branwick::PathForm::equivalent(text, m_catalogueComments))
         return;
     setCatalogueComments(text);
     m_commentsDirty = true;
@@ -1466,7 +1662,7 @@ void CatalogueSession::refreshCatalogueFileSize()
 
 bool CatalogueSession::isEmptyUntitled() const
 {
-    return !m_catalogueURL && m_items.empty() && !m_isImporting;
+    return !m_catalogueURL && m_library->empty() && !m_isImporting && !m_opening && !m_isSaving;
 }
 
 void CatalogueSession::chooseAndOpenCatalogue()

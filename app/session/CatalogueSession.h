@@ -9,6 +9,8 @@
 // Owner: the catalogue window (one session per window). Owns its store and thumbnail reader.
 // Never shows a dialog: questions go through Asker, panels through CataloguePicker.
 
+#include "DisplayList.h"
+#include "ItemRow.h"
 #include "RecentCataloguesStore.h"
 #include "ThumbnailTier.h"
 
@@ -53,6 +55,8 @@ class Asker;
 class BookmarkService;
 class CataloguePicker;
 class ImportJobs;
+class ItemLibrary;
+class SaveJournal;
 class ThumbnailMaintenance;
 class UndoManager;
 class WindowHandle;
@@ -64,6 +68,7 @@ struct SessionServices {
     BookmarkService* bookmarks = nullptr;
     QSettings* preferences = nullptr;
     RecentCataloguesStore* recents = nullptr;
+    SaveJournal* saveJournal = nullptr; // none: saves are not journaled
 };
 
 struct ImportProgress {
@@ -80,6 +85,7 @@ using Completion = std::function<void(std::exception_ptr error)>;
 class CatalogueSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isOpening READ isOpening NOTIFY isOpeningChanged)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
     Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
     Q_PROPERTY(QString catalogueName READ catalogueName NOTIFY catalogueURLChanged)
 
@@ -112,6 +118,9 @@ public:
     bool isOpening() const { return m_isOpening; }
     // The package being opened while isOpening(), so views can name it before it is loaded.
     const std::optional<QString>& openingURL() const { return m_openingURL; }
+    // A Save As to another place is under way: the catalogue is closed and reopened meanwhile, so
+    // the lock and the comments refuse edits (they would go to the store being closed).
+    bool isSaving() const { return m_isSaving; }
     bool isLocked() const { return m_isLocked; }
     const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
     void setLastErrorMessage(const std::optional<QString>& message);
@@ -136,9 +145,13 @@ public:
     void setRebuildingThumbnails(bool rebuilding);
 
     // --- Items and what hangs on them ---
-    const std::vector<MediaItem>& items() const { return m_items; }
-    void setItems(std::vector<MediaItem> items);
-    const std::vector<MediaItem>& displayItems() const { return m_displayItems; }
+    // Every item of the catalogue, held once; replaced as a whole by a reload (itemsChanged).
+    const ItemLibrary& library() const { return *m_library; }
+    // Every item's row, in the current sort order.
+    const std::vector<Row>& itemRows() const { return m_itemRows; }
+    std::size_t itemCount() const { return m_itemRows.size(); }
+    // The rows the window shows, in display order (displayItemsChanged).
+    const DisplayList& displayList() const { return *m_displayList; }
     // What merging stored items did: the ids new to the session in batch order, and the ids whose
     // records were replaced.
     struct ItemMerge {
@@ -146,7 +159,8 @@ public:
         ItemIDSet replaced;
     };
     // Merges items just stored: a known id replaces its record in place (dropped when it is no
-    // longer in items()), a new one joins at its place in the current sort. One items change.
+    // longer in the library), a new one joins itemRows() at its place in the current sort. One
+    // items change; O(batch log N) apart from moving the rows after the inserted ones.
     ItemMerge mergeImportedItems(std::vector<MediaItem> batch);
     const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_rootsByID; }
     const std::map<std::int64_t, QString>& activeRootAccess() const { return m_activeRootAccess; }
@@ -212,9 +226,12 @@ public:
 
     // --- Opening, reloading, closing ---
     // Opens the package in this window; returns at once. Requires: the caller reserved the path
-    // with reserveCatalogueForOpening.
+    // with reserveCatalogueForOpening. The reservation (and access the caller started) belongs to
+    // the opening from then on and is released when it ends, is refused (another opening or a
+    // save runs in this window) or is abandoned by closeCatalogue or the session's destruction.
     void openCatalogue(const QString& packagePath, bool accessStarted, std::function<void()> done = {});
     bool confirmDiscardUnsaved();
+    // Closes the catalogue; an opening or a reopening still under way is abandoned first.
     void closeCatalogue(bool deleteScratch, std::function<void()> done = {});
     void flushComments(std::function<void()> done = {});
     void loadCatalogue(const QString& packagePath, bool isDocument, Completion done);
@@ -222,6 +239,8 @@ public:
     StoredSort currentStoredSort() const;
     void reloadFromStore(Completion done = {});
     static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const ItemIDSet& ids);
+    // The same over every item of the library.
+    static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const ItemLibrary& library);
     void resetForNewCatalogue(bool deleteScratch);
     void rebuildDisplayItems();
 
@@ -241,6 +260,8 @@ public:
     void refreshCatalogueFileSize();
 
     // --- Open commands ---
+    // No catalogue document, no items, no import, and no opening or save under way: the window may
+    // take a catalogue being opened.
     bool isEmptyUntitled() const;
     void chooseAndOpenCatalogue();
     void openRecent(const RecentCataloguesStore::Entry& entry);
@@ -261,6 +282,9 @@ public:
     using ThumbnailReaderFactory = std::function<std::shared_ptr<Branwick::ThumbnailProvider>(const QString&)>;
     static ThumbnailReaderFactory& thumbnailReaderFactory();
     static std::shared_ptr<Branwick::ThumbnailProvider> openThumbnailReader(const QString& databasePath);
+    // Reads a catalogue's items for a reload; tests replace it to hold a reload back. Any thread.
+    using ItemLibraryLoader = std::function<std::shared_ptr<ItemLibrary>(const QString& databasePath)>;
+    static ItemLibraryLoader& itemLibraryLoader();
 
     // Time the comments wait after the last edit before they are written.
     static constexpr int commentsDelayMilliseconds = 500;
@@ -271,6 +295,7 @@ Q_SIGNALS:
     void catalogueURLChanged();
     void scratchURLChanged();
     void isOpeningChanged();
+    void isSavingChanged();
     void isLockedChanged();
     void lastErrorMessageChanged();
     void catalogueCommentsChanged();
@@ -305,19 +330,25 @@ private:
     void setCatalogueURL(const std::optional<QString>& url);
     void setScratchURL(const std::optional<QString>& url);
     void setIsOpening(bool opening);
+    void setIsSaving(bool saving);
+    void closeCurrentCatalogue(bool deleteScratch, std::function<void()> done);
+    void abandonOpening();
+    void releaseOpening();
     void setIsLocked(bool locked);
     void setCatalogueComments(const QString& text);
     void setCatalogFileBytes(std::int64_t bytes);
     void setLabelDefinitions(std::vector<LabelDefinition> definitions);
     void setManualSortActive(bool active);
     void setCatalogueSort(const StoredSort& sort);
-    void setDisplayItems(std::vector<MediaItem> items);
+    void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows);
     void itemsDidChange();
+    void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void releaseRootAccess();
     void invalidateMetadataIndex();
     void writeInfoQuietly(const QString& key, const QString& value);
     void finishOpening(const QString& packagePath);
-    void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument, std::function<void()> done);
+    void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
+        const std::optional<QString>& movedTo, std::function<void()> done);
     std::vector<LabelDefinition> preferredLabelDefinitions() const;
     void applyLoadedSettings(const std::map<QString, QString>& info, int thumbMaxPx);
     static void stopAccess(BookmarkService* bookmarks, const QString& path);
@@ -335,6 +366,17 @@ private:
     std::optional<QString> m_catalogueAccessURL;
     bool m_isOpening = false;
     std::optional<QString> m_openingURL;
+    // The opening under way, from its acceptance to its end: what it must give back if abandoned.
+    struct Opening {
+        QString path;
+        QString reservedPath; // as held in pendingOpenPaths()
+        bool ownsAccess = false; // access the caller started, not yet handed to catalogueAccessURL
+    };
+    std::optional<Opening> m_opening;
+    std::uint64_t m_openingGeneration = 0;
+    // Bumped by closeCatalogue, so a load still under way stops instead of filling a closed window.
+    std::uint64_t m_loadGeneration = 0;
+    bool m_isSaving = false;
     bool m_isLocked = false;
     std::optional<QString> m_lastErrorMessage;
     QString m_catalogueComments;
@@ -351,8 +393,11 @@ private:
     bool m_isRegenerating = false;
     bool m_isRebuildingThumbnails = false;
 
-    std::vector<MediaItem> m_items;
-    std::vector<MediaItem> m_displayItems;
+    std::shared_ptr<ItemLibrary> m_library;
+    std::vector<Row> m_itemRows;
+    DisplayList* m_displayList = nullptr;
+    // The next display list names other items at equal rows, so it is announced even when equal.
+    bool m_displayRowsRenamed = false;
     std::map<std::int64_t, ImportRoot> m_rootsByID;
     std::map<std::int64_t, QString> m_activeRootAccess;
     std::set<std::int64_t> m_grantLostRootIDs;
@@ -370,7 +415,6 @@ private:
     std::optional<std::int64_t> m_activeAlbumID;
     std::optional<std::int64_t> m_activeFolderID;
     std::optional<std::int64_t> m_editingSmartAlbumID;
-    ItemIDSet m_knownItemIDs;
 
     ItemIDSet m_selection;
     std::uint64_t m_selectionGeneration = 0;
@@ -395,6 +439,11 @@ private:
     std::optional<std::set<std::int64_t>> m_looseRootIDs;
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
     std::uint64_t m_catalogueEpoch = 0;
+    // Reloads by request number: only the newest request's result is applied; callers of older
+    // ones still running wait for the newest to finish.
+    std::uint64_t m_reloadRequest = 0;
+    std::uint64_t m_finishedReloadRequest = 0;
+    std::vector<Completion> m_reloadWaiters;
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;

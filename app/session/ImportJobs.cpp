@@ -4,6 +4,7 @@
 #include "BookmarkService.h"
 #include "CatalogueSession.h"
 #include "ImportJobRuns.h"
+#include "ItemLibrary.h"
 #include "JobThread.h"
 #include "RescanWork.h"
 #include "ThumbnailMaintenance.h"
@@ -613,8 +614,8 @@ void ImportJobs::seedManualOrderIfNeeded()
     if (!m_session.manualSortActive() || m_session.isLocked() || !store)
         return;
     std::vector<ItemID> order;
-    for (const MediaItem& item : m_session.displayItems())
-        order.push_back(item.id);
+    for (Row row : m_session.displayList().rows())
+        order.push_back(m_session.library().ids()[row]);
     if (const auto albumID = m_session.activeAlbumID()) {
         const auto& albums = m_session.albums();
         const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });

@@ -7,6 +7,7 @@
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
 #include "ImportJobRuns.h"
+#include "ItemLibrary.h"
 #include "JobThread.h"
 #include "RescanWork.h"
 #include "ThumbnailMaintenance.h"
@@ -149,15 +150,14 @@ void ImportJobs::healMoves(std::shared_ptr<RescanRun> run, std::size_t)
             run->work.movedCount = std::int64_t(run->healed.size());
             if (!healed.empty()) {
                 std::vector<MediaItem> updated;
-                for (const MediaItem& item : self->m_session.items()) {
-                    const auto move = healed.find(item.id);
-                    if (move == healed.end())
+                for (const auto& [id, move] : healed) {
+                    std::optional<MediaItem> item = self->m_session.library().item(id);
+                    if (!item)
                         continue;
-                    MediaItem copy = item;
-                    copy.relativePath = move->second->relativePath;
-                    copy.name = move->second->name;
-                    copy.isMissing = false;
-                    updated.push_back(std::move(copy));
+                    item->relativePath = move->relativePath;
+                    item->name = move->name;
+                    item->isMissing = false;
+                    updated.push_back(std::move(*item));
                 }
                 self->m_session.mergeImportedItems(std::move(updated));
                 qCInfo(sessionLog, "[session] healed %ld moved file(s)", long(healed.size()));
@@ -273,9 +273,11 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
     // The missing flags of the items of reachable sources, checked on disk.
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
     auto checks = std::make_shared<std::vector<MissingCheck>>();
-    for (const MediaItem& item : m_session.items()) {
-        if (m_offlineRootIDs.contains(item.rootID))
+    const ItemLibrary& library = m_session.library();
+    for (Row row : m_session.itemRows()) {
+        if (m_offlineRootIDs.contains(library.rootIDs()[row]))
             continue;
+        const MediaItem item = library.item(row);
         if (auto path = CatalogueSession::resolveItemURL(item, access, rootPaths))
             checks->push_back({ item.id, *path, item.isMissing, item.isMissing });
     }
@@ -350,8 +352,9 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
                         summary.added = work.added;
                         summary.updated = work.updated;
                         summary.skippedRemoved = work.skippedRemoved;
-                        for (const MediaItem& item : self->m_session.items())
-                            summary.missing += item.isMissing ? 1 : 0;
+                        const ItemLibrary& library = self->m_session.library();
+                        for (Row row : self->m_session.itemRows())
+                            summary.missing += (library.flags()[row] & ItemFlag::missing) ? 1 : 0;
                         summary.unreachableSources = work.unreachable;
                         summary.moved = work.movedCount;
                         summary.tagsRefreshed = std::int64_t(work.tagUpdates.size());

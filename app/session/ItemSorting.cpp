@@ -1,79 +1,226 @@
 #include "ItemSorting.h"
 
+#include "Branwick/FinderCollator.h"
+
 #include <algorithm>
-#include <numeric>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <thread>
 
 namespace Trovella {
 
-Branwick::SortKeys sortKeys(const MediaItem& item)
+namespace {
+
+using Branwick::SortField;
+
+constexpr std::size_t parallelThreshold = 1 << 15;
+
+int threadCount(std::size_t elements)
 {
-    Branwick::SortKeys keys;
-    keys.name = item.name;
-    keys.kind = Branwick::rawValue(item.kind);
-    keys.size = item.fileSize.value_or(-1);
-    if (item.captureDate)
-        keys.captureDate = item.captureDate->secondsSince1970;
-    if (item.modifiedAt)
-        keys.modifiedDate = item.modifiedAt->secondsSince1970;
-    keys.duration = item.duration.value_or(-1);
-    keys.label = item.labels.empty() ? 0 : *item.labels.begin();
-    keys.rating = item.rating;
-    keys.path = item.relativePath.isEmpty() ? item.rootPath : item.rootPath + QLatin1Char('/') + item.relativePath;
-    return keys;
+    if (elements < parallelThreshold)
+        return 1;
+    return std::max(1, std::min<int>({ int(std::thread::hardware_concurrency()), 8, int(elements / 8192) }));
 }
 
-std::vector<MediaItem> sortItems(std::vector<MediaItem> items, const std::vector<Branwick::SortComparator>& order)
+// Runs body(part, first, last) over parts of [0, count) on several threads.
+template <class Body> void forParts(std::size_t count, int parts, Body body)
 {
-    // Keys are computed once per item, not once per comparison.
-    std::vector<Branwick::SortKeys> keys;
-    keys.reserve(items.size());
-    for (const MediaItem& item : items)
-        keys.push_back(sortKeys(item));
-    std::vector<size_t> index(items.size());
-    std::iota(index.begin(), index.end(), 0);
-    std::sort(index.begin(), index.end(), [&](size_t a, size_t b) {
-        for (const auto& comparator : order) {
-            const int result = Branwick::compare(comparator, keys[a], keys[b]);
-            if (result != 0)
-                return result < 0;
-        }
-        return items[a].id < items[b].id;
-    });
-    std::vector<MediaItem> sorted;
-    sorted.reserve(items.size());
-    for (size_t i : index)
-        sorted.push_back(std::move(items[i]));
-    return sorted;
+    std::vector<std::thread> threads;
+    for (int part = 1; part < parts; ++part)
+        threads.emplace_back([&, part] {
+            body(part, count * std::size_t(part) / std::size_t(parts),
+                count * std::size_t(part + 1) / std::size_t(parts));
+        });
+    body(0, 0, count / std::size_t(parts));
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
-std::vector<MediaItem> mergeSortedItems(
-    std::vector<MediaItem> sorted, std::vector<MediaItem> added, const std::vector<Branwick::SortComparator>& order)
+template <class Less> void parallelSort(std::vector<Row>& rows, Less less)
 {
-    added = sortItems(std::move(added), order);
-    std::vector<Branwick::SortKeys> addedKeys;
-    addedKeys.reserve(added.size());
-    for (const MediaItem& item : added)
-        addedKeys.push_back(sortKeys(item));
-    auto before = [&](const Branwick::SortKeys& a, std::int64_t aID, const Branwick::SortKeys& b, std::int64_t bID) {
-        for (const auto& comparator : order) {
-            const int result = Branwick::compare(comparator, a, b);
-            if (result != 0)
-                return result < 0;
-        }
-        return aID < bID;
-    };
-    std::vector<MediaItem> merged;
-    merged.reserve(sorted.size() + added.size());
-    std::size_t next = 0;
-    for (MediaItem& item : sorted) {
-        const Branwick::SortKeys keys = sortKeys(item);
-        while (next < added.size() && before(addedKeys[next], added[next].id, keys, item.id))
-            merged.push_back(std::move(added[next++]));
-        merged.push_back(std::move(item));
+    const int parts = threadCount(rows.size());
+    if (parts == 1) {
+        std::sort(rows.begin(), rows.end(), less);
+        return;
     }
-    while (next < added.size())
-        merged.push_back(std::move(added[next++]));
-    return merged;
+    std::vector<std::size_t> bounds;
+    for (int part = 0; part <= parts; ++part)
+        bounds.push_back(rows.size() * std::size_t(part) / std::size_t(parts));
+    forParts(rows.size(), parts, [&](int part, std::size_t, std::size_t) {
+        std::sort(rows.begin() + std::ptrdiff_t(bounds[std::size_t(part)]),
+            rows.begin() + std::ptrdiff_t(bounds[std::size_t(part) + 1]), less);
+    });
+    // Pairwise merges, each round on as many threads as it has pairs.
+    for (std::size_t width = 1; width < std::size_t(parts); width *= 2) {
+        std::vector<std::thread> threads;
+        for (std::size_t part = 0; part + width < std::size_t(parts); part += 2 * width) {
+            const std::size_t first = bounds[part];
+            const std::size_t middle = bounds[part + width];
+            const std::size_t last = bounds[std::min(part + 2 * width, std::size_t(parts))];
+            threads.emplace_back([&rows, &less, first, middle, last] {
+                std::inplace_merge(rows.begin() + std::ptrdiff_t(first), rows.begin() + std::ptrdiff_t(middle),
+                    rows.begin() + std::ptrdiff_t(last), less);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+}
+
+int compareBytes(std::string_view a, std::string_view b)
+{
+    const int result = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (result != 0)
+        return result;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+template <class T> int natural(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Path sort keys, made only when sorting by path: full paths are long and rarely compared.
+// Made for all given rows at once (on several threads), or row by row when first compared.
+class PathKeys {
+public:
+    explicit PathKeys(const ItemLibrary& library)
+        : m_library(library)
+    {
+    }
+
+    PathKeys(const ItemLibrary& library, const std::vector<Row>& rows)
+        : m_library(library)
+        , m_keys(library.rowCount())
+        , m_made(library.rowCount(), 1)
+    {
+        forParts(rows.size(), threadCount(rows.size()), [&](int, std::size_t first, std::size_t last) {
+            auto& collator = Branwick::FinderCollator::forThisThread();
+            for (std::size_t i = first; i < last; ++i) {
+                const MediaItem item = library.item(rows[i]);
+                const QString path = item.relativePath.isEmpty() ? item.rootPath
+                                                                 : item.rootPath + QLatin1Char('/') + item.relativePath;
+                collator.appendSortKey(path, m_keys[rows[i]]);
+            }
+        });
+    }
+
+    std::string_view key(Row row)
+    {
+        if (m_keys.size() != m_library.rowCount()) {
+            m_keys.resize(m_library.rowCount());
+            m_made.resize(m_library.rowCount(), 0);
+        }
+        if (!m_made[row]) {
+            const MediaItem item = m_library.item(row);
+            const QString path
+                = item.relativePath.isEmpty() ? item.rootPath : item.rootPath + QLatin1Char('/') + item.relativePath;
+            Branwick::FinderCollator::forThisThread().appendSortKey(path, m_keys[row]);
+            m_made[row] = 1;
+        }
+        return m_keys[row];
+    }
+
+private:
+    const ItemLibrary& m_library;
+    std::vector<std::string> m_keys; // by row
+    std::vector<std::uint8_t> m_made;
+};
+
+class RowOrder {
+public:
+    // With rows, path m_keys are made for them up front; without, each when first needed.
+    RowOrder(const ItemLibrary& library, const SortOrder& order, const std::vector<Row>* rows)
+        : m_library(library)
+        , m_order(order)
+    {
+        const bool byPath = std::any_of(
+            order.begin(), order.end(), [](const Branwick::SortComparator& c) { return c.field == SortField::path; });
+        if (byPath)
+            m_paths = rows ? std::make_shared<PathKeys>(library, *rows) : std::make_shared<PathKeys>(library);
+    }
+
+    bool operator()(Row a, Row b) const
+    {
+        for (const Branwick::SortComparator& comparator : m_order) {
+            const int result = compare(comparator.field, a, b);
+            if (result != 0)
+                return comparator.ascending ? result < 0 : result > 0;
+        }
+        return m_library.ids()[a] < m_library.ids()[b];
+    }
+
+private:
+    int compare(SortField field, Row a, Row b) const
+    {
+        const ItemLibrary& l = m_library;
+        const auto flags = l.flags();
+        auto optional = [&](std::uint32_t flag, auto column, auto missing) {
+            using T = std::decay_t<decltype(column[0])>;
+            const T left = (flags[a] & flag) ? column[a] : T(missing);
+            const T right = (flags[b] & flag) ? column[b] : T(missing);
+            return natural(left, right);
+        };
+        switch (field) {
+        case SortField::name: {
+            const int prefix = natural(l.nameKeyPrefixes()[a], l.nameKeyPrefixes()[b]);
+            return prefix != 0 ? prefix : compareBytes(l.nameSortKey(a), l.nameSortKey(b));
+        }
+        case SortField::kind:
+            return natural(l.kinds()[a], l.kinds()[b]);
+        case SortField::size:
+            return optional(ItemFlag::hasFileSize, l.fileSizes(), -1);
+        case SortField::captureDate:
+            return optional(ItemFlag::hasCaptureDate, l.captureDates(), -1e300);
+        case SortField::modifiedDate:
+            return optional(ItemFlag::hasModifiedAt, l.modifiedDates(), -1e300);
+        case SortField::duration:
+            return optional(ItemFlag::hasDuration, l.durations(), -1);
+        case SortField::label:
+            return natural(smallestLabel(l.labelMasks()[a]), smallestLabel(l.labelMasks()[b]));
+        case SortField::rating:
+            return natural(l.ratings()[a], l.ratings()[b]);
+        case SortField::path:
+            return compareBytes(m_paths->key(a), m_paths->key(b));
+        }
+        return 0;
+    }
+
+    static int smallestLabel(std::uint16_t mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
+
+    const ItemLibrary& m_library;
+    SortOrder m_order;
+    std::shared_ptr<PathKeys> m_paths;
+};
+
+} // namespace
+
+std::vector<Row> sortRows(const ItemLibrary& library, std::vector<Row> rows, const SortOrder& order)
+{
+    const RowOrder less(library, order, &rows);
+    parallelSort(rows, less);
+    return rows;
+}
+
+void insertSortedRows(
+    const ItemLibrary& library, std::vector<Row>& sorted, std::vector<Row> rows, const SortOrder& order)
+{
+    if (rows.empty())
+        return;
+    const RowOrder less(library, order, nullptr);
+    std::sort(rows.begin(), rows.end(), less);
+    std::vector<Row> merged;
+    merged.reserve(sorted.size() + rows.size());
+    auto from = sorted.begin();
+    for (Row row : rows) {
+        const auto at = std::upper_bound(from, sorted.end(), row, less);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(row);
+        from = at;
+    }
+    merged.insert(merged.end(), from, sorted.end());
+    sorted = std::move(merged);
 }
 
 } // namespace Trovella

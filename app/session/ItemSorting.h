@@ -1,8 +1,9 @@
 #pragma once
 
-// Sorting items by the session's sort order. Any thread.
+// Ordering rows of an item library by the session's sort order. Any thread: reads the library
+// only, which nobody may change meanwhile. Large inputs are sorted on several threads.
 
-#include "app/model/MediaItem.h"
+#include "ItemLibrary.h"
 
 #include "Branwick/SortComparator.h"
 
@@ -10,12 +11,13 @@
 
 namespace Trovella {
 
-// Sorted by the comparators in turn; items equal under all of them keep ascending id order.
-std::vector<MediaItem> sortItems(std::vector<MediaItem> items, const std::vector<Branwick::SortComparator>& order);
-Branwick::SortKeys sortKeys(const MediaItem& item);
-// added sorted by order and merged into sorted (already in that order, as sortItems leaves it);
-// the items of sorted keep their relative order. Only the added items are sorted.
-std::vector<MediaItem> mergeSortedItems(
-    std::vector<MediaItem> sorted, std::vector<MediaItem> added, const std::vector<Branwick::SortComparator>& order);
+using SortOrder = std::vector<Branwick::SortComparator>;
+
+// The rows sorted by the comparators in turn; rows equal under all of them keep ascending id order.
+std::vector<Row> sortRows(const ItemLibrary& library, std::vector<Row> rows, const SortOrder& order);
+// Puts rows (not yet in sorted) at their places in sorted, which is in that order already:
+// O(batch log N) comparisons and one pass that moves the existing rows.
+void insertSortedRows(
+    const ItemLibrary& library, std::vector<Row>& sorted, std::vector<Row> rows, const SortOrder& order);
 
 } // namespace Trovella

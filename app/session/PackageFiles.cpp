@@ -1,5 +1,7 @@
 #include "PackageFiles.h"
 
+#include "SaveJournal.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,91 +13,153 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Trovella {
 
+PackageFileSeams& packageFileSeams()
+{
+    static PackageFileSeams seams;
+    return seams;
+}
+
 namespace {
-    [[noreturn]] void fail(const QString& what, const QString& path)
-    {
-        throw std::runtime_error(QStringLiteral("%1 \u201C%2\u201D: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
-    }
+[[noreturn]] void fail(const QString& what, const QString& path)
+{
+    throw std::runtime_error(QStringLiteral("%1 \u201C%2\u201D: %3")
+                                 .arg(what, path, QString::fromLocal8Bit(std::strerror(errno)))
+                                 .toStdString());
+}
 
-    void copyTree(const QString& from, const QString& to)
-    {
-        if (!QDir().mkpath(to))
-            fail(QStringLiteral("couldn't create"), to);
-        QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString target = QDir(to).filePath(info.fileName());
-            if (info.isDir() && !info.isSymLink()) {
-                copyTree(info.filePath(), target);
-            } else if (!QFile::copy(info.filePath(), target)) {
-                fail(QStringLiteral("couldn't copy"), info.filePath());
-            }
-        }
+void syncPath(const QString& path, bool isFolder)
+{
+    if (const auto& allow = packageFileSeams().allowSync; allow && !allow(path)) {
+        errno = EIO;
+        fail(QStringLiteral("couldn't write to disk"), path);
     }
-
-    bool renamePath(const QString& from, const QString& to)
-    {
-        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    const int descriptor
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
+    if (descriptor < 0)
+        fail(QStringLiteral("couldn't write to disk"), path);
+    const int result = ::fsync(descriptor);
+    const int error = errno;
+    ::close(descriptor);
+    if (result != 0) {
+        errno = error;
+        fail(QStringLiteral("couldn't write to disk"), path);
     }
 }
 
-void moveOrCopyPackage(const QString& source, const QString& destination, bool move)
+// Each file is synced once copied, each folder once its content is, so the whole copy is on
+// disk when this returns.
+void copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        fail(QStringLiteral("couldn't create"), to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString target = QDir(to).filePath(info.fileName());
+        if (info.isDir() && !info.isSymLink()) {
+            copyTree(info.filePath(), target);
+        } else {
+            if (!QFile::copy(info.filePath(), target))
+                fail(QStringLiteral("couldn't copy"), info.filePath());
+            syncPath(target, false);
+        }
+    }
+    syncPath(to, true);
+}
+
+bool renamePath(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void removePath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+} // namespace
+
+void moveOrCopyPackage(const QString& source, const QString& destination, bool move, SaveJournal* journal)
 {
     const QString target = QDir::cleanPath(destination);
     const QString parent = QFileInfo(target).absolutePath();
     if (!QFileInfo(parent).isDir())
         fail(QStringLiteral("no folder"), parent);
     const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    const QString staging = target + QStringLiteral(".saving-") + suffix;
+    const SaveJournal::Entry entry { target + QStringLiteral(".saving-") + suffix,
+        target + QStringLiteral(".replaced-") + suffix, target };
+    const QString& staging = entry.staging;
+    const QString& displaced = entry.displaced;
+    if (journal)
+        journal->begin(entry);
+    auto forget = [&] {
+        if (journal)
+            journal->end(entry);
+    };
 
     bool moved = false;
-    if (move && renamePath(source, staging)) {
+    if (move && !packageFileSeams().moveAcrossFileSystems && renamePath(source, staging)) {
         moved = true;
     } else {
         try {
             copyTree(source, staging);
         } catch (...) {
             QDir(staging).removeRecursively();
+            forget();
             throw;
         }
     }
 
-    QString displaced;
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        displaced = target + QStringLiteral(".replaced-") + suffix;
-        if (!renamePath(target, displaced)) {
-            const int error = errno;
-            if (moved)
-                renamePath(staging, source);
-            else
-                QDir(staging).removeRecursively();
-            errno = error;
-            fail(QStringLiteral("couldn't replace"), target);
+    // Gives the source back; throws, naming where the package is, when even that fails.
+    auto rollBack = [&](int error, const QString& what) {
+        if (moved) {
+            if (!renamePath(staging, source)) {
+                // The journal keeps the entry, so the next launch points at it too.
+                errno = error;
+                fail(what + QStringLiteral(" \u2014 the catalogue is at \u201C%1\u201D; couldn't save to").arg(staging),
+                    target);
+            }
+        } else {
+            QDir(staging).removeRecursively();
         }
-    }
+        forget();
+        errno = error;
+        fail(what, target);
+    };
+
+    const bool hadTarget = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+    if (hadTarget && !renamePath(target, displaced))
+        rollBack(errno, QStringLiteral("couldn't replace"));
     if (!renamePath(staging, target)) {
         const int error = errno;
-        if (!displaced.isEmpty())
+        if (hadTarget)
             renamePath(displaced, target);
-        if (moved)
-            renamePath(staging, source);
-        else
-            QDir(staging).removeRecursively();
-        errno = error;
-        fail(QStringLiteral("couldn't save to"), target);
+        rollBack(error, QStringLiteral("couldn't save to"));
     }
-    if (!displaced.isEmpty()) {
-        QFileInfo old(displaced);
-        if (old.isDir() && !old.isSymLink())
-            QDir(displaced).removeRecursively();
-        else
-            QFile::remove(displaced);
+    // The new name must be on disk before the replaced package or a moved source goes.
+    try {
+        syncPath(parent, true);
+    } catch (const std::runtime_error&) {
+        const int error = errno;
+        renamePath(target, staging);
+        if (hadTarget)
+            renamePath(displaced, target);
+        rollBack(error, QStringLiteral("couldn't save to"));
     }
+    if (hadTarget)
+        removePath(displaced);
     if (move && !moved)
         QDir(source).removeRecursively();
+    forget();
 }
 
 } // namespace Trovella

@@ -5,12 +5,30 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace Trovella {
+
+class SaveJournal;
 
 // Puts the package at source in place at destination: moved when move is true (the source is gone
 // afterwards), copied otherwise. The new package is written beside the destination and renamed
-// over it only once complete, so an existing destination is replaced only on success.
-// Throws std::runtime_error with a readable message on failure; the source is then untouched.
-void moveOrCopyPackage(const QString& source, const QString& destination, bool move);
+// over it only once complete, so an existing destination is replaced only on success. A copy (and
+// a move between file systems, which copies) is synced to disk, files and folders, before it
+// replaces anything and before a moved source is deleted.
+// The journal, when given, notes the temporary packages beside the destination for as long as
+// they exist, so that a save cut short by a crash can be found at the next launch.
+// Throws std::runtime_error with a readable message on failure; the source is then untouched, or,
+// when even putting it back failed, the message names where the package is.
+void moveOrCopyPackage(const QString& source, const QString& destination, bool move, SaveJournal* journal = nullptr);
+
+// Test seams; production code leaves them alone. Set them before use, from one thread.
+struct PackageFileSeams {
+    // A move copies, as it does between two file systems.
+    bool moveAcrossFileSystems = false;
+    // Asked before each sync (file or folder); false makes that sync fail.
+    std::function<bool(const QString& path)> allowSync;
+};
+PackageFileSeams& packageFileSeams();
 
 } // namespace Trovella

@@ -3,6 +3,7 @@
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
 #include "ImportJobs.h"
+#include "ItemLibrary.h"
 
 #include "app/import/ImportPipeline.h"
 
@@ -65,8 +66,9 @@ public:
                     self->finish(std::current_exception());
                     return;
                 }
-                for (const MediaItem& item : self->session->items())
-                    self->itemsByRoot[item.rootID].push_back(item);
+                const ItemLibrary& library = self->session->library();
+                for (Row row : self->session->itemRows())
+                    self->itemsByRoot[library.rootIDs()[row]].push_back(library.item(row));
                 for (const auto& [id, root] : self->session->rootsByID())
                     self->sources.push_back(root); // the map iterates by ascending id
                 self->nextSource();

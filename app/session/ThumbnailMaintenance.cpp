@@ -3,6 +3,7 @@
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "ImportJobs.h"
+#include "ItemLibrary.h"
 #include "JobThread.h"
 
 #include "Branwick/CancellationError.h"
@@ -116,10 +117,10 @@ void ThumbnailMaintenance::selectThumbnailTier(ThumbnailTier tier)
     const std::shared_ptr<CatalogueStore> store = m_session.store();
     if (!store)
         return;
-    const bool hasItems = !m_session.items().empty();
+    const bool hasItems = !m_session.library().empty();
     bool regenerate = false;
     if (hasItems && isLarger(tier, m_session.storedThumbnailPixel())) {
-        if (m_session.isLocked() || !confirmRegeneration(m_session.items().size(), tier)) {
+        if (m_session.isLocked() || !confirmRegeneration(m_session.itemCount(), tier)) {
             m_session.setThumbnailTier(old);
             return;
         }
@@ -141,11 +142,11 @@ void ThumbnailMaintenance::selectThumbnailTier(ThumbnailTier tier)
 
 void ThumbnailMaintenance::regenerateThumbnails()
 {
-    if (m_session.isLocked() || !m_session.store() || m_session.items().empty() || m_session.isImporting()
+    if (m_session.isLocked() || !m_session.store() || m_session.library().empty() || m_session.isImporting()
         || m_session.isRegenerating() || m_session.isRebuildingThumbnails()
         || m_session.storedThumbnailPixel() == pixelSize(m_session.thumbnailTier()))
         return;
-    if (confirmRegeneration(m_session.items().size(), m_session.thumbnailTier()))
+    if (confirmRegeneration(m_session.itemCount(), m_session.thumbnailTier()))
         startThumbnailRegeneration();
 }
 
@@ -205,11 +206,14 @@ std::vector<Entry> ThumbnailMaintenance::makeRegenerationEntries(const std::vect
 void ThumbnailMaintenance::startThumbnailRegeneration()
 {
     const std::shared_ptr<CatalogueStore> store = m_session.store();
-    if (!store || m_session.items().empty() || m_regenerationTask)
+    if (!store || m_session.library().empty() || m_regenerationTask)
         return;
     m_session.setRegenerating(true);
-    setRegenerationProgress(ImportProgress { 0, int(m_session.items().size()) });
-    auto items = std::make_shared<std::vector<MediaItem>>(m_session.items());
+    setRegenerationProgress(ImportProgress { 0, int(m_session.itemCount()) });
+    auto items = std::make_shared<std::vector<MediaItem>>();
+    items->reserve(m_session.itemCount());
+    for (Row row : m_session.itemRows())
+        items->push_back(m_session.library().item(row));
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
     const std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
     const int pixels = pixelSize(m_session.thumbnailTier());
@@ -340,10 +344,11 @@ void ThumbnailMaintenance::rebuildThumbnails(const std::set<ItemID>& ids)
     const std::shared_ptr<CatalogueStore> store = m_session.store();
     if (!canRebuildThumbnails() || !store || ids.empty())
         return;
+    // In catalogue order; ids no longer in the catalogue drop out.
     std::vector<MediaItem> items;
-    for (const MediaItem& item : m_session.items()) {
-        if (ids.contains(item.id))
-            items.push_back(item);
+    for (Row row : m_session.itemRows()) {
+        if (ids.contains(m_session.library().ids()[row]))
+            items.push_back(m_session.library().item(row));
     }
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
     const std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
@@ -430,11 +435,10 @@ std::optional<MediaItem> ThumbnailMaintenance::posterFrameTarget() const
     const std::optional<ItemID> focused = m_session.focusedItemID();
     if (!focused)
         return std::nullopt;
-    for (const MediaItem& item : m_session.items()) {
-        if (item.id == *focused)
-            return item.kind == Branwick::MediaKind::video && !item.isMissing ? std::optional(item) : std::nullopt;
-    }
-    return std::nullopt;
+    const std::optional<MediaItem> item = m_session.library().item(*focused);
+    if (!item || item->kind != Branwick::MediaKind::video || item->isMissing)
+        return std::nullopt;
+    return item;
 }
 
 std::set<ItemID> ThumbnailMaintenance::itemsWithPosterTime(const std::set<ItemID>& ids) const

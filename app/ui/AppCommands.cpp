@@ -29,6 +29,7 @@ AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDele
         connect(m_session, &CatalogueSession::storeChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::jobStateChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::isLockedChanged, this, &AppCommands::updateSessionItems);
+        connect(m_session, &CatalogueSession::isSavingChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::displayItemsChanged, this, &AppCommands::updateSessionItems);
         connect(&m_session->importJobs(), &ImportJobs::pickerStateChanged, this, &AppCommands::updateSessionItems);
     }
@@ -140,12 +141,13 @@ void AppCommands::updateSessionItems()
     m_saveAsAction->setEnabled(canSave);
     m_lockAction->setText(
         hasSession && m_session->isLocked() ? QStringLiteral("Unlock Catalogue") : QStringLiteral("Lock Catalogue"));
-    m_lockAction->setEnabled(hasSession);
+    // While saving elsewhere the lock would be written to the store being closed.
+    m_lockAction->setEnabled(hasSession && !m_session->isSaving());
     const bool canAddMedia = hasSession && !m_session->isImporting() && !m_session->isLocked()
         && !m_session->importJobs().isFilePickerPresented();
     m_addMediaAction->setEnabled(canAddMedia);
     m_addMediaWithCriteriaAction->setEnabled(canAddMedia);
-    m_selectAllAction->setEnabled(hasSession && !m_session->displayItems().empty());
+    m_selectAllAction->setEnabled(hasSession && !m_session->displayList().empty());
 }
 
 void AppCommands::rebuildOpenRecent()

@@ -6,6 +6,7 @@
 #include "InstanceChannel.h"
 
 #include "app/session/Asker.h"
+#include "app/session/SaveJournal.h"
 #include "app/session/ScratchCatalogues.h"
 #include "app/session/ScratchSweepPolicy.h"
 #include "app/session/WindowHandle.h"
@@ -138,12 +139,11 @@ void AppDelegate::noteWindowActivated(CatalogueWindow* window)
 
 // --- Launch ---
 
-void AppDelegate::applicationDidFinishLaunching(const std::optional<QString>& serverName)
+void AppDelegate::applicationDidFinishLaunching(InstanceChannel* channel)
 {
-    if (serverName) {
-        m_channel = new InstanceChannel(this);
-        if (!m_channel->listen(*serverName))
-            qWarning("Trovella: not listening for later launches on %s", qUtf8Printable(*serverName));
+    if (channel) {
+        m_channel = channel;
+        m_channel->setParent(this);
         connect(m_channel, &InstanceChannel::pathsReceived, this, [this](const QStringList& paths) {
             if (paths.isEmpty())
                 reopen();
@@ -184,6 +184,26 @@ void AppDelegate::sweepScratchCatalogues(const QSettings& settings)
         currentScratchSweepPolicy(settings), *directory, inUse, QDateTime::currentDateTimeUtc());
 }
 
+QStringList AppDelegate::recoverInterruptedSaves(SaveJournal& journal, Asker* asker)
+{
+    const QStringList kept = journal.recover();
+    if (kept.isEmpty())
+        return kept;
+    for (const QString& path : kept)
+        qWarning("Trovella: a save that did not finish left catalogue data at %s", qUtf8Printable(path));
+    if (asker) {
+        QStringList quoted;
+        for (const QString& path : kept)
+            quoted.append(QStringLiteral("\u201C%1\u201D").arg(QDir::toNativeSeparators(path)));
+        asker->ask({ QStringLiteral("A save didn't finish."),
+            QStringLiteral("Catalogue data it was writing is still at %1. It was left in place: to open it, rename it "
+                           "so that its name ends in \u201C.trovella\u201D.")
+                .arg(quoted.join(QStringLiteral(", "))),
+            { QStringLiteral("OK") } });
+    }
+    return kept;
+}
+
 // --- Quitting ---
 
 bool AppDelegate::applicationShouldTerminate()
@@ -211,8 +231,17 @@ bool AppDelegate::applicationShouldTerminate()
             return false;
         break;
     }
-    m_isTerminating = true;
+    beginTerminating();
     return true;
+}
+
+void AppDelegate::beginTerminating()
+{
+    m_isTerminating = true;
+    // A request taken from now on would be lost with the windows; unconfirmed, the later launch
+    // tries again and starts an instance of its own.
+    if (m_channel)
+        m_channel->stopListening();
 }
 
 void AppDelegate::requestQuit()

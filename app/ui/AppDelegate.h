@@ -70,10 +70,14 @@ public:
     int runningTeardowns() const { return m_teardowns; }
 
     // --- Launch ---
-    // Listens for later launches on serverName (none: no listening) and starts the daily sweep.
-    void applicationDidFinishLaunching(const std::optional<QString>& serverName);
+    // Takes the requests of later launches from channel (already listening; none: no listening;
+    // the delegate takes it over) and starts the daily sweep.
+    void applicationDidFinishLaunching(InstanceChannel* channel);
     // Deletes old scratch catalogues that no live session uses, by the policy in settings.
     static void sweepScratchCatalogues(const QSettings& settings);
+    // Deletes what saves cut short by a crash left behind when the finished package holds it too,
+    // and tells the user where the rest is. Returns the paths kept.
+    static QStringList recoverInterruptedSaves(SaveJournal& journal, Asker* asker);
 
     // --- Quitting ---
     // Asks about running imports, then about unsaved catalogues; true, with isTerminating() set,
@@ -81,7 +85,8 @@ public:
     bool applicationShouldTerminate();
     // File > Quit: the quit guard, then closing every window and leaving the event loop.
     void requestQuit();
-    // Set once the quit guard agreed; windows then close without asking. Never set back.
+    // Set once the quit guard agreed; windows then close without asking, and later launches are
+    // no longer taken (they start an instance of their own). Never set back.
     bool isTerminating() const { return m_isTerminating; }
 
 Q_SIGNALS:
@@ -93,6 +98,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void beginTerminating();
+
     SessionServices m_services;
     QStringList m_pendingOpenURLs;
     std::optional<QString> m_pendingRecentOpenURL;

@@ -62,7 +62,7 @@ void CataloguePlaceholder::refresh()
 {
     const bool opening = m_session.isOpening();
     m_progress->setVisible(opening);
-    m_addMedia->setVisible(!opening && m_session.items().empty());
+    m_addMedia->setVisible(!opening && m_session.itemCount() == 0);
     m_addMedia->setEnabled(!m_session.isImporting() && !m_session.isLocked());
     if (opening) {
         // The name only becomes the session's once the package is open; say which one is coming.
@@ -73,7 +73,7 @@ void CataloguePlaceholder::refresh()
         m_detail->clear();
         return;
     }
-    const auto count = m_session.items().size();
+    const auto count = m_session.itemCount();
     if (count == 0) {
         m_title->setText(QStringLiteral("This catalogue is empty"));
         m_detail->setText(QStringLiteral("Photos, videos and audio files you add will appear here."));

@@ -160,7 +160,7 @@ bool CatalogueWindow::closeGuardAllowsClosing()
         return false;
     const Question question { QStringLiteral("Do you want to save this catalogue?"),
         QStringLiteral("It contains %1 items. If you don't save, the catalogue will be discarded.")
-            .arg(m_session->items().size()),
+            .arg(m_session->itemCount()),
         { QStringLiteral("Save\u2026"), QStringLiteral("Cancel"), QStringLiteral("Don't Save") } };
     switch (asker->ask(question)) {
     case 0:

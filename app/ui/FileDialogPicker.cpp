@@ -1,12 +1,11 @@
 #include "FileDialogPicker.h"
 
+#include "CatalogueOpenDialog.h"
 #include "SaveCatalogueDialog.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 namespace Trovella {
@@ -20,36 +19,17 @@ FileDialogPicker::FileDialogPicker()
 
 bool FileDialogPicker::isCataloguePackage(const QString& path)
 {
-    const QFileInfo info(QDir::cleanPath(path));
-    return info.isDir() && info.suffix().compare(QLatin1String("trovella"), Qt::CaseInsensitive) == 0;
+    return CatalogueOpenDialog::isCataloguePackage(path);
 }
 
 std::optional<QString> FileDialogPicker::chooseCatalogueToOpen()
 {
-    QWidget* parent = QApplication::activeWindow();
-    QFileDialog dialog(parent, QStringLiteral("Open Catalogue"), m_lastFolder);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+    CatalogueOpenDialog dialog(QApplication::activeWindow(), m_lastFolder);
     dialog.setWindowModality(Qt::ApplicationModal);
-    for (;;) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        const QString chosen = QDir::cleanPath(dialog.selectedFiles().constFirst());
-        if (isCataloguePackage(chosen)) {
-            m_lastFolder = QFileInfo(chosen).absolutePath();
-            return chosen;
-        }
-        QMessageBox box(parent);
-        box.setIcon(QMessageBox::Warning);
-        box.setText(QStringLiteral("\u201C%1\u201D isn't a Trovella catalogue.").arg(QFileInfo(chosen).fileName()));
-        box.setInformativeText(QStringLiteral("Choose a folder whose name ends in \u201C.trovella\u201D."));
-        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.exec();
-        dialog.setDirectory(QFileInfo(chosen).isDir() ? chosen : QFileInfo(chosen).absolutePath());
-    }
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosenPath())
+        return std::nullopt;
+    m_lastFolder = QFileInfo(*dialog.chosenPath()).absolutePath();
+    return dialog.chosenPath();
 }
 
 std::optional<QString> FileDialogPicker::chooseSaveLocation(const QString& proposedName)

@@ -1,8 +1,8 @@
 #pragma once
 
 // The open and save panels for catalogue packages. On Linux a package is a folder whose name ends
-// in ".trovella": opening chooses such a folder (anything else is refused and asked again), saving
-// asks for a name and a folder (SaveCatalogueDialog). Both remember the last folder for the
+// in ".trovella": opening chooses such a folder as a document (CatalogueOpenDialog), saving asks
+// for a name and a folder (SaveCatalogueDialog). Both remember the last folder for the
 // process. Dialogs are Qt's own, so every desktop shows the same thing.
 // Thread affinity: GUI thread only. The application keeps one for every window.
 

@@ -9,8 +9,11 @@
 #include "app/session/FileBookmarkService.h"
 #include "app/session/JobThread.h"
 #include "app/session/RecentCataloguesStore.h"
+#include "app/session/SaveJournal.h"
 
 #include "Branwick/TestRun.h"
+
+#include "BranwickUI/AppearanceSetting.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +37,8 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     setDesktopFileName(QStringLiteral("fr.korrin.Trovella"));
 
     m_settings = std::make_unique<QSettings>();
+    // Before any window exists, so that none is drawn in the wrong appearance first.
+    BranwickUI::applyStoredAppearance(*m_settings);
     m_asker = std::make_unique<MessageBoxAsker>();
     m_picker = std::make_unique<FileDialogPicker>();
     SessionServices services;
@@ -43,6 +48,8 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     services.bookmarks = RecentCataloguesStore::shared().bookmarks();
     services.preferences = m_settings.get();
     services.recents = &RecentCataloguesStore::shared();
+    m_saveJournal = std::make_unique<SaveJournal>(SaveJournal::defaultFile());
+    services.saveJournal = m_saveJournal.get();
     m_delegate = std::make_unique<AppDelegate>(services);
 }
 
@@ -63,14 +70,27 @@ int TrovellaApp::run()
 {
     const QStringList paths = AppDelegate::pathsFromArguments(arguments().mid(1), QDir::currentPath());
     const QString serverName = InstanceChannel::defaultServerName();
-    if (InstanceChannel::sendToRunningInstance(serverName, paths))
+    auto channel = std::make_unique<InstanceChannel>();
+    switch (InstanceChannel::elect(*channel, serverName, paths)) {
+    case InstanceChannel::LaunchRole::handedOver:
         return 0;
+    case InstanceChannel::LaunchRole::busy:
+        qWarning("Trovella is running but busy; it will take this request when it can.");
+        return 0;
+    case InstanceChannel::LaunchRole::noAnswer:
+        qCritical("Trovella is already running but did not answer; nothing was opened. Try again in a moment.");
+        return 1;
+    case InstanceChannel::LaunchRole::serving:
+        break;
+    }
 
     // Before any window exists, and only in the process that keeps running.
-    if (!Branwick::TestRun::isRunningTests())
+    if (!Branwick::TestRun::isRunningTests()) {
         AppDelegate::sweepScratchCatalogues(*m_settings);
+        AppDelegate::recoverInterruptedSaves(*m_saveJournal, m_asker.get());
+    }
 
-    m_delegate->applicationDidFinishLaunching(serverName);
+    m_delegate->applicationDidFinishLaunching(channel.release());
     if (paths.isEmpty())
         m_delegate->performNewCatalogue();
     else

@@ -3,7 +3,8 @@
 // The application object: names the application, keeps the services every window shares (the
 // preferences, the bookmark service, the message-box asker and the file-dialog picker) and the
 // delegate, and runs the launch: hand the command line to a running instance and stop, or sweep
-// old scratch catalogues, start the delegate and open the first windows.
+// old scratch catalogues, report saves a crash cut short, start the delegate and open the first
+// windows.
 // Thread affinity: GUI thread only. Created once by main() on its stack.
 
 #include <QApplication>
@@ -17,6 +18,7 @@ namespace Trovella {
 class AppDelegate;
 class FileDialogPicker;
 class MessageBoxAsker;
+class SaveJournal;
 
 class TrovellaApp : public QApplication {
     Q_OBJECT
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<MessageBoxAsker> m_asker;
     std::unique_ptr<FileDialogPicker> m_picker;
+    std::unique_ptr<SaveJournal> m_saveJournal;
     std::unique_ptr<AppDelegate> m_delegate;
 };
 

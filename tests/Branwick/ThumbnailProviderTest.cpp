@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -369,6 +370,26 @@ TEST_F(ThumbnailProviderImages, RequestsFromManyThreadsAreServedOneAtATime)
     }
     threads.clear();
     EXPECT_EQ(served, (std::array<int, 4> { 25, 25, 25, 25 }));
+}
+
+// A view's request held the last reference to the provider (its catalogue closed meanwhile): the
+// provider is destroyed on its own executor, serves what was queued behind, and does not abort.
+TEST_F(ThumbnailProviderImages, LastReferenceReleasedOnItsOwnExecutor)
+{
+    auto provider = std::make_shared<ThumbnailProvider>(m_catalogue.path());
+    std::promise<void> opened;
+    auto gate = opened.get_future().share();
+    auto first = provider->submit([gate, keep = provider](ThumbnailProvider&) { gate.wait(); });
+    auto behind = provider->requestImage(1);
+    const std::weak_ptr<ThumbnailProvider> weak = provider;
+    provider.reset();
+    opened.set_value();
+    first.get();
+    ASSERT_EQ(behind.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const auto image = behind.get();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 40);
+    EXPECT_TRUE(weak.expired());
 }
 
 // --- Rotation through the provider ---

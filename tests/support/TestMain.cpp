@@ -2,12 +2,15 @@
 
 #include "TestEnvironment.h"
 
+#include "Branwick/ProcessSettings.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    Branwick::configureProcess();
     const auto home = prepareTestEnvironment();
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);

@@ -153,6 +153,73 @@ TEST_F(FileImport, CancellingStoresNotEvenTheFileInHand)
     EXPECT_EQ(batches.size(), 1u);
 }
 
+// Every name the user offers ends up as an item of that name, or is left out as a name of a file
+// already offered.
+TEST_F(FileImport, HardLinksAreFilesOfTheirOwn)
+{
+    ASSERT_EQ(link(path("Elsewhere/c.jpg").toUtf8().constData(), path("Elsewhere/d.jpg").toUtf8().constData()), 0);
+    write(QStringLiteral("Elsewhere/e.jpg"), jpeg);
+    const auto result = importFiles({ "Elsewhere/c.jpg", "Elsewhere/d.jpg", "Elsewhere/e.jpg" });
+    EXPECT_EQ(result.importedCount, 3);
+
+    const auto items = storedItems();
+    ASSERT_EQ(items.size(), 3u);
+    const auto roots = run([](CatalogueStore& s) { return s.loadRoots(); });
+    for (const char* name : { "c.jpg", "d.jpg", "e.jpg" }) {
+        const MediaItem* item = itemNamed(items, name);
+        ASSERT_TRUE(item) << name;
+        const auto root
+            = std::find_if(roots.begin(), roots.end(), [&](const ImportRoot& r) { return r.id == item->rootID; });
+        ASSERT_NE(root, roots.end());
+        EXPECT_EQ(root->path, path(QStringLiteral("Elsewhere/") + name));
+    }
+}
+
+TEST_F(FileImport, LinksAndRepeatedNamesAreOneFileEach)
+{
+    // Inside a source a link is a name of its own; outside every source it stands for its target,
+    // and offering both (or one name twice) imports that file once.
+    ASSERT_EQ(symlink(path("Photos/a.jpg").toUtf8().constData(), path("Photos/link.jpg").toUtf8().constData()), 0);
+    ASSERT_EQ(
+        symlink(path("Elsewhere/c.jpg").toUtf8().constData(), path("Elsewhere/link.jpg").toUtf8().constData()), 0);
+    const auto result
+        = importFiles({ "Photos/link.jpg", "Photos/a.jpg", "Photos/a.jpg", "Elsewhere/link.jpg", "Elsewhere/c.jpg" });
+    EXPECT_EQ(result.scannedCount, 3);
+    EXPECT_EQ(result.importedCount, 3);
+
+    const auto items = storedItems();
+    ASSERT_EQ(items.size(), 3u);
+    const MediaItem* viaLink = itemNamed(items, "link.jpg");
+    ASSERT_TRUE(viaLink);
+    EXPECT_EQ(viaLink->rootID, photosID);
+    EXPECT_EQ(viaLink->relativePath, "link.jpg");
+    ASSERT_TRUE(itemNamed(items, "a.jpg"));
+    const MediaItem* c = itemNamed(items, "c.jpg");
+    ASSERT_TRUE(c);
+    const auto roots = run([](CatalogueStore& s) { return s.loadRoots(); });
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(roots[2].path, path("Elsewhere/c.jpg"));
+    EXPECT_EQ(c->rootID, roots[2].id);
+}
+
+TEST_F(FileImport, ManyLooseFilesEachGetTheirOwnSource)
+{
+    // Each file outside every source becomes a source: finding them again must not compare every
+    // source with every file (it used to take minutes at a few thousand files).
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("Loose/%1.jpg").arg(i);
+        write(name, ImportTestSupport::tinyJPEG);
+        names.append(name);
+    }
+    ImportPipeline::ImportOptions options;
+    options.process = scannedOnly;
+    EXPECT_EQ(importFiles(names, std::nullopt, options).importedCount, 300);
+    EXPECT_EQ(importFiles(names, std::nullopt, options).importedCount, 300);
+    EXPECT_EQ(storedItems().size(), 300u);
+    EXPECT_EQ(run([](CatalogueStore& s) { return s.loadRoots(); }).size(), 302u);
+}
+
 ImportRoot source(std::int64_t id, const QString& folderPath)
 {
     ImportRoot root;

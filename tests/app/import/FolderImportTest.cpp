@@ -13,6 +13,8 @@
 #include <set>
 #include <stop_token>
 
+#include <unistd.h>
+
 using namespace Trovella;
 using namespace ImportTestSupport;
 using Branwick::MediaKind;
@@ -113,6 +115,38 @@ TEST_F(FolderImport, StoresTheMediaFilesOfTheSourceWithThumbnails)
     EXPECT_TRUE(QRegularExpression("^\\[import\\] finished: 3/3 items in \\d+\\.\\d\\ds$").match(lines[1]).hasMatch())
         << lines[1].toStdString();
 }
+
+// A link to a file of the source is an item of its own: forgetting one of the two names must not
+// drop the other, and tombstones match whatever path the source was given through.
+struct LinkedCase {
+    const char* label;
+    const char* removed; // the name whose tombstone is stored
+    std::set<QString> imported;
+};
+
+class FolderImportLinks : public FolderImport, public testing::WithParamInterface<LinkedCase> { };
+
+TEST_P(FolderImportLinks, ATombstoneDropsOnlyItsOwnName)
+{
+    ASSERT_EQ(symlink(path("Photos/chart.png").toUtf8().constData(), path("Photos/link.png").toUtf8().constData()), 0);
+    ASSERT_EQ(symlink(photos.toUtf8().constData(), path("PhotosLink").toUtf8().constData()), 0);
+    run([&](CatalogueStore& s) { s.addRemovedFiles({ ImportPipeline::resolvedPath(path(GetParam().removed)) }); });
+    const auto result = offMainThread([&] {
+        return ImportPipeline::importFolder(
+            path("PhotosLink"), *store, std::nullopt, { path(QStringLiteral("Photos/Nested")) }, recorder());
+    });
+    EXPECT_EQ(relativePaths(storedItems()), GetParam().imported);
+    EXPECT_EQ(result.tombstonedCount, 2); // removed.jpg too
+    EXPECT_EQ(result.scannedCount, 5);
+    EXPECT_EQ(batches.front().total, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FolderImportLinks,
+    testing::Values(LinkedCase { "target", "Photos/chart.png", { "2023/beach.jpg", "IMG_0001.jpg", "link.png" } },
+        LinkedCase { "link", "Photos/link.png", { "2023/beach.jpg", "IMG_0001.jpg", "chart.png" } },
+        // Tombstones hold the folders resolved: a name under the linked folder is the same file.
+        LinkedCase { "throughLinkedFolder", "PhotosLink/2023/beach.jpg", { "IMG_0001.jpg", "chart.png", "link.png" } }),
+    [](const testing::TestParamInfo<LinkedCase>& info) { return std::string(info.param.label); });
 
 TEST_F(FolderImport, ImportingAgainUpdatesTheSameSourceAndItems)
 {

@@ -181,10 +181,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovedFileDetection,
             { scanned("2/a.jpg", 100, t0), scanned("3/a.jpg", 100, t0) }, {} },
         MoveCase { "unknownSizeAndDate", { { "1/a.jpg", known(std::nullopt, std::nullopt) } },
             { scanned("2/a.jpg", std::nullopt, std::nullopt) }, { { "1/a.jpg", "2/a.jpg" } } },
+        MoveCase { "spreadDatesFindTheirOwn",
+            { { "1/a.jpg", known(100, t0) }, { "2/a.jpg", known(100, t0 + 10) }, { "3/a.jpg", known(100, t0 + 20) } },
+            { scanned("x/a.jpg", 100, t0 + 0.5), scanned("y/a.jpg", 100, t0 + 10.5), scanned("z/a.jpg", 100, t0 + 20) },
+            { { "1/a.jpg", "x/a.jpg" }, { "2/a.jpg", "y/a.jpg" }, { "3/a.jpg", "z/a.jpg" } } },
+        MoveCase { "candidateCloseToTwoVanished",
+            { { "1/a.jpg", known(100, t0) }, { "2/a.jpg", known(100, t0 + 1.8) } },
+            { scanned("3/a.jpg", 100, t0 + 0.9) }, {} },
+        MoveCase { "knownDateNeverMatchesUnknown", { { "1/a.jpg", known(100, t0) } },
+            { scanned("2/a.jpg", 100, std::nullopt) }, {} },
         MoveCase { "ambiguityStaysLocal",
             { { "1/a.jpg", known(100, t0) }, { "2/a.jpg", known(100, t0) }, { "1/b.jpg", known(5, t0) } },
             { scanned("3/a.jpg", 100, t0), scanned("3/b.jpg", 5, t0) }, { { "1/b.jpg", "3/b.jpg" } } }),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.label); });
+
+TEST(MovedFileDetection, ThousandsSharingANameAndSizeMatchByDate)
+{
+    // One name and size for all: each vanished file and its moved copy share a date no other has.
+    QHash<QString, KnownFile> vanished;
+    std::vector<ScannedFile> candidates;
+    Moves expected;
+    for (int i = 0; i < 5000; ++i) {
+        const QString old = QStringLiteral("old/%1/IMG.JPG").arg(i);
+        const QString moved = QStringLiteral("new/%1/IMG.JPG").arg(i);
+        vanished.insert(old, known(100, t0 + 10.0 * i));
+        candidates.push_back(scanned(moved, 100, t0 + 10.0 * i + 0.5));
+        expected.insert({ old, moved });
+    }
+    // and one candidate that two vanished files could both be
+    vanished.insert("old/x/IMG.JPG", known(100, t0 - 100));
+    vanished.insert("old/y/IMG.JPG", known(100, t0 - 100));
+    candidates.push_back(scanned("new/x/IMG.JPG", 100, t0 - 100));
+    EXPECT_EQ(movesOf(detectMovedFiles(vanished, candidates)), expected);
+}
 
 TEST(MovedFileDetectionByItemName, UsesTheStoredNameOrElseTheWholeOldPath)
 {

@@ -551,6 +551,23 @@ TEST_F(MigrationTest, Version21TombstonesBecomeNfcAndTheNfcRowWins)
         (std::vector<std::string> { "/x/\u00E9.jpg 100.0", "/y/\u00F1 300.0", "/z/plain 400.0" }));
 }
 
+// A hostile catalogue's dates reach the offset computation: those no calendar holds stay without an
+// offset (they used to overflow a millisecond count), the others still get theirs.
+TEST_F(MigrationTest, CaptureDatesOutOfRangeGetNoOffset)
+{
+    writeOldFile(22,
+        QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER;"
+                       "INSERT INTO roots(id, path, added_at) VALUES(1, '/one', 0);"
+                       "INSERT INTO items(id, root_id, rel_path, name, kind, capture_date) VALUES"
+                       " (1, 1, 'a', 'a', 0, 1e300), (2, 1, 'b', 'b', 0, -1e300), (3, 1, 'c', 'c', 0, 1e17),"
+                       " (4, 1, 'd', 'd', 0, 9e999), (5, 1, 'e', 'e', 0, 1700000000);"));
+    openStore();
+    EXPECT_EQ(column(QStringLiteral("SELECT id || ' ' || coalesce(capture_offset, '-') FROM items WHERE id < 5"
+                                    " ORDER BY id")),
+        (std::vector<std::string> { "1 -", "2 -", "3 -", "4 -" }));
+    EXPECT_TRUE(integer(QStringLiteral("SELECT capture_offset FROM items WHERE id = 5")).has_value());
+}
+
 TEST_F(MigrationTest, Version22RecomputesExistingOffsetsAndLeavesPathsAlone)
 {
     if (!inParis())

@@ -152,6 +152,18 @@ TEST_F(AlbumStore, FailedCreateLeavesSequenceUnchanged)
     EXPECT_EQ(album(QStringLiteral("Three")), 3);
 }
 
+// A damaged catalogue whose sequence (or an album id) already holds the largest id: creating
+// another album is refused instead of counting past 64 bits.
+TEST_F(AlbumStore, ExhaustedIdsRefuseANewAlbum)
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO info(key, value) VALUES('album_id_seq', '9223372036854775807')"));
+    EXPECT_THROW(album(QStringLiteral("One")), SQLiteError);
+    exec(QStringLiteral("UPDATE info SET value = '0' WHERE key = 'album_id_seq'"));
+    exec(QStringLiteral("INSERT INTO albums(id, name, position, created_at) VALUES(9223372036854775807, 'Top', 0, 0)"));
+    EXPECT_THROW(album(QStringLiteral("Two")), SQLiteError);
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM albums")), 1);
+}
+
 // --- Positions ---
 
 TEST_F(AlbumStore, NewEntriesGoAfterTheLargestPositionOfTheirOwnParent)

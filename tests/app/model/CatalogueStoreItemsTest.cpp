@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using Branwick::Date;
@@ -86,6 +87,40 @@ TEST_F(StoreSources, AddingASourceAgainReturnsTheStoredOne)
 
     EXPECT_EQ(addRoot(path, QByteArray("second")).bookmark, QByteArray("second"));
     EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM roots")), 1);
+}
+
+TEST_F(StoreSources, AFolderStoredUnderAnotherPathIsFoundByWhatItIs)
+{
+    // A stored path that is not the canonical one (written by another system, or a bind mount)
+    // still names the folder: adding the folder finds that source.
+    const QString real = folder.makeFolder(QStringLiteral("Real"));
+    ASSERT_TRUE(QFile::link(real, base() + QStringLiteral("/Link")));
+    exec(QStringLiteral("INSERT INTO roots(path, added_at) VALUES('%1', 0)").arg(base() + QStringLiteral("/Link")));
+    const ImportRoot other = addRoot(folder.makeFolder(QStringLiteral("Other")));
+    const ImportRoot found = addRoot(real);
+    EXPECT_EQ(found.path, base() + QStringLiteral("/Link"));
+    EXPECT_NE(found.id, other.id);
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM roots")), 2);
+
+    // Once removed, the folder gets a source of its own.
+    run([&](CatalogueStore& s) { s.removeRoot(found.id); });
+    EXPECT_EQ(addRoot(real).path, real);
+}
+
+TEST_F(StoreSources, HardLinkedFilesAreSourcesOfTheirOwn)
+{
+    const QString first = base() + QStringLiteral("/a.jpg");
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    const QString second = base() + QStringLiteral("/b.jpg");
+    ASSERT_EQ(::link(first.toUtf8().constData(), second.toUtf8().constData()), 0);
+    const ImportRoot a = addRoot(first);
+    const ImportRoot b = addRoot(second);
+    EXPECT_NE(a.id, b.id);
+    EXPECT_EQ(b.path, second);
+    EXPECT_EQ(addRoot(second).id, b.id);
 }
 
 struct Spelling {
@@ -323,9 +358,24 @@ TEST_F(StoreItems, PathsDifferingOnlyInCompositionAreOneItem)
     const auto records = upsert(rootID, { pending(decomposed), pending(composed) });
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, records[1].id);
-    EXPECT_EQ(records[0].relativePath, decomposed); // the records carry the paths as given
     EXPECT_EQ(text(QStringLiteral("SELECT group_concat(rel_path || '|' || name) FROM items")),
         composed + QStringLiteral("|\u00E9t\u00E9.jpg"));
+}
+
+// An import compares what the store returns with what it loaded earlier: both must be the stored
+// form, or an unchanged item with a decomposed name (or a tag the stored form normalises) would
+// look changed on every rescan.
+TEST_F(StoreItems, UpsertReturnsWhatLoadingReads)
+{
+    const std::int64_t rootID = addSource();
+    PendingItem item = pending(QStringLiteral("Cafe\u0301/e\u0301t\u00E9.jpg"));
+    item.tags = { { QStringLiteral("Work"), -2 }, { QStringLiteral("Red"), 6 } };
+    const auto stored = upsert(rootID, { item });
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].relativePath, QStringLiteral("Caf\u00E9/\u00E9t\u00E9.jpg"));
+    EXPECT_EQ(stored[0].name, QStringLiteral("\u00E9t\u00E9.jpg"));
+    EXPECT_TRUE(run([](CatalogueStore& s) { return s.loadItems(); }) == stored);
+    EXPECT_TRUE(upsert(rootID, { item }) == stored);
 }
 
 TEST_F(StoreItems, AFailedBatchStoresNothing)

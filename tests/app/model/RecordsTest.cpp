@@ -17,6 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
+#include <cstdint>
+
 using namespace Trovella;
 using Branwick::MediaKind;
 
@@ -101,6 +104,20 @@ TEST(ImportCriteria, ReadsStoredText)
         { QStringLiteral(R"({"includeSubfolders":false})"), true },
         { QStringLiteral(R"({"kinds":[],"includeSubfolders":true})"), true },
         { QStringLiteral(R"({"extra":1,"nameContains":null,"includeSubfolders":false})"), true },
+        // Numbers from a damaged or hostile catalogue that no real size, kind or date has.
+        { QStringLiteral(R"({"minFileSize":1048576.0,"includeSubfolders":true})"), true },
+        { QStringLiteral(R"({"minFileSize":1e300,"includeSubfolders":true})"), false },
+        { QStringLiteral(R"({"minFileSize":-1e300,"includeSubfolders":true})"), false },
+        { QStringLiteral(R"({"minFileSize":18446744073709551615,"includeSubfolders":true})"), false },
+        { QStringLiteral(R"({"minFileSize":9223372036854775807,"includeSubfolders":true})"), true },
+        { QStringLiteral(R"({"minFileSize":-1,"includeSubfolders":true})"), false },
+        { QStringLiteral(R"({"minFileSize":1.5,"includeSubfolders":true})"), false },
+        { QStringLiteral(R"({"kinds":[1.0],"includeSubfolders":true})"), true },
+        { QStringLiteral(R"({"kinds":[1e300],"includeSubfolders":true})"), false },
+        { QStringLiteral(R"({"kinds":[18446744073709551617],"includeSubfolders":true})"), false },
+        { QStringLiteral(R"({"modifiedAfter":-1e300,"includeSubfolders":true})"), false },
+        { QStringLiteral(R"({"modifiedAfter":1e300,"includeSubfolders":true})"), false },
+        { QStringLiteral(R"({"modifiedAfter":8e9,"includeSubfolders":true})"), true },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImportCriteria::fromJSON(c.text).has_value(), c.readsAsCriteria) << c.text.value_or("NULL").toStdString();
@@ -204,6 +221,18 @@ TEST(AlbumIDsTransfer, JSONCoding)
         transfer.sourceCatalogue.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(AlbumIDsTransfer::fromJSON(json), transfer);
     EXPECT_EQ(AlbumIDsTransfer::fromJSON(R"({"ids":[1]})"), std::nullopt);
+
+    // Ids beyond 64 bits are refused, not wrapped around to some other album.
+    const std::string source
+        = R"(,"sourceCatalogue":")" + transfer.sourceCatalogue.toString(QUuid::WithoutBraces).toStdString() + "\"}";
+    auto decode = [&](const std::string& ids) {
+        return AlbumIDsTransfer::fromJSON(QByteArray::fromStdString(R"({"ids":)" + ids + source));
+    };
+    EXPECT_EQ(decode("[9223372036854775807,-9223372036854775808]").value_or(AlbumIDsTransfer {}).ids,
+        (std::vector<std::int64_t> { INT64_MAX, INT64_MIN }));
+    EXPECT_EQ(decode("[18446744073709551615]"), std::nullopt);
+    EXPECT_EQ(decode("[1e300]"), std::nullopt);
+    EXPECT_EQ(decode("[2.0]"), std::nullopt);
 }
 
 TEST(ItemAnnotations, JSONCodingLeavesAbsentFieldsOut)
@@ -220,6 +249,14 @@ TEST(ItemAnnotations, JSONCodingLeavesAbsentFieldsOut)
     full.eventDate = Branwick::Date::fromSecondsSinceReferenceDate(12.5);
     full.posterTime = 3.25;
     EXPECT_EQ(ItemAnnotations::fromJSON(nlohmann::json::parse(full.toJSON().dump())), full);
+
+    // A date no calendar reaches, or a number the parser could only read as infinity, is refused.
+    for (const char* text : { R"({"eventDate":1e300})", R"({"eventDate":-1e300})", R"({"posterTime":1e999})" }) {
+        const auto parsed = nlohmann::json::parse(text, nullptr, false);
+        if (!parsed.is_discarded()) {
+            EXPECT_THROW(ItemAnnotations::fromJSON(parsed), nlohmann::json::exception) << text;
+        }
+    }
 }
 
 TEST(AnnotationTemplate, CodesTermsAsAFlatArray)
@@ -256,6 +293,18 @@ TEST(LabelDefinition, DecodesOnlyNineDefinitions)
     EXPECT_EQ(LabelDefinition::decodeList(std::nullopt), std::nullopt);
     EXPECT_EQ(LabelDefinition::decodeList(QStringLiteral("not json")), std::nullopt);
     EXPECT_EQ(LabelDefinition::paletteColor(9), std::nullopt);
+
+    // Any int is an index (outside the palette it names no colour); a number beyond int is damage.
+    auto withIndex = [&](const char* index) {
+        auto list = nlohmann::json::parse(nine.toStdString());
+        list[4]["paletteIndex"] = nlohmann::json::parse(index);
+        return LabelDefinition::decodeList(QString::fromStdString(list.dump()));
+    };
+    EXPECT_EQ(withIndex("-7").value_or(std::vector<LabelDefinition> {}).at(4).paletteIndex, -7);
+    EXPECT_EQ(withIndex("2147483647").value_or(std::vector<LabelDefinition> {}).at(4).paletteIndex, INT_MAX);
+    EXPECT_EQ(withIndex("4294967296"), std::nullopt);
+    EXPECT_EQ(withIndex("-2147483649"), std::nullopt);
+    EXPECT_EQ(withIndex("18446744073709551615"), std::nullopt);
     EXPECT_EQ(LabelDefinition::defaults()[8].name, QStringLiteral("Brown"));
 }
 

@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+
+#include <future>
 
 using namespace Trovella;
 
@@ -114,8 +119,8 @@ TEST_F(SessionTest, OpensADocumentAndReadsItsSettings)
     open(*session, package);
     EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
     EXPECT_EQ(session->catalogueName(), QStringLiteral("Family Photos"));
-    EXPECT_EQ(session->items().size(), 2u);
-    EXPECT_EQ(session->displayItems().size(), 2u);
+    EXPECT_EQ(session->itemCount(), 2u);
+    EXPECT_EQ(session->displayList().size(), 2u);
     EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::rating, false } }));
     EXPECT_FALSE(session->manualSortActive());
     EXPECT_TRUE(session->isLocked());
@@ -169,7 +174,7 @@ TEST_F(SessionTest, OpenFailuresLeaveAnUntitledWindow)
     EXPECT_FALSE(session->store());
     const QString good = makeCatalogue(QStringLiteral("Good"), { QStringLiteral("x.jpg") });
     open(*session, good);
-    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->itemCount(), 1u);
 }
 
 TEST_F(SessionTest, OpeningWhatAnotherWindowShowsBringsItForward)
@@ -226,7 +231,7 @@ TEST_F(SessionTest, DiscardQuestionGuardsAnUnsavedScratchCatalogue)
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].message, QStringLiteral("The current catalogue isn't saved."));
     EXPECT_TRUE(asker.asked[0].informativeText.contains(QStringLiteral("(3 items)")));
-    EXPECT_EQ(session->items().size(), 3u);
+    EXPECT_EQ(session->itemCount(), 3u);
     EXPECT_TRUE(QFile::exists(scratch));
     EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
 
@@ -261,8 +266,8 @@ TEST_F(SessionTest, ReloadRepairsTheLibraryOrderAndDropsVanishedSelection)
     addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
     auto store = session->store();
     std::vector<ItemID> ids;
-    for (const auto& item : session->items())
-        ids.push_back(item.id);
+    for (Row row : session->itemRows())
+        ids.push_back(session->library().ids()[row]);
     store->submit([&](CatalogueStore& s) {
              s.setManualOrder({ ids[2], ids[1] });
              s.deleteItems({ ids[1] });
@@ -271,7 +276,7 @@ TEST_F(SessionTest, ReloadRepairsTheLibraryOrderAndDropsVanishedSelection)
     session->setSelection({ ids[0], ids[1] });
     session->setFocusedItemID(ids[1]);
     reload(*session);
-    EXPECT_EQ(session->items().size(), 2u);
+    EXPECT_EQ(session->itemCount(), 2u);
     EXPECT_EQ(session->libraryManualOrder(), (std::vector<ItemID> { ids[2], ids[0] }));
     EXPECT_EQ(session->selection(), ItemIDSet { ids[0] });
     EXPECT_EQ(session->focusedItemID(), std::nullopt);
@@ -303,7 +308,7 @@ TEST_F(SessionTest, SaveAsMovesTheScratchPackage)
     EXPECT_TRUE(QFile::exists(destination + QStringLiteral("/catalog.sqlite")));
     EXPECT_EQ(session->scratchURL(), std::nullopt);
     EXPECT_EQ(session->catalogueName(), QStringLiteral("Trip"));
-    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->itemCount(), 1u);
     EXPECT_FALSE(session->hasUnsavedScratchItems());
     EXPECT_EQ(recents.entries().front().name, QStringLiteral("Trip"));
 }
@@ -320,7 +325,7 @@ TEST_F(SessionTest, SaveAsCopiesADocumentAndReplacesAnExistingPackage)
     EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
     EXPECT_TRUE(QFile::exists(original + QStringLiteral("/catalog.sqlite")));
     EXPECT_EQ(session->catalogueName(), QStringLiteral("Existing"));
-    EXPECT_EQ(session->items().size(), 1u); // the copy of Original, not the old Existing
+    EXPECT_EQ(session->itemCount(), 1u); // the copy of Original, not the old Existing
     EXPECT_TRUE(QDir(folder.path()).entryList({ QStringLiteral("*.saving-*"), QStringLiteral("*.replaced-*") },
                                         QDir::AllEntries).isEmpty());
 }
@@ -367,7 +372,7 @@ TEST_F(SessionTest, FailedSaveReopensTheSource)
     EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Save failed: ")));
     EXPECT_EQ(session->scratchURL(), scratch);
     EXPECT_TRUE(session->store());
-    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->itemCount(), 1u);
     EXPECT_EQ(session->catalogueName(), QStringLiteral("Untitled"));
 }
 
@@ -450,8 +455,8 @@ TEST_F(SessionTest, ResetClearsTheCatalogueButKeepsWindowSettings)
     session->closeCatalogue(true, [&] { closed = true; });
     ASSERT_TRUE(pumpUntil([&] { return closed; }));
     EXPECT_FALSE(session->store());
-    EXPECT_TRUE(session->items().empty());
-    EXPECT_TRUE(session->displayItems().empty());
+    EXPECT_EQ(session->itemCount(), 0u);
+    EXPECT_TRUE(session->displayList().empty());
     EXPECT_FALSE(QFile::exists(scratch));
     EXPECT_FALSE(session->undoManager().canUndo());
     EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::size, true } }));
@@ -501,6 +506,283 @@ TEST_F(SessionTest, SelectAllSelectsTheDisplayListAndFocusesItsFirstItem)
     addScratchItems(*session, { QStringLiteral("b.jpg"), QStringLiteral("a.jpg") });
     session->selectAll();
     EXPECT_EQ(session->selection().size(), 2u);
-    EXPECT_EQ(session->focusedItemID(), session->displayItems().front().id);
-    EXPECT_EQ(session->displayItems().front().name, QStringLiteral("a.jpg"));
+    const Row first = session->displayList().rows().front();
+    EXPECT_EQ(session->focusedItemID(), session->library().ids()[first]);
+    EXPECT_EQ(session->library().name(first), QStringLiteral("a.jpg"));
+}
+
+// --- Items held once ---
+
+namespace {
+// What a window shows of its items: every item in item order, and the displayed ids in order.
+std::pair<std::vector<MediaItem>, std::vector<ItemID>> shownState(const CatalogueSession& session)
+{
+    std::vector<MediaItem> items;
+    for (Row row : session.itemRows())
+        items.push_back(session.library().item(row));
+    std::vector<ItemID> displayed;
+    for (Row row : session.displayList().rows())
+        displayed.push_back(session.library().ids()[row]);
+    return { items, displayed };
+}
+} // namespace
+
+TEST_F(SessionTest, ReloadOverAChangedCatalogueMatchesAFreshOpen)
+{
+    const QString package = makeCatalogue(QStringLiteral("Changing"),
+        { QStringLiteral("b.jpg"), QStringLiteral("a10.jpg"), QStringLiteral("a9.jpg"), QStringLiteral("c.jpg") },
+        { { QStringLiteral("sortField"), QStringLiteral("name") } });
+    auto session = makeSession();
+    open(*session, package);
+    auto store = session->store();
+    QSignalSpy itemsSpy(session.get(), &CatalogueSession::itemsChanged);
+    QSignalSpy displaySpy(session.get(), &CatalogueSession::displayItemsChanged);
+    // A reload of an unchanged catalogue announces nothing.
+    reload(*session);
+    EXPECT_EQ(itemsSpy.count(), 0);
+    EXPECT_EQ(displaySpy.count(), 0);
+
+    store
+        ->submit([&](CatalogueStore& s) {
+            const auto rootID = s.loadRoots().front().id;
+            s.upsertItems(pendingItems({ QStringLiteral("A1.jpg"), QStringLiteral("b.jpg") }), rootID);
+            const auto items = s.loadItems();
+            for (const MediaItem& item : items) {
+                if (item.name == QStringLiteral("c.jpg"))
+                    s.deleteItems({ item.id });
+                if (item.name == QStringLiteral("a9.jpg")) {
+                    s.setLabels({ { item.id, { 4 } } });
+                    s.setRatings({ { item.id, 5 } });
+                    s.setHidden({ item.id }, true);
+                }
+            }
+        })
+        .get();
+    reload(*session);
+    EXPECT_EQ(itemsSpy.count(), 1);
+    EXPECT_EQ(displaySpy.count(), 1);
+
+    session->setWindowAttached(false); // so the same package can open in a second window
+    auto fresh = makeSession();
+    open(*fresh, package);
+    const auto reloaded = shownState(*session);
+    EXPECT_EQ(reloaded, shownState(*fresh));
+    std::vector<QString> names;
+    for (const MediaItem& item : reloaded.first)
+        names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<QString> { "A1.jpg", "a9.jpg", "a10.jpg", "b.jpg" }));
+    EXPECT_EQ(reloaded.first[1].labels, std::set<int> { 4 });
+    EXPECT_EQ(reloaded.first[1].rating, 5);
+    EXPECT_TRUE(reloaded.first[1].isHidden);
+}
+
+TEST_F(SessionTest, AnOlderReloadFinishingLastIsNotApplied)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg") });
+    auto store = session->store();
+    // The first reload's read is held back until a newer reload, which sees one more item, is done.
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> firstRead { false };
+    std::atomic<bool> release { false };
+    struct Restore {
+        std::atomic<bool>& release;
+        ~Restore()
+        {
+            release = true;
+            CatalogueSession::itemLibraryLoader() = nullptr;
+        }
+    } restore { release };
+    CatalogueSession::itemLibraryLoader() = [&](const QString& path) {
+        auto library = ItemLibrary::load(path);
+        if (++calls == 1) {
+            firstRead = true;
+            while (!release)
+                QThread::msleep(5);
+        }
+        return library;
+    };
+    bool olderDone = false;
+    bool newerDone = false;
+    session->reloadFromStore([&](std::exception_ptr) { olderDone = true; });
+    ASSERT_TRUE(pumpUntil([&] { return firstRead.load(); }));
+    store
+        ->submit([&](CatalogueStore& s) {
+            s.upsertItems(pendingItems({ QStringLiteral("b.jpg") }), s.loadRoots().front().id);
+        })
+        .get();
+    session->reloadFromStore([&](std::exception_ptr) { newerDone = true; });
+    ASSERT_TRUE(pumpUntil([&] { return newerDone; }));
+    EXPECT_EQ(session->itemCount(), 2u);
+    release = true;
+    ASSERT_TRUE(pumpUntil([&] { return olderDone; }));
+    EXPECT_EQ(session->itemCount(), 2u);
+    EXPECT_EQ(session->displayList().size(), 2u);
+}
+
+// --- Openings cut short, and one opening at a time ---
+
+namespace {
+enum class CutShort { destroyedWhileLoading, destroyedWhileClosingThePrevious, closedWhileLoading };
+
+class OpeningCutShortTest : public SessionTest, public testing::WithParamInterface<CutShort> { };
+} // namespace
+
+TEST_P(OpeningCutShortTest, ReleasesTheReservationAndLeavesTheWindowEmpty)
+{
+    const QString package = makeCatalogue(QStringLiteral("Interrupted"), { QStringLiteral("a.jpg") });
+    auto session = makeSession();
+    if (GetParam() == CutShort::destroyedWhileClosingThePrevious)
+        session->ensureStore(); // closing it waits for the store's executor
+    ASSERT_TRUE(CatalogueSession::reserveCatalogueForOpening(package));
+    bool ended = false;
+    session->openCatalogue(package, false, [&] { ended = true; });
+    EXPECT_FALSE(session->isEmptyUntitled());
+
+    if (GetParam() == CutShort::closedWhileLoading) {
+        ASSERT_TRUE(session->isOpening());
+        bool closed = false;
+        session->closeCatalogue(true, [&] { closed = true; });
+        ASSERT_TRUE(pumpUntil([&] { return closed && ended; }));
+        EXPECT_FALSE(session->isOpening());
+        EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+        // Long enough for the abandoned load to have finished, had it gone on.
+        pumpUntil([] { return false; }, 500);
+        EXPECT_FALSE(session->store());
+        EXPECT_EQ(session->catalogueURL(), std::nullopt);
+        EXPECT_TRUE(session->library().empty());
+        EXPECT_TRUE(session->isEmptyUntitled());
+    } else {
+        session.reset();
+        EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+        pumpUntil([] { return false; }, 300);
+    }
+    // Any route may open it again.
+    auto next = makeSession();
+    open(*next, package);
+    EXPECT_EQ(next->itemCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OpeningCutShortTest,
+    testing::Values(
+        CutShort::destroyedWhileLoading, CutShort::destroyedWhileClosingThePrevious, CutShort::closedWhileLoading),
+    [](const testing::TestParamInfo<CutShort>& info) {
+        switch (info.param) {
+        case CutShort::destroyedWhileLoading:
+            return std::string("DestroyedWhileLoading");
+        case CutShort::destroyedWhileClosingThePrevious:
+            return std::string("DestroyedWhileClosingThePrevious");
+        case CutShort::closedWhileLoading:
+            return std::string("ClosedWhileLoading");
+        }
+        return std::string();
+    });
+
+TEST_F(SessionTest, ASecondOpeningInTheSameWindowIsRefused)
+{
+    const QString first = makeCatalogue(QStringLiteral("First"), { QStringLiteral("a.jpg") });
+    const QString second
+        = makeCatalogue(QStringLiteral("Second"), { QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
+    auto session = makeSession();
+    ASSERT_TRUE(CatalogueSession::reserveCatalogueForOpening(first));
+    bool firstEnded = false;
+    session->openCatalogue(first, false, [&] { firstEnded = true; });
+    // Still untitled and empty, but taken.
+    EXPECT_FALSE(session->isEmptyUntitled());
+
+    ASSERT_TRUE(CatalogueSession::reserveCatalogueForOpening(second));
+    bool secondEnded = false;
+    session->openCatalogue(second, false, [&] { secondEnded = true; });
+    EXPECT_TRUE(secondEnded);
+    EXPECT_FALSE(CatalogueSession::pendingOpenPaths().contains(CatalogueSession::resolvedPath(second)));
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().contains(CatalogueSession::resolvedPath(first)));
+
+    ASSERT_TRUE(pumpUntil([&] { return firstEnded; }));
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("First"));
+    EXPECT_EQ(session->itemCount(), 1u);
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+}
+
+// --- Saving: what the user can still reach, and edits during the save ---
+
+TEST_F(SessionTest, SaveAsWhoseReopeningFailsSaysWhereTheCatalogueIs)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
+    const QString scratch = *session->scratchURL();
+    const QString destination = folder.file(QStringLiteral("Trip.trovella"));
+    CatalogueSession::thumbnailReaderFactory() = [destination](const QString& database) {
+        if (database.startsWith(destination))
+            throw Branwick::SQLiteError(14, QStringLiteral("unable to open database file"), QStringLiteral("open"));
+        return std::make_shared<Branwick::ThumbnailProvider>(database);
+    };
+    bool finished = false;
+    session->saveTo(destination, [&] { finished = true; });
+    const bool ended = pumpUntil([&] { return finished; });
+    CatalogueSession::thumbnailReaderFactory() = nullptr;
+    ASSERT_TRUE(ended);
+
+    // No empty catalogue where the scratch package was; the window names the real place.
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+    ASSERT_TRUE(session->lastErrorMessage());
+    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Save failed: ")));
+    EXPECT_TRUE(session->lastErrorMessage()->contains(destination)) << session->lastErrorMessage()->toStdString();
+    ASSERT_FALSE(recents.entries().empty());
+    EXPECT_EQ(recents.entries().front().path, destination);
+    EXPECT_FALSE(session->hasUnsavedScratchItems());
+    EXPECT_FALSE(session->isSaving());
+    auto store = CatalogueStore::open(destination + QStringLiteral("/catalog.sqlite"));
+    EXPECT_EQ(store->submit([](CatalogueStore& s) { return s.loadItems().size(); }).get(), 2u);
+}
+
+TEST_F(SessionTest, LockAndCommentsRefuseEditsWhileSavingElsewhere)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg") });
+    const QString destination = folder.file(QStringLiteral("Saved.trovella"));
+    QSignalSpy savingSpy(session.get(), &CatalogueSession::isSavingChanged);
+    bool finished = false;
+    session->saveTo(destination, [&] { finished = true; });
+    EXPECT_TRUE(session->isSaving());
+    EXPECT_FALSE(session->canSave());
+    // What the window shows during the save is what the catalogue keeps afterwards.
+    session->toggleLock();
+    session->updateCatalogueComments(QStringLiteral("typed while saving"));
+    const bool lockedDuringSave = session->isLocked();
+    const QString commentsDuringSave = session->catalogueComments();
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    EXPECT_FALSE(session->isSaving());
+    EXPECT_EQ(savingSpy.count(), 2);
+    EXPECT_EQ(session->isLocked(), lockedDuringSave);
+    EXPECT_EQ(session->catalogueComments(), commentsDuringSave);
+
+    // Once saved, both go to the new package.
+    session->toggleLock();
+    EXPECT_TRUE(pumpUntil([&] { return infoOf(destination, QStringLiteral("locked")) == QStringLiteral("1"); }));
+}
+
+TEST_F(SessionTest, ClosingWhileStoreWorkIsQueuedEndsEverythingAndLeavesTheWindowEmpty)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
+    const QString scratch = *session->scratchURL();
+    // Holds the store's executor so that what follows queues behind it; opened on every way out.
+    std::promise<void> gate;
+    std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> opener(
+        &gate, [](std::promise<void>* held) { held->set_value(); });
+    session->store()->post([held = gate.get_future().share()](CatalogueStore&) { held.wait(); });
+
+    bool reloaded = false;
+    bool closed = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    session->updateCatalogueComments(QStringLiteral("written by the close"));
+    session->closeCatalogue(true, [&] { closed = true; });
+    opener.reset();
+    ASSERT_TRUE(pumpUntil([&] { return reloaded && closed; }));
+    EXPECT_FALSE(session->store());
+    EXPECT_TRUE(session->library().empty());
+    EXPECT_TRUE(session->isEmptyUntitled());
+    EXPECT_FALSE(QFileInfo::exists(scratch));
 }

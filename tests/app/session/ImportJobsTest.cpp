@@ -3,6 +3,7 @@
 #include "MediaFixtures.h"
 
 #include "app/session/ImportJobs.h"
+#include "app/session/ItemLibrary.h"
 #include "app/session/JobThread.h"
 #include "app/session/ThumbnailMaintenance.h"
 
@@ -79,6 +80,15 @@ protected:
         MediaFixtures::writeFile(
             file, MediaFixtures::image("jpg", width, height, MediaFixtures::red, MediaFixtures::blue));
         return file;
+    }
+
+    // The session's items in catalogue order.
+    std::vector<MediaItem> items() const
+    {
+        std::vector<MediaItem> items;
+        for (Row row : session->itemRows())
+            items.push_back(session->library().item(row));
+        return items;
     }
 
     ImportJobs& jobs() { return session->importJobs(); }
@@ -172,7 +182,7 @@ TEST_F(ImportJobsTest, TwoFoldersAndThreeFilesRunAsThreeJobsInDropOrder)
     EXPECT_EQ(QStringList(processed.mid(1, 2)).size(), 2);
     EXPECT_TRUE(processed.mid(1, 2).contains(QStringLiteral("a1.jpg")));
     EXPECT_EQ(processed.mid(3), (QStringList { "x.jpg", "y.jpg", "z.jpg" }));
-    EXPECT_EQ(session->items().size(), 6u);
+    EXPECT_EQ(session->itemCount(), 6u);
     EXPECT_EQ(storedItems().size(), 6u);
     // The last job added the three files: they are the last import.
     ASSERT_TRUE(jobs().lastImportIDs());
@@ -199,7 +209,7 @@ TEST_F(ImportJobsTest, LockedCatalogueDropsRequestsAndUnlockingStartsWaitingJobs
     EXPECT_TRUE(jobs().pendingImportQueue().empty());
     gate->open();
     ASSERT_TRUE(pumpUntil([&] { return !jobs().hasRunningJob(); }));
-    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->itemCount(), 1u);
 }
 
 TEST_F(ImportJobsTest, PickerWithCriteriaHoldsThePathsForTheSheet)
@@ -219,8 +229,8 @@ TEST_F(ImportJobsTest, PickerWithCriteriaHoldsThePathsForTheSheet)
     EXPECT_FALSE(jobs().isCriteriaSheetPresented());
     EXPECT_TRUE(jobs().pendingCriteriaURLs().isEmpty());
     ASSERT_TRUE(idle());
-    ASSERT_EQ(session->items().size(), 1u);
-    EXPECT_EQ(session->items().front().name, QStringLiteral("keep.jpg"));
+    ASSERT_EQ(session->itemCount(), 1u);
+    EXPECT_EQ(items().front().name, QStringLiteral("keep.jpg"));
 }
 
 TEST_F(ImportJobsTest, StatusPhraseSpeaksOfTheProgress)
@@ -255,7 +265,7 @@ TEST_P(SkippedFiles, TombstonedFilesAreSkippedWithTheAlert)
 
     importAndWait({ path(QStringLiteral("A")) });
 
-    EXPECT_TRUE(session->items().empty());
+    EXPECT_TRUE(session->library().empty());
     EXPECT_EQ(jobs().lastImportIDs(), std::nullopt);
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].message, QStringLiteral("Some files were not imported"));
@@ -264,7 +274,7 @@ TEST_P(SkippedFiles, TombstonedFilesAreSkippedWithTheAlert)
 
     // Offering one of them explicitly imports it again, without the alert.
     importAndWait({ removed.front() });
-    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->itemCount(), 1u);
     EXPECT_EQ(asker.asked.size(), 1u);
 }
 
@@ -327,7 +337,7 @@ TEST_F(ImportJobsTest, AReloadFailingAfterACompleteImportIsNotAnImportFailure)
     EXPECT_FALSE(session->lastErrorMessage()->startsWith(QStringLiteral("Import failed")))
         << session->lastErrorMessage()->toStdString();
     EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("The import finished")));
-    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->itemCount(), 1u);
     ASSERT_TRUE(jobs().lastImportIDs());
     EXPECT_EQ(jobs().lastImportIDs()->size(), 1u);
 }
@@ -364,8 +374,8 @@ TEST_F(ImportJobsTest, ClosingDuringAnImportAbandonsItWithoutAnErrorOrADeadlock)
     ASSERT_TRUE(pumpUntil([] { return runningJobThreads() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
-    ASSERT_EQ(session->items().size(), 1u);
-    EXPECT_EQ(session->items().front().name, QStringLiteral("n.jpg"));
+    ASSERT_EQ(session->itemCount(), 1u);
+    EXPECT_EQ(items().front().name, QStringLiteral("n.jpg"));
     EXPECT_EQ(jobs().lastImportIDs(), std::nullopt);
 }
 
@@ -375,7 +385,7 @@ TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
 {
     addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
     std::vector<ItemID> order;
-    for (const MediaItem& item : session->items())
+    for (const MediaItem& item : items())
         order.push_back(item.id);
     session->setLibraryManualOrder(order);
     writeImage(QStringLiteral("New/n1.jpg"));
@@ -392,7 +402,7 @@ TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
     EXPECT_EQ(std::set<ItemID>(after.begin() + 1, after.begin() + 3), *jobs().lastImportIDs());
     // The new items also joined items() at their place by name.
     QStringList names;
-    for (const MediaItem& item : session->items())
+    for (const MediaItem& item : items())
         names.append(item.name);
     EXPECT_EQ(names, (QStringList { "a.jpg", "b.jpg", "c.jpg", "n1.jpg", "n2.jpg" }));
 }
@@ -405,7 +415,7 @@ TEST_F(ImportJobsTest, ReimportReplacesRecordsAndAddsNothingToTheLastImport)
     ASSERT_TRUE(first);
     importAndWait({ path(QStringLiteral("A")) });
     EXPECT_EQ(jobs().lastImportIDs(), first);
-    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->itemCount(), 1u);
 }
 
 // --- Nested sources ---
@@ -450,9 +460,9 @@ TEST_F(ImportJobsTest, RescanCountsAddedUpdatedMissingAndMovedAndHealsTheMoveKee
     writeImage(QStringLiteral("S/gone.jpg"));
     writeImage(QStringLiteral("S/move.jpg"));
     importAndWait({ path(QStringLiteral("S")) });
-    ASSERT_EQ(session->items().size(), 4u);
+    ASSERT_EQ(session->itemCount(), 4u);
     ItemID movedID = 0;
-    for (const MediaItem& item : session->items()) {
+    for (const MediaItem& item : items()) {
         if (item.name == QStringLiteral("move.jpg"))
             movedID = item.id;
     }
@@ -480,10 +490,9 @@ TEST_F(ImportJobsTest, RescanCountsAddedUpdatedMissingAndMovedAndHealsTheMoveKee
     EXPECT_EQ(alert.informativeText, QStringLiteral("Added 1 \u00B7 Updated 1 \u00B7 Missing 1 \u00B7 Moved 1"));
     EXPECT_EQ(alert.buttons, (QStringList { "OK", "Show Missing Files", "Reset Paths\u2026" }));
 
-    EXPECT_EQ(session->items().size(), 5u);
-    const auto moved = std::find_if(
-        session->items().begin(), session->items().end(), [&](const MediaItem& item) { return item.id == movedID; });
-    ASSERT_NE(moved, session->items().end());
+    EXPECT_EQ(session->itemCount(), 5u);
+    const std::optional<MediaItem> moved = session->library().item(movedID);
+    ASSERT_TRUE(moved);
     EXPECT_EQ(moved->relativePath, QStringLiteral("sub/move.jpg"));
     EXPECT_FALSE(moved->isMissing);
     EXPECT_EQ(moved->labels, std::set<int> { 3 });
@@ -678,7 +687,7 @@ TEST_F(ImportJobsTest, ClosingDuringARebuildRaisesNoAlertAndLeavesTheNextCatalog
         g->wait();
         return std::optional(Branwick::ThumbnailPayload { maxPixel, maxPixel, QByteArray("jpeg"), std::nullopt });
     });
-    thumbnails().rebuildThumbnails({ session->items().front().id });
+    thumbnails().rebuildThumbnails({ items().front().id });
     ASSERT_TRUE(session->isRebuildingThumbnails());
     EXPECT_FALSE(thumbnails().canRebuildThumbnails());
     ASSERT_TRUE(pumpUntil([&] { return gate->waiting() >= 1; }));
@@ -702,7 +711,7 @@ TEST_F(ImportJobsTest, RebuildOfAGoneFileKeepsQuietAndBumpsTheGeneration)
     importAndWait({ path(QStringLiteral("S")) });
     QFile::remove(path(QStringLiteral("S/a.jpg")));
     const auto generation = thumbnails().thumbnailGeneration();
-    thumbnails().rebuildThumbnails({ session->items().front().id, 999 });
+    thumbnails().rebuildThumbnails({ items().front().id, 999 });
     ASSERT_TRUE(pumpUntil([&] { return !session->isRebuildingThumbnails(); }));
     EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
     EXPECT_EQ(thumbnails().thumbnailGeneration(), generation + 1);

@@ -8,6 +8,7 @@
 #include "app/session/Asker.h"
 #include "app/session/CataloguePicker.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/ItemLibrary.h"
 #include "app/session/FileBookmarkService.h"
 #include "app/session/RecentCataloguesStore.h"
 #include "app/session/WindowHandle.h"

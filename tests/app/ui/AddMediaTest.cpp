@@ -59,7 +59,7 @@ protected:
 
     bool imported(std::size_t count)
     {
-        return waitUntil([&] { return window->session().items().size() == count && !window->session().isImporting(); });
+        return waitUntil([&] { return window->session().itemCount() == count && !window->session().isImporting(); });
     }
 
     QPointer<CatalogueWindow> window;

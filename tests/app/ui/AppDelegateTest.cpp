@@ -1,9 +1,13 @@
 #include "UiTestSupport.h"
 
 #include "app/session/CatalogueSession.h"
+#include "app/session/SaveJournal.h"
+#include "app/ui/AppCommands.h"
 #include "app/ui/CatalogueWindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 using namespace Trovella;
@@ -87,6 +91,130 @@ TEST_F(OpenRequestTest, AnEmptyFrontWindowTakesTheRequestAndABusyOneOpensANewWin
     ASSERT_TRUE(waitUntil([&] { return openingsDone() && shownCatalogues().size() == 2; }));
     EXPECT_EQ(catalogueWindows().size(), 2);
     EXPECT_EQ(*idle->session().catalogueURL(), first);
+}
+
+TEST_F(OpenRequestTest, AWindowClosedWhileOpeningFreesItsCatalogue)
+{
+    const QString package = makeCatalogue(QStringLiteral("Holiday.trovella"));
+    QPointer<CatalogueWindow> window = delegate->performNewCatalogue();
+    delegate->openPaths({ package });
+    ASSERT_TRUE(window->session().isOpening());
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+
+    // A later request for it is not ignored.
+    delegate->openPaths({ package });
+    ASSERT_TRUE(waitUntil([&] { return openingsDone() && shownCatalogues() == QStringList { package }; }));
+}
+
+TEST_F(OpenRequestTest, ARequestWhileTheFrontWindowOpensGetsAWindowOfItsOwn)
+{
+    const QString first = makeCatalogue(QStringLiteral("First.trovella"));
+    const QString second = makeCatalogue(QStringLiteral("Second.trovella"));
+    CatalogueWindow* window = delegate->performNewCatalogue();
+    delegate->openPaths({ first });
+    ASSERT_TRUE(window->session().isOpening());
+    delegate->openPaths({ second });
+    ASSERT_TRUE(waitUntil([&] { return openingsDone() && shownCatalogues().size() == 2; }));
+    EXPECT_EQ(shownCatalogues(), (QStringList { first, second }));
+    EXPECT_EQ(*window->session().catalogueURL(), first);
+}
+
+// --- File > Open Catalogue… and Open Recent ---
+
+class OpenCommandsTest : public OpenRequestTest {
+protected:
+    // A window whose session holds items, so requests go to new windows.
+    CatalogueWindow* busyWindow()
+    {
+        CatalogueWindow* window = delegate->performNewCatalogue();
+        giveItems(window->session(), 1);
+        return window;
+    }
+    // An entry of the recent list whose catalogue is gone.
+    RecentCataloguesStore::Entry goneEntry()
+    {
+        const QString package = makeCatalogue(QStringLiteral("Gone.trovella"));
+        recents.add(package);
+        QDir(package).removeRecursively();
+        return recents.entries().front();
+    }
+};
+
+TEST_F(OpenCommandsTest, OpenRecentOfAMissingCatalogueSaysSoWhereverItIsChosen)
+{
+    CatalogueWindow* idle = delegate->performNewCatalogue();
+    const RecentCataloguesStore::Entry entry = goneEntry();
+    idle->commands()->openRecent(entry);
+    EXPECT_EQ(idle->session().lastErrorMessage(),
+        QStringLiteral("Can't open \u201CGone\u201D right now \u2014 the volume it's on may not be connected."));
+    EXPECT_TRUE(asker.asked.empty());
+
+    CatalogueWindow* busy = busyWindow();
+    busy->commands()->openRecent(entry);
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].message, QStringLiteral("Can't Open Catalogue"));
+    EXPECT_EQ(asker.asked[0].informativeText,
+        QStringLiteral(
+            "\u201CGone\u201D couldn't be opened right now \u2014 the volume it's on may not be connected."));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(catalogueWindows().size(), 2);
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+}
+
+TEST_F(OpenCommandsTest, OpenRecentAndOpenUseAnIdleWindowOrANewOne)
+{
+    const QString recent = makeCatalogue(QStringLiteral("Recent.trovella"));
+    const QString chosen = makeCatalogue(QStringLiteral("Chosen.trovella"));
+    const QString other = makeCatalogue(QStringLiteral("Other.trovella"));
+    recents.add(recent);
+    const RecentCataloguesStore::Entry entry = recents.entries().front();
+
+    CatalogueWindow* busy = busyWindow();
+    busy->commands()->openRecent(entry);
+    ASSERT_TRUE(waitUntil([&] { return openingsDone() && shownCatalogues() == QStringList { recent }; }));
+    EXPECT_EQ(catalogueWindows().size(), 2);
+
+    picker.openChoice = chosen;
+    busy->commands()->openCatalogue();
+    ASSERT_TRUE(waitUntil([&] { return openingsDone() && shownCatalogues().size() == 2; }));
+    EXPECT_EQ(catalogueWindows().size(), 3);
+
+    // An idle window takes the choice itself.
+    CatalogueWindow* idle = delegate->performNewCatalogue();
+    picker.openChoice = other;
+    idle->commands()->openCatalogue();
+    ASSERT_TRUE(waitUntil([&] { return openingsDone() && idle->session().catalogueURL(); }));
+    EXPECT_EQ(*idle->session().catalogueURL(), other);
+    EXPECT_EQ(catalogueWindows().size(), 4);
+
+    // Choosing what a window shows only brings that window forward.
+    picker.openChoice = chosen;
+    busy->commands()->openCatalogue();
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(catalogueWindows().size(), 4);
+    EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
+}
+
+class LaunchTest : public DelegateTest { };
+
+TEST_F(LaunchTest, TellsWhereAnInterruptedSaveLeftTheUsersData)
+{
+    SaveJournal journal(folder.file(QStringLiteral("journal.json")));
+    EXPECT_TRUE(AppDelegate::recoverInterruptedSaves(journal, &asker).isEmpty());
+    EXPECT_TRUE(asker.asked.empty());
+
+    // Moved out of the scratch folder, never renamed into place.
+    const QString target = folder.file(QStringLiteral("Trip.trovella"));
+    const QString staging = target + QStringLiteral(".saving-0badf00d");
+    Trovella::CatalogueStore::open(staging + QStringLiteral("/catalog.sqlite"));
+    journal.begin({ staging, target + QStringLiteral(".replaced-0badf00d"), target });
+    EXPECT_EQ(AppDelegate::recoverInterruptedSaves(journal, &asker), QStringList { staging });
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].message, QStringLiteral("A save didn't finish."));
+    EXPECT_TRUE(asker.asked[0].informativeText.contains(staging));
+    EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/catalog.sqlite")));
 }
 
 TEST(AppDelegatePaths, ArgumentsBecomeAbsolutePathsAndOptionsAreLeftOut)

@@ -97,7 +97,7 @@ TEST_P(CloseGuardTest, AsksOnlyForUnsavedItemsAndDeletesTheScratchPackageOnceClo
         EXPECT_TRUE(session.isWindowAttached());
         ASSERT_TRUE(scratch);
         EXPECT_TRUE(QFileInfo::exists(*scratch));
-        EXPECT_EQ(session.items().size(), std::size_t(c.items));
+        EXPECT_EQ(session.itemCount(), std::size_t(c.items));
     }
     EXPECT_EQ(picker.saveRequests, c.answer == Answer::save ? 1 : 0);
     if (c.answer == Answer::save && c.saveChosen) {
@@ -140,6 +140,30 @@ TEST_F(QuitGuardTest, AsksOnceForUnsavedCataloguesThenLetsWindowsCloseWithoutAsk
     EXPECT_EQ(asker.asked.size(), 2u) << "the close guard asked while quitting";
     ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
     EXPECT_FALSE(QFileInfo::exists(scratch));
+}
+
+TEST_F(QuitGuardTest, AsksAboutARunningImportBeforeTheUnsavedCatalogue)
+{
+    auto* window = new CatalogueWindow(*delegate);
+    window->show();
+    giveItems(window->session(), 2);
+    window->session().setImporting(true);
+
+    asker.answers = { 0, 1 }; // Quit Anyway, then Cancel
+    EXPECT_FALSE(delegate->applicationShouldTerminate());
+    ASSERT_EQ(asker.asked.size(), 2u);
+    EXPECT_EQ(asker.asked[0],
+        (Question { QStringLiteral("An import is still running."),
+            QStringLiteral("Quitting now stops it partway through (an import in progress). Already-imported items are "
+                           "kept \u2014 import the same folder again later to finish."),
+            { QStringLiteral("Quit Anyway"), QStringLiteral("Cancel") } }));
+    EXPECT_EQ(asker.asked[1].message, QStringLiteral("You have an unsaved catalogue."));
+
+    asker.asked.clear();
+    asker.answers = { 1 };
+    EXPECT_FALSE(delegate->applicationShouldTerminate());
+    EXPECT_EQ(asker.asked.size(), 1u) << "cancelling the first question asks nothing more";
+    EXPECT_FALSE(delegate->isTerminating());
 }
 
 class ErrorAlertTest : public DelegateTest { };

@@ -3,12 +3,15 @@
 
 #include "TestEnvironment.h"
 
+#include "Branwick/ProcessSettings.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    Branwick::configureProcess();
     const auto home = prepareTestEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TrovellaUiTests"));

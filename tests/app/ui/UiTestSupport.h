@@ -11,6 +11,7 @@
 #include "app/session/CataloguePicker.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/FileBookmarkService.h"
+#include "app/session/RecentCataloguesStore.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/CatalogueWindow.h"
 
@@ -72,12 +73,14 @@ class DelegateTest : public testing::Test {
 protected:
     DelegateTest()
         : settings(folder.file(QStringLiteral("preferences.ini")), QSettings::IniFormat)
+        , recents(&settings, &bookmarks)
     {
         Trovella::SessionServices services;
         services.asker = &asker;
         services.picker = &picker;
         services.bookmarks = &bookmarks;
         services.preferences = &settings;
+        services.recents = &recents;
         delegate = std::make_unique<Trovella::AppDelegate>(services);
     }
 
@@ -126,7 +129,7 @@ protected:
         bool reloaded = false;
         session.reloadFromStore([&](std::exception_ptr) { reloaded = true; });
         ASSERT_TRUE(waitUntil([&] { return reloaded; }));
-        ASSERT_EQ(session.items().size(), std::size_t(count));
+        ASSERT_EQ(session.itemCount(), std::size_t(count));
     }
 
     TemporaryFolder folder;
@@ -134,6 +137,7 @@ protected:
     ScriptedAsker asker;
     ScriptedPicker picker;
     Trovella::FileBookmarkService bookmarks;
+    Trovella::RecentCataloguesStore recents;
     std::unique_ptr<Trovella::AppDelegate> delegate;
 };
 

@@ -1,0 +1,193 @@
+#include "CompiledQuery.h"
+
+#include <limits>
+
+namespace Branwick {
+
+namespace QueryEvaluation {
+
+namespace {
+std::optional<std::int64_t> labelOperand(const QueryValue& value)
+{
+    const double* number = value.asNumber();
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    const double whole = std::trunc(*number);
+    // The conversion below is defined only within the range.
+    if (whole < -0x1.0p63 || whole >= 0x1.0p63)
+        return std::nullopt;
+    return std::int64_t(whole);
+}
+
+CompiledRule compileRule(const QueryRule& rule)
+{
+    CompiledRule compiled;
+    compiled.field = rule.field.fieldCase;
+    compiled.op = rule.op;
+    compiled.value = rule.value;
+    compiled.secondValue = rule.secondValue;
+    compiled.metadataKey = rule.field.metadataKey;
+    compiled.date = rule.value.asDate();
+    if (rule.secondValue)
+        compiled.secondDate = rule.secondValue->asDate();
+    if (const QString* text = rule.value.asString()) {
+        compiled.isText = true;
+        compiled.folded = CaseFold::fold(*text);
+    }
+    if (compiled.field == QueryField::Case::label)
+        compiled.label = labelOperand(rule.value);
+    return compiled;
+}
+
+// Appends the group's steps; groups nested beyond the limit never match, so evaluation never
+// recurses deeper than that.
+QueryGroup compileGroup(const QueryGroup& group, int depth, Program& program)
+{
+    const size_t index = program.steps.size();
+    program.steps.push_back(Step { Step::Kind::group, group.matchAll, 0, 0 });
+    QueryGroup compiled(group.id, group.matchAll, {});
+    for (const QueryNode& node : group.nodes) {
+        if (const QueryRule* rule = node.rule()) {
+            if (rule->isBlank())
+                continue;
+            const auto position = std::uint32_t(program.steps.size());
+            program.steps.push_back(Step { Step::Kind::rule, true, position + 1, std::uint32_t(program.rules.size()) });
+            program.rules.push_back(compileRule(*rule));
+            compiled.nodes.emplace_back(*rule);
+            continue;
+        }
+        const QueryGroup& nested = *node.group();
+        if (nested.isBlank())
+            continue;
+        if (depth + 1 > QueryGroup::maximumDepth) {
+            const auto position = std::uint32_t(program.steps.size());
+            program.steps.push_back(Step { Step::Kind::never, true, position + 1, 0 });
+            compiled.nodes.emplace_back(nested);
+            continue;
+        }
+        compiled.nodes.emplace_back(compileGroup(nested, depth + 1, program));
+    }
+    program.steps[index].end = std::uint32_t(program.steps.size());
+    return compiled;
+}
+
+CalendarUnit calendarUnit(PeriodUnit unit)
+{
+    switch (unit) {
+    case PeriodUnit::days:
+        return CalendarUnit::day;
+    case PeriodUnit::weeks:
+        return CalendarUnit::weekOfYear;
+    case PeriodUnit::months:
+        return CalendarUnit::month;
+    case PeriodUnit::years:
+        return CalendarUnit::year;
+    }
+    return CalendarUnit::day;
+}
+
+bool isDateField(QueryField::Case field)
+{
+    return field == QueryField::Case::captureDate || field == QueryField::Case::createdDate
+        || field == QueryField::Case::modifiedDate;
+}
+
+RuleBinding bindRule(const CompiledRule& rule, const QueryContext& context)
+{
+    RuleBinding binding;
+    if (isDateField(rule.field)) {
+        if (rule.op == QueryOperator::on) {
+            if (rule.date)
+                binding.day = context.calendar.dayBounds(*rule.date);
+        } else if (rule.op == QueryOperator::withinLast) {
+            const QueryPeriod* period = rule.value.asPeriod();
+            // The most negative count has no negation: no start, so nothing matches.
+            if (period && period->count != std::numeric_limits<std::int64_t>::min())
+                binding.withinStart = context.calendar.adding(calendarUnit(period->unit), -period->count, context.now);
+        }
+    }
+    if (rule.field == QueryField::Case::albumID) {
+        if (const std::int64_t* album = rule.value.asAlbumID())
+            binding.members = context.albumMembership.value(*album);
+    }
+    return binding;
+}
+
+const QString& latitudeKey()
+{
+    static const QString key = QStringLiteral("GPS.Latitude");
+    return key;
+}
+} // namespace
+
+bool isLocated(const MetadataValues* values)
+{
+    return values->contains(latitudeKey());
+}
+
+bool matchesMetadata(const CompiledRule& rule, const MetadataValues* values)
+{
+    if (!values)
+        return false;
+    const auto found = values->constFind(rule.metadataKey);
+    const bool present = found != values->constEnd();
+    const QStringList* list = present ? std::get_if<QStringList>(&found->value) : nullptr;
+    if (rule.op == QueryOperator::exists)
+        return present && (!list || !list->isEmpty());
+    if (rule.op == QueryOperator::notExists)
+        return !present || (list && list->isEmpty());
+    if (!present)
+        return false;
+    if (list)
+        return matchesList(rule, list->size(), [list](qsizetype at) { return QStringView(list->at(at)); });
+    if (const QString* text = std::get_if<QString>(&found->value))
+        return matchesText(rule, QStringView(*text));
+    if (const bool* flag = std::get_if<bool>(&found->value))
+        return matchesEquality(rule.op, *flag);
+    const double number = std::get<double>(found->value);
+    if (!rule.isText)
+        return matchesNumber(rule, number);
+    // A number against a text operand is compared as its standard text ("24.0").
+    char ascii[doubleTextCapacity];
+    const int length = writeDoubleText(number, ascii);
+    char16_t wide[doubleTextCapacity];
+    for (int index = 0; index < length; ++index)
+        wide[index] = char16_t(ascii[index]);
+    return matchesText(rule, QStringView(wide, length));
+}
+
+} // namespace QueryEvaluation
+
+CompiledQuery::CompiledQuery(const MediaQuery& query)
+{
+    auto program = std::make_shared<QueryEvaluation::Program>();
+    program->root = QueryEvaluation::compileGroup(query.root, 0, *program);
+    m_program = std::move(program);
+}
+
+const QueryGroup& CompiledQuery::root() const
+{
+    return m_program->root;
+}
+
+BoundQuery CompiledQuery::bind(const QueryContext& context) const
+{
+    return BoundQuery(m_program, context);
+}
+
+BoundQuery::BoundQuery(std::shared_ptr<const QueryEvaluation::Program> program, QueryContext context)
+    : m_program(std::move(program))
+    , m_context(std::move(context))
+{
+    m_bindings.reserve(m_program->rules.size());
+    for (const QueryEvaluation::CompiledRule& rule : m_program->rules)
+        m_bindings.push_back(QueryEvaluation::bindRule(rule, m_context));
+}
+
+BoundQuery::~BoundQuery() = default;
+BoundQuery::BoundQuery(const BoundQuery&) = default;
+BoundQuery& BoundQuery::operator=(const BoundQuery&) = default;
+BoundQuery::BoundQuery(BoundQuery&&) noexcept = default;
+BoundQuery& BoundQuery::operator=(BoundQuery&&) noexcept = default;
+
+} // namespace Branwick

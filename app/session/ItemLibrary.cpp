@@ -1,0 +1,722 @@
+#include "ItemLibrary.h"
+
+#include "Branwick/FinderCollator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace Trovella {
+
+namespace {
+
+// Bit of the flags column: the relative path is stored whole in the folder pool (it does not
+// end with the name).
+constexpr std::uint32_t wholePathFlag = 1u << 16;
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view> {}(text); }
+};
+using TextMap = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+
+std::uint64_t keyPrefix(std::string_view key)
+{
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < key.size() ? std::uint8_t(key[i]) : 0u);
+    return prefix;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string_view utf8View(const QByteArray& bytes)
+{
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+}
+
+QString toQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::uint16_t labelMask(const std::set<int>& labels)
+{
+    std::uint16_t mask = 0;
+    for (int label : labels) {
+        if (label >= 1 && label <= 15)
+            mask = std::uint16_t(mask | (1u << label));
+    }
+    return mask;
+}
+
+} // namespace
+
+// Texts in 1 MiB pages that never move; a reference is a page number and an offset packed in 32
+// bits. Each worker fills a page of its own, so workers only meet when they take a new page.
+class ItemLibrary::TextArena {
+public:
+    static constexpr unsigned pageBits = 20;
+    static constexpr std::uint32_t pageSize = 1u << pageBits;
+    static constexpr std::size_t maximumPages = std::size_t(1) << (32 - pageBits);
+
+    explicit TextArena(int workers)
+        : m_cursors(std::size_t(std::max(1, workers)))
+    {
+        // Never reallocated, so workers read their page pointers while others add pages.
+        m_pages.reserve(maximumPages);
+    }
+
+    TextRef add(int worker, std::string_view text)
+    {
+        if (text.empty())
+            return {};
+        if (text.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("text too long for the item library");
+        Cursor& cursor = m_cursors[std::size_t(worker)];
+        if (text.size() > pageSize) {
+            const std::uint32_t page = newPage(text.size());
+            std::memcpy(m_pages[page].get(), text.data(), text.size());
+            return { page << pageBits, std::uint32_t(text.size()) };
+        }
+        if (!cursor.base || cursor.used + text.size() > pageSize) {
+            cursor.page = newPage(pageSize);
+            cursor.base = m_pages[cursor.page].get();
+            cursor.used = 0;
+        }
+        std::memcpy(cursor.base + cursor.used, text.data(), text.size());
+        const TextRef ref { (cursor.page << pageBits) | cursor.used, std::uint32_t(text.size()) };
+        cursor.used += std::uint32_t(text.size());
+        return ref;
+    }
+
+    std::string_view view(TextRef ref) const
+    {
+        if (ref.length == 0)
+            return {};
+        return std::string_view(m_pages[ref.offset >> pageBits].get() + (ref.offset & (pageSize - 1)), ref.length);
+    }
+
+private:
+    struct Cursor {
+        std::uint32_t page = 0;
+        char* base = nullptr;
+        std::uint32_t used = 0;
+    };
+
+    std::uint32_t newPage(std::size_t size)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_pages.size() == maximumPages)
+            throw std::length_error("the item library's texts exceed 4 GiB");
+        m_pages.emplace_back(new char[size]);
+        return std::uint32_t(m_pages.size() - 1);
+    }
+
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<char[]>> m_pages;
+    std::vector<Cursor> m_cursors;
+};
+
+// Distinct texts, each stored once; index 0 is the empty text. Interning is locked; reading is
+// for when nobody interns.
+class ItemLibrary::StringPool {
+public:
+    StringPool() { intern({}); }
+
+    std::uint32_t intern(std::string_view text)
+    {
+        std::lock_guard lock(m_lock);
+        if (auto found = m_indexes.find(text); found != m_indexes.end())
+            return found->second;
+        const auto index = std::uint32_t(m_values.size());
+        m_values.emplace_back(text);
+        m_indexes.emplace(std::string(text), index);
+        return index;
+    }
+
+    std::string_view at(std::uint32_t index) const { return m_values[index]; }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_values;
+    TextMap m_indexes;
+};
+
+// Distinct tag lists, keyed by their stored JSON text; index 0 is the empty list.
+struct ItemLibrary::TagListPool {
+    TagListPool() { lists.emplace_back(); }
+
+    std::uint32_t intern(std::string_view json)
+    {
+        std::lock_guard hold(lock);
+        if (auto found = indexes.find(json); found != indexes.end())
+            return found->second;
+        auto tags = Branwick::FinderTags::decodeJSON(toQString(json));
+        std::uint32_t index = 0;
+        if (!tags.empty()) {
+            index = std::uint32_t(lists.size());
+            lists.push_back(std::move(tags));
+        }
+        indexes.emplace(std::string(json), index);
+        return index;
+    }
+
+    std::mutex lock;
+    std::vector<std::vector<Branwick::FinderTag>> lists;
+    TextMap indexes;
+};
+
+// What one worker has already interned, so that most rows take no lock.
+struct ItemLibrary::WorkerCache {
+    TextMap folders;
+    TextMap types;
+    TextMap tagLists;
+    std::string key;
+
+    template <class Intern> static std::uint32_t cached(TextMap& cache, std::string_view text, Intern intern)
+    {
+        if (auto found = cache.find(text); found != cache.end())
+            return found->second;
+        const std::uint32_t index = intern();
+        cache.emplace(std::string(text), index);
+        return index;
+    }
+};
+
+ItemLibrary::ItemLibrary()
+{
+    begin({}, 1, {});
+}
+
+ItemLibrary::~ItemLibrary() = default;
+
+std::shared_ptr<ItemLibrary> ItemLibrary::load(const QString& databasePath, StoredItemReadOptions options)
+{
+    auto library = std::make_shared<ItemLibrary>();
+    StoredItemReader::read(databasePath, *library, options);
+    library->m_workers.resize(1);
+    library->rebuildIndex();
+    return library;
+}
+
+// --- Filling ---
+
+void ItemLibrary::resizeColumns(std::size_t rows)
+{
+    auto size = [rows](auto&... columns) { (columns.resize(rows), ...); };
+    size(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,
+        m_modifiedAt, m_captureDates, m_durations, m_pixelWidths, m_pixelHeights, m_captureOffsets, m_sampleColors,
+        m_latitudes, m_longitudes, m_names, m_folders, m_types, m_tagLists, m_nameKeys, m_nameKeyPrefixes,
+        m_rootPathIndexes, m_hashForms, m_contentHashes, m_pixelHashes);
+}
+
+void ItemLibrary::begin(
+    std::vector<std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots)
+{
+    const auto clear = [](auto&... columns) { (std::decay_t<decltype(columns)>().swap(columns), ...); };
+    clear(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,
+        m_modifiedAt, m_captureDates, m_durations, m_pixelWidths, m_pixelHeights, m_captureOffsets, m_sampleColors,
+        m_latitudes, m_longitudes, m_names, m_folders, m_types, m_tagLists, m_nameKeys, m_nameKeyPrefixes,
+        m_rootPathIndexes, m_hashForms, m_contentHashes, m_pixelHashes);
+    m_textHashes.clear();
+    m_index.clear();
+    m_indexBits = 0;
+    m_arena = std::make_unique<TextArena>(workers);
+    m_folderPool = std::make_unique<StringPool>();
+    m_typePool = std::make_unique<StringPool>();
+    m_tagListPool = std::make_unique<TagListPool>();
+    m_rootPathPool = std::make_unique<StringPool>();
+    m_rootPathOfRoot.clear();
+    for (const auto& [id, path] : roots)
+        m_rootPathOfRoot[id] = m_rootPathPool->intern(utf8View(path.toUtf8()));
+    m_workers.clear();
+    for (int worker = 0; worker < std::max(1, workers); ++worker)
+        m_workers.push_back(std::make_unique<WorkerCache>());
+
+    resizeColumns(ids.size());
+    std::copy(ids.begin(), ids.end(), m_ids.begin());
+    // Labels and ratings arrive apart from their rows, so they start cleared.
+    std::fill(m_labelMasks.begin(), m_labelMasks.end(), std::uint16_t(0));
+    std::fill(m_ratings.begin(), m_ratings.end(), 0);
+    m_liveCount = ids.size();
+}
+
+void ItemLibrary::row(int worker, std::size_t position, const ItemRowView& view)
+{
+    storeRow(worker, Row(position), view);
+}
+
+void ItemLibrary::label(std::size_t position, std::int64_t label)
+{
+    if (label >= 1 && label <= 15)
+        m_labelMasks[position] = std::uint16_t(m_labelMasks[position] | (1u << label));
+}
+
+void ItemLibrary::rating(std::size_t position, std::int64_t rating)
+{
+    m_ratings[position] = std::int32_t(rating);
+}
+
+void ItemLibrary::storeRow(int worker, Row row, const ItemRowView& view)
+{
+    std::uint32_t flags = ItemFlag::live;
+    auto take = [&flags]<class T>(const std::optional<T>& value, std::uint32_t flag) -> T {
+        if (!value)
+            return T {};
+        flags |= flag;
+        return *value;
+    };
+    m_ids[row] = view.id;
+    m_rootIDs[row] = view.rootID;
+    m_kinds[row]
+        = std::uint8_t(Branwick::rawValue(Branwick::mediaKindFromRaw(view.kind).value_or(Branwick::MediaKind::image)));
+    m_rotations[row] = std::int32_t(view.rotation);
+    m_fileSizes[row] = take(view.fileSize, ItemFlag::hasFileSize);
+    m_createdAt[row] = take(view.createdAt, ItemFlag::hasCreatedAt);
+    m_modifiedAt[row] = take(view.modifiedAt, ItemFlag::hasModifiedAt);
+    m_pixelWidths[row] = take(view.pixelWidth, ItemFlag::hasPixelWidth);
+    m_pixelHeights[row] = take(view.pixelHeight, ItemFlag::hasPixelHeight);
+    m_durations[row] = take(view.duration, ItemFlag::hasDuration);
+    m_captureDates[row] = take(view.captureDate, ItemFlag::hasCaptureDate);
+    m_captureOffsets[row] = take(view.captureOffset, ItemFlag::hasCaptureOffset);
+    m_sampleColors[row] = take(view.sampleColor, ItemFlag::hasSampleColor);
+    m_latitudes[row] = take(view.latitude, ItemFlag::hasLatitude);
+    m_longitudes[row] = take(view.longitude, ItemFlag::hasLongitude);
+    if (view.isMissing)
+        flags |= ItemFlag::missing;
+    if (view.isHidden)
+        flags |= ItemFlag::hidden;
+    m_flags[row] = flags;
+    storeStrings(worker, row, view.relativePath, view.name, view.contentTypeIdentifier, view.tagsJSON, view.rootID);
+    m_hashForms[row] = 0;
+    storeHash(row, 0, view.contentHash);
+    storeHash(row, 1, view.pixelHash);
+}
+
+void ItemLibrary::storeStrings(int worker, Row row, std::string_view relativePath, std::string_view name,
+    std::optional<std::string_view> type, std::optional<std::string_view> tagsJSON, std::int64_t rootID)
+{
+    WorkerCache& cache = *m_workers[std::size_t(worker)];
+    std::uint32_t& flags = m_flags[row];
+    flags &= ~(ItemFlag::looseFile | wholePathFlag | ItemFlag::hasTypeIdentifier);
+    m_names[row] = m_arena->add(worker, name);
+
+    std::uint32_t folder = 0;
+    if (relativePath.empty()) {
+        flags |= ItemFlag::looseFile;
+    } else if (relativePath != name) {
+        std::string_view folderText = relativePath;
+        if (relativePath.size() > name.size() + 1 && relativePath.ends_with(name)
+            && relativePath[relativePath.size() - name.size() - 1] == '/') {
+            folderText = relativePath.substr(0, relativePath.size() - name.size() - 1);
+        } else {
+            flags |= wholePathFlag;
+        }
+        folder = WorkerCache::cached(cache.folders, folderText, [&] { return m_folderPool->intern(folderText); });
+    }
+    m_folders[row] = folder;
+
+    m_types[row] = 0;
+    if (type) {
+        flags |= ItemFlag::hasTypeIdentifier;
+        m_types[row] = WorkerCache::cached(cache.types, *type, [&] { return m_typePool->intern(*type); });
+    }
+    m_tagLists[row] = 0;
+    if (tagsJSON && !tagsJSON->empty())
+        m_tagLists[row]
+            = WorkerCache::cached(cache.tagLists, *tagsJSON, [&] { return m_tagListPool->intern(*tagsJSON); });
+
+    const auto root = m_rootPathOfRoot.find(rootID);
+    m_rootPathIndexes[row] = root == m_rootPathOfRoot.end() ? 0 : root->second;
+
+    cache.key.clear();
+    Branwick::FinderCollator::forThisThread().appendSortKeyUtf8(name, cache.key);
+    m_nameKeys[row] = m_arena->add(worker, cache.key);
+    m_nameKeyPrefixes[row] = keyPrefix(cache.key);
+}
+
+void ItemLibrary::storeHash(Row row, int which, std::optional<std::string_view> text)
+{
+    const int shift = which * 4;
+    m_hashForms[row] = std::uint8_t(m_hashForms[row] & ~(0xF << shift));
+    if (!text)
+        return;
+    Hash& bytes = which == 0 ? m_contentHashes[row] : m_pixelHashes[row];
+    bool canonical = text->size() == 64;
+    for (std::size_t i = 0; canonical && i < 32; ++i) {
+        const int high = hexValue((*text)[2 * i]);
+        const int low = hexValue((*text)[2 * i + 1]);
+        canonical = high >= 0 && low >= 0;
+        bytes[i] = std::uint8_t(high << 4 | low);
+    }
+    if (canonical) {
+        m_hashForms[row] = std::uint8_t(m_hashForms[row] | (1 << shift));
+        return;
+    }
+    m_hashForms[row] = std::uint8_t(m_hashForms[row] | (2 << shift));
+    std::lock_guard lock(m_textHashLock);
+    m_textHashes[std::uint64_t(row) * 2 + std::uint64_t(which)] = std::string(*text);
+}
+
+std::optional<QString> ItemLibrary::hash(Row row, int which) const
+{
+    const int form = (m_hashForms[row] >> (which * 4)) & 0xF;
+    if (form == 0)
+        return std::nullopt;
+    if (form == 2) {
+        const auto found = m_textHashes.find(std::uint64_t(row) * 2 + std::uint64_t(which));
+        return found == m_textHashes.end() ? QString() : toQString(found->second);
+    }
+    static const char digits[] = "0123456789abcdef";
+    const Hash& bytes = which == 0 ? m_contentHashes[row] : m_pixelHashes[row];
+    char text[64];
+    for (std::size_t i = 0; i < 32; ++i) {
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 0xF];
+    }
+    return QString::fromLatin1(text, 64);
+}
+
+// --- Index ---
+
+namespace {
+std::size_t slotOf(ItemID id, unsigned bits)
+{
+    return std::size_t((std::uint64_t(id) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+} // namespace
+
+void ItemLibrary::rebuildIndex()
+{
+    unsigned bits = 4;
+    while ((std::size_t(1) << bits) < m_liveCount * 2 + 1)
+        ++bits;
+    m_indexBits = bits;
+    m_index.assign(std::size_t(1) << bits, noRow);
+    for (Row row = 0; row < rowCount(); ++row) {
+        if (isLive(row))
+            indexInsert(row);
+    }
+}
+
+void ItemLibrary::indexInsert(Row row)
+{
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = slotOf(m_ids[row], m_indexBits);
+    while (m_index[slot] != noRow)
+        slot = (slot + 1) & mask;
+    m_index[slot] = row;
+}
+
+void ItemLibrary::indexErase(Row row)
+{
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t hole = slotOf(m_ids[row], m_indexBits);
+    while (m_index[hole] != row) {
+        if (m_index[hole] == noRow)
+            return;
+        hole = (hole + 1) & mask;
+    }
+    // Backward shift: later entries of the probe run move into the hole when their home allows.
+    std::size_t next = hole;
+    for (;;) {
+        next = (next + 1) & mask;
+        if (m_index[next] == noRow)
+            break;
+        const std::size_t home = slotOf(m_ids[m_index[next]], m_indexBits);
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays)
+            continue;
+        m_index[hole] = m_index[next];
+        hole = next;
+    }
+    m_index[hole] = noRow;
+}
+
+Row ItemLibrary::rowOf(ItemID id) const
+{
+    if (m_index.empty())
+        return noRow;
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t slot = slotOf(id, m_indexBits);; slot = (slot + 1) & mask) {
+        const Row row = m_index[slot];
+        if (row == noRow || m_ids[row] == id)
+            return row;
+    }
+}
+
+std::vector<Row> ItemLibrary::liveRows() const
+{
+    std::vector<Row> rows;
+    rows.reserve(m_liveCount);
+    for (Row row = 0; row < rowCount(); ++row) {
+        if (isLive(row))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// --- Reading ---
+
+std::string_view ItemLibrary::text(TextRef ref) const
+{
+    return m_arena->view(ref);
+}
+
+std::string_view ItemLibrary::nameUtf8(Row row) const
+{
+    return text(m_names[row]);
+}
+
+QString ItemLibrary::name(Row row) const
+{
+    return toQString(nameUtf8(row));
+}
+
+QString ItemLibrary::relativePath(Row row) const
+{
+    const std::uint32_t flags = m_flags[row];
+    if (flags & ItemFlag::looseFile)
+        return QString();
+    const std::string_view folder = m_folderPool->at(m_folders[row]);
+    if (flags & wholePathFlag)
+        return toQString(folder);
+    if (folder.empty())
+        return name(row);
+    std::string path;
+    path.reserve(folder.size() + 1 + m_names[row].length);
+    path.append(folder).append(1, '/').append(nameUtf8(row));
+    return toQString(path);
+}
+
+const std::vector<Branwick::FinderTag>& ItemLibrary::tagList(std::uint32_t index) const
+{
+    return m_tagListPool->lists[index];
+}
+
+std::size_t ItemLibrary::tagListCount() const
+{
+    return m_tagListPool->lists.size();
+}
+
+QString ItemLibrary::typeIdentifier(std::uint32_t index) const
+{
+    return toQString(m_typePool->at(index));
+}
+
+std::string_view ItemLibrary::nameSortKey(Row row) const
+{
+    return text(m_nameKeys[row]);
+}
+
+MediaItem ItemLibrary::item(Row row) const
+{
+    const std::uint32_t flags = m_flags[row];
+    auto optional = [flags](std::uint32_t flag, auto value) {
+        return (flags & flag) ? std::optional<decltype(value)>(value) : std::nullopt;
+    };
+    auto date = [flags](std::uint32_t flag, double seconds) {
+        return (flags & flag) ? std::optional<Branwick::Date>(Branwick::Date { seconds }) : std::nullopt;
+    };
+    MediaItem item;
+    item.id = m_ids[row];
+    item.rootID = m_rootIDs[row];
+    item.relativePath = relativePath(row);
+    item.name = name(row);
+    item.kind = Branwick::mediaKindFromRaw(m_kinds[row]).value_or(Branwick::MediaKind::image);
+    if (flags & ItemFlag::hasTypeIdentifier)
+        item.contentTypeIdentifier = typeIdentifier(m_types[row]);
+    item.fileSize = optional(ItemFlag::hasFileSize, m_fileSizes[row]);
+    item.createdAt = date(ItemFlag::hasCreatedAt, m_createdAt[row]);
+    item.modifiedAt = date(ItemFlag::hasModifiedAt, m_modifiedAt[row]);
+    item.pixelWidth = optional(ItemFlag::hasPixelWidth, m_pixelWidths[row]);
+    item.pixelHeight = optional(ItemFlag::hasPixelHeight, m_pixelHeights[row]);
+    item.duration = optional(ItemFlag::hasDuration, m_durations[row]);
+    item.captureDate = date(ItemFlag::hasCaptureDate, m_captureDates[row]);
+    item.captureOffset = optional(ItemFlag::hasCaptureOffset, m_captureOffsets[row]);
+    item.isMissing = (flags & ItemFlag::missing) != 0;
+    item.rotation = m_rotations[row];
+    item.tags = tagList(m_tagLists[row]);
+    item.isHidden = (flags & ItemFlag::hidden) != 0;
+    item.contentHash = hash(row, 0);
+    item.pixelHash = hash(row, 1);
+    for (int label = 1; label <= 15; ++label) {
+        if (m_labelMasks[row] & (1u << label))
+            item.labels.insert(label);
+    }
+    item.rating = m_ratings[row];
+    item.sampleColor = optional(ItemFlag::hasSampleColor, m_sampleColors[row]);
+    item.latitude = optional(ItemFlag::hasLatitude, m_latitudes[row]);
+    item.longitude = optional(ItemFlag::hasLongitude, m_longitudes[row]);
+    item.rootPath = toQString(m_rootPathPool->at(m_rootPathIndexes[row]));
+    return item;
+}
+
+std::optional<MediaItem> ItemLibrary::item(ItemID id) const
+{
+    const Row row = rowOf(id);
+    if (row == noRow)
+        return std::nullopt;
+    return item(row);
+}
+
+bool ItemLibrary::sameItem(Row row, const ItemLibrary& other, Row o) const
+{
+    // Absent values are stored as zero, so whole columns compare without looking at the flags.
+    const bool numbers = m_ids[row] == other.m_ids[o] && m_rootIDs[row] == other.m_rootIDs[o]
+        && m_flags[row] == other.m_flags[o] && m_kinds[row] == other.m_kinds[o] && m_ratings[row] == other.m_ratings[o]
+        && m_labelMasks[row] == other.m_labelMasks[o] && m_rotations[row] == other.m_rotations[o]
+        && m_fileSizes[row] == other.m_fileSizes[o] && m_createdAt[row] == other.m_createdAt[o]
+        && m_modifiedAt[row] == other.m_modifiedAt[o] && m_captureDates[row] == other.m_captureDates[o]
+        && m_durations[row] == other.m_durations[o] && m_pixelWidths[row] == other.m_pixelWidths[o]
+        && m_pixelHeights[row] == other.m_pixelHeights[o] && m_captureOffsets[row] == other.m_captureOffsets[o]
+        && m_sampleColors[row] == other.m_sampleColors[o] && m_latitudes[row] == other.m_latitudes[o]
+        && m_longitudes[row] == other.m_longitudes[o];
+    if (!numbers)
+        return false;
+    if (nameUtf8(row) != other.nameUtf8(o)
+        || m_folderPool->at(m_folders[row]) != other.m_folderPool->at(other.m_folders[o])
+        || m_typePool->at(m_types[row]) != other.m_typePool->at(other.m_types[o])
+        || m_rootPathPool->at(m_rootPathIndexes[row]) != other.m_rootPathPool->at(other.m_rootPathIndexes[o]))
+        return false;
+    if (tagList(m_tagLists[row]) != other.tagList(other.m_tagLists[o]))
+        return false;
+    return hash(row, 0) == other.hash(o, 0) && hash(row, 1) == other.hash(o, 1);
+}
+
+bool ItemLibrary::sameItems(const ItemLibrary& other) const
+{
+    if (size() != other.size())
+        return false;
+    for (Row row = 0; row < rowCount(); ++row) {
+        if (!isLive(row))
+            continue;
+        const Row o = other.rowOf(m_ids[row]);
+        if (o == noRow || !sameItem(row, other, o))
+            return false;
+    }
+    return true;
+}
+
+// --- Changes ---
+
+Row ItemLibrary::appendRow()
+{
+    if (m_ids.size() >= std::size_t(noRow))
+        throw std::length_error("too many rows in the item library");
+    const Row row = rowCount();
+    resizeColumns(std::size_t(row) + 1);
+    m_labelMasks[row] = 0;
+    m_ratings[row] = 0;
+    m_hashForms[row] = 0;
+    m_flags[row] = 0;
+    return row;
+}
+
+ItemChange ItemLibrary::merge(std::vector<MediaItem> batch)
+{
+    ItemChange change;
+    // The last record of a repeated id wins.
+    std::unordered_map<ItemID, std::size_t> last;
+    last.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        last[batch[i].id] = i;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const MediaItem& incoming = batch[i];
+        if (last[incoming.id] != i)
+            continue;
+        Row row = rowOf(incoming.id);
+        const bool isNew = row == noRow;
+        if (!isNew && item(row) == incoming)
+            continue;
+        if (isNew)
+            row = appendRow();
+
+        const QByteArray relativePath = incoming.relativePath.toUtf8();
+        const QByteArray name = incoming.name.toUtf8();
+        const QByteArray type = incoming.contentTypeIdentifier.value_or(QString()).toUtf8();
+        const auto tags = Branwick::FinderTags::encodeJSON(incoming.tags);
+        const QByteArray tagsJSON = tags.value_or(QString()).toUtf8();
+        const QByteArray contentHash = incoming.contentHash.value_or(QString()).toUtf8();
+        const QByteArray pixelHash = incoming.pixelHash.value_or(QString()).toUtf8();
+        auto seconds = [](const std::optional<Branwick::Date>& date) {
+            return date ? std::optional<double>(date->secondsSince1970) : std::nullopt;
+        };
+        ItemRowView view;
+        view.id = incoming.id;
+        view.rootID = incoming.rootID;
+        view.relativePath = utf8View(relativePath);
+        view.name = utf8View(name);
+        view.kind = Branwick::rawValue(incoming.kind);
+        if (incoming.contentTypeIdentifier)
+            view.contentTypeIdentifier = utf8View(type);
+        view.fileSize = incoming.fileSize;
+        view.createdAt = seconds(incoming.createdAt);
+        view.modifiedAt = seconds(incoming.modifiedAt);
+        view.pixelWidth = incoming.pixelWidth;
+        view.pixelHeight = incoming.pixelHeight;
+        view.duration = incoming.duration;
+        view.captureDate = seconds(incoming.captureDate);
+        view.isMissing = incoming.isMissing;
+        view.rotation = incoming.rotation;
+        if (tags)
+            view.tagsJSON = utf8View(tagsJSON);
+        view.isHidden = incoming.isHidden;
+        if (incoming.contentHash)
+            view.contentHash = utf8View(contentHash);
+        if (incoming.pixelHash)
+            view.pixelHash = utf8View(pixelHash);
+        view.sampleColor = incoming.sampleColor;
+        view.latitude = incoming.latitude;
+        view.longitude = incoming.longitude;
+        view.captureOffset = incoming.captureOffset;
+
+        // The item's own source path, shared with every item that names the same one.
+        const std::uint32_t rootPath = m_rootPathPool->intern(utf8View(incoming.rootPath.toUtf8()));
+        storeRow(0, row, view);
+        m_rootPathIndexes[row] = rootPath;
+        m_labelMasks[row] = labelMask(incoming.labels);
+        m_ratings[row] = incoming.rating;
+        if (isNew) {
+            ++m_liveCount;
+            // At most half full, so probe runs stay short; growing re-inserts every live row.
+            if (m_liveCount * 2 > m_index.size())
+                rebuildIndex();
+            else
+                indexInsert(row);
+            change.inserted.push_back(row);
+        } else {
+            change.updated.push_back(row);
+        }
+    }
+    std::sort(change.inserted.begin(), change.inserted.end());
+    std::sort(change.updated.begin(), change.updated.end());
+    return change;
+}
+
+ItemChange ItemLibrary::remove(const std::vector<ItemID>& ids)
+{
+    ItemChange change;
+    for (ItemID id : ids) {
+        const Row row = rowOf(id);
+        if (row == noRow)
+            continue;
+        indexErase(row);
+        m_flags[row] &= ~ItemFlag::live;
+        --m_liveCount;
+        change.removed.push_back(row);
+    }
+    std::sort(change.removed.begin(), change.removed.end());
+    return change;
+}
+
+} // namespace Trovella

@@ -1,0 +1,230 @@
+#pragma once
+
+// Every item of one catalogue, held once: an id → row index and packed columns, one contiguous
+// array per field, so that full passes (display rebuilds, filters, sorts, facet counts) read only
+// the fields they test. Texts are UTF-8 in a paged arena (names, non-canonical hashes) or in shared
+// pools (folders, type identifiers, source paths, tag lists); names carry a Finder-order sort key
+// computed once per item. A MediaItem is made only at the edges: item(row) for one item, merge()
+// for a batch.
+//
+// Rows are stable for the library's lifetime: a new item is appended, an updated one keeps its
+// row, a removed one leaves a dead row (tombstone) whose id is no longer indexed. Display lists
+// and caches can therefore hold row numbers across merges; a reload builds a new, compact library
+// and with it new row numbers, so holders of rows rebuild when the library is replaced.
+//
+// Thread affinity: one thread at a time. Loading fills it from several threads at once through
+// its StoredItemSink side (distinct rows per worker); after that its owner (the session, on the
+// main thread) reads and merges. Const reads from several threads are safe while nobody merges.
+// Owner: the session (shared with background work that reads a snapshot of it).
+
+#include "ItemRow.h"
+
+#include "app/model/MediaItem.h"
+#include "app/model/StoredItemReader.h"
+
+#include "Branwick/FinderTag.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Trovella {
+
+// What a merge or a removal did, by row; each list ascending and each row in one list at most.
+struct ItemChange {
+    std::vector<Row> inserted;
+    std::vector<Row> updated;
+    std::vector<Row> removed;
+    bool empty() const { return inserted.empty() && updated.empty() && removed.empty(); }
+    bool operator==(const ItemChange&) const = default;
+};
+
+// Bits of ItemLibrary::flags().
+namespace ItemFlag {
+inline constexpr std::uint32_t live = 1u << 0;
+inline constexpr std::uint32_t missing = 1u << 1;
+inline constexpr std::uint32_t hidden = 1u << 2;
+inline constexpr std::uint32_t hasFileSize = 1u << 3;
+inline constexpr std::uint32_t hasCreatedAt = 1u << 4;
+inline constexpr std::uint32_t hasModifiedAt = 1u << 5;
+inline constexpr std::uint32_t hasPixelWidth = 1u << 6;
+inline constexpr std::uint32_t hasPixelHeight = 1u << 7;
+inline constexpr std::uint32_t hasDuration = 1u << 8;
+inline constexpr std::uint32_t hasCaptureDate = 1u << 9;
+inline constexpr std::uint32_t hasCaptureOffset = 1u << 10;
+inline constexpr std::uint32_t hasSampleColor = 1u << 11;
+inline constexpr std::uint32_t hasLatitude = 1u << 12;
+inline constexpr std::uint32_t hasLongitude = 1u << 13;
+inline constexpr std::uint32_t hasTypeIdentifier = 1u << 14;
+// The relative path is empty (the source is the file itself).
+inline constexpr std::uint32_t looseFile = 1u << 15;
+} // namespace ItemFlag
+
+// A column of trivially copyable values whose growth leaves new elements unwritten: the loader's
+// workers write every row themselves, so the pages are first touched by the thread that fills them.
+template <class T> struct UninitializedAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept { }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T> using Column = std::vector<T, UninitializedAllocator<T>>;
+
+class ItemLibrary final : public StoredItemSink {
+public:
+    ItemLibrary();
+    ~ItemLibrary() override;
+    ItemLibrary(const ItemLibrary&) = delete;
+    ItemLibrary& operator=(const ItemLibrary&) = delete;
+
+    // Reads every item of the catalogue's database with the parallel reader. Throws SQLiteError.
+    static std::shared_ptr<ItemLibrary> load(const QString& databasePath, StoredItemReadOptions options = {});
+
+    // Number of live items.
+    std::size_t size() const { return m_liveCount; }
+    bool empty() const { return m_liveCount == 0; }
+    // Rows including dead ones; valid rows are 0 ..< rowCount().
+    Row rowCount() const { return Row(m_ids.size()); }
+    bool isLive(Row row) const { return (m_flags[row] & ItemFlag::live) != 0; }
+    bool contains(ItemID id) const { return rowOf(id) != noRow; }
+    // The live row of id, or noRow.
+    Row rowOf(ItemID id) const;
+    // Every live row, ascending.
+    std::vector<Row> liveRows() const;
+
+    // --- Packed columns, indexed by row (dead rows keep their last values) ---
+    const Column<ItemID>& ids() const { return m_ids; }
+    const Column<std::int64_t>& rootIDs() const { return m_rootIDs; }
+    const Column<std::uint32_t>& flags() const { return m_flags; }
+    const Column<std::uint8_t>& kinds() const { return m_kinds; } // raw MediaKind values
+    const Column<std::int32_t>& ratings() const { return m_ratings; }
+    const Column<std::uint16_t>& labelMasks() const { return m_labelMasks; } // bit n: label n (1 … 15)
+    const Column<std::int32_t>& rotations() const { return m_rotations; }
+    const Column<std::int64_t>& fileSizes() const { return m_fileSizes; }
+    const Column<double>& createdDates() const { return m_createdAt; }
+    const Column<double>& modifiedDates() const { return m_modifiedAt; }
+    const Column<double>& captureDates() const { return m_captureDates; }
+    const Column<double>& durations() const { return m_durations; }
+    const Column<std::int64_t>& pixelWidths() const { return m_pixelWidths; }
+    const Column<std::int64_t>& pixelHeights() const { return m_pixelHeights; }
+    const Column<std::uint32_t>& tagListIndexes() const { return m_tagLists; } // 0: no tags
+    const Column<std::uint32_t>& typeIndexes() const { return m_types; } // into typeIdentifier(index)
+
+    // --- Texts ---
+    std::string_view nameUtf8(Row row) const;
+    QString name(Row row) const;
+    QString relativePath(Row row) const;
+    const std::vector<Branwick::FinderTag>& tagList(std::uint32_t index) const;
+    std::size_t tagListCount() const;
+    QString typeIdentifier(std::uint32_t index) const;
+    // The name's sort key: bytewise order is Finder order (FinderCollator).
+    std::string_view nameSortKey(Row row) const;
+    // Its first eight bytes, big-endian, for fast comparisons.
+    const Column<std::uint64_t>& nameKeyPrefixes() const { return m_nameKeyPrefixes; }
+
+    // The whole item at row (live or dead).
+    MediaItem item(Row row) const;
+    std::optional<MediaItem> item(ItemID id) const;
+    // Whether the item at row equals the other library's at otherRow, field by field.
+    bool sameItem(Row row, const ItemLibrary& other, Row otherRow) const;
+    // Same live items (by id and every field), whatever the rows.
+    bool sameItems(const ItemLibrary& other) const;
+
+    // --- Changes (owner thread) ---
+    // Inserts or updates every item of the batch (a repeated id: its last record wins). Items equal
+    // to what the library holds change nothing. O(batch) apart from appending.
+    ItemChange merge(std::vector<MediaItem> batch);
+    // Removes the items with these ids; unknown ids are ignored.
+    ItemChange remove(const std::vector<ItemID>& ids);
+
+    // --- StoredItemSink (used by load) ---
+    void begin(std::vector<std::int64_t> ids, int workers,
+        const std::vector<std::pair<std::int64_t, QString>>& roots) override;
+    void row(int worker, std::size_t position, const ItemRowView& row) override;
+    void label(std::size_t position, std::int64_t label) override;
+    void rating(std::size_t position, std::int64_t rating) override;
+
+private:
+    struct TextRef {
+        std::uint32_t offset = 0; // page << pageBits | offset in page
+        std::uint32_t length = 0;
+    };
+    class TextArena;
+    class StringPool;
+    struct TagListPool;
+    struct WorkerCache;
+    using Hash = std::array<std::uint8_t, 32>;
+
+    void resizeColumns(std::size_t rows);
+    void storeRow(int worker, Row row, const ItemRowView& view);
+    void storeStrings(int worker, Row row, std::string_view relativePath, std::string_view name,
+        std::optional<std::string_view> type, std::optional<std::string_view> tagsJSON, std::int64_t rootID);
+    void storeHash(Row row, int which, std::optional<std::string_view> text);
+    std::optional<QString> hash(Row row, int which) const;
+    std::string_view text(TextRef ref) const;
+    void indexInsert(Row row);
+    void indexErase(Row row);
+    void rebuildIndex();
+    Row appendRow();
+
+    Column<ItemID> m_ids;
+    Column<std::int64_t> m_rootIDs;
+    Column<std::uint32_t> m_flags;
+    Column<std::uint8_t> m_kinds;
+    Column<std::int32_t> m_ratings;
+    Column<std::uint16_t> m_labelMasks;
+    Column<std::int32_t> m_rotations;
+    Column<std::int64_t> m_fileSizes;
+    Column<double> m_createdAt;
+    Column<double> m_modifiedAt;
+    Column<double> m_captureDates;
+    Column<double> m_durations;
+    Column<std::int64_t> m_pixelWidths;
+    Column<std::int64_t> m_pixelHeights;
+    Column<std::int64_t> m_captureOffsets;
+    Column<std::int64_t> m_sampleColors;
+    Column<double> m_latitudes;
+    Column<double> m_longitudes;
+    Column<TextRef> m_names;
+    Column<std::uint32_t> m_folders; // pool index of the relative path's folder, or of the whole path
+    Column<std::uint32_t> m_types;
+    Column<std::uint32_t> m_tagLists;
+    Column<TextRef> m_nameKeys;
+    Column<std::uint64_t> m_nameKeyPrefixes;
+    Column<std::uint32_t> m_rootPathIndexes;
+    Column<std::uint8_t> m_hashForms; // per hash: 0 none, 1 binary, 2 text; content low nibble, pixel high
+    Column<Hash> m_contentHashes;
+    Column<Hash> m_pixelHashes;
+    // Hashes that are not 64 lowercase hex digits, kept as read; key: row * 2 + which.
+    std::unordered_map<std::uint64_t, std::string> m_textHashes;
+    std::mutex m_textHashLock;
+
+    std::unique_ptr<TextArena> m_arena;
+    std::unique_ptr<StringPool> m_folderPool; // index 0: ""
+    std::unique_ptr<StringPool> m_typePool;
+    std::unique_ptr<TagListPool> m_tagListPool; // index 0: no tags
+    std::unique_ptr<StringPool> m_rootPathPool;
+    std::unordered_map<std::int64_t, std::uint32_t> m_rootPathOfRoot; // from the sources read at load
+    std::vector<std::unique_ptr<WorkerCache>> m_workers;
+
+    // Open addressing over rows: a slot holds a row or noRow; the key is m_ids[row].
+    std::vector<Row> m_index;
+    unsigned m_indexBits = 0;
+    std::size_t m_liveCount = 0;
+};
+
+} // namespace Trovella

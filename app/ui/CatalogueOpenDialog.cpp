@@ -1,0 +1,129 @@
+#include "CatalogueOpenDialog.h"
+
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace Trovella {
+
+namespace {
+
+// Packages look and read like documents in the list and in the kind column.
+class CatalogueIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (CatalogueOpenDialog::isCataloguePackage(info.filePath()))
+            return QIcon::fromTheme(QStringLiteral("x-office-document"), QFileIconProvider::icon(File));
+        return QFileIconProvider::icon(info);
+    }
+    using QFileIconProvider::icon;
+
+    QString type(const QFileInfo& info) const override
+    {
+        if (CatalogueOpenDialog::isCataloguePackage(info.filePath()))
+            return QStringLiteral("Trovella Catalogue");
+        return QFileIconProvider::type(info);
+    }
+};
+
+} // namespace
+
+CatalogueOpenDialog::CatalogueOpenDialog(QWidget* parent, const QString& folder)
+    : QFileDialog(parent, QStringLiteral("Open Catalogue"), folder)
+{
+    // Qt's own dialog, so that packages behave the same on every desktop.
+    setOption(QFileDialog::DontUseNativeDialog);
+    // Directory mode keeps a selected package in the name field (file modes leave folders out).
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+    // The model's gatherer thread may still ask it while the dialog goes, so it lives on.
+    static CatalogueIconProvider icons;
+    setIconProvider(&icons);
+    hookViews();
+}
+
+void CatalogueOpenDialog::hookViews()
+{
+    if (!m_views.isEmpty())
+        return;
+    for (const char* name : { "listView", "treeView" }) {
+        if (auto* view = findChild<QAbstractItemView*>(QLatin1String(name))) {
+            m_views.append(view);
+            view->installEventFilter(this);
+            view->viewport()->installEventFilter(this);
+        }
+    }
+}
+
+void CatalogueOpenDialog::showEvent(QShowEvent* event)
+{
+    // Where a platform dialog was possible, Qt may build the widgets only when first shown.
+    hookViews();
+    QFileDialog::showEvent(event);
+}
+
+CatalogueOpenDialog::~CatalogueOpenDialog() = default;
+
+bool CatalogueOpenDialog::isCataloguePackage(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(path));
+    return info.isDir() && info.suffix().compare(QLatin1String("trovella"), Qt::CaseInsensitive) == 0;
+}
+
+bool CatalogueOpenDialog::chooseIfPackage(const QString& path)
+{
+    if (path.isEmpty() || !isCataloguePackage(path))
+        return false;
+    m_chosen = QDir::cleanPath(path);
+    // QFileDialog::accept would step into the folder.
+    QDialog::accept();
+    return true;
+}
+
+QString CatalogueOpenDialog::pathOf(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    QModelIndex source = index;
+    if (proxyModel() && index.model() == static_cast<const QAbstractItemModel*>(proxyModel()))
+        source = proxyModel()->mapToSource(index);
+    if (auto* files = qobject_cast<const QFileSystemModel*>(source.model()))
+        return files->filePath(source.siblingAtColumn(0));
+    return {};
+}
+
+void CatalogueOpenDialog::accept()
+{
+    const QStringList selected = selectedFiles();
+    const QString path = selected.isEmpty() ? directory().absolutePath() : selected.constFirst();
+    if (chooseIfPackage(path))
+        return;
+    if (QFileInfo(path).isDir())
+        setDirectory(path);
+}
+
+bool CatalogueOpenDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    for (QAbstractItemView* view : std::as_const(m_views)) {
+        if (event->type() == QEvent::MouseButtonDblClick && watched == view->viewport()) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton
+                && chooseIfPackage(pathOf(view->indexAt(mouse->position().toPoint()))))
+                return true;
+        }
+        if (event->type() == QEvent::KeyPress && watched == view) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && chooseIfPackage(pathOf(view->currentIndex())))
+                return true;
+        }
+    }
+    return QFileDialog::eventFilter(watched, event);
+}
+
+} // namespace Trovella

@@ -1,0 +1,47 @@
+#pragma once
+
+// The Open Catalogue panel. On disk a catalogue is a folder "NAME.trovella", but the panel shows it
+// as a document: with a document icon and the kind "Trovella Catalogue", and double-clicking it,
+// pressing Return on it or choosing Open with it selected opens it instead of stepping inside.
+// Other folders are entered, to look for catalogues in them.
+// Thread affinity: GUI thread only. Made on the stack by FileDialogPicker (or a test).
+
+#include <QFileDialog>
+
+#include <memory>
+#include <optional>
+
+class QAbstractItemView;
+
+namespace Trovella {
+
+class CatalogueOpenDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    CatalogueOpenDialog(QWidget* parent, const QString& folder);
+    ~CatalogueOpenDialog() override;
+
+    // The catalogue chosen, once the dialog was accepted.
+    const std::optional<QString>& chosenPath() const { return m_chosen; }
+
+    // A folder whose name has the extension "trovella" in any case.
+    static bool isCataloguePackage(const QString& path);
+
+    // Open: a catalogue selected (or the catalogue whose inside is shown) is chosen; a folder is
+    // entered; anything else is ignored.
+    void accept() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void hookViews();
+    bool chooseIfPackage(const QString& path);
+    QString pathOf(const QModelIndex& index) const;
+
+    QList<QAbstractItemView*> m_views;
+    std::optional<QString> m_chosen;
+};
+
+} // namespace Trovella

@@ -1,0 +1,20 @@
+#pragma once
+
+// Opening a large catalogue, as trovella-bench subcommands:
+//
+//   trovella-bench make-catalogue CATALOGUE_DIR N
+//       Writes a synthetic catalogue of N items (varied names, kinds, dates, sizes, tags, labels and
+//       ratings) through the store's own schema and operations.
+//   trovella-bench open CATALOGUE_DIR
+//       Opens the catalogue as a window does (session load, items, sort by the stored sort) and
+//       prints the time to a usable session, the floor (one plain sqlite3_step loop over the same
+//       columns), their ratio and the resident bytes per item above the empty process.
+
+#include <QString>
+
+namespace Trovella::Bench {
+
+int runMakeCatalogue(const QString& catalogueDir, long count);
+int runOpen(const QString& catalogueDir);
+
+} // namespace Trovella::Bench

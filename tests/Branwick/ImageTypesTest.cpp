@@ -1,0 +1,344 @@
+// Every picture type the scanner admits gets a thumbnail and a sample colour: one small file of each,
+// written here (by libvips for the formats it saves, byte by byte for the others), goes through the
+// scanner's typing and the file processor.
+
+#include "Branwick/FolderScanner.h"
+#include "Branwick/MediaFileProcessor.h"
+
+#include "MediaFixtures.h"
+#include "support/TemporaryFolder.h"
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <vips/vips.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+using namespace Branwick;
+using namespace MediaFixtures;
+
+namespace {
+
+constexpr int width = 40;
+constexpr int height = 30;
+// The left half is red, the right half blue: the mean is purple.
+constexpr Rgb left = red;
+constexpr Rgb right = blue;
+
+Rgb colourAt(int x)
+{
+    return x < width / 2 ? left : right;
+}
+
+void le16(QByteArray& bytes, unsigned value)
+{
+    bytes.append(char(value & 0xFF));
+    bytes.append(char(value >> 8 & 0xFF));
+}
+
+void le32(QByteArray& bytes, std::uint32_t value)
+{
+    le16(bytes, value & 0xFFFF);
+    le16(bytes, value >> 16);
+}
+
+void be16(QByteArray& bytes, unsigned value)
+{
+    bytes.append(char(value >> 8 & 0xFF));
+    bytes.append(char(value & 0xFF));
+}
+
+void be32(QByteArray& bytes, std::uint32_t value)
+{
+    be16(bytes, value >> 16);
+    be16(bytes, value & 0xFFFF);
+}
+
+// BITMAPINFOHEADER; a negative height stores rows top-down.
+QByteArray infoHeader(int w, int h, int bits, unsigned compression, unsigned colours = 0)
+{
+    QByteArray header;
+    le32(header, 40);
+    le32(header, std::uint32_t(w));
+    le32(header, std::uint32_t(h));
+    le16(header, 1);
+    le16(header, unsigned(bits));
+    le32(header, compression);
+    le32(header, 0);
+    le32(header, 2835);
+    le32(header, 2835);
+    le32(header, colours);
+    le32(header, 0);
+    return header;
+}
+
+QByteArray withFileHeader(const QByteArray& dib, int pixelOffsetInDib)
+{
+    QByteArray file("BM");
+    le32(file, std::uint32_t(14 + dib.size()));
+    le32(file, 0);
+    le32(file, std::uint32_t(14 + pixelOffsetInDib));
+    return file + dib;
+}
+
+QByteArray twoColourPalette()
+{
+    QByteArray palette;
+    for (const Rgb& colour : { left, right }) {
+        palette.append(char(colour[2]));
+        palette.append(char(colour[1]));
+        palette.append(char(colour[0]));
+        palette.append('\0');
+    }
+    return palette;
+}
+
+QByteArray bmp24()
+{
+    QByteArray dib = infoHeader(width, height, 24, 0);
+    const int offset = int(dib.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colourAt(x);
+            dib.append(char(c[2]));
+            dib.append(char(c[1]));
+            dib.append(char(c[0]));
+        }
+        while ((dib.size() - offset) % 4)
+            dib.append('\0');
+    }
+    return withFileHeader(dib, offset);
+}
+
+QByteArray bmp4TopDown()
+{
+    QByteArray dib = infoHeader(width, -height, 4, 0, 2) + twoColourPalette();
+    const int offset = int(dib.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += 2)
+            dib.append(char((x < width / 2 ? 0 : 1) << 4 | (x + 1 < width / 2 ? 0 : 1)));
+        while ((dib.size() - offset) % 4)
+            dib.append('\0');
+    }
+    return withFileHeader(dib, offset);
+}
+
+QByteArray bmp8Rle()
+{
+    QByteArray dib = infoHeader(width, height, 8, 1, 2) + twoColourPalette();
+    const int offset = int(dib.size());
+    for (int y = 0; y < height; ++y) {
+        dib.append(char(width / 2)).append('\0');
+        dib.append(char(width - width / 2)).append('\1');
+        dib.append('\0').append('\0'); // end of row
+    }
+    dib.append('\0').append('\1'); // end of bitmap
+    return withFileHeader(dib, offset);
+}
+
+QByteArray bmp16Bitfields()
+{
+    QByteArray dib = infoHeader(width, height, 16, 3);
+    le32(dib, 0xF800);
+    le32(dib, 0x07E0);
+    le32(dib, 0x001F);
+    const int offset = int(dib.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colourAt(x);
+            le16(dib, unsigned(c[0] >> 3 << 11 | c[1] >> 2 << 5 | c[2] >> 3));
+        }
+    }
+    return withFileHeader(dib, offset);
+}
+
+// An icon (type 1) or cursor (type 2) holding one picture.
+QByteArray iconFile(unsigned type, const QByteArray& picture)
+{
+    QByteArray file;
+    le16(file, 0);
+    le16(file, type);
+    le16(file, 1);
+    file.append(char(width)).append(char(height)).append('\0').append('\0');
+    le16(file, 1);
+    le16(file, 32);
+    le32(file, std::uint32_t(picture.size()));
+    le32(file, 22);
+    return file + picture;
+}
+
+// A 32-bit bitmap as icons hold it: height doubled for the mask that follows the colours.
+QByteArray iconBitmap()
+{
+    QByteArray dib = infoHeader(width, height * 2, 32, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colourAt(x);
+            dib.append(char(c[2])).append(char(c[1])).append(char(c[0])).append(char(255));
+        }
+    }
+    dib.append(QByteArray((width + 31) / 32 * 4 * height, '\0'));
+    return dib;
+}
+
+QByteArray targa24()
+{
+    QByteArray file(12, '\0');
+    file[2] = 2;
+    le16(file, width);
+    le16(file, height);
+    file.append(char(24)).append('\0');
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colourAt(x);
+            file.append(char(c[2])).append(char(c[1])).append(char(c[0]));
+        }
+    }
+    return file;
+}
+
+// Run-length coded, 32 bits with 8 alpha bits, rows top-down; each run ends where a colour ends.
+QByteArray targa32Rle()
+{
+    QByteArray file(12, '\0');
+    file[2] = 10;
+    le16(file, width);
+    le16(file, height);
+    file.append(char(32)).append(char(0x28));
+    for (int y = 0; y < height; ++y) {
+        for (const Rgb& c : { left, right }) {
+            file.append(char(0x80 | (width / 2 - 1)));
+            file.append(char(c[2])).append(char(c[1])).append(char(c[0])).append(char(255));
+        }
+    }
+    return file;
+}
+
+// A flattened RGB Photoshop picture, raw or PackBits-coded.
+QByteArray photoshop(bool packBits)
+{
+    QByteArray file("8BPS");
+    be16(file, 1);
+    file.append(QByteArray(6, '\0'));
+    be16(file, 3);
+    be32(file, height);
+    be32(file, width);
+    be16(file, 8);
+    be16(file, 3);
+    be32(file, 0); // colour mode data
+    be32(file, 0); // image resources
+    be32(file, 0); // layers
+    be16(file, packBits ? 1 : 0);
+    QByteArray rows;
+    if (packBits) {
+        for (int channel = 0; channel < 3; ++channel)
+            for (int y = 0; y < height; ++y)
+                be16(file, 4);
+    }
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int y = 0; y < height; ++y) {
+            if (packBits) {
+                for (const Rgb& c : { left, right }) {
+                    file.append(char(1 - width / 2)); // repeat the next byte width / 2 times
+                    file.append(char(c[std::size_t(channel)]));
+                }
+            } else {
+                for (int x = 0; x < width; ++x)
+                    file.append(char(colourAt(x)[std::size_t(channel)]));
+            }
+        }
+    }
+    return file;
+}
+
+// Formats libvips writes; empty when this build of it cannot.
+QByteArray saved(const char* suffix)
+{
+    if (std::string(suffix) != ".heic")
+        return image(suffix + 1, width, height, left, right);
+    QByteArray png = image("png", width, height, left, right);
+    VipsImage* picture = vips_image_new_from_buffer(png.constData(), std::size_t(png.size()), "", nullptr);
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    const int rc = picture
+        ? vips_heifsave_buffer(picture, &buffer, &length, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr)
+        : -1;
+    if (picture)
+        g_object_unref(picture);
+    vips_error_clear();
+    if (rc != 0)
+        return {};
+    QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
+    g_free(buffer);
+    return bytes;
+}
+
+struct TypeCase {
+    const char* name;
+    const char* fileName;
+    std::function<QByteArray()> bytes;
+    const char* identifier;
+    int tolerance = 0; // per channel, for lossy formats
+};
+
+class EveryImageType : public testing::TestWithParam<TypeCase> {
+protected:
+    TemporaryFolder folder;
+};
+
+TEST_P(EveryImageType, GetsThumbnailAndSampleColour)
+{
+    const TypeCase& param = GetParam();
+    const QByteArray bytes = param.bytes();
+    if (bytes.isEmpty())
+        GTEST_SKIP() << "this libvips cannot write " << param.fileName;
+    const QString path = folder.file(QString::fromLatin1(param.fileName));
+    writeFile(path, bytes);
+
+    const std::optional<ScannedFile> file = FolderScanner::scanFile(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind, MediaKind::image);
+    EXPECT_EQ(file->contentTypeIdentifier, QString::fromLatin1(param.identifier));
+
+    const PendingItem item = MediaFileProcessor::process(*file, 256);
+    EXPECT_EQ(item.pixelWidth, width);
+    EXPECT_EQ(item.pixelHeight, height);
+    ASSERT_TRUE(item.thumbnail);
+    EXPECT_EQ(item.thumbnail->width, width);
+    EXPECT_EQ(item.thumbnail->height, height);
+    ASSERT_TRUE(item.sampleColor);
+    const auto channel = [&](int shift) { return int(*item.sampleColor >> shift & 0xFF); };
+    EXPECT_NEAR(channel(16), 128, param.tolerance + 1) << std::hex << *item.sampleColor;
+    EXPECT_NEAR(channel(8), 0, param.tolerance + 1) << std::hex << *item.sampleColor;
+    EXPECT_NEAR(channel(0), 128, param.tolerance + 1) << std::hex << *item.sampleColor;
+}
+
+INSTANTIATE_TEST_SUITE_P(Admitted, EveryImageType,
+    testing::Values(TypeCase { "jpeg", "a.jpg", [] { return saved(".jpg"); }, "public.jpeg", 8 },
+        TypeCase { "png", "a.png", [] { return saved(".png"); }, "public.png" },
+        TypeCase { "gif", "a.gif", [] { return saved(".gif"); }, "com.compuserve.gif", 2 },
+        TypeCase { "tiff", "a.tif", [] { return saved(".tif"); }, "public.tiff" },
+        TypeCase { "webp", "a.webp", [] { return saved(".webp"); }, "org.webmproject.webp", 12 },
+        TypeCase { "heic", "a.heic", [] { return saved(".heic"); }, "public.heic", 16 },
+        TypeCase { "avif", "a.avif", [] { return saved(".avif"); }, "public.avif", 16 },
+        TypeCase { "jxl", "a.jxl", [] { return saved(".jxl"); }, "public.jpeg-xl", 8 },
+        TypeCase { "jp2", "a.jp2", [] { return saved(".jp2"); }, "public.jpeg-2000", 8 },
+        TypeCase { "bmp24", "a.bmp", bmp24, "com.microsoft.bmp" },
+        TypeCase { "bmp4TopDown", "b.bmp", bmp4TopDown, "com.microsoft.bmp" },
+        TypeCase { "bmp8Rle", "c.bmp", bmp8Rle, "com.microsoft.bmp" },
+        TypeCase { "bmp16Bitfields", "d.bmp", bmp16Bitfields, "com.microsoft.bmp", 4 },
+        TypeCase { "icoBitmap", "a.ico", [] { return iconFile(1, iconBitmap()); }, "com.microsoft.ico" },
+        TypeCase { "icoPng", "b.ico", [] { return iconFile(1, saved(".png")); }, "com.microsoft.ico" },
+        TypeCase { "cursor", "a.cur", [] { return iconFile(2, iconBitmap()); }, "com.microsoft.cur" },
+        TypeCase { "targa", "a.tga", targa24, "com.truevision.tga-image" },
+        TypeCase { "targaRle", "b.tga", targa32Rle, "com.truevision.tga-image" },
+        TypeCase { "psd", "a.psd", [] { return photoshop(false); }, "com.adobe.photoshop-image" },
+        TypeCase { "psdPackBits", "b.psd", [] { return photoshop(true); }, "com.adobe.photoshop-image" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

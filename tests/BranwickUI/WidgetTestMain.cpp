@@ -1,0 +1,18 @@
+// Main of the toolkit tests: the shared test environment with a QApplication on the offscreen
+// platform.
+
+#include "TestEnvironment.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    const auto home = prepareTestEnvironment();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("BranwickUITests"));
+    QApplication::setOrganizationDomain(QStringLiteral("korrin.fr"));
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,91 @@
+// The store's life when its last reference is released by work or callbacks of its own executor.
+
+#include "TemporaryFolder.h"
+
+#include "app/model/CatalogueStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+using namespace Trovella;
+
+namespace {
+
+class StoreLifetime : public testing::Test {
+protected:
+    QString databasePath() const { return folder.file(QStringLiteral("Test.trovella/catalog.sqlite")); }
+
+    std::shared_ptr<CatalogueStore> openStore() { return CatalogueStore::open(databasePath()); }
+
+    // What a fresh store on the same file reads, once the old one has gone.
+    std::optional<QString> storedInfo(const QString& key)
+    {
+        return openStore()->submit([&](CatalogueStore& s) { return s.infoValue(key); }).get();
+    }
+
+    static bool waitUntilExpired(const std::weak_ptr<CatalogueStore>& weak)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!weak.expired()) {
+            if (timer.elapsed() > 5000)
+                return false;
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    TemporaryFolder folder;
+};
+
+// Work on the executor holds the last reference (a caller let go while it was queued): the store is
+// destroyed on its own thread, finishes the writes queued behind, and the process goes on.
+TEST_F(StoreLifetime, LastReferenceReleasedByItsOwnWorkFinishesTheQueue)
+{
+    auto store = openStore();
+    std::promise<void> opened;
+    auto gate = opened.get_future().share();
+    store->post([gate, keep = store](CatalogueStore&) { gate.wait(); });
+    store->post([](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), QStringLiteral("queued behind")); });
+    const std::weak_ptr<CatalogueStore> weak = store;
+    store.reset();
+    opened.set_value();
+    ASSERT_TRUE(waitUntilExpired(weak));
+    // The closing store may still be finishing on its detached thread; SQLite waits for it.
+    EXPECT_EQ(storedInfo(QStringLiteral("comments")), QStringLiteral("queued behind"));
+}
+
+// A window closes while a load is on its way: the callback (which holds the store) is never called
+// and must release the store on the main thread, not inside the executor's own work.
+TEST_F(StoreLifetime, CallbackHoldingTheLastReferenceOfAClosedWindow)
+{
+    auto store = openStore();
+    auto window = std::make_unique<QObject>();
+    std::promise<void> opened;
+    auto gate = opened.get_future().share();
+    bool called = false;
+    store->post(
+        [gate](CatalogueStore& s) {
+            gate.wait();
+            return s.thumbMaxPx();
+        },
+        window.get(), [&called, keep = store](std::future<int>) { called = true; });
+    const std::weak_ptr<CatalogueStore> weak = store;
+    store.reset();
+    window.reset();
+    opened.set_value();
+    ASSERT_TRUE(waitUntilExpired(weak));
+    EXPECT_FALSE(called);
+}
+
+} // namespace

@@ -1,0 +1,378 @@
+#include "TemporaryFolder.h"
+
+#include "app/model/CatalogueStore.h"
+#include "app/session/DisplayList.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/ItemSorting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+using namespace Trovella;
+
+namespace {
+
+MediaItem makeItem(ItemID id, const QString& name, int rating = 0)
+{
+    MediaItem item;
+    item.id = id;
+    item.rootID = 1;
+    item.name = name;
+    item.relativePath = QStringLiteral("2024/") + name;
+    item.rootPath = QStringLiteral("/photos");
+    item.rating = rating;
+    return item;
+}
+
+std::vector<ItemID> idsOf(const ItemLibrary& library, const std::vector<Row>& rows)
+{
+    std::vector<ItemID> ids;
+    for (Row row : rows)
+        ids.push_back(library.ids()[row]);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Every live item by id, and checks that the index and the live rows agree with each other.
+std::map<ItemID, MediaItem> contents(const ItemLibrary& library)
+{
+    std::map<ItemID, MediaItem> items;
+    for (Row row : library.liveRows()) {
+        EXPECT_EQ(library.rowOf(library.ids()[row]), row);
+        items.emplace(library.ids()[row], library.item(row));
+    }
+    EXPECT_EQ(items.size(), library.size());
+    return items;
+}
+
+} // namespace
+
+// --- Merge and removal rules ---
+
+struct MergeCase {
+    const char* name;
+    std::vector<MediaItem> initial;
+    std::vector<MediaItem> batch;
+    std::vector<ItemID> inserted;
+    std::vector<ItemID> updated;
+    std::map<ItemID, QString> namesAfter;
+};
+
+class LibraryMerge : public testing::TestWithParam<MergeCase> { };
+
+TEST_P(LibraryMerge, ChangesAndContents)
+{
+    const MergeCase& c = GetParam();
+    ItemLibrary library;
+    library.merge(c.initial);
+    const ItemChange change = library.merge(c.batch);
+    EXPECT_EQ(idsOf(library, change.inserted), c.inserted);
+    EXPECT_EQ(idsOf(library, change.updated), c.updated);
+    EXPECT_TRUE(change.removed.empty());
+    std::map<ItemID, QString> names;
+    for (const auto& [id, item] : contents(library))
+        names.emplace(id, item.name);
+    EXPECT_EQ(names, c.namesAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, LibraryMerge,
+    testing::Values(MergeCase { "InsertIntoEmpty", {}, { makeItem(1, "a"), makeItem(2, "b") }, { 1, 2 }, {},
+                        { { 1, "a" }, { 2, "b" } } },
+        MergeCase { "UpdateAChangedRecord", { makeItem(1, "a") }, { makeItem(1, "z") }, {}, { 1 }, { { 1, "z" } } },
+        MergeCase {
+            "EqualRecordChangesNothing", { makeItem(1, "a", 3) }, { makeItem(1, "a", 3) }, {}, {}, { { 1, "a" } } },
+        MergeCase {
+            "OnlyTheRatingChanged", { makeItem(1, "a", 3) }, { makeItem(1, "a", 4) }, {}, { 1 }, { { 1, "a" } } },
+        MergeCase {
+            "RepeatedNewIdKeepsItsLastRecord", {}, { makeItem(3, "x"), makeItem(3, "y") }, { 3 }, {}, { { 3, "y" } } },
+        MergeCase { "RepeatedIdEndingEqualChangesNothing", { makeItem(1, "a") }, { makeItem(1, "b"), makeItem(1, "a") },
+            {}, {}, { { 1, "a" } } },
+        MergeCase { "MixedBatch", { makeItem(1, "a"), makeItem(2, "b") },
+            { makeItem(2, "b"), makeItem(9, "n"), makeItem(1, "A") }, { 9 }, { 1 },
+            { { 1, "A" }, { 2, "b" }, { 9, "n" } } }),
+    [](const testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+TEST(ItemLibrary, RemovalLeavesStableRowsAndAnIdCanComeBack)
+{
+    ItemLibrary library;
+    library.merge({ makeItem(1, "a"), makeItem(2, "b"), makeItem(3, "c") });
+    const Row rowOfThree = library.rowOf(3);
+    const ItemChange removed = library.remove({ 2, 2, 42 }); // repeated and unknown ids
+    ASSERT_EQ(removed.removed.size(), 1u);
+    EXPECT_FALSE(library.isLive(removed.removed[0]));
+    EXPECT_EQ(library.size(), 2u);
+    EXPECT_EQ(library.rowOf(2), noRow);
+    EXPECT_EQ(library.rowOf(3), rowOfThree);
+    EXPECT_TRUE(library.remove({ 2 }).empty());
+
+    const ItemChange back = library.merge({ makeItem(2, "b again") });
+    ASSERT_EQ(back.inserted.size(), 1u);
+    EXPECT_NE(back.inserted[0], removed.removed[0]); // a new row; the old one stays dead
+    EXPECT_EQ(library.item(ItemID(2))->name, QStringLiteral("b again"));
+    EXPECT_EQ(library.size(), 3u);
+    EXPECT_EQ(library.rowCount(), 4u);
+}
+
+TEST(ItemLibrary, IndexStaysInStepThroughManyChanges)
+{
+    // A reference map against a long run of merges and removals, across index growth and the
+    // backward shifts of removal (ids chosen to collide often).
+    ItemLibrary library;
+    std::map<ItemID, MediaItem> reference;
+    std::mt19937 random(7);
+    for (int step = 0; step < 300; ++step) {
+        std::vector<MediaItem> batch;
+        const int size = int(random() % 40);
+        for (int i = 0; i < size; ++i) {
+            const ItemID id = ItemID(random() % 500) * 1024;
+            batch.push_back(makeItem(id, QStringLiteral("n%1").arg(random() % 5), int(random() % 6)));
+        }
+        library.merge(batch);
+        for (const MediaItem& item : batch)
+            reference[item.id] = item;
+        std::vector<ItemID> gone;
+        for (int i = 0, count = int(random() % 20); i < count; ++i)
+            gone.push_back(ItemID(random() % 500) * 1024);
+        library.remove(gone);
+        for (ItemID id : gone)
+            reference.erase(id);
+        ASSERT_EQ(contents(library), reference) << "step " << step;
+    }
+    for (ItemID id = 0; id < 500 * 1024; id += 1024)
+        EXPECT_EQ(library.contains(id), reference.contains(id)) << id;
+}
+
+TEST(ItemLibrary, EveryFieldSurvivesTheRoundTrip)
+{
+    MediaItem full = makeItem(77, QStringLiteral("Été 10.jpg"), 5);
+    full.relativePath = QStringLiteral("elsewhere/other name.jpg"); // does not end with the name
+    full.kind = Branwick::MediaKind::video;
+    full.contentTypeIdentifier = QStringLiteral("public.mpeg-4");
+    full.fileSize = 123456789012;
+    full.createdAt = Branwick::Date { 1.5e9 };
+    full.modifiedAt = Branwick::Date { -2.25 };
+    full.pixelWidth = 1920;
+    full.pixelHeight = 1080;
+    full.duration = 12.5;
+    full.captureDate = Branwick::Date { 1.6e9 };
+    full.captureOffset = -7200;
+    full.isMissing = true;
+    full.rotation = 7;
+    full.tags = { { QStringLiteral("Red"), 6 }, { QStringLiteral("Work"), 0 } };
+    full.isHidden = true;
+    full.contentHash = QString(64, QLatin1Char('a'));
+    full.pixelHash = QStringLiteral("ABC not hex");
+    full.labels = { 2, 9 };
+    full.sampleColor = 0x123456;
+    full.latitude = 48.85;
+    full.longitude = 2.35;
+    MediaItem loose = makeItem(78, QStringLiteral("one.jpg"));
+    loose.relativePath.clear();
+    loose.rootPath = QStringLiteral("/single/one.jpg");
+    MediaItem bare;
+    bare.id = 79;
+
+    ItemLibrary library;
+    library.merge({ full, loose, bare });
+    EXPECT_EQ(library.item(ItemID(77)), full);
+    EXPECT_EQ(library.item(ItemID(78)), loose);
+    EXPECT_EQ(library.item(ItemID(79)), bare);
+    EXPECT_TRUE(library.flags()[library.rowOf(78)] & ItemFlag::looseFile);
+}
+
+// --- Loading ---
+
+class LibraryLoading : public testing::Test {
+protected:
+    // A catalogue with gaps in its ids, loose and nested items, tags, labels and ratings.
+    QString makeCatalogue(int count)
+    {
+        const QString database = folder.file(QStringLiteral("Big.trovella/catalog.sqlite"));
+        auto store = CatalogueStore::open(database);
+        store
+            ->submit([&](CatalogueStore& s) {
+                const auto root = s.addRoot(folder.makeFolder(QStringLiteral("media")), std::nullopt);
+                const auto single = s.addRoot(folder.file(QStringLiteral("single.jpg")), std::nullopt);
+                std::vector<Branwick::PendingItem> pending;
+                for (int i = 0; i < count; ++i) {
+                    Branwick::PendingItem item;
+                    item.name = QStringLiteral("IMG_%1.JPG").arg(count - i);
+                    item.relativePath = (i % 3 ? QStringLiteral("folder %1/").arg(i % 7) : QString()) + item.name;
+                    item.kind = Branwick::MediaKind(i % 3);
+                    item.fileSize = i % 5 ? std::optional<std::int64_t>(i * 1000) : std::nullopt;
+                    item.captureDate = Branwick::Date { 1e9 + i };
+                    if (i % 4 == 0)
+                        item.tags = { { QStringLiteral("Tag %1").arg(i % 8), i % 8 } };
+                    item.contentHash = QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
+                    pending.push_back(item);
+                }
+                const auto stored = s.upsertItems(pending, root.id);
+                Branwick::PendingItem loose;
+                loose.name = QStringLiteral("single.jpg");
+                s.upsertItems({ loose }, single.id);
+                std::vector<ItemID> gone;
+                std::map<ItemID, std::set<int>> labels;
+                std::map<ItemID, int> ratings;
+                for (std::size_t i = 0; i < stored.size(); ++i) {
+                    if (i % 11 == 0) {
+                        gone.push_back(stored[i].id);
+                        continue;
+                    }
+                    if (i % 5 == 0)
+                        labels[stored[i].id] = { int(i % 9) + 1, 3 };
+                    if (i % 6 == 1)
+                        ratings[stored[i].id] = int(i % 5) + 1;
+                }
+                s.deleteItems(gone);
+                s.setLabels(labels);
+                s.setRatings(ratings);
+            })
+            .get();
+        reference = store->submit([](CatalogueStore& s) { return s.loadItems(); }).get();
+        return database;
+    }
+
+    TemporaryFolder folder;
+    std::vector<MediaItem> reference;
+};
+
+TEST_F(LibraryLoading, SeveralConnectionsReadExactlyWhatOneReads)
+{
+    const QString database = makeCatalogue(5000);
+    auto single = ItemLibrary::load(database, { 1 });
+    auto parallel = ItemLibrary::load(database, { 4 });
+    ASSERT_EQ(single->rowCount(), parallel->rowCount());
+    for (Row row = 0; row < single->rowCount(); ++row)
+        ASSERT_EQ(single->item(row), parallel->item(row)) << row;
+    EXPECT_TRUE(single->sameItems(*parallel));
+    // And both hold what the store's own reader returns.
+    std::map<ItemID, MediaItem> expected;
+    for (const MediaItem& item : reference)
+        expected.emplace(item.id, item);
+    EXPECT_EQ(contents(*parallel), expected);
+}
+
+TEST_F(LibraryLoading, AnEmptyCatalogueLoadsEmpty)
+{
+    const QString database = folder.file(QStringLiteral("Empty.trovella/catalog.sqlite"));
+    CatalogueStore::open(database);
+    auto library = ItemLibrary::load(database, { 4 });
+    EXPECT_TRUE(library->empty());
+    EXPECT_EQ(library->rowOf(1), noRow);
+}
+
+// --- Order ---
+
+class RowSorting : public testing::TestWithParam<Branwick::SortComparator> { };
+
+// The keys made once per item give the order of the comparator over whole items.
+TEST_P(RowSorting, AgreesWithTheItemComparator)
+{
+    const Branwick::SortComparator comparator = GetParam();
+    std::vector<MediaItem> items;
+    const char* names[]
+        = { "img10.jpg", "img2.jpg", "B.jpg", "a.jpg", "\u00E9t\u00E9.jpg", "ete.jpg", "A.jpg", "IMG2.jpg" };
+    std::mt19937 random(3);
+    for (int i = 0; i < 64; ++i) {
+        MediaItem item
+            = makeItem(100 - i, QString::fromUtf8(names[std::size_t(i) % std::size(names)]), int(random() % 3));
+        item.kind = Branwick::MediaKind(random() % 3);
+        if (random() % 3)
+            item.fileSize = std::int64_t(random() % 4);
+        if (random() % 3)
+            item.captureDate = Branwick::Date { double(random() % 3) };
+        if (random() % 3)
+            item.modifiedAt = Branwick::Date { double(random() % 3) };
+        if (random() % 3)
+            item.duration = double(random() % 3);
+        if (random() % 2)
+            item.labels = { int(random() % 3) + 1, 8 };
+        item.relativePath = QStringLiteral("d%1/").arg(random() % 3) + item.name;
+        items.push_back(item);
+    }
+    ItemLibrary library;
+    library.merge(items);
+    const std::vector<Row> rows = sortRows(library, library.liveRows(), { comparator });
+
+    std::vector<MediaItem> expected = items;
+    std::stable_sort(expected.begin(), expected.end(), [&](const MediaItem& a, const MediaItem& b) {
+        auto keys = [](const MediaItem& item) {
+            Branwick::SortKeys k;
+            k.name = item.name;
+            k.kind = Branwick::rawValue(item.kind);
+            k.size = item.fileSize.value_or(-1);
+            k.captureDate = item.captureDate ? item.captureDate->secondsSince1970 : -1e300;
+            k.modifiedDate = item.modifiedAt ? item.modifiedAt->secondsSince1970 : -1e300;
+            k.duration = item.duration.value_or(-1);
+            k.label = item.labels.empty() ? 0 : *item.labels.begin();
+            k.rating = item.rating;
+            k.path = item.rootPath + QLatin1Char('/') + item.relativePath;
+            return k;
+        };
+        const int result = Branwick::compare(comparator, keys(a), keys(b));
+        return result != 0 ? result < 0 : a.id < b.id;
+    });
+    std::vector<ItemID> expectedIDs, actualIDs;
+    for (const MediaItem& item : expected)
+        expectedIDs.push_back(item.id);
+    for (Row row : rows)
+        actualIDs.push_back(library.ids()[row]);
+    EXPECT_EQ(actualIDs, expectedIDs);
+
+    // Inserting a batch into a sorted order gives the same order as sorting everything.
+    std::vector<MediaItem> more;
+    for (int i = 0; i < 10; ++i)
+        more.push_back(makeItem(1000 + i, QString::fromUtf8(names[std::size_t(i * 3) % std::size(names)]), i % 3));
+    std::vector<Row> inserted = library.merge(more).inserted;
+    std::vector<Row> merged = rows;
+    insertSortedRows(library, merged, inserted, { comparator });
+    EXPECT_EQ(merged, sortRows(library, library.liveRows(), { comparator }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, RowSorting,
+    testing::Values(Branwick::SortComparator { Branwick::SortField::name, true },
+        Branwick::SortComparator { Branwick::SortField::name, false },
+        Branwick::SortComparator { Branwick::SortField::kind, true },
+        Branwick::SortComparator { Branwick::SortField::size, true },
+        Branwick::SortComparator { Branwick::SortField::size, false },
+        Branwick::SortComparator { Branwick::SortField::captureDate, true },
+        Branwick::SortComparator { Branwick::SortField::modifiedDate, false },
+        Branwick::SortComparator { Branwick::SortField::duration, true },
+        Branwick::SortComparator { Branwick::SortField::label, true },
+        Branwick::SortComparator { Branwick::SortField::rating, false },
+        Branwick::SortComparator { Branwick::SortField::path, true }),
+    [](const testing::TestParamInfo<Branwick::SortComparator>& info) {
+        return Branwick::rawValue(info.param.field).toStdString() + (info.param.ascending ? "Ascending" : "Descending");
+    });
+
+TEST(ItemLibrary, FinderOrderOfNames)
+{
+    // Digits by value and case ignored, whatever the process locale.
+    ItemLibrary library;
+    library.merge({ makeItem(1, "img10"), makeItem(2, "img2"), makeItem(3, "B"), makeItem(4, "a") });
+    const auto rows = sortRows(library, library.liveRows(), { { Branwick::SortField::name, true } });
+    std::vector<QString> names;
+    for (Row row : rows)
+        names.push_back(library.name(row));
+    EXPECT_EQ(names, (std::vector<QString> { "a", "B", "img2", "img10" }));
+}
+
+TEST(ItemLibrary, OrderedByIDs)
+{
+    ItemLibrary library;
+    library.merge({ makeItem(1, "a"), makeItem(2, "b"), makeItem(3, "c"), makeItem(4, "d") });
+    const std::vector<Row> rows { library.rowOf(1), library.rowOf(2), library.rowOf(3), library.rowOf(4) };
+    auto ids = [&](const std::vector<Row>& ordered) {
+        std::vector<ItemID> result;
+        for (Row row : ordered)
+            result.push_back(library.ids()[row]);
+        return result;
+    };
+    EXPECT_EQ(ids(orderedByIDs(library, rows, {})), (std::vector<ItemID> { 1, 2, 3, 4 }));
+    // Named ones first in the order's sequence (a repeat counts at its first place), unknown ids
+    // ignored, the rest in their previous order.
+    EXPECT_EQ(ids(orderedByIDs(library, rows, { 3, 9, 1, 3 })), (std::vector<ItemID> { 3, 1, 2, 4 }));
+}

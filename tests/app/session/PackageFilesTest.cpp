@@ -1,0 +1,260 @@
+#include "TemporaryFolder.h"
+
+#include "app/session/PackageFiles.h"
+#include "app/session/SaveJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Trovella;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sets a file's modification time to the given number of seconds since the epoch.
+void setTime(const QString& path, time_t seconds)
+{
+    const struct timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+QStringList leftoversIn(const QString& folder)
+{
+    return QDir(folder).entryList(
+        { QStringLiteral("*.saving-*"), QStringLiteral("*.replaced-*") }, QDir::AllEntries | QDir::Hidden);
+}
+
+enum class Failure { none, fileSync, folderSync, destinationFolderSync };
+
+struct CopyCase {
+    const char* name;
+    bool move;
+    bool acrossFileSystems;
+    bool existingTarget;
+    Failure failure;
+};
+
+std::ostream& operator<<(std::ostream& stream, const CopyCase& c)
+{
+    return stream << c.name;
+}
+
+class PackageCopyTest : public testing::TestWithParam<CopyCase> {
+protected:
+    PackageCopyTest()
+    {
+        source = folder.file(QStringLiteral("Unsaved/ABC.trovella"));
+        writeFile(source + QStringLiteral("/catalog.sqlite"), "the user's items");
+        writeFile(source + QStringLiteral("/catalog.sqlite-wal"), "");
+        writeFile(source + QStringLiteral("/extra/notes"), "kept too");
+        destinationFolder = folder.makeFolder(QStringLiteral("Desktop"));
+        target = destinationFolder + QStringLiteral("/Trip.trovella");
+    }
+    ~PackageCopyTest() override { packageFileSeams() = {}; }
+
+    TemporaryFolder folder;
+    QString source;
+    QString destinationFolder;
+    QString target;
+};
+
+TEST_P(PackageCopyTest, SyncsTheCopyBeforeTheSourceGoesAndRollsBackOnFailure)
+{
+    const CopyCase& c = GetParam();
+    if (c.existingTarget)
+        writeFile(target + QStringLiteral("/catalog.sqlite"), "the package being replaced");
+    SaveJournal journal(folder.file(QStringLiteral("journal.json")));
+
+    QStringList synced;
+    bool sourceWasThroughout = true;
+    bool journaledThroughout = true;
+    packageFileSeams().moveAcrossFileSystems = c.acrossFileSystems;
+    packageFileSeams().allowSync = [&](const QString& path) {
+        synced.append(path);
+        sourceWasThroughout = sourceWasThroughout && QFileInfo::exists(source + QStringLiteral("/catalog.sqlite"));
+        journaledThroughout = journaledThroughout && journal.entries().size() == 1;
+        switch (c.failure) {
+        case Failure::fileSync:
+            return !path.endsWith(QStringLiteral("/extra/notes"));
+        case Failure::folderSync:
+            return !path.endsWith(QStringLiteral("/extra"));
+        case Failure::destinationFolderSync:
+            return path != destinationFolder;
+        case Failure::none:
+            return true;
+        }
+        return true;
+    };
+
+    bool threw = false;
+    try {
+        moveOrCopyPackage(source, target, c.move, &journal);
+    } catch (const std::runtime_error&) {
+        threw = true;
+    }
+    EXPECT_EQ(threw, c.failure != Failure::none);
+    if (!c.move || c.acrossFileSystems) {
+        EXPECT_TRUE(sourceWasThroughout) << "the source went before the copy was on disk";
+    }
+    EXPECT_TRUE(journaledThroughout);
+    EXPECT_TRUE(journal.entries().empty());
+    EXPECT_TRUE(leftoversIn(destinationFolder).isEmpty()) << leftoversIn(destinationFolder).join(u' ').toStdString();
+    EXPECT_TRUE(
+        synced.contains(destinationFolder) || c.failure == Failure::fileSync || c.failure == Failure::folderSync);
+
+    if (c.failure == Failure::none) {
+        EXPECT_EQ(readFile(target + QStringLiteral("/catalog.sqlite")), "the user's items");
+        EXPECT_EQ(readFile(target + QStringLiteral("/extra/notes")), "kept too");
+        EXPECT_TRUE(QFileInfo(target + QStringLiteral("/catalog.sqlite-wal")).isFile());
+        EXPECT_EQ(QFileInfo::exists(source), !c.move);
+        if (!c.move || c.acrossFileSystems) {
+            // Every file and folder of the copy, then the folder that names it.
+            for (const QString& suffix :
+                { QStringLiteral("/catalog.sqlite"), QStringLiteral("/extra/notes"), QStringLiteral("/extra") }) {
+                EXPECT_TRUE(std::any_of(synced.begin(), synced.end(), [&](const QString& p) {
+                    return p.endsWith(suffix);
+                })) << suffix.toStdString();
+            }
+            EXPECT_EQ(synced.constLast(), destinationFolder);
+        }
+    } else {
+        EXPECT_EQ(readFile(source + QStringLiteral("/catalog.sqlite")), "the user's items");
+        EXPECT_EQ(readFile(source + QStringLiteral("/extra/notes")), "kept too");
+        if (c.existingTarget) {
+            EXPECT_EQ(readFile(target + QStringLiteral("/catalog.sqlite")), "the package being replaced");
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackageCopyTest,
+    testing::Values(CopyCase { "MoveAcrossFileSystems", true, true, false, Failure::none },
+        CopyCase { "MoveAcrossFileSystemsOverAPackage", true, true, true, Failure::none },
+        CopyCase { "MoveOnOneFileSystem", true, false, true, Failure::none },
+        CopyCase { "CopyOfADocument", false, false, true, Failure::none },
+        CopyCase { "FileSyncFails", true, true, false, Failure::fileSync },
+        CopyCase { "FolderSyncFails", true, true, true, Failure::folderSync },
+        CopyCase { "SyncOfTheNewNameFails", true, true, true, Failure::destinationFolderSync },
+        CopyCase { "SyncOfTheNewNameFailsAfterARename", true, false, true, Failure::destinationFolderSync },
+        CopyCase { "CopySyncFails", false, false, false, Failure::fileSync }),
+    [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+// --- What a save cut short leaves behind ---
+
+enum class Leftover {
+    olderCopy,
+    identicalCopy,
+    newerCopy,
+    newerCopyIdentical,
+    noFinishedPackage,
+    unsavedLog,
+    emptyStaging
+};
+
+struct LeftoverCase {
+    const char* name;
+    Leftover leftover;
+    bool removed;
+};
+
+std::ostream& operator<<(std::ostream& stream, const LeftoverCase& c)
+{
+    return stream << c.name;
+}
+
+class InterruptedSaveTest : public testing::TestWithParam<LeftoverCase> { };
+
+TEST_P(InterruptedSaveTest, RemovesOnlyWhatTheFinishedPackageHolds)
+{
+    const LeftoverCase& c = GetParam();
+    TemporaryFolder folder;
+    const QString target = folder.file(QStringLiteral("Trip.trovella"));
+    const QString staging = target + QStringLiteral(".saving-1a2b3c4d");
+    SaveJournal journal(folder.file(QStringLiteral("journal.json")));
+    journal.begin({ staging, target + QStringLiteral(".replaced-1a2b3c4d"), target });
+
+    if (c.leftover != Leftover::noFinishedPackage) {
+        writeFile(target + QStringLiteral("/catalog.sqlite"), "finished");
+        setTime(target + QStringLiteral("/catalog.sqlite"), 2'000'000);
+    }
+    const bool identical = c.leftover == Leftover::identicalCopy || c.leftover == Leftover::newerCopyIdentical;
+    if (c.leftover == Leftover::emptyStaging) {
+        QDir().mkpath(staging);
+        writeFile(staging + QStringLiteral("/catalog.sqlite-wal"), "");
+    } else {
+        writeFile(staging + QStringLiteral("/catalog.sqlite"), identical ? "finished" : "the user's newest items");
+        const bool newer = c.leftover == Leftover::newerCopy || c.leftover == Leftover::newerCopyIdentical
+            || c.leftover == Leftover::noFinishedPackage || c.leftover == Leftover::unsavedLog;
+        setTime(staging + QStringLiteral("/catalog.sqlite"), newer ? 3'000'000 : 1'000'000);
+        writeFile(staging + QStringLiteral("/catalog.sqlite-shm"), "index");
+        writeFile(staging + QStringLiteral("/catalog.sqlite-wal"), c.leftover == Leftover::unsavedLog ? "pages" : "");
+        if (c.leftover == Leftover::unsavedLog)
+            setTime(staging + QStringLiteral("/catalog.sqlite"), 1'000'000);
+    }
+
+    const QStringList kept = journal.recover();
+    EXPECT_EQ(QFileInfo::exists(staging), !c.removed);
+    EXPECT_EQ(kept, c.removed ? QStringList() : QStringList { staging });
+    EXPECT_EQ(journal.entries().empty(), c.removed);
+    if (c.leftover != Leftover::noFinishedPackage) {
+        EXPECT_EQ(readFile(target + QStringLiteral("/catalog.sqlite")), "finished");
+    }
+
+    // Once the user has moved it away, the entry is forgotten.
+    if (!c.removed) {
+        ASSERT_TRUE(QDir().rename(staging, folder.file(QStringLiteral("Recovered.trovella"))));
+        EXPECT_TRUE(journal.recover().isEmpty());
+        EXPECT_TRUE(journal.entries().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptedSaveTest,
+    testing::Values(LeftoverCase { "OlderThanTheFinishedPackage", Leftover::olderCopy, true },
+        LeftoverCase { "IdenticalToTheFinishedPackage", Leftover::identicalCopy, true },
+        LeftoverCase { "IdenticalButNewer", Leftover::newerCopyIdentical, true },
+        LeftoverCase { "NewerThanTheFinishedPackage", Leftover::newerCopy, false },
+        LeftoverCase { "NoFinishedPackage", Leftover::noFinishedPackage, false },
+        LeftoverCase { "AnUncheckpointedLog", Leftover::unsavedLog, false },
+        LeftoverCase { "NothingWrittenYet", Leftover::emptyStaging, true }),
+    [](const testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
+
+TEST(SaveJournal, ForgetsASaveThatEndedAndKeepsTheOthers)
+{
+    TemporaryFolder folder;
+    SaveJournal journal(folder.file(QStringLiteral("data/journal.json")));
+    const SaveJournal::Entry first { QStringLiteral("/a.trovella.saving-1"), QStringLiteral("/a.trovella.replaced-1"),
+        QStringLiteral("/a.trovella") };
+    const SaveJournal::Entry second { QStringLiteral("/b.trovella.saving-2"), QStringLiteral("/b.trovella.replaced-2"),
+        QStringLiteral("/b.trovella") };
+    journal.begin(first);
+    journal.begin(second);
+    EXPECT_EQ(journal.entries(), (std::vector<SaveJournal::Entry> { first, second }));
+    journal.end(first);
+    EXPECT_EQ(SaveJournal(folder.file(QStringLiteral("data/journal.json"))).entries(),
+        (std::vector<SaveJournal::Entry> { second }));
+}
+
+} // namespace
