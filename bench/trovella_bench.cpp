@@ -14,6 +14,7 @@
 //       reuses files already present.
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
+#include "ingest_bench.h"
 #include "open_bench.h"
 
 #include "app/import/ImportPipeline.h"
@@ -90,7 +91,8 @@ int usage()
         "usage: trovella-bench import FOLDER CATALOGUE_DIR [--tier PX] [--as-files] [--no-media]\n"
         "       trovella-bench corpus [--files N] [--megapixels MP | --size WxH] [--keep DIR]\n"
         "       trovella-bench make-catalogue CATALOGUE_DIR N\n"
-        "       trovella-bench open CATALOGUE_DIR\n");
+        "       trovella-bench open CATALOGUE_DIR\n"
+        "       trovella-bench ingest [CATALOGUE_DIR] [--existing N] [--items M] [--batch B]\n");
     return 2;
 }
 
@@ -392,6 +394,12 @@ int main(int argc, char** argv)
             return Bench::runMakeCatalogue(QString::fromStdString(args[1]), std::stol(args[2]));
         if (args[0] == "open" && args.size() == 2)
             return Bench::runOpen(QString::fromStdString(args[1]));
+        if (args[0] == "ingest") {
+            const bool named = args.size() >= 2 && args[1].rfind("--", 0) != 0;
+            return Bench::runIngest(named ? QString::fromStdString(args[1]) : QString(),
+                std::stol(option("--existing", "1000000")), std::stol(option("--items", "20000")),
+                std::stol(option("--batch", "64")));
+        }
         if (args[0] == "corpus")
             return runCorpus(std::stoi(option("--files", "200")), std::stod(option("--megapixels", "16")),
                 option("--size", ""), QString::fromStdString(option("--keep", "")));

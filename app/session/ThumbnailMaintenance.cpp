@@ -66,7 +66,11 @@ ThumbnailMaintenance::ThumbnailMaintenance(CatalogueSession& session, Asker* ask
 
 ThumbnailMaintenance::~ThumbnailMaintenance()
 {
-    cancelForClose();
+    // Quietly: the views that would hear a change may be going too.
+    if (m_regenerationTask)
+        m_regenerationTask->abandon();
+    if (m_rebuildTask)
+        m_rebuildTask->abandon();
 }
 
 void ThumbnailMaintenance::bumpThumbnailGeneration()

@@ -1,0 +1,135 @@
+#include "ingest_bench.h"
+
+#include "open_bench.h"
+
+#include "app/session/CatalogueSession.h"
+#include "app/session/ImportJobs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <ctime>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace Trovella::Bench {
+
+namespace {
+
+    using Clock = std::chrono::steady_clock;
+
+    double millisecondsSince(Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
+    // This thread's processor time: what the batch itself costs, whatever else the machine runs.
+    double threadMilliseconds()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+
+    // New items as a folder import stores them: names spread over the alphabet, so every batch
+    // lands all over the sorted list.
+    std::vector<MediaItem> syntheticItems(long count, std::int64_t firstID, std::int64_t rootID)
+    {
+        std::mt19937_64 random(20240601);
+        const char* const words[] = { "Beach", "Garden", "Portrait", "Street", "Snow", "Party", "Harbour", "Forest" };
+        std::vector<MediaItem> items;
+        items.reserve(std::size_t(count));
+        for (long i = 0; i < count; ++i) {
+            MediaItem item;
+            item.id = firstID + i;
+            item.rootID = rootID;
+            item.name = QStringLiteral("%1 %2 %3.jpg")
+                            .arg(QString::fromLatin1(words[random() % std::size(words)]))
+                            .arg(random() % 100000)
+                            .arg(i);
+            item.relativePath = QStringLiteral("Imported/") + item.name;
+            item.contentTypeIdentifier = QStringLiteral("public.jpeg");
+            item.fileSize = 2000000 + std::int64_t(random() % 4000000);
+            item.pixelWidth = 4032;
+            item.pixelHeight = 3024;
+            item.modifiedAt = Branwick::Date { 1.6e9 + double(random() % 100000000) };
+            item.captureDate = item.modifiedAt;
+            items.push_back(std::move(item));
+        }
+        return items;
+    }
+
+} // namespace
+
+int runIngest(const QString& catalogueDir, long existing, long count, long batchSize)
+{
+    if (count < 0 || batchSize <= 0)
+        throw std::invalid_argument("counts must be positive");
+    QTemporaryDir temporary;
+    const QString package = QFileInfo(catalogueDir.isEmpty() ? temporary.filePath(QStringLiteral("Ingest.trovella"))
+                                                             : catalogueDir)
+                                .absoluteFilePath();
+    if (!QFileInfo(package + QStringLiteral("/catalog.sqlite")).isFile()) {
+        std::printf("making a catalogue of %ld items…\n", existing);
+        std::fflush(stdout);
+        runMakeCatalogue(package, existing);
+    }
+
+    int argc = 1;
+    char name[] = "trovella-bench";
+    char* argv[] = { name, nullptr };
+    QCoreApplication application(argc, argv);
+    CatalogueSession session(SessionServices {});
+    if (!CatalogueSession::reserveCatalogueForOpening(package))
+        throw std::runtime_error("cannot reserve the catalogue");
+    bool opened = false;
+    session.openCatalogue(package, false, [&] { opened = true; });
+    while (!opened)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (session.lastErrorMessage())
+        throw std::runtime_error(session.lastErrorMessage()->toStdString());
+    // Work the opening left queued (file size, settings) runs before the timing starts.
+    const auto settle = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < settle)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const std::size_t before = session.itemCount();
+    const std::int64_t rootID = session.rootsByID().empty() ? 1 : session.rootsByID().begin()->first;
+
+    const std::vector<MediaItem> items = syntheticItems(count, 1'000'000'000, rootID);
+    ImportJobs& jobs = session.importJobs();
+    double longest = 0;
+    double longestProcessor = 0;
+    double total = 0;
+    std::vector<double> times;
+    jobs.ingestImportBatch({}, 0, count);
+    for (long first = 0; first < count; first += batchSize) {
+        const long last = std::min(count, first + batchSize);
+        const std::vector<MediaItem> batch(items.begin() + first, items.begin() + last);
+        const auto start = Clock::now();
+        const double processorStart = threadMilliseconds();
+        jobs.ingestImportBatch(batch, last, count);
+        const double elapsed = millisecondsSince(start);
+        longestProcessor = std::max(longestProcessor, threadMilliseconds() - processorStart);
+        times.push_back(elapsed);
+        longest = std::max(longest, elapsed);
+        total += elapsed;
+    }
+    if (session.itemCount() != before + std::size_t(count) || session.displayList().size() != session.itemCount())
+        throw std::runtime_error("the merged catalogue does not hold every item");
+    std::sort(times.begin(), times.end());
+    std::printf("items: %zu before, %zu after, batches of %ld\n", before, session.itemCount(), batchSize);
+    std::printf("total: %.1f ms for %zu batches (median %.2f ms)\n", total, times.size(),
+        times.empty() ? 0.0 : times[times.size() / 2]);
+    std::printf("longest batch: %.2f ms (goal under 16 ms: %.2f of the goal)\n", longest, longest / 16.0);
+    std::printf("longest batch, main thread processor time: %.2f ms\n", longestProcessor);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace Trovella::Bench
