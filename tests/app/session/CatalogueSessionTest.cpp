@@ -650,7 +650,7 @@ TEST_P(OpeningCutShortTest, ReleasesTheReservationAndLeavesTheWindowEmpty)
         pumpUntil([] { return false; }, 500);
         EXPECT_FALSE(session->store());
         EXPECT_EQ(session->catalogueURL(), std::nullopt);
-        EXPECT_TRUE(session->items().empty());
+        EXPECT_EQ(session->itemCount(), 0u);
         EXPECT_TRUE(session->isEmptyUntitled());
     } else {
         session.reset();
@@ -660,7 +660,7 @@ TEST_P(OpeningCutShortTest, ReleasesTheReservationAndLeavesTheWindowEmpty)
     // Any route may open it again.
     auto next = makeSession();
     open(*next, package);
-    EXPECT_EQ(next->items().size(), 1u);
+    EXPECT_EQ(next->itemCount(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OpeningCutShortTest,
@@ -700,7 +700,7 @@ TEST_F(SessionTest, ASecondOpeningInTheSameWindowIsRefused)
     ASSERT_TRUE(pumpUntil([&] { return firstEnded; }));
     pumpUntil([] { return false; }, 300);
     EXPECT_EQ(session->catalogueName(), QStringLiteral("First"));
-    EXPECT_EQ(session->items().size(), 1u);
+    EXPECT_EQ(session->itemCount(), 1u);
     EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
 }
 
@@ -782,7 +782,7 @@ TEST_F(SessionTest, ClosingWhileStoreWorkIsQueuedEndsEverythingAndLeavesTheWindo
     opener.reset();
     ASSERT_TRUE(pumpUntil([&] { return reloaded && closed; }));
     EXPECT_FALSE(session->store());
-    EXPECT_TRUE(session->items().empty());
+    EXPECT_EQ(session->itemCount(), 0u);
     EXPECT_TRUE(session->isEmptyUntitled());
     EXPECT_FALSE(QFileInfo::exists(scratch));
 }
