@@ -56,6 +56,7 @@ class BookmarkService;
 class CataloguePicker;
 class SaveJournal;
 class ItemLibrary;
+class SelectionModel;
 class UndoManager;
 class WindowHandle;
 
@@ -170,6 +171,8 @@ public:
     void setFocusedItemID(std::optional<ItemID> id);
     // Selects every displayed item; focuses the first one when nothing has the focus.
     void selectAll();
+    // Clicks, ranges, focus moves and the anchor; prunes the selection after display rebuilds.
+    SelectionModel& selectionModel() const { return *m_selectionModel; }
     const SortOrder& sortOrder() const { return m_sortOrder; }
     void setSortOrder(SortOrder order);
     bool manualSortActive() const { return m_manualSortActive; }
@@ -374,6 +377,7 @@ private:
     std::shared_ptr<ItemLibrary> m_library;
     std::vector<Row> m_itemRows;
     DisplayList* m_displayList = nullptr;
+    SelectionModel* m_selectionModel = nullptr; // a child
     // The next display list names other items at equal rows, so it is announced even when equal.
     bool m_displayRowsRenamed = false;
     std::map<std::int64_t, ImportRoot> m_rootsByID;
