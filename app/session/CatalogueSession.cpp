@@ -9,6 +9,7 @@
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
 #include "ScratchCatalogues.h"
+#include "SelectionModel.h"
 #include "UndoManager.h"
 #include "WindowHandle.h"
 
@@ -134,6 +135,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     , m_counts(std::make_unique<CatalogueCounts>(*this))
 {
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
+    m_selectionModel = new SelectionModel(*this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -1362,6 +1364,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     replaceItems(std::make_shared<ItemLibrary>(), {});
     setSelection({});
     setFocusedItemID(std::nullopt);
+    m_selectionModel->reset();
     if (assign(m_rootsByID, {}))
         Q_EMIT rootsChanged();
     invalidateMetadataIndex();

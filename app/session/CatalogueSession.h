@@ -57,6 +57,7 @@ class BookmarkService;
 class CataloguePicker;
 class SaveJournal;
 class ItemLibrary;
+class SelectionModel;
 class UndoManager;
 class WindowHandle;
 
@@ -175,6 +176,8 @@ public:
     void setFocusedItemID(std::optional<ItemID> id);
     // Selects every displayed item; focuses the first one when nothing has the focus.
     void selectAll();
+    // Clicks, ranges, focus moves and the anchor; prunes the selection after display rebuilds.
+    SelectionModel& selectionModel() const { return *m_selectionModel; }
     const SortOrder& sortOrder() const { return m_sortOrder; }
     void setSortOrder(SortOrder order);
     bool manualSortActive() const { return m_manualSortActive; }
@@ -380,6 +383,7 @@ private:
     std::vector<Row> m_itemRows;
     DisplayList* m_displayList = nullptr;
     std::unique_ptr<CatalogueCounts> m_counts;
+    SelectionModel* m_selectionModel = nullptr; // a child
     std::map<std::int64_t, ImportRoot> m_rootsByID;
     std::map<std::int64_t, QString> m_activeRootAccess;
     std::set<std::int64_t> m_grantLostRootIDs;

@@ -1,10 +1,10 @@
 #pragma once
 
-// A catalogue window: owns the window's one CatalogueSession and shows its catalogue (for now a
-// placeholder), its error alert and the menu bar. It attaches the session when first shown,
-// claims a catalogue waiting to be opened when shown or activated, answers open requests while it
-// is the front window, guards closing an unsaved catalogue that holds items, and once closed
-// tears the session's catalogue down and deletes itself.
+// A catalogue window: owns the window's one CatalogueSession and shows its catalogue (a placeholder
+// while it is empty or opening, else the thumbnail grid), its error alert and the menu bar. It
+// attaches the session when first shown, claims a catalogue waiting to be opened when shown or
+// activated, answers open requests while it is the front window, guards closing an unsaved
+// catalogue that holds items, and once closed tears the session's catalogue down and deletes itself.
 // Thread affinity: GUI thread only. Created by the application delegate (or a test) without a
 // parent; owns itself.
 
@@ -15,6 +15,7 @@
 #include <memory>
 
 class QLabel;
+class QStackedWidget;
 
 namespace Trovella {
 
@@ -22,6 +23,7 @@ class AppCommands;
 class AppDelegate;
 class CataloguePlaceholder;
 class CatalogueSession;
+class GridTab;
 class MainWindowHandle;
 
 class CatalogueWindow : public QMainWindow {
@@ -36,6 +38,7 @@ public:
     CatalogueSession& session() const { return *m_session; }
     AppCommands* commands() const { return m_commands; }
     CataloguePlaceholder* placeholder() const { return m_placeholder; }
+    GridTab* grid() const { return m_grid; }
     // The error alert while it is up; it is window-modal and does not block the caller.
     QMessageBox* errorAlert() const { return m_errorAlert; }
     // Un-minimises, raises and activates the window.
@@ -58,12 +61,15 @@ private:
     void updateErrorAlert();
     void updateTitle();
     void updateStatus();
+    void updateContent();
     void tearDown();
 
     AppDelegate& m_delegate;
     std::unique_ptr<CatalogueSession> m_session;
     std::unique_ptr<MainWindowHandle> m_handle;
     CataloguePlaceholder* m_placeholder = nullptr;
+    GridTab* m_grid = nullptr;
+    QStackedWidget* m_content = nullptr; // the placeholder, or the grid once there are items
     AppCommands* m_commands = nullptr;
     QLabel* m_status = nullptr;
     QPointer<QMessageBox> m_errorAlert;
