@@ -5,7 +5,8 @@
 //
 // importFolder and importFiles run on the caller's background thread and block until done; they
 // process files on their own workers (defaultWorkerCount() at once), talk to the store only
-// through its executor, waiting for each call, and hand stored items to onBatch on the main thread
+// through its executor (so its writes land one at a time, in order; the calls go on processing
+// while an upsert is written), and hand stored items to onBatch on the main thread
 // (the thread of the QCoreApplication; directly when called there or when there is none), waiting
 // for it too, so batches arrive in order and never overlap. Requires: when called off the main
 // thread, the main thread keeps its event loop running until the call returns.

@@ -11,6 +11,8 @@
 #include "Branwick/PathForm.h"
 
 #include <algorithm>
+#include <deque>
+#include <future>
 
 namespace Trovella::ImportPipeline {
 
@@ -163,22 +165,44 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
         // A second file queued per worker keeps them busy while this thread waits for the store.
         while (next < files.size() && group.running() < 2 * workers)
             startNext();
+        // Each file is stored by its own upsert, one at a time in the store's order; this thread
+        // hands them to the store and goes on, so neither the workers nor it wait for each write.
+        std::deque<std::future<std::vector<MediaItem>>> storing;
+        const std::size_t storeAhead = std::size_t(2 * workers);
+        auto collect = [&](bool all) {
+            while (!storing.empty()
+                && (all || storing.size() >= storeAhead
+                    || storing.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+                std::vector<MediaItem> stored = storing.front().get(); // rethrows the store's error
+                storing.pop_front();
+                storedCount += std::int64_t(stored.size());
+                delivery.insert(
+                    delivery.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
+                if (delivery.size() >= batchLimit || Clock::now() - lastDelivery >= options.flushInterval) {
+                    deliver(onBatch, delivery, processed, total);
+                    delivery.clear();
+                    lastDelivery = Clock::now();
+                }
+            }
+        };
         while (group.running() > 0) {
             Processed done = group.next();
             ++processed;
             if (next < files.size())
                 startNext();
-            if (options.stop.stop_requested())
+            if (options.stop.stop_requested()) {
+                for (auto& write : storing)
+                    write.wait(); // stored, though not delivered
                 throw Branwick::CancellationError();
+            }
 
             const Offered& offered = files[done.index];
             std::vector<PendingItem> one;
             one.push_back(std::move(done.item));
-            std::vector<MediaItem> stored;
             if (offered.root) {
                 one.front().relativePath = offered.relativePath;
-                const std::int64_t rootID = offered.root->id;
-                stored = onStore(store, [&](CatalogueStore& s) { return s.upsertItems(one, rootID); });
+                storing.push_back(store.submit([one = std::move(one), rootID = offered.root->id](
+                                                   CatalogueStore& s) { return s.upsertItems(one, rootID); }));
             } else {
                 // A link offered alone becomes the file it designates: its source is that file, and
                 // the item takes that file's name so that the row says where it is.
@@ -187,21 +211,16 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
                 if (!ownName.isEmpty())
                     one.front().name = ownName;
                 // Not added to the source list: each such file gets, or finds again, a source of its own.
-                const std::optional<QByteArray> fileBookmark = bookmark(options, offered.file.url);
-                stored = onStore(store, [&](CatalogueStore& s) {
-                    const ImportRoot root = s.addRoot(offered.file.url, fileBookmark);
-                    return s.upsertItems(one, root.id);
-                });
+                storing.push_back(
+                    store.submit([one = std::move(one), url = offered.file.url,
+                                     fileBookmark = bookmark(options, offered.file.url)](CatalogueStore& s) {
+                        const ImportRoot root = s.addRoot(url, fileBookmark);
+                        return s.upsertItems(one, root.id);
+                    }));
             }
-            storedCount += std::int64_t(stored.size());
-            delivery.insert(
-                delivery.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
-            if (delivery.size() >= batchLimit || Clock::now() - lastDelivery >= options.flushInterval) {
-                deliver(onBatch, delivery, processed, total);
-                delivery.clear();
-                lastDelivery = Clock::now();
-            }
+            collect(false);
         }
+        collect(true);
     }
     if (!delivery.empty())
         deliver(onBatch, delivery, processed, total);

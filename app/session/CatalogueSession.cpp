@@ -11,6 +11,7 @@
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
 #include "ScratchCatalogues.h"
+#include "SelectionModel.h"
 #include "ThumbnailMaintenance.h"
 #include "UndoManager.h"
 #include "WindowHandle.h"
@@ -119,9 +120,11 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     , m_dragSourceIdentity(QUuid::createUuid())
     , m_undoManager(std::make_unique<UndoManager>())
     , m_library(std::make_shared<ItemLibrary>())
-    , m_displayList(new DisplayList(this))
+    , m_displayList(new DisplayList(*this, this))
+    , m_counts(std::make_unique<CatalogueCounts>(*this))
 {
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
+    m_selectionModel = new SelectionModel(*this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -424,7 +427,8 @@ void CatalogueSession::replaceItems(std::shared_ptr<ItemLibrary> library, std::v
     const bool changed = !sameItems || m_itemRows != sortedRows;
     m_library = std::move(library);
     m_itemRows = std::move(sortedRows);
-    m_displayRowsRenamed = m_displayRowsRenamed || !sameItems;
+    if (!sameItems)
+        m_displayList->markRowsRenamed();
     if (changed)
         Q_EMIT itemsChanged();
     itemsDidChange();
@@ -432,10 +436,15 @@ void CatalogueSession::replaceItems(std::shared_ptr<ItemLibrary> library, std::v
 
 void CatalogueSession::itemsDidChange()
 {
+    const ItemChangeKind kind = m_pendingItemChange.value_or(ItemChangeKind::replaced);
+    m_pendingItemChange.reset();
     ++m_itemsGeneration;
-    m_itemCountsByRoot.reset();
-    m_looseRootIDs.reset();
-    rebuildDisplayItems();
+    if (kind != ItemChangeKind::permuted) {
+        m_itemCountsByRoot.reset();
+        m_looseRootIDs.reset();
+    }
+    m_counts->itemsDidChange(kind);
+    m_displayList->itemsDidChange(kind);
 }
 
 CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<MediaItem> batch)
@@ -482,17 +491,7 @@ void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<I
 
 void CatalogueSession::rebuildDisplayItems()
 {
-    if (m_rebuildSuspension > 0) {
-        m_rebuildPending = true;
-        return;
-    }
-    // Filters, search and scopes build on this; until they exist the display list is every item,
-    // in the library's manual order while that is on.
-    std::vector<Row> rows = m_itemRows;
-    if (m_manualSortActive && !m_activeAlbumID)
-        rows = orderedByIDs(*m_library, std::move(rows), m_libraryManualOrder);
-    const bool renamed = std::exchange(m_displayRowsRenamed, false);
-    m_displayList->assign(std::move(rows), renamed);
+    m_displayList->rebuild();
 }
 
 const std::map<std::int64_t, int>& CatalogueSession::itemCountsByRoot()
@@ -805,12 +804,7 @@ void CatalogueSession::closeCurrentCatalogue(bool deleteScratch, std::function<v
     auto finish = [self, deleteScratch, done] {
         if (!self)
             return;
-        ++self->m_rebuildSuspension;
-        self->resetForNewCatalogue(deleteScratch);
-        if (--self->m_rebuildSuspension == 0 && self->m_rebuildPending) {
-            self->m_rebuildPending = false;
-            self->rebuildDisplayItems();
-        }
+        self->m_displayList->withRebuildsSuspended([&] { self->resetForNewCatalogue(deleteScratch); });
         if (done)
             done();
     };
@@ -1266,7 +1260,7 @@ void CatalogueSession::reloadFromStore(Completion done)
                             });
                         }
                     }
-                    ++session.m_rebuildSuspension;
+                    std::optional<DisplayList::RebuildBatch> batch(std::in_place, *session.m_displayList);
                     if (assign(session.m_albums, loaded->albums))
                         Q_EMIT session.albumsChanged();
                     if (assign(session.m_albumMembership, loaded->membership))
@@ -1319,10 +1313,7 @@ void CatalogueSession::reloadFromStore(Completion done)
                             kept.insert(id);
                     }
                     session.setSelection(std::move(kept));
-                    if (--session.m_rebuildSuspension == 0 && session.m_rebuildPending) {
-                        session.m_rebuildPending = false;
-                        session.rebuildDisplayItems();
-                    }
+                    batch.reset();
                     session.refreshCatalogueFileSize();
                     session.finishReload(request, done, nullptr);
                 });
@@ -1377,6 +1368,9 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     setCatalogueURL(std::nullopt);
     setIsLocked(false);
     setCatalogueComments(QString());
+    m_displayList->setShowsLastImportOnly(false);
+    m_displayList->setLastImportIDs(std::nullopt);
+    m_displayList->setAdvancedQuery(std::nullopt);
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;
@@ -1407,6 +1401,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     replaceItems(std::make_shared<ItemLibrary>(), {});
     setSelection({});
     setFocusedItemID(std::nullopt);
+    m_selectionModel->reset();
     if (assign(m_rootsByID, {}))
         Q_EMIT rootsChanged();
     invalidateMetadataIndex();

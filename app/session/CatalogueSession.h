@@ -9,6 +9,7 @@
 // Owner: the catalogue window (one session per window). Owns its store and thumbnail reader.
 // Never shows a dialog: questions go through Asker, panels through CataloguePicker.
 
+#include "CatalogueCounts.h"
 #include "DisplayList.h"
 #include "ItemRow.h"
 #include "RecentCataloguesStore.h"
@@ -57,6 +58,7 @@ class CataloguePicker;
 class ImportJobs;
 class ItemLibrary;
 class SaveJournal;
+class SelectionModel;
 class ThumbnailMaintenance;
 class UndoManager;
 class WindowHandle;
@@ -77,7 +79,6 @@ struct ImportProgress {
     bool operator==(const ImportProgress&) const = default;
 };
 
-using ItemIDSet = std::set<ItemID>;
 using SortOrder = std::vector<Branwick::SortComparator>;
 // Called when an asynchronous operation ends; the error is null on success.
 using Completion = std::function<void(std::exception_ptr error)>;
@@ -162,6 +163,11 @@ public:
     // longer in the library), a new one joins itemRows() at its place in the current sort. One
     // items change; O(batch log N) apart from moving the rows after the inserted ones.
     ItemMerge mergeImportedItems(std::vector<MediaItem> batch);
+    DisplayList& displayList() { return *m_displayList; }
+    // Counts over every item, cached until the items change.
+    CatalogueCounts& counts() { return *m_counts; }
+    // The kind of change the next assignment of the items makes (replaced when none is set).
+    void setPendingItemChange(ItemChangeKind kind) { m_pendingItemChange = kind; }
     const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_rootsByID; }
     const std::map<std::int64_t, QString>& activeRootAccess() const { return m_activeRootAccess; }
     const std::set<std::int64_t>& grantLostRootIDs() const { return m_grantLostRootIDs; }
@@ -193,6 +199,8 @@ public:
     void setFocusedItemID(std::optional<ItemID> id);
     // Selects every displayed item; focuses the first one when nothing has the focus.
     void selectAll();
+    // Clicks, ranges, focus moves and the anchor; prunes the selection after display rebuilds.
+    SelectionModel& selectionModel() const { return *m_selectionModel; }
     const SortOrder& sortOrder() const { return m_sortOrder; }
     void setSortOrder(SortOrder order);
     bool manualSortActive() const { return m_manualSortActive; }
@@ -396,8 +404,8 @@ private:
     std::shared_ptr<ItemLibrary> m_library;
     std::vector<Row> m_itemRows;
     DisplayList* m_displayList = nullptr;
-    // The next display list names other items at equal rows, so it is announced even when equal.
-    bool m_displayRowsRenamed = false;
+    std::unique_ptr<CatalogueCounts> m_counts;
+    SelectionModel* m_selectionModel = nullptr; // a child
     std::map<std::int64_t, ImportRoot> m_rootsByID;
     std::map<std::int64_t, QString> m_activeRootAccess;
     std::set<std::int64_t> m_grantLostRootIDs;
@@ -427,8 +435,7 @@ private:
     std::uint64_t m_sortRequest = 0;
     std::uint64_t m_itemsGeneration = 0;
     std::uint64_t m_metadataIndexEpoch = 0;
-    int m_rebuildSuspension = 0;
-    bool m_rebuildPending = false;
+    std::optional<ItemChangeKind> m_pendingItemChange;
 
     bool m_viewerShowsPixelInspector = false;
     bool m_viewerShowsHistogram = false;

@@ -498,6 +498,24 @@ QString ItemLibrary::relativePath(Row row) const
     return toQString(path);
 }
 
+std::array<std::string_view, 3> ItemLibrary::relativePathUtf8(Row row) const
+{
+    const std::uint32_t flags = m_flags[row];
+    if (flags & ItemFlag::looseFile)
+        return {};
+    const std::string_view folder = m_folderPool->at(m_folders[row]);
+    if (flags & wholePathFlag)
+        return { folder, {}, {} };
+    if (folder.empty())
+        return { nameUtf8(row), {}, {} };
+    return { folder, "/", nameUtf8(row) };
+}
+
+std::string_view ItemLibrary::rootPathUtf8(Row row) const
+{
+    return m_rootPathPool->at(m_rootPathIndexes[row]);
+}
+
 const std::vector<Branwick::FinderTag>& ItemLibrary::tagList(std::uint32_t index) const
 {
     return m_tagListPool->lists[index];

@@ -121,6 +121,7 @@ public:
     const Column<double>& durations() const { return m_durations; }
     const Column<std::int64_t>& pixelWidths() const { return m_pixelWidths; }
     const Column<std::int64_t>& pixelHeights() const { return m_pixelHeights; }
+    const Column<std::int64_t>& captureOffsets() const { return m_captureOffsets; }
     const Column<std::uint32_t>& tagListIndexes() const { return m_tagLists; } // 0: no tags
     const Column<std::uint32_t>& typeIndexes() const { return m_types; } // into typeIdentifier(index)
 
@@ -128,6 +129,11 @@ public:
     std::string_view nameUtf8(Row row) const;
     QString name(Row row) const;
     QString relativePath(Row row) const;
+    // The relative path as UTF-8 pieces read one after the other (folder, "/", name); all empty
+    // for a loose file.
+    std::array<std::string_view, 3> relativePathUtf8(Row row) const;
+    // The source's stored path as UTF-8; empty when unknown.
+    std::string_view rootPathUtf8(Row row) const;
     const std::vector<Branwick::FinderTag>& tagList(std::uint32_t index) const;
     std::size_t tagListCount() const;
     QString typeIdentifier(std::uint32_t index) const;

@@ -3,6 +3,7 @@
 #include "AppCommands.h"
 #include "AppDelegate.h"
 #include "CataloguePlaceholder.h"
+#include "GridTab.h"
 #include "ImportCriteriaSheet.h"
 #include "JobProgressIndicator.h"
 #include "MainWindowHandle.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -37,8 +39,12 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
         close();
     });
 
-    m_placeholder = new CataloguePlaceholder(*m_session, this);
-    setCentralWidget(m_placeholder);
+    m_content = new QStackedWidget(this);
+    m_placeholder = new CataloguePlaceholder(*m_session, m_content);
+    m_grid = new GridTab(*m_session, m_content);
+    m_content->addWidget(m_placeholder);
+    m_content->addWidget(m_grid);
+    setCentralWidget(m_content);
     m_commands = new AppCommands(this, m_session.get(), m_delegate);
     m_status = new QLabel(this);
     m_status->setForegroundRole(QPalette::PlaceholderText);
@@ -49,6 +55,8 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
 
     connect(m_session.get(), &CatalogueSession::catalogueURLChanged, this, &CatalogueWindow::updateTitle);
     connect(m_session.get(), &CatalogueSession::isOpeningChanged, this, &CatalogueWindow::updateStatus);
+    connect(m_session.get(), &CatalogueSession::isOpeningChanged, this, &CatalogueWindow::updateContent);
+    connect(m_session.get(), &CatalogueSession::itemsChanged, this, &CatalogueWindow::updateContent);
     connect(m_session.get(), &CatalogueSession::lastErrorMessageChanged, this, &CatalogueWindow::updateErrorAlert);
     connect(&m_delegate, &AppDelegate::trovellaOpenRequest, this, &CatalogueWindow::answerOpenRequest);
     // Queued: the panel comes up after the menu item or button that asked for it has returned.
@@ -58,6 +66,7 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
     resize(defaultWidth, defaultHeight);
     updateTitle();
     updateStatus();
+    updateContent();
 }
 
 CatalogueWindow::~CatalogueWindow()
@@ -301,6 +310,12 @@ void CatalogueWindow::updateErrorAlert()
 void CatalogueWindow::updateTitle()
 {
     setWindowTitle(m_session->catalogueName());
+}
+
+void CatalogueWindow::updateContent()
+{
+    const bool showsGrid = !m_session->isOpening() && m_session->itemCount() > 0;
+    m_content->setCurrentWidget(showsGrid ? static_cast<QWidget*>(m_grid) : m_placeholder);
 }
 
 void CatalogueWindow::updateStatus()

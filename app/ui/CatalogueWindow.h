@@ -1,12 +1,13 @@
 #pragma once
 
-// A catalogue window: owns the window's one CatalogueSession and shows its catalogue (for now a
-// placeholder), its error alert, the menu bar, the progress of its long work, the Add Media panel
-// and criteria sheet the session asks for, and imports of files dropped on it. It attaches the session when first
-// shown, claims a catalogue waiting to be opened when shown or activated, answers open requests while it is the front
-// window, guards closing an unsaved catalogue that holds items, and once closed tears the session's catalogue down and
-// deletes itself. Thread affinity: GUI thread only. Created by the application delegate (or a test) without a parent;
-// owns itself.
+// A catalogue window: owns the window's one CatalogueSession and shows its catalogue (a placeholder
+// while it is empty or opening, else the thumbnail grid), its error alert, the menu bar, the
+// progress of its long work, the Add Media panel and criteria sheet the session asks for, and
+// imports of files dropped on it. It attaches the session when first shown, claims a catalogue waiting to be opened when shown or
+// activated, answers open requests while it is the front window, guards closing an unsaved
+// catalogue that holds items, and once closed tears the session's catalogue down and deletes itself.
+// Thread affinity: GUI thread only. Created by the application delegate (or a test) without a
+// parent; owns itself.
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 
 class QLabel;
 class QMimeData;
+class QStackedWidget;
 
 namespace Trovella {
 
@@ -23,6 +25,7 @@ class AppCommands;
 class AppDelegate;
 class CataloguePlaceholder;
 class CatalogueSession;
+class GridTab;
 class JobProgressIndicator;
 class MainWindowHandle;
 
@@ -39,6 +42,7 @@ public:
     AppCommands* commands() const { return m_commands; }
     CataloguePlaceholder* placeholder() const { return m_placeholder; }
     JobProgressIndicator* jobProgress() const { return m_jobProgress; }
+    GridTab* grid() const { return m_grid; }
     // The error alert while it is up; it is window-modal and does not block the caller.
     QMessageBox* errorAlert() const { return m_errorAlert; }
     // Un-minimises, raises and activates the window.
@@ -69,12 +73,15 @@ private:
     void updateTitle();
     void updateStatus();
     void updatePickers();
+    void updateContent();
     void tearDown();
 
     AppDelegate& m_delegate;
     std::unique_ptr<CatalogueSession> m_session;
     std::unique_ptr<MainWindowHandle> m_handle;
     CataloguePlaceholder* m_placeholder = nullptr;
+    GridTab* m_grid = nullptr;
+    QStackedWidget* m_content = nullptr; // the placeholder, or the grid once there are items
     AppCommands* m_commands = nullptr;
     QLabel* m_status = nullptr;
     JobProgressIndicator* m_jobProgress = nullptr;

@@ -1,0 +1,66 @@
+#pragma once
+
+// Facts about every item of the catalogue that menus, the search suggestions and the status bar
+// show: how many items carry each Finder tag, label and rating, how many are hidden, whether all
+// are images and whether any has coordinates. Each is computed on first read in one pass over the
+// library's columns and kept until the items change in anything but their order.
+//
+// Thread affinity: GUI thread only. Owner: the catalogue session, whose items it reads.
+
+#include "DisplayList.h"
+
+#include "app/model/LabelDefinition.h"
+
+#include "Branwick/FinderTag.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace Trovella {
+
+class CatalogueSession;
+
+struct TagCount {
+    Branwick::FinderTag tag;
+    int count = 0;
+    bool operator==(const TagCount&) const = default;
+};
+
+struct LabelCount {
+    int label = 0; // 1 … 9
+    LabelDefinition definition;
+    int count = 0;
+    bool operator==(const LabelCount&) const = default;
+};
+
+class CatalogueCounts {
+public:
+    explicit CatalogueCounts(const CatalogueSession& session);
+
+    // Every tag (name and colour together) with its count, by name in the localized
+    // case-insensitive order.
+    const std::vector<TagCount>& tagCounts();
+    // Nine rows, labels 1 to 9, with the catalogue's definitions; 0 where no item carries one.
+    std::vector<LabelCount> labelCounts();
+    // Ratings above 0 that some item has, with their counts.
+    const std::map<int, int>& ratingCounts();
+    int hiddenCount();
+    // False for an empty catalogue.
+    bool allImages();
+    bool anyGeotagged();
+
+    // Drops every count unless the items were only reordered.
+    void itemsDidChange(ItemChangeKind kind);
+
+private:
+    const CatalogueSession& m_session;
+    std::optional<std::vector<TagCount>> m_tagCounts;
+    std::optional<std::array<int, 10>> m_labelCounts;
+    std::optional<std::map<int, int>> m_ratingCounts;
+    std::optional<int> m_hiddenCount;
+    std::optional<bool> m_allImages;
+    std::optional<bool> m_anyGeotagged;
+};
+
+} // namespace Trovella

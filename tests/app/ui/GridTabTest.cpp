@@ -1,0 +1,333 @@
+// The grid on the offscreen platform over a real scratch catalogue: its columns, clicks and keys as
+// tables of what a person does, scrolling, and which thumbnails it reads.
+
+#include "UiTestSupport.h"
+
+#include "app/session/DisplayList.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/SelectionModel.h"
+#include "app/session/ThumbnailLoader.h"
+#include "app/ui/CataloguePlaceholder.h"
+#include "app/ui/GridTab.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Trovella;
+
+namespace {
+
+// Viewport widths for which the standard tier lays out six columns: 1000 points inside the padding.
+constexpr int sixColumnWidth = 1032;
+
+class GridTabTest : public UiTest::DelegateTest {
+protected:
+    void makeGrid(int items, int height = 800)
+    {
+        session = std::make_unique<CatalogueSession>(delegate->services());
+        giveItems(*session, items);
+        grid = std::make_unique<GridTab>(*session);
+        // A fixed scroll bar keeps the viewport's width the same whatever the content.
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        grid->resize(sixColumnWidth + grid->verticalScrollBar()->sizeHint().width(), height);
+        grid->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        ASSERT_EQ(grid->viewport()->width(), sixColumnWidth);
+    }
+
+    ~GridTabTest() override
+    {
+        grid.reset();
+        session.reset();
+    }
+
+    ItemID idAt(std::size_t index) const { return session->library().ids()[session->displayList().rows()[index]]; }
+    std::optional<int> indexOf(std::optional<ItemID> id) const
+    {
+        if (!id)
+            return std::nullopt;
+        const auto index = session->selectionModel().displayIndex(*id);
+        return index ? int(*index) : -1;
+    }
+    std::set<int> selectedIndices() const
+    {
+        std::set<int> indices;
+        for (ItemID id : session->selection())
+            indices.insert(*indexOf(id));
+        return indices;
+    }
+    // The centre of a cell in viewport coordinates; index −1 is the padding left of the first cell.
+    QPoint pointOf(int index) const
+    {
+        if (index < 0)
+            return QPoint(4, 40);
+        return (grid->layout().cellRect(std::size_t(index)).center() - QPointF(0, grid->scrollOffset())).toPoint();
+    }
+
+    // A pointer move over the viewport, as the platform delivers it.
+    void moveTo(QPoint point, Qt::MouseButtons buttons = Qt::NoButton, Qt::KeyboardModifiers modifiers = {})
+    {
+        QMouseEvent move(QEvent::MouseMove, point, grid->viewport()->mapToGlobal(point), Qt::NoButton, buttons,
+            modifiers, QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(grid->viewport(), &move);
+    }
+
+    std::unique_ptr<CatalogueSession> session;
+    std::unique_ptr<GridTab> grid;
+};
+
+TEST_F(GridTabTest, ColumnsFollowTheWidthAndTheTier)
+{
+    makeGrid(20);
+    EXPECT_EQ(grid->gridWidth(), 1000);
+    EXPECT_EQ(grid->columnCount(), 6);
+    session->setThumbnailTier(ThumbnailTier::small);
+    EXPECT_EQ(grid->columnCount(), 10) << "a new tier counts again without a change of width";
+    session->setThumbnailTier(ThumbnailTier::standard);
+    grid->resize(200, 800);
+    EXPECT_EQ(grid->columnCount(), 1);
+    EXPECT_EQ(grid->itemAt(pointOf(1)), idAt(1)) << "one column: the second cell is under the first";
+}
+
+struct Click {
+    int index; // −1: the background
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+struct ClickCase {
+    const char* name;
+    std::vector<Click> clicks;
+    std::set<int> selected;
+    std::optional<int> focus;
+};
+
+class GridClicks : public GridTabTest, public testing::WithParamInterface<ClickCase> { };
+
+TEST_P(GridClicks, SelectLikeTheSession)
+{
+    makeGrid(20);
+    for (const Click& click : GetParam().clicks)
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, click.modifiers, pointOf(click.index));
+    EXPECT_EQ(selectedIndices(), GetParam().selected);
+    EXPECT_EQ(indexOf(session->focusedItemID()), GetParam().focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, GridClicks,
+    testing::Values(ClickCase { "Plain", { { 3 } }, { 3 }, 3 },
+        ClickCase { "ShiftRangeAcrossRows", { { 4 }, { 8, Qt::ShiftModifier } }, { 4, 5, 6, 7, 8 }, 8 },
+        ClickCase { "CtrlToggles", { { 4 }, { 9, Qt::ControlModifier }, { 4, Qt::ControlModifier } }, { 9 }, 9 },
+        ClickCase { "CtrlShiftToggles", { { 1 }, { 3, Qt::ControlModifier | Qt::ShiftModifier } }, { 1, 3 }, 3 },
+        ClickCase { "BackgroundClears", { { 4 }, { 8, Qt::ShiftModifier }, { -1 } }, {}, std::nullopt },
+        ClickCase { "ShiftAfterBackgroundIsPlain", { { 4 }, { -1 }, { 7, Qt::ShiftModifier } }, { 7 }, 7 }),
+    [](const testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GridTabTest, ClickTakesKeyboardFocusAndDoubleClickAsksToOpen)
+{
+    makeGrid(20);
+    QSignalSpy opened(grid.get(), &GridTab::openRequested);
+    // The platform sends a press and a release before the double click.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(5));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(5));
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 5 })) << "the first click selected";
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).value<ItemID>(), idAt(5));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(-1));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(-1));
+    EXPECT_EQ(opened.count(), 1) << "the background opens nothing";
+}
+
+struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+struct KeyCase {
+    const char* name;
+    int clicked; // −1: nothing clicked first
+    std::vector<Key> keys;
+    std::set<int> selected;
+    std::optional<int> focus;
+};
+
+class GridKeys : public GridTabTest, public testing::WithParamInterface<KeyCase> { };
+
+TEST_P(GridKeys, MoveTheFocusInRowsOfSix)
+{
+    makeGrid(20);
+    if (GetParam().clicked >= 0)
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(GetParam().clicked));
+    grid->setFocus();
+    for (const Key& key : GetParam().keys)
+        QTest::keyClick(grid.get(), key.key, key.modifiers);
+    EXPECT_EQ(selectedIndices(), GetParam().selected);
+    EXPECT_EQ(indexOf(session->focusedItemID()), GetParam().focus);
+}
+
+const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+const Qt::KeyboardModifiers alt = Qt::AltModifier;
+
+INSTANTIATE_TEST_SUITE_P(Sequences, GridKeys,
+    testing::Values(KeyCase { "DownByRows", 2, { { Qt::Key_Down }, { Qt::Key_Down } }, { 14 }, 14 },
+        KeyCase { "DownClampsToTheLast", 14, { { Qt::Key_Down } }, { 19 }, 19 },
+        KeyCase { "UpClampsToTheFirst", 4, { { Qt::Key_Up } }, { 0 }, 0 },
+        KeyCase { "ShiftRightExtends", 2, { { Qt::Key_Right, shift }, { Qt::Key_Right, shift } }, { 2, 3, 4 }, 4 },
+        KeyCase { "ArrowWithNothingFocusedTakesTheFirst", -1, { { Qt::Key_Up } }, { 0 }, 0 },
+        KeyCase { "AltEndFocusesTheLast", 3, { { Qt::Key_End, alt } }, { 19 }, 19 },
+        KeyCase { "AltShiftHomeExtendsToTheFirst", 3, { { Qt::Key_Home, alt | shift } }, { 0, 1, 2, 3 }, 0 },
+        KeyCase { "AltPageDownMovesAPageOfRows", 2, { { Qt::Key_PageDown, alt } }, { 19 }, 19 },
+        KeyCase { "AltPageUpFromTheLastRow", 19, { { Qt::Key_PageUp, alt } }, { 0 }, 0 },
+        KeyCase {
+            "PlainPagingKeepsTheFocus", 2, { { Qt::Key_PageDown }, { Qt::Key_End }, { Qt::Key_Home } }, { 2 }, 2 },
+        KeyCase { "CtrlASelectsAll", 5, { { Qt::Key_A, Qt::ControlModifier } },
+            { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 }, 5 },
+        KeyCase { "CtrlShiftAIsNotSelectAll", 5, { { Qt::Key_A, Qt::ControlModifier | shift } }, { 5 }, 5 },
+        KeyCase { "EscapeClears", 5, { { Qt::Key_Right, shift }, { Qt::Key_Escape } }, {}, std::nullopt }),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GridTabTest, OpenKeysAskForTheFocusedItemAndPassOnWithNothing)
+{
+    makeGrid(20);
+    QSignalSpy opened(grid.get(), &GridTab::openRequested);
+    QKeyEvent nothing(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.get(), &nothing);
+    EXPECT_FALSE(nothing.isAccepted()) << "Return with neither focus nor selection travels on";
+    EXPECT_EQ(opened.count(), 0);
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(6));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.get(), &space);
+    EXPECT_TRUE(space.isAccepted());
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).value<ItemID>(), idAt(6));
+}
+
+TEST_F(GridTabTest, PagingScrollsByAPageLessOneRow)
+{
+    makeGrid(300); // 50 rows of 196 points
+    const double pitch = grid->layout().rowPitch();
+    ASSERT_EQ(pitch, 196);
+    const int largest = grid->verticalScrollBar()->maximum();
+    EXPECT_EQ(largest, int(grid->layout().contentHeight()) - grid->viewport()->height());
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_PageDown);
+    EXPECT_EQ(grid->scrollOffset(), grid->viewport()->height() - pitch);
+    QTest::keyClick(grid.get(), Qt::Key_End);
+    EXPECT_EQ(grid->scrollOffset(), largest);
+    QTest::keyClick(grid.get(), Qt::Key_PageDown);
+    EXPECT_EQ(grid->scrollOffset(), largest) << "the end stays at the largest offset";
+    QTest::keyClick(grid.get(), Qt::Key_Home);
+    EXPECT_EQ(grid->scrollOffset(), 0);
+    EXPECT_EQ(session->focusedItemID(), std::nullopt) << "plain paging moves no focus";
+}
+
+TEST_F(GridTabTest, FocusMovesScrollTheirCellIntoView)
+{
+    makeGrid(300);
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_End, Qt::AltModifier);
+    const QRectF last = grid->layout().cellRect(299);
+    EXPECT_GE(last.top(), grid->scrollOffset());
+    EXPECT_LE(last.bottom(), grid->scrollOffset() + grid->viewport()->height());
+    EXPECT_EQ(grid->itemAt(pointOf(299)), idAt(299));
+
+    QTest::keyClick(grid.get(), Qt::Key_Home, Qt::AltModifier);
+    EXPECT_EQ(grid->scrollOffset(), grid->layout().cellRect(0).top()) << "the least scrolling that shows it";
+    const double before = grid->scrollOffset();
+    QTest::keyClick(grid.get(), Qt::Key_Right);
+    EXPECT_EQ(grid->scrollOffset(), before) << "a visible cell scrolls nothing";
+}
+
+TEST_F(GridTabTest, ReadsOnlyTheThumbnailsInView)
+{
+    makeGrid(300);
+    ThumbnailLoader& loader = grid->thumbnailLoader();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return loader.pendingCount() == 0 && loader.hasAnswer(idAt(0)); }));
+    const auto visible = grid->visibleRange();
+    EXPECT_EQ(visible.first, 0u);
+    EXPECT_TRUE(loader.hasAnswer(idAt(visible.end - 1)));
+    EXPECT_FALSE(loader.hasAnswer(idAt(150)));
+    EXPECT_TRUE(loader.image(idAt(0)).isNull()) << "items without a stored thumbnail show their kind";
+
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    ASSERT_TRUE(UiTest::waitUntil([&] { return loader.pendingCount() == 0 && loader.hasAnswer(idAt(299)); }));
+    EXPECT_FALSE(loader.hasAnswer(idAt(0))) << "cells scrolled away keep nothing";
+}
+
+TEST_F(GridTabTest, HoverFollowsThePointerIntoTheSession)
+{
+    makeGrid(20);
+    moveTo(pointOf(3));
+    EXPECT_EQ(session->selectionModel().hoveredItemID(), idAt(3));
+    moveTo(pointOf(-1));
+    EXPECT_EQ(session->selectionModel().hoveredItemID(), std::nullopt);
+}
+
+TEST_F(GridTabTest, ABandFromTheBackgroundSelectsAndAutoScrolls)
+{
+    makeGrid(300);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(14));
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 100));
+    moveTo(QPoint(150, 150), Qt::LeftButton);
+    ASSERT_TRUE(grid->rubberBand().isBanding());
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 0 })) << "the band replaced the earlier selection";
+
+    moveTo(QPoint(150, 795), Qt::LeftButton); // in the bottom edge zone
+    EXPECT_TRUE(grid->rubberBand().isAutoScrolling());
+    ASSERT_TRUE(UiTest::waitUntil([&] { return grid->scrollOffset() > 600; }));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 795));
+    EXPECT_FALSE(grid->rubberBand().isBanding());
+    EXPECT_FALSE(grid->rubberBand().isAutoScrolling());
+    // The first column from the top down to the row under the pointer, which scrolled in.
+    const std::set<int> selected = selectedIndices();
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(*selected.begin(), 0);
+    EXPECT_GT(*selected.rbegin(), 30);
+    for (int index : selected)
+        EXPECT_EQ(index % 6, 0) << index;
+    EXPECT_FALSE(session->selection().empty()) << "releasing after a band clears nothing";
+}
+
+TEST_F(GridTabTest, ShiftBandAddsToTheSelection)
+{
+    makeGrid(20);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(11));
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(4, 100));
+    moveTo(QPoint(150, 110), Qt::LeftButton, Qt::ShiftModifier);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(150, 110));
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 0, 11 }));
+}
+
+TEST_F(GridTabTest, RightClickTargetsTheHoveredItem)
+{
+    makeGrid(20);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, pointOf(4));
+    moveTo(pointOf(3));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, Qt::NoModifier, pointOf(3));
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 2, 3, 4 })) << "inside the selection it stays";
+
+    moveTo(pointOf(9));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, Qt::NoModifier, pointOf(9));
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 9 }));
+    EXPECT_EQ(indexOf(session->focusedItemID()), 9);
+    EXPECT_EQ(indexOf(session->selectionModel().selectionAnchorID()), 2) << "the anchor does not move";
+
+    moveTo(pointOf(-1));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, Qt::NoModifier, pointOf(-1));
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 9 })) << "the background changes nothing";
+}
+
+TEST_F(GridTabTest, TheWindowShowsTheGridOnceTheCatalogueHasItems)
+{
+    auto* window = new CatalogueWindow(*delegate);
+    window->show();
+    EXPECT_TRUE(window->placeholder()->isVisible()) << "an empty catalogue keeps its placeholder";
+    EXPECT_FALSE(window->grid()->isVisible());
+    giveItems(window->session(), 3);
+    EXPECT_TRUE(window->grid()->isVisible());
+    EXPECT_EQ(window->grid()->layout().count(), 3u);
+}
+
+} // namespace
