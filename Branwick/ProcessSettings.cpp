@@ -2,6 +2,8 @@
 
 #include "Vips.h"
 
+#include <sqlite3.h>
+
 #include <malloc.h>
 
 namespace Branwick {
@@ -17,6 +19,9 @@ void configureProcess()
     // is set with it, to the ceiling the sliding one would reach anyway.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+    // SQLite's allocation statistics take one process-wide mutex around every allocation; several
+    // connections reading at once (opening a large catalogue) queue on it, and nothing reads them.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     ensureVipsStarted();
 }
 

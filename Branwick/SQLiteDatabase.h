@@ -26,8 +26,11 @@ class Statement;
 
 class SQLiteDatabase : public std::enable_shared_from_this<SQLiteDatabase> {
 public:
+    // serialized: SQLite guards the connection itself. ownerThread: no such guard, for a connection
+    // that only ever runs on the thread using it (a short-lived reader); cheaper per call.
+    enum class Threading { serialized, ownerThread };
     // Opens or creates the database file at path (read-write, busy timeout 5000 ms). Throws SQLiteError.
-    static std::shared_ptr<SQLiteDatabase> open(const QString& path);
+    static std::shared_ptr<SQLiteDatabase> open(const QString& path, Threading threading = Threading::serialized);
     ~SQLiteDatabase();
 
     SQLiteDatabase(const SQLiteDatabase&) = delete;

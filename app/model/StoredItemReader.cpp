@@ -36,7 +36,7 @@ struct SnapshotMoved { };
 class Connection {
 public:
     explicit Connection(const QString& path)
-        : m_database(SQLiteDatabase::open(path))
+        : m_database(SQLiteDatabase::open(path, SQLiteDatabase::Threading::ownerThread))
     {
         // Query-only, with a small page cache: every page is read once, in order.
         m_database->execute(QStringLiteral("PRAGMA query_only=ON;\nPRAGMA cache_size=-4096;"));
