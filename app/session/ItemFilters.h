@@ -9,8 +9,9 @@
 // packed columns and tables and allocates nothing.
 //
 // Thread affinity: ItemFilters is a plain value. An ItemPredicate is used by one thread at a
-// time (it keeps text buffers for the rule query); the library it reads must outlive it and must
-// not change meanwhile. Owner: whoever builds it (the display list, once per rebuild).
+// time (it keeps text buffers for the rule query); copies are independent, one per thread. The
+// library it reads must outlive it and must not change meanwhile. Owner: whoever builds it (the display list, once per
+// rebuild).
 
 #include "ItemLibrary.h"
 #include "ItemRow.h"
@@ -73,6 +74,14 @@ public:
         , m_row(row)
     {
     }
+    // A copy reads the same row with buffers and a decoder of its own, so copies can run on
+    // other threads.
+    LibraryItemView(const LibraryItemView& other)
+        : m_library(other.m_library)
+        , m_row(other.m_row)
+    {
+    }
+    LibraryItemView& operator=(const LibraryItemView&) = delete;
     void moveTo(Row row)
     {
         m_row = row;
@@ -163,6 +172,8 @@ public:
         const TermsByID& terms, Branwick::QueryContext context = {});
 
     bool matches(Row row) const { return !failingStage(row); }
+    // Whether it searches texts or evaluates a rule query (the costly stages).
+    bool matchesTexts() const { return m_query.has_value() || !m_search.empty() || m_orientationMask != 0; }
     // The first stage the row fails, or none when it passes.
     std::optional<FilterStage> failingStage(Row row) const;
 
