@@ -10,8 +10,8 @@
 //
 // Thread affinity: ItemFilters is a plain value. An ItemPredicate is used by one thread at a
 // time (it keeps text buffers for the rule query); copies are independent, one per thread. The
-// library it reads must outlive it and must not change meanwhile. Owner: whoever builds it (the display list, once per
-// rebuild).
+// library it reads must outlive it and must not change meanwhile. Owner: whoever builds it (the
+// display list, once per rebuild).
 
 #include "ItemLibrary.h"
 #include "ItemRow.h"
