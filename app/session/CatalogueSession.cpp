@@ -1371,6 +1371,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_displayList->setShowsLastImportOnly(false);
     m_displayList->setLastImportIDs(std::nullopt);
     m_displayList->setAdvancedQuery(std::nullopt);
+    m_displayList->setFolderFilter({});
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;

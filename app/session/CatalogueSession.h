@@ -103,6 +103,8 @@ public:
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
     UndoManager& undoManager() { return *m_undoManager; }
+    // The user preferences; none in sessions made without them.
+    QSettings* preferences() const { return m_services.preferences; }
     bool isWindowAttached() const { return m_isWindowAttached; }
     void setWindowAttached(bool attached) { m_isWindowAttached = attached; }
     WindowHandle* window() const { return m_window; }

@@ -8,6 +8,8 @@
 #include "Branwick/PathForm.h"
 #include "Branwick/QueryJSON.h"
 
+#include <QSettings>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -183,6 +185,23 @@ void DisplayList::setRequiresAnyRating(bool required)
     assignFilter(m_filters.requiresAnyRating, required);
 }
 
+void DisplayList::setFolderFilter(std::set<Branwick::FolderTerm> folders)
+{
+    assignFilter(m_filters.folderFilter, std::move(folders));
+}
+
+void DisplayList::setFolderFilterIncludesSubfolders(bool includes)
+{
+    if (m_filters.folderFilterIncludesSubfolders == includes)
+        return;
+    m_filters.folderFilterIncludesSubfolders = includes;
+    if (QSettings* preferences = m_session.preferences())
+        preferences->setValue(QStringLiteral("sourcesIncludeSubfolders"), includes);
+    Q_EMIT filtersChanged();
+    if (!m_filters.folderFilter.empty())
+        rebuild();
+}
+
 void DisplayList::setAdvancedQuery(std::optional<Branwick::MediaQuery> query)
 {
     assignFilter(m_filters.advancedQuery, std::move(query));
@@ -201,6 +220,7 @@ void DisplayList::clearFilters()
         setRequiresAnyLabel(false);
         setRatingFilter({});
         setRequiresAnyRating(false);
+        setFolderFilter({});
         setAdvancedQuery(std::nullopt);
     });
 }
@@ -232,8 +252,9 @@ std::optional<ItemPredicate> DisplayList::makeFilterPredicate() const
     Branwick::QueryContext context;
     if (m_filters.advancedQuery)
         context = queryContext(m_session, *m_filters.advancedQuery);
+    static const std::set<std::int64_t> none;
     return std::optional<ItemPredicate>(std::in_place, m_session.library(), m_filters, m_session.annotationsByID(),
-        m_session.termsByID(), std::move(context));
+        m_session.termsByID(), std::move(context), m_filters.folderFilter.empty() ? none : m_session.looseRootIDs());
 }
 
 // --- Scope restrictions ---

@@ -62,8 +62,11 @@ public:
     void setRequiresAnyLabel(bool required);
     void setRatingFilter(std::set<int> ratings);
     void setRequiresAnyRating(bool required);
+    void setFolderFilter(std::set<Branwick::FolderTerm> folders);
+    // Also kept in the preferences; rebuilds only while folders are filtered.
+    void setFolderFilterIncludesSubfolders(bool includes);
     void setAdvancedQuery(std::optional<Branwick::MediaQuery> query);
-    // Every filter back to empty, in one rebuild.
+    // Every filter back to empty, in one rebuild (the subfolder flag stays).
     void clearFilters();
     // Shows the files whose coloured tags are exactly those of the item; nothing happens for an
     // unknown item or one without coloured tags.

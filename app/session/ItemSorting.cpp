@@ -155,7 +155,7 @@ private:
     int compare(SortField field, Row a, Row b) const
     {
         const ItemLibrary& l = m_library;
-        const auto flags = l.flags();
+        const auto& flags = l.flags();
         auto optional = [&](std::uint32_t flag, auto column, auto missing) {
             using T = std::decay_t<decltype(column[0])>;
             const T left = (flags[a] & flag) ? column[a] : T(missing);

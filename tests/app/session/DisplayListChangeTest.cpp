@@ -299,4 +299,48 @@ TEST_F(DisplayChangeTest, ShuffleManualOrderAndBatchesRebuildInstead)
     EXPECT_EQ(idsOf(*session).front(), 17);
 }
 
+TEST_F(DisplayChangeTest, TypingNarrowsWhatIsShownAsARebuildWould)
+{
+    DisplayList& display = session->displayList();
+    display.setShuffleOrder(std::vector<ItemID> { 29, 3, 13 });
+    display.setRatingFilter({ 1, 2, 3, 4 });
+    for (const char* text : { "B", "b ", "b item", "b item 1", "B ITEM 1", "item 1", "b item 10", "x" }) {
+        display.setSearchText(QString::fromUtf8(text));
+        rebuiltIDs();
+    }
+    display.setSearchText(QStringLiteral("item"));
+    const std::vector<ItemID> wide = rebuiltIDs();
+    EXPECT_EQ(wide.front(), 3) << "narrowing keeps the shuffle (29 is rated 5)";
+}
+
+TEST_F(DisplayChangeTest, BackgroundRebuildsApplyOnlyTheNewestResult)
+{
+    DisplayList& display = session->displayList();
+    display.setFrameBudget(0);
+    const std::vector<ItemID> before = idsOf(*session);
+    QSignalSpy changed(&display, &DisplayList::changed);
+
+    display.setKindFilter({ MediaKind::image });
+    EXPECT_TRUE(display.isRebuilding());
+    EXPECT_EQ(idsOf(*session), before) << "the previous rows stay until the result arrives";
+    display.setKindFilter({ MediaKind::video });
+    ASSERT_TRUE(pumpUntil([&] { return !display.isRebuilding(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 1) << "the superseded pass is dropped";
+    std::vector<ItemID> shown = idsOf(*session);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<ItemID> { 4, 8, 12, 16, 20, 24, 28 }));
+
+    // Items change while a pass runs: the change starts a new pass over the new items.
+    display.setRatingFilter({ 0, 2, 4 });
+    ASSERT_TRUE(display.isRebuilding());
+    display.applyChange(editItems(*library, { 8, 12 }, [](MediaItem& item) { item.rating = 5; }));
+    ASSERT_TRUE(pumpUntil([&] { return !display.isRebuilding(); }));
+    display.setFrameBudget(8);
+    shown = idsOf(*session);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<ItemID> { 4, 16, 20, 24, 28 }));
+    rebuiltIDs();
+}
+
 } // namespace
