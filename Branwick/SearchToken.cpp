@@ -50,6 +50,13 @@ SearchToken SearchToken::exactColorTags(QSet<FinderTag> tags)
     return token;
 }
 
+SearchToken SearchToken::folder(FolderTerm term)
+{
+    SearchToken token(Case::folder);
+    token.m_folder = std::move(term);
+    return token;
+}
+
 SearchToken SearchToken::advanced(int ruleCount)
 {
     SearchToken token(Case::advanced);
@@ -108,6 +115,8 @@ QString SearchToken::id() const
         return QStringLiteral("exact-") + sortedNames(m_tags).join(u'|');
     case Case::advanced:
         return QStringLiteral("advanced-") + QString::number(m_number);
+    case Case::folder:
+        return QStringLiteral("folder-") + m_folder.id();
     case Case::untagged:
         return QStringLiteral("untagged");
     case Case::anyLabel:
@@ -139,6 +148,8 @@ QString SearchToken::displayText() const
     case Case::advanced:
         return m_number == 1 ? QStringLiteral("Advanced (1 rule)")
                              : QStringLiteral("Advanced (") + QString::number(m_number) + QStringLiteral(" rules)");
+    case Case::folder:
+        return m_folder.relativePath;
     case Case::untagged:
         return QStringLiteral("Untagged");
     case Case::anyLabel:

@@ -6,6 +6,7 @@
 // equal when case and payload are equal (sets as sets, tags by name and colour).
 
 #include "FinderTag.h"
+#include "FolderTerm.h"
 #include "MediaKind.h"
 #include "MediaOrientation.h"
 
@@ -18,7 +19,19 @@ namespace Branwick {
 
 class SearchToken {
 public:
-    enum class Case { kind, orientation, tag, label, rating, exactColorTags, advanced, untagged, anyLabel, anyRating };
+    enum class Case {
+        kind,
+        orientation,
+        tag,
+        label,
+        rating,
+        exactColorTags,
+        advanced,
+        folder,
+        untagged,
+        anyLabel,
+        anyRating
+    };
 
     static SearchToken kind(MediaKind kind);
     static SearchToken orientation(MediaOrientation orientation);
@@ -27,6 +40,7 @@ public:
     static SearchToken rating(int rating);
     static SearchToken exactColorTags(QSet<FinderTag> tags);
     static SearchToken advanced(int ruleCount);
+    static SearchToken folder(FolderTerm term);
     static SearchToken untagged();
     static SearchToken anyLabel();
     static SearchToken anyRating();
@@ -38,6 +52,7 @@ public:
     // The label number, the rating or the rule count.
     std::int64_t number() const { return m_number; }
     const QSet<FinderTag>& tags() const { return m_tags; }
+    const FolderTerm& folderTerm() const { return m_folder; }
 
     QString id() const;
     QString displayText() const;
@@ -56,6 +71,7 @@ private:
     FinderTag m_tag;
     std::int64_t m_number = 0;
     QSet<FinderTag> m_tags;
+    FolderTerm m_folder;
 };
 
 size_t qHash(const SearchToken& token, size_t seed = 0);

@@ -14,6 +14,7 @@
 //       reuses files already present.
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
+#include "display_bench.h"
 #include "ingest_bench.h"
 #include "open_bench.h"
 
@@ -92,7 +93,8 @@ int usage()
         "       trovella-bench corpus [--files N] [--megapixels MP | --size WxH] [--keep DIR]\n"
         "       trovella-bench make-catalogue CATALOGUE_DIR N\n"
         "       trovella-bench open CATALOGUE_DIR\n"
-        "       trovella-bench ingest [CATALOGUE_DIR] [--existing N] [--items M] [--batch B]\n");
+        "       trovella-bench ingest [CATALOGUE_DIR] [--existing N] [--items M] [--batch B]\n"
+        "       trovella-bench display [--items N] [--keep DIR]\n");
     return 2;
 }
 
@@ -399,6 +401,10 @@ int main(int argc, char** argv)
             return Bench::runIngest(named ? QString::fromStdString(args[1]) : QString(),
                 std::stol(option("--existing", "1000000")), std::stol(option("--items", "20000")),
                 std::stol(option("--batch", "64")));
+        }
+        if (args[0] == "display") {
+            return Bench::runDisplay(
+                QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")));
         }
         if (args[0] == "corpus")
             return runCorpus(std::stoi(option("--files", "200")), std::stod(option("--megapixels", "16")),

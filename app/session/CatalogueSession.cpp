@@ -434,7 +434,7 @@ void CatalogueSession::replaceItems(std::shared_ptr<ItemLibrary> library, std::v
     itemsDidChange();
 }
 
-void CatalogueSession::itemsDidChange()
+void CatalogueSession::itemsDidChange(const ItemChange* change)
 {
     const ItemChangeKind kind = m_pendingItemChange.value_or(ItemChangeKind::replaced);
     m_pendingItemChange.reset();
@@ -444,7 +444,7 @@ void CatalogueSession::itemsDidChange()
         m_looseRootIDs.reset();
     }
     m_counts->itemsDidChange(kind);
-    m_displayList->itemsDidChange(kind);
+    m_displayList->itemsDidChange(kind, change);
 }
 
 CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<MediaItem> batch)
@@ -1371,6 +1371,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_displayList->setShowsLastImportOnly(false);
     m_displayList->setLastImportIDs(std::nullopt);
     m_displayList->setAdvancedQuery(std::nullopt);
+    m_displayList->setFolderFilter({});
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;

@@ -103,6 +103,8 @@ public:
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
     UndoManager& undoManager() { return *m_undoManager; }
+    // The user preferences; none in sessions made without them.
+    QSettings* preferences() const { return m_services.preferences; }
     bool isWindowAttached() const { return m_isWindowAttached; }
     void setWindowAttached(bool attached) { m_isWindowAttached = attached; }
     WindowHandle* window() const { return m_window; }
@@ -148,6 +150,8 @@ public:
     // --- Items and what hangs on them ---
     // Every item of the catalogue, held once; replaced as a whole by a reload (itemsChanged).
     const ItemLibrary& library() const { return *m_library; }
+    // The same, for work that reads it on another thread under its read lock.
+    std::shared_ptr<const ItemLibrary> sharedLibrary() const { return m_library; }
     // Every item's row, in the current sort order.
     const std::vector<Row>& itemRows() const { return m_itemRows; }
     std::size_t itemCount() const { return m_itemRows.size(); }
@@ -349,7 +353,8 @@ private:
     void setManualSortActive(bool active);
     void setCatalogueSort(const StoredSort& sort);
     void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows);
-    void itemsDidChange();
+    // With the rows that changed, the display list follows them instead of rebuilding.
+    void itemsDidChange(const ItemChange* change = nullptr);
     void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void releaseRootAccess();
     void invalidateMetadataIndex();

@@ -1,12 +1,18 @@
 #include "DisplayList.h"
 
+#include "BackgroundTask.h"
 #include "CatalogueSession.h"
 #include "ItemLibrary.h"
 
+#include "Branwick/CaseFold.h"
 #include "Branwick/PathForm.h"
 #include "Branwick/QueryJSON.h"
 
+#include <QSettings>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <unordered_map>
 
 namespace Trovella {
@@ -35,6 +41,25 @@ Branwick::QueryContext queryContext(const CatalogueSession& session, const Branw
         }
     }
     return context;
+}
+// Per tag list: whether it holds a coloured tag.
+std::vector<bool> colouredTagLists(const ItemLibrary& library)
+{
+    std::vector<bool> coloured(library.tagListCount(), false);
+    for (std::size_t index = 0; index < coloured.size(); ++index) {
+        const auto& tags = library.tagList(std::uint32_t(index));
+        coloured[index]
+            = std::any_of(tags.begin(), tags.end(), [](const Branwick::FinderTag& tag) { return tag.colorIndex > 0; });
+    }
+    return coloured;
+}
+
+bool anyBadge(const ItemLibrary& library, const std::vector<Row>& rows)
+{
+    const std::vector<bool> coloured = colouredTagLists(library);
+    const auto& labels = library.labelMasks();
+    const auto& tagLists = library.tagListIndexes();
+    return std::any_of(rows.begin(), rows.end(), [&](Row row) { return labels[row] != 0 || coloured[tagLists[row]]; });
 }
 } // namespace
 
@@ -104,9 +129,15 @@ void DisplayList::setSearchText(const QString& text)
     // Canonically equivalent texts are the same search.
     if (Branwick::PathForm::nfc(text) == Branwick::PathForm::nfc(m_filters.searchText))
         return;
+    const std::u32string before = Branwick::CaseFold::fold(trimmedSearchText(m_filters.searchText));
+    const std::u32string after = Branwick::CaseFold::fold(trimmedSearchText(text));
     m_filters.searchText = text;
     Q_EMIT filtersChanged();
-    rebuild();
+    // Typing on: every item with the longer text has the shorter one.
+    if (!before.empty() && after.find(before) != std::u32string::npos)
+        narrow();
+    else
+        rebuild();
 }
 
 void DisplayList::setTagNameFilter(std::set<QString> names)
@@ -154,6 +185,23 @@ void DisplayList::setRequiresAnyRating(bool required)
     assignFilter(m_filters.requiresAnyRating, required);
 }
 
+void DisplayList::setFolderFilter(std::set<Branwick::FolderTerm> folders)
+{
+    assignFilter(m_filters.folderFilter, std::move(folders));
+}
+
+void DisplayList::setFolderFilterIncludesSubfolders(bool includes)
+{
+    if (m_filters.folderFilterIncludesSubfolders == includes)
+        return;
+    m_filters.folderFilterIncludesSubfolders = includes;
+    if (QSettings* preferences = m_session.preferences())
+        preferences->setValue(QStringLiteral("sourcesIncludeSubfolders"), includes);
+    Q_EMIT filtersChanged();
+    if (!m_filters.folderFilter.empty())
+        rebuild();
+}
+
 void DisplayList::setAdvancedQuery(std::optional<Branwick::MediaQuery> query)
 {
     assignFilter(m_filters.advancedQuery, std::move(query));
@@ -172,6 +220,7 @@ void DisplayList::clearFilters()
         setRequiresAnyLabel(false);
         setRatingFilter({});
         setRequiresAnyRating(false);
+        setFolderFilter({});
         setAdvancedQuery(std::nullopt);
     });
 }
@@ -203,8 +252,9 @@ std::optional<ItemPredicate> DisplayList::makeFilterPredicate() const
     Branwick::QueryContext context;
     if (m_filters.advancedQuery)
         context = queryContext(m_session, *m_filters.advancedQuery);
+    static const std::set<std::int64_t> none;
     return std::optional<ItemPredicate>(std::in_place, m_session.library(), m_filters, m_session.annotationsByID(),
-        m_session.termsByID(), std::move(context));
+        m_session.termsByID(), std::move(context), m_filters.folderFilter.empty() ? none : m_session.looseRootIDs());
 }
 
 // --- Scope restrictions ---
@@ -254,56 +304,166 @@ void DisplayList::withRebuildsSuspended(const std::function<void()>& body)
     body();
 }
 
-std::vector<Row> DisplayList::scopedRows(bool hiddenOnly) const
+// Scope, restrictions and filters as one test of a row, built once per rebuild or change.
+class DisplayList::RowTest {
+public:
+    bool passes(Row row) const
+    {
+        if (m_nothing)
+            return false;
+        const std::uint32_t flags = m_library->flags()[row];
+        if ((flags & (ItemFlag::live | ItemFlag::hidden)) != (ItemFlag::live | m_hidden))
+            return false;
+        if (!m_members.empty() && !(row < m_members.size() && m_members[row]))
+            return false;
+        if (!m_lastImport.empty() && !(row < m_lastImport.size() && m_lastImport[row]))
+            return false;
+        if (m_smartQuery && !m_smartQuery->matches(row))
+            return false;
+        return !m_filters || m_filters->matches(row);
+    }
+    // Matches texts or rules, which costs far more per row than the packed columns.
+    bool isHeavy() const { return m_smartQuery || (m_filters && m_filters->matchesTexts()); }
+
+    const ItemLibrary* m_library = nullptr;
+    bool m_nothing = false;
+    std::uint32_t m_hidden = 0;
+    std::vector<bool> m_members;
+    std::vector<bool> m_lastImport;
+    std::optional<ItemPredicate> m_smartQuery;
+    std::optional<ItemPredicate> m_filters;
+};
+
+DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, bool withScope) const
 {
     const ItemLibrary& library = m_session.library();
-    const std::vector<Row>& itemRows = m_session.itemRows();
-
-    std::vector<bool> scope;
-    std::optional<ItemPredicate> smartQuery;
-    if (const std::optional<std::int64_t> albumID = m_session.activeAlbumID()) {
+    RowTest test;
+    test.m_library = &library;
+    test.m_hidden = hiddenOnly ? ItemFlag::hidden : 0;
+    const std::optional<std::int64_t> albumID = withScope ? m_session.activeAlbumID() : std::nullopt;
+    if (albumID) {
         const auto& albums = m_session.albums();
         const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
         if (album != albums.end() && album->isSmart()) {
             // A stored query that cannot be read describes no items.
             const std::optional<Branwick::MediaQuery> query = Branwick::QueryJSON::tryRead(album->queryJSON->toUtf8());
-            if (!query)
-                return {};
+            if (!query) {
+                test.m_nothing = true;
+                return test;
+            }
             ItemFilters filters;
             filters.advancedQuery = *query;
-            smartQuery.emplace(library, filters, AnnotationsByID {}, TermsByID {}, queryContext(m_session, *query));
+            test.m_smartQuery.emplace(
+                library, filters, AnnotationsByID {}, TermsByID {}, queryContext(m_session, *query));
         } else {
             const auto& membership = m_session.albumMembership();
             const auto members = membership.find(*albumID);
-            if (members == membership.end())
-                return {};
-            scope = markedRows(library, members->second);
+            if (members == membership.end() || members->second.empty()) {
+                test.m_nothing = true;
+                return test;
+            }
+            test.m_members = markedRows(library, members->second);
         }
     }
-    std::vector<bool> lastImport;
-    if (m_showsLastImportOnly) {
-        if (!m_lastImportIDs || m_lastImportIDs->empty())
-            return {};
-        lastImport = markedRows(library, *m_lastImportIDs);
+    if (withScope && m_showsLastImportOnly) {
+        if (!m_lastImportIDs || m_lastImportIDs->empty()) {
+            test.m_nothing = true;
+            return test;
+        }
+        test.m_lastImport = markedRows(library, *m_lastImportIDs);
     }
+    if (withFilters) {
+        if (std::optional<ItemPredicate> predicate = makeFilterPredicate())
+            test.m_filters.emplace(std::move(*predicate));
+    }
+    return test;
+}
 
-    const Column<std::uint32_t>& flags = library.flags();
-    const std::uint32_t hidden = hiddenOnly ? ItemFlag::hidden : 0;
+std::vector<Row> DisplayList::scopedRows(bool hiddenOnly) const
+{
+    const RowTest test = rowTest(hiddenOnly, false);
     std::vector<Row> rows;
+    if (test.m_nothing)
+        return rows;
+    const std::vector<Row>& itemRows = m_session.itemRows();
     rows.reserve(itemRows.size());
     for (Row row : itemRows) {
-        if ((flags[row] & ItemFlag::hidden) != hidden)
-            continue;
-        if (!scope.empty() && !scope[row])
-            continue;
-        if (!lastImport.empty() && !lastImport[row])
-            continue;
-        if (smartQuery && !smartQuery->matches(row))
-            continue;
-        rows.push_back(row);
+        if (test.passes(row))
+            rows.push_back(row);
     }
     return rows;
 }
+
+const std::vector<ItemID>* DisplayList::activeManualOrder() const
+{
+    if (!m_session.manualSortActive())
+        return nullptr;
+    const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
+    if (!albumID)
+        return &m_session.libraryManualOrder();
+    const auto& albums = m_session.albums();
+    // A smart album has no manual order.
+    if (std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID && a.isSmart(); }))
+        return nullptr;
+    const auto& orders = m_session.albumManualOrders();
+    const auto order = orders.find(*albumID);
+    return order == orders.end() ? nullptr : &order->second;
+}
+
+namespace {
+using PassClock = std::chrono::steady_clock;
+constexpr std::size_t rowsPerThread = 1 << 16;
+constexpr std::size_t rowsPerCancelCheck = 1 << 14;
+
+// The rows of input that pass, in order, on up to four threads, each with a copy of the test.
+// Stops early (and returns nothing) once request is no longer current.
+template <class Test>
+std::optional<std::vector<Row>> filterRows(
+    const Test& test, const std::vector<Row>& input, const std::atomic<std::uint64_t>& current, std::uint64_t request)
+{
+    const auto part = [&](const Test& local, std::size_t first, std::size_t last) -> std::optional<std::vector<Row>> {
+        std::vector<Row> rows;
+        rows.reserve(last - first);
+        for (std::size_t at = first; at < last; at += rowsPerCancelCheck) {
+            if (current.load(std::memory_order_relaxed) != request)
+                return std::nullopt;
+            const std::size_t end = std::min(last, at + rowsPerCancelCheck);
+            for (std::size_t i = at; i < end; ++i) {
+                if (local.passes(input[i]))
+                    rows.push_back(input[i]);
+            }
+        }
+        return rows;
+    };
+    const int parts = int(std::clamp<std::size_t>(
+        input.size() / rowsPerThread, 1, std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()))));
+    if (parts == 1)
+        return part(test, 0, input.size());
+    std::vector<std::optional<std::vector<Row>>> results(static_cast<std::size_t>(parts));
+    std::vector<std::thread> threads;
+    for (int p = 1; p < parts; ++p) {
+        threads.emplace_back([&, p] {
+            const Test local(test);
+            results[std::size_t(p)] = part(local, input.size() * std::size_t(p) / std::size_t(parts),
+                input.size() * std::size_t(p + 1) / std::size_t(parts));
+        });
+    }
+    results[0] = part(test, 0, input.size() / std::size_t(parts));
+    for (std::thread& thread : threads)
+        thread.join();
+    std::size_t total = 0;
+    for (const auto& result : results) {
+        if (!result)
+            return std::nullopt;
+        total += result->size();
+    }
+    std::vector<Row> rows;
+    rows.reserve(total);
+    for (const auto& result : results)
+        rows.insert(rows.end(), result->begin(), result->end());
+    return rows;
+}
+} // namespace
 
 void DisplayList::rebuild()
 {
@@ -311,29 +471,151 @@ void DisplayList::rebuild()
         m_rebuildPending = true;
         return;
     }
-    std::vector<Row> rows = scopedRows(m_showsHiddenOnly);
-    if (const std::optional<ItemPredicate> predicate = makeFilterPredicate())
-        std::erase_if(rows, [&](Row row) { return !predicate->matches(row); });
+    RowTest test = rowTest(m_showsHiddenOnly, true);
+    if (test.m_nothing) {
+        m_passRequest->fetch_add(1);
+        m_passRunning = false;
+        finishPass({}, false);
+        return;
+    }
+    startPass(std::move(test), m_session.itemRows(), false);
+}
 
+void DisplayList::startPass(RowTest test, std::vector<Row> input, bool ordered)
+{
+    const std::uint64_t request = m_passRequest->fetch_add(1) + 1;
+    const bool heavy = test.isHeavy();
+    double& nanosPerRow = heavy ? m_heavyNanosPerRow : m_lightNanosPerRow;
+    const double predicted = double(input.size()) * nanosPerRow / 1e6;
+    const auto measure = [](double& rate, PassClock::time_point start, std::size_t rows) {
+        if (rows >= 10000)
+            rate = std::chrono::duration<double, std::nano>(PassClock::now() - start).count() / double(rows);
+    };
+    if (predicted <= m_frameBudget || input.empty()) {
+        m_passRunning = false;
+        const auto start = PassClock::now();
+        std::optional<std::vector<Row>> rows = filterRows(test, input, *m_passRequest, request);
+        measure(nanosPerRow, start, input.size());
+        finishPass(std::move(*rows), ordered);
+        return;
+    }
+
+    // The library is read under its read lock; a merge that came first makes the pass moot.
+    m_passRunning = true;
+    struct Result {
+        std::optional<std::vector<Row>> rows;
+        double nanosPerRow = 0;
+    };
+    std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
+    const std::uint64_t changes = library->changeCount();
+    runDetached<Result>(
+        this,
+        [library, changes, input = std::move(input), test = std::move(test), current = m_passRequest, request] {
+            Result result;
+            const auto lock = library->lockForReading();
+            if (library->changeCount() != changes)
+                return result;
+            const auto start = PassClock::now();
+            result.rows = filterRows(test, input, *current, request);
+            result.nanosPerRow = std::chrono::duration<double, std::nano>(PassClock::now() - start).count()
+                / double(std::max<std::size_t>(1, input.size()));
+            return result;
+        },
+        [this, request, ordered, heavy, library, changes](std::future<Result> future) {
+            if (m_passRequest->load() != request)
+                return;
+            m_passRunning = false;
+            Result result = future.get();
+            if (!result.rows || library.get() != &m_session.library() || library->changeCount() != changes) {
+                // The items changed under the pass without a word: start over.
+                rebuild();
+                return;
+            }
+            (heavy ? m_heavyNanosPerRow : m_lightNanosPerRow) = result.nanosPerRow;
+            finishPass(std::move(*result.rows), ordered);
+        });
+}
+
+void DisplayList::finishPass(std::vector<Row> rows, bool ordered)
+{
     const ItemLibrary& library = m_session.library();
-    if (m_shuffleOrder) {
-        rows = orderedByIDs(library, std::move(rows), *m_shuffleOrder);
-    } else if (m_session.manualSortActive()) {
-        const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
-        if (!albumID) {
-            rows = orderedByIDs(library, std::move(rows), m_session.libraryManualOrder());
-        } else {
-            const auto& albums = m_session.albums();
-            const bool smart = std::any_of(
-                albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID && a.isSmart(); });
-            const auto& orders = m_session.albumManualOrders();
-            if (const auto order = orders.find(*albumID); !smart && order != orders.end())
-                rows = orderedByIDs(library, std::move(rows), order->second);
-        }
+    if (!ordered) {
+        if (m_shuffleOrder)
+            rows = orderedByIDs(library, std::move(rows), *m_shuffleOrder);
+        else if (const std::vector<ItemID>* order = activeManualOrder())
+            rows = orderedByIDs(library, std::move(rows), *order);
     }
     assign(std::move(rows), std::exchange(m_rowsRenamed, false));
+    m_shown.assign(library.rowCount(), 0);
+    for (Row row : m_rows)
+        m_shown[row] = 1;
+    m_shownValid = true;
     updateBadges();
     pruneSelection();
+}
+
+void DisplayList::narrow()
+{
+    if (m_rebuildSuspension > 0 || !m_shownValid || m_rowsRenamed || m_passRunning) {
+        rebuild();
+        return;
+    }
+    // Rows that failed the shorter text fail the longer one, and the shown rows keep their order.
+    startPass(rowTest(m_showsHiddenOnly, true, false), m_rows, true);
+}
+
+void DisplayList::applyChange(const ItemChange& change)
+{
+    if (change.empty())
+        return;
+    const ItemLibrary& library = m_session.library();
+    const std::vector<bool> coloured = colouredTagLists(library);
+    const auto badged = [&](const std::vector<Row>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [&](Row row) { return hasBadge(row, coloured); });
+    };
+    // The catalogue's badge flag, kept where the change decides it.
+    if (badged(change.inserted) || badged(change.updated))
+        m_catalogueHasBadges = true;
+    else if (m_catalogueHasBadges.value_or(false) && (!change.updated.empty() || !change.removed.empty()))
+        m_catalogueHasBadges.reset();
+
+    if (m_rebuildSuspension > 0) {
+        m_rebuildPending = true;
+        return;
+    }
+    const std::size_t changeSize = change.inserted.size() + change.updated.size() + change.removed.size();
+    // Past a quarter of the catalogue one pass over everything costs no more.
+    const bool large = changeSize > 4096 && changeSize * 4 > m_session.itemRows().size();
+    if (!m_shownValid || m_rowsRenamed || m_passRunning || m_shuffleOrder || activeManualOrder() || large) {
+        rebuild();
+        return;
+    }
+    m_passRequest->fetch_add(1);
+
+    const RowTest test = rowTest(m_showsHiddenOnly, true);
+    const RowsPatch patch = patchSortedRows(
+        library, m_rows, m_shown, change, [&](Row row) { return test.passes(row); }, m_session.sortOrder());
+    if (!patch.empty()) {
+        ++m_generation;
+        Q_EMIT changed();
+    }
+
+    bool badges = m_displayHasBadges;
+    const bool shownUpdated
+        = std::any_of(change.updated.begin(), change.updated.end(), [&](Row row) { return m_shown[row] != 0; });
+    if (!catalogueHasBadges())
+        badges = false;
+    else if (badged(patch.entering) || std::any_of(change.updated.begin(), change.updated.end(), [&](Row row) {
+                 return m_shown[row] && hasBadge(row, coloured);
+             }))
+        badges = true;
+    else if (badges && (!patch.leaving.empty() || shownUpdated))
+        badges = std::any_of(m_rows.begin(), m_rows.end(), [&](Row row) { return hasBadge(row, coloured); });
+    if (badges != m_displayHasBadges) {
+        m_displayHasBadges = badges;
+        Q_EMIT displayHasBadgesChanged();
+    }
+    pruneSelection(patch.leaving);
 }
 
 std::size_t DisplayList::hiddenMatchCount() const
@@ -345,34 +627,18 @@ std::size_t DisplayList::hiddenMatchCount() const
     return std::size_t(std::count_if(hidden.begin(), hidden.end(), [&](Row row) { return predicate->matches(row); }));
 }
 
-void DisplayList::itemsDidChange(ItemChangeKind kind)
+void DisplayList::itemsDidChange(ItemChangeKind kind, const ItemChange* change)
 {
+    const bool rowsKnown = change
+        && (kind == ItemChangeKind::edited || kind == ItemChangeKind::inserted || kind == ItemChangeKind::removed);
+    if (rowsKnown) {
+        applyChange(*change);
+        return;
+    }
     if (kind != ItemChangeKind::permuted)
         m_catalogueHasBadges.reset();
     rebuild();
 }
-
-namespace {
-// Per tag list: whether it holds a coloured tag.
-std::vector<bool> colouredTagLists(const ItemLibrary& library)
-{
-    std::vector<bool> coloured(library.tagListCount(), false);
-    for (std::size_t index = 0; index < coloured.size(); ++index) {
-        const auto& tags = library.tagList(std::uint32_t(index));
-        coloured[index]
-            = std::any_of(tags.begin(), tags.end(), [](const Branwick::FinderTag& tag) { return tag.colorIndex > 0; });
-    }
-    return coloured;
-}
-
-bool anyBadge(const ItemLibrary& library, const std::vector<Row>& rows)
-{
-    const std::vector<bool> coloured = colouredTagLists(library);
-    const auto& labels = library.labelMasks();
-    const auto& tagLists = library.tagListIndexes();
-    return std::any_of(rows.begin(), rows.end(), [&](Row row) { return labels[row] != 0 || coloured[tagLists[row]]; });
-}
-} // namespace
 
 bool DisplayList::catalogueHasBadges() const
 {
@@ -388,6 +654,31 @@ void DisplayList::updateBadges()
         return;
     m_displayHasBadges = badges;
     Q_EMIT displayHasBadgesChanged();
+}
+
+bool DisplayList::hasBadge(Row row, const std::vector<bool>& colouredLists) const
+{
+    const ItemLibrary& library = m_session.library();
+    return library.labelMasks()[row] != 0 || colouredLists[library.tagListIndexes()[row]];
+}
+
+void DisplayList::pruneSelection(const std::vector<Row>& leaving)
+{
+    const ItemIDSet& selection = m_session.selection();
+    const std::optional<ItemID> focused = m_session.focusedItemID();
+    if (leaving.empty() || (selection.empty() && !focused))
+        return;
+    const auto& ids = m_session.library().ids();
+    ItemIDSet gone;
+    for (Row row : leaving)
+        gone.insert(ids[row]);
+    ItemIDSet kept = selection;
+    for (ItemID id : gone)
+        kept.erase(id);
+    if (kept.size() != selection.size())
+        m_session.setSelection(kept);
+    if (focused && gone.contains(*focused))
+        m_session.setFocusedItemID(kept.empty() ? std::nullopt : std::optional<ItemID>(*kept.begin()));
 }
 
 void DisplayList::pruneSelection()
@@ -412,6 +703,41 @@ void DisplayList::pruneSelection()
 }
 
 // --- Ordering ---
+
+RowsPatch patchSortedRows(const ItemLibrary& library, std::vector<Row>& rows, std::vector<std::uint8_t>& shown,
+    const ItemChange& change, const std::function<bool(Row)>& passes, const SortOrder& order)
+{
+    RowsPatch patch;
+    if (shown.size() < library.rowCount())
+        shown.resize(library.rowCount(), 0);
+    for (Row row : change.removed) {
+        if (shown[row]) {
+            shown[row] = 0;
+            patch.leaving.push_back(row);
+        }
+    }
+    for (Row row : change.updated) {
+        const bool pass = library.isLive(row) && passes(row);
+        if (shown[row] && !pass) {
+            shown[row] = 0;
+            patch.leaving.push_back(row);
+        } else if (!shown[row] && pass) {
+            patch.entering.push_back(row);
+        }
+    }
+    for (Row row : change.inserted) {
+        if (!shown[row] && library.isLive(row) && passes(row))
+            patch.entering.push_back(row);
+    }
+    if (!patch.leaving.empty())
+        std::erase_if(rows, [&](Row row) { return !shown[row]; });
+    if (!patch.entering.empty()) {
+        insertSortedRows(library, rows, patch.entering, order);
+        for (Row row : patch.entering)
+            shown[row] = 1;
+    }
+    return patch;
+}
 
 std::vector<Row> orderedByIDs(const ItemLibrary& library, std::vector<Row> rows, const std::vector<std::int64_t>& order)
 {

@@ -15,8 +15,12 @@
 
 #include "ItemFilters.h"
 #include "ItemRow.h"
+#include "ItemSorting.h"
 
 #include <QObject>
+
+#include <atomic>
+#include <memory>
 
 #include <cstdint>
 #include <functional>
@@ -58,8 +62,11 @@ public:
     void setRequiresAnyLabel(bool required);
     void setRatingFilter(std::set<int> ratings);
     void setRequiresAnyRating(bool required);
+    void setFolderFilter(std::set<Branwick::FolderTerm> folders);
+    // Also kept in the preferences; rebuilds only while folders are filtered.
+    void setFolderFilterIncludesSubfolders(bool includes);
     void setAdvancedQuery(std::optional<Branwick::MediaQuery> query);
-    // Every filter back to empty, in one rebuild.
+    // Every filter back to empty, in one rebuild (the subfolder flag stays).
     void clearFilters();
     // Shows the files whose coloured tags are exactly those of the item; nothing happens for an
     // unknown item or one without coloured tags.
@@ -92,14 +99,29 @@ public:
     private:
         DisplayList& m_list;
     };
-    // Recomputes rows() from the session, or only notes that it is due while a batch runs.
+    // Recomputes rows() from the session, or only notes that it is due while a batch runs. A pass
+    // predicted to take longer than the frame budget runs on other threads and its result is
+    // applied later, unless a newer rebuild or change supersedes it first (the older pass then
+    // stops early and its result is dropped); rows() keeps the previous result meanwhile.
     void rebuild();
+    // A rebuild runs in the background.
+    bool isRebuilding() const { return m_passRunning; }
+    // How long a rebuild may block the main thread before it goes to the background; 0 sends
+    // every rebuild of a non-empty scope there. Default: half a frame.
+    void setFrameBudget(double milliseconds) { m_frameBudget = milliseconds; }
     // Runs body as one rebuild batch: rebuilds asked for inside it run once, when the outermost
     // batch ends (also when body throws).
     void withRebuildsSuspended(const std::function<void()>& body);
     bool isRebuildSuspended() const { return m_rebuildSuspension > 0; }
-    // The session's items were assigned: drops what that kind of change makes stale, then rebuilds.
-    void itemsDidChange(ItemChangeKind kind);
+    // The session's items were assigned: drops what that kind of change makes stale, then rebuilds,
+    // or, when the rows that changed are known, brings the display in line with applyChange.
+    void itemsDidChange(ItemChangeKind kind, const ItemChange* change = nullptr);
+    // The library merged or removed these rows and the session's item rows already hold the new
+    // ones at their places in the sort order: the display takes in, drops or keeps exactly those
+    // rows, with the same result as a rebuild, in O(change log N) comparisons. Falls back to a
+    // rebuild where the display does not follow the sort order (shuffle, manual order) or the
+    // change is a large part of the catalogue; inside a rebuild batch it only notes the rebuild.
+    void applyChange(const ItemChange& change);
     // The next rows name other items at equal row numbers (a new library): announce them even if equal.
     void markRowsRenamed() { m_rowsRenamed = true; }
 
@@ -119,16 +141,33 @@ Q_SIGNALS:
     void displayHasBadgesChanged();
 
 private:
+    class RowTest;
     template <class T> void assignFilter(T& field, T value);
     void assign(std::vector<Row> rows, bool itemsReplaced);
-    // The rows of the scope in item order whose hidden flag is hiddenOnly, narrowed to the last
-    // import while that restriction is on.
+    // Whether a row belongs to the scope (with the hidden flag hiddenOnly, narrowed to the last
+    // import while that restriction is on, unless withScope is false) and, with filters, passes
+    // them too.
+    RowTest rowTest(bool hiddenOnly, bool withFilters, bool withScope = true) const;
+    // Filters input with test, here or in the background; finishPass takes the result. input is
+    // in display order already when ordered.
+    void startPass(RowTest test, std::vector<Row> input, bool ordered);
+    void finishPass(std::vector<Row> rows, bool ordered);
+    // The filters only narrowed the search text: filters the shown rows instead of every row.
+    void narrow();
+    // The rows of the scope in item order.
     std::vector<Row> scopedRows(bool hiddenOnly) const;
+    // The manual order the display follows, or none.
+    const std::vector<ItemID>* activeManualOrder() const;
     void updateBadges();
+    bool hasBadge(Row row, const std::vector<bool>& colouredLists) const;
     void pruneSelection();
+    void pruneSelection(const std::vector<Row>& leaving);
 
     CatalogueSession& m_session;
     std::vector<Row> m_rows;
+    // By library row: 1 when the row is in m_rows; kept with m_rows while m_shownValid.
+    std::vector<std::uint8_t> m_shown;
+    bool m_shownValid = false;
     std::uint64_t m_generation = 0;
     bool m_rowsRenamed = false;
     ItemFilters m_filters;
@@ -138,6 +177,14 @@ private:
     std::optional<std::vector<ItemID>> m_shuffleOrder;
     int m_rebuildSuspension = 0;
     bool m_rebuildPending = false;
+    // Every rebuild, narrowing or change takes a new number; a background pass whose number is
+    // no longer current stops and is dropped.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_passRequest = std::make_shared<std::atomic<std::uint64_t>>(0);
+    bool m_passRunning = false;
+    double m_frameBudget = 8.0;
+    // Measured cost of a pass per row, with and without text or rule matching.
+    double m_lightNanosPerRow = 4.0;
+    double m_heavyNanosPerRow = 40.0;
     bool m_displayHasBadges = false;
     mutable std::optional<bool> m_catalogueHasBadges;
     // Display position + 1 by library row, 0 when not displayed; built on demand per generation.
@@ -145,6 +192,19 @@ private:
     mutable std::uint64_t m_positionGeneration = 0;
     mutable bool m_positionsBuilt = false;
 };
+
+// What a change did to a display list that follows the sort order.
+struct RowsPatch {
+    std::vector<Row> leaving;
+    std::vector<Row> entering;
+    bool empty() const { return leaving.empty() && entering.empty(); }
+};
+// Brings rows (rows of the library in the sort order, each marked 1 in shown by row) in line with
+// a change of the library: removed rows and updated rows that no longer pass leave, inserted and
+// updated rows that pass and are not shown enter at their places in the order. Rows that stay keep
+// their places. Requires: rows is sorted by order (ties by ascending id) and shown marks them.
+RowsPatch patchSortedRows(const ItemLibrary& library, std::vector<Row>& rows, std::vector<std::uint8_t>& shown,
+    const ItemChange& change, const std::function<bool(Row)>& passes, const SortOrder& order);
 
 // The rows ordered by a list of ids: rows whose id is in order come first, in the order's sequence
 // (a repeated id counts at its first place); the others follow in their previous relative order.

@@ -67,7 +67,8 @@ bool ItemFilters::hasActiveFilters() const
 {
     return !trimmedSearchText(searchText).isEmpty() || !tagNameFilter.empty() || includeUntagged || !kindFilter.empty()
         || !orientationFilter.empty() || exactColorTagFilter.has_value() || !labelFilter.empty() || requiresAnyLabel
-        || !ratingFilter.empty() || requiresAnyRating || (advancedQuery && !advancedQuery->root.isBlank());
+        || !ratingFilter.empty() || requiresAnyRating || !folderFilter.empty()
+        || (advancedQuery && !advancedQuery->root.isBlank());
 }
 
 // --- LibraryItemView ---
@@ -124,10 +125,14 @@ std::optional<std::int64_t> LibraryItemView::captureOffset() const
 // --- ItemPredicate ---
 
 ItemPredicate::ItemPredicate(const ItemLibrary& library, const ItemFilters& filters, const AnnotationsByID& annotations,
-    const TermsByID& terms, Branwick::QueryContext context)
+    const TermsByID& terms, Branwick::QueryContext context, const std::set<std::int64_t>& looseRootIDs)
     : m_library(library)
     , m_view(library)
+    , m_folders(filters.folderFilter.begin(), filters.folderFilter.end())
+    , m_foldersIncludeSubfolders(filters.folderFilterIncludesSubfolders)
 {
+    if (!m_folders.empty())
+        m_looseRootIDs = looseRootIDs;
     if (filters.advancedQuery && !filters.advancedQuery->root.isBlank())
         m_query = Branwick::CompiledQuery(*filters.advancedQuery).bind(context);
     for (Branwick::MediaKind kind : filters.kindFilter)
@@ -240,6 +245,16 @@ std::optional<FilterStage> ItemPredicate::failingStage(Row row) const
     if (m_requiresAnyRating ? !(rating > 0 || m_ratings.contains(rating))
                             : (!m_ratings.empty() && !m_ratings.contains(rating)))
         return FilterStage::rating;
+    if (!m_folders.empty()) {
+        m_view.moveTo(row);
+        const std::int64_t root = m_view.rootID();
+        const std::int64_t itemRoot = m_looseRootIDs.contains(root) ? Branwick::FolderTerm::looseGroupRootID : root;
+        const QStringView path = m_view.relativePath();
+        if (std::none_of(m_folders.begin(), m_folders.end(), [&](const Branwick::FolderTerm& term) {
+                return term.matches(itemRoot, path, m_foldersIncludeSubfolders);
+            }))
+            return FilterStage::folder;
+    }
     return std::nullopt;
 }
 

@@ -9,8 +9,9 @@
 // packed columns and tables and allocates nothing.
 //
 // Thread affinity: ItemFilters is a plain value. An ItemPredicate is used by one thread at a
-// time (it keeps text buffers for the rule query); the library it reads must outlive it and must
-// not change meanwhile. Owner: whoever builds it (the display list, once per rebuild).
+// time (it keeps text buffers for the rule query); copies are independent, one per thread. The
+// library it reads must outlive it and must not change meanwhile. Owner: whoever builds it (the
+// display list, once per rebuild).
 
 #include "ItemLibrary.h"
 #include "ItemRow.h"
@@ -20,6 +21,7 @@
 
 #include "Branwick/CompiledQuery.h"
 #include "Branwick/FinderTag.h"
+#include "Branwick/FolderTerm.h"
 #include "Branwick/MediaKind.h"
 #include "Branwick/MediaOrientation.h"
 #include "Branwick/MediaQuery.h"
@@ -51,6 +53,9 @@ struct ItemFilters {
     bool requiresAnyLabel = false;
     std::set<int> ratingFilter;
     bool requiresAnyRating = false;
+    std::set<Branwick::FolderTerm> folderFilter;
+    // Not a filter of its own (Clear Filters keeps it): whether folder terms take in subfolders.
+    bool folderFilterIncludesSubfolders = true;
     std::optional<Branwick::MediaQuery> advancedQuery;
 
     // Whether any filter narrows the items; a search text of white space only and a blank rule
@@ -73,6 +78,14 @@ public:
         , m_row(row)
     {
     }
+    // A copy reads the same row with buffers and a decoder of its own, so copies can run on
+    // other threads.
+    LibraryItemView(const LibraryItemView& other)
+        : m_library(other.m_library)
+        , m_row(other.m_row)
+    {
+    }
+    LibraryItemView& operator=(const LibraryItemView&) = delete;
     void moveTo(Row row)
     {
         m_row = row;
@@ -153,16 +166,22 @@ private:
 static_assert(Branwick::MediaItemProtocol<LibraryItemView>);
 
 // The stages of the predicate in the order it runs them; the first that fails decides.
-enum class FilterStage { query, kind, orientation, exactColorTags, tags, searchText, label, rating };
+enum class FilterStage { query, kind, orientation, exactColorTags, tags, searchText, label, rating, folder };
 
 class ItemPredicate {
 public:
     // Requires: the library outlives the predicate unchanged (annotations and terms are read here
-    // only). The context is used only when the filters hold a rule query.
+    // only). The context is used only when the filters hold a rule query; looseRootIDs (sources
+    // that are single files) only with folder terms.
     ItemPredicate(const ItemLibrary& library, const ItemFilters& filters, const AnnotationsByID& annotations,
-        const TermsByID& terms, Branwick::QueryContext context = {});
+        const TermsByID& terms, Branwick::QueryContext context = {}, const std::set<std::int64_t>& looseRootIDs = {});
 
     bool matches(Row row) const { return !failingStage(row); }
+    // Whether it searches texts or evaluates a rule query (the costly stages).
+    bool matchesTexts() const
+    {
+        return m_query.has_value() || !m_search.empty() || m_orientationMask != 0 || !m_folders.empty();
+    }
     // The first stage the row fails, or none when it passes.
     std::optional<FilterStage> failingStage(Row row) const;
 
@@ -185,6 +204,9 @@ private:
     bool m_requiresAnyLabel = false;
     std::set<int> m_ratings;
     bool m_requiresAnyRating = false;
+    std::vector<Branwick::FolderTerm> m_folders;
+    bool m_foldersIncludeSubfolders = true;
+    std::set<std::int64_t> m_looseRootIDs;
 };
 
 } // namespace Trovella

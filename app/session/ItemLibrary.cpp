@@ -642,6 +642,7 @@ Row ItemLibrary::appendRow()
 
 ItemChange ItemLibrary::merge(std::vector<MediaItem> batch)
 {
+    const std::unique_lock lock(m_changeLock);
     ItemChange change;
     // The last record of a repeated id wins.
     std::unordered_map<ItemID, std::size_t> last;
@@ -718,11 +719,14 @@ ItemChange ItemLibrary::merge(std::vector<MediaItem> batch)
     }
     std::sort(change.inserted.begin(), change.inserted.end());
     std::sort(change.updated.begin(), change.updated.end());
+    if (!change.empty())
+        ++m_changeCount;
     return change;
 }
 
 ItemChange ItemLibrary::remove(const std::vector<ItemID>& ids)
 {
+    const std::unique_lock lock(m_changeLock);
     ItemChange change;
     for (ItemID id : ids) {
         const Row row = rowOf(id);
@@ -734,6 +738,8 @@ ItemChange ItemLibrary::remove(const std::vector<ItemID>& ids)
         change.removed.push_back(row);
     }
     std::sort(change.removed.begin(), change.removed.end());
+    if (!change.empty())
+        ++m_changeCount;
     return change;
 }
 

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -150,6 +151,11 @@ public:
     // Same live items (by id and every field), whatever the rows.
     bool sameItems(const ItemLibrary& other) const;
 
+    // Held by work that reads the library on another thread; merge() and remove() wait for it.
+    std::shared_lock<std::shared_mutex> lockForReading() const { return std::shared_lock(m_changeLock); }
+    // Grows with every merge or removal that changed something; read under the read lock.
+    std::uint64_t changeCount() const { return m_changeCount; }
+
     // --- Changes (owner thread) ---
     // Inserts or updates every item of the batch (a repeated id: its last record wins). Items equal
     // to what the library holds change nothing. O(batch) apart from appending.
@@ -218,6 +224,8 @@ private:
     // Hashes that are not 64 lowercase hex digits, kept as read; key: row * 2 + which.
     std::unordered_map<std::uint64_t, std::string> m_textHashes;
     std::mutex m_textHashLock;
+    mutable std::shared_mutex m_changeLock;
+    std::uint64_t m_changeCount = 0;
 
     std::unique_ptr<TextArena> m_arena;
     std::unique_ptr<StringPool> m_folderPool; // index 0: ""

@@ -45,6 +45,14 @@ std::vector<SearchToken> searchTokens(const ItemFilters& filters, const std::vec
         tokens.push_back(SearchToken::anyRating());
     for (int rating : filters.ratingFilter)
         tokens.push_back(SearchToken::rating(rating));
+    std::vector<Branwick::FolderTerm> folders(filters.folderFilter.begin(), filters.folderFilter.end());
+    std::sort(folders.begin(), folders.end(), [](const Branwick::FolderTerm& a, const Branwick::FolderTerm& b) {
+        if (a.rootID != b.rootID)
+            return a.rootID < b.rootID;
+        return Branwick::plainTextLess(a.relativePath, b.relativePath);
+    });
+    for (Branwick::FolderTerm& folder : folders)
+        tokens.push_back(SearchToken::folder(std::move(folder)));
     return tokens;
 }
 
@@ -59,6 +67,7 @@ void applySearchTokens(DisplayList& display, const std::vector<SearchToken>& tok
     bool anyLabel = false;
     bool anyRating = false;
     std::optional<QSet<FinderTag>> exact;
+    std::set<Branwick::FolderTerm> folders;
     bool advanced = false;
     for (const SearchToken& token : tokens) {
         switch (token.tokenCase()) {
@@ -83,6 +92,9 @@ void applySearchTokens(DisplayList& display, const std::vector<SearchToken>& tok
         case SearchToken::Case::advanced:
             advanced = true;
             break;
+        case SearchToken::Case::folder:
+            folders.insert(token.folderTerm());
+            break;
         case SearchToken::Case::untagged:
             untagged = true;
             break;
@@ -103,6 +115,7 @@ void applySearchTokens(DisplayList& display, const std::vector<SearchToken>& tok
     display.setRatingFilter(std::move(ratings));
     display.setRequiresAnyRating(anyRating);
     display.setExactColorTagFilter(std::move(exact));
+    display.setFolderFilter(std::move(folders));
     const auto& query = display.filters().advancedQuery;
     if (!advanced && query && !query->root.isBlank())
         display.setAdvancedQuery(std::nullopt);

@@ -11,6 +11,7 @@
 
 using namespace Trovella;
 using Branwick::FinderTag;
+using Branwick::FolderTerm;
 using Branwick::MediaKind;
 using Branwick::MediaOrientation;
 
@@ -192,12 +193,45 @@ INSTANTIATE_TEST_SUITE_P(Filters, PredicateStages,
                 f.kindFilter = { MediaKind::video };
             },
             noChange, FilterStage::query },
+        StageCase { "a folder without its subfolders",
+            [](ItemFilters& f) {
+                f.folderFilter = { FolderTerm { 1, QStringLiteral("Trips") } };
+                f.folderFilterIncludesSubfolders = false;
+            },
+            named("Trips/2024/a.jpg"), FilterStage::folder },
+        StageCase { "a folder with its subfolders",
+            [](ItemFilters& f) {
+                f.folderFilter = { FolderTerm { 2, QString() }, FolderTerm { 1, QStringLiteral("Trips") } };
+            },
+            named("Trips/2024/a.jpg"), std::nullopt },
+        StageCase { "the folder stage runs last",
+            [](ItemFilters& f) {
+                f.folderFilter = { FolderTerm { 2, QString() } };
+                f.ratingFilter = { 5 };
+            },
+            noChange, FilterStage::rating },
         StageCase { "stages run in order: kind before rating",
             [](ItemFilters& f) {
                 f.kindFilter = { MediaKind::audio };
                 f.ratingFilter = { 5 };
             },
             noChange, FilterStage::kind }));
+
+TEST(ItemFilters, SingleFileSourcesAreTheIndividualFilesGroup)
+{
+    MediaItem loose = photo(1, QStringLiteral("a.jpg"));
+    loose.relativePath.clear();
+    loose.rootID = 5;
+    ItemLibrary library;
+    library.merge({ loose, photo(2, QStringLiteral("b.jpg")) });
+    ItemFilters filters;
+    filters.folderFilter = { FolderTerm { FolderTerm::looseGroupRootID, QString() } };
+    const ItemPredicate predicate(library, filters, {}, {}, {}, { 5 });
+    EXPECT_TRUE(predicate.matches(library.rowOf(1)));
+    EXPECT_FALSE(predicate.matches(library.rowOf(2)));
+    const ItemPredicate unknown(library, filters, {}, {});
+    EXPECT_FALSE(unknown.matches(library.rowOf(1))) << "a source not known to be a file is a folder";
+}
 
 TEST(ItemFilters, BlankFiltersAreNotActive)
 {
@@ -446,6 +480,35 @@ TEST_F(DisplayListTest, ColourTagsOfAnItemBecomeTheExactFilter)
     EXPECT_EQ(shownIDs(), (std::vector<ItemID> { 1, 3, 5 }));
     display().clearFilters();
     EXPECT_FALSE(display().hasActiveFilters());
+}
+
+TEST_F(DisplayListTest, FolderFilterAndItsSubfolderFlag)
+{
+    std::vector<MediaItem> items { photo(1, QStringLiteral("x.jpg")), photo(2, QStringLiteral("y.jpg")),
+        photo(3, QStringLiteral("z.jpg")) };
+    items[0].relativePath = QStringLiteral("A/x.jpg");
+    items[1].relativePath = QStringLiteral("A/B/y.jpg");
+    load(items);
+    QSignalSpy changed(&display(), &DisplayList::changed);
+    display().setFolderFilterIncludesSubfolders(false);
+    EXPECT_EQ(changed.count(), 0) << "no folder filtered: nothing to rebuild";
+    EXPECT_EQ(settings.value(QStringLiteral("sourcesIncludeSubfolders")), QVariant(false));
+
+    display().setFolderFilter({ FolderTerm { 1, QStringLiteral("A") } });
+    EXPECT_EQ(shownIDs(), (std::vector<ItemID> { 1 }));
+    display().setFolderFilterIncludesSubfolders(true);
+    EXPECT_EQ(shownIDs(), (std::vector<ItemID> { 1, 2 }));
+
+    const std::vector<SearchToken> tokens = searchTokens(*session);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].id(), QStringLiteral("folder-1\u0001A"));
+    applySearchTokens(display(), {});
+    EXPECT_TRUE(display().filters().folderFilter.empty());
+    EXPECT_TRUE(display().filters().folderFilterIncludesSubfolders) << "the flag is no filter";
+    applySearchTokens(display(), tokens);
+    EXPECT_EQ(shownIDs(), (std::vector<ItemID> { 1, 2 }));
+    display().clearFilters();
+    EXPECT_EQ(shownIDs(), (std::vector<ItemID> { 1, 2, 3 }));
 }
 
 // --- Counts ---
