@@ -127,7 +127,7 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     // First pass: every batch as an import delivers it, display list included.
     const std::vector<MediaItem> items = syntheticItems(count, 1'000'000'000, rootID);
     Times whole;
-    double longestProcessor = 0;
+    Times wholeProcessor;
     jobs.ingestImportBatch({}, 0, count);
     for (long first = 0; first < count; first += batchSize) {
         const long last = std::min(count, first + batchSize);
@@ -136,7 +136,7 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
         const double processorStart = threadMilliseconds();
         jobs.ingestImportBatch(batch, last, count);
         whole.add(millisecondsSince(start));
-        longestProcessor = std::max(longestProcessor, threadMilliseconds() - processorStart);
+        wholeProcessor.add(threadMilliseconds() - processorStart);
     }
     if (session.itemCount() != before + std::size_t(count) || display.size() != session.itemCount())
         throw std::runtime_error("the merged catalogue does not hold every item");
@@ -147,18 +147,25 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     const std::vector<MediaItem> more = syntheticItems(count, 2'000'000'000, rootID);
     Times withoutDisplay;
     Times displayPart;
+    Times withoutDisplayProcessor;
+    Times displayPartProcessor;
     for (long first = 0; first < count; first += batchSize) {
         const long last = std::min(count, first + batchSize);
         const std::vector<MediaItem> batch(more.begin() + first, more.begin() + last);
         Clock::time_point ingested;
+        double processorIngested = 0;
         const auto start = Clock::now();
+        const double processorStart = threadMilliseconds();
         {
             DisplayList::RebuildBatch held(display);
             jobs.ingestImportBatch(batch, last, count);
             ingested = Clock::now();
+            processorIngested = threadMilliseconds();
         }
         withoutDisplay.add(std::chrono::duration<double, std::milli>(ingested - start).count());
         displayPart.add(millisecondsSince(ingested));
+        withoutDisplayProcessor.add(processorIngested - processorStart);
+        displayPartProcessor.add(threadMilliseconds() - processorIngested);
     }
     if (session.itemCount() != middle + std::size_t(count) || display.size() != session.itemCount())
         throw std::runtime_error("the merged catalogue does not hold every item");
@@ -167,12 +174,16 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     std::printf("total: %.1f ms for %zu batches (median %.2f ms)\n", whole.total, whole.values.size(), whole.median());
     std::printf(
         "longest batch: %.2f ms (goal under 16 ms: %.2f of the goal)\n", whole.longest(), whole.longest() / 16.0);
-    std::printf("longest batch, main thread processor time: %.2f ms\n", longestProcessor);
+    std::printf("main thread processor time per batch: median %.2f ms, longest %.2f ms\n", wholeProcessor.median(),
+        wholeProcessor.longest());
     std::printf("without the display list (second pass, %zu items after): total %.1f ms, median %.2f ms, longest "
-                "%.2f ms\n",
-        session.itemCount(), withoutDisplay.total, withoutDisplay.median(), withoutDisplay.longest());
-    std::printf("display list part alone: total %.1f ms, median %.2f ms, longest %.2f ms\n", displayPart.total,
-        displayPart.median(), displayPart.longest());
+                "%.2f ms; processor time median %.2f ms, longest %.2f ms\n",
+        session.itemCount(), withoutDisplay.total, withoutDisplay.median(), withoutDisplay.longest(),
+        withoutDisplayProcessor.median(), withoutDisplayProcessor.longest());
+    std::printf("display list part alone: total %.1f ms, median %.2f ms, longest %.2f ms; processor time median "
+                "%.2f ms, longest %.2f ms\n",
+        displayPart.total, displayPart.median(), displayPart.longest(), displayPartProcessor.median(),
+        displayPartProcessor.longest());
     std::fflush(stdout);
     return 0;
 }
