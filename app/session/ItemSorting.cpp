@@ -155,8 +155,8 @@ private:
     int compare(SortField field, Row a, Row b) const
     {
         const ItemLibrary& l = m_library;
-        const auto flags = l.flags();
-        auto optional = [&](std::uint32_t flag, auto column, auto missing) {
+        const auto& flags = l.flags();
+        auto optional = [&](std::uint32_t flag, const auto& column, auto missing) {
             using T = std::decay_t<decltype(column[0])>;
             const T left = (flags[a] & flag) ? column[a] : T(missing);
             const T right = (flags[b] & flag) ? column[b] : T(missing);
