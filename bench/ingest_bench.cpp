@@ -3,6 +3,7 @@
 #include "open_bench.h"
 
 #include "app/session/CatalogueSession.h"
+#include "app/session/DisplayList.h"
 #include "app/session/ImportJobs.h"
 
 #include <QCoreApplication>
@@ -11,9 +12,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <ctime>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -22,48 +23,48 @@ namespace Trovella::Bench {
 
 namespace {
 
-    using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
-    double millisecondsSince(Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
-    // This thread's processor time: what the batch itself costs, whatever else the machine runs.
-    double threadMilliseconds()
-    {
-        timespec now {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    }
+// This thread's processor time: what the batch itself costs, whatever else the machine runs.
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
-    // New items as a folder import stores them: names spread over the alphabet, so every batch
-    // lands all over the sorted list.
-    std::vector<MediaItem> syntheticItems(long count, std::int64_t firstID, std::int64_t rootID)
-    {
-        std::mt19937_64 random(20240601);
-        const char* const words[] = { "Beach", "Garden", "Portrait", "Street", "Snow", "Party", "Harbour", "Forest" };
-        std::vector<MediaItem> items;
-        items.reserve(std::size_t(count));
-        for (long i = 0; i < count; ++i) {
-            MediaItem item;
-            item.id = firstID + i;
-            item.rootID = rootID;
-            item.name = QStringLiteral("%1 %2 %3.jpg")
-                            .arg(QString::fromLatin1(words[random() % std::size(words)]))
-                            .arg(random() % 100000)
-                            .arg(i);
-            item.relativePath = QStringLiteral("Imported/") + item.name;
-            item.contentTypeIdentifier = QStringLiteral("public.jpeg");
-            item.fileSize = 2000000 + std::int64_t(random() % 4000000);
-            item.pixelWidth = 4032;
-            item.pixelHeight = 3024;
-            item.modifiedAt = Branwick::Date { 1.6e9 + double(random() % 100000000) };
-            item.captureDate = item.modifiedAt;
-            items.push_back(std::move(item));
-        }
-        return items;
+// New items as a folder import stores them: names spread over the alphabet, so every batch
+// lands all over the sorted list.
+std::vector<MediaItem> syntheticItems(long count, std::int64_t firstID, std::int64_t rootID)
+{
+    std::mt19937_64 random(20240601);
+    const char* const words[] = { "Beach", "Garden", "Portrait", "Street", "Snow", "Party", "Harbour", "Forest" };
+    std::vector<MediaItem> items;
+    items.reserve(std::size_t(count));
+    for (long i = 0; i < count; ++i) {
+        MediaItem item;
+        item.id = firstID + i;
+        item.rootID = rootID;
+        item.name = QStringLiteral("%1 %2 %3.jpg")
+                        .arg(QString::fromLatin1(words[random() % std::size(words)]))
+                        .arg(random() % 100000)
+                        .arg(i);
+        item.relativePath = QStringLiteral("Imported/") + item.name;
+        item.contentTypeIdentifier = QStringLiteral("public.jpeg");
+        item.fileSize = 2000000 + std::int64_t(random() % 4000000);
+        item.pixelWidth = 4032;
+        item.pixelHeight = 3024;
+        item.modifiedAt = Branwick::Date { 1.6e9 + double(random() % 100000000) };
+        item.captureDate = item.modifiedAt;
+        items.push_back(std::move(item));
     }
+    return items;
+}
 
 } // namespace
 
@@ -72,9 +73,9 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     if (count < 0 || batchSize <= 0)
         throw std::invalid_argument("counts must be positive");
     QTemporaryDir temporary;
-    const QString package = QFileInfo(catalogueDir.isEmpty() ? temporary.filePath(QStringLiteral("Ingest.trovella"))
-                                                             : catalogueDir)
-                                .absoluteFilePath();
+    const QString package
+        = QFileInfo(catalogueDir.isEmpty() ? temporary.filePath(QStringLiteral("Ingest.trovella")) : catalogueDir)
+              .absoluteFilePath();
     if (!QFileInfo(package + QStringLiteral("/catalog.sqlite")).isFile()) {
         std::printf("making a catalogue of %ld items…\n", existing);
         std::fflush(stdout);
@@ -101,12 +102,32 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     const std::size_t before = session.itemCount();
     const std::int64_t rootID = session.rootsByID().empty() ? 1 : session.rootsByID().begin()->first;
 
-    const std::vector<MediaItem> items = syntheticItems(count, 1'000'000'000, rootID);
     ImportJobs& jobs = session.importJobs();
-    double longest = 0;
-    double longestProcessor = 0;
-    double total = 0;
-    std::vector<double> times;
+    DisplayList& display = session.displayList();
+
+    struct Times {
+        std::vector<double> values;
+        double total = 0;
+        void add(double value)
+        {
+            values.push_back(value);
+            total += value;
+        }
+        double longest() const { return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()); }
+        double median() const
+        {
+            if (values.empty())
+                return 0.0;
+            std::vector<double> sorted = values;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted[sorted.size() / 2];
+        }
+    };
+
+    // First pass: every batch as an import delivers it, display list included.
+    const std::vector<MediaItem> items = syntheticItems(count, 1'000'000'000, rootID);
+    Times whole;
+    Times wholeProcessor;
     jobs.ingestImportBatch({}, 0, count);
     for (long first = 0; first < count; first += batchSize) {
         const long last = std::min(count, first + batchSize);
@@ -114,20 +135,55 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
         const auto start = Clock::now();
         const double processorStart = threadMilliseconds();
         jobs.ingestImportBatch(batch, last, count);
-        const double elapsed = millisecondsSince(start);
-        longestProcessor = std::max(longestProcessor, threadMilliseconds() - processorStart);
-        times.push_back(elapsed);
-        longest = std::max(longest, elapsed);
-        total += elapsed;
+        whole.add(millisecondsSince(start));
+        wholeProcessor.add(threadMilliseconds() - processorStart);
     }
-    if (session.itemCount() != before + std::size_t(count) || session.displayList().size() != session.itemCount())
+    if (session.itemCount() != before + std::size_t(count) || display.size() != session.itemCount())
         throw std::runtime_error("the merged catalogue does not hold every item");
-    std::sort(times.begin(), times.end());
-    std::printf("items: %zu before, %zu after, batches of %ld\n", before, session.itemCount(), batchSize);
-    std::printf("total: %.1f ms for %zu batches (median %.2f ms)\n", total, times.size(),
-        times.empty() ? 0.0 : times[times.size() / 2]);
-    std::printf("longest batch: %.2f ms (goal under 16 ms: %.2f of the goal)\n", longest, longest / 16.0);
-    std::printf("longest batch, main thread processor time: %.2f ms\n", longestProcessor);
+
+    // Second pass, as many new items again: the display list's update is held back during the
+    // ingest and timed on its own when it runs, so the two parts can be told apart.
+    const std::size_t middle = session.itemCount();
+    const std::vector<MediaItem> more = syntheticItems(count, 2'000'000'000, rootID);
+    Times withoutDisplay;
+    Times displayPart;
+    Times withoutDisplayProcessor;
+    Times displayPartProcessor;
+    for (long first = 0; first < count; first += batchSize) {
+        const long last = std::min(count, first + batchSize);
+        const std::vector<MediaItem> batch(more.begin() + first, more.begin() + last);
+        Clock::time_point ingested;
+        double processorIngested = 0;
+        const auto start = Clock::now();
+        const double processorStart = threadMilliseconds();
+        {
+            DisplayList::RebuildBatch held(display);
+            jobs.ingestImportBatch(batch, last, count);
+            ingested = Clock::now();
+            processorIngested = threadMilliseconds();
+        }
+        withoutDisplay.add(std::chrono::duration<double, std::milli>(ingested - start).count());
+        displayPart.add(millisecondsSince(ingested));
+        withoutDisplayProcessor.add(processorIngested - processorStart);
+        displayPartProcessor.add(threadMilliseconds() - processorIngested);
+    }
+    if (session.itemCount() != middle + std::size_t(count) || display.size() != session.itemCount())
+        throw std::runtime_error("the merged catalogue does not hold every item");
+
+    std::printf("items: %zu before, %zu after the first pass, batches of %ld\n", before, middle, batchSize);
+    std::printf("total: %.1f ms for %zu batches (median %.2f ms)\n", whole.total, whole.values.size(), whole.median());
+    std::printf(
+        "longest batch: %.2f ms (goal under 16 ms: %.2f of the goal)\n", whole.longest(), whole.longest() / 16.0);
+    std::printf("main thread processor time per batch: median %.2f ms, longest %.2f ms\n", wholeProcessor.median(),
+        wholeProcessor.longest());
+    std::printf("without the display list (second pass, %zu items after): total %.1f ms, median %.2f ms, longest "
+                "%.2f ms; processor time median %.2f ms, longest %.2f ms\n",
+        session.itemCount(), withoutDisplay.total, withoutDisplay.median(), withoutDisplay.longest(),
+        withoutDisplayProcessor.median(), withoutDisplayProcessor.longest());
+    std::printf("display list part alone: total %.1f ms, median %.2f ms, longest %.2f ms; processor time median "
+                "%.2f ms, longest %.2f ms\n",
+        displayPart.total, displayPart.median(), displayPart.longest(), displayPartProcessor.median(),
+        displayPartProcessor.longest());
     std::fflush(stdout);
     return 0;
 }

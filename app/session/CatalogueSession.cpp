@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 
@@ -439,12 +440,30 @@ void CatalogueSession::itemsDidChange(const ItemChange* change)
     const ItemChangeKind kind = m_pendingItemChange.value_or(ItemChangeKind::replaced);
     m_pendingItemChange.reset();
     ++m_itemsGeneration;
-    if (kind != ItemChangeKind::permuted) {
-        m_itemCountsByRoot.reset();
-        m_looseRootIDs.reset();
-    }
+    updateRootCaches(kind, change);
     m_counts->itemsDidChange(kind);
     m_displayList->itemsDidChange(kind, change);
+}
+
+void CatalogueSession::updateRootCaches(ItemChangeKind kind, const ItemChange* change)
+{
+    if (kind == ItemChangeKind::permuted)
+        return;
+    // New items only add to the per-source counts; an edit or a removal may have taken an item
+    // from a source, which only a recount can tell.
+    if (!change || !change->updated.empty() || !change->removed.empty()) {
+        m_itemCountsByRoot.reset();
+        m_looseRootIDs.reset();
+        return;
+    }
+    const auto& roots = m_library->rootIDs();
+    const auto& flags = m_library->flags();
+    for (Row row : change->inserted) {
+        if (m_itemCountsByRoot)
+            ++(*m_itemCountsByRoot)[roots[row]];
+        if (m_looseRootIDs && (flags[row] & ItemFlag::looseFile))
+            m_looseRootIDs->insert(roots[row]);
+    }
 }
 
 CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<MediaItem> batch)
@@ -462,8 +481,12 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
         return merge;
     if (!change.inserted.empty())
         insertSortedRows(*m_library, m_itemRows, change.inserted, m_sortOrder);
+    // Handlers learn which rows changed, so nothing on this path walks every item.
+    m_pendingItemChange = change.inserted.empty() ? ItemChangeKind::edited : ItemChangeKind::inserted;
+    m_currentItemChange = &change;
+    const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
     Q_EMIT itemsChanged();
-    itemsDidChange();
+    itemsDidChange(&change);
     return merge;
 }
 

@@ -57,6 +57,7 @@ class BookmarkService;
 class CataloguePicker;
 class ImportJobs;
 class ItemLibrary;
+struct ItemChange;
 class SaveJournal;
 class SelectionModel;
 class ThumbnailMaintenance;
@@ -172,6 +173,10 @@ public:
     CatalogueCounts& counts() { return *m_counts; }
     // The kind of change the next assignment of the items makes (replaced when none is set).
     void setPendingItemChange(ItemChangeKind kind) { m_pendingItemChange = kind; }
+    // The library rows the items change being announced inserted, updated or removed, while its
+    // handlers run (itemsChanged, the counts, the display list); null for a replacement of the whole
+    // library or a reorder, and outside an announcement. Lets them update in O(change).
+    const ItemChange* currentItemChange() const { return m_currentItemChange; }
     const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_rootsByID; }
     const std::map<std::int64_t, QString>& activeRootAccess() const { return m_activeRootAccess; }
     const std::set<std::int64_t>& grantLostRootIDs() const { return m_grantLostRootIDs; }
@@ -355,6 +360,7 @@ private:
     void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows);
     // With the rows that changed, the display list follows them instead of rebuilding.
     void itemsDidChange(const ItemChange* change = nullptr);
+    void updateRootCaches(ItemChangeKind kind, const ItemChange* change);
     void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void releaseRootAccess();
     void invalidateMetadataIndex();
@@ -441,6 +447,7 @@ private:
     std::uint64_t m_itemsGeneration = 0;
     std::uint64_t m_metadataIndexEpoch = 0;
     std::optional<ItemChangeKind> m_pendingItemChange;
+    const ItemChange* m_currentItemChange = nullptr;
 
     bool m_viewerShowsPixelInspector = false;
     bool m_viewerShowsHistogram = false;

@@ -283,23 +283,24 @@ ImportPipeline::ImportOptions ImportJobs::optionsFor(const JobTask& task) const
 
 // --- Last import ---
 
+const std::optional<ItemIDs>& ImportJobs::lastImportIDs() const
+{
+    return m_session.displayList().lastImportIDs();
+}
+
 void ImportJobs::setLastImportIDs(const std::optional<ItemIDs>& ids)
 {
-    if (m_lastImportIDs == ids)
-        return;
-    m_lastImportIDs = ids;
-    Q_EMIT lastImportIDsChanged();
-    if (m_showsLastImportOnly)
-        m_session.rebuildDisplayItems();
+    m_session.displayList().setLastImportIDs(ids);
+}
+
+bool ImportJobs::showsLastImportOnly() const
+{
+    return m_session.displayList().showsLastImportOnly();
 }
 
 void ImportJobs::setShowsLastImportOnly(bool shows)
 {
-    if (m_showsLastImportOnly == shows)
-        return;
-    m_showsLastImportOnly = shows;
-    Q_EMIT showsLastImportOnlyChanged();
-    m_session.rebuildDisplayItems();
+    m_session.displayList().setShowsLastImportOnly(shows);
 }
 
 void ImportJobs::recordLastImport()

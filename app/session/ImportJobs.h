@@ -112,9 +112,11 @@ public:
     bool hasRunningJob() const { return m_importTask != nullptr; }
 
     // --- Last import ---
-    const std::optional<ItemIDs>& lastImportIDs() const { return m_lastImportIDs; }
+    // Held by the display list, whose scope they narrow; it announces their changes
+    // (DisplayList::scopeRestrictionsChanged).
+    const std::optional<ItemIDs>& lastImportIDs() const;
     void setLastImportIDs(const std::optional<ItemIDs>& ids);
-    bool showsLastImportOnly() const { return m_showsLastImportOnly; }
+    bool showsLastImportOnly() const;
     void setShowsLastImportOnly(bool shows);
     const ItemIDs& currentImportBatchIDs() const { return m_currentImportBatchIDs; }
     std::optional<std::int64_t> activeImportAnchor() const { return m_activeImportAnchor; }
@@ -154,8 +156,6 @@ public:
 
 Q_SIGNALS:
     void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
-    void lastImportIDsChanged();
-    void showsLastImportOnlyChanged();
     void lastRescanSummaryChanged();
     void offlineRootIDsChanged();
     void queueChanged();
@@ -203,8 +203,6 @@ private:
     std::optional<std::int64_t> m_activeImportAnchor;
     std::optional<std::int64_t> m_activeImportAnchorAlbumID;
     ItemIDs m_currentImportBatchIDs;
-    std::optional<ItemIDs> m_lastImportIDs;
-    bool m_showsLastImportOnly = false;
     bool m_isFilePickerPresented = false;
     bool m_pickerRequestsCriteria = false;
     QStringList m_pendingCriteriaURLs;

@@ -219,6 +219,15 @@ void ItemLibrary::resizeColumns(std::size_t rows)
         m_rootPathIndexes, m_hashForms, m_contentHashes, m_pixelHashes);
 }
 
+void ItemLibrary::reserveColumns(std::size_t rows)
+{
+    auto reserve = [rows](auto&... columns) { (columns.reserve(rows), ...); };
+    reserve(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,
+        m_modifiedAt, m_captureDates, m_durations, m_pixelWidths, m_pixelHeights, m_captureOffsets, m_sampleColors,
+        m_latitudes, m_longitudes, m_names, m_folders, m_types, m_tagLists, m_nameKeys, m_nameKeyPrefixes,
+        m_rootPathIndexes, m_hashForms, m_contentHashes, m_pixelHashes);
+}
+
 void ItemLibrary::begin(
     std::vector<std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots)
 {
@@ -242,6 +251,9 @@ void ItemLibrary::begin(
     for (int worker = 0; worker < std::max(1, workers); ++worker)
         m_workers.push_back(std::make_unique<WorkerCache>());
 
+    // Room to double without moving: growing past the loaded size would copy every column on the
+    // main thread at the first import batch. Reserved pages stay untouched until rows use them.
+    reserveColumns(ids.size() + std::max<std::size_t>(ids.size(), 4096));
     resizeColumns(ids.size());
     std::copy(ids.begin(), ids.end(), m_ids.begin());
     // Labels and ratings arrive apart from their rows, so they start cleared.

@@ -182,6 +182,7 @@ private:
     using Hash = std::array<std::uint8_t, 32>;
 
     void resizeColumns(std::size_t rows);
+    void reserveColumns(std::size_t rows);
     void storeRow(int worker, Row row, const ItemRowView& view);
     void storeStrings(int worker, Row row, std::string_view relativePath, std::string_view name,
         std::optional<std::string_view> type, std::optional<std::string_view> tagsJSON, std::int64_t rootID);

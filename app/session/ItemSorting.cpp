@@ -156,7 +156,7 @@ private:
     {
         const ItemLibrary& l = m_library;
         const auto& flags = l.flags();
-        auto optional = [&](std::uint32_t flag, auto column, auto missing) {
+        auto optional = [&](std::uint32_t flag, const auto& column, auto missing) {
             using T = std::decay_t<decltype(column[0])>;
             const T left = (flags[a] & flag) ? column[a] : T(missing);
             const T right = (flags[b] & flag) ? column[b] : T(missing);

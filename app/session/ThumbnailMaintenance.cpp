@@ -345,6 +345,12 @@ bool ThumbnailMaintenance::canRebuildThumbnails() const
 
 void ThumbnailMaintenance::rebuildThumbnails(const std::set<ItemID>& ids)
 {
+    rebuild(ids, {});
+}
+
+void ThumbnailMaintenance::rebuild(
+    const std::set<ItemID>& ids, const std::map<ItemID, std::optional<double>>& posterTimeOverrides)
+{
     const std::shared_ptr<CatalogueStore> store = m_session.store();
     if (!canRebuildThumbnails() || !store || ids.empty())
         return;
@@ -355,7 +361,13 @@ void ThumbnailMaintenance::rebuildThumbnails(const std::set<ItemID>& ids)
             items.push_back(m_session.library().item(row));
     }
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
-    const std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
+    std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
+    for (const auto& [id, time] : posterTimeOverrides) {
+        if (time)
+            times[id] = *time;
+        else
+            times.erase(id);
+    }
     // Unlike a regeneration, a rebuild tries every item: an unreadable original keeps its thumbnail.
     std::vector<Entry> entries;
     for (const MediaItem& item : items) {
@@ -454,6 +466,29 @@ std::set<ItemID> ThumbnailMaintenance::itemsWithPosterTime(const std::set<ItemID
             with.insert(id);
     }
     return with;
+}
+
+void ThumbnailMaintenance::setPosterFrame(double seconds, ItemID id)
+{
+    if (m_session.isLocked() || !m_session.library().contains(id))
+        return;
+    if (m_writePosterTime)
+        m_writePosterTime({ id }, seconds, QStringLiteral("Set Poster Frame"));
+    // The new time goes with the entry whether or not the write has reached the annotations yet.
+    rebuild({ id }, { { id, seconds } });
+}
+
+void ThumbnailMaintenance::resetPosterFrame(const std::set<ItemID>& ids)
+{
+    const std::set<ItemID> kept = itemsWithPosterTime(ids);
+    if (kept.empty() || m_session.isLocked())
+        return;
+    if (m_writePosterTime)
+        m_writePosterTime(kept, std::nullopt, QStringLiteral("Reset Poster Frame"));
+    std::map<ItemID, std::optional<double>> cleared;
+    for (ItemID id : kept)
+        cleared.emplace(id, std::nullopt);
+    rebuild(kept, cleared);
 }
 
 void ThumbnailMaintenance::cancelForClose()

@@ -22,6 +22,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,6 +75,19 @@ public:
     // The focused item when it is a video that is not missing.
     std::optional<MediaItem> posterFrameTarget() const;
     std::set<ItemID> itemsWithPosterTime(const std::set<ItemID>& ids) const;
+    bool hasPosterTime(ItemID id) const { return !itemsWithPosterTime({ id }).empty(); }
+    // Stores the frame a video's thumbnail shows (one undo step) and rebuilds that thumbnail; while
+    // other thumbnail work runs only the time is stored. Nothing on a locked catalogue or an
+    // unknown id.
+    void setPosterFrame(double seconds, ItemID id);
+    // Clears the poster times of those ids that have one (one undo step) and rebuilds their
+    // thumbnails at the default frame.
+    void resetPosterFrame(const std::set<ItemID>& ids);
+    // The undoable write of poster times (none clears them) under an action name; the annotation
+    // part sets it, as the annotations are its own.
+    using PosterTimeWriter
+        = std::function<void(const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName)>;
+    void setPosterTimeWriter(PosterTimeWriter writer) { m_writePosterTime = std::move(writer); }
 
     // The catalogue closes or is replaced: running work is abandoned and the flags cleared.
     void cancelForClose();
@@ -91,6 +105,8 @@ private:
         std::size_t entryCount, std::int64_t missingCount, int pixels, const void* store);
     void rebuildEnded(std::shared_ptr<JobTask> task, std::exception_ptr error, std::int64_t stored,
         std::vector<ItemID> ids, int pixels);
+    // The rebuild with these poster times in place of the stored ones.
+    void rebuild(const std::set<ItemID>& ids, const std::map<ItemID, std::optional<double>>& posterTimeOverrides);
     // Runs work on the session's thumbnail reader and then continues here, without waiting.
     void afterReader(std::function<void(Branwick::ThumbnailProvider&)> work, std::function<void()> then);
 
@@ -101,6 +117,7 @@ private:
     std::shared_ptr<JobTask> m_regenerationTask;
     std::shared_ptr<JobTask> m_rebuildTask;
     Branwick::ThumbnailRegenerator::Renderer m_render;
+    PosterTimeWriter m_writePosterTime;
 };
 
 } // namespace Trovella

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QStandardPaths>
 
 namespace Trovella::MediaPickerDialog {
@@ -38,8 +39,10 @@ protected:
                 continue;
             if (!view->isVisible() || !view->selectionModel())
                 continue;
+            // The model's own path: a name typed as an absolute path selects an entry outside the
+            // shown folder.
             for (const QModelIndex& index : view->selectionModel()->selectedRows())
-                paths.append(directory().filePath(index.data().toString()));
+                paths.append(index.data(QFileSystemModel::FilePathRole).toString());
         }
         paths.removeDuplicates();
         if (paths.isEmpty()) {

@@ -302,6 +302,8 @@ TEST_F(ImportJobsTest, StoppingKeepsWhatWasStoredAndFilesIt)
     writeImage(QStringLiteral("B/b.jpg"));
     jobs().enqueueImport({ path(QStringLiteral("B")) }, std::nullopt, std::nullopt, std::nullopt, true);
     ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
+    // The first file's batch is written before the stop: stopping drops only what was not stored.
+    ASSERT_TRUE(pumpUntil([&] { return !storedItems().empty(); }));
     jobs().stop();
     EXPECT_TRUE(jobs().pendingImportQueue().empty());
     gate->open();
@@ -417,6 +419,93 @@ TEST_F(ImportJobsTest, ReimportReplacesRecordsAndAddsNothingToTheLastImport)
     EXPECT_EQ(jobs().lastImportIDs(), first);
     EXPECT_EQ(session->itemCount(), 1u);
 }
+
+TEST_F(ImportJobsTest, ShowLastImportNarrowsTheDisplayToTheNewItems)
+{
+    writeImage(QStringLiteral("A/a1.jpg"));
+    writeImage(QStringLiteral("A/a2.jpg"));
+    writeImage(QStringLiteral("B/b.jpg"));
+    importAndWait({ path(QStringLiteral("A")) });
+    importAndWait({ path(QStringLiteral("B")) });
+    jobs().setShowsLastImportOnly(true);
+    ASSERT_EQ(session->displayList().size(), 1u);
+    EXPECT_EQ(session->library().item(session->displayList().rows().front()).name, QStringLiteral("b.jpg"));
+
+    // An import that adds nothing keeps the scope; one that adds items moves it to them.
+    importAndWait({ path(QStringLiteral("B")) });
+    EXPECT_EQ(session->displayList().size(), 1u);
+    writeImage(QStringLiteral("C/c1.jpg"));
+    writeImage(QStringLiteral("C/c2.jpg"));
+    importAndWait({ path(QStringLiteral("C")) });
+    EXPECT_EQ(session->displayList().size(), 2u);
+    jobs().setShowsLastImportOnly(false);
+    EXPECT_EQ(session->displayList().size(), 5u);
+}
+
+// A batch tells the item change's handlers which rows it touched, and the per-source caches follow
+// it without a recount.
+struct BatchCase {
+    const char* name;
+    int known; // items of the batch that are already catalogued, re-stored with a new size
+    int fresh; // new items, in a source of their own when loose
+    bool loose;
+    std::size_t inserted;
+    std::size_t updated;
+};
+
+class IngestedBatch : public ImportJobsTest, public testing::WithParamInterface<BatchCase> { };
+
+TEST_P(IngestedBatch, AnnouncesTheChangedRowsAndKeepsTheSourceCachesRight)
+{
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
+    const std::vector<MediaItem> existing = items();
+    const std::int64_t root = existing.front().rootID;
+    session->itemCountsByRoot();
+    session->looseRootIDs();
+
+    std::vector<MediaItem> batch;
+    for (int i = 0; i < GetParam().known; ++i) {
+        MediaItem item = existing[std::size_t(i)];
+        item.fileSize = 4242;
+        batch.push_back(item);
+    }
+    for (int i = 0; i < GetParam().fresh; ++i) {
+        MediaItem item;
+        item.id = 1000 + i;
+        item.rootID = GetParam().loose ? 77 : root;
+        item.name = QStringLiteral("new%1.jpg").arg(i);
+        item.relativePath = GetParam().loose ? QString() : item.name;
+        batch.push_back(item);
+    }
+    std::optional<ItemChange> announced;
+    QObject::connect(session.get(), &CatalogueSession::itemsChanged, [&] {
+        if (const ItemChange* change = session->currentItemChange())
+            announced = *change;
+    });
+
+    jobs().ingestImportBatch(batch, 1, 1);
+
+    EXPECT_EQ(session->currentItemChange(), nullptr);
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->inserted.size(), GetParam().inserted);
+    EXPECT_EQ(announced->updated.size(), GetParam().updated);
+    EXPECT_TRUE(announced->removed.empty());
+    std::map<std::int64_t, int> counted;
+    std::set<std::int64_t> loose;
+    for (const MediaItem& item : items()) {
+        ++counted[item.rootID];
+        if (item.relativePath.isEmpty())
+            loose.insert(item.rootID);
+    }
+    EXPECT_EQ(session->itemCountsByRoot(), counted);
+    EXPECT_EQ(session->looseRootIDs(), loose);
+    EXPECT_EQ(session->displayList().size(), session->itemCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, IngestedBatch,
+    testing::Values(BatchCase { "new", 0, 2, false, 2, 0 }, BatchCase { "newLoose", 0, 1, true, 1, 0 },
+        BatchCase { "known", 2, 0, false, 0, 2 }, BatchCase { "both", 1, 2, true, 2, 1 }),
+    [](const testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
 
 // --- Nested sources ---
 
@@ -717,5 +806,68 @@ TEST_F(ImportJobsTest, RebuildOfAGoneFileKeepsQuietAndBumpsTheGeneration)
     EXPECT_EQ(thumbnails().thumbnailGeneration(), generation + 1);
 
     thumbnails().rebuildThumbnails({ 999 });
+    EXPECT_FALSE(session->isRebuildingThumbnails());
+}
+
+TEST_F(ImportJobsTest, PosterFramesAreWrittenAsOneStepAndRebuildOnlyTheirItems)
+{
+    for (const char* name : { "a", "b", "c" })
+        writeImage(QStringLiteral("S/%1.jpg").arg(QString::fromLatin1(name)));
+    importAndWait({ path(QStringLiteral("S")) });
+    const std::vector<MediaItem> all = items();
+    // b has a poster time already; a and c have none.
+    ItemAnnotations withTime;
+    withTime.posterTime = 4.0;
+    session->store()->submit([&](CatalogueStore& s) { s.setAnnotations({ { all[1].id, withTime } }); }).get();
+    reload(*session);
+
+    struct Write {
+        std::set<ItemID> ids;
+        std::optional<double> seconds;
+        QString actionName;
+    };
+    std::vector<Write> writes;
+    thumbnails().setPosterTimeWriter(
+        [&](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& name) {
+            writes.push_back({ ids, seconds, name });
+        });
+    std::mutex renderedMutex;
+    std::map<ItemID, std::optional<double>> rendered;
+    std::vector<int> sizes;
+    thumbnails().setRenderer([&](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
+        std::lock_guard lock(renderedMutex);
+        rendered[entry.id] = entry.posterTime;
+        sizes.push_back(maxPixel);
+        return std::optional(Branwick::ThumbnailPayload { maxPixel, maxPixel, QByteArray("jpeg"), std::nullopt });
+    });
+    auto rebuilt = [&] { return pumpUntil([&] { return !session->isRebuildingThumbnails(); }); };
+
+    session->toggleLock();
+    thumbnails().setPosterFrame(2.5, all[0].id);
+    thumbnails().resetPosterFrame({ all[0].id, all[1].id });
+    EXPECT_TRUE(writes.empty());
+    EXPECT_FALSE(session->isRebuildingThumbnails());
+    session->toggleLock();
+
+    thumbnails().setPosterFrame(2.5, all[0].id);
+    ASSERT_TRUE(rebuilt());
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].ids, std::set<ItemID> { all[0].id });
+    EXPECT_EQ(writes[0].seconds, 2.5);
+    EXPECT_EQ(writes[0].actionName, QStringLiteral("Set Poster Frame"));
+    EXPECT_EQ(rendered, (std::map<ItemID, std::optional<double>> { { all[0].id, 2.5 } }));
+    EXPECT_EQ(sizes, std::vector<int> { session->storedThumbnailPixel() });
+
+    // Only b has a time to reset; c is left alone, and a selection without times does nothing.
+    rendered.clear();
+    thumbnails().resetPosterFrame({ all[1].id, all[2].id });
+    ASSERT_TRUE(rebuilt());
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].ids, std::set<ItemID> { all[1].id });
+    EXPECT_EQ(writes[1].seconds, std::nullopt);
+    EXPECT_EQ(writes[1].actionName, QStringLiteral("Reset Poster Frame"));
+    EXPECT_EQ(rendered, (std::map<ItemID, std::optional<double>> { { all[1].id, std::nullopt } }));
+    thumbnails().resetPosterFrame({ all[2].id });
+    EXPECT_EQ(writes.size(), 2u);
     EXPECT_FALSE(session->isRebuildingThumbnails());
 }
