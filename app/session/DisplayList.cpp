@@ -2,6 +2,7 @@
 
 #include "CatalogueSession.h"
 #include "ItemLibrary.h"
+#include "ManualOrdering.h"
 
 #include "Branwick/PathForm.h"
 #include "Branwick/QueryJSON.h"
@@ -320,16 +321,13 @@ void DisplayList::rebuild()
         rows = orderedByIDs(library, std::move(rows), *m_shuffleOrder);
     } else if (m_session.manualSortActive()) {
         const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
-        if (!albumID) {
-            rows = orderedByIDs(library, std::move(rows), m_session.libraryManualOrder());
-        } else {
-            const auto& albums = m_session.albums();
-            const bool smart = std::any_of(
-                albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID && a.isSmart(); });
-            const auto& orders = m_session.albumManualOrders();
-            if (const auto order = orders.find(*albumID); !smart && order != orders.end())
-                rows = orderedByIDs(library, std::move(rows), order->second);
-        }
+        const auto& albums = m_session.albums();
+        const bool smart = albumID && std::any_of(albums.begin(), albums.end(), [&](const Album& a) {
+            return a.id == *albumID && a.isSmart();
+        });
+        // The order an album borrows from the library or another album resolves there.
+        if (!smart)
+            rows = orderedByIDs(library, std::move(rows), m_session.manualOrdering().manualOrder(albumID));
     }
     assign(std::move(rows), std::exchange(m_rowsRenamed, false));
     updateBadges();
