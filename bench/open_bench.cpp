@@ -3,6 +3,8 @@
 
 #include "open_bench.h"
 
+#include <vips/vips.h>
+
 #include "app/model/CatalogueStore.h"
 #include "app/session/CatalogueSession.h"
 
@@ -82,7 +84,33 @@ QString hexHash(std::mt19937_64& random)
 
 } // namespace
 
-int runMakeCatalogue(const QString& catalogueDir, long count)
+namespace {
+// One small JPEG stands for every item's thumbnail: the grid reads and decodes each all the same.
+Branwick::ThumbnailPayload sampleThumbnail()
+{
+    VipsImage* black = nullptr;
+    VipsImage* tinted = nullptr;
+    void* buffer = nullptr;
+    size_t length = 0;
+    Branwick::ThumbnailPayload payload;
+    if (vips_black(&black, 256, 192, "bands", 3, nullptr) == 0 && vips_linear1(black, &tinted, 1.0, 120.0, nullptr) == 0
+        && vips_jpegsave_buffer(tinted, &buffer, &length, "Q", 80, nullptr) == 0) {
+        payload.jpegData = QByteArray(static_cast<const char*>(buffer), qsizetype(length));
+        payload.width = 256;
+        payload.height = 192;
+    }
+    g_free(buffer);
+    if (tinted)
+        g_object_unref(tinted);
+    if (black)
+        g_object_unref(black);
+    if (payload.jpegData.isEmpty())
+        throw std::runtime_error("could not make the sample thumbnail");
+    return payload;
+}
+} // namespace
+
+int runMakeCatalogue(const QString& catalogueDir, long count, bool thumbnails)
 {
     if (count < 0)
         throw std::invalid_argument("the item count must not be negative");
@@ -106,6 +134,8 @@ int runMakeCatalogue(const QString& catalogueDir, long count)
         })
         .get();
 
+    const std::optional<Branwick::ThumbnailPayload> thumbnail
+        = thumbnails ? std::optional(sampleThumbnail()) : std::nullopt;
     const long batchSize = 10000;
     for (long first = 0; first < count; first += batchSize) {
         const long last = std::min(count, first + batchSize);
@@ -113,6 +143,8 @@ int runMakeCatalogue(const QString& catalogueDir, long count)
         batch.reserve(std::size_t(last - first));
         for (long i = first; i < last; ++i) {
             Branwick::PendingItem item;
+            if (thumbnails)
+                item.thumbnail = thumbnail;
             const auto roll = random() % 100;
             item.kind = roll < 82 ? Branwick::MediaKind::image
                                   : (roll < 95 ? Branwick::MediaKind::video : Branwick::MediaKind::audio);

@@ -4,7 +4,8 @@
 //
 //   trovella-bench make-catalogue CATALOGUE_DIR N
 //       Writes a synthetic catalogue of N items (varied names, kinds, dates, sizes, tags, labels and
-//       ratings) through the store's own schema and operations.
+//       ratings) through the store's own schema and operations; --thumbnails gives each a stored
+//       thumbnail.
 //   trovella-bench open CATALOGUE_DIR
 //       Opens the catalogue as a window does (session load, items, sort by the stored sort) and
 //       prints the time to a usable session, the floor (one plain sqlite3_step loop over the same
@@ -14,7 +15,7 @@
 
 namespace Trovella::Bench {
 
-int runMakeCatalogue(const QString& catalogueDir, long count);
+int runMakeCatalogue(const QString& catalogueDir, long count, bool thumbnails = false);
 int runOpen(const QString& catalogueDir);
 
 } // namespace Trovella::Bench

@@ -15,6 +15,7 @@
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
 #include "display_bench.h"
+#include "grid_bench.h"
 #include "ingest_bench.h"
 #include "open_bench.h"
 
@@ -91,7 +92,8 @@ int usage()
     std::fprintf(stderr,
         "usage: trovella-bench import FOLDER CATALOGUE_DIR [--tier PX] [--as-files] [--no-media]\n"
         "       trovella-bench corpus [--files N] [--megapixels MP | --size WxH] [--keep DIR]\n"
-        "       trovella-bench make-catalogue CATALOGUE_DIR N\n"
+        "       trovella-bench make-catalogue CATALOGUE_DIR N [--thumbnails]\n"
+        "       trovella-bench grid CATALOGUE_DIR\n"
         "       trovella-bench open CATALOGUE_DIR\n"
         "       trovella-bench ingest [CATALOGUE_DIR] [--existing N] [--items M] [--batch B]\n"
         "       trovella-bench display [--items N] [--keep DIR]\n");
@@ -392,10 +394,12 @@ int main(int argc, char** argv)
         if (args[0] == "import" && args.size() >= 3)
             return runImport(QString::fromStdString(args[1]), QString::fromStdString(args[2]),
                 std::stoi(option("--tier", "256")), flag("--as-files"), flag("--no-media"));
-        if (args[0] == "make-catalogue" && args.size() == 3)
-            return Bench::runMakeCatalogue(QString::fromStdString(args[1]), std::stol(args[2]));
+        if (args[0] == "make-catalogue" && (args.size() == 3 || (args.size() == 4 && flag("--thumbnails"))))
+            return Bench::runMakeCatalogue(QString::fromStdString(args[1]), std::stol(args[2]), flag("--thumbnails"));
         if (args[0] == "open" && args.size() == 2)
             return Bench::runOpen(QString::fromStdString(args[1]));
+        if (args[0] == "grid" && args.size() == 2)
+            return Bench::runGrid(QString::fromStdString(args[1]), argc, argv);
         if (args[0] == "ingest") {
             const bool named = args.size() >= 2 && args[1].rfind("--", 0) != 0;
             return Bench::runIngest(named ? QString::fromStdString(args[1]) : QString(),

@@ -5,13 +5,17 @@
 #include "BookmarkService.h"
 #include "CataloguePicker.h"
 #include "CatalogueSize.h"
+#include "DragOut.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
+#include "ManualOrdering.h"
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
 #include "ScratchCatalogues.h"
 #include "SelectionModel.h"
+#include "Sorting.h"
+#include "StoreWrites.h"
 #include "ThumbnailMaintenance.h"
 #include "UndoManager.h"
 #include "WindowHandle.h"
@@ -38,59 +42,58 @@ using Branwick::SQLiteError;
 
 namespace {
 
-    QList<QPointer<CatalogueSession>>& registry()
-    {
-        static QList<QPointer<CatalogueSession>> sessions;
-        return sessions;
+QList<QPointer<CatalogueSession>>& registry()
+{
+    static QList<QPointer<CatalogueSession>> sessions;
+    return sessions;
+}
+
+// What users read after a prefix such as "Save failed: ".
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLiteError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
     }
+}
 
-    // What users read after a prefix such as "Save failed: ".
-    QString describe(std::exception_ptr error)
-    {
-        try {
-            std::rethrow_exception(error);
-        } catch (const SQLiteError& e) {
-            return e.description();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-            return QStringLiteral("unknown error");
-        }
-    }
-
-    template <class T>
-    bool assign(T& field, const T& value)
-    {
-        if (field == value)
-            return false;
-        field = value;
-        return true;
-    }
-
-    const QString catalogueExtension = QStringLiteral("trovella");
-    const QString databaseName = QStringLiteral("catalog.sqlite");
-
-    // Ends a load whose window closed meanwhile; callers that see it report nothing.
-    struct LoadAbandoned : std::exception {
-        const char* what() const noexcept override { return "the catalogue was closed while it was loading"; }
-    };
-
-    bool isAbandonedLoad(std::exception_ptr error)
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const LoadAbandoned&) {
-            return true;
-        } catch (...) {
-        }
+template <class T> bool assign(T& field, const T& value)
+{
+    if (field == value)
         return false;
-    }
+    field = value;
+    return true;
+}
 
-    QString databasePathOf(const QString& packagePath)
-    {
-        return QDir(packagePath).filePath(databaseName);
+const QString catalogueExtension = QStringLiteral("trovella");
+const QString databaseName = QStringLiteral("catalog.sqlite");
+
+// Ends a load whose window closed meanwhile; callers that see it report nothing.
+struct LoadAbandoned : std::exception {
+    const char* what() const noexcept override { return "the catalogue was closed while it was loading"; }
+};
+
+bool isAbandonedLoad(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const LoadAbandoned&) {
+        return true;
+    } catch (...) {
     }
+    return false;
+}
+
+QString databasePathOf(const QString& packagePath)
+{
+    return QDir(packagePath).filePath(databaseName);
+}
 
 } // namespace
 
@@ -126,6 +129,12 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 {
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
     m_selectionModel = new SelectionModel(*this);
+    m_storeWrites = new StoreWrites(this);
+    connect(
+        m_storeWrites, &StoreWrites::failed, this, [this](const QString& message) { setLastErrorMessage(message); });
+    m_sorting = new Sorting(*this);
+    m_manualOrdering = new ManualOrdering(*this);
+    m_dragOut = new DragOut(*this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -476,9 +485,13 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
         else if (seen.insert(item.id).second)
             merge.inserted.push_back(item.id);
     }
+    // The background sort reads the library: it stops while the library changes and starts again.
+    const bool wasSorting = m_sorting->pauseForLibraryChange();
     const ItemChange change = m_library->merge(std::move(batch));
-    if (change.empty())
+    if (change.empty()) {
+        m_sorting->resumeAfterLibraryChange(wasSorting);
         return merge;
+    }
     if (!change.inserted.empty())
         insertSortedRows(*m_library, m_itemRows, change.inserted, m_sortOrder);
     // Handlers learn which rows changed, so nothing on this path walks every item.
@@ -487,7 +500,24 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
     const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
     Q_EMIT itemsChanged();
     itemsDidChange(&change);
+    m_sorting->resumeAfterLibraryChange(wasSorting);
     return merge;
+}
+
+void CatalogueSession::permuteItems(std::vector<Row> rows)
+{
+    if (rows == m_itemRows)
+        return;
+    m_itemRows = std::move(rows);
+    m_pendingItemChange = ItemChangeKind::permuted;
+    Q_EMIT itemsChanged();
+    itemsDidChange();
+}
+
+void CatalogueSession::bumpSortGeneration()
+{
+    ++m_sortGeneration;
+    Q_EMIT sortGenerationChanged();
 }
 
 void CatalogueSession::setLibraryManualOrder(std::vector<ItemID> order)
@@ -631,7 +661,9 @@ std::optional<QString> CatalogueSession::importStatusDescription(const Catalogue
     if (!session || !session->m_isWindowAttached || !session->m_isImporting)
         return std::nullopt;
     if (session->m_importProgress && session->m_importProgress->total > 0)
-        return QStringLiteral("%1 of %2 items").arg(session->m_importProgress->processed).arg(session->m_importProgress->total);
+        return QStringLiteral("%1 of %2 items")
+            .arg(session->m_importProgress->processed)
+            .arg(session->m_importProgress->total);
     return QStringLiteral("an import in progress");
 }
 
@@ -666,8 +698,9 @@ std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
     if (!directory)
         throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("no folder for unsaved catalogues"),
             QStringLiteral("ensureStore"));
-    const QString package = QDir(*directory).filePath(
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + catalogueExtension);
+    const QString package = QDir(*directory)
+                                .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                    + QLatin1Char('.') + catalogueExtension);
     const int pixels = pixelSize(m_thumbnailTier);
     std::shared_ptr<CatalogueStore> store = CatalogueStore::open(databasePathOf(package), pixels);
     std::shared_ptr<Branwick::ThumbnailProvider> thumbnails;
@@ -1082,103 +1115,103 @@ StoredSort CatalogueSession::currentStoredSort() const
 // --- Reloading ---
 
 namespace {
-    struct LoadedCatalogue {
-        std::vector<Album> albums;
-        std::map<std::int64_t, ItemIDSet> membership;
-        std::vector<ItemID> libraryOrder;
-        std::map<std::int64_t, std::vector<ItemID>> albumOrders;
-        std::map<ItemID, ItemAnnotations> annotations;
-        std::map<QString, PlaceName> placeCells;
-        std::map<ItemID, std::map<QString, std::set<QString>>> terms;
-        std::vector<AlbumFolder> folders;
-        std::vector<SidebarEntryID> topLevelOrder;
-        std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder;
-        std::vector<ImportRoot> roots;
-    };
+struct LoadedCatalogue {
+    std::vector<Album> albums;
+    std::map<std::int64_t, ItemIDSet> membership;
+    std::vector<ItemID> libraryOrder;
+    std::map<std::int64_t, std::vector<ItemID>> albumOrders;
+    std::map<ItemID, ItemAnnotations> annotations;
+    std::map<QString, PlaceName> placeCells;
+    std::map<ItemID, std::map<QString, std::set<QString>>> terms;
+    std::vector<AlbumFolder> folders;
+    std::vector<SidebarEntryID> topLevelOrder;
+    std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder;
+    std::vector<ImportRoot> roots;
+};
 
-    struct ReloadPreparation {
-        std::shared_ptr<ItemLibrary> library;
-        std::vector<Row> sorted;
-        std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
-        std::vector<ItemID> libraryOrder;
-        std::map<std::int64_t, std::vector<ItemID>> albumOrders;
-    };
+struct ReloadPreparation {
+    std::shared_ptr<ItemLibrary> library;
+    std::vector<Row> sorted;
+    std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
+    std::vector<ItemID> libraryOrder;
+    std::map<std::int64_t, std::vector<ItemID>> albumOrders;
+};
 
-    LoadedCatalogue readCatalogue(CatalogueStore& s)
+LoadedCatalogue readCatalogue(CatalogueStore& s)
+{
+    LoadedCatalogue loaded;
+    loaded.albums = s.loadAlbums();
     {
-        LoadedCatalogue loaded;
-        loaded.albums = s.loadAlbums();
-        {
-            auto statement = s.database().prepare(QStringLiteral("SELECT item_id FROM album_items WHERE album_id = ?1"));
-            for (const Album& album : loaded.albums) {
-                if (album.isSmart())
-                    continue;
-                statement->reset();
-                statement->bindInt64(album.id, 1);
-                ItemIDSet members;
-                while (statement->step()) {
-                    if (auto id = statement->columnInt64(0))
-                        members.insert(*id);
-                }
-                loaded.membership.emplace(album.id, std::move(members));
-            }
-        }
-        loaded.libraryOrder = s.loadManualOrder();
+        auto statement = s.database().prepare(QStringLiteral("SELECT item_id FROM album_items WHERE album_id = ?1"));
         for (const Album& album : loaded.albums) {
             if (album.isSmart())
                 continue;
-            auto order = s.loadAlbumManualOrder(album.id);
-            if (!order.empty())
-                loaded.albumOrders.emplace(album.id, std::move(order));
-        }
-        // These three may fail without failing the reload.
-        try {
-            loaded.annotations = s.loadAnnotations();
-        } catch (const SQLiteError&) {
-        }
-        try {
-            loaded.placeCells = s.loadPlaceCells();
-        } catch (const SQLiteError&) {
-        }
-        try {
-            loaded.terms = s.loadTerms();
-        } catch (const SQLiteError&) {
-        }
-        loaded.folders = s.loadFolders();
-        loaded.topLevelOrder = s.folderChildren(std::nullopt);
-        for (const AlbumFolder& folder : loaded.folders)
-            loaded.folderOrder.emplace(folder.id, s.folderChildren(folder.id));
-        loaded.roots = s.loadRoots();
-        return loaded;
-    }
-
-    // Reads the items with their own connections, off the store's executor, so its writes go on.
-    ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order, const QString& databasePath)
-    {
-        ReloadPreparation preparation;
-        const auto& loader = CatalogueSession::itemLibraryLoader();
-        preparation.library = loader ? loader(databasePath) : ItemLibrary::load(databasePath);
-        preparation.sorted = sortRows(*preparation.library, preparation.library->liveRows(), order);
-        for (const auto& [id, fields] : loaded.terms) {
-            std::map<TermField, std::set<QString>> known;
-            for (const auto& [field, values] : fields) {
-                if (auto termField = termFieldFromRaw(field))
-                    known.emplace(*termField, values);
+            statement->reset();
+            statement->bindInt64(album.id, 1);
+            ItemIDSet members;
+            while (statement->step()) {
+                if (auto id = statement->columnInt64(0))
+                    members.insert(*id);
             }
-            if (!known.empty())
-                preparation.terms.emplace(id, std::move(known));
+            loaded.membership.emplace(album.id, std::move(members));
         }
-        if (!loaded.libraryOrder.empty())
-            preparation.libraryOrder
-                = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, *preparation.library);
-        static const ItemIDSet none;
-        for (const auto& [albumID, stored] : loaded.albumOrders) {
-            const auto members = loaded.membership.find(albumID);
-            preparation.albumOrders.emplace(albumID,
-                CatalogueSession::reconcileManualOrder(stored, members == loaded.membership.end() ? none : members->second));
-        }
-        return preparation;
     }
+    loaded.libraryOrder = s.loadManualOrder();
+    for (const Album& album : loaded.albums) {
+        if (album.isSmart())
+            continue;
+        auto order = s.loadAlbumManualOrder(album.id);
+        if (!order.empty())
+            loaded.albumOrders.emplace(album.id, std::move(order));
+    }
+    // These three may fail without failing the reload.
+    try {
+        loaded.annotations = s.loadAnnotations();
+    } catch (const SQLiteError&) {
+    }
+    try {
+        loaded.placeCells = s.loadPlaceCells();
+    } catch (const SQLiteError&) {
+    }
+    try {
+        loaded.terms = s.loadTerms();
+    } catch (const SQLiteError&) {
+    }
+    loaded.folders = s.loadFolders();
+    loaded.topLevelOrder = s.folderChildren(std::nullopt);
+    for (const AlbumFolder& folder : loaded.folders)
+        loaded.folderOrder.emplace(folder.id, s.folderChildren(folder.id));
+    loaded.roots = s.loadRoots();
+    return loaded;
+}
+
+// Reads the items with their own connections, off the store's executor, so its writes go on.
+ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order, const QString& databasePath)
+{
+    ReloadPreparation preparation;
+    const auto& loader = CatalogueSession::itemLibraryLoader();
+    preparation.library = loader ? loader(databasePath) : ItemLibrary::load(databasePath);
+    preparation.sorted = sortRows(*preparation.library, preparation.library->liveRows(), order);
+    for (const auto& [id, fields] : loaded.terms) {
+        std::map<TermField, std::set<QString>> known;
+        for (const auto& [field, values] : fields) {
+            if (auto termField = termFieldFromRaw(field))
+                known.emplace(*termField, values);
+        }
+        if (!known.empty())
+            preparation.terms.emplace(id, std::move(known));
+    }
+    if (!loaded.libraryOrder.empty())
+        preparation.libraryOrder = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, *preparation.library);
+    static const ItemIDSet none;
+    for (const auto& [albumID, stored] : loaded.albumOrders) {
+        const auto members = loaded.membership.find(albumID);
+        preparation.albumOrders.emplace(albumID,
+            CatalogueSession::reconcileManualOrder(
+                stored, members == loaded.membership.end() ? none : members->second));
+    }
+    return preparation;
+}
 } // namespace
 
 std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const ItemIDSet& ids)
@@ -1273,14 +1306,14 @@ void CatalogueSession::reloadFromStore(Completion done)
                     }
                     CatalogueSession& session = *self;
                     if (!loaded->libraryOrder.empty() && loaded->libraryOrder != preparation->libraryOrder) {
-                        store->post([order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
+                        store->post(
+                            [order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
                     }
                     for (const auto& [albumID, order] : preparation->albumOrders) {
                         const auto stored = loaded->albumOrders.find(albumID);
                         if (stored == loaded->albumOrders.end() || stored->second != order) {
-                            store->post([albumID = albumID, order = order](CatalogueStore& s) {
-                                s.setAlbumManualOrder(albumID, order);
-                            });
+                            store->post([albumID = albumID, order = order](
+                                            CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
                         }
                     }
                     std::optional<DisplayList::RebuildBatch> batch(std::in_place, *session.m_displayList);
@@ -1306,12 +1339,9 @@ void CatalogueSession::reloadFromStore(Completion done)
                         return std::any_of(loaded->albums.begin(), loaded->albums.end(),
                             [&](const Album& a) { return a.id == id && (!smartOnly || a.isSmart()); });
                     };
-                    if (session.m_activeAlbumID && !hasAlbum(*session.m_activeAlbumID, false)) {
+                    const bool albumGone = session.m_activeAlbumID && !hasAlbum(*session.m_activeAlbumID, false);
+                    if (albumGone)
                         session.setActiveAlbumID(std::nullopt);
-                        session.setSortOrder({ Branwick::SortComparator { session.m_catalogueSort.field,
-                            session.m_catalogueSort.ascending } });
-                        session.setManualSortActive(session.m_catalogueSort.manual);
-                    }
                     if (session.m_editingSmartAlbumID && !hasAlbum(*session.m_editingSmartAlbumID, true))
                         session.m_editingSmartAlbumID.reset();
                     if (session.m_activeFolderID
@@ -1323,11 +1353,15 @@ void CatalogueSession::reloadFromStore(Completion done)
                         roots.emplace(root.id, root);
                     if (assign(session.m_rootsByID, roots))
                         Q_EMIT session.rootsChanged();
+                    // Rows sorted for the old library are of no use any more.
+                    session.m_sorting->pauseForLibraryChange();
                     ++session.m_sortRequest;
                     const ItemLibrary& library = *preparation->library;
                     session.replaceItems(preparation->library, std::move(preparation->sorted));
                     ++session.m_sortGeneration;
                     Q_EMIT session.sortGenerationChanged();
+                    if (albumGone)
+                        session.m_sorting->applyStoredSort();
                     if (session.m_focusedItemID && !library.contains(*session.m_focusedItemID))
                         session.setFocusedItemID(std::nullopt);
                     ItemIDSet kept;
@@ -1408,6 +1442,9 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
         m_folderOrder.clear();
         Q_EMIT foldersChanged();
     }
+    m_manualOrdering->reset();
+    m_displayList->setShuffleOrder(std::nullopt);
+    m_gridScrollMemory = {};
     if (!m_libraryManualOrder.empty() || !m_albumManualOrders.empty()) {
         m_libraryManualOrder.clear();
         m_albumManualOrders.clear();
@@ -1464,18 +1501,21 @@ void CatalogueSession::checkpoint(std::function<void()> done)
         return;
     }
     QPointer<CatalogueSession> self(this);
-    m_store->post([](CatalogueStore& s) { s.checkpoint(); }, this, [self, done](std::future<void> result) {
-        try {
-            result.get();
-        } catch (...) {
-            if (self) {
-                qCCritical(sessionLog).noquote() << "[session] checkpoint failed:" << describe(std::current_exception());
-                self->setLastErrorMessage(QStringLiteral("Save couldn't complete right now \u2014 try again in a moment."));
+    m_store->post([](CatalogueStore& s) { s.checkpoint(); }, this,
+        [self, done](std::future<void> result) {
+            try {
+                result.get();
+            } catch (...) {
+                if (self) {
+                    qCCritical(sessionLog).noquote()
+                        << "[session] checkpoint failed:" << describe(std::current_exception());
+                    self->setLastErrorMessage(
+                        QStringLiteral("Save couldn't complete right now \u2014 try again in a moment."));
+                }
             }
-        }
-        if (done)
-            done();
-    });
+            if (done)
+                done();
+        });
 }
 
 void CatalogueSession::saveAs(std::function<void(bool)> done)
@@ -1546,18 +1586,19 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
         }
         auto store = self->m_store;
         if (samePackage) {
-            store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(), [self, finish](std::future<void> result) {
-                try {
-                    result.get();
-                } catch (...) {
-                    if (self) {
-                        const QString description = describe(std::current_exception());
-                        qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
-                        self->setLastErrorMessage(QStringLiteral("Save failed: ") + description);
+            store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(),
+                [self, finish](std::future<void> result) {
+                    try {
+                        result.get();
+                    } catch (...) {
+                        if (self) {
+                            const QString description = describe(std::current_exception());
+                            qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
+                            self->setLastErrorMessage(QStringLiteral("Save failed: ") + description);
+                        }
                     }
-                }
-                finish();
-            });
+                    finish();
+                });
             return;
         }
         store->post(
@@ -1565,7 +1606,8 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                 s.checkpoint();
                 s.close();
             },
-            self.data(), [self, closed, destination, source, isScratch, finish](std::future<void> result) {
+            self.data(),
+            [self, closed, destination, source, isScratch, finish](std::future<void> result) {
                 if (!self)
                     return;
                 try {
@@ -1598,23 +1640,24 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                     finish();
                     return;
                 }
-                self->loadCatalogue(destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
-                    if (!self)
-                        return;
-                    if (isAbandonedLoad(error)) {
+                self->loadCatalogue(
+                    destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
+                        if (!self)
+                            return;
+                        if (isAbandonedLoad(error)) {
+                            finish();
+                            return;
+                        }
+                        if (error) {
+                            // A moved scratch package is no longer at its source; the copy of a document is.
+                            const std::optional<QString> movedTo
+                                = isScratch ? std::optional<QString>(destination) : std::nullopt;
+                            self->failSave(error, source, !isScratch, movedTo, finish);
+                            return;
+                        }
+                        qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
                         finish();
-                        return;
-                    }
-                    if (error) {
-                        // A moved scratch package is no longer at its source; the copy of a document is.
-                        const std::optional<QString> movedTo
-                            = isScratch ? std::optional<QString>(destination) : std::nullopt;
-                        self->failSave(error, source, !isScratch, movedTo, finish);
-                        return;
-                    }
-                    qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
-                    finish();
-                });
+                    });
             });
     });
 }
@@ -1670,7 +1713,8 @@ void CatalogueSession::refreshCatalogueFileSize()
         return;
     }
     QPointer<CatalogueSession> self(this);
-    runDetached<std::int64_t>(this, [path = *package] { return directorySize(path); },
+    runDetached<std::int64_t>(
+        this, [path = *package] { return directorySize(path); },
         [self](std::future<std::int64_t> size) {
             if (self)
                 self->setCatalogFileBytes(size.get());
@@ -1700,7 +1744,8 @@ void CatalogueSession::openRecent(const RecentCataloguesStore::Entry& entry)
     const auto resolved = m_services.recents ? m_services.recents->resolve(entry) : std::nullopt;
     if (!resolved) {
         setLastErrorMessage(
-            QStringLiteral("Can't open \u201C%1\u201D right now \u2014 the volume it's on may not be connected.").arg(name));
+            QStringLiteral("Can't open \u201C%1\u201D right now \u2014 the volume it's on may not be connected.")
+                .arg(name));
         return;
     }
     if (reserveCatalogueForOpening(*resolved))

@@ -56,10 +56,14 @@ class Asker;
 class BookmarkService;
 class CataloguePicker;
 class ImportJobs;
+class DragOut;
 class ItemLibrary;
 struct ItemChange;
+class ManualOrdering;
 class SaveJournal;
 class SelectionModel;
+class Sorting;
+class StoreWrites;
 class ThumbnailMaintenance;
 class UndoManager;
 class WindowHandle;
@@ -100,6 +104,24 @@ public:
     ImportJobs& importJobs() const { return *m_importJobs; }
     // Thumbnail tiers, regeneration and rebuild.
     ThumbnailMaintenance& thumbnailMaintenance() const { return *m_thumbnailMaintenance; }
+    // Sort By, the background sort and the stored sort.
+    Sorting& sorting() const { return *m_sorting; }
+    // Manual orders, arrange moves and click-to-place.
+    ManualOrdering& manualOrdering() const { return *m_manualOrdering; }
+    // Drag out of the window's items and the own-drag test.
+    DragOut& dragOut() const { return *m_dragOut; }
+    // Writes of the sort and the manual orders through the store; failures reach lastErrorMessage.
+    StoreWrites& storeWrites() const { return *m_storeWrites; }
+    // The grid's remembered scroll offsets per scope, and where it left off; emptied for a new catalogue.
+    struct GridScrollMemory {
+        std::map<std::optional<std::int64_t>, double> offsets;
+        struct Mark {
+            std::optional<std::int64_t> scope;
+            std::optional<ItemID> focus;
+        };
+        std::optional<Mark> mark;
+    };
+    GridScrollMemory& gridScrollMemory() { return m_gridScrollMemory; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -342,6 +364,12 @@ Q_SIGNALS:
     void similarityThresholdChanged();
 
 private:
+    friend class Sorting;
+    friend class ManualOrdering;
+
+    // The same items in another order (a re-sort).
+    void permuteItems(std::vector<Row> rows);
+    void bumpSortGeneration();
     void setStore(std::shared_ptr<CatalogueStore> store);
     void setThumbnails(std::shared_ptr<Branwick::ThumbnailProvider> thumbnails);
     void setCatalogueURL(const std::optional<QString>& url);
@@ -463,6 +491,12 @@ private:
     std::uint64_t m_reloadRequest = 0;
     std::uint64_t m_finishedReloadRequest = 0;
     std::vector<Completion> m_reloadWaiters;
+
+    GridScrollMemory m_gridScrollMemory;
+    StoreWrites* m_storeWrites = nullptr; // children
+    Sorting* m_sorting = nullptr;
+    ManualOrdering* m_manualOrdering = nullptr;
+    DragOut* m_dragOut = nullptr;
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;

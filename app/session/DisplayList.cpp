@@ -3,6 +3,7 @@
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
 #include "ItemLibrary.h"
+#include "ManualOrdering.h"
 
 #include "Branwick/CaseFold.h"
 #include "Branwick/PathForm.h"
@@ -399,15 +400,13 @@ const std::vector<ItemID>* DisplayList::activeManualOrder() const
     if (!m_session.manualSortActive())
         return nullptr;
     const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
-    if (!albumID)
-        return &m_session.libraryManualOrder();
     const auto& albums = m_session.albums();
     // A smart album has no manual order.
-    if (std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID && a.isSmart(); }))
+    if (albumID
+        && std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID && a.isSmart(); }))
         return nullptr;
-    const auto& orders = m_session.albumManualOrders();
-    const auto order = orders.find(*albumID);
-    return order == orders.end() ? nullptr : &order->second;
+    // The order an album borrows from the library or another album resolves there.
+    return &m_session.manualOrdering().manualOrder(albumID);
 }
 
 namespace {

@@ -1,10 +1,14 @@
 #include "ItemSorting.h"
 
+#include "Branwick/CancellationError.h"
 #include "Branwick/FinderCollator.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,18 +27,42 @@ int threadCount(std::size_t elements)
     return std::max(1, std::min<int>({ int(std::thread::hardware_concurrency()), 8, int(elements / 8192) }));
 }
 
+// Runs tasks on threads of their own and the last one here; the first exception thrown by any of
+// them is rethrown once all have ended.
+void runAll(std::vector<std::function<void()>> tasks)
+{
+    std::exception_ptr failure;
+    std::mutex lock;
+    auto guarded = [&](const std::function<void()>& task) {
+        try {
+            task();
+        } catch (...) {
+            std::lock_guard guard(lock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i + 1 < tasks.size(); ++i)
+        threads.emplace_back([&, i] { guarded(tasks[i]); });
+    if (!tasks.empty())
+        guarded(tasks.back());
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // Runs body(part, first, last) over parts of [0, count) on several threads.
 template <class Body> void forParts(std::size_t count, int parts, Body body)
 {
-    std::vector<std::thread> threads;
-    for (int part = 1; part < parts; ++part)
-        threads.emplace_back([&, part] {
+    std::vector<std::function<void()>> tasks;
+    for (int part = 0; part < parts; ++part)
+        tasks.emplace_back([&, part] {
             body(part, count * std::size_t(part) / std::size_t(parts),
                 count * std::size_t(part + 1) / std::size_t(parts));
         });
-    body(0, 0, count / std::size_t(parts));
-    for (std::thread& thread : threads)
-        thread.join();
+    runAll(std::move(tasks));
 }
 
 template <class Less> void parallelSort(std::vector<Row>& rows, Less less)
@@ -53,18 +81,17 @@ template <class Less> void parallelSort(std::vector<Row>& rows, Less less)
     });
     // Pairwise merges, each round on as many threads as it has pairs.
     for (std::size_t width = 1; width < std::size_t(parts); width *= 2) {
-        std::vector<std::thread> threads;
+        std::vector<std::function<void()>> merges;
         for (std::size_t part = 0; part + width < std::size_t(parts); part += 2 * width) {
             const std::size_t first = bounds[part];
             const std::size_t middle = bounds[part + width];
             const std::size_t last = bounds[std::min(part + 2 * width, std::size_t(parts))];
-            threads.emplace_back([&rows, &less, first, middle, last] {
+            merges.emplace_back([&rows, &less, first, middle, last] {
                 std::inplace_merge(rows.begin() + std::ptrdiff_t(first), rows.begin() + std::ptrdiff_t(middle),
                     rows.begin() + std::ptrdiff_t(last), less);
             });
         }
-        for (std::thread& thread : threads)
-            thread.join();
+        runAll(std::move(merges));
     }
 }
 
@@ -131,9 +158,11 @@ private:
 class RowOrder {
 public:
     // With rows, path m_keys are made for them up front; without, each when first needed.
-    RowOrder(const ItemLibrary& library, const SortOrder& order, const std::vector<Row>* rows)
+    RowOrder(const ItemLibrary& library, const SortOrder& order, const std::vector<Row>* rows,
+        const std::atomic<bool>* cancel = nullptr)
         : m_library(library)
         , m_order(order)
+        , m_cancel(cancel)
     {
         const bool byPath = std::any_of(
             order.begin(), order.end(), [](const Branwick::SortComparator& c) { return c.field == SortField::path; });
@@ -143,6 +172,9 @@ public:
 
     bool operator()(Row a, Row b) const
     {
+        // Thrown, never answered: a comparator that changes its answers would break the sort itself.
+        if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+            throw Branwick::CancellationError();
         for (const Branwick::SortComparator& comparator : m_order) {
             const int result = compare(comparator.field, a, b);
             if (result != 0)
@@ -155,6 +187,7 @@ private:
     int compare(SortField field, Row a, Row b) const
     {
         const ItemLibrary& l = m_library;
+        // References: a copied column would cost O(N) per comparison.
         const auto& flags = l.flags();
         auto optional = [&](std::uint32_t flag, const auto& column, auto missing) {
             using T = std::decay_t<decltype(column[0])>;
@@ -191,16 +224,31 @@ private:
 
     const ItemLibrary& m_library;
     SortOrder m_order;
+    const std::atomic<bool>* m_cancel = nullptr;
     std::shared_ptr<PathKeys> m_paths;
 };
 
 } // namespace
 
-std::vector<Row> sortRows(const ItemLibrary& library, std::vector<Row> rows, const SortOrder& order)
+std::vector<Row> sortRows(
+    const ItemLibrary& library, std::vector<Row> rows, const SortOrder& order, const std::atomic<bool>* cancel)
 {
-    const RowOrder less(library, order, &rows);
+    const RowOrder less(library, order, &rows, cancel);
     parallelSort(rows, less);
     return rows;
+}
+
+bool rowsAreSorted(
+    const ItemLibrary& library, const std::vector<Row>& rows, const SortOrder& order, const std::atomic<bool>* cancel)
+{
+    if (rows.size() < 2)
+        return true;
+    const RowOrder less(library, order, nullptr, cancel);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (less(rows[i], rows[i - 1]))
+            return false;
+    }
+    return true;
 }
 
 void insertSortedRows(

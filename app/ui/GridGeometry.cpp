@@ -125,6 +125,39 @@ GridLayout::Range GridLayout::visibleRange(double offsetY, double viewportHeight
     return { first * std::size_t(m_columns), std::min(m_count, endRow * std::size_t(m_columns)) };
 }
 
+std::optional<GridLayout::Slot> GridLayout::insertionSlot(QPointF point) const
+{
+    const std::size_t rows = rowCount();
+    const double pitch = rowPitch();
+    const double columnPitch = m_cellWidth + GridGeometry::spacing;
+    if (rows == 0 || !std::isfinite(point.x()) || !std::isfinite(point.y()) || !(pitch > 0) || !(columnPitch > 0))
+        return std::nullopt;
+    // The nearest row: inside a row's band, or in a gap the closer neighbour (the upper one on a tie).
+    const double y = point.y() - GridGeometry::padding;
+    std::size_t row = 0;
+    if (y > 0) {
+        const double band = std::floor(y / pitch);
+        row = band >= double(rows) ? rows - 1 : std::size_t(band);
+        const double below = y - (double(row) * pitch + m_cellHeight);
+        if (below > 0 && row + 1 < rows) {
+            const double above = double(row + 1) * pitch - y;
+            if (above < below)
+                ++row;
+        }
+    }
+    const std::size_t first = row * std::size_t(m_columns);
+    const std::size_t members = std::min(std::size_t(m_columns), m_count - first);
+    // The first member whose middle lies strictly right of x.
+    const double v = (point.x() - GridGeometry::padding - m_cellWidth / 2) / columnPitch;
+    const double column = v < 0 ? 0 : std::floor(v) + 1;
+    if (column < double(members)) {
+        const QRectF cell = cellRect(first + std::size_t(column));
+        return Slot { first + std::size_t(column), QRectF(cell.left() - 6, cell.top(), 4, cell.height()) };
+    }
+    const QRectF cell = cellRect(first + members - 1);
+    return Slot { first + members, QRectF(cell.right() + 2, cell.top(), 4, cell.height()) };
+}
+
 namespace GridPaging {
 
 int rowsPerPage(double viewportHeight, double rowPitch)

@@ -74,6 +74,15 @@ public:
         bool operator==(const Range&) const = default;
     };
     Range visibleRange(double offsetY, double viewportHeight) const;
+    // The insertion slot under a content point, computed from the arithmetic layout in O(1): the
+    // same answer as BranwickUI::gridInsertionSlot over every cell's frame in order. None when
+    // there are no cells or the point is not finite.
+    struct Slot {
+        std::size_t index = 0; // the cell the items go in front of; count() for the end
+        QRectF indicator;
+        bool operator==(const Slot&) const = default;
+    };
+    std::optional<Slot> insertionSlot(QPointF contentPoint) const;
 
 private:
     std::size_t m_count = 0;

@@ -1,11 +1,18 @@
 #include "GridTab.h"
 
+#include "NoResultsView.h"
+
 #include "app/session/CatalogueSession.h"
+#include "app/session/DragOut.h"
+#include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
+#include "app/session/ThumbnailMaintenance.h"
 
 #include "BranwickUI/AppearanceSetting.h"
+#include "BranwickUI/GridInsertionSlot.h"
 #include "BranwickUI/LightboxStage.h"
 #include "BranwickUI/RightClickSelectMonitor.h"
 #include "BranwickUI/SelectionRing.h"
@@ -13,12 +20,20 @@
 #include "Branwick/MediaKind.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -79,12 +94,30 @@ GridTab::GridTab(CatalogueSession& session, QWidget* parent)
         viewport(), [this] { return m_session.selectionModel().hoveredItemID(); },
         [this](std::int64_t id) { m_session.selectionModel().selectForContextMenu(id); }, this);
 
+    connect(&m_session, &QObject::destroyed, this, [this] { m_sessionGone = true; });
+    viewport()->setAcceptDrops(true);
+    m_dropScrollTimer = new QTimer(this);
+    m_dropScrollTimer->setInterval(BranwickUI::RubberBand::tickMilliseconds);
+    connect(m_dropScrollTimer, &QTimer::timeout, this, &GridTab::dropScrollTick);
+    connect(
+        &m_session.manualOrdering(), &ManualOrdering::movePlacementArmedChanged, this, &GridTab::placementArmedChanged);
+    m_noResults = new NoResultsView(m_session, this);
+    connect(&m_session, &CatalogueSession::itemsChanged, this, &GridTab::updatePlaceholder);
+    connect(&m_session, &CatalogueSession::activeAlbumIDChanged, this, [this] {
+        // Another scope while the grid stays: neither restored nor recorded until it is shown again.
+    });
+
     m_loader->setProvider(m_session.thumbnails());
     measureWidth();
     relayout();
+    updatePlaceholder();
 }
 
-GridTab::~GridTab() = default;
+GridTab::~GridTab()
+{
+    if (m_cursorPushed)
+        QGuiApplication::restoreOverrideCursor();
+}
 
 double GridTab::scrollOffset() const
 {
@@ -217,8 +250,18 @@ void GridTab::updateScrollRange()
     bar->setSingleStep(std::max(1, int(m_layout.rowPitch() / 4)));
 }
 
+void GridTab::updatePlaceholder()
+{
+    const bool show = m_session.itemCount() > 0 && m_session.displayList().empty();
+    m_noResults->setGeometry(rect());
+    m_noResults->setVisible(show);
+    if (show)
+        m_noResults->refresh();
+}
+
 void GridTab::displayChanged()
 {
+    updatePlaceholder();
     const auto stillHovered = m_hovered && m_session.selectionModel().displayIndex(*m_hovered);
     if (!stillHovered)
         setHovered(std::nullopt);
@@ -228,12 +271,14 @@ void GridTab::displayChanged()
 void GridTab::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    m_noResults->setGeometry(rect());
     measureWidth();
     relayout();
 }
 
 void GridTab::scrollContentsBy(int, int)
 {
+    recordScroll();
     requestVisibleThumbnails();
     viewport()->update();
 }
@@ -264,6 +309,12 @@ void GridTab::paintEvent(QPaintEvent* event)
     for (std::size_t index = range.first; index < range.end; ++index)
         paintCell(painter, index, m_layout.cellRect(index).translated(0, -offset), lightbox);
     m_band->paint(painter, palette());
+    if (m_indicator) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Highlight));
+        painter.drawRoundedRect(*m_indicator, 2, 2);
+    }
 }
 
 void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect, bool lightbox)
@@ -340,10 +391,16 @@ void GridTab::mousePressEvent(QMouseEvent* event)
     }
     setFocus(Qt::MouseFocusReason);
     m_modifiers = event->modifiers();
+    if (m_session.manualOrdering().movePlacementArmed()) {
+        // The click belongs to click-to-place: it names a gap, it selects nothing.
+        m_session.manualOrdering().placeSelection(insertionTargetAt(event->position()));
+        return;
+    }
     m_pressPoint = event->position();
     m_dragging = false;
     const auto id = itemAt(event->position().toPoint());
     m_pressOnBackground = !id;
+    m_pressItem = id;
     // A press on the background clears the selection only when it ends as a click: a drag from
     // there is a rubber band, which starts from the selection as it is.
     if (!id)
@@ -362,6 +419,7 @@ void GridTab::mouseReleaseEvent(QMouseEvent* event)
     if (m_pressOnBackground && !m_dragging)
         clearSelection();
     m_pressPoint.reset();
+    m_pressItem.reset();
     m_dragging = false;
     m_band->reset();
 }
@@ -372,6 +430,8 @@ void GridTab::mouseDoubleClickEvent(QMouseEvent* event)
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;
     }
+    if (m_session.manualOrdering().movePlacementArmed())
+        return;
     if (const auto id = itemAt(event->position().toPoint()))
         Q_EMIT openRequested(*id);
 }
@@ -380,8 +440,20 @@ void GridTab::mouseMoveEvent(QMouseEvent* event)
 {
     setHovered(itemAt(event->position().toPoint()));
     m_modifiers = event->modifiers();
+    if (m_session.manualOrdering().movePlacementArmed()) {
+        updateIndicator(event->position());
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
     if (m_pressPoint && event->buttons().testFlag(Qt::LeftButton)) {
         const QPointF moved = event->position() - *m_pressPoint;
+        if (m_pressItem && std::hypot(moved.x(), moved.y()) >= QApplication::startDragDistance()) {
+            const ItemID pressed = *m_pressItem;
+            m_pressPoint.reset();
+            m_pressItem.reset();
+            startDragOut(pressed);
+            return;
+        }
         if (!m_dragging && std::hypot(moved.x(), moved.y()) >= BranwickUI::RubberBand::minimumDistance)
             m_dragging = true;
         if (m_dragging)
@@ -393,6 +465,8 @@ void GridTab::mouseMoveEvent(QMouseEvent* event)
 void GridTab::leaveEvent(QEvent* event)
 {
     setHovered(std::nullopt);
+    if (!m_dropPoint)
+        setIndicator(std::nullopt);
     QAbstractScrollArea::leaveEvent(event);
 }
 
@@ -517,7 +591,11 @@ void GridTab::keyPressEvent(QKeyEvent* event)
                 m_session.selectAll();
             break;
         case Qt::Key_Escape:
-            clearSelection();
+            // Leaving click-to-place keeps the selection; a second Escape clears it.
+            if (m_session.manualOrdering().movePlacementArmed())
+                m_session.manualOrdering().disarmPlacement();
+            else
+                clearSelection();
             handled = true;
             break;
         default:
@@ -528,6 +606,361 @@ void GridTab::keyPressEvent(QKeyEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+// --- Click-to-place and the insertion slot ---
+
+std::optional<ItemID> GridTab::insertionTargetAt(QPointF viewportPoint) const
+{
+    const auto slot = m_layout.insertionSlot(viewportPoint + QPointF(0, scrollOffset()));
+    if (!slot || slot->index >= m_session.displayList().size())
+        return std::nullopt;
+    return idAt(slot->index);
+}
+
+void GridTab::setIndicator(std::optional<QRectF> indicator)
+{
+    if (indicator == m_indicator)
+        return;
+    m_indicator = indicator;
+    viewport()->update();
+}
+
+void GridTab::updateIndicator(QPointF viewportPoint)
+{
+    const double offset = scrollOffset();
+    const auto slot = m_layout.insertionSlot(viewportPoint + QPointF(0, offset));
+    setIndicator(slot ? std::optional<QRectF>(slot->indicator.translated(0, -offset)) : std::nullopt);
+}
+
+void GridTab::placementArmedChanged(bool armed)
+{
+    // One crosshair per arming, ended once by whatever disarms.
+    if (armed && !m_cursorPushed) {
+        QGuiApplication::setOverrideCursor(Qt::CrossCursor);
+        m_cursorPushed = true;
+    } else if (!armed && m_cursorPushed) {
+        QGuiApplication::restoreOverrideCursor();
+        m_cursorPushed = false;
+    }
+    if (!armed)
+        setIndicator(std::nullopt);
+}
+
+// --- Drag out ---
+
+void GridTab::startDragOut(ItemID pressed)
+{
+    DragOut& out = m_session.dragOut();
+    // A selected cell takes the whole selection along; an unselected one goes alone.
+    QStringList identifiers;
+    if (m_session.selection().contains(pressed)) {
+        identifiers = out.gridDragIdentifiers();
+    } else if (const auto url = out.fileURL(pressed)) {
+        identifiers << url->toString();
+    } else {
+        identifiers << QString();
+    }
+    const std::vector<ItemID> items = out.itemsForDragIdentifiers(identifiers);
+    const QList<QUrl> urls = out.dragOutURLs(items, int(identifiers.size()) - int(items.size()));
+    if (urls.isEmpty())
+        return; // refused: the reason is in dragRefusal
+    auto* drag = new QDrag(this);
+    drag->setMimeData(out.makeMimeData(urls));
+    const QImage thumbnail = m_loader->image(pressed);
+    if (!thumbnail.isNull())
+        drag->setPixmap(QPixmap::fromImage(thumbnail.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+// --- Drop ---
+
+double GridTab::dropScrollStep(double y, double viewportHeight)
+{
+    return BranwickUI::RubberBand::edgeScrollStep(y, viewportHeight, 44, 6, 42);
+}
+
+namespace {
+QStringList localFiles(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data)
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
+} // namespace
+
+bool GridTab::acceptsDrag(const QMimeData* data, bool fromThisProcess) const
+{
+    if (fromThisProcess && m_session.dragOut().isOwnDrag(data))
+        return m_session.manualOrdering().canArrangeManually() && !m_session.displayList().empty();
+    return !m_session.isLocked() && !localFiles(data).isEmpty();
+}
+
+bool GridTab::handleDrop(const QMimeData* data, bool fromThisProcess, QPointF viewportPoint)
+{
+    const bool reorderable = m_session.manualOrdering().canArrangeManually() && !m_session.displayList().empty();
+    if (fromThisProcess && m_session.dragOut().isOwnDrag(data)) {
+        if (!reorderable)
+            return false;
+        const auto& dragged = m_session.dragOut().draggedItemIDs();
+        m_session.manualOrdering().moveItems(
+            std::set<ItemID>(dragged.begin(), dragged.end()), insertionTargetAt(viewportPoint));
+        return true;
+    }
+    // Only local files can be catalogued; a drop with none, or one the locked catalogue refuses,
+    // imports nothing and must not count as done.
+    const QStringList paths = localFiles(data);
+    if (paths.isEmpty() || m_session.isLocked())
+        return false;
+    const std::optional<ItemID> target = reorderable ? insertionTargetAt(viewportPoint) : std::nullopt;
+    m_session.importJobs().enqueueImport(paths, target, std::nullopt, std::nullopt, true);
+    return true;
+}
+
+void GridTab::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!acceptsDrag(event->mimeData(), event->source() != nullptr)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dragMoveEvent(event);
+}
+
+void GridTab::dragMoveEvent(QDragMoveEvent* event)
+{
+    const bool own = event->source() && m_session.dragOut().isOwnDrag(event->mimeData());
+    if (!acceptsDrag(event->mimeData(), event->source() != nullptr)) {
+        resetDrop();
+        event->ignore();
+        return;
+    }
+    event->setDropAction(own ? Qt::MoveAction : Qt::CopyAction);
+    event->accept();
+    const QPointF point = event->position();
+    m_dropPoint = point;
+    if (m_session.manualOrdering().canArrangeManually())
+        updateIndicator(point);
+    m_dropStep = dropScrollStep(point.y(), viewport()->height());
+    if (m_dropStep != 0 && !m_dropScrollTimer->isActive()) {
+        m_dropScrollTimer->start();
+        dropScrollTick();
+    }
+}
+
+void GridTab::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    resetDrop();
+    event->accept();
+}
+
+void GridTab::dropEvent(QDropEvent* event)
+{
+    const bool own = event->source() && m_session.dragOut().isOwnDrag(event->mimeData());
+    const bool done = handleDrop(event->mimeData(), event->source() != nullptr, event->position());
+    resetDrop();
+    if (done) {
+        event->setDropAction(own ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void GridTab::resetDrop()
+{
+    m_dropPoint.reset();
+    m_dropStep = 0;
+    m_dropScrollTimer->stop();
+    setIndicator(std::nullopt);
+}
+
+void GridTab::dropScrollTick()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const double target = std::clamp(scrollOffset() + m_dropStep, 0.0, double(bar->maximum()));
+    if (m_dropStep == 0 || target == scrollOffset()) {
+        m_dropScrollTimer->stop();
+        return;
+    }
+    scrollToOffset(target);
+    if (m_dropPoint && m_session.manualOrdering().canArrangeManually())
+        updateIndicator(*m_dropPoint);
+}
+
+// --- Context menu ---
+
+QMenu* GridTab::makeContextMenu(ItemID id)
+{
+    SelectionModel& selection = m_session.selectionModel();
+    const std::set<ItemID> targets = selection.contextMenuTargets(id);
+    ManualOrdering& manual = m_session.manualOrdering();
+    const bool locked = m_session.isLocked();
+    auto* menu = new QMenu(this);
+    auto add = [menu](const QString& title, const QString& name, bool enabled, std::function<void()> action) {
+        QAction* item = menu->addAction(title);
+        item->setObjectName(name);
+        item->setEnabled(enabled);
+        if (action)
+            QObject::connect(item, &QAction::triggered, menu, std::move(action));
+        return item;
+    };
+    add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, targets] {
+        // The file manager opens each distinct folder holding a target.
+        QSet<QString> folders;
+        for (ItemID target : targets) {
+            if (const auto url = m_session.dragOut().fileURL(target))
+                folders.insert(QFileInfo(url->toLocalFile()).absolutePath());
+        }
+        for (const QString& folder : folders)
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    if (targets.size() == 1)
+        add(tr("Open in Media View"), QStringLiteral("open"), true, [this, id] { Q_EMIT openRequested(id); });
+    menu->addSeparator();
+    bool colourTags = false;
+    if (const Row row = m_session.library().rowOf(id); row != noRow) {
+        for (const Branwick::FinderTag& tag : m_session.library().tagList(m_session.library().tagListIndexes()[row]))
+            colourTags = colourTags || tag.colorIndex > 0;
+    }
+    add(tr("Files Matching Color Tags"), QStringLiteral("colorTags"), colourTags,
+        [this, id] { m_session.displayList().filterByColorTags(id); });
+    const auto& albums = m_session.albums();
+    if (std::any_of(albums.begin(), albums.end(), [](const Album& a) { return !a.isSmart(); })) {
+        menu->addSeparator();
+        // Album membership commands come with the albums panel.
+        menu->addMenu(tr("Add to Album"))->setEnabled(false);
+    }
+    if (manual.canArrangeManually()) {
+        menu->addSeparator();
+        add(tr("Move to Top"), QStringLiteral("moveToTop"), true,
+            [&manual, targets] { manual.moveSelectionToTop(targets); });
+        add(tr("Move to Bottom"), QStringLiteral("moveToBottom"), true,
+            [&manual, targets] { manual.moveSelectionToBottom(targets); });
+        add(tr("Move to Location"), QStringLiteral("moveToLocation"), true, [this, &manual, targets, id] {
+            m_session.setSelection(ItemIDSet(targets.begin(), targets.end()));
+            m_session.setFocusedItemID(id);
+            manual.armPlacement();
+        });
+        if (manual.lastArrangeMove())
+            add(tr("Move Again"), QStringLiteral("moveAgain"), true, [&manual] { manual.repeatLastMove(); });
+    }
+    menu->addSeparator();
+    // Labels, rotation, hiding and removal are commands of their own subsystems, still to come:
+    // they are offered as the menu will have them, but cannot be chosen yet.
+    QMenu* labels = menu->addMenu(tr("Label"));
+    labels->menuAction()->setObjectName(QStringLiteral("label"));
+    labels->setEnabled(false);
+    menu->addSeparator();
+    add(tr("Rotate Counterclockwise"), QStringLiteral("rotateLeft"), false, {});
+    add(tr("Rotate Clockwise"), QStringLiteral("rotateRight"), false, {});
+    ThumbnailMaintenance& thumbnails = m_session.thumbnailMaintenance();
+    add(tr("Rebuild Thumbnail"), QStringLiteral("rebuildThumbnail"), thumbnails.canRebuildThumbnails(),
+        [&thumbnails, targets] { thumbnails.rebuildThumbnails(targets); });
+    const auto& annotations = m_session.annotationsByID();
+    const bool posterTime = std::any_of(targets.begin(), targets.end(), [&](ItemID target) {
+        const auto found = annotations.find(target);
+        return found != annotations.end() && found->second.posterTime.has_value();
+    });
+    if (posterTime)
+        add(tr("Reset Poster Frame"), QStringLiteral("resetPosterFrame"), false, {});
+    menu->addSeparator();
+    add(m_session.displayList().showsHiddenOnly() ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), false, {});
+    menu->addSeparator();
+    add(tr("Remove from Catalogue"), QStringLiteral("remove"), false, {});
+    Q_UNUSED(locked);
+    return menu;
+}
+
+void GridTab::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_session.manualOrdering().movePlacementArmed())
+        return;
+    const auto id = itemAt(event->pos());
+    if (!id) {
+        event->ignore();
+        return;
+    }
+    // The right press has already made an unselected item the selection (the right-click monitor).
+    QMenu* menu = makeContextMenu(*id);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// --- Scroll memory ---
+
+void GridTab::recordScroll()
+{
+    if (!m_sessionGone && m_recordingScope && *m_recordingScope == m_session.activeAlbumID())
+        m_session.gridScrollMemory().offsets[m_session.activeAlbumID()] = scrollOffset();
+}
+
+void GridTab::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    restoreScroll();
+}
+
+void GridTab::hideEvent(QHideEvent* event)
+{
+    rememberScrollMark();
+    QAbstractScrollArea::hideEvent(event);
+}
+
+void GridTab::restoreScroll()
+{
+    m_recordingScope.reset();
+    if (m_sessionGone)
+        return;
+    setFocus(Qt::OtherFocusReason);
+    const std::optional<std::int64_t> scope = m_session.activeAlbumID();
+    auto& memory = m_session.gridScrollMemory();
+    const bool markApplies = memory.mark ? memory.mark->scope == scope : !scope;
+    const std::optional<ItemID> markFocus = memory.mark ? memory.mark->focus : std::nullopt;
+    QPointer<GridTab> self(this);
+    // Layout settles after the grid is shown: the restore is repeated once it has.
+    constexpr int settleMilliseconds = 150;
+    if (markApplies && m_session.focusedItemID() != markFocus) {
+        auto centre = [this] {
+            const auto focus = m_session.focusedItemID();
+            const auto index = focus ? m_session.selectionModel().displayIndex(*focus) : std::nullopt;
+            if (index && *index < m_layout.count())
+                scrollToOffset(m_layout.cellRect(*index).center().y() - viewport()->height() / 2.0);
+        };
+        centre();
+        QTimer::singleShot(settleMilliseconds, this, [self, centre, scope] {
+            if (!self || self->m_sessionGone)
+                return;
+            centre();
+            self->m_recordingScope.emplace(scope);
+        });
+        return;
+    }
+    const auto stored = memory.offsets.find(scope);
+    const double offset = stored == memory.offsets.end() ? 0 : stored->second;
+    scrollToOffset(offset);
+    QTimer::singleShot(settleMilliseconds, this, [self, scope, offset] {
+        if (!self || self->m_sessionGone)
+            return;
+        self->m_session.gridScrollMemory().offsets[scope] = offset;
+        self->m_recordingScope.emplace(scope);
+    });
+}
+
+void GridTab::rememberScrollMark()
+{
+    m_recordingScope.reset();
+    if (m_sessionGone)
+        return;
+    m_session.manualOrdering().disarmPlacement();
+    m_session.gridScrollMemory().mark
+        = CatalogueSession::GridScrollMemory::Mark { m_session.activeAlbumID(), m_session.focusedItemID() };
+    m_recordingScope.reset();
 }
 
 } // namespace Trovella

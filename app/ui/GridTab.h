@@ -7,7 +7,11 @@
 // ThumbnailLoader over the session's ThumbnailProvider. Clicks and keys go to the session's
 // SelectionModel; the selection set the grid paints from is the session's. A drag on the
 // background spans a rubber band (its hit test is arithmetic too), and a right click first makes
-// the hovered item the context-menu target.
+// the hovered item the context-menu target. A drag from a cell carries the items' files out; a drop
+// of the window's own drag reorders the manual order at the gap under the pointer, a drop of local
+// files imports them there; while click-to-place is armed, a click on a gap places the selection.
+// The grid remembers its scroll offset per scope and returns to it (or to a focus that moved while
+// it was away) when it is shown again. With items but nothing displayed it shows NoResultsView.
 //
 // Thread affinity: GUI thread only. Owner: its parent widget; the session outlives it.
 
@@ -20,10 +24,16 @@
 #include <QAbstractScrollArea>
 
 #include <optional>
+#include <set>
+
+class QMenu;
+class QMimeData;
+class QTimer;
 
 namespace Trovella {
 
 class CatalogueSession;
+class NoResultsView;
 class ThumbnailLoader;
 
 class GridTab : public QAbstractScrollArea, private BranwickUI::RubberBandHost {
@@ -54,6 +64,21 @@ public:
     // Selection, focus and anchor cleared: a click on the background, Escape.
     void clearSelection();
 
+    // The cell's context menu, built afresh from the session; the caller owns it.
+    QMenu* makeContextMenu(ItemID id);
+    NoResultsView* noResultsView() const { return m_noResults; }
+    // The item in front of which items dropped or placed at a viewport point go; none for the end.
+    std::optional<ItemID> insertionTargetAt(QPointF viewportPoint) const;
+    // The insertion bar in viewport coordinates while a drag or click-to-place shows one.
+    const std::optional<QRectF>& insertionIndicator() const { return m_indicator; }
+    // Points per tick of the drop's edge auto-scroll for a pointer at viewport y.
+    static double dropScrollStep(double y, double viewportHeight);
+
+    // A drop on the grid: the window's own drag reorders, local files are imported at the slot.
+    // Returns whether the drop did something (an own drag moved, or an import was queued).
+    bool handleDrop(const QMimeData* data, bool fromThisProcess, QPointF viewportPoint);
+    bool acceptsDrag(const QMimeData* data, bool fromThisProcess) const;
+
 Q_SIGNALS:
     // A double click, Return or Space asks to open the item in the media view.
     void openRequested(Trovella::ItemID id);
@@ -69,6 +94,13 @@ protected:
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // RubberBandHost
@@ -93,6 +125,16 @@ private:
     void scrollToOffset(double offset);
     void paintCell(QPainter& painter, std::size_t index, const QRectF& rect, bool lightbox);
     ItemID idAt(std::size_t index) const;
+    void startDragOut(ItemID pressed);
+    void setIndicator(std::optional<QRectF> indicator);
+    void updateIndicator(QPointF viewportPoint);
+    void resetDrop();
+    void dropScrollTick();
+    void placementArmedChanged(bool armed);
+    void updatePlaceholder();
+    void restoreScroll();
+    void rememberScrollMark();
+    void recordScroll();
 
     CatalogueSession& m_session;
     ThumbnailLoader* m_loader = nullptr;
@@ -107,6 +149,19 @@ private:
     bool m_dragging = false;
     // The modifier keys as the latest pointer or key event had them, read by the band's ticks.
     Qt::KeyboardModifiers m_modifiers;
+    // A press on a cell that may become a drag out.
+    std::optional<ItemID> m_pressItem;
+    std::optional<QRectF> m_indicator;
+    // The drag being tracked over the grid: where the pointer is, and the edge auto-scroll.
+    std::optional<QPointF> m_dropPoint;
+    double m_dropStep = 0;
+    QTimer* m_dropScrollTimer = nullptr;
+    bool m_cursorPushed = false;
+    // The window may destroy its session before this child is hidden and deleted.
+    bool m_sessionGone = false;
+    NoResultsView* m_noResults = nullptr;
+    // The scope whose scroll offsets are recorded: outer none while a restore runs, inner the album.
+    std::optional<std::optional<std::int64_t>> m_recordingScope;
 };
 
 } // namespace Trovella

@@ -2,6 +2,8 @@
 
 #include "app/ui/GridGeometry.h"
 
+#include "BranwickUI/GridInsertionSlot.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -173,3 +175,59 @@ TEST(GridPagingTest, RowsPerPageIsAtLeastOne)
 }
 
 } // namespace
+
+// The arithmetic slot of a uniform grid against the general walk over every cell's frame: ten
+// cells in rows of three (cells 100 × 50, so rows start at 16, 82, 148, 214).
+class InsertionSlots : public testing::TestWithParam<QPointF> { };
+
+TEST_P(InsertionSlots, ArithmeticAgreesWithTheFrameWalk)
+{
+    const Trovella::GridLayout layout(10, 3, 100, 50);
+    BranwickUI::OrderedFrames frames;
+    for (std::size_t i = 0; i < layout.count(); ++i)
+        frames.emplace_back(std::int64_t(i), layout.cellRect(i));
+    const QPointF point = GetParam();
+    const auto expected = BranwickUI::gridInsertionSlot(frames, point.x(), point.y());
+    const auto slot = layout.insertionSlot(point);
+    ASSERT_EQ(slot.has_value(), expected.has_value());
+    EXPECT_EQ(slot->index, expected->index);
+    EXPECT_EQ(slot->indicator, expected->indicator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, InsertionSlots,
+    testing::Values(QPointF(0, 0), // above the first row, left of everything
+        QPointF(66, 20), // exactly the first cell's middle: after it
+        QPointF(65.9, 20), QPointF(500, 20), // right of a row's last cell
+        QPointF(150, 66), // row edge: inside the first row's band
+        QPointF(150, 74), QPointF(150, 74.1), // gap: nearer row, the upper on a tie
+        QPointF(20, 260), // the last, short row
+        QPointF(300, 230), // right of the last cell: the end
+        QPointF(150, 5000), QPointF(-40, -40)));
+
+TEST(InsertionSlotTest, FramesWithinHalfAPointShareARowAndNoFramesGiveNoSlot)
+{
+    EXPECT_EQ(BranwickUI::gridInsertionSlot({}, 1, 1), std::nullopt);
+    EXPECT_EQ(BranwickUI::slotTarget({}, std::nullopt), std::nullopt);
+    const BranwickUI::OrderedFrames nearlyOneRow { { 7, QRectF(0, 0, 10, 10) }, { 8, QRectF(20, 0.4, 10, 10) } };
+    EXPECT_EQ(BranwickUI::gridInsertionSlot(nearlyOneRow, 24, 5)->index, 1u);
+    EXPECT_EQ(BranwickUI::slotTarget(nearlyOneRow, BranwickUI::gridInsertionSlot(nearlyOneRow, 24, 5)), 8);
+    const BranwickUI::OrderedFrames twoRows { { 7, QRectF(0, 0, 10, 10) }, { 8, QRectF(20, 0.5, 10, 10) } };
+    // In separate rows, a point right of the first row's only cell goes after it.
+    EXPECT_EQ(BranwickUI::gridInsertionSlot(twoRows, 24, 5)->index, 1u);
+    EXPECT_EQ(BranwickUI::gridInsertionSlot(twoRows, 24, 5)->indicator, QRectF(12, 0, 4, 10));
+    EXPECT_EQ(Trovella::GridLayout(0, 3, 100, 50).insertionSlot(QPointF(1, 1)), std::nullopt);
+    EXPECT_EQ(Trovella::GridLayout(4, 3, 100, 50).insertionSlot(QPointF(std::nan(""), 1)), std::nullopt);
+}
+
+struct DigitCase {
+    std::uint32_t code;
+    std::optional<int> digit;
+};
+class NumberRow : public testing::TestWithParam<DigitCase> { };
+TEST_P(NumberRow, ByPhysicalKey)
+{
+    EXPECT_EQ(BranwickUI::digitForKeyCode(GetParam().code), GetParam().digit);
+}
+INSTANTIATE_TEST_SUITE_P(Keys, NumberRow,
+    testing::Values(DigitCase { 9, std::nullopt }, DigitCase { 10, 1 }, DigitCase { 14, 5 }, DigitCase { 18, 9 },
+        DigitCase { 19, 0 }, DigitCase { 20, std::nullopt }, DigitCase { 0, std::nullopt }));

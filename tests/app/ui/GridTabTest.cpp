@@ -4,15 +4,25 @@
 #include "UiTestSupport.h"
 
 #include "app/session/DisplayList.h"
+#include "app/session/DragOut.h"
+#include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
 #include "app/ui/CataloguePlaceholder.h"
 #include "app/ui/GridTab.h"
+#include "app/ui/NoResultsView.h"
+
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
 
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <fstream>
 
 using namespace Trovella;
 
@@ -328,6 +338,152 @@ TEST_F(GridTabTest, TheWindowShowsTheGridOnceTheCatalogueHasItems)
     giveItems(window->session(), 3);
     EXPECT_TRUE(window->grid()->isVisible());
     EXPECT_EQ(window->grid()->layout().count(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+QStringList enabledEntries(QMenu* menu)
+{
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && action->isEnabled())
+            entries << action->text();
+    }
+    return entries;
+}
+
+QStringList allEntries(QMenu* menu)
+{
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            entries << action->text();
+    }
+    return entries;
+}
+
+TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
+{
+    makeGrid(6);
+    session->setSelection({ idAt(1), idAt(2) });
+    std::unique_ptr<QMenu> sorted(grid->makeContextMenu(idAt(1)));
+    EXPECT_EQ(enabledEntries(sorted.get()), QStringList({ "Show in File Manager", "Rebuild Thumbnail" }));
+    EXPECT_FALSE(allEntries(sorted.get()).contains("Open in Media View")); // two targets
+    EXPECT_TRUE(allEntries(sorted.get()).contains("Remove from Catalogue"));
+
+    session->manualOrdering().useManualOrder(true);
+    std::unique_ptr<QMenu> manual(grid->makeContextMenu(idAt(4)));
+    EXPECT_EQ(enabledEntries(manual.get()),
+        QStringList({ "Show in File Manager", "Open in Media View", "Move to Top", "Move to Bottom", "Move to Location",
+            "Rebuild Thumbnail" }));
+    // Move to Top from the menu acts on its targets and makes Move Again available.
+    manual->findChild<QAction*>("moveToTop")->trigger();
+    EXPECT_EQ(idAt(0), session->libraryManualOrder()[0]);
+    std::unique_ptr<QMenu> again(grid->makeContextMenu(idAt(0)));
+    EXPECT_TRUE(allEntries(again.get()).contains("Move Again"));
+}
+
+TEST_F(GridTabTest, ClickToPlacePlacesTheSelectionAtTheGapAndEscapeDisarms)
+{
+    makeGrid(12);
+    session->manualOrdering().useManualOrder(true);
+    const ItemID moved = idAt(0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(0));
+    session->manualOrdering().armPlacement();
+    ASSERT_TRUE(session->manualOrdering().movePlacementArmed());
+    QTest::keyClick(grid.get(), Qt::Key_Escape);
+    EXPECT_FALSE(session->manualOrdering().movePlacementArmed());
+    EXPECT_EQ(session->selection().size(), 1u);
+
+    session->manualOrdering().armPlacement();
+    // The gap left of the third cell of the second row: the selection goes in front of item 8.
+    const ItemID before = idAt(8);
+    const QRectF cell = grid->layout().cellRect(8);
+    const QPoint gap((cell.left() - 8), int(cell.center().y()));
+    moveTo(gap);
+    ASSERT_TRUE(grid->insertionIndicator());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, gap);
+    EXPECT_FALSE(session->manualOrdering().movePlacementArmed());
+    EXPECT_FALSE(grid->insertionIndicator());
+    EXPECT_EQ(idAt(7), moved);
+    EXPECT_EQ(idAt(8), before);
+    EXPECT_EQ(session->selection(), ItemIDSet({ moved })); // the click selected nothing else
+}
+
+TEST_F(GridTabTest, DropsTakeOnlyLocalFilesAndTheWindowsOwnDragReorders)
+{
+    makeGrid(6);
+    QMimeData remote;
+    remote.setUrls({ QUrl(QStringLiteral("https://example.com/a.jpg")) });
+    EXPECT_FALSE(grid->acceptsDrag(&remote, false));
+    EXPECT_FALSE(grid->handleDrop(&remote, false, pointOf(1)));
+    EXPECT_FALSE(session->isImporting());
+
+    const QString file = folder.file(QStringLiteral("dropped.jpg"));
+    std::ofstream(file.toStdString()) << "x";
+    QMimeData local;
+    local.setUrls({ QUrl::fromLocalFile(file) });
+    EXPECT_TRUE(grid->acceptsDrag(&local, false));
+    EXPECT_TRUE(grid->handleDrop(&local, false, pointOf(1)));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !session->isImporting() && session->itemCount() == 7; }));
+
+    // The window's own drag, dropped in front of the first item, moves in the manual order.
+    session->manualOrdering().useManualOrder(true);
+    const ItemID last = idAt(6);
+    const QList<QUrl> urls = session->dragOut().dragOutURLs({ last }, 0);
+    ASSERT_EQ(urls.size(), 1);
+    std::unique_ptr<QMimeData> own(session->dragOut().makeMimeData(urls));
+    EXPECT_TRUE(grid->acceptsDrag(own.get(), true));
+    EXPECT_TRUE(grid->handleDrop(own.get(), true, pointOf(0) - QPoint(60, 0)));
+    EXPECT_EQ(idAt(0), last);
+    // The same mime data from another process is a foreign drop of files.
+    EXPECT_FALSE(grid->handleDrop(own.get(), false, pointOf(0)) && session->libraryManualOrder().front() != last);
+}
+
+TEST_F(GridTabTest, NothingDisplayedShowsWhyAndClearsTheFilters)
+{
+    makeGrid(4);
+    EXPECT_FALSE(grid->noResultsView()->isVisible());
+    session->displayList().setSearchText(QStringLiteral("no such name"));
+    ASSERT_TRUE(grid->noResultsView()->isVisible());
+    EXPECT_EQ(grid->noResultsView()->title(), "No Results");
+    ASSERT_EQ(grid->noResultsView()->buttons().size(), 1);
+    QSignalSpy rebuilt(&session->displayList(), &DisplayList::changed);
+    grid->noResultsView()->buttons().front()->click();
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_FALSE(grid->noResultsView()->isVisible());
+
+    session->displayList().setShowsHiddenOnly(true);
+    EXPECT_EQ(grid->noResultsView()->title(), "No Hidden Items");
+}
+
+TEST_F(GridTabTest, ComingBackRestoresTheOffsetOrCentresAFocusThatMoved)
+{
+    makeGrid(300);
+    grid->verticalScrollBar()->setValue(0);
+    QTest::qWait(200); // the restore of the first showing settles
+    grid->verticalScrollBar()->setValue(1200);
+    grid->hide();
+    grid->show();
+    EXPECT_EQ(grid->scrollOffset(), 1200);
+    grid->hide();
+    session->setFocusedItemID(idAt(250));
+    grid->show();
+    const QRectF cell = grid->layout().cellRect(250).translated(0, -grid->scrollOffset());
+    EXPECT_NEAR(cell.center().y(), grid->viewport()->height() / 2.0, 1.0);
+}
+
+TEST(GridDropScroll, StepsDeepenTowardsTheEdges)
+{
+    EXPECT_EQ(GridTab::dropScrollStep(0, 600), -42);
+    EXPECT_EQ(GridTab::dropScrollStep(22, 600), -24);
+    EXPECT_EQ(GridTab::dropScrollStep(44, 600), 0);
+    EXPECT_EQ(GridTab::dropScrollStep(556, 600), 0);
+    EXPECT_EQ(GridTab::dropScrollStep(600, 600), 42);
+    EXPECT_EQ(GridTab::dropScrollStep(40, 80), 0); // an 80-point grid has 40-point bands
+    EXPECT_LT(GridTab::dropScrollStep(39, 80), 0);
 }
 
 } // namespace

@@ -1,0 +1,202 @@
+#include "DragOut.h"
+
+#include "CatalogueSession.h"
+#include "ItemLibrary.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeData>
+
+#include <map>
+#include <unordered_set>
+
+namespace Trovella {
+
+namespace {
+QString standardPath(const QUrl& url)
+{
+    return QDir::cleanPath(url.toLocalFile());
+}
+} // namespace
+
+QString DragOut::sourceMimeType()
+{
+    return QStringLiteral("application/x-trovella-drag-source");
+}
+
+DragOut::DragOut(CatalogueSession& session)
+    : QObject(&session)
+    , m_session(session)
+{
+    connect(&session, &CatalogueSession::selectionChanged, this, [this] { setDragRefusal(std::nullopt); });
+    connect(&session, &CatalogueSession::focusedItemIDChanged, this, [this] { setDragRefusal(std::nullopt); });
+}
+
+DragOut::~DragOut() = default;
+
+void DragOut::setDragRefusal(const std::optional<QString>& text)
+{
+    if (m_dragRefusal == text)
+        return;
+    m_dragRefusal = text;
+    Q_EMIT dragRefusalChanged();
+}
+
+std::optional<QUrl> DragOut::fileURL(ItemID id) const
+{
+    const auto item = m_session.library().item(id);
+    if (!item)
+        return std::nullopt;
+    const auto [access, roots] = m_session.rootAccessSnapshot();
+    const auto path = CatalogueSession::resolveItemURL(*item, access, roots);
+    if (!path)
+        return std::nullopt;
+    return QUrl::fromLocalFile(*path);
+}
+
+std::optional<QString> DragOut::refusalMessage(int missing, int offline, int reauthorise)
+{
+    QStringList parts;
+    if (missing > 0)
+        parts << QStringLiteral("%1 missing").arg(missing);
+    if (offline > 0)
+        parts << QStringLiteral("%1 on an offline source").arg(offline);
+    if (reauthorise > 0)
+        parts << QStringLiteral("%1 on a source needing re-authorisation").arg(reauthorise);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Nothing was dragged out: ") + QLocale().createSeparatedList(parts) + QLatin1Char('.');
+}
+
+QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
+{
+    m_draggedItemIDs.clear();
+    m_draggedPaths.clear();
+    int missing = unresolved;
+    int reauthorise = 0;
+    const ItemLibrary& library = m_session.library();
+    const auto [access, roots] = m_session.rootAccessSnapshot();
+    QList<QUrl> urls;
+    std::vector<ItemID> dragged;
+    for (ItemID id : ids) {
+        const Row row = library.rowOf(id);
+        if (row == noRow) {
+            ++missing;
+            continue;
+        }
+        if (library.flags()[row] & ItemFlag::missing) {
+            ++missing;
+            continue;
+        }
+        const auto path = CatalogueSession::resolveItemURL(library.item(row), access, roots);
+        if (!path) {
+            ++reauthorise;
+            continue;
+        }
+        urls.append(QUrl::fromLocalFile(*path));
+        dragged.push_back(id);
+    }
+    if (const auto message = refusalMessage(missing, 0, reauthorise)) {
+        setDragRefusal(message);
+        return {};
+    }
+    setDragRefusal(std::nullopt);
+    m_draggedItemIDs = std::move(dragged);
+    for (const QUrl& url : urls)
+        m_draggedPaths.insert(standardPath(url));
+    return urls;
+}
+
+QList<QUrl> DragOut::dragOutURLsForIDs(const std::vector<ItemID>& ids)
+{
+    std::vector<ItemID> known;
+    for (ItemID id : ids) {
+        if (m_session.library().contains(id))
+            known.push_back(id);
+    }
+    return dragOutURLs(known, int(ids.size() - known.size()));
+}
+
+const QStringList& DragOut::gridDragIdentifiers()
+{
+    const std::uint64_t selection = m_session.selectionGeneration();
+    const std::uint64_t items = m_session.itemsGeneration();
+    if (m_identifiers && m_identifiers->selection == selection && m_identifiers->items == items)
+        return m_identifiers->ids;
+    const ItemLibrary& library = m_session.library();
+    const ItemIDSet& selected = m_session.selection();
+    const auto [access, roots] = m_session.rootAccessSnapshot();
+    QStringList ids;
+    if (!selected.empty()) {
+        for (Row row : m_session.itemRows()) {
+            if (!selected.contains(library.ids()[row]))
+                continue;
+            if (const auto path = CatalogueSession::resolveItemURL(library.item(row), access, roots))
+                ids << QUrl::fromLocalFile(*path).toString();
+        }
+    }
+    m_identifiers = IdentifierCache { selection, items, std::move(ids) };
+    return m_identifiers->ids;
+}
+
+std::vector<ItemID> DragOut::itemsForDragIdentifiers(const QStringList& identifiers) const
+{
+    const QSet<QString> wanted(identifiers.begin(), identifiers.end());
+    std::map<QString, ItemID> found;
+    const ItemLibrary& library = m_session.library();
+    const auto snapshot = m_session.rootAccessSnapshot();
+    const auto& access = snapshot.first;
+    const auto& roots = snapshot.second;
+    auto identifierOf = [&](Row row) -> std::optional<QString> {
+        const auto path = CatalogueSession::resolveItemURL(library.item(row), access, roots);
+        return path ? std::optional<QString>(QUrl::fromLocalFile(*path).toString()) : std::nullopt;
+    };
+    for (ItemID id : m_session.selection()) {
+        const Row row = library.rowOf(id);
+        if (row == noRow)
+            continue;
+        if (const auto text = identifierOf(row); text && wanted.contains(*text))
+            found[*text] = id;
+    }
+    if (found.size() < std::size_t(wanted.size())) {
+        for (Row row : m_session.itemRows()) {
+            const auto text = identifierOf(row);
+            if (text && wanted.contains(*text) && !found.contains(*text))
+                found.emplace(*text, library.ids()[row]);
+            if (found.size() == std::size_t(wanted.size()))
+                break;
+        }
+    }
+    std::vector<ItemID> items;
+    for (const QString& identifier : identifiers) {
+        if (const auto item = found.find(identifier); item != found.end())
+            items.push_back(item->second);
+    }
+    return items;
+}
+
+QMimeData* DragOut::makeMimeData(const QList<QUrl>& urls) const
+{
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setData(sourceMimeType(), m_session.dragSourceIdentity().toByteArray());
+    return data;
+}
+
+bool DragOut::isOwnDrag(const QMimeData* data) const
+{
+    if (m_draggedPaths.isEmpty() || !data)
+        return false;
+    if (data->data(sourceMimeType()) != m_session.dragSourceIdentity().toByteArray())
+        return false;
+    QSet<QString> paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return false;
+        paths.insert(standardPath(url));
+    }
+    return !paths.isEmpty() && paths == m_draggedPaths;
+}
+
+} // namespace Trovella

@@ -1,0 +1,85 @@
+#pragma once
+
+// Items leave the window as the file URLs of their media files. A drag is refused as a whole when
+// any item cannot be reached, with one sentence for the status bar (dragRefusal); what a drag
+// handed out is remembered, so a drop back into the window can tell its own drag from files
+// dragged in from elsewhere. The mime data of a drag also carries the session's drag identity,
+// so files dragged from another window or application never count as this window's own drag,
+// even when they are the same files.
+//
+// Thread affinity: GUI thread only. Owner: the catalogue session.
+
+#include "ItemRow.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QMimeData;
+
+namespace Trovella {
+
+class CatalogueSession;
+
+class DragOut : public QObject {
+    Q_OBJECT
+
+public:
+    // The mime type that names the session a drag came from.
+    static QString sourceMimeType();
+
+    explicit DragOut(CatalogueSession& session);
+    ~DragOut() override;
+
+    // Why the last drag was refused; none after a successful one, and cleared by a change of the
+    // selection or the focus.
+    const std::optional<QString>& dragRefusal() const { return m_dragRefusal; }
+    const std::vector<ItemID>& draggedItemIDs() const { return m_draggedItemIDs; }
+
+    // The file URLs of the items (ids, in order), or nothing at all when any of them (or any of
+    // unresolved more) cannot be dragged; remembers what was dragged.
+    QList<QUrl> dragOutURLs(const std::vector<ItemID>& ids, int unresolved);
+    // The same for ids that may name items no longer in the catalogue (counted as missing).
+    QList<QUrl> dragOutURLsForIDs(const std::vector<ItemID>& ids);
+    // The drag identifiers of the selected items (their URLs' texts) in item order; cached until
+    // the selection or the items change.
+    const QStringList& gridDragIdentifiers();
+    // The items whose URL text is one of the identifiers, in the identifiers' order; selected
+    // items win when two items share a file.
+    std::vector<ItemID> itemsForDragIdentifiers(const QStringList& identifiers) const;
+    // Mime data for the prepared URLs: the URLs and this session's identity.
+    QMimeData* makeMimeData(const QList<QUrl>& urls) const;
+    // Whether a drag carrying data is the one this session prepared last: it names this session and
+    // carries exactly the paths handed out (a subset or a superset is not ours).
+    bool isOwnDrag(const QMimeData* data) const;
+
+    // The URL of an item's file, or none when its source is unknown.
+    std::optional<QUrl> fileURL(ItemID id) const;
+
+    // The sentence for items that could not be dragged; none when every count is 0.
+    static std::optional<QString> refusalMessage(int missing, int offline, int reauthorise);
+
+Q_SIGNALS:
+    void dragRefusalChanged();
+
+private:
+    void setDragRefusal(const std::optional<QString>& text);
+
+    CatalogueSession& m_session;
+    std::optional<QString> m_dragRefusal;
+    std::vector<ItemID> m_draggedItemIDs;
+    QSet<QString> m_draggedPaths;
+    struct IdentifierCache {
+        std::uint64_t selection = 0;
+        std::uint64_t items = 0;
+        QStringList ids;
+    };
+    std::optional<IdentifierCache> m_identifiers;
+};
+
+} // namespace Trovella

@@ -1,0 +1,88 @@
+#include "StoreWrites.h"
+
+#include "app/model/CatalogueStore.h"
+
+#include "Branwick/SQLiteError.h"
+
+#include <QLoggingCategory>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+Q_DECLARE_LOGGING_CATEGORY(sessionLog)
+
+namespace Trovella {
+
+// The newest work per (store, key) not yet started; shared with the executor's tasks.
+struct StoreWrites::Waiting {
+    std::mutex lock;
+    std::map<std::pair<const CatalogueStore*, QString>, std::function<void(CatalogueStore&)>> work;
+};
+
+namespace {
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Branwick::SQLiteError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+StoreWrites::StoreWrites(QObject* parent)
+    : QObject(parent)
+    , m_waiting(std::make_shared<Waiting>())
+{
+}
+
+StoreWrites::~StoreWrites() = default;
+
+void StoreWrites::write(const std::shared_ptr<CatalogueStore>& store, const QString& key, const QString& what,
+    std::function<void(CatalogueStore&)> work)
+{
+    if (!store)
+        return;
+    const auto slot = std::make_pair(static_cast<const CatalogueStore*>(store.get()), key);
+    {
+        std::lock_guard guard(m_waiting->lock);
+        auto [entry, inserted] = m_waiting->work.insert_or_assign(slot, std::move(work));
+        if (!inserted)
+            return; // the task already queued for this key runs the newer work
+    }
+    ++m_pending;
+    store->post(
+        [waiting = m_waiting, slot](CatalogueStore& s) {
+            std::function<void(CatalogueStore&)> newest;
+            {
+                std::lock_guard guard(waiting->lock);
+                auto entry = waiting->work.find(slot);
+                if (entry == waiting->work.end())
+                    return;
+                newest = std::move(entry->second);
+                waiting->work.erase(entry);
+            }
+            newest(s);
+        },
+        this,
+        [this, what](std::future<void> result) {
+            --m_pending;
+            try {
+                result.get();
+            } catch (...) {
+                const QString message
+                    = QStringLiteral("Couldn't save %1: %2").arg(what, describe(std::current_exception()));
+                qCWarning(sessionLog).noquote() << "[session]" << message;
+                Q_EMIT failed(message);
+            }
+            if (m_pending == 0)
+                Q_EMIT idle();
+        });
+}
+
+} // namespace Trovella

@@ -1,0 +1,108 @@
+#include "grid_bench.h"
+
+#include "app/session/CatalogueSession.h"
+#include "app/session/DisplayList.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/SelectionModel.h"
+#include "app/session/ThumbnailLoader.h"
+#include "app/ui/GridTab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+namespace Trovella::Bench {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+} // namespace
+
+int runGrid(const QString& catalogueDir, int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QString package = QDir(catalogueDir).absolutePath();
+    CatalogueSession session(SessionServices {});
+    if (!CatalogueSession::reserveCatalogueForOpening(package))
+        throw std::runtime_error("the catalogue is already being opened");
+    bool opened = false;
+    const auto start = Clock::now();
+    session.openCatalogue(package, false, [&] { opened = true; });
+    while (!opened)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double openMilliseconds = millisecondsSince(start);
+    if (session.lastErrorMessage())
+        throw std::runtime_error(session.lastErrorMessage()->toStdString());
+
+    GridTab grid(session);
+    grid.resize(1400, 900);
+    grid.show();
+    // Every visible cell has its thumbnail's answer, then one full paint.
+    auto visibleAnswered = [&] {
+        const auto range = grid.visibleRange();
+        for (std::size_t index = range.first; index < range.end; ++index) {
+            const ItemID id = session.library().ids()[session.displayList().rows()[index]];
+            if (!grid.thumbnailLoader().hasAnswer(id))
+                return false;
+        }
+        return true;
+    };
+    while (!visibleAnswered() && millisecondsSince(start) < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    grid.viewport()->repaint();
+    const double firstGrid = millisecondsSince(start);
+
+    // Scrolling through the whole catalogue at a steady speed: the same distance every frame.
+    QScrollBar* bar = grid.verticalScrollBar();
+    const int frames = 3000;
+    const double step = std::max(1.0, double(bar->maximum()) / frames);
+    std::vector<double> times;
+    times.reserve(frames);
+    for (int frame = 1; frame <= frames; ++frame) {
+        const auto begin = Clock::now();
+        bar->setValue(int(std::min(double(bar->maximum()), frame * step)));
+        grid.viewport()->repaint();
+        times.push_back(millisecondsSince(begin));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
+    }
+    std::sort(times.begin(), times.end());
+    auto percentile
+        = [&](double p) { return times[std::min(times.size() - 1, std::size_t(p * double(times.size())))]; };
+
+    auto timed = [](auto&& work) {
+        const auto begin = Clock::now();
+        work();
+        return millisecondsSince(begin);
+    };
+    const double selectAll = timed([&] { session.selectAll(); });
+    const auto& rows = session.displayList().rows();
+    const std::size_t span = std::min<std::size_t>(100000, rows.size());
+    double range = 0;
+    if (span > 0) {
+        session.selectionModel().clickItem(session.library().ids()[rows[0]], false, false);
+        range
+            = timed([&] { session.selectionModel().clickItem(session.library().ids()[rows[span - 1]], false, true); });
+    }
+    std::printf("items: %zu\n", session.itemCount());
+    std::printf("open: %.1f ms\n", openMilliseconds);
+    std::printf(
+        "first grid: %.1f ms (goal within 1.2 x open + 100 ms = %.1f ms)\n", firstGrid, 1.2 * openMilliseconds + 100);
+    std::printf("scroll frames: p50 %.2f ms, p95 %.2f ms, max %.2f ms (%d frames; goal p95 under 8 ms)\n",
+        percentile(0.5), percentile(0.95), times.back(), frames);
+    std::printf("select-all: %.1f ms (goal under 50 ms)\n", selectAll);
+    std::printf("shift-range over %zu items: %.1f ms\n", span, range);
+    return 0;
+}
+
+} // namespace Trovella::Bench
