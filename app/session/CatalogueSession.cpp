@@ -11,6 +11,7 @@
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
 #include "ScratchCatalogues.h"
+#include "BrowserState.h"
 #include "SelectionModel.h"
 #include "ThumbnailMaintenance.h"
 #include "UndoManager.h"
@@ -125,6 +126,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 {
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
     m_selectionModel = new SelectionModel(*this);
+    m_browser = new BrowserState(*this, this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();

@@ -54,6 +54,7 @@ namespace Trovella {
 
 class Asker;
 class BookmarkService;
+class BrowserState;
 class CataloguePicker;
 class ImportJobs;
 class ItemLibrary;
@@ -99,6 +100,8 @@ public:
     ImportJobs& importJobs() const { return *m_importJobs; }
     // Thumbnail tiers, regeneration and rebuild.
     ThumbnailMaintenance& thumbnailMaintenance() const { return *m_thumbnailMaintenance; }
+    // The browser view shown, the way back from the media view and search-field focus requests.
+    BrowserState& browser() const { return *m_browser; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -406,6 +409,7 @@ private:
     DisplayList* m_displayList = nullptr;
     std::unique_ptr<CatalogueCounts> m_counts;
     SelectionModel* m_selectionModel = nullptr; // a child
+    BrowserState* m_browser = nullptr; // a child
     std::map<std::int64_t, ImportRoot> m_rootsByID;
     std::map<std::int64_t, QString> m_activeRootAccess;
     std::set<std::int64_t> m_grantLostRootIDs;
