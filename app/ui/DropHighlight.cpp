@@ -53,7 +53,7 @@ void DropHighlight::paintEvent(QPaintEvent*)
     QFont font = this->font();
     font.setPointSizeF(font.pointSizeF() * 1.3);
     painter.setFont(font);
-    const QString label = (m_locked ? QStringLiteral("\U0001F512  ") : QStringLiteral("\u2795  ")) + text();
+    const QString label = text();
     QRectF box = painter.fontMetrics().boundingRect(label);
     box.adjust(-12, -12, 12, 12);
     box.moveCenter(QRectF(rect()).center());

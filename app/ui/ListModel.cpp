@@ -95,7 +95,9 @@ QString dateText(double seconds, std::optional<std::int64_t> offset)
         return dash;
     QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
     when = offset ? when.toTimeZone(QTimeZone(int(*offset))) : when.toLocalTime();
-    return QLocale().toString(when, QLocale::ShortFormat);
+    const QLocale locale;
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(when.time(), QLocale::ShortFormat);
 }
 
 // Label numbers 1 … count carried by the mask, ascending.

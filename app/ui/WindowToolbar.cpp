@@ -123,7 +123,7 @@ QAction* WindowToolbar::addCommand(const QString& name, const QString& title, co
 QToolButton* WindowToolbar::addMenuButton(const QString& name, const QString& title, const QString& help, QMenu* menu)
 {
     auto* button = new QToolButton(this);
-    button->setText(title + QStringLiteral(" \u25BE"));
+    button->setText(title);
     button->setToolTip(help);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
@@ -178,7 +178,7 @@ void WindowToolbar::refresh()
     m_addMedia->setEnabled(s.addMediaEnabled);
     m_lock->setEnabled(s.lockEnabled);
     m_lock->setChecked(s.lockChecked);
-    m_lock->setText(s.lockChecked ? QStringLiteral("\U0001F512 Locked") : QStringLiteral("Lock Catalogue"));
+    m_lock->setText(s.lockChecked ? QStringLiteral("Locked") : QStringLiteral("Lock Catalogue"));
     m_lock->setToolTip(s.lockHelp);
     // The rule editor is not part of this window yet: the control stays, disabled.
     m_advancedSearch->setEnabled(false);
