@@ -3,6 +3,7 @@
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
+#include "BrowserState.h"
 #include "CataloguePicker.h"
 #include "CatalogueSize.h"
 #include "DragOut.h"
@@ -135,6 +136,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_sorting = new Sorting(*this);
     m_manualOrdering = new ManualOrdering(*this);
     m_dragOut = new DragOut(*this);
+    m_browser = new BrowserState(*this, this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();

@@ -54,6 +54,7 @@ namespace Trovella {
 
 class Asker;
 class BookmarkService;
+class BrowserState;
 class CataloguePicker;
 class ImportJobs;
 class DragOut;
@@ -122,6 +123,8 @@ public:
         std::optional<Mark> mark;
     };
     GridScrollMemory& gridScrollMemory() { return m_gridScrollMemory; }
+    // The browser view shown, the way back from the media view and search-field focus requests.
+    BrowserState& browser() const { return *m_browser; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -445,6 +448,7 @@ private:
     DisplayList* m_displayList = nullptr;
     std::unique_ptr<CatalogueCounts> m_counts;
     SelectionModel* m_selectionModel = nullptr; // a child
+    BrowserState* m_browser = nullptr; // a child
     std::map<std::int64_t, ImportRoot> m_rootsByID;
     std::map<std::int64_t, QString> m_activeRootAccess;
     std::set<std::int64_t> m_grantLostRootIDs;

@@ -1,28 +1,39 @@
 #include "CatalogueWindow.h"
 
+#include "ActivityProgressIndicator.h"
 #include "AppCommands.h"
 #include "AppDelegate.h"
 #include "CataloguePlaceholder.h"
+#include "DropDecision.h"
+#include "DropHighlight.h"
 #include "GridTab.h"
 #include "ImportCriteriaSheet.h"
-#include "JobProgressIndicator.h"
+#include "ListTab.h"
+#include "MainPane.h"
 #include "MainWindowHandle.h"
 #include "MediaPickerDialog.h"
+#include "StatusBarView.h"
+#include "WindowSubtitle.h"
+#include "WindowToolbar.h"
 
 #include "app/session/Asker.h"
+#include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/ItemLibrary.h"
+
+#include "BranwickUI/WindowSizeMemory.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QLabel>
+#include <QFrame>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QStackedWidget>
-#include <QStatusBar>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -39,24 +50,36 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
         close();
     });
 
-    m_content = new QStackedWidget(this);
-    m_placeholder = new CataloguePlaceholder(*m_session, m_content);
-    m_grid = new GridTab(*m_session, m_content);
-    m_content->addWidget(m_placeholder);
-    m_content->addWidget(m_grid);
-    setCentralWidget(m_content);
+    QSettings* preferences = m_delegate.services().preferences;
+    auto* central = new QWidget(this);
+    m_mainPane = new MainPane(*m_session, preferences, central);
+    m_statusBar = new StatusBarView(*m_session, central);
+    auto* divider = new QFrame(central);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_mainPane, 1);
+    column->addWidget(divider);
+    column->addWidget(m_statusBar);
+    setCentralWidget(central);
+    m_dropHighlight = new DropHighlight(central);
+    m_toolbar = new WindowToolbar(*m_session, this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_commands = new AppCommands(this, m_session.get(), m_delegate);
-    m_status = new QLabel(this);
-    m_status->setForegroundRole(QPalette::PlaceholderText);
-    statusBar()->addWidget(m_status);
-    m_jobProgress = new JobProgressIndicator(*m_session, this);
-    statusBar()->addPermanentWidget(m_jobProgress);
     setAcceptDrops(true);
+    setMinimumSize(minimumWidth, minimumHeight);
 
     connect(m_session.get(), &CatalogueSession::catalogueURLChanged, this, &CatalogueWindow::updateTitle);
-    connect(m_session.get(), &CatalogueSession::isOpeningChanged, this, &CatalogueWindow::updateStatus);
-    connect(m_session.get(), &CatalogueSession::isOpeningChanged, this, &CatalogueWindow::updateContent);
-    connect(m_session.get(), &CatalogueSession::itemsChanged, this, &CatalogueWindow::updateContent);
+    connect(m_session.get(), &CatalogueSession::focusedItemIDChanged, this, &CatalogueWindow::updateTitle);
+    connect(m_session.get(), &CatalogueSession::activeFolderIDChanged, this, &CatalogueWindow::updateTitle);
+    connect(m_session.get(), &CatalogueSession::foldersChanged, this, &CatalogueWindow::updateTitle);
+    connect(&m_session->browser(), &BrowserState::viewModeChanged, this, &CatalogueWindow::updateTitle);
+    connect(m_session.get(), &CatalogueSession::isLockedChanged, this,
+        [this] { m_dropHighlight->setLocked(m_session->isLocked()); });
+    connect(m_mainPane->list(), &ListTab::sortRequested, this,
+        [this](const SortOrder& order) { m_session->setSortOrder(order); });
     connect(m_session.get(), &CatalogueSession::lastErrorMessageChanged, this, &CatalogueWindow::updateErrorAlert);
     connect(&m_delegate, &AppDelegate::trovellaOpenRequest, this, &CatalogueWindow::answerOpenRequest);
     // Queued: the panel comes up after the menu item or button that asked for it has returned.
@@ -64,9 +87,10 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
         Qt::QueuedConnection);
 
     resize(defaultWidth, defaultHeight);
+    if (preferences)
+        BranwickUI::WindowSizeMemory::install(this, *preferences, QStringLiteral("lastCatalogueWindowWidth"),
+            QStringLiteral("lastCatalogueWindowHeight"));
     updateTitle();
-    updateStatus();
-    updateContent();
 }
 
 CatalogueWindow::~CatalogueWindow()
@@ -207,44 +231,60 @@ void CatalogueWindow::tearDown()
 
 // --- Adding media ---
 
-namespace {
-QStringList droppedPaths(const QMimeData* data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    }
-    return paths;
-}
-} // namespace
-
 void CatalogueWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    dropTargeted(true, event->mimeData());
+    // Entering is always accepted, so the window follows the drag (and shows the highlight); the
+    // move events say whether a drop would be taken.
+    event->accept();
+}
+
+void CatalogueWindow::dragMoveEvent(QDragMoveEvent* event)
 {
     if (acceptsDrop(event->mimeData()))
         event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CatalogueWindow::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    dropTargeted(false, nullptr);
+    QMainWindow::dragLeaveEvent(event);
 }
 
 void CatalogueWindow::dropEvent(QDropEvent* event)
 {
-    if (!acceptsDrop(event->mimeData()))
-        return;
-    event->acceptProposedAction();
-    importDrop(event->mimeData());
+    dropTargeted(false, nullptr);
+    if (importDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CatalogueWindow::dropTargeted(bool targeted, const QMimeData* data)
+{
+    const bool shows = !m_closing && showsDropHighlight(targeted, isOwnDrag(data, m_session->dragSourceIdentity()));
+    m_dropHighlight->setLocked(m_session->isLocked());
+    m_dropHighlight->setVisible(shows);
+    if (shows)
+        m_dropHighlight->raise();
 }
 
 bool CatalogueWindow::acceptsDrop(const QMimeData* data) const
 {
-    return !m_closing && !m_session->isLocked() && !droppedPaths(data).isEmpty();
+    return !m_closing
+        && dropRefusal(
+               m_session->isLocked(), droppedPaths(data).isEmpty(), isOwnDrag(data, m_session->dragSourceIdentity()))
+        == DropRefusal::none;
 }
 
-void CatalogueWindow::importDrop(const QMimeData* data)
+bool CatalogueWindow::importDrop(const QMimeData* data)
 {
-    const QStringList paths = droppedPaths(data);
-    if (!m_closing && !paths.isEmpty())
-        m_session->importJobs().enqueueImport(paths, std::nullopt, std::nullopt, std::nullopt, true);
+    if (!acceptsDrop(data))
+        return false;
+    m_session->importJobs().enqueueImport(droppedPaths(data), std::nullopt, std::nullopt, std::nullopt, true);
+    return true;
 }
 
 void CatalogueWindow::updatePickers()
@@ -307,20 +347,50 @@ void CatalogueWindow::updateErrorAlert()
     m_errorAlert->setText(*message);
 }
 
+QString CatalogueWindow::subtitle() const
+{
+    SubtitleInputs in;
+    if (const std::optional<std::int64_t> folder = m_session->activeFolderID()) {
+        for (const AlbumFolder& f : m_session->folders()) {
+            if (f.id == *folder)
+                in.activeFolderName = f.name;
+        }
+    }
+    in.viewMode = m_session->browser().viewMode();
+    if (const std::optional<ItemID> focus = m_session->focusedItemID()) {
+        if (const Row row = m_session->library().rowOf(*focus); row != noRow)
+            in.focusedItemName = m_session->library().name(row);
+    }
+    return windowSubtitle(in);
+}
+
 void CatalogueWindow::updateTitle()
 {
-    setWindowTitle(m_session->catalogueName());
+    // Qt has no subtitle: it follows the catalogue's name.
+    const QString sub = subtitle();
+    setWindowTitle(
+        sub.isEmpty() ? m_session->catalogueName() : m_session->catalogueName() + QStringLiteral(" \u2014 ") + sub);
+    setWindowFilePath(m_session->catalogueURL().value_or(QString()));
 }
 
-void CatalogueWindow::updateContent()
+CataloguePlaceholder* CatalogueWindow::placeholder() const
 {
-    const bool showsGrid = !m_session->isOpening() && m_session->itemCount() > 0;
-    m_content->setCurrentWidget(showsGrid ? static_cast<QWidget*>(m_grid) : m_placeholder);
+    return m_mainPane->placeholder();
 }
 
-void CatalogueWindow::updateStatus()
+GridTab* CatalogueWindow::grid() const
 {
-    m_status->setText(m_session->isOpening() ? QStringLiteral("Opening\u2026") : QString());
+    return m_mainPane->grid();
+}
+
+ListTab* CatalogueWindow::list() const
+{
+    return m_mainPane->list();
+}
+
+ActivityProgressIndicator* CatalogueWindow::jobProgress() const
+{
+    return m_toolbar->importIndicator();
 }
 
 } // namespace Trovella

@@ -1,13 +1,14 @@
 #pragma once
 
-// A catalogue window: owns the window's one CatalogueSession and shows its catalogue (a placeholder
-// while it is empty or opening, else the thumbnail grid), its error alert, the menu bar, the
-// progress of its long work, the Add Media panel and criteria sheet the session asks for, and
-// imports of files dropped on it. It attaches the session when first shown, claims a catalogue waiting to be opened when shown or
-// activated, answers open requests while it is the front window, guards closing an unsaved
-// catalogue that holds items, and once closed tears the session's catalogue down and deletes itself.
-// Thread affinity: GUI thread only. Created by the application delegate (or a test) without a
-// parent; owns itself.
+// A catalogue window: owns the window's one CatalogueSession and assembles what shows it: the main
+// pane (view-mode picker, read-out bar and the list, grid or media view), the status bar, the
+// toolbar with its search field and activity indicators, the error alert, the menu bar, the Add
+// Media panel and criteria sheet the session asks for, and imports of files dropped on it (with a
+// highlight while a foreign drag hovers). Its title names the catalogue, followed by the subtitle. It attaches the
+// session when first shown, claims a catalogue waiting to be opened when shown or activated, answers open requests
+// while it is the front window, guards closing an unsaved catalogue that holds items, and once closed tears the
+// session's catalogue down and deletes itself. Thread affinity: GUI thread only. Created by the application delegate
+// (or a test) without a parent; owns itself.
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -15,42 +16,58 @@
 
 #include <memory>
 
-class QLabel;
 class QMimeData;
-class QStackedWidget;
 
 namespace Trovella {
 
+class ActivityProgressIndicator;
 class AppCommands;
 class AppDelegate;
 class CataloguePlaceholder;
 class CatalogueSession;
+class DropHighlight;
 class GridTab;
-class JobProgressIndicator;
+class ListTab;
+class MainPane;
 class MainWindowHandle;
+class StatusBarView;
+class WindowToolbar;
 
 class CatalogueWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int defaultWidth = 1200;
     static constexpr int defaultHeight = 800;
+    static constexpr int minimumWidth = 960;
+    static constexpr int minimumHeight = 620;
 
     explicit CatalogueWindow(AppDelegate& delegate, QWidget* parent = nullptr);
     ~CatalogueWindow() override;
 
     CatalogueSession& session() const { return *m_session; }
     AppCommands* commands() const { return m_commands; }
-    CataloguePlaceholder* placeholder() const { return m_placeholder; }
-    JobProgressIndicator* jobProgress() const { return m_jobProgress; }
-    GridTab* grid() const { return m_grid; }
+    MainPane* mainPane() const { return m_mainPane; }
+    CataloguePlaceholder* placeholder() const;
+    GridTab* grid() const;
+    ListTab* list() const;
+    WindowToolbar* toolbar() const { return m_toolbar; }
+    StatusBarView* statusBarView() const { return m_statusBar; }
+    DropHighlight* dropHighlight() const { return m_dropHighlight; }
+    // The indicator of the session's job queue.
+    ActivityProgressIndicator* jobProgress() const;
+    QString subtitle() const;
     // The error alert while it is up; it is window-modal and does not block the caller.
     QMessageBox* errorAlert() const { return m_errorAlert; }
     // Un-minimises, raises and activates the window.
     void bringToFront();
-    // A drop of local files or folders is taken unless the catalogue is locked; taking it queues
-    // their import into this window's catalogue.
+    // A drop is refused while the catalogue is locked, when it holds no local files or folders,
+    // and when it is the window's own drag; otherwise it is taken.
     bool acceptsDrop(const QMimeData* data) const;
-    void importDrop(const QMimeData* data);
+    // The drop action: queues the import of the dropped paths unless the drop is refused; returns
+    // whether it was taken.
+    bool importDrop(const QMimeData* data);
+    // A drag entered (true) or left the window.
+    void dropTargeted(bool targeted, const QMimeData* data);
 
 Q_SIGNALS:
     // The window has closed and its catalogue is torn down; it is deleted in the next turn.
@@ -62,6 +79,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Files and folders dropped on the window are imported into its catalogue.
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -71,20 +90,17 @@ private:
     void answerOpenRequest();
     void updateErrorAlert();
     void updateTitle();
-    void updateStatus();
     void updatePickers();
-    void updateContent();
     void tearDown();
 
     AppDelegate& m_delegate;
     std::unique_ptr<CatalogueSession> m_session;
     std::unique_ptr<MainWindowHandle> m_handle;
-    CataloguePlaceholder* m_placeholder = nullptr;
-    GridTab* m_grid = nullptr;
-    QStackedWidget* m_content = nullptr; // the placeholder, or the grid once there are items
+    MainPane* m_mainPane = nullptr;
+    StatusBarView* m_statusBar = nullptr;
+    WindowToolbar* m_toolbar = nullptr;
+    DropHighlight* m_dropHighlight = nullptr;
     AppCommands* m_commands = nullptr;
-    QLabel* m_status = nullptr;
-    JobProgressIndicator* m_jobProgress = nullptr;
     bool m_showingPicker = false;
     QPointer<QMessageBox> m_errorAlert;
     bool m_didClaimPendingOpen = false;

@@ -3,11 +3,12 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/JobThread.h"
+#include "app/ui/ActivityProgressIndicator.h"
 #include "app/ui/AppCommands.h"
 #include "app/ui/CataloguePlaceholder.h"
 #include "app/ui/CatalogueWindow.h"
-#include "app/ui/JobProgressIndicator.h"
 #include "app/ui/MediaPickerDialog.h"
+#include "app/ui/WindowToolbar.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -123,10 +124,11 @@ TEST_F(AddMediaTest, FilesDroppedOnTheWindowAreImportedWithProgress)
     window->session().toggleLock();
     ASSERT_TRUE(window->acceptsDrop(&data));
     window->importDrop(&data);
-    JobProgressIndicator* progress = window->jobProgress();
-    EXPECT_TRUE(progress->isVisibleTo(window));
+    QAction* progress = window->toolbar()->action(QStringLiteral("importIndicator"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
     ASSERT_TRUE(imported(2));
-    EXPECT_FALSE(progress->isVisibleTo(window));
+    EXPECT_FALSE(progress->isVisible());
 }
 
 TEST_F(AddMediaTest, StopButtonCancelsTheJobAndTheQueue)

@@ -1,0 +1,18 @@
+#pragma once
+
+// The colours of the small dots that stand for Finder tags and labels in the list, the search
+// field's tokens and the grid. Thread affinity: any thread (QColor values only).
+
+#include <QColor>
+
+#include <cstdint>
+#include <optional>
+
+namespace Trovella {
+
+// 1 gray, 2 green, 3 purple, 4 blue, 5 yellow, 6 red, 7 orange; none for any other index.
+std::optional<QColor> finderTagColor(std::int64_t colorIndex);
+// The label palette's colour at the index; none outside the palette.
+std::optional<QColor> labelColor(int paletteIndex);
+
+} // namespace Trovella

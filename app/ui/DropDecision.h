@@ -1,0 +1,34 @@
+#pragma once
+
+// Whether the catalogue window takes files dragged onto it, and how its highlight reads. The
+// refusals are checked in a fixed order: the lock, then an empty drop, then the window's own drag
+// (items dragged out of this window and back are never imported again).
+// Any thread for the pure functions; isOwnDrag reads drag data on the GUI thread.
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+class QMimeData;
+
+namespace Trovella {
+
+// The MIME type under which the window's own drags carry its session's drag identity.
+inline constexpr const char* dragSourceMimeType = "application/x-trovella-drag-source";
+
+enum class DropRefusal { none, locked, empty, ownDrag };
+
+DropRefusal dropRefusal(bool locked, bool empty, bool ownDrag);
+// The highlight shows while a drag that is not the window's own hovers, locked or not.
+bool showsDropHighlight(bool targeted, bool ownDrag);
+// "Catalogue is locked" or "Drop folders or media files to import".
+QString dropHighlightText(bool locked);
+// "lock.fill" or "photo.badge.plus".
+QString dropHighlightSymbol(bool locked);
+
+// The local files and folders a drag carries.
+QStringList droppedPaths(const QMimeData* data);
+// The drag carries this session's drag identity.
+bool isOwnDrag(const QMimeData* data, const QUuid& sessionIdentity);
+
+} // namespace Trovella

@@ -1,0 +1,418 @@
+#include "ListTab.h"
+
+#include "ListModel.h"
+
+#include "app/session/BrowserState.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/ThumbnailLoader.h"
+
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QUrl>
+
+#include <algorithm>
+#include <utility>
+
+namespace Trovella {
+
+ListTab::ListTab(CatalogueSession& session, QSettings* preferences, QWidget* parent)
+    : QTableView(parent)
+    , m_session(session)
+    , m_preferences(preferences)
+{
+    setObjectName(QStringLiteral("list"));
+    m_loader = new ThumbnailLoader(this);
+    m_loader->setProvider(session.thumbnails());
+    m_loader->setPictureSize(int(22 * devicePixelRatioF()));
+    m_model = new ListModel(session, *m_loader, this);
+    setModel(m_model);
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(false);
+    setAlternatingRowColors(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideMiddle);
+    setIconSize(QSize(22, 22));
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // One height for every row: the view never measures rows.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    setUpColumns();
+
+    m_saveColumns.setSingleShot(true);
+    m_saveColumns.setInterval(300);
+    connect(&m_saveColumns, &QTimer::timeout, this, &ListTab::saveColumns);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        syncSelectionFromSession();
+        requestVisibleThumbnails();
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ListTab::tableSelectionChanged);
+    connect(&session, &CatalogueSession::selectionChanged, this, &ListTab::syncSelectionFromSession);
+    connect(&session, &CatalogueSession::focusedItemIDChanged, this, [this] {
+        if (m_syncingSelection)
+            return;
+        if (const std::optional<ItemID> focus = m_session.focusedItemID()) {
+            const int row = m_model->rowOf(*focus);
+            if (row >= 0)
+                selectionModel()->setCurrentIndex(m_model->index(row, 1), QItemSelectionModel::NoUpdate);
+        }
+    });
+    connect(&session, &CatalogueSession::sortOrderChanged, this, &ListTab::syncSortIndicator);
+    // A new order or another album starts the table afresh at its top.
+    connect(&session, &CatalogueSession::sortGenerationChanged, this, [this] { scrollToTop(); });
+    connect(&session, &CatalogueSession::activeAlbumIDChanged, this, [this] { scrollToTop(); });
+    connect(&session, &CatalogueSession::thumbnailsChanged, this, [this] {
+        m_loader->setProvider(m_session.thumbnails());
+        requestVisibleThumbnails();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ListTab::requestVisibleThumbnails);
+    connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (const std::optional<ItemID> id = m_model->idAt(index.row()))
+            m_session.browser().openInMediaView(*id);
+    });
+    syncSortIndicator();
+    syncSelectionFromSession();
+}
+
+ListTab::~ListTab()
+{
+    if (m_saveColumns.isActive())
+        saveColumns();
+}
+
+// --- Columns ---
+
+void ListTab::setUpColumns()
+{
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(20);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (const ListColumnSpec& spec : listColumns())
+        header->resizeSection(int(spec.column), spec.idealWidth);
+    header->setSectionResizeMode(int(ListColumn::thumbnail), QHeaderView::Fixed);
+    restoreColumns();
+    connect(header, &QHeaderView::sectionClicked, this, &ListTab::headerClicked);
+    connect(header, &QHeaderView::sectionMoved, this, [this] { m_saveColumns.start(); });
+    connect(header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        const int minimum = listColumns()[std::size_t(logical)].minimumWidth;
+        if (minimum > 0 && size > 0 && size < minimum) {
+            horizontalHeader()->resizeSection(logical, minimum);
+            return;
+        }
+        m_saveColumns.start();
+    });
+    connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        QMenu* menu = makeColumnMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(horizontalHeader()->mapToGlobal(point));
+    });
+}
+
+void ListTab::restoreColumns()
+{
+    if (!m_preferences)
+        return;
+    const QByteArray state = m_preferences->value(QString::fromLatin1(columnsKey)).toByteArray();
+    QHeaderView* header = horizontalHeader();
+    if (state.isEmpty() || !header->restoreState(state))
+        return;
+    // A damaged or foreign layout must not leave the table without columns or the thumbnail resized.
+    if (header->count() != listColumnCount || header->hiddenSectionCount() >= listColumnCount) {
+        for (int column = 0; column < listColumnCount; ++column)
+            header->showSection(column);
+    }
+    header->setSectionResizeMode(int(ListColumn::thumbnail), QHeaderView::Fixed);
+    header->resizeSection(int(ListColumn::thumbnail), listColumns()[0].idealWidth);
+    syncSortIndicator();
+}
+
+void ListTab::saveColumns()
+{
+    if (m_preferences)
+        m_preferences->setValue(QString::fromLatin1(columnsKey), horizontalHeader()->saveState());
+}
+
+QMenu* ListTab::makeColumnMenu()
+{
+    auto* menu = new QMenu(this);
+    QHeaderView* header = horizontalHeader();
+    for (const ListColumnSpec& spec : listColumns()) {
+        const int column = int(spec.column);
+        QAction* action = menu->addAction(
+            spec.column == ListColumn::thumbnail ? QStringLiteral("Thumbnail") : QString::fromLatin1(spec.title));
+        action->setCheckable(true);
+        action->setChecked(!header->isSectionHidden(column));
+        // The last visible column stays.
+        action->setEnabled(header->isSectionHidden(column) || header->hiddenSectionCount() < listColumnCount - 1);
+        connect(action, &QAction::toggled, this, [this, column](bool shown) {
+            horizontalHeader()->setSectionHidden(column, !shown);
+            saveColumns();
+        });
+    }
+    return menu;
+}
+
+// --- Sorting ---
+
+std::optional<SortOrder> ListTab::orderForHeaderClick(int logicalColumn) const
+{
+    if (logicalColumn < 0 || logicalColumn >= listColumnCount)
+        return std::nullopt;
+    const std::optional<Branwick::SortField> field = sortFieldOfColumn(ListColumn(logicalColumn));
+    if (!field)
+        return std::nullopt;
+    const SortOrder& current = m_session.sortOrder();
+    SortOrder order;
+    if (!current.empty() && current.front().field == *field)
+        order.push_back({ *field, !current.front().ascending });
+    else
+        order.push_back({ *field, true });
+    // Earlier comparators stay behind the clicked one, to break its ties.
+    for (const Branwick::SortComparator& comparator : current) {
+        if (comparator.field != *field)
+            order.push_back(comparator);
+    }
+    return order;
+}
+
+void ListTab::headerClicked(int logicalColumn)
+{
+    const std::optional<SortOrder> order = orderForHeaderClick(logicalColumn);
+    if (order)
+        Q_EMIT sortRequested(*order);
+    // The header flips its indicator on a click by itself; it shows the session's order only.
+    syncSortIndicator();
+}
+
+void ListTab::syncSortIndicator()
+{
+    QHeaderView* header = horizontalHeader();
+    const QSignalBlocker blocker(header);
+    const SortOrder& order = m_session.sortOrder();
+    std::optional<ListColumn> column;
+    if (!order.empty())
+        column = columnOfSortField(order.front().field);
+    if (!column) {
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header->setSortIndicator(int(*column), order.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+// --- Selection ---
+
+void ListTab::syncSelectionFromSession()
+{
+    if (m_syncingSelection)
+        return;
+    std::vector<int> rows;
+    rows.reserve(m_session.selection().size());
+    for (ItemID id : m_session.selection()) {
+        const int row = m_model->rowOf(id);
+        if (row >= 0)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    const int lastColumn = listColumnCount - 1;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        selection.append(QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[j], lastColumn)));
+        i = j + 1;
+    }
+    m_syncingSelection = true;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (const std::optional<ItemID> focus = m_session.focusedItemID()) {
+        const int row = m_model->rowOf(*focus);
+        if (row >= 0)
+            selectionModel()->setCurrentIndex(m_model->index(row, 1), QItemSelectionModel::NoUpdate);
+    }
+    m_syncingSelection = false;
+}
+
+void ListTab::tableSelectionChanged()
+{
+    if (m_syncingSelection)
+        return;
+    ItemIDSet current;
+    const auto& ids = m_session.library().ids();
+    const std::vector<Row>& rows = m_session.displayList().rows();
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (std::size_t(row) < rows.size())
+                current.insert(ids[rows[std::size_t(row)]]);
+        }
+    }
+    const ItemIDSet previous = m_session.selection();
+    m_syncingSelection = true;
+    m_session.setSelection(current);
+    m_session.browser().syncListSelection(previous, current);
+    m_syncingSelection = false;
+}
+
+std::set<ItemID> ListTab::contextMenuTargets(int row) const
+{
+    const std::optional<ItemID> id = m_model->idAt(row);
+    if (!id)
+        return {};
+    if (m_session.selection().contains(*id))
+        return { m_session.selection().begin(), m_session.selection().end() };
+    return { *id };
+}
+
+// --- Keys, clicks, menus ---
+
+void ListTab::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        std::optional<ItemID> id = m_session.focusedItemID();
+        if (!id && !m_session.selection().empty())
+            id = *m_session.selection().begin();
+        if (id) {
+            m_session.browser().openInMediaView(*id);
+            event->accept();
+            return;
+        }
+        event->ignore();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ListTab::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        // The menu acts on the selection when the row is part of it; the selection stays.
+        m_pendingMenuTargets = contextMenuTargets(rowAt(event->position().toPoint().y()));
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void ListTab::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint().y());
+    if (event->button() == Qt::LeftButton && row >= 0) {
+        if (const std::optional<ItemID> id = m_model->idAt(row)) {
+            m_session.browser().openInMediaView(*id);
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void ListTab::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::set<ItemID> targets = std::exchange(m_pendingMenuTargets, {});
+    if (event->reason() != QContextMenuEvent::Mouse)
+        targets = contextMenuTargets(rowAt(event->pos().y()));
+    if (targets.empty())
+        return;
+    QMenu* menu = makeContextMenu(targets);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* ListTab::makeContextMenu(const std::set<ItemID>& targets)
+{
+    auto* menu = new QMenu(this);
+    if (targets.empty())
+        return menu;
+    menu->addAction(QStringLiteral("Show in File Manager"), this, [this, targets] { revealInFileManager(targets); });
+    if (targets.size() == 1) {
+        const ItemID id = *targets.begin();
+        menu->addAction(
+            QStringLiteral("Open in Media View"), this, [this, id] { m_session.browser().openInMediaView(id); });
+    }
+    menu->addSeparator();
+    const ItemID chosen = *targets.begin();
+    bool hasColorTag = false;
+    const ItemLibrary& library = m_session.library();
+    if (const Row row = library.rowOf(chosen); row != noRow && library.tagListIndexes()[row] != 0) {
+        for (const Branwick::FinderTag& tag : library.tagList(library.tagListIndexes()[row]))
+            hasColorTag = hasColorTag || tag.colorIndex > 0;
+    }
+    QAction* matching = menu->addAction(QStringLiteral("Files Matching Color Tags"), this,
+        [this, chosen] { m_session.displayList().filterByColorTags(chosen); });
+    matching->setEnabled(hasColorTag);
+    return menu;
+}
+
+void ListTab::revealInFileManager(const std::set<ItemID>& ids)
+{
+    const auto [access, roots] = m_session.rootAccessSnapshot();
+    std::set<QString> folders;
+    for (ItemID id : ids) {
+        const std::optional<MediaItem> item = m_session.library().item(id);
+        if (!item)
+            continue;
+        if (const std::optional<QString> path = CatalogueSession::resolveItemURL(*item, access, roots))
+            folders.insert(QFileInfo(*path).absolutePath());
+    }
+    for (const QString& folder : folders)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+// --- Showing ---
+
+void ListTab::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    setFocus();
+    scrollToFocus();
+    requestVisibleThumbnails();
+}
+
+void ListTab::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    requestVisibleThumbnails();
+}
+
+void ListTab::scrollToFocus()
+{
+    if (const std::optional<ItemID> focus = m_session.focusedItemID()) {
+        const int row = m_model->rowOf(*focus);
+        if (row >= 0)
+            scrollTo(m_model->index(row, 1), QAbstractItemView::PositionAtCenter);
+    }
+}
+
+void ListTab::requestVisibleThumbnails()
+{
+    if (!isVisible() || m_model->rowCount() == 0) {
+        m_loader->setWanted({});
+        return;
+    }
+    const int first = std::max(0, rowAt(0));
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    std::vector<ItemID> wanted;
+    for (int row = first; row <= last; ++row) {
+        if (const std::optional<ItemID> id = m_model->idAt(row))
+            wanted.push_back(*id);
+    }
+    m_loader->setWanted(wanted);
+}
+
+} // namespace Trovella

@@ -1,0 +1,83 @@
+#pragma once
+
+// The list browser: the display list as a table with twelve columns that can be sorted from their
+// headers, hidden and shown from the header's menu, moved and resized; the layout is kept in the
+// preferences under "listColumnCustomization". The table's selection is the session's: what the
+// user selects goes to the session (which then derives the focus), and what changes elsewhere is
+// shown. Header clicks ask for a new sort order through sortRequested(); the sort indicator only
+// follows the session's order, so a change made elsewhere is never sent back as a new request.
+// Rows have one height and cells are computed only for the rows on screen.
+//
+// Thread affinity: GUI thread only. Owned by its parent widget; the session and the preferences
+// outlive it.
+
+#include "app/session/CatalogueSession.h"
+
+#include <QTableView>
+#include <QTimer>
+
+#include <optional>
+#include <set>
+
+class QSettings;
+
+namespace Trovella {
+
+class ListModel;
+class ThumbnailLoader;
+
+class ListTab : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr const char* columnsKey = "listColumnCustomization";
+    static constexpr int rowHeight = 26;
+
+    ListTab(CatalogueSession& session, QSettings* preferences, QWidget* parent = nullptr);
+    ~ListTab() override;
+
+    ListModel& listModel() const { return *m_model; }
+    ThumbnailLoader& thumbnailLoader() const { return *m_loader; }
+    // The order a click on the header section would ask for, or none for a column without a sort.
+    std::optional<SortOrder> orderForHeaderClick(int logicalColumn) const;
+    // The targets of a context menu on the row: the selection when it holds the row's item, else
+    // that item alone; empty below the rows.
+    std::set<ItemID> contextMenuTargets(int row) const;
+    // The context menu's entries for the targets, as the menu would show them.
+    QMenu* makeContextMenu(const std::set<ItemID>& targets);
+    // Shows the header's column menu (hide and show columns).
+    QMenu* makeColumnMenu();
+
+Q_SIGNALS:
+    // The user clicked a sortable header: the order the list asks for.
+    void sortRequested(const Trovella::SortOrder& order);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setUpColumns();
+    void restoreColumns();
+    void saveColumns();
+    void headerClicked(int logicalColumn);
+    void syncSortIndicator();
+    void syncSelectionFromSession();
+    void tableSelectionChanged();
+    void scrollToFocus();
+    void requestVisibleThumbnails();
+    void revealInFileManager(const std::set<ItemID>& ids);
+
+    CatalogueSession& m_session;
+    QSettings* m_preferences;
+    ThumbnailLoader* m_loader = nullptr;
+    ListModel* m_model = nullptr;
+    QTimer m_saveColumns;
+    bool m_syncingSelection = false;
+    std::set<ItemID> m_pendingMenuTargets;
+};
+
+} // namespace Trovella

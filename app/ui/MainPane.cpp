@@ -1,0 +1,123 @@
+#include "MainPane.h"
+
+#include "CataloguePlaceholder.h"
+#include "GridTab.h"
+#include "ListTab.h"
+#include "SessionReadout.h"
+#include "ViewerTab.h"
+
+#include "app/session/BrowserState.h"
+#include "app/session/CatalogueSession.h"
+#include "app/session/ImportJobs.h"
+
+#include "BranwickUI/SelectionReadoutBar.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Trovella {
+
+using Branwick::ViewMode;
+
+namespace {
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+} // namespace
+
+MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_readout(std::make_unique<SessionReadout>(session))
+{
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->setContentsMargins(0, 8, 0, 8);
+    pickerRow->setSpacing(0);
+    pickerRow->addStretch();
+    m_picker = new QButtonGroup(this);
+    m_picker->setExclusive(true);
+    for (ViewMode mode : Branwick::allViewModes) {
+        auto* segment = new QToolButton(this);
+        segment->setText(Branwick::title(mode));
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        segment->setMinimumWidth(90);
+        m_picker->addButton(segment, int(mode));
+        pickerRow->addWidget(segment);
+    }
+    pickerRow->addStretch();
+    connect(
+        m_picker, &QButtonGroup::idClicked, this, [this](int id) { m_session.browser().setViewMode(ViewMode(id)); });
+
+    m_readoutBar = new BranwickUI::SelectionReadoutBar(*m_readout, QString::fromLatin1(offlineHelp), this);
+    m_stack = new QStackedWidget(this);
+    m_placeholder = new CataloguePlaceholder(session, m_stack);
+    m_list = new ListTab(session, preferences, m_stack);
+    m_grid = new GridTab(session, m_stack);
+    m_viewer = new ViewerTab(session, m_stack);
+    m_stack->addWidget(m_placeholder);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_grid);
+    m_stack->addWidget(m_viewer);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(pickerRow);
+    layout->addWidget(divider(this));
+    layout->addWidget(m_readoutBar);
+    layout->addWidget(divider(this));
+    layout->addWidget(m_stack, 1);
+
+    connect(m_grid, &GridTab::openRequested, this, [this](ItemID id) { m_session.browser().openInMediaView(id); });
+    connect(&session.browser(), &BrowserState::viewModeChanged, this, &MainPane::updateContent);
+    connect(&session, &CatalogueSession::itemsChanged, this, &MainPane::updateContent);
+    connect(&session, &CatalogueSession::isOpeningChanged, this, &MainPane::updateContent);
+    for (auto signal : { &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,
+             &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged })
+        connect(&session, signal, m_readoutBar, &BranwickUI::SelectionReadoutBar::refresh);
+    connect(&session.importJobs(), &ImportJobs::offlineRootIDsChanged, m_readoutBar,
+        &BranwickUI::SelectionReadoutBar::refresh);
+    updateContent();
+}
+
+MainPane::~MainPane() = default;
+
+QAbstractButton* MainPane::pickerButton(int index) const
+{
+    return m_picker->button(index);
+}
+
+QWidget* MainPane::currentView() const
+{
+    return m_stack->currentWidget();
+}
+
+void MainPane::updateContent()
+{
+    const ViewMode mode = m_session.browser().viewMode();
+    if (QAbstractButton* segment = m_picker->button(int(mode)))
+        segment->setChecked(true);
+    QWidget* view = nullptr;
+    if (mode == ViewMode::media)
+        view = m_viewer;
+    else if (m_session.isOpening() || m_session.itemCount() == 0)
+        view = m_placeholder;
+    else
+        view = mode == ViewMode::list ? static_cast<QWidget*>(m_list) : m_grid;
+    const bool hadFocus = m_stack->currentWidget() && m_stack->currentWidget()->hasFocus();
+    m_stack->setCurrentWidget(view);
+    if (hadFocus)
+        view->setFocus();
+    m_readoutBar->refresh();
+}
+
+} // namespace Trovella

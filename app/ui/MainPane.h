@@ -1,0 +1,65 @@
+#pragma once
+
+// The detail area of a catalogue window: the view-mode picker, the selection read-out bar between
+// two dividers, and the browser view the session's view mode chooses (the list, the thumbnail
+// grid or the media view). While the catalogue holds no items the list and the grid give way to
+// the empty-catalogue placeholder.
+//
+// Thread affinity: GUI thread only. Owned by its parent widget; the session and the preferences
+// outlive it.
+
+#include <QWidget>
+
+#include <memory>
+
+class QAbstractButton;
+class QButtonGroup;
+class QSettings;
+class QStackedWidget;
+
+namespace BranwickUI {
+class SelectionReadoutBar;
+}
+
+namespace Trovella {
+
+class CatalogueSession;
+class CataloguePlaceholder;
+class GridTab;
+class ListTab;
+class SessionReadout;
+class ViewerTab;
+
+class MainPane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* offlineHelp = "A source volume isn't mounted. Its items stay in the catalogue.";
+
+    MainPane(CatalogueSession& session, QSettings* preferences, QWidget* parent = nullptr);
+    ~MainPane() override;
+
+    CataloguePlaceholder* placeholder() const { return m_placeholder; }
+    GridTab* grid() const { return m_grid; }
+    ListTab* list() const { return m_list; }
+    ViewerTab* viewer() const { return m_viewer; }
+    BranwickUI::SelectionReadoutBar* readoutBar() const { return m_readoutBar; }
+    // The picker's segment for a view mode, in picker order: list, thumbnails, media.
+    QAbstractButton* pickerButton(int index) const;
+    // The browser view shown now.
+    QWidget* currentView() const;
+
+private:
+    void updateContent();
+
+    CatalogueSession& m_session;
+    std::unique_ptr<SessionReadout> m_readout;
+    QButtonGroup* m_picker = nullptr;
+    BranwickUI::SelectionReadoutBar* m_readoutBar = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    CataloguePlaceholder* m_placeholder = nullptr;
+    ListTab* m_list = nullptr;
+    GridTab* m_grid = nullptr;
+    ViewerTab* m_viewer = nullptr;
+};
+
+} // namespace Trovella

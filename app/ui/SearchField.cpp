@@ -1,0 +1,282 @@
+#include "SearchField.h"
+
+#include "BadgeColors.h"
+
+#include "app/session/BrowserState.h"
+#include "app/session/CatalogueSession.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QToolButton>
+
+namespace Trovella {
+
+namespace {
+QIcon dotIcon(const QColor& color)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(2, 2, 8, 8));
+    return QIcon(pixmap);
+}
+} // namespace
+
+SearchField::SearchField(CatalogueSession& session, QWidget* parent)
+    : QFrame(parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("searchField"));
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumWidth(260);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(3);
+    m_tokenRow = new QHBoxLayout;
+    m_tokenRow->setSpacing(3);
+    layout->addLayout(m_tokenRow);
+    m_edit = new QLineEdit(this);
+    m_edit->setFrame(false);
+    m_edit->setPlaceholderText(QString::fromLatin1(prompt));
+    m_edit->setClearButtonEnabled(true);
+    m_edit->installEventFilter(this);
+    layout->addWidget(m_edit, 1);
+
+    m_suggestions = new QListWidget(this);
+    m_suggestions->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    m_suggestions->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_suggestions->setFocusPolicy(Qt::NoFocus);
+    m_suggestions->hide();
+    connect(m_suggestions, &QListWidget::itemClicked, this,
+        [this](QListWidgetItem* item) { chooseSuggestion(m_suggestions->row(item)); });
+
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(debounceMilliseconds);
+    connect(&m_debounce, &QTimer::timeout, this, &SearchField::applyDraft);
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text == m_session.displayList().filters().searchText) {
+            m_debounce.stop();
+            return;
+        }
+        m_debounce.start();
+    });
+    connect(&session.displayList(), &DisplayList::filtersChanged, this, &SearchField::filtersChanged);
+    connect(&session, &CatalogueSession::labelDefinitionsChanged, this, &SearchField::rebuildTokens);
+    connect(&session, &CatalogueSession::itemsChanged, this, [this] {
+        if (m_suggestions->isVisible())
+            showSuggestions();
+    });
+    connect(&session.browser(), &BrowserState::searchFocusRequested, this, [this] {
+        m_edit->setFocus(Qt::ShortcutFocusReason);
+        m_edit->selectAll();
+    });
+    m_sessionText = session.displayList().filters().searchText;
+    m_edit->setText(m_sessionText);
+    rebuildTokens();
+}
+
+SearchField::~SearchField() = default;
+
+QString SearchField::tokenTitle(const SearchToken& token) const
+{
+    if (token.tokenCase() == SearchToken::Case::label) {
+        const auto& definitions = m_session.labelDefinitions();
+        const std::int64_t n = token.number();
+        if (n >= 1 && std::size_t(n) <= definitions.size())
+            return definitions[std::size_t(n - 1)].name;
+    }
+    return token.displayText();
+}
+
+QStringList SearchField::tokenTitles() const
+{
+    QStringList titles;
+    for (const SearchToken& token : m_tokens)
+        titles << tokenTitle(token);
+    return titles;
+}
+
+QToolButton* SearchField::tokenButton(int index) const
+{
+    return index >= 0 && std::size_t(index) < m_tokenButtons.size() ? m_tokenButtons[std::size_t(index)] : nullptr;
+}
+
+void SearchField::filtersChanged()
+{
+    const QString text = m_session.displayList().filters().searchText;
+    if (text != m_sessionText) {
+        m_sessionText = text;
+        if (m_edit->text() != text) {
+            m_edit->setText(text);
+            m_debounce.stop();
+        }
+    }
+    rebuildTokens();
+}
+
+void SearchField::rebuildTokens()
+{
+    m_tokens = searchTokens(m_session);
+    for (QToolButton* button : m_tokenButtons)
+        delete button;
+    m_tokenButtons.clear();
+    const QColor neutral = palette().color(QPalette::PlaceholderText);
+    for (std::size_t i = 0; i < m_tokens.size(); ++i) {
+        const SearchToken& token = m_tokens[i];
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("token"));
+        button->setText(tokenTitle(token) + QStringLiteral("  \u2715"));
+        button->setToolTip(QStringLiteral("Remove this filter"));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (token.tokenCase() == SearchToken::Case::tag) {
+            button->setIcon(dotIcon(finderTagColor(token.finderTag().colorIndex).value_or(neutral)));
+        } else if (token.tokenCase() == SearchToken::Case::label) {
+            const auto& definitions = m_session.labelDefinitions();
+            const std::int64_t n = token.number();
+            std::optional<QColor> color;
+            if (n >= 1 && std::size_t(n) <= definitions.size())
+                color = labelColor(definitions[std::size_t(n - 1)].paletteIndex);
+            button->setIcon(dotIcon(color.value_or(neutral)));
+        }
+        connect(button, &QToolButton::clicked, this, [this, i] { removeToken(int(i)); });
+        m_tokenRow->addWidget(button);
+        m_tokenButtons.push_back(button);
+    }
+    if (m_suggestions->isVisible())
+        showSuggestions();
+}
+
+void SearchField::applyDraft()
+{
+    const QString draft = m_edit->text();
+    if (draft != m_session.displayList().filters().searchText)
+        m_session.displayList().setSearchText(draft);
+}
+
+void SearchField::writeTokens(const std::vector<SearchToken>& tokens)
+{
+    const std::size_t before = m_tokens.size();
+    applySearchTokens(m_session.displayList(), tokens);
+    // Removing the last token of an empty field leaves the field, on the next turn.
+    if (tokens.size() < before && m_session.displayList().filters().searchText.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            hideSuggestions();
+            m_edit->clearFocus();
+        });
+}
+
+void SearchField::removeToken(int index)
+{
+    if (index < 0 || std::size_t(index) >= m_tokens.size())
+        return;
+    std::vector<SearchToken> remaining = m_tokens;
+    remaining.erase(remaining.begin() + index);
+    writeTokens(remaining);
+}
+
+void SearchField::showSuggestions()
+{
+    m_suggestions->clear();
+    m_suggestedTokens.clear();
+    m_suggestionRows.clear();
+    const std::vector<std::vector<SearchToken>> groups = suggestedSearchTokens(m_session);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (g > 0) {
+            auto* divider = new QListWidgetItem(m_suggestions);
+            divider->setFlags(Qt::NoItemFlags);
+            divider->setSizeHint(QSize(10, 7));
+            m_suggestedTokens.push_back(SearchToken::untagged());
+        }
+        for (const SearchToken& token : groups[g]) {
+            m_suggestionRows.push_back(m_suggestions->count());
+            new QListWidgetItem(tokenTitle(token), m_suggestions);
+            m_suggestedTokens.push_back(token);
+        }
+    }
+    if (m_suggestions->count() == 0) {
+        m_suggestions->hide();
+        return;
+    }
+    const int height = std::min(360, m_suggestions->sizeHintForRow(0) * m_suggestions->count() + 8);
+    m_suggestions->setFixedSize(std::max(width(), 220), height);
+    m_suggestions->move(mapToGlobal(QPoint(0, this->height())));
+    m_suggestions->show();
+}
+
+void SearchField::hideSuggestions()
+{
+    m_suggestions->hide();
+}
+
+QStringList SearchField::suggestionTitles() const
+{
+    QStringList titles;
+    for (int row : m_suggestionRows)
+        titles << m_suggestions->item(row)->text();
+    return titles;
+}
+
+void SearchField::chooseSuggestion(int row)
+{
+    if (row < 0 || row >= m_suggestions->count() || !(m_suggestions->item(row)->flags() & Qt::ItemIsEnabled))
+        return;
+    std::vector<SearchToken> tokens = m_tokens;
+    tokens.push_back(m_suggestedTokens[std::size_t(row)]);
+    writeTokens(tokens);
+}
+
+bool SearchField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_edit)
+        return QFrame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        showSuggestions();
+        break;
+    case QEvent::FocusOut:
+        hideSuggestions();
+        break;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && m_edit->cursorPosition() == 0 && !m_edit->hasSelectedText()
+            && !m_tokens.empty()) {
+            removeToken(int(m_tokens.size()) - 1);
+            return true;
+        }
+        if (m_suggestions->isVisible() && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+            const int step = key->key() == Qt::Key_Down ? 1 : -1;
+            int row = m_suggestions->currentRow();
+            do
+                row += step;
+            while (
+                row >= 0 && row < m_suggestions->count() && !(m_suggestions->item(row)->flags() & Qt::ItemIsEnabled));
+            if (row >= 0 && row < m_suggestions->count())
+                m_suggestions->setCurrentRow(row);
+            return true;
+        }
+        if (m_suggestions->isVisible() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && m_suggestions->currentRow() >= 0) {
+            chooseSuggestion(m_suggestions->currentRow());
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && m_suggestions->isVisible()) {
+            hideSuggestions();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace Trovella

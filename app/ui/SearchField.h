@@ -1,0 +1,74 @@
+#pragma once
+
+// The window's search field: a row of tokens that stand for the session's filters, then the free
+// text. The text reaches the session 0.15 s after the last keystroke (and not at all when it is
+// already the session's); a change of the session's text shows in the field. Removing a token
+// (its button, or Backspace at the start of the text) writes the remaining tokens back into the
+// filters; doing so in an empty field also takes the focus off it. While the field has the focus,
+// a list under it offers tokens to add, in groups.
+//
+// Thread affinity: GUI thread only. Owned by its parent widget; the session outlives it.
+
+#include "app/session/SearchTokens.h"
+
+#include <QFrame>
+#include <QTimer>
+
+#include <vector>
+
+class QHBoxLayout;
+class QLineEdit;
+class QListWidget;
+class QToolButton;
+
+namespace Trovella {
+
+class CatalogueSession;
+
+class SearchField : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int debounceMilliseconds = 150;
+    static constexpr const char* prompt = "Name, tag or keyword";
+
+    explicit SearchField(CatalogueSession& session, QWidget* parent = nullptr);
+    ~SearchField() override;
+
+    QLineEdit* lineEdit() const { return m_edit; }
+    // The tokens shown, in order, and their titles.
+    const std::vector<SearchToken>& tokens() const { return m_tokens; }
+    QStringList tokenTitles() const;
+    QToolButton* tokenButton(int index) const;
+    // The title a token shows: the label's name for a label token, else its display text.
+    QString tokenTitle(const SearchToken& token) const;
+    // The suggestion list (hidden while the field has no focus).
+    QListWidget* suggestionList() const { return m_suggestions; }
+    // Rows of the suggestion list that can be chosen, and choosing one.
+    QStringList suggestionTitles() const;
+    void chooseSuggestion(int row);
+    void removeToken(int index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuildTokens();
+    void filtersChanged();
+    void applyDraft();
+    void writeTokens(const std::vector<SearchToken>& tokens);
+    void showSuggestions();
+    void hideSuggestions();
+
+    CatalogueSession& m_session;
+    QHBoxLayout* m_tokenRow = nullptr;
+    QLineEdit* m_edit = nullptr;
+    QListWidget* m_suggestions = nullptr;
+    QTimer m_debounce;
+    QString m_sessionText; // the session's text as last seen
+    std::vector<SearchToken> m_tokens;
+    std::vector<QToolButton*> m_tokenButtons;
+    std::vector<SearchToken> m_suggestedTokens; // by suggestion row; dividers hold none
+    std::vector<int> m_suggestionRows; // rows that hold a token, in order
+};
+
+} // namespace Trovella

@@ -1,0 +1,117 @@
+#include "StatusBarView.h"
+
+#include "StatusBarText.h"
+
+#include "app/session/CatalogueSession.h"
+#include "app/session/ItemLibrary.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace Trovella {
+
+StatusBarView::StatusBarView(CatalogueSession& session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("statusBar"));
+    setFixedHeight(barHeight);
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    setFont(small);
+    m_left = new QLabel(this);
+    m_counts = new QLabel(this);
+    for (QLabel* label : { m_left, m_counts }) {
+        label->setForegroundRole(QPalette::PlaceholderText);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_left);
+    layout->addStretch();
+    layout->addWidget(m_counts);
+    for (auto signal : { &CatalogueSession::storeChanged, &CatalogueSession::catalogFileBytesChanged,
+             &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,
+             &CatalogueSession::selectionChanged, &CatalogueSession::isOpeningChanged,
+             &CatalogueSession::activeAlbumIDChanged, &CatalogueSession::albumMembershipChanged })
+        connect(&session, signal, this, &StatusBarView::refresh);
+    connect(&session.displayList(), &DisplayList::scopeRestrictionsChanged, this, &StatusBarView::refresh);
+    refresh();
+}
+
+QString StatusBarView::leftText() const
+{
+    return m_left->text();
+}
+
+QString StatusBarView::countText() const
+{
+    return m_counts->text();
+}
+
+std::int64_t StatusBarView::totalItemBytes()
+{
+    // One pass over a packed column, repeated only when the items change.
+    if (m_bytesGeneration != m_session.itemsGeneration()) {
+        const ItemLibrary& library = m_session.library();
+        std::int64_t total = 0;
+        for (Row row = 0; row < library.rowCount(); ++row) {
+            const std::uint32_t flags = library.flags()[row];
+            if ((flags & ItemFlag::live) && (flags & ItemFlag::hasFileSize) && library.fileSizes()[row] > 0)
+                total += library.fileSizes()[row];
+        }
+        m_totalBytes = total;
+        m_bytesGeneration = m_session.itemsGeneration();
+    }
+    return m_totalBytes;
+}
+
+void StatusBarView::refresh()
+{
+    StatusMessages messages;
+    messages.isOpening = m_session.isOpening();
+    const std::optional<QString> message = statusMessage(messages);
+    m_left->setText(message ? *message
+                            : statusSizeSummary(m_session.store() != nullptr, m_session.catalogFileBytes(),
+                                m_session.store() ? totalItemBytes() : 0));
+
+    StatusCounts counts;
+    const std::optional<std::int64_t> album = m_session.activeAlbumID();
+    if (album) {
+        const auto found = m_session.albumMembership().find(*album);
+        counts.scopeCount = found == m_session.albumMembership().end() ? 0 : std::int64_t(found->second.size());
+    } else {
+        counts.scopeCount = std::int64_t(m_session.itemCount());
+        counts.hiddenInScope = m_session.counts().hiddenCount();
+    }
+    counts.allImages = m_session.counts().allImages();
+    counts.showsHiddenOnly = m_session.displayList().showsHiddenOnly();
+    counts.displayCount = std::int64_t(m_session.displayList().size());
+    if (counts.hiddenInScope > 0 && !counts.showsHiddenOnly) {
+        // A full pass; the filters and the scope only change with the display list.
+        const std::pair key { m_session.displayList().generation(), m_session.itemsGeneration() };
+        if (key != m_hiddenMatchKey) {
+            m_hiddenMatchCount = std::int64_t(m_session.displayList().hiddenMatchCount());
+            m_hiddenMatchKey = key;
+        }
+        counts.hiddenMatchCount = m_hiddenMatchCount;
+    }
+    counts.selectedCount = std::int64_t(m_session.selection().size());
+    m_counts->setText(statusCountSummary(counts));
+}
+
+void StatusBarView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && window()->windowHandle()) {
+        window()->windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+} // namespace Trovella

@@ -1,0 +1,48 @@
+#pragma once
+
+// The one-line bar at the bottom of a catalogue window: a status message or the catalogue's sizes
+// on the left, the counts of the current view on the right. A press anywhere on it moves the
+// window, as its title bar would.
+//
+// Thread affinity: GUI thread only. Owned by its parent widget; the session outlives it.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <utility>
+
+class QLabel;
+
+namespace Trovella {
+
+class CatalogueSession;
+
+class StatusBarView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int barHeight = 28;
+
+    explicit StatusBarView(CatalogueSession& session, QWidget* parent = nullptr);
+
+    QString leftText() const;
+    QString countText() const;
+
+public Q_SLOTS:
+    void refresh();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    std::int64_t totalItemBytes();
+
+    CatalogueSession& m_session;
+    QLabel* m_left = nullptr;
+    QLabel* m_counts = nullptr;
+    std::uint64_t m_bytesGeneration = ~std::uint64_t(0);
+    std::int64_t m_totalBytes = 0;
+    std::pair<std::uint64_t, std::uint64_t> m_hiddenMatchKey { ~std::uint64_t(0), 0 };
+    std::int64_t m_hiddenMatchCount = 0;
+};
+
+} // namespace Trovella

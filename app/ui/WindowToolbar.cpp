@@ -1,0 +1,286 @@
+#include "WindowToolbar.h"
+
+#include "ActivityProgressIndicator.h"
+#include "MenuBuilding.h"
+#include "SearchField.h"
+#include "SortMenuModel.h"
+#include "ThumbnailSizeMenuModel.h"
+
+#include "app/session/BrowserState.h"
+#include "app/session/CatalogueSession.h"
+#include "app/session/ImportJobs.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/SelectionModel.h"
+#include "app/session/ThumbnailMaintenance.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QToolButton>
+#include <QWidget>
+
+namespace Trovella {
+
+using Branwick::ViewMode;
+
+WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
+    : QToolBar(QStringLiteral("Toolbar"), parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("toolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    // Context items
+    m_mediaBack = addCommand(QStringLiteral("back"), QStringLiteral("Back"), QString());
+    connect(m_mediaBack, &QAction::triggered, this, [this] { m_session.browser().leaveMediaView(); });
+    m_previous = addCommand(
+        QStringLiteral("previous"), QStringLiteral("\u2039 Previous"), QStringLiteral("Previous item (\u2190)"));
+    connect(m_previous, &QAction::triggered, this,
+        [this] { m_session.selectionModel().moveFocus(FocusDirection::left, 1, false); });
+    m_next = addCommand(QStringLiteral("next"), QStringLiteral("Next \u203A"), QStringLiteral("Next item (\u2192)"));
+    connect(m_next, &QAction::triggered, this,
+        [this] { m_session.selectionModel().moveFocus(FocusDirection::right, 1, false); });
+    m_importIndicator = new ActivityProgressIndicator(
+        QStringLiteral("Stop importing"), [this] { m_session.importJobs().stop(); }, this);
+    m_importItem = addWidget(m_importIndicator);
+    m_importItem->setObjectName(QStringLiteral("importIndicator"));
+    m_regenerationIndicator = new ActivityProgressIndicator(
+        QStringLiteral("Stop regenerating thumbnails (finished ones are kept)"),
+        [this] { m_session.thumbnailMaintenance().stopRegeneration(); }, this);
+    m_regenerationItem = addWidget(m_regenerationIndicator);
+    m_regenerationItem->setObjectName(QStringLiteral("regenerationIndicator"));
+    m_clearFilters = addCommand(QStringLiteral("clearFilters"), QStringLiteral("Clear Filters"),
+        QStringLiteral("Remove the search text and all filters"));
+    // DisplayList::clearFilters clears everything in one rebuild.
+    connect(m_clearFilters, &QAction::triggered, this, [this] { m_session.displayList().clearFilters(); });
+
+    auto* spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spacer);
+
+    // Command items
+    m_sortMenu = new QMenu(this);
+    connect(m_sortMenu, &QMenu::aboutToShow, this, &WindowToolbar::rebuildSortMenu);
+    m_sortButton = addMenuButton(QStringLiteral("sortBy"), QStringLiteral("Sort By"),
+        QStringLiteral("Sort order \u2014 fields, direction, Manual"), m_sortMenu);
+    m_sizeMenu = new QMenu(this);
+    connect(m_sizeMenu, &QMenu::aboutToShow, this, &WindowToolbar::rebuildThumbnailSizeMenu);
+    m_sizeButton = addMenuButton(QStringLiteral("thumbnailSize"), QStringLiteral("Thumbnail Size"),
+        QStringLiteral("Thumbnail size"), m_sizeMenu);
+    addSeparator();
+    m_slideshow = addCommand(QStringLiteral("slideshow"), QStringLiteral("Slideshow"),
+        QStringLiteral("Start slideshow (\u2325\u2318P) \u2014 Play in Window and settings in the menu"));
+    m_rotate = addCommand(QStringLiteral("rotate"), QString(), QString());
+    addSeparator();
+    m_addMedia = addCommand(QStringLiteral("addMedia"), QStringLiteral("Add Media"),
+        QStringLiteral("Add folders or individual media files to the catalogue"));
+    connect(m_addMedia, &QAction::triggered, this, [this] { m_session.importJobs().addMedia(); });
+    m_lock = addCommand(QStringLiteral("lock"), QStringLiteral("Lock Catalogue"), QString());
+    m_lock->setCheckable(true);
+    connect(m_lock, &QAction::triggered, this, [this](bool locked) {
+        // Only a real change toggles, so the lock is stored once.
+        if (locked != m_session.isLocked())
+            m_session.toggleLock();
+        refresh();
+    });
+    addSeparator();
+    m_advancedSearch = addCommand(QStringLiteral("advancedSearch"), QStringLiteral("Advanced Search"),
+        QStringLiteral("Advanced Search (\u2325\u2318F)"));
+    m_advancedSearch->setCheckable(true);
+    m_search = new SearchField(session, this);
+    addWidget(m_search);
+
+    for (auto signal : { &CatalogueSession::jobStateChanged, &CatalogueSession::isLockedChanged,
+             &CatalogueSession::storeChanged, &CatalogueSession::focusedItemIDChanged,
+             &CatalogueSession::selectionChanged, &CatalogueSession::displayItemsChanged,
+             &CatalogueSession::activeFolderIDChanged, &CatalogueSession::itemsChanged })
+        connect(&session, signal, this, &WindowToolbar::refresh);
+    connect(&session.browser(), &BrowserState::viewModeChanged, this, &WindowToolbar::refresh);
+    connect(&session.browser(), &BrowserState::mediaReturnModeChanged, this, &WindowToolbar::refresh);
+    connect(&session.displayList(), &DisplayList::filtersChanged, this, &WindowToolbar::refresh);
+    connect(&session.thumbnailMaintenance(), &ThumbnailMaintenance::regenerationProgressChanged, this,
+        &WindowToolbar::refresh);
+    qApp->installEventFilter(this);
+    refresh();
+}
+
+WindowToolbar::~WindowToolbar()
+{
+    qApp->removeEventFilter(this);
+}
+
+QAction* WindowToolbar::addCommand(const QString& name, const QString& title, const QString& help)
+{
+    QAction* action = addAction(title);
+    action->setObjectName(name);
+    action->setToolTip(help);
+    return action;
+}
+
+QToolButton* WindowToolbar::addMenuButton(const QString& name, const QString& title, const QString& help, QMenu* menu)
+{
+    auto* button = new QToolButton(this);
+    button->setText(title);
+    button->setToolTip(help);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    QAction* item = addWidget(button);
+    item->setObjectName(name);
+    return button;
+}
+
+QAction* WindowToolbar::action(const QString& objectName) const
+{
+    return findChild<QAction*>(objectName);
+}
+
+ToolbarInputs WindowToolbar::inputs() const
+{
+    ToolbarInputs in;
+    in.viewMode = m_session.browser().viewMode();
+    in.mediaReturnMode = m_session.browser().mediaReturnMode();
+    in.showsTiles = m_session.activeFolderID().has_value();
+    in.canStepBack = m_session.browser().canStep(-1);
+    in.canStepForward = m_session.browser().canStep(1);
+    in.isImporting = m_session.isImporting();
+    in.isRegenerating = m_session.isRegenerating();
+    in.isExporting = m_session.isExporting();
+    in.hasActiveFilters = m_session.displayList().hasActiveFilters();
+    in.isOptionDown = m_optionDown;
+    in.isLocked = m_session.isLocked();
+    in.hasStore = m_session.store() != nullptr;
+    return in;
+}
+
+void WindowToolbar::refresh()
+{
+    const ToolbarState s = state();
+    m_mediaBack->setVisible(s.showsMediaNavigation);
+    m_mediaBack->setToolTip(s.mediaBackHelp);
+    m_previous->setVisible(s.showsMediaNavigation);
+    m_previous->setEnabled(s.previousEnabled);
+    m_next->setVisible(s.showsMediaNavigation);
+    m_next->setEnabled(s.nextEnabled);
+    m_importItem->setVisible(s.showsImportIndicator);
+    m_importIndicator->setProgress(m_session.importProgress());
+    m_regenerationItem->setVisible(s.showsRegenerationIndicator);
+    m_regenerationIndicator->setProgress(m_session.thumbnailMaintenance().regenerationProgress());
+    m_clearFilters->setVisible(s.showsClearFilters);
+    m_sizeButton->setEnabled(s.thumbnailSizeEnabled);
+    m_slideshow->setEnabled(s.slideshowEnabled);
+    m_rotate->setText(s.rotateTitle);
+    m_rotate->setToolTip(s.rotateHelp);
+    m_rotate->setEnabled(s.rotateEnabled);
+    m_addMedia->setEnabled(s.addMediaEnabled);
+    m_lock->setEnabled(s.lockEnabled);
+    m_lock->setChecked(s.lockChecked);
+    m_lock->setText(s.lockChecked ? QStringLiteral("Locked") : QStringLiteral("Lock Catalogue"));
+    m_lock->setToolTip(s.lockHelp);
+    // The rule editor is not part of this window yet: the control stays, disabled.
+    m_advancedSearch->setEnabled(false);
+}
+
+void WindowToolbar::rebuildSortMenu()
+{
+    SortMenuInputs in;
+    if (!m_session.sortOrder().empty())
+        in.firstComparator = m_session.sortOrder().front();
+    in.manualSortActive = m_session.manualSortActive();
+    in.shuffled = m_session.displayList().shuffleOrder().has_value();
+    in.isLocked = m_session.isLocked();
+    for (const Album& album : m_session.albums()) {
+        SortMenuAlbum entry { album.id, album.name, album.isSmart(), album.manualSourceRaw, album.sort.has_value() };
+        in.albums.push_back(entry);
+        if (m_session.activeAlbumID() == album.id)
+            in.activeAlbum = entry;
+    }
+    std::vector<MenuEntry> entries = sortMenuEntries(in);
+    // Manual order and album sources are chosen once the session offers them.
+    for (MenuEntry& entry : entries) {
+        const auto command = SortCommand(entry.command);
+        if (command == SortCommand::useManualOrder || entry.kind == MenuEntry::Kind::submenu
+            || command == SortCommand::useCatalogueSort)
+            entry.enabled = false;
+    }
+    fillMenu(*m_sortMenu, entries, [this](const MenuEntry& entry, bool checked) { runSortEntry(entry, checked); });
+}
+
+void WindowToolbar::runSortEntry(const MenuEntry& entry, bool checked)
+{
+    const SortOrder& order = m_session.sortOrder();
+    switch (SortCommand(entry.command)) {
+    case SortCommand::setSortField: {
+        if (!checked)
+            return; // turning the marked field off does nothing
+        m_session.displayList().setShuffleOrder(std::nullopt);
+        const bool ascending = order.empty() || order.front().ascending;
+        m_session.setSortOrder({ Branwick::SortComparator { Branwick::SortField(entry.argument), ascending } });
+        return;
+    }
+    case SortCommand::toggleSortAscending:
+        m_session.displayList().setShuffleOrder(std::nullopt);
+        if (m_session.manualSortActive() || order.empty())
+            return;
+        m_session.setSortOrder({ Branwick::SortComparator { order.front().field, !order.front().ascending } });
+        return;
+    case SortCommand::shuffle:
+        shuffle();
+        return;
+    default:
+        return;
+    }
+}
+
+void WindowToolbar::shuffle()
+{
+    const auto& ids = m_session.library().ids();
+    std::vector<ItemID> order;
+    order.reserve(m_session.displayList().size());
+    for (Row row : m_session.displayList().rows())
+        order.push_back(ids[row]);
+    QRandomGenerator* random = QRandomGenerator::global();
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        std::swap(order[i], order[i + std::size_t(random->bounded(quint64(order.size() - i)))]);
+    m_session.displayList().setShuffleOrder(std::move(order));
+}
+
+void WindowToolbar::rebuildThumbnailSizeMenu()
+{
+    ThumbnailSizeInputs in;
+    in.tier = m_session.thumbnailTier();
+    in.storedPixels = m_session.storedThumbnailPixel();
+    in.hasItems = m_session.itemCount() > 0;
+    in.isLocked = m_session.isLocked();
+    fillMenu(*m_sizeMenu, thumbnailSizeMenuEntries(in), [this](const MenuEntry& entry, bool checked) {
+        if (m_session.isLocked())
+            return;
+        if (entry.command == int(ThumbnailSizeCommand::selectTier) && checked) {
+            if (const std::optional<ThumbnailTier> tier = thumbnailTierFromPixels(entry.argument))
+                m_session.thumbnailMaintenance().selectThumbnailTier(*tier);
+        } else if (entry.command == int(ThumbnailSizeCommand::regenerate)) {
+            m_session.thumbnailMaintenance().regenerateThumbnails();
+        }
+    });
+}
+
+bool WindowToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const bool down = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier)
+            || (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt && event->type() == QEvent::KeyPress);
+        const bool altReleased
+            = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt && event->type() == QEvent::KeyRelease;
+        const bool option = down && !altReleased;
+        if (option != m_optionDown) {
+            m_optionDown = option;
+            refresh();
+        }
+    }
+    return QToolBar::eventFilter(watched, event);
+}
+
+} // namespace Trovella

@@ -1,0 +1,80 @@
+#pragma once
+
+// The catalogue window's toolbar. Context items come and go with what the window shows (the media
+// navigation, one activity indicator per running long job, Clear Filters); command items are
+// always there and only enabled or disabled (Sort By, Thumbnail Size, Slideshow, Rotate, Add Media,
+// the lock, Advanced Search); the search field sits at the end. Every state comes from
+// toolbarState() over the session, re-evaluated when the session announces a change. Holding Alt
+// turns the rotate control the other way.
+//
+// Thread affinity: GUI thread only. Owned by its window; the session outlives it.
+
+#include "MenuEntry.h"
+#include "ToolbarModel.h"
+
+#include <QToolBar>
+
+class QMenu;
+class QToolButton;
+
+namespace Trovella {
+
+class ActivityProgressIndicator;
+class CatalogueSession;
+class SearchField;
+
+class WindowToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    explicit WindowToolbar(CatalogueSession& session, QWidget* parent = nullptr);
+    ~WindowToolbar() override;
+
+    ToolbarState state() const { return toolbarState(inputs()); }
+    ToolbarInputs inputs() const;
+
+    SearchField* searchField() const { return m_search; }
+    ActivityProgressIndicator* importIndicator() const { return m_importIndicator; }
+    ActivityProgressIndicator* regenerationIndicator() const { return m_regenerationIndicator; }
+    QAction* action(const QString& objectName) const;
+    // The menus as they would show now.
+    QMenu* sortMenu() const { return m_sortMenu; }
+    QMenu* thumbnailSizeMenu() const { return m_sizeMenu; }
+    void rebuildSortMenu();
+    void rebuildThumbnailSizeMenu();
+    // Runs a Sort By entry as the menu would on a click that left the toggle checked or not.
+    void runSortEntry(const MenuEntry& entry, bool checked);
+
+public Q_SLOTS:
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QAction* addCommand(const QString& name, const QString& title, const QString& help);
+    QToolButton* addMenuButton(const QString& name, const QString& title, const QString& help, QMenu* menu);
+    void shuffle();
+
+    CatalogueSession& m_session;
+    bool m_optionDown = false;
+    QAction* m_mediaBack = nullptr;
+    QAction* m_previous = nullptr;
+    QAction* m_next = nullptr;
+    ActivityProgressIndicator* m_importIndicator = nullptr;
+    ActivityProgressIndicator* m_regenerationIndicator = nullptr;
+    QAction* m_importItem = nullptr;
+    QAction* m_regenerationItem = nullptr;
+    QAction* m_clearFilters = nullptr;
+    QMenu* m_sortMenu = nullptr;
+    QMenu* m_sizeMenu = nullptr;
+    QToolButton* m_sortButton = nullptr;
+    QToolButton* m_sizeButton = nullptr;
+    QAction* m_slideshow = nullptr;
+    QAction* m_rotate = nullptr;
+    QAction* m_addMedia = nullptr;
+    QAction* m_lock = nullptr;
+    QAction* m_advancedSearch = nullptr;
+    SearchField* m_search = nullptr;
+};
+
+} // namespace Trovella

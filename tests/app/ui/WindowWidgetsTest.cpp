@@ -1,0 +1,459 @@
+// The window's pieces on the offscreen platform over a real scratch catalogue: the list's
+// selection and header sorting, its column layout, the search field's tokens and debounced text,
+// the main pane's view switching, the status bar, and drops with their highlight.
+
+#include "UiTestSupport.h"
+
+#include "app/session/BrowserState.h"
+#include "app/session/DisplayList.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/SelectionModel.h"
+#include "app/ui/ActivityProgressIndicator.h"
+#include "app/ui/DropDecision.h"
+#include "app/ui/DropHighlight.h"
+#include "app/ui/GridTab.h"
+#include "app/ui/ListModel.h"
+#include "app/ui/ListTab.h"
+#include "app/ui/MainPane.h"
+#include "app/ui/SearchField.h"
+#include "app/ui/StatusBarView.h"
+#include "app/ui/ViewerTab.h"
+#include "app/ui/WindowToolbar.h"
+
+#include "BranwickUI/SelectionReadoutBar.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Trovella;
+using Branwick::SortComparator;
+using Branwick::SortField;
+using Branwick::ViewMode;
+
+namespace {
+
+class ListTabTest : public UiTest::DelegateTest {
+protected:
+    void makeList(int items)
+    {
+        session = std::make_unique<CatalogueSession>(delegate->services());
+        giveItems(*session, items);
+        list = std::make_unique<ListTab>(*session, &settings);
+        list->resize(900, 400);
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    }
+    ~ListTabTest() override
+    {
+        list.reset();
+        session.reset();
+    }
+    ItemID idAt(int row) const { return *list->listModel().idAt(row); }
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        const QRect rect = list->visualRect(list->listModel().index(row, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+
+    std::unique_ptr<CatalogueSession> session;
+    std::unique_ptr<ListTab> list;
+};
+
+TEST_F(ListTabTest, TableSelectionBecomesTheSessionsAndFocusFollows)
+{
+    makeList(5);
+    clickRow(1);
+    EXPECT_EQ(session->selection(), ItemIDSet { idAt(1) });
+    EXPECT_EQ(session->focusedItemID(), idAt(1));
+    EXPECT_EQ(session->selectionModel().selectionAnchorID(), idAt(1));
+
+    clickRow(3, Qt::ShiftModifier);
+    EXPECT_EQ(session->selection(), (ItemIDSet { idAt(1), idAt(2), idAt(3) }));
+    EXPECT_EQ(session->focusedItemID(), idAt(1)) << "the focused item is still selected";
+
+    clickRow(1, Qt::ControlModifier);
+    EXPECT_EQ(session->selection(), (ItemIDSet { idAt(2), idAt(3) }));
+    ASSERT_TRUE(session->focusedItemID());
+    EXPECT_TRUE(session->selection().contains(*session->focusedItemID())) << "focus moves into the selection";
+}
+
+TEST_F(ListTabTest, SelectionMadeElsewhereShowsInTheTable)
+{
+    makeList(6);
+    session->setSelection({ idAt(0), idAt(4), idAt(5) });
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    std::set<int> shown;
+    for (const QModelIndex& index : rows)
+        shown.insert(index.row());
+    EXPECT_EQ(shown, (std::set<int> { 0, 4, 5 }));
+    session->selectAll();
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 6);
+    session->setSelection({});
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+}
+
+TEST_F(ListTabTest, HeaderClicksAskForASortAndFlipARepeatedColumn)
+{
+    makeList(3);
+    QSignalSpy requests(list.get(), &ListTab::sortRequested);
+    const int sizeColumn = int(ListColumn::size);
+    list->horizontalHeader()->sectionClicked(sizeColumn);
+    ASSERT_EQ(requests.size(), 1);
+    auto order = requests.takeFirst().at(0).value<SortOrder>();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), (SortComparator { SortField::size, true }));
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), int(ListColumn::name))
+        << "the indicator shows the session's order until it changes";
+
+    session->setSortOrder({ SortComparator { SortField::size, true } });
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), sizeColumn);
+    EXPECT_EQ(list->orderForHeaderClick(sizeColumn)->front(), (SortComparator { SortField::size, false }));
+
+    for (ListColumn unsortable : { ListColumn::thumbnail, ListColumn::tags, ListColumn::dimensions }) {
+        list->horizontalHeader()->sectionClicked(int(unsortable));
+        EXPECT_EQ(requests.size(), 0);
+        EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), sizeColumn);
+    }
+}
+
+TEST_F(ListTabTest, SortChosenElsewhereMovesTheIndicatorWithoutAnEcho)
+{
+    makeList(3);
+    QSignalSpy requests(list.get(), &ListTab::sortRequested);
+    QSignalSpy orders(session.get(), &CatalogueSession::sortOrderChanged);
+    session->setSortOrder({ SortComparator { SortField::captureDate, false } });
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), int(ListColumn::captured));
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(requests.size(), 0) << "the header's echo is no new request";
+    EXPECT_EQ(orders.size(), 1) << "the order is written once";
+}
+
+TEST_F(ListTabTest, ColumnLayoutIsKeptAndADamagedOneIsIgnored)
+{
+    makeList(2);
+    list->horizontalHeader()->setSectionHidden(int(ListColumn::kind), true);
+    list->horizontalHeader()->moveSection(int(ListColumn::path), 2);
+    list.reset();
+    ASSERT_TRUE(settings.contains(QString::fromLatin1(ListTab::columnsKey)));
+
+    list = std::make_unique<ListTab>(*session, &settings);
+    EXPECT_TRUE(list->horizontalHeader()->isSectionHidden(int(ListColumn::kind)));
+    EXPECT_EQ(list->horizontalHeader()->visualIndex(int(ListColumn::path)), 2);
+
+    settings.setValue(QString::fromLatin1(ListTab::columnsKey), QByteArray("not a header state"));
+    list = std::make_unique<ListTab>(*session, &settings);
+    EXPECT_FALSE(list->horizontalHeader()->isSectionHidden(int(ListColumn::kind)));
+    EXPECT_EQ(list->horizontalHeader()->count(), listColumnCount);
+}
+
+TEST_F(ListTabTest, SpaceOpensTheFocusedItemAndPassesWhenThereIsNone)
+{
+    makeList(3);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(list.get(), &space);
+    EXPECT_FALSE(space.isAccepted());
+    EXPECT_EQ(session->browser().viewMode(), ViewMode::thumbnails);
+
+    session->browser().setViewMode(ViewMode::list);
+    clickRow(2);
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(list.get(), &again);
+    EXPECT_TRUE(again.isAccepted());
+    EXPECT_EQ(session->browser().viewMode(), ViewMode::media);
+    EXPECT_EQ(session->browser().mediaReturnMode(), ViewMode::list);
+    EXPECT_EQ(session->focusedItemID(), idAt(2));
+}
+
+TEST_F(ListTabTest, ContextMenuTargetsTheSelectionOnlyWhenTheRowIsInIt)
+{
+    makeList(4);
+    session->setSelection({ idAt(0), idAt(1), idAt(2) });
+    EXPECT_EQ(list->contextMenuTargets(1), (std::set<ItemID> { idAt(0), idAt(1), idAt(2) }));
+    EXPECT_EQ(list->contextMenuTargets(3), std::set<ItemID> { idAt(3) });
+    EXPECT_TRUE(list->contextMenuTargets(-1).empty());
+
+    std::unique_ptr<QMenu> several(list->makeContextMenu(list->contextMenuTargets(1)));
+    std::unique_ptr<QMenu> one(list->makeContextMenu(list->contextMenuTargets(3)));
+    auto titles = [](QMenu& menu) {
+        QStringList texts;
+        for (QAction* action : menu.actions())
+            texts << action->text();
+        return texts;
+    };
+    EXPECT_FALSE(titles(*several).contains(QStringLiteral("Open in Media View")));
+    EXPECT_TRUE(titles(*one).contains(QStringLiteral("Open in Media View")));
+}
+
+TEST(ListCells, RotationRatingAndUnknownValues)
+{
+    EXPECT_EQ(ratingToolTip(0), QString());
+    EXPECT_EQ(ratingToolTip(1), QStringLiteral("1 star"));
+    EXPECT_EQ(ratingToolTip(4), QStringLiteral("4 stars"));
+
+    ItemLibrary library;
+    MediaItem rotated;
+    rotated.id = 1;
+    rotated.name = QStringLiteral("r.jpg");
+    rotated.pixelWidth = 4000;
+    rotated.pixelHeight = 3000;
+    rotated.rotation = 1;
+    rotated.rating = 3;
+    MediaItem bare;
+    bare.id = 2;
+    bare.name = QStringLiteral("b.jpg");
+    bare.labels = { 9, 2, 12 };
+    library.merge({ rotated, bare });
+    const std::vector<LabelDefinition> definitions = LabelDefinition::defaults();
+    const Row r = library.rowOf(1);
+    const Row b = library.rowOf(2);
+    EXPECT_EQ(listCellText(library, r, ListColumn::dimensions, definitions), QStringLiteral("3000 \u00D7 4000"));
+    EXPECT_EQ(listCellText(library, b, ListColumn::dimensions, definitions), QStringLiteral("\u2014"));
+    EXPECT_EQ(listCellText(library, b, ListColumn::size, definitions), QStringLiteral("\u2014"));
+    EXPECT_EQ(listCellText(library, b, ListColumn::captured, definitions), QStringLiteral("\u2014"));
+    EXPECT_EQ(listCellText(library, r, ListColumn::rating, definitions), QStringLiteral("\u2605\u2605\u2605"));
+    EXPECT_EQ(listCellText(library, b, ListColumn::label, definitions),
+        definitions[1].name + QStringLiteral(", ") + definitions[8].name)
+        << "ascending, numbers beyond the definitions left out";
+    EXPECT_EQ(listCellText(library, r, ListColumn::kind, definitions), QStringLiteral("Image"));
+}
+
+// --- Search field ---
+
+class SearchFieldTest : public UiTest::DelegateTest {
+protected:
+    void SetUp() override
+    {
+        session = std::make_unique<CatalogueSession>(delegate->services());
+        giveItems(*session, 3);
+        host = std::make_unique<QWidget>();
+        field = new SearchField(*session, host.get());
+        other = new QLineEdit(host.get());
+        other->move(0, 60);
+        host->resize(500, 100);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    }
+    void TearDown() override
+    {
+        host.reset();
+        session.reset();
+    }
+    std::unique_ptr<CatalogueSession> session;
+    std::unique_ptr<QWidget> host;
+    SearchField* field = nullptr;
+    QLineEdit* other = nullptr;
+};
+
+TEST_F(SearchFieldTest, TypingReachesTheSessionOnceAfterAPause)
+{
+    QSignalSpy filters(&session->displayList(), &DisplayList::filtersChanged);
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("IMG_1"));
+    EXPECT_EQ(session->displayList().filters().searchText, QString()) << "not before the pause";
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !session->displayList().filters().searchText.isEmpty(); }));
+    EXPECT_EQ(session->displayList().filters().searchText, QStringLiteral("IMG_1"));
+    EXPECT_EQ(filters.size(), 1);
+    EXPECT_EQ(session->displayList().size(), 1u);
+
+    // A change made elsewhere shows in the field and is not written back.
+    session->displayList().clearFilters();
+    EXPECT_EQ(field->lineEdit()->text(), QString());
+    QTest::qWait(SearchField::debounceMilliseconds * 2);
+    EXPECT_EQ(filters.size(), 2);
+}
+
+TEST_F(SearchFieldTest, TokensShowTheFiltersAndRemovingOneClearsIt)
+{
+    session->displayList().setKindFilter({ Branwick::MediaKind::video });
+    session->displayList().setLabelFilter({ 2 });
+    EXPECT_EQ(field->tokenTitles(), (QStringList { QStringLiteral("Videos"), LabelDefinition::defaults()[1].name }));
+    field->tokenButton(0)->click();
+    EXPECT_TRUE(session->displayList().filters().kindFilter.empty());
+    EXPECT_EQ(field->tokenTitles(), QStringList { LabelDefinition::defaults()[1].name });
+}
+
+TEST_F(SearchFieldTest, BackspaceInAnEmptyFieldRemovesTheLastTokenAndLeavesTheField)
+{
+    session->displayList().setKindFilter({ Branwick::MediaKind::image });
+    session->displayList().setRequiresAnyRating(true);
+    field->lineEdit()->setFocus();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return field->lineEdit()->hasFocus(); }));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    EXPECT_FALSE(session->displayList().filters().requiresAnyRating);
+    EXPECT_EQ(field->tokenTitles(), QStringList { QStringLiteral("Images") });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !field->lineEdit()->hasFocus(); }));
+
+    // With text, Backspace edits the text and the focus stays.
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("ab"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("a"));
+    EXPECT_EQ(field->tokenTitles(), QStringList { QStringLiteral("Images") });
+    QTest::qWait(20);
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
+}
+
+TEST_F(SearchFieldTest, SuggestionsOfferTokensNotYetActiveAndAddThem)
+{
+    field->lineEdit()->setFocus();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return field->suggestionList()->isVisible(); }));
+    QStringList offered = field->suggestionTitles();
+    ASSERT_TRUE(offered.contains(QStringLiteral("Images")));
+    const int row = [&] {
+        for (int r = 0; r < field->suggestionList()->count(); ++r) {
+            if (field->suggestionList()->item(r)->text() == QStringLiteral("Images"))
+                return r;
+        }
+        return -1;
+    }();
+    field->chooseSuggestion(row);
+    EXPECT_EQ(session->displayList().filters().kindFilter, std::set { Branwick::MediaKind::image });
+    EXPECT_FALSE(field->suggestionTitles().contains(QStringLiteral("Images")));
+}
+
+TEST_F(SearchFieldTest, FocusRequestsFocusTheField)
+{
+    other->setFocus();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return other->hasFocus(); }));
+    session->browser().requestSearchFocus();
+    EXPECT_TRUE(UiTest::waitUntil([&] { return field->lineEdit()->hasFocus(); }));
+}
+
+// --- The assembled window ---
+
+class WindowPiecesTest : public UiTest::DelegateTest {
+protected:
+    void SetUp() override
+    {
+        window = new CatalogueWindow(*delegate);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    QPointer<CatalogueWindow> window;
+};
+
+TEST_F(WindowPiecesTest, PickerSwitchesViewsAndMediaRemembersTheWayBack)
+{
+    giveItems(window->session(), 4);
+    MainPane* pane = window->mainPane();
+    EXPECT_EQ(pane->currentView(), static_cast<QWidget*>(pane->grid()));
+    pane->pickerButton(int(ViewMode::list))->click();
+    EXPECT_EQ(pane->currentView(), static_cast<QWidget*>(pane->list()));
+    EXPECT_EQ(window->session().browser().viewMode(), ViewMode::list);
+
+    pane->pickerButton(int(ViewMode::media))->click();
+    EXPECT_EQ(pane->currentView(), static_cast<QWidget*>(pane->viewer()));
+    EXPECT_EQ(window->session().browser().mediaReturnMode(), ViewMode::list);
+    EXPECT_TRUE(window->toolbar()->action(QStringLiteral("back"))->isVisible());
+    pane->pickerButton(int(ViewMode::thumbnails))->click();
+    EXPECT_EQ(window->session().browser().mediaReturnMode(), ViewMode::list) << "leaving media keeps it";
+    EXPECT_FALSE(window->toolbar()->action(QStringLiteral("back"))->isVisible());
+}
+
+TEST_F(WindowPiecesTest, ReadoutStatusAndSubtitleFollowTheSession)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(window->statusBarView()->leftText(), QString()) << "no catalogue file yet";
+    EXPECT_EQ(window->statusBarView()->countText(), QStringLiteral("0 items | 0 visible"));
+    giveItems(window->session(), 3);
+    EXPECT_EQ(window->mainPane()->readoutBar()->countText(), QStringLiteral("3 items"));
+    EXPECT_TRUE(window->statusBarView()->leftText().startsWith(QStringLiteral("Catalogue ")));
+    EXPECT_EQ(window->statusBarView()->countText(), QStringLiteral("3 images | 3 visible"));
+
+    const ItemID first = window->session().library().ids()[window->session().displayList().rows()[0]];
+    window->session().browser().openInMediaView(first);
+    EXPECT_EQ(window->mainPane()->readoutBar()->countText(), QStringLiteral("3 items \u00B7 1 selected"));
+    EXPECT_EQ(window->statusBarView()->countText(), QStringLiteral("3 images | 3 visible | 1 selected"));
+    EXPECT_EQ(window->subtitle(), window->session().library().name(window->session().library().rowOf(first)));
+    EXPECT_TRUE(window->windowTitle().endsWith(window->subtitle()));
+    EXPECT_EQ(window->mainPane()->viewer()->shownName(), window->subtitle());
+}
+
+TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
+{
+    const QString media = folder.makeFolder(QStringLiteral("Media"));
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(media) });
+    QMimeData own;
+    own.setUrls({ QUrl::fromLocalFile(media) });
+    own.setData(QString::fromLatin1(dragSourceMimeType), window->session().dragSourceIdentity().toByteArray());
+    QMimeData nothing;
+
+    window->dropTargeted(true, &own);
+    EXPECT_FALSE(window->dropHighlight()->isVisible()) << "the window's own drag shows nothing";
+    window->dropTargeted(true, &files);
+    EXPECT_TRUE(window->dropHighlight()->isVisible());
+    EXPECT_EQ(window->dropHighlight()->text(), QStringLiteral("Drop folders or media files to import"));
+    window->dropTargeted(false, nullptr);
+    EXPECT_FALSE(window->dropHighlight()->isVisible());
+
+    EXPECT_FALSE(window->importDrop(&nothing));
+    EXPECT_FALSE(window->importDrop(&own));
+    window->session().ensureStore();
+    window->session().toggleLock();
+    window->dropTargeted(true, &files);
+    EXPECT_TRUE(window->dropHighlight()->isVisible()) << "a locked window still shows the highlight";
+    EXPECT_EQ(window->dropHighlight()->text(), QStringLiteral("Catalogue is locked"));
+    EXPECT_FALSE(window->importDrop(&files));
+    EXPECT_FALSE(window->session().isImporting());
+    window->session().toggleLock();
+    EXPECT_TRUE(window->importDrop(&files));
+}
+
+TEST_F(WindowPiecesTest, LockDisablesTheCommandsThatChangeTheCatalogue)
+{
+    giveItems(window->session(), 2);
+    WindowToolbar* toolbar = window->toolbar();
+    EXPECT_TRUE(toolbar->action(QStringLiteral("addMedia"))->isEnabled());
+    toolbar->action(QStringLiteral("lock"))->trigger();
+    ASSERT_TRUE(window->session().isLocked());
+    EXPECT_FALSE(toolbar->action(QStringLiteral("addMedia"))->isEnabled());
+    EXPECT_FALSE(toolbar->state().thumbnailSizeEnabled);
+    toolbar->rebuildThumbnailSizeMenu();
+    for (QAction* action : toolbar->thumbnailSizeMenu()->actions())
+        EXPECT_FALSE(action->isEnabled() && !action->isSeparator()) << action->text().toStdString();
+    toolbar->action(QStringLiteral("lock"))->trigger();
+    EXPECT_FALSE(window->session().isLocked());
+}
+
+TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
+{
+    giveItems(window->session(), 3);
+    WindowToolbar* toolbar = window->toolbar();
+    QSignalSpy orders(&window->session(), &CatalogueSession::sortOrderChanged);
+    QSignalSpy requests(window->list(), &ListTab::sortRequested);
+    toolbar->rebuildSortMenu();
+    QAction* size = nullptr;
+    for (QAction* action : toolbar->sortMenu()->actions()) {
+        if (action->text() == QStringLiteral("Size"))
+            size = action;
+    }
+    ASSERT_NE(size, nullptr);
+    size->trigger();
+    EXPECT_EQ(window->session().sortOrder(), (SortOrder { SortComparator { SortField::size, true } }));
+    EXPECT_EQ(orders.size(), 1);
+    EXPECT_EQ(requests.size(), 0);
+    EXPECT_EQ(window->list()->horizontalHeader()->sortIndicatorSection(), int(ListColumn::size));
+
+    // Choosing the marked field again changes nothing.
+    toolbar->rebuildSortMenu();
+    for (QAction* action : toolbar->sortMenu()->actions()) {
+        if (action->text() == QStringLiteral("Size"))
+            action->trigger();
+    }
+    EXPECT_EQ(orders.size(), 1);
+
+    // A header click goes through the session once.
+    window->list()->horizontalHeader()->sectionClicked(int(ListColumn::size));
+    EXPECT_EQ(window->session().sortOrder().front(), (SortComparator { SortField::size, false }));
+    EXPECT_EQ(orders.size(), 2);
+}
+
+} // namespace
