@@ -21,6 +21,7 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/Sorting.h"
 
 #include "BranwickUI/WindowSizeMemory.h"
 
@@ -78,8 +79,10 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
     connect(&m_session->browser(), &BrowserState::viewModeChanged, this, &CatalogueWindow::updateTitle);
     connect(m_session.get(), &CatalogueSession::isLockedChanged, this,
         [this] { m_dropHighlight->setLocked(m_session->isLocked()); });
-    connect(m_mainPane->list(), &ListTab::sortRequested, this,
-        [this](const SortOrder& order) { m_session->setSortOrder(order); });
+    connect(m_mainPane->list(), &ListTab::sortRequested, this, [this](const SortOrder& order) {
+        m_session->setSortOrder(order);
+        m_session->sorting().applyListSortOrder();
+    });
     connect(m_session.get(), &CatalogueSession::lastErrorMessageChanged, this, &CatalogueWindow::updateErrorAlert);
     connect(&m_delegate, &AppDelegate::trovellaOpenRequest, this, &CatalogueWindow::answerOpenRequest);
     // Queued: the panel comes up after the menu item or button that asked for it has returned.

@@ -10,13 +10,14 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
+#include "app/session/Sorting.h"
 #include "app/session/ThumbnailMaintenance.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QRandomGenerator>
 #include <QToolButton>
 #include <QWidget>
 
@@ -198,54 +199,47 @@ void WindowToolbar::rebuildSortMenu()
         if (m_session.activeAlbumID() == album.id)
             in.activeAlbum = entry;
     }
-    std::vector<MenuEntry> entries = sortMenuEntries(in);
-    // Manual order and album sources are chosen once the session offers them.
-    for (MenuEntry& entry : entries) {
-        const auto command = SortCommand(entry.command);
-        if (command == SortCommand::useManualOrder || entry.kind == MenuEntry::Kind::submenu
-            || command == SortCommand::useCatalogueSort)
-            entry.enabled = false;
-    }
+    const std::vector<MenuEntry> entries = sortMenuEntries(in);
     fillMenu(*m_sortMenu, entries, [this](const MenuEntry& entry, bool checked) { runSortEntry(entry, checked); });
 }
 
 void WindowToolbar::runSortEntry(const MenuEntry& entry, bool checked)
 {
-    const SortOrder& order = m_session.sortOrder();
+    Sorting& sorting = m_session.sorting();
+    ManualOrdering& manual = m_session.manualOrdering();
+    const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
     switch (SortCommand(entry.command)) {
-    case SortCommand::setSortField: {
-        if (!checked)
-            return; // turning the marked field off does nothing
-        m_session.displayList().setShuffleOrder(std::nullopt);
-        const bool ascending = order.empty() || order.front().ascending;
-        m_session.setSortOrder({ Branwick::SortComparator { Branwick::SortField(entry.argument), ascending } });
+    case SortCommand::setSortField:
+        if (checked) // turning the marked field off does nothing
+            sorting.setSortField(Branwick::SortField(entry.argument));
         return;
-    }
     case SortCommand::toggleSortAscending:
-        m_session.displayList().setShuffleOrder(std::nullopt);
-        if (m_session.manualSortActive() || order.empty())
-            return;
-        m_session.setSortOrder({ Branwick::SortComparator { order.front().field, !order.front().ascending } });
+        sorting.toggleSortAscending();
+        return;
+    case SortCommand::useManualOrder:
+        manual.useManualOrder(entry.argument != 0);
         return;
     case SortCommand::shuffle:
-        shuffle();
+        sorting.shuffle();
         return;
-    default:
+    case SortCommand::useManualOrderFromThisAlbum:
+        if (albumID)
+            manual.useManualOrderFrom(std::nullopt, *albumID);
+        return;
+    case SortCommand::useManualOrderFromLibrary:
+        if (albumID)
+            manual.useManualOrderFrom(ManualOrderSource::library(), *albumID);
+        return;
+    case SortCommand::useManualOrderFromAlbum:
+        if (albumID)
+            manual.useManualOrderFrom(ManualOrderSource::album(entry.argument), *albumID);
+        return;
+    case SortCommand::useCatalogueSort:
+        sorting.useCatalogueSort();
+        return;
+    case SortCommand::none:
         return;
     }
-}
-
-void WindowToolbar::shuffle()
-{
-    const auto& ids = m_session.library().ids();
-    std::vector<ItemID> order;
-    order.reserve(m_session.displayList().size());
-    for (Row row : m_session.displayList().rows())
-        order.push_back(ids[row]);
-    QRandomGenerator* random = QRandomGenerator::global();
-    for (std::size_t i = 0; i + 1 < order.size(); ++i)
-        std::swap(order[i], order[i + std::size_t(random->bounded(quint64(order.size() - i)))]);
-    m_session.displayList().setShuffleOrder(std::move(order));
 }
 
 void WindowToolbar::rebuildThumbnailSizeMenu()

@@ -53,7 +53,6 @@ protected:
 private:
     QAction* addCommand(const QString& name, const QString& title, const QString& help);
     QToolButton* addMenuButton(const QString& name, const QString& title, const QString& help, QMenu* menu);
-    void shuffle();
 
     CatalogueSession& m_session;
     bool m_optionDown = false;
