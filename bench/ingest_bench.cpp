@@ -104,6 +104,12 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
 
     ImportJobs& jobs = session.importJobs();
     DisplayList& display = session.displayList();
+    // A rebuild of a million rows runs in the background; the batches are timed once it is in.
+    const auto settleDisplay = [&] {
+        while (display.isRebuilding())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    settleDisplay();
 
     struct Times {
         std::vector<double> values;
@@ -138,6 +144,7 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
         whole.add(millisecondsSince(start));
         wholeProcessor.add(threadMilliseconds() - processorStart);
     }
+    settleDisplay();
     if (session.itemCount() != before + std::size_t(count) || display.size() != session.itemCount())
         throw std::runtime_error("the merged catalogue does not hold every item");
 
@@ -167,6 +174,7 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
         withoutDisplayProcessor.add(processorIngested - processorStart);
         displayPartProcessor.add(threadMilliseconds() - processorIngested);
     }
+    settleDisplay();
     if (session.itemCount() != middle + std::size_t(count) || display.size() != session.itemCount())
         throw std::runtime_error("the merged catalogue does not hold every item");
 
