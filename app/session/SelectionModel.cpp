@@ -23,32 +23,9 @@ void SelectionModel::hoverLeft(ItemID id)
         m_hovered.reset();
 }
 
-const std::vector<std::uint32_t>& SelectionModel::displayIndexByRow() const
-{
-    const std::pair<std::uint64_t, std::uint64_t> key { m_session.displayList().generation(),
-        m_session.itemsGeneration() };
-    const ItemLibrary& library = m_session.library();
-    if (m_indexBuiltFor == key && m_displayIndexByRow.size() == library.rowCount())
-        return m_displayIndexByRow;
-    m_displayIndexByRow.assign(library.rowCount(), noIndex);
-    const std::vector<Row>& rows = m_session.displayList().rows();
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index] < m_displayIndexByRow.size())
-            m_displayIndexByRow[rows[index]] = std::uint32_t(index);
-    }
-    m_indexBuiltFor = key;
-    return m_displayIndexByRow;
-}
-
 std::optional<std::size_t> SelectionModel::displayIndex(ItemID id) const
 {
-    const Row row = m_session.library().rowOf(id);
-    if (row == noRow)
-        return std::nullopt;
-    const auto& table = displayIndexByRow();
-    if (row >= table.size() || table[row] == noIndex)
-        return std::nullopt;
-    return table[row];
+    return m_session.displayList().indexOf(id);
 }
 
 std::set<ItemID> SelectionModel::commandTargets() const

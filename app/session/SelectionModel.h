@@ -77,16 +77,10 @@ private:
     std::optional<std::size_t> currentFocusIndex() const;
     void selectOnly(ItemID id);
     void pruneToDisplay();
-    const std::vector<std::uint32_t>& displayIndexByRow() const;
 
     CatalogueSession& m_session;
     std::optional<ItemID> m_anchor;
     std::optional<ItemID> m_hovered;
-
-    // Display index by library row (noIndex: not displayed), for the generations it was built at.
-    static constexpr std::uint32_t noIndex = 0xFFFFFFFFu;
-    mutable std::vector<std::uint32_t> m_displayIndexByRow;
-    mutable std::optional<std::pair<std::uint64_t, std::uint64_t>> m_indexBuiltFor;
 };
 
 } // namespace Trovella
