@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QDate>
 #include <QHashFunctions>
+#include <QStringTokenizer>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -123,12 +124,16 @@ bool FacetTerm::matches(QStringView termValue, QStringView itemValue, FacetKind 
 {
     if (!hasPathValues(kind))
         return termValue == itemValue;
+    // Walks both without splitting them: this runs per item in facet tests and counts.
     const QChar separator = pathSeparator(kind);
-    const QList<QStringView> term = components(termValue, separator);
-    const QList<QStringView> item = components(itemValue, separator);
-    if (item.size() < term.size())
-        return false;
-    return std::equal(term.begin(), term.end(), item.begin());
+    auto item = qTokenize(itemValue, separator, Qt::SkipEmptyParts);
+    auto itemAt = item.begin();
+    for (QStringView component : qTokenize(termValue, separator, Qt::SkipEmptyParts)) {
+        if (itemAt == item.end() || *itemAt != component)
+            return false;
+        ++itemAt;
+    }
+    return true;
 }
 
 QString FacetTerm::displayLabel(FacetKind kind, const QString& value, const QLocale& locale, const Calendar& calendar)

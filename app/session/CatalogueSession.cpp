@@ -8,6 +8,8 @@
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
+#include "MetadataIndex.h"
+#include "OrganizePanel.h"
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
 #include "ScratchCatalogues.h"
@@ -125,6 +127,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 {
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
     m_selectionModel = new SelectionModel(*this);
+    m_metadataIndex = new MetadataIndex(*this, this);
+    m_organizePanel = new OrganizePanel(*this, this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -1201,6 +1205,7 @@ std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<Ite
 void CatalogueSession::invalidateMetadataIndex()
 {
     ++m_metadataIndexEpoch;
+    m_metadataIndex->invalidate();
 }
 
 void CatalogueSession::reloadFromStore(Completion done)
@@ -1314,6 +1319,10 @@ void CatalogueSession::reloadFromStore(Completion done)
                     }
                     session.setSelection(std::move(kept));
                     batch.reset();
+                    const bool queriesUseMetadata = std::any_of(session.m_albums.begin(), session.m_albums.end(),
+                        [](const Album& album) { return album.query && album.query->usesMetadata(); });
+                    if (session.m_organizePanel->sidebarMode() == Branwick::SidebarMode::organize || queriesUseMetadata)
+                        session.m_metadataIndex->ensure();
                     session.refreshCatalogueFileSize();
                     session.finishReload(request, done, nullptr);
                 });
@@ -1371,6 +1380,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_displayList->setShowsLastImportOnly(false);
     m_displayList->setLastImportIDs(std::nullopt);
     m_displayList->setAdvancedQuery(std::nullopt);
+    m_displayList->setFacetFilter({});
     m_displayList->setFolderFilter({});
     m_commentsTimer->stop();
     m_commentsStore.reset();

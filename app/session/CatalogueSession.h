@@ -57,6 +57,8 @@ class BookmarkService;
 class CataloguePicker;
 class ImportJobs;
 class ItemLibrary;
+class MetadataIndex;
+class OrganizePanel;
 class SaveJournal;
 class SelectionModel;
 class ThumbnailMaintenance;
@@ -99,6 +101,10 @@ public:
     ImportJobs& importJobs() const { return *m_importJobs; }
     // Thumbnail tiers, regeneration and rebuild.
     ThumbnailMaintenance& thumbnailMaintenance() const { return *m_thumbnailMaintenance; }
+    // Every item's metadata as keyed values, loaded when a feature needs it.
+    MetadataIndex& metadataIndex() const { return *m_metadataIndex; }
+    // The sidebar mode, the facet selection and the facet counts.
+    OrganizePanel& organizePanel() const { return *m_organizePanel; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -456,6 +462,9 @@ private:
     std::uint64_t m_reloadRequest = 0;
     std::uint64_t m_finishedReloadRequest = 0;
     std::vector<Completion> m_reloadWaiters;
+
+    MetadataIndex* m_metadataIndex = nullptr; // a child
+    OrganizePanel* m_organizePanel = nullptr; // a child
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;
