@@ -298,4 +298,24 @@ std::optional<ContentType> ContentType::fromIdentifier(const QString& identifier
     return type;
 }
 
+std::optional<QString> ContentType::description(const QString& identifier)
+{
+    QString mimeName;
+    const auto found = index().firstRowOfIdentifier.constFind(identifier);
+    if (found != index().firstRowOfIdentifier.constEnd()) {
+        if (!rows[*found].mimeType)
+            return std::nullopt;
+        mimeName = QLatin1String(rows[*found].mimeType);
+    } else if (fromIdentifier(identifier)) {
+        mimeName = identifier.mid(dynamicPrefix.size());
+        mimeName[mimeName.indexOf(QLatin1Char('.'))] = QLatin1Char('/');
+    } else {
+        return std::nullopt;
+    }
+    const QMimeType mime = QMimeDatabase().mimeTypeForName(mimeName);
+    if (!mime.isValid() || mime.comment().isEmpty())
+        return std::nullopt;
+    return mime.comment();
+}
+
 } // namespace Branwick

@@ -44,6 +44,9 @@ struct ContentType {
     static ContentType forFile(const QString& path, const NameMatch& byName);
     // The type an identifier made by this class names; none for an identifier we do not know.
     static std::optional<ContentType> fromIdentifier(const QString& identifier);
+    // The localized description of the type an identifier names ("JPEG image"); none for an
+    // identifier we do not know or a type without one.
+    static std::optional<QString> description(const QString& identifier);
 
     bool operator==(const ContentType&) const = default;
 };

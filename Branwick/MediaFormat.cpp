@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace Branwick::MediaFormat {
 
@@ -71,6 +72,59 @@ std::optional<QString> duration(std::optional<double> seconds)
     if (*seconds >= 3600)
         return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(secondsText);
     return QStringLiteral("%1:%2").arg(minutes).arg(secondsText);
+}
+
+namespace {
+    // The numeric components of a "-"-separated value; others are skipped.
+    std::vector<int> numericComponents(const QString& value)
+    {
+        std::vector<int> numbers;
+        for (QStringView part : QStringView(value).split(u'-')) {
+            bool ok = false;
+            const int number = part.toInt(&ok);
+            if (ok)
+                numbers.push_back(number);
+        }
+        return numbers;
+    }
+
+    std::optional<QDate> dateOf(int year, int month, int day, const Calendar& calendar)
+    {
+        const QDate date(year, month, day, calendar.system);
+        if (!date.isValid())
+            return std::nullopt;
+        return date;
+    }
+}
+
+QString dateTermLabel(const QString& value, const QLocale& locale, const Calendar& calendar)
+{
+    const std::vector<int> numbers = numericComponents(value);
+    if (numbers.empty())
+        return value;
+    if (numbers.size() == 1)
+        return QString::number(numbers[0]);
+    const std::optional<QDate> date
+        = dateOf(numbers[0], numbers[1], numbers.size() >= 3 ? numbers[2] : 1, calendar);
+    if (!date)
+        return value;
+    if (numbers.size() == 2)
+        return locale.toString(*date, QStringLiteral("MMMM yyyy"), calendar.system);
+    return locale.toString(*date, QStringLiteral("d MMMM yyyy"), calendar.system);
+}
+
+QString dateTermMonthLabel(const QString& key, int depth, const QLocale& locale, const Calendar& calendar)
+{
+    const std::vector<int> numbers = numericComponents(key);
+    if (depth <= 0)
+        return numbers.empty() ? key : QString::number(numbers[0]);
+    if (depth == 1) {
+        if (numbers.size() < 2)
+            return key;
+        const std::optional<QDate> date = dateOf(numbers[0], numbers[1], 1, calendar);
+        return date ? locale.toString(*date, QStringLiteral("MMMM"), calendar.system) : key;
+    }
+    return numbers.size() < 3 ? key : QString::number(numbers[2]);
 }
 
 } // namespace Branwick::MediaFormat

@@ -2,6 +2,9 @@
 
 // Texts the program shows for item values, in the user's locale. Any thread; never fail.
 
+#include "Calendar.h"
+
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -18,5 +21,12 @@ std::optional<QString> dimensions(std::optional<std::int64_t> width, std::option
 // "1:02:03" from an hour on, else "4:05"; whole seconds, the fraction dropped so that 3599.9 stays
 // below the hour. None when absent, not finite or negative.
 std::optional<QString> duration(std::optional<double> seconds);
+
+// The label of a date facet value ("2024", "2024-05", "2024-05-17"): the year, the month's full
+// name with the year, or the full date; the value itself when no date can be formed from it.
+QString dateTermLabel(const QString& value, const QLocale& locale, const Calendar& calendar);
+// The label of a node of the date tree: the year at depth 0, the month's full name at depth 1,
+// the day number below.
+QString dateTermMonthLabel(const QString& key, int depth, const QLocale& locale, const Calendar& calendar);
 
 } // namespace Branwick::MediaFormat

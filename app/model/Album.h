@@ -3,6 +3,7 @@
 // Albums as the store loads them: manual albums (membership rows) and smart albums (a stored rule
 // query). Plain values compared on every field.
 
+#include "Branwick/MediaQuery.h"
 #include "Branwick/SortField.h"
 
 #include <QString>
@@ -27,11 +28,14 @@ struct Album {
     int count = 0; // membership rows when loaded; 0 for a smart album
     std::optional<std::int64_t> folderID;
     std::optional<QString> queryJSON; // a smart album's rule query as stored
+    std::optional<Branwick::MediaQuery> query; // queryJSON read; absent when it does not read
     std::optional<QString> manualSourceRaw; // ManualOrderSource text form
     std::optional<std::int64_t> coverItemID;
     std::optional<StoredSort> sort;
 
     bool isSmart() const { return queryJSON.has_value(); }
+    // Reads queryJSON into query (absent for a manual album or a text that does not read).
+    void decodeQuery();
     bool operator==(const Album&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include "SidebarEntry.h"
 
 #include "Branwick/DecimalInteger.h"
+#include "Branwick/QueryJSON.h"
 
 #include <QHash>
 
@@ -63,6 +64,11 @@ std::optional<ManualOrderSource> ManualOrderSource::fromStoredValue(const std::o
             return album(*id);
     }
     return std::nullopt;
+}
+
+void Album::decodeQuery()
+{
+    query = queryJSON ? Branwick::QueryJSON::tryRead(queryJSON->toUtf8()) : std::nullopt;
 }
 
 } // namespace Trovella

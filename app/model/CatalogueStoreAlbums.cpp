@@ -88,6 +88,7 @@ Album CatalogueStore::createSmartAlbum(const QString& name, const QString& query
         album.id = id;
         album.name = name;
         album.queryJSON = queryJSON;
+        album.decodeQuery();
         return album;
     });
 }
@@ -134,6 +135,7 @@ std::vector<Album> CatalogueStore::loadAlbums()
         album.count = int(statement->columnInt64(2).value_or(0));
         album.folderID = statement->columnInt64(3);
         album.queryJSON = statement->columnText(4);
+        album.decodeQuery();
         album.manualSourceRaw = statement->columnText(5);
         album.coverItemID = statement->columnInt64(6);
         if (const auto raw = statement->columnText(7)) {

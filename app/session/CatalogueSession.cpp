@@ -11,6 +11,8 @@
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
 #include "ManualOrdering.h"
+#include "MetadataIndex.h"
+#include "OrganizePanel.h"
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
 #include "ScratchCatalogues.h"
@@ -137,6 +139,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_manualOrdering = new ManualOrdering(*this);
     m_dragOut = new DragOut(*this);
     m_browser = new BrowserState(*this, this);
+    m_metadataIndex = new MetadataIndex(*this, this);
+    m_organizePanel = new OrganizePanel(*this, this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -1259,6 +1263,7 @@ std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<Ite
 void CatalogueSession::invalidateMetadataIndex()
 {
     ++m_metadataIndexEpoch;
+    m_metadataIndex->invalidate();
 }
 
 void CatalogueSession::reloadFromStore(Completion done)
@@ -1373,6 +1378,10 @@ void CatalogueSession::reloadFromStore(Completion done)
                     }
                     session.setSelection(std::move(kept));
                     batch.reset();
+                    const bool queriesUseMetadata = std::any_of(session.m_albums.begin(), session.m_albums.end(),
+                        [](const Album& album) { return album.query && album.query->usesMetadata(); });
+                    if (session.m_organizePanel->sidebarMode() == Branwick::SidebarMode::organize || queriesUseMetadata)
+                        session.m_metadataIndex->ensure();
                     session.refreshCatalogueFileSize();
                     session.finishReload(request, done, nullptr);
                 });
@@ -1430,6 +1439,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_displayList->setShowsLastImportOnly(false);
     m_displayList->setLastImportIDs(std::nullopt);
     m_displayList->setAdvancedQuery(std::nullopt);
+    m_displayList->setFacetFilter({});
     m_displayList->setFolderFilter({});
     m_commentsTimer->stop();
     m_commentsStore.reset();

@@ -61,6 +61,8 @@ class DragOut;
 class ItemLibrary;
 struct ItemChange;
 class ManualOrdering;
+class MetadataIndex;
+class OrganizePanel;
 class SaveJournal;
 class SelectionModel;
 class Sorting;
@@ -125,6 +127,10 @@ public:
     GridScrollMemory& gridScrollMemory() { return m_gridScrollMemory; }
     // The browser view shown, the way back from the media view and search-field focus requests.
     BrowserState& browser() const { return *m_browser; }
+    // Every item's metadata as keyed values, loaded when a feature needs it.
+    MetadataIndex& metadataIndex() const { return *m_metadataIndex; }
+    // The sidebar mode, the facet selection and the facet counts.
+    OrganizePanel& organizePanel() const { return *m_organizePanel; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -501,6 +507,8 @@ private:
     Sorting* m_sorting = nullptr;
     ManualOrdering* m_manualOrdering = nullptr;
     DragOut* m_dragOut = nullptr;
+    MetadataIndex* m_metadataIndex = nullptr; // a child
+    OrganizePanel* m_organizePanel = nullptr; // a child
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;

@@ -4,6 +4,8 @@
 #include "CatalogueSession.h"
 #include "ItemLibrary.h"
 #include "ManualOrdering.h"
+#include "MetadataIndex.h"
+#include "OrganizePanel.h"
 
 #include "Branwick/CaseFold.h"
 #include "Branwick/PathForm.h"
@@ -32,16 +34,12 @@ std::vector<bool> markedRows(const ItemLibrary& library, const ItemIDSet& ids)
 
 Branwick::QueryContext queryContext(const CatalogueSession& session, const Branwick::MediaQuery& query)
 {
-    Branwick::QueryContext context;
-    if (query.usesAlbumMembership()) {
-        for (const auto& [albumID, members] : session.albumMembership()) {
-            QSet<std::int64_t>& set = context.albumMembership[albumID];
-            set.reserve(qsizetype(members.size()));
-            for (ItemID id : members)
-                set.insert(id);
-        }
-    }
-    return context;
+    static const std::map<std::int64_t, ItemIDSet> noAlbums;
+    const auto& albums = query.usesAlbumMembership() ? session.albumMembership() : noAlbums;
+    // Metadata and annotation entries are worked out only for queries that read them.
+    if (!query.usesMetadata())
+        return buildQueryContext(nullptr, {}, {}, albums);
+    return buildQueryContext(session.metadataIndex().index(), session.annotationsByID(), session.termsByID(), albums);
 }
 // Per tag list: whether it holds a coloured tag.
 std::vector<bool> colouredTagLists(const ItemLibrary& library)
@@ -186,6 +184,11 @@ void DisplayList::setRequiresAnyRating(bool required)
     assignFilter(m_filters.requiresAnyRating, required);
 }
 
+void DisplayList::setFacetFilter(std::set<Branwick::FacetTerm> terms)
+{
+    assignFilter(m_filters.facetFilter, std::move(terms));
+}
+
 void DisplayList::setFolderFilter(std::set<Branwick::FolderTerm> folders)
 {
     assignFilter(m_filters.folderFilter, std::move(folders));
@@ -221,6 +224,7 @@ void DisplayList::clearFilters()
         setRequiresAnyLabel(false);
         setRatingFilter({});
         setRequiresAnyRating(false);
+        setFacetFilter({});
         setFolderFilter({});
         setAdvancedQuery(std::nullopt);
     });
@@ -250,12 +254,20 @@ std::optional<ItemPredicate> DisplayList::makeFilterPredicate() const
 {
     if (!m_filters.hasActiveFilters())
         return std::nullopt;
+    return predicateFor(m_filters);
+}
+
+ItemPredicate DisplayList::predicateFor(const ItemFilters& filters, const FacetSources* facets) const
+{
     Branwick::QueryContext context;
-    if (m_filters.advancedQuery)
-        context = queryContext(m_session, *m_filters.advancedQuery);
+    if (filters.advancedQuery)
+        context = queryContext(m_session, *filters.advancedQuery);
     static const std::set<std::int64_t> none;
-    return std::optional<ItemPredicate>(std::in_place, m_session.library(), m_filters, m_session.annotationsByID(),
-        m_session.termsByID(), std::move(context), m_filters.folderFilter.empty() ? none : m_session.looseRootIDs());
+    std::optional<FacetSources> sources;
+    if (!facets && !filters.facetFilter.empty())
+        facets = &sources.emplace(m_session.organizePanel().facetSources());
+    return ItemPredicate(m_session.library(), filters, m_session.annotationsByID(), m_session.termsByID(),
+        std::move(context), filters.folderFilter.empty() ? none : m_session.looseRootIDs(), facets);
 }
 
 // --- Scope restrictions ---
@@ -347,7 +359,7 @@ DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, boo
         const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
         if (album != albums.end() && album->isSmart()) {
             // A stored query that cannot be read describes no items.
-            const std::optional<Branwick::MediaQuery> query = Branwick::QueryJSON::tryRead(album->queryJSON->toUtf8());
+            const std::optional<Branwick::MediaQuery>& query = album->query;
             if (!query) {
                 test.m_nothing = true;
                 return test;
@@ -378,6 +390,11 @@ DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, boo
             test.m_filters.emplace(std::move(*predicate));
     }
     return test;
+}
+
+std::vector<Row> DisplayList::scopedRows() const
+{
+    return scopedRows(m_showsHiddenOnly);
 }
 
 std::vector<Row> DisplayList::scopedRows(bool hiddenOnly) const
@@ -551,6 +568,7 @@ void DisplayList::finishPass(std::vector<Row> rows, bool ordered)
     m_shownValid = true;
     updateBadges();
     pruneSelection();
+    Q_EMIT rebuilt();
 }
 
 void DisplayList::narrow()
@@ -615,6 +633,7 @@ void DisplayList::applyChange(const ItemChange& change)
         Q_EMIT displayHasBadgesChanged();
     }
     pruneSelection(patch.leaving);
+    Q_EMIT rebuilt();
 }
 
 std::size_t DisplayList::hiddenMatchCount() const

@@ -62,6 +62,7 @@ public:
     void setRequiresAnyLabel(bool required);
     void setRatingFilter(std::set<int> ratings);
     void setRequiresAnyRating(bool required);
+    void setFacetFilter(std::set<Branwick::FacetTerm> terms);
     void setFolderFilter(std::set<Branwick::FolderTerm> folders);
     // Also kept in the preferences; rebuilds only while folders are filtered.
     void setFolderFilterIncludesSubfolders(bool includes);
@@ -74,6 +75,11 @@ public:
     // The predicate of the current filters over the session's library; none when no filter is
     // active. Requires: the session's library is not changed while it is used.
     std::optional<ItemPredicate> makeFilterPredicate() const;
+    // The predicate of any filters over the session's library, with the session's rule context,
+    // single-file sources and facet sources (the organize panel's when none are given).
+    ItemPredicate predicateFor(const ItemFilters& filters, const FacetSources* facets = nullptr) const;
+    // The rows of the scope with the hidden and last-import restrictions, in item order.
+    std::vector<Row> scopedRows() const;
 
     // --- Scope restrictions ---
     bool showsHiddenOnly() const { return m_showsHiddenOnly; }
@@ -135,6 +141,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A rebuild or a change of items was applied, whether or not the rows differ.
+    void rebuilt();
     void filtersChanged();
     void scopeRestrictionsChanged(); // showsHiddenOnly, showsLastImportOnly, lastImportIDs
     void shuffleOrderChanged();

@@ -1,5 +1,7 @@
 #include "ItemFilters.h"
 
+#include "ItemFacets.h"
+
 #include "Branwick/CaseFold.h"
 #include "Branwick/PathForm.h"
 
@@ -67,7 +69,7 @@ bool ItemFilters::hasActiveFilters() const
 {
     return !trimmedSearchText(searchText).isEmpty() || !tagNameFilter.empty() || includeUntagged || !kindFilter.empty()
         || !orientationFilter.empty() || exactColorTagFilter.has_value() || !labelFilter.empty() || requiresAnyLabel
-        || !ratingFilter.empty() || requiresAnyRating || !folderFilter.empty()
+        || !ratingFilter.empty() || requiresAnyRating || !facetFilter.empty() || !folderFilter.empty()
         || (advancedQuery && !advancedQuery->root.isBlank());
 }
 
@@ -125,7 +127,8 @@ std::optional<std::int64_t> LibraryItemView::captureOffset() const
 // --- ItemPredicate ---
 
 ItemPredicate::ItemPredicate(const ItemLibrary& library, const ItemFilters& filters, const AnnotationsByID& annotations,
-    const TermsByID& terms, Branwick::QueryContext context, const std::set<std::int64_t>& looseRootIDs)
+    const TermsByID& terms, Branwick::QueryContext context, const std::set<std::int64_t>& looseRootIDs,
+    const FacetSources* facets)
     : m_library(library)
     , m_view(library)
     , m_folders(filters.folderFilter.begin(), filters.folderFilter.end())
@@ -133,6 +136,9 @@ ItemPredicate::ItemPredicate(const ItemLibrary& library, const ItemFilters& filt
 {
     if (!m_folders.empty())
         m_looseRootIDs = looseRootIDs;
+    if (!filters.facetFilter.empty())
+        m_facets = std::make_unique<FacetTest>(
+            library, filters.facetFilter, annotations, terms, facets ? *facets : FacetSources {});
     if (filters.advancedQuery && !filters.advancedQuery->root.isBlank())
         m_query = Branwick::CompiledQuery(*filters.advancedQuery).bind(context);
     for (Branwick::MediaKind kind : filters.kindFilter)
@@ -215,7 +221,33 @@ ItemPredicate::ItemPredicate(const ItemLibrary& library, const ItemFilters& filt
     }
 }
 
-std::optional<FilterStage> ItemPredicate::failingStage(Row row) const
+ItemPredicate::ItemPredicate(const ItemPredicate& other)
+    : m_library(other.m_library)
+    , m_query(other.m_query)
+    , m_view(other.m_view)
+    , m_kindMask(other.m_kindMask)
+    , m_orientationMask(other.m_orientationMask)
+    , m_exactActive(other.m_exactActive)
+    , m_tagsActive(other.m_tagsActive)
+    , m_tagLists(other.m_tagLists)
+    , m_search(other.m_search)
+    , m_searchRows(other.m_searchRows)
+    , m_labelMask(other.m_labelMask)
+    , m_labelsActive(other.m_labelsActive)
+    , m_requiresAnyLabel(other.m_requiresAnyLabel)
+    , m_ratings(other.m_ratings)
+    , m_requiresAnyRating(other.m_requiresAnyRating)
+    , m_folders(other.m_folders)
+    , m_foldersIncludeSubfolders(other.m_foldersIncludeSubfolders)
+    , m_looseRootIDs(other.m_looseRootIDs)
+    , m_facets(other.m_facets ? std::make_unique<FacetTest>(*other.m_facets) : nullptr)
+{
+}
+
+ItemPredicate::ItemPredicate(ItemPredicate&&) noexcept = default;
+ItemPredicate::~ItemPredicate() = default;
+
+std::optional<FilterStage> ItemPredicate::baseStage(Row row) const
 {
     if (m_query) {
         m_view.moveTo(row);
@@ -238,24 +270,60 @@ std::optional<FilterStage> ItemPredicate::failingStage(Row row) const
     if (!m_search.empty() && !(tagBits & searchHit) && !m_searchRows[row]
         && !containsFoldedUtf8(m_library.nameUtf8(row), m_search))
         return FilterStage::searchText;
-    const std::uint16_t labels = m_library.labelMasks()[row];
-    if (m_requiresAnyLabel ? !(labels != 0 || (labels & m_labelMask)) : (m_labelsActive && !(labels & m_labelMask)))
-        return FilterStage::label;
-    const int rating = m_library.ratings()[row];
-    if (m_requiresAnyRating ? !(rating > 0 || m_ratings.contains(rating))
-                            : (!m_ratings.empty() && !m_ratings.contains(rating)))
-        return FilterStage::rating;
-    if (!m_folders.empty()) {
-        m_view.moveTo(row);
-        const std::int64_t root = m_view.rootID();
-        const std::int64_t itemRoot = m_looseRootIDs.contains(root) ? Branwick::FolderTerm::looseGroupRootID : root;
-        const QStringView path = m_view.relativePath();
-        if (std::none_of(m_folders.begin(), m_folders.end(), [&](const Branwick::FolderTerm& term) {
-                return term.matches(itemRoot, path, m_foldersIncludeSubfolders);
-            }))
-            return FilterStage::folder;
-    }
     return std::nullopt;
+}
+
+bool ItemPredicate::labelPasses(Row row) const
+{
+    const std::uint16_t labels = m_library.labelMasks()[row];
+    return m_requiresAnyLabel ? (labels != 0 || (labels & m_labelMask)) : (!m_labelsActive || (labels & m_labelMask));
+}
+
+bool ItemPredicate::ratingPasses(Row row) const
+{
+    const int rating = m_library.ratings()[row];
+    return m_requiresAnyRating ? (rating > 0 || m_ratings.contains(rating))
+                               : (m_ratings.empty() || m_ratings.contains(rating));
+}
+
+bool ItemPredicate::folderPasses(Row row) const
+{
+    if (m_folders.empty())
+        return true;
+    m_view.moveTo(row);
+    const std::int64_t root = m_view.rootID();
+    const std::int64_t itemRoot = m_looseRootIDs.contains(root) ? Branwick::FolderTerm::looseGroupRootID : root;
+    const QStringView path = m_view.relativePath();
+    return std::any_of(m_folders.begin(), m_folders.end(),
+        [&](const Branwick::FolderTerm& term) { return term.matches(itemRoot, path, m_foldersIncludeSubfolders); });
+}
+
+std::optional<FilterStage> ItemPredicate::failingStage(Row row) const
+{
+    if (const std::optional<FilterStage> stage = baseStage(row))
+        return stage;
+    if (!labelPasses(row))
+        return FilterStage::label;
+    if (!ratingPasses(row))
+        return FilterStage::rating;
+    if (!folderPasses(row))
+        return FilterStage::folder;
+    if (m_facets && m_facets->failingKinds(row) != 0)
+        return FilterStage::facet;
+    return std::nullopt;
+}
+
+FilterVerdict ItemPredicate::verdict(Row row) const
+{
+    FilterVerdict verdict;
+    verdict.base = !baseStage(row);
+    if (!verdict.base)
+        return verdict;
+    verdict.label = labelPasses(row);
+    verdict.rating = ratingPasses(row);
+    verdict.folder = folderPasses(row);
+    verdict.failingFacets = m_facets ? m_facets->failingKinds(row) : 0;
+    return verdict;
 }
 
 } // namespace Trovella

@@ -20,6 +20,7 @@
 #include "app/model/ItemAnnotations.h"
 
 #include "Branwick/CompiledQuery.h"
+#include "Branwick/Facet.h"
 #include "Branwick/FinderTag.h"
 #include "Branwick/FolderTerm.h"
 #include "Branwick/MediaKind.h"
@@ -32,6 +33,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +55,7 @@ struct ItemFilters {
     bool requiresAnyLabel = false;
     std::set<int> ratingFilter;
     bool requiresAnyRating = false;
+    std::set<Branwick::FacetTerm> facetFilter;
     std::set<Branwick::FolderTerm> folderFilter;
     // Not a filter of its own (Clear Filters keeps it): whether folder terms take in subfolders.
     bool folderFilterIncludesSubfolders = true;
@@ -166,26 +169,50 @@ private:
 static_assert(Branwick::MediaItemProtocol<LibraryItemView>);
 
 // The stages of the predicate in the order it runs them; the first that fails decides.
-enum class FilterStage { query, kind, orientation, exactColorTags, tags, searchText, label, rating, folder };
+enum class FilterStage { query, kind, orientation, exactColorTags, tags, searchText, label, rating, folder, facet };
+
+class FacetTest;
+struct FacetSources;
+
+// Each part of the predicate on its own, as the facet count reads them.
+struct FilterVerdict {
+    bool base = true; // query, kind, orientation, colour tags, tags and search text
+    bool label = true;
+    bool rating = true;
+    bool folder = true;
+    std::uint8_t failingFacets = 0; // mask of Branwick::facetBit
+};
 
 class ItemPredicate {
 public:
-    // Requires: the library outlives the predicate unchanged (annotations and terms are read here
-    // only). The context is used only when the filters hold a rule query; looseRootIDs (sources
-    // that are single files) only with folder terms.
+    // Requires: the library outlives the predicate unchanged (annotations, terms and facet
+    // sources are read here only). The context is used only when the filters hold a rule query;
+    // looseRootIDs (sources that are single files) only with folder terms; facets only with
+    // facet terms.
     ItemPredicate(const ItemLibrary& library, const ItemFilters& filters, const AnnotationsByID& annotations,
-        const TermsByID& terms, Branwick::QueryContext context = {}, const std::set<std::int64_t>& looseRootIDs = {});
+        const TermsByID& terms, Branwick::QueryContext context = {}, const std::set<std::int64_t>& looseRootIDs = {},
+        const FacetSources* facets = nullptr);
+    ItemPredicate(const ItemPredicate&);
+    ItemPredicate(ItemPredicate&&) noexcept;
+    ~ItemPredicate();
 
     bool matches(Row row) const { return !failingStage(row); }
     // Whether it searches texts or evaluates a rule query (the costly stages).
     bool matchesTexts() const
     {
-        return m_query.has_value() || !m_search.empty() || m_orientationMask != 0 || !m_folders.empty();
+        return m_query.has_value() || !m_search.empty() || m_orientationMask != 0 || !m_folders.empty() || m_facets;
     }
     // The first stage the row fails, or none when it passes.
     std::optional<FilterStage> failingStage(Row row) const;
+    // Every part for the row.
+    FilterVerdict verdict(Row row) const;
 
 private:
+    std::optional<FilterStage> baseStage(Row row) const;
+    bool labelPasses(Row row) const;
+    bool ratingPasses(Row row) const;
+    bool folderPasses(Row row) const;
+
     // Per tag list: what the tag stages and the search make of it.
     enum TagListBits : std::uint8_t { passesTags = 1, passesExact = 2, searchHit = 4 };
 
@@ -207,6 +234,7 @@ private:
     std::vector<Branwick::FolderTerm> m_folders;
     bool m_foldersIncludeSubfolders = true;
     std::set<std::int64_t> m_looseRootIDs;
+    std::unique_ptr<FacetTest> m_facets;
 };
 
 } // namespace Trovella

@@ -144,6 +144,7 @@ public:
     }
 
     std::string_view at(std::uint32_t index) const { return m_values[index]; }
+    std::size_t size() const { return m_values.size(); }
 
 private:
     std::mutex m_lock;
@@ -536,6 +537,11 @@ const std::vector<Branwick::FinderTag>& ItemLibrary::tagList(std::uint32_t index
 std::size_t ItemLibrary::tagListCount() const
 {
     return m_tagListPool->lists.size();
+}
+
+std::size_t ItemLibrary::typeCount() const
+{
+    return m_typePool->size();
 }
 
 QString ItemLibrary::typeIdentifier(std::uint32_t index) const

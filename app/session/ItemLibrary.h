@@ -123,6 +123,8 @@ public:
     const Column<std::int64_t>& pixelWidths() const { return m_pixelWidths; }
     const Column<std::int64_t>& pixelHeights() const { return m_pixelHeights; }
     const Column<std::int64_t>& captureOffsets() const { return m_captureOffsets; }
+    const Column<double>& latitudes() const { return m_latitudes; }
+    const Column<double>& longitudes() const { return m_longitudes; }
     const Column<std::uint32_t>& tagListIndexes() const { return m_tagLists; } // 0: no tags
     const Column<std::uint32_t>& typeIndexes() const { return m_types; } // into typeIdentifier(index)
 
@@ -138,6 +140,8 @@ public:
     const std::vector<Branwick::FinderTag>& tagList(std::uint32_t index) const;
     std::size_t tagListCount() const;
     QString typeIdentifier(std::uint32_t index) const;
+    // Type indexes are 0 ..< typeCount().
+    std::size_t typeCount() const;
     // The name's sort key: bytewise order is Finder order (FinderCollator).
     std::string_view nameSortKey(Row row) const;
     // Its first eight bytes, big-endian, for fast comparisons.

@@ -204,7 +204,35 @@ INSTANTIATE_TEST_SUITE_P(Filters, PredicateStages,
                 f.folderFilter = { FolderTerm { 2, QString() }, FolderTerm { 1, QStringLiteral("Trips") } };
             },
             named("Trips/2024/a.jpg"), std::nullopt },
-        StageCase { "the folder stage runs last",
+        StageCase { "a facet term the item's terms hold",
+            [](ItemFilters& f) {
+                f.facetFilter = { Branwick::FacetTerm { Branwick::FacetKind::person, QStringLiteral("Ana") } };
+            },
+            named("annotated.jpg"), std::nullopt },
+        StageCase { "facet values of one kind are alternatives, kinds must all pass",
+            [](ItemFilters& f) {
+                f.facetFilter = { Branwick::FacetTerm { Branwick::FacetKind::person, QStringLiteral("Bob") },
+                    Branwick::FacetTerm { Branwick::FacetKind::person, QStringLiteral("Ana") },
+                    Branwick::FacetTerm { Branwick::FacetKind::keyword, QStringLiteral("Harbour") } };
+            },
+            named("annotated.jpg"), FilterStage::facet },
+        StageCase { "facets are matched as they were extracted",
+            [](ItemFilters& f) {
+                f.facetFilter = { Branwick::FacetTerm { Branwick::FacetKind::person, QStringLiteral("ana") } };
+            },
+            named("annotated.jpg"), FilterStage::facet },
+        StageCase { "an item without a date fails a date facet",
+            [](ItemFilters& f) {
+                f.facetFilter = { Branwick::FacetTerm { Branwick::FacetKind::date, QStringLiteral("2024") } };
+            },
+            noChange, FilterStage::facet },
+        StageCase { "the facet stage runs after the folder stage",
+            [](ItemFilters& f) {
+                f.facetFilter = { Branwick::FacetTerm { Branwick::FacetKind::keyword, QStringLiteral("Nope") } };
+                f.folderFilter = { FolderTerm { 2, QString() } };
+            },
+            noChange, FilterStage::folder },
+        StageCase { "the folder stage runs after the rating stage",
             [](ItemFilters& f) {
                 f.folderFilter = { FolderTerm { 2, QString() } };
                 f.ratingFilter = { 5 };

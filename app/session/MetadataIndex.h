@@ -1,0 +1,88 @@
+#pragma once
+
+// Every item's stored metadata as keyed values, for the rule queries on metadata keys, the
+// metadata keys the rule editor offers and the device names of the organize panel. Loaded lazily,
+// at most once per catalogue: the texts are read on the store's queue and flattened on the thread
+// pool; a load whose catalogue was replaced meanwhile (the epoch moved) is dropped.
+//
+// Thread affinity: GUI thread only. The loaded index is immutable and shared, so passes on other
+// threads may read it. Owner: the catalogue session.
+
+#include "ItemFilters.h"
+#include "ItemRow.h"
+
+#include "Branwick/CompiledQuery.h"
+
+#include "Branwick/MetadataFieldValue.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Trovella {
+
+class CatalogueSession;
+
+using MetadataIndexMap = std::map<ItemID, Branwick::MetadataValues>;
+
+struct MetadataField {
+    QString key;
+    bool isNumeric = false;
+    bool operator==(const MetadataField&) const = default;
+};
+
+// One item's annotation texts and terms under their "Annotation." keys; empty when it has none.
+Branwick::MetadataValues annotationMetadataEntries(
+    const ItemAnnotations* annotations, const std::map<TermField, std::set<QString>>* terms);
+
+// What rule queries are evaluated with: now, the user's calendar, the album membership, and the
+// metadata of each item (its indexed metadata with its annotation entries over it). Copies what
+// it reads; the result may be used on any thread.
+Branwick::QueryContext buildQueryContext(const std::shared_ptr<const MetadataIndexMap>& index,
+    const AnnotationsByID& annotations, const TermsByID& terms,
+    const std::map<std::int64_t, ItemIDSet>& albumMembership);
+
+class MetadataIndex : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MetadataIndex(CatalogueSession& session, QObject* parent = nullptr);
+
+    // Null until loaded.
+    const std::shared_ptr<const MetadataIndexMap>& index() const { return m_index; }
+    bool isLoaded() const { return m_index != nullptr; }
+    bool isLoading() const { return m_loading; }
+    // Moves with every invalidation; a load started under another epoch is dropped.
+    std::uint64_t epoch() const { return m_epoch; }
+
+    // Starts loading unless the index is loaded or loading, or the session has no store. A failed
+    // read gives an index without metadata keys.
+    void ensure();
+    // Forgets the index and drops a load under way (the catalogue was reloaded or replaced).
+    void invalidate();
+
+    // The keys the rule editor offers: the annotation and term keys, and every key of the index,
+    // numeric when some item holds a number under it; in the localized standard order. Cached
+    // until the index changes.
+    const std::vector<MetadataField>& availableFields();
+
+Q_SIGNALS:
+    // The index arrived (after which the display list is rebuilt).
+    void loaded();
+
+private:
+    void apply(std::uint64_t epoch, std::shared_ptr<const MetadataIndexMap> index);
+
+    CatalogueSession& m_session;
+    std::shared_ptr<const MetadataIndexMap> m_index;
+    bool m_loading = false;
+    std::uint64_t m_epoch = 0;
+    std::optional<std::vector<MetadataField>> m_availableFields;
+};
+
+} // namespace Trovella

@@ -1,0 +1,210 @@
+#include "OrganizePanel.h"
+
+#include "BackgroundTask.h"
+#include "CatalogueSession.h"
+#include "ItemLibrary.h"
+#include "MetadataIndex.h"
+
+#include <QTimer>
+
+namespace Trovella {
+
+using Branwick::FacetKind;
+using Branwick::FacetTerm;
+using Branwick::SidebarMode;
+
+OrganizePanel::OrganizePanel(CatalogueSession& session, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_recountTimer(new QTimer(this))
+{
+    m_recountTimer->setSingleShot(true);
+    m_recountTimer->setTimerType(Qt::PreciseTimer);
+    m_recountTimer->setInterval(recountDelayMilliseconds);
+    connect(m_recountTimer, &QTimer::timeout, this, &OrganizePanel::recountFacets);
+    connect(&session.displayList(), &DisplayList::rebuilt, this, &OrganizePanel::displayRebuilt);
+}
+
+OrganizePanel::~OrganizePanel()
+{
+    // A count still running stops at its next check.
+    m_countRequest->fetch_add(1);
+}
+
+void OrganizePanel::setSidebarMode(SidebarMode mode)
+{
+    if (mode == m_sidebarMode)
+        return;
+    m_sidebarMode = mode;
+    Q_EMIT sidebarModeChanged();
+    if (mode == SidebarMode::organize)
+        m_session.metadataIndex().ensure();
+    m_session.rebuildDisplayItems();
+}
+
+void OrganizePanel::displayRebuilt()
+{
+    if (m_sidebarMode == SidebarMode::organize) {
+        scheduleFacetRecount();
+        return;
+    }
+    if (!m_session.isImporting()) {
+        m_recountTimer->stop();
+        setFacetModel(Branwick::FacetModel {});
+    }
+}
+
+void OrganizePanel::setFacetModel(Branwick::FacetModel model)
+{
+    if (model == m_facetModel)
+        return;
+    m_facetModel = std::move(model);
+    Q_EMIT facetModelChanged();
+}
+
+// --- Selection and drops ---
+
+void OrganizePanel::toggleFacet(FacetKind kind, const QString& value, bool extending)
+{
+    const FacetTerm term { kind, value };
+    std::set<FacetTerm> terms = m_session.displayList().filters().facetFilter;
+    if (extending) {
+        if (!terms.erase(term))
+            terms.insert(term);
+    } else {
+        std::set<FacetTerm> sameKind;
+        for (const FacetTerm& held : terms) {
+            if (held.kind == kind)
+                sameKind.insert(held);
+        }
+        std::erase_if(terms, [&](const FacetTerm& held) { return held.kind == kind; });
+        if (sameKind != std::set<FacetTerm> { term })
+            terms.insert(term);
+    }
+    m_session.displayList().setFacetFilter(std::move(terms));
+}
+
+bool OrganizePanel::assignFacetTerm(const ItemIDSet& ids, FacetKind kind, const QString& value)
+{
+    if (m_session.isLocked() || ids.empty() || !Branwick::isTermKind(kind) || !m_termWriter)
+        return false;
+    const TermField field = kind == FacetKind::person ? TermField::people
+        : kind == FacetKind::category                 ? TermField::categories
+                                                      : TermField::keywords;
+    m_termWriter(field, { value }, ids);
+    return true;
+}
+
+void OrganizePanel::selectItemsWithFacet(FacetKind kind, const QString& value)
+{
+    const ItemLibrary& library = m_session.library();
+    ItemFacets facets(
+        library, m_session.annotationsByID(), m_session.termsByID(), facetSources(), Branwick::facetBit(kind));
+    ItemIDSet kept;
+    std::optional<ItemID> first;
+    for (Row row : m_session.displayList().rows()) {
+        if (!facets.hasValueMatching(kind, row, value))
+            continue;
+        const ItemID id = library.ids()[row];
+        kept.insert(id);
+        if (!first)
+            first = id;
+    }
+    if (kept.empty())
+        return;
+    m_session.setSelection(std::move(kept));
+    m_session.setFocusedItemID(first);
+}
+
+// --- Devices ---
+
+void OrganizePanel::refreshFacetDeviceMap()
+{
+    const MetadataIndex& index = m_session.metadataIndex();
+    if (m_sidebarMode == SidebarMode::organize && index.isLoaded()) {
+        if (m_deviceMapEpoch == index.epoch())
+            return;
+        m_deviceMapEpoch = index.epoch();
+        std::map<ItemID, QString> devices;
+        for (const auto& [id, values] : *index.index()) {
+            if (std::optional<QString> name = Branwick::facetDeviceName(values))
+                devices.emplace_hint(devices.end(), id, std::move(*name));
+        }
+        m_deviceByID = std::move(devices);
+        return;
+    }
+    m_deviceByID.clear();
+    m_deviceMapEpoch.reset();
+}
+
+FacetSources OrganizePanel::facetSources() const
+{
+    FacetSources sources;
+    sources.devices = m_deviceByID;
+    for (const auto& [cell, place] : m_session.placeCells())
+        sources.cells.emplace(cell, Branwick::PlaceGeocoder::Resolved { place.country, place.city });
+    return sources;
+}
+
+// --- Counting ---
+
+bool OrganizePanel::isRecountScheduled() const
+{
+    return m_recountTimer->isActive();
+}
+
+void OrganizePanel::scheduleFacetRecount()
+{
+    m_recountTimer->start();
+}
+
+FacetCountInput OrganizePanel::makeFacetCountInput(std::vector<Row> scoped) const
+{
+    const DisplayList& display = m_session.displayList();
+    FacetCountInput input;
+    input.library = m_session.sharedLibrary();
+    input.universe = std::move(scoped);
+    input.sources = facetSources();
+    input.filters = std::make_shared<const ItemPredicate>(display.predicateFor(display.filters(), &input.sources));
+    input.annotations = m_session.annotationsByID();
+    input.terms = m_session.termsByID();
+    return input;
+}
+
+void OrganizePanel::recountFacets()
+{
+    if (m_sidebarMode != SidebarMode::organize || m_session.isImporting())
+        return;
+    refreshFacetDeviceMap();
+    // A count still running is moot now: it stops at its next check.
+    const std::uint64_t request = m_countRequest->fetch_add(1) + 1;
+    std::vector<Row> scoped = m_session.displayList().scopedRows();
+    if (scoped.size() < backgroundCountThreshold) {
+        m_countRunning = false;
+        const FacetCountInput input = makeFacetCountInput(std::move(scoped));
+        setFacetModel(*countFacets(input));
+        return;
+    }
+    m_countRunning = true;
+    auto input = std::make_shared<const FacetCountInput>(makeFacetCountInput(std::move(scoped)));
+    const std::uint64_t changes = input->library->changeCount();
+    runDetached<std::optional<Branwick::FacetModel>>(
+        this,
+        [input, changes, current = m_countRequest, request]() -> std::optional<Branwick::FacetModel> {
+            const auto lock = input->library->lockForReading();
+            if (input->library->changeCount() != changes)
+                return std::nullopt;
+            return countFacets(*input, [&] { return current->load(std::memory_order_relaxed) != request; });
+        },
+        [this, request](std::future<std::optional<Branwick::FacetModel>> result) {
+            if (m_countRequest->load() != request)
+                return;
+            m_countRunning = false;
+            std::optional<Branwick::FacetModel> model = result.get();
+            // The items changed under the count: the display change that followed schedules another.
+            if (model)
+                setFacetModel(std::move(*model));
+        });
+}
+
+} // namespace Trovella
