@@ -7,6 +7,7 @@
 #include "CataloguePicker.h"
 #include "CatalogueSize.h"
 #include "DragOut.h"
+#include "ErrorDescription.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
@@ -49,20 +50,6 @@ QList<QPointer<CatalogueSession>>& registry()
 {
     static QList<QPointer<CatalogueSession>> sessions;
     return sessions;
-}
-
-// What users read after a prefix such as "Save failed: ".
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const SQLiteError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 template <class T> bool assign(T& field, const T& value)
@@ -810,7 +797,7 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
             if (!error) {
                 qCInfo(sessionLog).noquote() << "[session] opened" << packagePath;
             } else {
-                const QString description = describe(error);
+                const QString description = describeError(error);
                 qCCritical(sessionLog).noquote() << "[session] open failed:" << description;
                 self->setLastErrorMessage(QStringLiteral("Can't open catalogue: ") + description);
             }
@@ -1520,7 +1507,7 @@ void CatalogueSession::checkpoint(std::function<void()> done)
             } catch (...) {
                 if (self) {
                     qCCritical(sessionLog).noquote()
-                        << "[session] checkpoint failed:" << describe(std::current_exception());
+                        << "[session] checkpoint failed:" << describeError(std::current_exception());
                     self->setLastErrorMessage(
                         QStringLiteral("Save couldn't complete right now \u2014 try again in a moment."));
                 }
@@ -1604,7 +1591,7 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                         result.get();
                     } catch (...) {
                         if (self) {
-                            const QString description = describe(std::current_exception());
+                            const QString description = describeError(std::current_exception());
                             qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
                             self->setLastErrorMessage(QStringLiteral("Save failed: ") + description);
                         }
@@ -1677,7 +1664,7 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
 void CatalogueSession::failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
     const std::optional<QString>& movedTo, std::function<void()> done)
 {
-    const QString description = describe(error);
+    const QString description = describeError(error);
     qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
     if (movedTo) {
         // The catalogue is whole at its new place but could not be opened there. Reopening the

@@ -3,6 +3,7 @@
 #include "Asker.h"
 #include "BookmarkService.h"
 #include "CatalogueSession.h"
+#include "ErrorDescription.h"
 #include "ImportJobRuns.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
@@ -26,36 +27,6 @@
 namespace Trovella {
 
 namespace {
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Branwick::SQLiteError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-bool isCancellation(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Branwick::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool onMainThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
 
 // Links resolved, NFC, no trailing "/" (so "/" itself becomes empty and every absolute path
 // lies below it).
@@ -464,7 +435,7 @@ void ImportJobs::importReturned(
         if (reloadError && !cancelled) {
             // The import itself is complete and its items are in the window already: say what
             // failed, not that the import did.
-            const QString description = describe(reloadError);
+            const QString description = describeError(reloadError);
             qCCritical(sessionLog).noquote() << "[session] reload after import failed:" << description;
             self->m_session.setLastErrorMessage(
                 QStringLiteral("The import finished, but the catalogue couldn't be reloaded: ") + description);
@@ -482,7 +453,7 @@ void ImportJobs::finishImport(std::shared_ptr<ImportRun> run, bool applyTemplate
 
 void ImportJobs::failImport(std::shared_ptr<ImportRun> run, std::exception_ptr error)
 {
-    const QString description = describe(error);
+    const QString description = describeError(error);
     qCCritical(sessionLog).noquote() << (run->isFolder ? "[session] import failed:" : "[session] file import failed:")
                                      << description;
     m_session.setLastErrorMessage(QStringLiteral("Import failed: ") + description);

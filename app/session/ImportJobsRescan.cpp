@@ -1,4 +1,5 @@
 // The rescan job of ImportJobs: plan, heal moves, read new and changed files again, write tags and
+#include "ErrorDescription.h"
 // flags, reload and report.
 
 #include "ImportJobs.h"
@@ -27,36 +28,6 @@
 namespace Trovella {
 
 namespace {
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Branwick::SQLiteError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-bool isCancellation(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Branwick::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool onMainThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
 
 std::exception_ptr cancellation()
 {
@@ -381,7 +352,7 @@ void ImportJobs::rescanFailed(std::shared_ptr<RescanRun> run, std::exception_ptr
         });
         return;
     }
-    const QString description = describe(error);
+    const QString description = describeError(error);
     qCCritical(sessionLog).noquote() << "[session] rescan failed:" << description;
     m_session.setLastErrorMessage(QStringLiteral("Rescan failed: ") + description);
     endRescan(run, std::nullopt);

@@ -1,5 +1,6 @@
 #include "StoreWrites.h"
 
+#include "ErrorDescription.h"
 #include "app/model/CatalogueStore.h"
 
 #include "Branwick/SQLiteError.h"
@@ -19,21 +20,6 @@ struct StoreWrites::Waiting {
     std::mutex lock;
     std::map<std::pair<const CatalogueStore*, QString>, std::function<void(CatalogueStore&)>> work;
 };
-
-namespace {
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Branwick::SQLiteError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-} // namespace
 
 StoreWrites::StoreWrites(QObject* parent)
     : QObject(parent)
@@ -76,7 +62,7 @@ void StoreWrites::write(const std::shared_ptr<CatalogueStore>& store, const QStr
                 result.get();
             } catch (...) {
                 const QString message
-                    = QStringLiteral("Couldn't save %1: %2").arg(what, describe(std::current_exception()));
+                    = QStringLiteral("Couldn't save %1: %2").arg(what, describeError(std::current_exception()));
                 qCWarning(sessionLog).noquote() << "[session]" << message;
                 Q_EMIT failed(message);
             }

@@ -2,6 +2,7 @@
 
 #include "Asker.h"
 #include "BackgroundTask.h"
+#include "ErrorDescription.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
@@ -20,30 +21,6 @@ namespace Trovella {
 using Branwick::ThumbnailRegenerator::Entry;
 
 namespace {
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Branwick::SQLiteError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-bool isCancellation(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Branwick::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 struct Rendering {
     std::exception_ptr error;
@@ -310,7 +287,7 @@ void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std:
     } else if (isCancellation(error)) {
         qCInfo(sessionLog, "[session] regeneration cancelled \u2014 completed batches kept");
     } else {
-        const QString description = describe(error);
+        const QString description = describeError(error);
         qCCritical(sessionLog).noquote() << "[session] regeneration failed:" << description;
         m_session.setLastErrorMessage(QStringLiteral("Thumbnail regeneration failed: ") + description);
     }
@@ -423,7 +400,7 @@ void ThumbnailMaintenance::rebuildEnded(
     } else if (isCancellation(error)) {
         qCInfo(sessionLog, "[session] rebuild cancelled");
     } else {
-        const QString description = describe(error);
+        const QString description = describeError(error);
         qCCritical(sessionLog).noquote() << "[session] rebuild failed:" << description;
         m_session.setLastErrorMessage(QStringLiteral("Rebuilding thumbnails failed: ") + description);
     }
