@@ -5,6 +5,7 @@
 #include "BookmarkService.h"
 #include "CataloguePicker.h"
 #include "CatalogueSize.h"
+#include "FolderOutline.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
@@ -129,6 +130,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_selectionModel = new SelectionModel(*this);
     m_metadataIndex = new MetadataIndex(*this, this);
     m_organizePanel = new OrganizePanel(*this, this);
+    m_folderOutline = new FolderOutline(*this, this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -179,6 +181,12 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 
     m_importJobs = std::make_unique<ImportJobs>(*this, m_services.asker, m_services.bookmarks);
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
+    // Offline marks are part of the outline and of the counts.
+    connect(m_importJobs.get(), &ImportJobs::offlineRootIDsChanged, m_folderOutline, [this] {
+        m_counts->offlineRootsDidChange();
+        if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
+            m_folderOutline->rebuild();
+    });
 }
 
 CatalogueSession::~CatalogueSession()

@@ -57,6 +57,7 @@ class BookmarkService;
 class CataloguePicker;
 class ImportJobs;
 class ItemLibrary;
+class FolderOutline;
 class MetadataIndex;
 class OrganizePanel;
 class SaveJournal;
@@ -105,6 +106,8 @@ public:
     MetadataIndex& metadataIndex() const { return *m_metadataIndex; }
     // The sidebar mode, the facet selection and the facet counts.
     OrganizePanel& organizePanel() const { return *m_organizePanel; }
+    // The outline of the sources and their folders.
+    FolderOutline& folderOutline() const { return *m_folderOutline; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -465,6 +468,7 @@ private:
 
     MetadataIndex* m_metadataIndex = nullptr; // a child
     OrganizePanel* m_organizePanel = nullptr; // a child
+    FolderOutline* m_folderOutline = nullptr; // a child
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;

@@ -421,12 +421,13 @@ TEST_F(AlbumStore, LoadAlbumsCountsMembersAndReadsEveryColumn)
         s.setAlbumManualSource(empty, QStringLiteral("library"));
     });
 
-    Album expectedFull { full, QStringLiteral("Full"), 2, f, std::nullopt, std::nullopt, ids[1], std::nullopt };
+    Album expectedFull { full, QStringLiteral("Full"), 2, f, std::nullopt, std::nullopt, ids[1], std::nullopt,
+        std::nullopt };
     Album expectedEmpty { empty, QStringLiteral("Empty"), 0, std::nullopt, std::nullopt, QStringLiteral("library"),
-        std::nullopt, std::nullopt };
+        std::nullopt, std::nullopt, std::nullopt };
     Album expectedSmart = smart;
     Album expectedOther { other, QStringLiteral("Other"), 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        std::nullopt };
+        std::nullopt, std::nullopt };
     // Ordered by position across parents: Full moved into the empty folder is at 0.
     EXPECT_EQ(albums(), (std::vector { expectedFull, expectedEmpty, expectedSmart, expectedOther }));
     EXPECT_EQ(smart.queryJSON, QStringLiteral("{\"all\":[]}"));

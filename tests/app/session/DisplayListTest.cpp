@@ -578,6 +578,24 @@ TEST_F(DisplayListTest, CountsComeFromEveryItemAndSurviveOnlyAReordering)
     EXPECT_EQ(counts.labelCounts().size(), 9u);
 }
 
+TEST_F(DisplayListTest, MissingOfflineAndPlaceCellCounts)
+{
+    std::vector<MediaItem> items = fiveItems();
+    items[0].isMissing = true;
+    items[1].latitude = 48.8566;
+    items[1].longitude = 2.3522;
+    items[2].latitude = 48.85661; // the same cell
+    items[2].longitude = 2.35221;
+    items[3].latitude = 10.0; // no longitude: geotagged, but no cell
+    items[4].rootID = 2;
+    load(items);
+    CatalogueCounts& counts = session->counts();
+    EXPECT_EQ(counts.missingCount(), 1);
+    EXPECT_EQ(counts.offlineCount(), 0);
+    EXPECT_TRUE(counts.anyGeotagged());
+    EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"48.857,2.352"_qs }));
+}
+
 // --- Search tokens ---
 
 std::vector<QString> idsOf(const std::vector<SearchToken>& tokens)
