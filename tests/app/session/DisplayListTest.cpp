@@ -539,6 +539,28 @@ TEST_F(DisplayListTest, FolderFilterAndItsSubfolderFlag)
     EXPECT_EQ(shownIDs(), (std::vector<ItemID> { 1, 2, 3 }));
 }
 
+TEST_F(DisplayListTest, FacetTokensInKindThenValueOrderAndBack)
+{
+    load(fiveItems());
+    using Branwick::FacetKind;
+    using Branwick::FacetTerm;
+    const std::set<FacetTerm> terms { FacetTerm { FacetKind::place, u"Austria"_qs },
+        FacetTerm { FacetKind::date, u"2024"_qs }, FacetTerm { FacetKind::keyword, u"b"_qs },
+        FacetTerm { FacetKind::keyword, u"B"_qs }, FacetTerm { FacetKind::fileType, u"public.jpeg"_qs } };
+    display().setFacetFilter(terms);
+    std::vector<QString> ids;
+    for (const SearchToken& token : searchTokens(*session))
+        ids.push_back(token.id());
+    EXPECT_EQ(ids,
+        (std::vector<QString> { u"facet-date\u00012024"_qs, u"facet-fileType\u0001public.jpeg"_qs,
+            u"facet-keyword\u0001B"_qs, u"facet-keyword\u0001b"_qs, u"facet-place\u0001Austria"_qs }));
+    const std::vector<SearchToken> tokens = searchTokens(*session);
+    applySearchTokens(display(), {});
+    EXPECT_TRUE(display().filters().facetFilter.empty());
+    applySearchTokens(display(), tokens);
+    EXPECT_EQ(display().filters().facetFilter, terms);
+}
+
 // --- Counts ---
 
 TEST_F(DisplayListTest, CountsComeFromEveryItemAndSurviveOnlyAReordering)
