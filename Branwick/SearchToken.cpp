@@ -50,6 +50,13 @@ SearchToken SearchToken::exactColorTags(QSet<FinderTag> tags)
     return token;
 }
 
+SearchToken SearchToken::facet(FacetTerm term)
+{
+    SearchToken token(Case::facet);
+    token.m_facet = std::move(term);
+    return token;
+}
+
 SearchToken SearchToken::folder(FolderTerm term)
 {
     SearchToken token(Case::folder);
@@ -115,6 +122,8 @@ QString SearchToken::id() const
         return QStringLiteral("exact-") + sortedNames(m_tags).join(u'|');
     case Case::advanced:
         return QStringLiteral("advanced-") + QString::number(m_number);
+    case Case::facet:
+        return QStringLiteral("facet-") + m_facet.id();
     case Case::folder:
         return QStringLiteral("folder-") + m_folder.id();
     case Case::untagged:
@@ -148,6 +157,8 @@ QString SearchToken::displayText() const
     case Case::advanced:
         return m_number == 1 ? QStringLiteral("Advanced (1 rule)")
                              : QStringLiteral("Advanced (") + QString::number(m_number) + QStringLiteral(" rules)");
+    case Case::facet:
+        return m_facet.value;
     case Case::folder:
         return m_folder.relativePath;
     case Case::untagged:

@@ -5,6 +5,7 @@
 // back into filters when the field hands its list back; nothing stores them. A plain value:
 // equal when case and payload are equal (sets as sets, tags by name and colour).
 
+#include "Facet.h"
 #include "FinderTag.h"
 #include "FolderTerm.h"
 #include "MediaKind.h"
@@ -27,6 +28,7 @@ public:
         rating,
         exactColorTags,
         advanced,
+        facet,
         folder,
         untagged,
         anyLabel,
@@ -40,6 +42,7 @@ public:
     static SearchToken rating(int rating);
     static SearchToken exactColorTags(QSet<FinderTag> tags);
     static SearchToken advanced(int ruleCount);
+    static SearchToken facet(FacetTerm term);
     static SearchToken folder(FolderTerm term);
     static SearchToken untagged();
     static SearchToken anyLabel();
@@ -52,6 +55,7 @@ public:
     // The label number, the rating or the rule count.
     std::int64_t number() const { return m_number; }
     const QSet<FinderTag>& tags() const { return m_tags; }
+    const FacetTerm& facetTerm() const { return m_facet; }
     const FolderTerm& folderTerm() const { return m_folder; }
 
     QString id() const;
@@ -71,6 +75,7 @@ private:
     FinderTag m_tag;
     std::int64_t m_number = 0;
     QSet<FinderTag> m_tags;
+    FacetTerm m_facet;
     FolderTerm m_folder;
 };
 

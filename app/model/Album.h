@@ -28,10 +28,10 @@ struct Album {
     int count = 0; // membership rows when loaded; 0 for a smart album
     std::optional<std::int64_t> folderID;
     std::optional<QString> queryJSON; // a smart album's rule query as stored
-    std::optional<Branwick::MediaQuery> query; // queryJSON read; absent when it does not read
     std::optional<QString> manualSourceRaw; // ManualOrderSource text form
     std::optional<std::int64_t> coverItemID;
     std::optional<StoredSort> sort;
+    std::optional<Branwick::MediaQuery> query; // queryJSON read; absent when it does not read
 
     bool isSmart() const { return queryJSON.has_value(); }
     // Reads queryJSON into query (absent for a manual album or a text that does not read).

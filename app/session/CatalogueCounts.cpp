@@ -1,7 +1,10 @@
 #include "CatalogueCounts.h"
 
 #include "CatalogueSession.h"
+#include "ImportJobs.h"
 #include "ItemLibrary.h"
+
+#include "Branwick/PlaceGeocoder.h"
 
 #include <QCollator>
 #include <QHash>
@@ -25,6 +28,9 @@ void CatalogueCounts::itemsDidChange(ItemChangeKind kind)
     m_hiddenCount.reset();
     m_allImages.reset();
     m_anyGeotagged.reset();
+    m_missingCount.reset();
+    m_offlineCount.reset();
+    m_placeCells.reset();
 }
 
 const std::vector<TagCount>& CatalogueCounts::tagCounts()
@@ -127,6 +133,55 @@ bool CatalogueCounts::anyGeotagged()
             = std::any_of(rows.begin(), rows.end(), [&](Row row) { return (flags[row] & ItemFlag::hasLatitude) != 0; });
     }
     return *m_anyGeotagged;
+}
+
+int CatalogueCounts::missingCount()
+{
+    if (!m_missingCount) {
+        const auto& flags = m_session.library().flags();
+        const auto& rows = m_session.itemRows();
+        m_missingCount = int(
+            std::count_if(rows.begin(), rows.end(), [&](Row row) { return (flags[row] & ItemFlag::missing) != 0; }));
+    }
+    return *m_missingCount;
+}
+
+int CatalogueCounts::offlineCount()
+{
+    if (!m_offlineCount) {
+        const std::set<std::int64_t>& offline = m_session.importJobs().offlineRootIDs();
+        if (offline.empty()) {
+            m_offlineCount = 0;
+        } else {
+            const auto& roots = m_session.library().rootIDs();
+            const auto& rows = m_session.itemRows();
+            m_offlineCount
+                = int(std::count_if(rows.begin(), rows.end(), [&](Row row) { return offline.contains(roots[row]); }));
+        }
+    }
+    return *m_offlineCount;
+}
+
+std::vector<QString> CatalogueCounts::wantedPlaceCells()
+{
+    if (!m_placeCells) {
+        const ItemLibrary& library = m_session.library();
+        constexpr std::uint32_t located = ItemFlag::hasLatitude | ItemFlag::hasLongitude;
+        std::set<QString> cells;
+        for (Row row : m_session.itemRows()) {
+            if ((library.flags()[row] & located) == located)
+                cells.insert(Branwick::PlaceGeocoder::cellKey(library.latitudes()[row], library.longitudes()[row]));
+        }
+        m_placeCells = std::move(cells);
+    }
+    const auto& resolved = m_session.placeCells();
+    std::vector<QString> wanted;
+    for (const QString& cell : *m_placeCells) {
+        if (!resolved.contains(cell))
+            wanted.push_back(cell);
+    }
+    // Keys are ASCII: the set's order is plain text order.
+    return wanted;
 }
 
 } // namespace Trovella

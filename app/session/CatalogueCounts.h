@@ -15,6 +15,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace Trovella {
@@ -49,9 +50,17 @@ public:
     // False for an empty catalogue.
     bool allImages();
     bool anyGeotagged();
+    // Items whose file was found missing.
+    int missingCount();
+    // Items of the sources whose volume is offline; 0 while none is.
+    int offlineCount();
+    // The place cells of the items with coordinates that have no resolved name yet, in text order.
+    std::vector<QString> wantedPlaceCells();
 
     // Drops every count unless the items were only reordered.
     void itemsDidChange(ItemChangeKind kind);
+    // The set of offline sources changed.
+    void offlineRootsDidChange() { m_offlineCount.reset(); }
 
 private:
     const CatalogueSession& m_session;
@@ -61,6 +70,9 @@ private:
     std::optional<int> m_hiddenCount;
     std::optional<bool> m_allImages;
     std::optional<bool> m_anyGeotagged;
+    std::optional<int> m_missingCount;
+    std::optional<int> m_offlineCount;
+    std::optional<std::set<QString>> m_placeCells; // of every item with coordinates
 };
 
 } // namespace Trovella

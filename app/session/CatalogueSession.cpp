@@ -8,6 +8,7 @@
 #include "CatalogueSize.h"
 #include "DragOut.h"
 #include "ErrorDescription.h"
+#include "FolderOutline.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
@@ -128,6 +129,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_browser = new BrowserState(*this, this);
     m_metadataIndex = new MetadataIndex(*this, this);
     m_organizePanel = new OrganizePanel(*this, this);
+    m_folderOutline = new FolderOutline(*this, this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -178,6 +180,12 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 
     m_importJobs = std::make_unique<ImportJobs>(*this, m_services.asker, m_services.bookmarks);
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
+    // Offline marks are part of the outline and of the counts.
+    connect(m_importJobs.get(), &ImportJobs::offlineRootIDsChanged, m_folderOutline, [this] {
+        m_counts->offlineRootsDidChange();
+        if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
+            m_folderOutline->rebuild();
+    });
 }
 
 CatalogueSession::~CatalogueSession()

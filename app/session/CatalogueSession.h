@@ -61,6 +61,7 @@ class DragOut;
 class ItemLibrary;
 struct ItemChange;
 class ManualOrdering;
+class FolderOutline;
 class MetadataIndex;
 class OrganizePanel;
 class SaveJournal;
@@ -131,6 +132,8 @@ public:
     MetadataIndex& metadataIndex() const { return *m_metadataIndex; }
     // The sidebar mode, the facet selection and the facet counts.
     OrganizePanel& organizePanel() const { return *m_organizePanel; }
+    // The outline of the sources and their folders.
+    FolderOutline& folderOutline() const { return *m_folderOutline; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -509,6 +512,7 @@ private:
     DragOut* m_dragOut = nullptr;
     MetadataIndex* m_metadataIndex = nullptr; // a child
     OrganizePanel* m_organizePanel = nullptr; // a child
+    FolderOutline* m_folderOutline = nullptr; // a child
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;

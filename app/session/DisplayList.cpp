@@ -208,7 +208,12 @@ void DisplayList::setFolderFilterIncludesSubfolders(bool includes)
 
 void DisplayList::setAdvancedQuery(std::optional<Branwick::MediaQuery> query)
 {
+    if (query == m_filters.advancedQuery)
+        return;
     assignFilter(m_filters.advancedQuery, std::move(query));
+    // Rules on metadata keys see the metadata once it is loaded (which rebuilds again).
+    if (m_filters.advancedQuery)
+        m_session.metadataIndex().ensure();
 }
 
 void DisplayList::clearFilters()

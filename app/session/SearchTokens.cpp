@@ -45,6 +45,16 @@ std::vector<SearchToken> searchTokens(const ItemFilters& filters, const std::vec
         tokens.push_back(SearchToken::anyRating());
     for (int rating : filters.ratingFilter)
         tokens.push_back(SearchToken::rating(rating));
+    std::vector<Branwick::FacetTerm> facets(filters.facetFilter.begin(), filters.facetFilter.end());
+    std::sort(facets.begin(), facets.end(), [](const Branwick::FacetTerm& a, const Branwick::FacetTerm& b) {
+        const QString kindA = Branwick::rawValue(a.kind);
+        const QString kindB = Branwick::rawValue(b.kind);
+        if (kindA != kindB)
+            return Branwick::plainTextLess(kindA, kindB);
+        return Branwick::plainTextLess(a.value, b.value);
+    });
+    for (Branwick::FacetTerm& facet : facets)
+        tokens.push_back(SearchToken::facet(std::move(facet)));
     std::vector<Branwick::FolderTerm> folders(filters.folderFilter.begin(), filters.folderFilter.end());
     std::sort(folders.begin(), folders.end(), [](const Branwick::FolderTerm& a, const Branwick::FolderTerm& b) {
         if (a.rootID != b.rootID)
@@ -67,6 +77,7 @@ void applySearchTokens(DisplayList& display, const std::vector<SearchToken>& tok
     bool anyLabel = false;
     bool anyRating = false;
     std::optional<QSet<FinderTag>> exact;
+    std::set<Branwick::FacetTerm> facets;
     std::set<Branwick::FolderTerm> folders;
     bool advanced = false;
     for (const SearchToken& token : tokens) {
@@ -92,6 +103,9 @@ void applySearchTokens(DisplayList& display, const std::vector<SearchToken>& tok
         case SearchToken::Case::advanced:
             advanced = true;
             break;
+        case SearchToken::Case::facet:
+            facets.insert(token.facetTerm());
+            break;
         case SearchToken::Case::folder:
             folders.insert(token.folderTerm());
             break;
@@ -115,6 +129,7 @@ void applySearchTokens(DisplayList& display, const std::vector<SearchToken>& tok
     display.setRatingFilter(std::move(ratings));
     display.setRequiresAnyRating(anyRating);
     display.setExactColorTagFilter(std::move(exact));
+    display.setFacetFilter(std::move(facets));
     display.setFolderFilter(std::move(folders));
     const auto& query = display.filters().advancedQuery;
     if (!advanced && query && !query->root.isBlank())

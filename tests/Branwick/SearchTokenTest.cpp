@@ -42,6 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchTokenForms,
         TokenCase { SearchToken::advanced(1), u"advanced-1", u"Advanced (1 rule)" },
         TokenCase { SearchToken::advanced(0), u"advanced-0", u"Advanced (0 rules)" },
         TokenCase { SearchToken::advanced(10), u"advanced-10", u"Advanced (10 rules)" },
+        TokenCase { SearchToken::facet(FacetTerm { FacetKind::place, QStringLiteral("France/Paris") }),
+            u"facet-place\u0001France/Paris", u"France/Paris" },
         TokenCase { SearchToken::untagged(), u"untagged", u"Untagged" },
         TokenCase { SearchToken::anyLabel(), u"any-label", u"Any Label" },
         TokenCase { SearchToken::anyRating(), u"any-rating", u"Any Rating" }));

@@ -421,10 +421,10 @@ TEST_F(AlbumStore, LoadAlbumsCountsMembersAndReadsEveryColumn)
         s.setAlbumManualSource(empty, QStringLiteral("library"));
     });
 
-    Album expectedFull { full, QStringLiteral("Full"), 2, f, std::nullopt, std::nullopt, std::nullopt, ids[1],
+    Album expectedFull { full, QStringLiteral("Full"), 2, f, std::nullopt, std::nullopt, ids[1], std::nullopt,
         std::nullopt };
-    Album expectedEmpty { empty, QStringLiteral("Empty"), 0, std::nullopt, std::nullopt, std::nullopt,
-        QStringLiteral("library"), std::nullopt, std::nullopt };
+    Album expectedEmpty { empty, QStringLiteral("Empty"), 0, std::nullopt, std::nullopt, QStringLiteral("library"),
+        std::nullopt, std::nullopt, std::nullopt };
     Album expectedSmart = smart;
     Album expectedOther { other, QStringLiteral("Other"), 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
         std::nullopt, std::nullopt };

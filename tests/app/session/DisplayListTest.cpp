@@ -539,6 +539,28 @@ TEST_F(DisplayListTest, FolderFilterAndItsSubfolderFlag)
     EXPECT_EQ(shownIDs(), (std::vector<ItemID> { 1, 2, 3 }));
 }
 
+TEST_F(DisplayListTest, FacetTokensInKindThenValueOrderAndBack)
+{
+    load(fiveItems());
+    using Branwick::FacetKind;
+    using Branwick::FacetTerm;
+    const std::set<FacetTerm> terms { FacetTerm { FacetKind::place, u"Austria"_qs },
+        FacetTerm { FacetKind::date, u"2024"_qs }, FacetTerm { FacetKind::keyword, u"b"_qs },
+        FacetTerm { FacetKind::keyword, u"B"_qs }, FacetTerm { FacetKind::fileType, u"public.jpeg"_qs } };
+    display().setFacetFilter(terms);
+    std::vector<QString> ids;
+    for (const SearchToken& token : searchTokens(*session))
+        ids.push_back(token.id());
+    EXPECT_EQ(ids,
+        (std::vector<QString> { u"facet-date\u00012024"_qs, u"facet-fileType\u0001public.jpeg"_qs,
+            u"facet-keyword\u0001B"_qs, u"facet-keyword\u0001b"_qs, u"facet-place\u0001Austria"_qs }));
+    const std::vector<SearchToken> tokens = searchTokens(*session);
+    applySearchTokens(display(), {});
+    EXPECT_TRUE(display().filters().facetFilter.empty());
+    applySearchTokens(display(), tokens);
+    EXPECT_EQ(display().filters().facetFilter, terms);
+}
+
 // --- Counts ---
 
 TEST_F(DisplayListTest, CountsComeFromEveryItemAndSurviveOnlyAReordering)
@@ -576,6 +598,24 @@ TEST_F(DisplayListTest, CountsComeFromEveryItemAndSurviveOnlyAReordering)
     load({});
     EXPECT_FALSE(counts.allImages()) << "an empty catalogue is not all images";
     EXPECT_EQ(counts.labelCounts().size(), 9u);
+}
+
+TEST_F(DisplayListTest, MissingOfflineAndPlaceCellCounts)
+{
+    std::vector<MediaItem> items = fiveItems();
+    items[0].isMissing = true;
+    items[1].latitude = 48.8566;
+    items[1].longitude = 2.3522;
+    items[2].latitude = 48.85661; // the same cell
+    items[2].longitude = 2.35221;
+    items[3].latitude = 10.0; // no longitude: geotagged, but no cell
+    items[4].rootID = 2;
+    load(items);
+    CatalogueCounts& counts = session->counts();
+    EXPECT_EQ(counts.missingCount(), 1);
+    EXPECT_EQ(counts.offlineCount(), 0);
+    EXPECT_TRUE(counts.anyGeotagged());
+    EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"48.857,2.352"_qs }));
 }
 
 // --- Search tokens ---
