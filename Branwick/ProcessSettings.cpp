@@ -25,4 +25,9 @@ void configureProcess()
     ensureVipsStarted();
 }
 
+void releaseFreeMemory()
+{
+    malloc_trim(0);
+}
+
 } // namespace Branwick

@@ -9,4 +9,9 @@ namespace Branwick {
 
 void configureProcess();
 
+// Hands the allocator's free memory back to the system. The trim threshold above keeps up to
+// 16 MiB per thread's heap; after a one-off burst (reading a whole catalogue on several threads)
+// that is tens of megabytes that the window would hold for its whole life.
+void releaseFreeMemory();
+
 } // namespace Branwick

@@ -27,6 +27,7 @@
 
 #include "Branwick/DecimalInteger.h"
 #include "Branwick/PathForm.h"
+#include "Branwick/ProcessSettings.h"
 #include "Branwick/Statement.h"
 
 #include <QDir>
@@ -1211,6 +1212,8 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
             CatalogueSession::reconcileManualOrder(
                 stored, members == loaded.membership.end() ? none : members->second));
     }
+    // The readers' and the sort's buffers are gone by now.
+    Branwick::releaseFreeMemory();
     return preparation;
 }
 } // namespace

@@ -29,13 +29,20 @@ std::uint64_t keyPrefix(std::string_view key)
     return prefix;
 }
 
+// Lowercase hex digits only: any other spelling is kept as read, not normalised.
+constexpr std::array<std::int8_t, 256> hexDigits = [] {
+    std::array<std::int8_t, 256> table {};
+    table.fill(-1);
+    for (int c = '0'; c <= '9'; ++c)
+        table[std::size_t(c)] = std::int8_t(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[std::size_t(c)] = std::int8_t(c - 'a' + 10);
+    return table;
+}();
+
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return hexDigits[static_cast<unsigned char>(c)];
 }
 
 std::string_view utf8View(const QByteArray& bytes)
