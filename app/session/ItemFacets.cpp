@@ -160,7 +160,9 @@ FacetTest::FacetTest(const ItemLibrary& library, const std::set<Branwick::FacetT
 std::uint8_t FacetTest::failingKinds(Row row) const
 {
     std::uint8_t failing = 0;
-    for (const auto& [kind, values] : m_selected) {
+    for (const auto& selected : m_selected) {
+        const auto kind = selected.first; // not a structured binding: clang 14 cannot capture those
+        const auto& values = selected.second;
         bool passes = false;
         m_facets->forEachValue(kind, row, [&](QStringView itemValue) {
             passes = passes || std::any_of(values.begin(), values.end(), [&](const QString& value) {

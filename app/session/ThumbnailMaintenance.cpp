@@ -205,7 +205,7 @@ void ThumbnailMaintenance::startThumbnailRegeneration()
     QPointer<ThumbnailMaintenance> self(this);
     runDetached<std::shared_ptr<Entries>>(
         this,
-        [items, access, rootPaths, times] {
+        [items, access = access, rootPaths = rootPaths, times] {
             auto made = std::make_shared<Entries>();
             made->entries = makeRegenerationEntries(*items, access, rootPaths, times, &made->missing);
             return made;
