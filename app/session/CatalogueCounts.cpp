@@ -26,6 +26,7 @@ void CatalogueCounts::itemsDidChange(ItemChangeKind kind)
     m_labelCounts.reset();
     m_ratingCounts.reset();
     m_hiddenCount.reset();
+    m_totalBytes.reset();
     m_allImages.reset();
     m_anyGeotagged.reset();
     m_missingCount.reset();
@@ -110,6 +111,22 @@ int CatalogueCounts::hiddenCount()
             std::count_if(rows.begin(), rows.end(), [&](Row row) { return (flags[row] & ItemFlag::hidden) != 0; }));
     }
     return *m_hiddenCount;
+}
+
+std::int64_t CatalogueCounts::totalBytes()
+{
+    if (!m_totalBytes) {
+        const ItemLibrary& library = m_session.library();
+        const auto& flags = library.flags();
+        const auto& sizes = library.fileSizes();
+        std::int64_t total = 0;
+        for (Row row : m_session.itemRows()) {
+            if ((flags[row] & ItemFlag::hasFileSize) && sizes[row] > 0)
+                total += sizes[row];
+        }
+        m_totalBytes = total;
+    }
+    return *m_totalBytes;
 }
 
 bool CatalogueCounts::allImages()

@@ -47,6 +47,8 @@ public:
     // Ratings above 0 that some item has, with their counts.
     const std::map<int, int>& ratingCounts();
     int hiddenCount();
+    // The file sizes of every item added up; sizes that are unknown or below zero count nothing.
+    std::int64_t totalBytes();
     // False for an empty catalogue.
     bool allImages();
     bool anyGeotagged();
@@ -68,6 +70,7 @@ private:
     std::optional<std::array<int, 10>> m_labelCounts;
     std::optional<std::map<int, int>> m_ratingCounts;
     std::optional<int> m_hiddenCount;
+    std::optional<std::int64_t> m_totalBytes;
     std::optional<bool> m_allImages;
     std::optional<bool> m_anyGeotagged;
     std::optional<int> m_missingCount;

@@ -20,12 +20,4 @@ std::int64_t directorySize(const QString& path)
     return total;
 }
 
-std::int64_t totalItemBytes(const std::vector<MediaItem>& items)
-{
-    std::int64_t total = 0;
-    for (const MediaItem& item : items)
-        total += item.fileSize.value_or(0);
-    return total;
-}
-
 } // namespace Trovella

@@ -53,23 +53,6 @@ QString StatusBarView::countText() const
     return m_counts->text();
 }
 
-std::int64_t StatusBarView::totalItemBytes()
-{
-    // One pass over a packed column, repeated only when the items change.
-    if (m_bytesGeneration != m_session.itemsGeneration()) {
-        const ItemLibrary& library = m_session.library();
-        std::int64_t total = 0;
-        for (Row row = 0; row < library.rowCount(); ++row) {
-            const std::uint32_t flags = library.flags()[row];
-            if ((flags & ItemFlag::live) && (flags & ItemFlag::hasFileSize) && library.fileSizes()[row] > 0)
-                total += library.fileSizes()[row];
-        }
-        m_totalBytes = total;
-        m_bytesGeneration = m_session.itemsGeneration();
-    }
-    return m_totalBytes;
-}
-
 void StatusBarView::refresh()
 {
     StatusMessages messages;
@@ -77,7 +60,7 @@ void StatusBarView::refresh()
     const std::optional<QString> message = statusMessage(messages);
     m_left->setText(message ? *message
                             : statusSizeSummary(m_session.store() != nullptr, m_session.catalogFileBytes(),
-                                m_session.store() ? totalItemBytes() : 0));
+                                m_session.store() ? m_session.counts().totalBytes() : 0));
 
     StatusCounts counts;
     const std::optional<std::int64_t> album = m_session.activeAlbumID();

@@ -34,13 +34,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    std::int64_t totalItemBytes();
-
     CatalogueSession& m_session;
     QLabel* m_left = nullptr;
     QLabel* m_counts = nullptr;
-    std::uint64_t m_bytesGeneration = ~std::uint64_t(0);
-    std::int64_t m_totalBytes = 0;
     std::pair<std::uint64_t, std::uint64_t> m_hiddenMatchKey { ~std::uint64_t(0), 0 };
     std::int64_t m_hiddenMatchCount = 0;
 };

@@ -34,12 +34,3 @@ TEST(CatalogueSize, CountsRegularFilesHiddenOnesIncludedButNotLinksOrFolders)
     EXPECT_EQ(directorySize(package), 1023);
     EXPECT_EQ(directorySize(folder.file(QStringLiteral("missing"))), 0);
 }
-
-TEST(CatalogueSize, ItemsWithoutASizeCountZero)
-{
-    std::vector<MediaItem> items(3);
-    items[0].fileSize = 10;
-    items[2].fileSize = 32;
-    EXPECT_EQ(totalItemBytes(items), 42);
-    EXPECT_EQ(totalItemBytes({}), 0);
-}

@@ -571,8 +571,14 @@ TEST_F(DisplayListTest, CountsComeFromEveryItemAndSurviveOnlyAReordering)
     items[0].rating = 2;
     items[2].rating = 2;
     items[0].latitude = 48.0; // no longitude: still geotagged
+    items[0].fileSize = 10;
+    items[1].fileSize = std::nullopt;
+    items[2].fileSize = 32;
+    items[3].fileSize = -5; // a damaged row adds nothing
+    items[4].fileSize = 0;
     load(items);
     CatalogueCounts& counts = session->counts();
+    EXPECT_EQ(counts.totalBytes(), 42);
     std::vector<TagCount> tags = counts.tagCounts();
     std::sort(tags.begin(), tags.end(), [](const TagCount& a, const TagCount& b) { return a.count > b.count; });
     EXPECT_EQ(
@@ -595,8 +601,12 @@ TEST_F(DisplayListTest, CountsComeFromEveryItemAndSurviveOnlyAReordering)
     load(items);
     EXPECT_EQ(counts.hiddenCount(), 0);
     EXPECT_TRUE(counts.allImages());
+    items[4].fileSize = 100;
+    load(items);
+    EXPECT_EQ(counts.totalBytes(), 142);
     load({});
     EXPECT_FALSE(counts.allImages()) << "an empty catalogue is not all images";
+    EXPECT_EQ(counts.totalBytes(), 0);
     EXPECT_EQ(counts.labelCounts().size(), 9u);
 }
 
