@@ -858,13 +858,24 @@ void CatalogueSession::closeCurrentCatalogue(bool deleteScratch, std::function<v
     setRegenerating(false);
     setRebuildingThumbnails(false);
 
+    // A reload asked for before the close reads nothing more of this catalogue.
+    ++m_catalogueEpoch;
     QPointer<CatalogueSession> self(this);
     auto finish = [self, deleteScratch, done] {
         if (!self)
             return;
-        self->m_displayList->withRebuildsSuspended([&] { self->resetForNewCatalogue(deleteScratch); });
-        if (done)
-            done();
+        auto reset = [self, deleteScratch, done] {
+            if (!self)
+                return;
+            self->m_displayList->withRebuildsSuspended([&] { self->resetForNewCatalogue(deleteScratch); });
+            if (done)
+                done();
+        };
+        // Readers still in the package would race the removal of a scratch package's files.
+        if (deleteScratch && self->m_reloadReadsInFlight > 0)
+            self->m_afterReloadReads.push_back(std::move(reset));
+        else
+            reset();
     };
     auto closeReader = [self, finish] {
         if (!self)
@@ -1287,7 +1298,12 @@ void CatalogueSession::reloadFromStore(Completion done)
                 self->finishReload(request, done, std::current_exception());
                 return;
             }
+            if (epoch != self->m_catalogueEpoch) {
+                self->finishReload(request, done, nullptr);
+                return;
+            }
             const SortOrder order = self->m_sortOrder;
+            ++self->m_reloadReadsInFlight;
             runDetached<std::shared_ptr<ReloadPreparation>>(
                 self.data(),
                 [loaded, order, path = store->databasePath()] {
@@ -1296,6 +1312,10 @@ void CatalogueSession::reloadFromStore(Completion done)
                 [self, store, epoch, request, loaded, done](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
                     if (!self)
                         return;
+                    if (--self->m_reloadReadsInFlight == 0) {
+                        for (auto& waiting : std::exchange(self->m_afterReloadReads, {}))
+                            waiting();
+                    }
                     std::shared_ptr<ReloadPreparation> preparation;
                     try {
                         preparation = prepared.get();

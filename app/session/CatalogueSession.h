@@ -499,6 +499,8 @@ private:
     std::optional<std::set<std::int64_t>> m_looseRootIDs;
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
     std::uint64_t m_catalogueEpoch = 0;
+    int m_reloadReadsInFlight = 0; // item reads of reloads, on their own connections
+    std::vector<std::function<void()>> m_afterReloadReads; // closes waiting for those reads
     // Reloads by request number: only the newest request's result is applied; callers of older
     // ones still running wait for the newest to finish.
     std::uint64_t m_reloadRequest = 0;
