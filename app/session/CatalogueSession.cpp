@@ -1,5 +1,6 @@
 #include "CatalogueSession.h"
 
+#include "AdvancedSearch.h"
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
@@ -131,6 +132,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_metadataIndex = new MetadataIndex(*this, this);
     m_organizePanel = new OrganizePanel(*this, this);
     m_folderOutline = new FolderOutline(*this, this);
+    m_advancedSearch = new AdvancedSearch(*this, this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -1367,8 +1369,6 @@ void CatalogueSession::reloadFromStore(Completion done)
                     const bool albumGone = session.m_activeAlbumID && !hasAlbum(*session.m_activeAlbumID, false);
                     if (albumGone)
                         session.setActiveAlbumID(std::nullopt);
-                    if (session.m_editingSmartAlbumID && !hasAlbum(*session.m_editingSmartAlbumID, true))
-                        session.m_editingSmartAlbumID.reset();
                     if (session.m_activeFolderID
                         && std::none_of(loaded->folders.begin(), loaded->folders.end(),
                             [&](const AlbumFolder& f) { return f.id == *session.m_activeFolderID; }))
@@ -1456,13 +1456,13 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     setCatalogueComments(QString());
     m_displayList->setShowsLastImportOnly(false);
     m_displayList->setLastImportIDs(std::nullopt);
-    m_displayList->setAdvancedQuery(std::nullopt);
+    // Hiding the bar also clears the advanced query and the smart album being edited.
+    m_advancedSearch->setAdvancedSearchVisible(false);
     m_displayList->setFacetFilter({});
     m_displayList->setFolderFilter({});
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;
-    m_editingSmartAlbumID.reset();
     m_placeCells.clear();
     setActiveAlbumID(std::nullopt);
     setActiveFolderID(std::nullopt);

@@ -52,6 +52,7 @@ Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 
 namespace Trovella {
 
+class AdvancedSearch;
 class Asker;
 class BookmarkService;
 class BrowserState;
@@ -134,6 +135,8 @@ public:
     OrganizePanel& organizePanel() const { return *m_organizePanel; }
     // The outline of the sources and their folders.
     FolderOutline& folderOutline() const { return *m_folderOutline; }
+    // The advanced search bar's state, its rule edits and the smart albums saved from it.
+    AdvancedSearch& advancedSearch() const { return *m_advancedSearch; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -376,6 +379,7 @@ Q_SIGNALS:
     void similarityThresholdChanged();
 
 private:
+    friend class AdvancedSearch;
     friend class Sorting;
     friend class ManualOrdering;
 
@@ -474,7 +478,6 @@ private:
     std::vector<LabelDefinition> m_labelDefinitions;
     std::optional<std::int64_t> m_activeAlbumID;
     std::optional<std::int64_t> m_activeFolderID;
-    std::optional<std::int64_t> m_editingSmartAlbumID;
 
     ItemIDSet m_selection;
     std::uint64_t m_selectionGeneration = 0;
@@ -515,6 +518,7 @@ private:
     MetadataIndex* m_metadataIndex = nullptr; // a child
     OrganizePanel* m_organizePanel = nullptr; // a child
     FolderOutline* m_folderOutline = nullptr; // a child
+    AdvancedSearch* m_advancedSearch = nullptr; // a child
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;

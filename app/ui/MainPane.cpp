@@ -1,11 +1,13 @@
 #include "MainPane.h"
 
+#include "AdvancedSearchBar.h"
 #include "CataloguePlaceholder.h"
 #include "GridTab.h"
 #include "ListTab.h"
 #include "SessionReadout.h"
 #include "ViewerTab.h"
 
+#include "app/session/AdvancedSearch.h"
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
@@ -57,6 +59,8 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     connect(
         m_picker, &QButtonGroup::idClicked, this, [this](int id) { m_session.browser().setViewMode(ViewMode(id)); });
 
+    m_advancedSearchBar = new AdvancedSearchBar(session, promptForName, this);
+    m_advancedSearchBar->setVisible(session.advancedSearch().isAdvancedSearchVisible());
     m_readoutBar = new BranwickUI::SelectionReadoutBar(*m_readout, QString::fromLatin1(offlineHelp), this);
     m_stack = new QStackedWidget(this);
     m_placeholder = new CataloguePlaceholder(session, m_stack);
@@ -73,12 +77,15 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     layout->setSpacing(0);
     layout->addLayout(pickerRow);
     layout->addWidget(divider(this));
+    layout->addWidget(m_advancedSearchBar);
     layout->addWidget(m_readoutBar);
     layout->addWidget(divider(this));
     layout->addWidget(m_stack, 1);
 
     connect(m_grid, &GridTab::openRequested, this, [this](ItemID id) { m_session.browser().openInMediaView(id); });
     connect(&session.browser(), &BrowserState::viewModeChanged, this, &MainPane::updateContent);
+    connect(&session.advancedSearch(), &AdvancedSearch::visibilityChanged, this,
+        [this] { m_advancedSearchBar->setVisible(m_session.advancedSearch().isAdvancedSearchVisible()); });
     connect(&session, &CatalogueSession::itemsChanged, this, &MainPane::updateContent);
     connect(&session, &CatalogueSession::isOpeningChanged, this, &MainPane::updateContent);
     for (auto signal : { &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,

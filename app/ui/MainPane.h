@@ -1,9 +1,9 @@
 #pragma once
 
-// The detail area of a catalogue window: the view-mode picker, the selection read-out bar between
-// two dividers, and the browser view the session's view mode chooses (the list, the thumbnail
-// grid or the media view). While the catalogue holds no items the list and the grid give way to
-// the empty-catalogue placeholder.
+// The detail area of a catalogue window: the view-mode picker, the advanced search bar (while the
+// session shows it), the selection read-out bar between two dividers, and the browser view the session's view mode
+// chooses (the list, the thumbnail grid or the media view). While the catalogue holds no items the list and the grid
+// give way to the empty-catalogue placeholder.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the session and the preferences
 // outlive it.
@@ -23,6 +23,7 @@ class SelectionReadoutBar;
 
 namespace Trovella {
 
+class AdvancedSearchBar;
 class CatalogueSession;
 class CataloguePlaceholder;
 class GridTab;
@@ -43,6 +44,7 @@ public:
     ListTab* list() const { return m_list; }
     ViewerTab* viewer() const { return m_viewer; }
     BranwickUI::SelectionReadoutBar* readoutBar() const { return m_readoutBar; }
+    AdvancedSearchBar* advancedSearchBar() const { return m_advancedSearchBar; }
     // The picker's segment for a view mode, in picker order: list, thumbnails, media.
     QAbstractButton* pickerButton(int index) const;
     // The browser view shown now.
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<SessionReadout> m_readout;
     QButtonGroup* m_picker = nullptr;
     BranwickUI::SelectionReadoutBar* m_readoutBar = nullptr;
+    AdvancedSearchBar* m_advancedSearchBar = nullptr;
     QStackedWidget* m_stack = nullptr;
     CataloguePlaceholder* m_placeholder = nullptr;
     ListTab* m_list = nullptr;

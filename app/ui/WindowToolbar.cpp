@@ -6,6 +6,7 @@
 #include "SortMenuModel.h"
 #include "ThumbnailSizeMenuModel.h"
 
+#include "app/session/AdvancedSearch.h"
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
@@ -91,6 +92,9 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
     m_advancedSearch = addCommand(QStringLiteral("advancedSearch"), QStringLiteral("Advanced Search"),
         QStringLiteral("Advanced Search (\u2325\u2318F)"));
     m_advancedSearch->setCheckable(true);
+    connect(m_advancedSearch, &QAction::triggered, this,
+        [this](bool shown) { m_session.advancedSearch().setAdvancedSearchVisible(shown); });
+    connect(&session.advancedSearch(), &AdvancedSearch::visibilityChanged, this, &WindowToolbar::refresh);
     m_search = new SearchField(session, this);
     addWidget(m_search);
 
@@ -181,8 +185,8 @@ void WindowToolbar::refresh()
     m_lock->setChecked(s.lockChecked);
     m_lock->setText(s.lockChecked ? QStringLiteral("Locked") : QStringLiteral("Lock Catalogue"));
     m_lock->setToolTip(s.lockHelp);
-    // The rule editor is not part of this window yet: the control stays, disabled.
-    m_advancedSearch->setEnabled(false);
+    m_advancedSearch->setEnabled(s.advancedSearchEnabled);
+    m_advancedSearch->setChecked(m_session.advancedSearch().isAdvancedSearchVisible());
 }
 
 void WindowToolbar::rebuildSortMenu()

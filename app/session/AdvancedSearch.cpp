@@ -1,0 +1,420 @@
+#include "AdvancedSearch.h"
+
+#include "CatalogueCounts.h"
+#include "CatalogueSession.h"
+#include "DisplayList.h"
+#include "ErrorDescription.h"
+#include "MetadataIndex.h"
+#include "Sorting.h"
+#include "StoreWrites.h"
+
+#include "app/model/AnnotationField.h"
+
+#include "Branwick/QueryEditing.h"
+#include "Branwick/QueryJSON.h"
+
+#include <QCollator>
+
+#include <algorithm>
+#include <set>
+
+namespace Trovella {
+
+using Branwick::MediaQuery;
+using Branwick::QueryField;
+using Branwick::QueryRule;
+namespace QueryEditing = Branwick::QueryEditing;
+
+AdvancedSearch::AdvancedSearch(CatalogueSession& session, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+{
+    auto dropVocabularies = [this] { m_vocabularies.clear(); };
+    connect(&session, &CatalogueSession::annotationsChanged, this, dropVocabularies);
+    connect(&session, &CatalogueSession::termsChanged, this, dropVocabularies);
+    connect(&session, &CatalogueSession::itemsChanged, this, dropVocabularies);
+    // A deleted album can no longer be edited; its rules stay in the bar as a new search.
+    connect(&session, &CatalogueSession::albumsChanged, this, [this] {
+        if (m_editingSmartAlbumID && !editingSmartAlbum())
+            setEditingSmartAlbumID(std::nullopt);
+    });
+}
+
+// --- The bar and the edited album ---
+
+void AdvancedSearch::setAdvancedSearchVisible(bool visible)
+{
+    if (m_visible != visible) {
+        m_visible = visible;
+        Q_EMIT visibilityChanged();
+    }
+    if (visible) {
+        m_session.metadataIndex().ensure();
+    } else {
+        setEditingSmartAlbumID(std::nullopt);
+        assignQuery(std::nullopt);
+    }
+}
+
+void AdvancedSearch::setEditingSmartAlbumID(std::optional<std::int64_t> id)
+{
+    if (m_editingSmartAlbumID == id)
+        return;
+    m_editingSmartAlbumID = id;
+    Q_EMIT editingSmartAlbumIDChanged();
+}
+
+std::optional<Album> AdvancedSearch::editingSmartAlbum() const
+{
+    if (!m_editingSmartAlbumID)
+        return std::nullopt;
+    for (const Album& album : m_session.albums()) {
+        if (album.id == *m_editingSmartAlbumID && album.isSmart())
+            return album;
+    }
+    return std::nullopt;
+}
+
+bool AdvancedSearch::canSaveSmartAlbumQuery() const
+{
+    const std::optional<MediaQuery>& query = advancedQuery();
+    if (m_session.isLocked() || !query || query->isBlank())
+        return false;
+    return !m_editingSmartAlbumID || editingSmartAlbum().has_value();
+}
+
+// --- Smart albums ---
+
+void AdvancedSearch::newSmartAlbum()
+{
+    if (m_session.isLocked())
+        return;
+    showAlbum(std::nullopt);
+    setEditingSmartAlbumID(std::nullopt);
+    setAdvancedSearchVisible(true);
+}
+
+void AdvancedSearch::editSmartAlbumQuery(std::int64_t albumID)
+{
+    if (m_session.isLocked())
+        return;
+    const auto& albums = m_session.albums();
+    const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == albumID; });
+    if (album == albums.end() || !album->isSmart() || !album->query)
+        return;
+    const MediaQuery query = *album->query;
+    m_session.displayList().withRebuildsSuspended([&] {
+        showAlbum(std::nullopt);
+        assignQuery(query);
+        setEditingSmartAlbumID(albumID);
+        setAdvancedSearchVisible(true);
+    });
+}
+
+std::optional<QString> AdvancedSearch::queryJSONText(const MediaQuery& query)
+{
+    const std::optional<QByteArray> text = Branwick::QueryJSON::write(query);
+    if (!text)
+        return std::nullopt;
+    return QString::fromUtf8(*text);
+}
+
+void AdvancedSearch::saveSearchAsSmartAlbum(const QString& name)
+{
+    const QString trimmed = trimmedSearchText(name);
+    if (trimmed.isEmpty() || m_session.isLocked())
+        return;
+    const std::optional<MediaQuery> query = advancedQuery();
+    if (!query || query->isBlank())
+        return;
+    const std::optional<QString> text = queryJSONText(*query);
+    if (!text)
+        return;
+    std::shared_ptr<CatalogueStore> store;
+    try {
+        store = m_session.ensureStore();
+    } catch (...) {
+        m_session.setLastErrorMessage(
+            QStringLiteral("Couldn't save the Smart Album: %1").arg(describeError(std::current_exception())));
+        return;
+    }
+    store->post([trimmed, text = *text](CatalogueStore& s) { return s.createSmartAlbum(trimmed, text); }, this,
+        [this, store, query = *query](std::future<Album> result) {
+            try {
+                Album album = result.get();
+                // The window turned to another catalogue meanwhile: the album is not this one's.
+                if (m_session.store() != store)
+                    return;
+                finishCreation(std::move(album), query);
+            } catch (...) {
+                // The bar still shows the search; saying why keeps the user from waiting for an album.
+                const QString message
+                    = QStringLiteral("Couldn't save the Smart Album: %1").arg(describeError(std::current_exception()));
+                qCWarning(sessionLog).noquote() << "[session]" << message;
+                if (m_session.store() == store)
+                    m_session.setLastErrorMessage(message);
+            }
+        });
+}
+
+void AdvancedSearch::finishCreation(Album album, const MediaQuery& query)
+{
+    album.query = query;
+    const std::int64_t id = album.id;
+    m_session.m_albums.push_back(std::move(album));
+    Q_EMIT m_session.albumsChanged();
+    m_session.m_topLevelOrder.push_back(SidebarEntryID::album(id));
+    Q_EMIT m_session.foldersChanged();
+    m_session.displayList().withRebuildsSuspended([&] {
+        assignQuery(std::nullopt);
+        setAdvancedSearchVisible(false);
+        showAlbum(id);
+    });
+}
+
+void AdvancedSearch::saveSmartAlbumQuery()
+{
+    if (!m_editingSmartAlbumID || !canSaveSmartAlbumQuery())
+        return;
+    const MediaQuery query = *advancedQuery();
+    const std::optional<QString> text = queryJSONText(query);
+    if (!text)
+        return;
+    const std::int64_t id = *m_editingSmartAlbumID;
+    auto& albums = m_session.m_albums;
+    const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; });
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (album == albums.end() || !album->isSmart() || !store)
+        return;
+    album->queryJSON = *text;
+    album->query = query;
+    Q_EMIT m_session.albumsChanged();
+    m_session.displayList().withRebuildsSuspended([&] {
+        setEditingSmartAlbumID(std::nullopt);
+        assignQuery(std::nullopt);
+        setAdvancedSearchVisible(false);
+        showAlbum(id);
+    });
+    // The album shows the new rules at once; a failed write is reported, since they would be gone at
+    // the next opening.
+    m_session.storeWrites().write(store, QStringLiteral("albumQuery:%1").arg(id), QStringLiteral("the Smart Album"),
+        [id, text = *text](CatalogueStore& s) { s.setAlbumQuery(id, text); });
+}
+
+void AdvancedSearch::endSmartAlbumEditing()
+{
+    if (!m_editingSmartAlbumID)
+        return;
+    const std::int64_t id = *m_editingSmartAlbumID;
+    m_session.displayList().withRebuildsSuspended([&] {
+        setEditingSmartAlbumID(std::nullopt);
+        assignQuery(std::nullopt);
+        setAdvancedSearchVisible(false);
+        const auto& albums = m_session.albums();
+        if (std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; }))
+            showAlbum(id);
+    });
+}
+
+void AdvancedSearch::showAlbum(std::optional<std::int64_t> albumID)
+{
+    DisplayList& list = m_session.displayList();
+    list.withRebuildsSuspended([&] {
+        m_session.setActiveFolderID(std::nullopt);
+        m_session.setActiveAlbumID(albumID);
+        m_session.sorting().applyStoredSort();
+        list.rebuild();
+    });
+}
+
+// --- The working query and the bar's edits ---
+
+const std::optional<MediaQuery>& AdvancedSearch::advancedQuery() const
+{
+    return m_session.displayList().filters().advancedQuery;
+}
+
+MediaQuery AdvancedSearch::workingQuery() const
+{
+    const std::optional<MediaQuery>& query = advancedQuery();
+    return query ? *query : MediaQuery();
+}
+
+void AdvancedSearch::seedIfAbsent()
+{
+    if (!advancedQuery())
+        assignQuery(MediaQuery());
+}
+
+void AdvancedSearch::assignQuery(std::optional<MediaQuery> query)
+{
+    m_session.displayList().setAdvancedQuery(std::move(query));
+}
+
+template <class Edit> void AdvancedSearch::edit(Edit&& edit)
+{
+    MediaQuery query = workingQuery();
+    if (edit(query))
+        assignQuery(std::move(query));
+}
+
+void AdvancedSearch::setRootMatchAll(bool matchAll)
+{
+    edit([&](MediaQuery& q) { return QueryEditing::setRootMatchAll(q, matchAll); });
+}
+
+void AdvancedSearch::setGroupMatchAll(const QUuid& groupID, bool matchAll)
+{
+    edit([&](MediaQuery& q) { return QueryEditing::setGroupMatchAll(q, groupID, matchAll); });
+}
+
+void AdvancedSearch::addAtTop(bool option)
+{
+    edit([&](MediaQuery& q) { return QueryEditing::addAtTop(q, option); });
+}
+
+void AdvancedSearch::addInGroup(const QUuid& groupID, bool option)
+{
+    edit([&](MediaQuery& q) { return QueryEditing::addInGroup(q, groupID, option); });
+}
+
+void AdvancedSearch::addAfterRule(const QUuid& ruleID, bool option)
+{
+    edit([&](MediaQuery& q) { return QueryEditing::addAfterRule(q, ruleID, option); });
+}
+
+void AdvancedSearch::removeNode(const QUuid& nodeID)
+{
+    edit([&](MediaQuery& q) { return QueryEditing::removeNode(q, nodeID); });
+}
+
+void AdvancedSearch::updateRule(const QueryRule& rule)
+{
+    edit([&](MediaQuery& q) { return QueryEditing::updateRule(q, rule); });
+}
+
+QueryRule AdvancedSearch::rule(const QUuid& ruleID) const
+{
+    return QueryEditing::ruleOrNew(workingQuery(), ruleID);
+}
+
+// --- Rule rows ---
+
+Branwick::RuleValueKind AdvancedSearch::valueKind(const QueryField& field) const
+{
+    bool listedAsNumeric = false;
+    if (field.fieldCase == QueryField::Case::metadata && !Branwick::numericMetadataKeys().count(field.metadataKey)) {
+        for (const MetadataField& available : m_session.metadataIndex().availableFields()) {
+            if (available.key == field.metadataKey) {
+                listedAsNumeric = available.isNumeric;
+                break;
+            }
+        }
+    }
+    return Branwick::valueKind(field, listedAsNumeric);
+}
+
+Branwick::QueryValue AdvancedSearch::defaultValue(Branwick::RuleValueKind kind) const
+{
+    std::optional<std::int64_t> firstManual;
+    if (kind == Branwick::RuleValueKind::album) {
+        for (const Album& album : m_session.albums()) {
+            if (!album.isSmart()) {
+                firstManual = album.id;
+                break;
+            }
+        }
+    }
+    return Branwick::defaultValue(kind, firstManual);
+}
+
+void AdvancedSearch::setRuleField(const QUuid& ruleID, const QueryField& field)
+{
+    const Branwick::RuleValueKind kind = valueKind(field);
+    updateRule(Branwick::withField(rule(ruleID), field, kind, defaultValue(kind)));
+}
+
+void AdvancedSearch::setRuleOperator(const QUuid& ruleID, Branwick::QueryOperator op)
+{
+    const QueryRule current = rule(ruleID);
+    updateRule(Branwick::withOperator(current, op, defaultValue(valueKind(current.field))));
+}
+
+std::vector<Album> AdvancedSearch::manualAlbums() const
+{
+    std::vector<Album> manual;
+    for (const Album& album : m_session.albums()) {
+        if (!album.isSmart())
+            manual.push_back(album);
+    }
+    return manual;
+}
+
+QStringList AdvancedSearch::valueSuggestions(const QueryField& field) const
+{
+    if (field.fieldCase == QueryField::Case::tagName) {
+        QStringList names;
+        for (const TagCount& count : m_session.counts().tagCounts())
+            names.append(count.tag.name);
+        return names;
+    }
+    if (field.fieldCase == QueryField::Case::metadata)
+        return vocabularySuggestions(field.metadataKey);
+    return {};
+}
+
+QStringList AdvancedSearch::vocabularySuggestions(const QString& key) const
+{
+    if (!key.startsWith(QueryField::annotationKeyPrefix()))
+        return {};
+    if (const auto cached = m_vocabularies.find(key); cached != m_vocabularies.end())
+        return cached->second;
+    std::optional<VocabularyField> vocabulary;
+    for (const VocabularyField& field : VocabularyField::allCases()) {
+        if (field.identity() == key)
+            vocabulary = field;
+    }
+    std::set<QString> values;
+    if (vocabulary && vocabulary->kind == VocabularyField::Kind::term) {
+        for (const auto& [id, terms] : m_session.termsByID()) {
+            if (const auto field = terms.find(vocabulary->term); field != terms.end())
+                values.insert(field->second.begin(), field->second.end());
+        }
+    } else if (vocabulary) {
+        for (const auto& [id, annotations] : m_session.annotationsByID()) {
+            const std::optional<QString>* text = nullptr;
+            switch (vocabulary->annotation) {
+            case AnnotationField::event:
+                text = &annotations.event;
+                break;
+            case AnnotationField::creator:
+                text = &annotations.creator;
+                break;
+            case AnnotationField::copyright:
+                text = &annotations.copyright;
+                break;
+            case AnnotationField::location:
+                text = &annotations.location;
+                break;
+            case AnnotationField::city:
+                text = &annotations.city;
+                break;
+            case AnnotationField::country:
+                text = &annotations.country;
+                break;
+            }
+            if (text && *text && !(*text)->isEmpty())
+                values.insert(**text);
+        }
+    }
+    QStringList list(values.begin(), values.end());
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(
+        list.begin(), list.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    list.removeAll(QString());
+    m_vocabularies.emplace(key, list);
+    return list;
+}
+
+} // namespace Trovella
