@@ -1106,7 +1106,8 @@ StoredSort CatalogueSession::currentStoredSort() const
 {
     StoredSort sort;
     if (!m_sortOrder.empty()) {
-        sort.field = m_sortOrder.front().field;
+        // A list-only key (tags, dimensions) stores the name sort with its direction.
+        sort.field = m_sortOrder.front().field().value_or(Branwick::SortField::name);
         sort.ascending = m_sortOrder.front().ascending;
     }
     sort.manual = m_manualSortActive;

@@ -173,18 +173,18 @@ std::optional<SortOrder> ListTab::orderForHeaderClick(int logicalColumn) const
 {
     if (logicalColumn < 0 || logicalColumn >= listColumnCount)
         return std::nullopt;
-    const std::optional<Branwick::SortField> field = sortFieldOfColumn(ListColumn(logicalColumn));
-    if (!field)
+    const std::optional<Branwick::SortKey> key = sortKeyOfColumn(ListColumn(logicalColumn));
+    if (!key)
         return std::nullopt;
     const SortOrder& current = m_session.sortOrder();
     SortOrder order;
-    if (!current.empty() && current.front().field == *field)
-        order.push_back({ *field, !current.front().ascending });
+    if (!current.empty() && current.front().key == *key)
+        order.push_back({ *key, !current.front().ascending });
     else
-        order.push_back({ *field, true });
+        order.push_back({ *key, true });
     // Earlier comparators stay behind the clicked one, to break its ties.
     for (const Branwick::SortComparator& comparator : current) {
-        if (comparator.field != *field)
+        if (comparator.key != *key)
             order.push_back(comparator);
     }
     return order;
@@ -206,7 +206,7 @@ void ListTab::syncSortIndicator()
     const SortOrder& order = m_session.sortOrder();
     std::optional<ListColumn> column;
     if (!order.empty())
-        column = columnOfSortField(order.front().field);
+        column = columnOfSortKey(order.front().key);
     if (!column) {
         header->setSortIndicator(-1, Qt::AscendingOrder);
         return;

@@ -116,11 +116,17 @@ TEST_F(ListTabTest, HeaderClicksAskForASortAndFlipARepeatedColumn)
     EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), sizeColumn);
     EXPECT_EQ(list->orderForHeaderClick(sizeColumn)->front(), (SortComparator { SortField::size, false }));
 
-    for (ListColumn unsortable : { ListColumn::thumbnail, ListColumn::tags, ListColumn::dimensions }) {
-        list->horizontalHeader()->sectionClicked(int(unsortable));
-        EXPECT_EQ(requests.size(), 0);
-        EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), sizeColumn);
-    }
+    list->horizontalHeader()->sectionClicked(int(ListColumn::thumbnail));
+    EXPECT_EQ(requests.size(), 0) << "the thumbnail column does not sort";
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), sizeColumn);
+
+    // Tags and Dimensions sort by keys of their own, with the earlier order behind them.
+    list->horizontalHeader()->sectionClicked(int(ListColumn::tags));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.takeFirst().at(0).value<SortOrder>(),
+        (SortOrder { SortComparator { Branwick::SortKey::tagNames, true }, SortComparator { SortField::size, true } }));
+    session->setSortOrder({ SortComparator { Branwick::SortKey::pixelCount, true } });
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), int(ListColumn::dimensions));
 }
 
 TEST_F(ListTabTest, SortChosenElsewhereMovesTheIndicatorWithoutAnEcho)
