@@ -6,6 +6,7 @@
 #include "BrowserState.h"
 #include "CataloguePicker.h"
 #include "CatalogueSize.h"
+#include "CellInfoLines.h"
 #include "DragOut.h"
 #include "ErrorDescription.h"
 #include "FolderOutline.h"
@@ -130,6 +131,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_metadataIndex = new MetadataIndex(*this, this);
     m_organizePanel = new OrganizePanel(*this, this);
     m_folderOutline = new FolderOutline(*this, this);
+    m_cellInfoLines = new CellInfoLines(*this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();

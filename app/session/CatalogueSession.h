@@ -56,6 +56,7 @@ class Asker;
 class BookmarkService;
 class BrowserState;
 class CataloguePicker;
+class CellInfoLines;
 class ImportJobs;
 class DragOut;
 class ItemLibrary;
@@ -134,6 +135,8 @@ public:
     OrganizePanel& organizePanel() const { return *m_organizePanel; }
     // The outline of the sources and their folders.
     FolderOutline& folderOutline() const { return *m_folderOutline; }
+    // The chosen cell information fields and the lines under the grid's cells.
+    CellInfoLines& cellInfoLines() const { return *m_cellInfoLines; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -513,6 +516,7 @@ private:
     MetadataIndex* m_metadataIndex = nullptr; // a child
     OrganizePanel* m_organizePanel = nullptr; // a child
     FolderOutline* m_folderOutline = nullptr; // a child
+    CellInfoLines* m_cellInfoLines = nullptr; // a child
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;
