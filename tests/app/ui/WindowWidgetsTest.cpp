@@ -5,10 +5,13 @@
 #include "UiTestSupport.h"
 
 #include "app/session/BrowserState.h"
+#include "app/session/CellInfoLines.h"
 #include "app/session/DisplayList.h"
+#include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/SelectionModel.h"
 #include "app/ui/ActivityProgressIndicator.h"
+#include "app/ui/AppCommands.h"
 #include "app/ui/DropDecision.h"
 #include "app/ui/DropHighlight.h"
 #include "app/ui/GridTab.h"
@@ -460,6 +463,65 @@ TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
     window->list()->horizontalHeader()->sectionClicked(int(ListColumn::size));
     EXPECT_EQ(window->session().sortOrder().front(), (SortComparator { SortField::size, false }));
     EXPECT_EQ(orders.size(), 2);
+}
+
+TEST_F(WindowPiecesTest, DimensionsHeaderSortsThroughTheSessionAndStoresTheNameSort)
+{
+    giveItems(window->session(), 3);
+    CatalogueSession& session = window->session();
+    window->list()->horizontalHeader()->sectionClicked(int(ListColumn::dimensions));
+    EXPECT_EQ(session.sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, true }));
+    EXPECT_EQ(session.currentStoredSort(), (StoredSort { SortField::name, true, false }))
+        << "a list-only key is no stored field";
+    window->list()->horizontalHeader()->sectionClicked(int(ListColumn::dimensions));
+    EXPECT_EQ(session.sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, false }));
+    EXPECT_EQ(session.catalogueSort(), (StoredSort { SortField::name, false, false }));
+}
+
+TEST_F(WindowPiecesTest, ViewMenuChoosesModesAndCellInfoOfTheWindowsSession)
+{
+    giveItems(window->session(), 2);
+    CatalogueSession& session = window->session();
+    AppCommands* commands = window->commands();
+    commands->viewModeActions()[0]->trigger();
+    EXPECT_EQ(session.browser().viewMode(), ViewMode::list);
+    EXPECT_TRUE(commands->viewModeActions()[0]->isChecked());
+    session.browser().setViewMode(ViewMode::thumbnails);
+    EXPECT_TRUE(commands->viewModeActions()[1]->isChecked()) << "the check follows a change made elsewhere";
+    EXPECT_EQ(commands->viewModeActions()[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+
+    QMenu* cellInfo = commands->cellInfoMenu();
+    auto choose = [&](const QString& title) {
+        Q_EMIT cellInfo->aboutToShow();
+        for (QAction* action : cellInfo->actions()) {
+            if (action->text() == title && !action->isSeparator()) {
+                action->trigger();
+                return action;
+            }
+        }
+        ADD_FAILURE() << title.toStdString();
+        return static_cast<QAction*>(nullptr);
+    };
+    choose(QStringLiteral("Kind"));
+    choose(QStringLiteral("Dimensions"));
+    EXPECT_EQ(session.cellInfoLines().cellInfoFields(),
+        (std::vector<Branwick::CellInfoField> { Branwick::CellInfoField::kind, Branwick::CellInfoField::dimensions }));
+    choose(QStringLiteral("Show None"));
+    EXPECT_TRUE(session.cellInfoLines().cellInfoFields().empty());
+    Q_EMIT cellInfo->aboutToShow();
+    for (QAction* action : cellInfo->actions()) {
+        if (action->text() == QStringLiteral("Show None")) {
+            EXPECT_FALSE(action->isEnabled()) << "nothing left to clear";
+        }
+    }
+
+    QMenu* sortBy = commands->sortMenu();
+    Q_EMIT sortBy->aboutToShow();
+    for (QAction* action : sortBy->actions()) {
+        if (action->text() == QStringLiteral("Size"))
+            action->trigger();
+    }
+    EXPECT_EQ(session.sortOrder(), (SortOrder { SortComparator { SortField::size, true } }));
 }
 
 } // namespace
