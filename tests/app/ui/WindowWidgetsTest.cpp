@@ -390,12 +390,15 @@ TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
     const QString media = folder.makeFolder(QStringLiteral("Media"));
     QMimeData files;
     files.setUrls({ QUrl::fromLocalFile(media) });
-    QMimeData own;
-    own.setUrls({ QUrl::fromLocalFile(media) });
-    own.setData(QString::fromLatin1(dragSourceMimeType), window->session().dragSourceIdentity().toByteArray());
+    giveItems(window->session(), 2);
+    const auto& library = window->session().library();
+    DragOut& dragOut = window->session().dragOut();
+    const std::unique_ptr<QMimeData> own(
+        dragOut.makeMimeData(dragOut.dragOutURLs({ library.ids()[0], library.ids()[1] }, 0)));
+    ASSERT_TRUE(own->hasUrls());
     QMimeData nothing;
 
-    window->dropTargeted(true, &own);
+    window->dropTargeted(true, own.get());
     EXPECT_FALSE(window->dropHighlight()->isVisible()) << "the window's own drag shows nothing";
     window->dropTargeted(true, &files);
     EXPECT_TRUE(window->dropHighlight()->isVisible());
@@ -404,7 +407,7 @@ TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
     EXPECT_FALSE(window->dropHighlight()->isVisible());
 
     EXPECT_FALSE(window->importDrop(&nothing));
-    EXPECT_FALSE(window->importDrop(&own));
+    EXPECT_FALSE(window->importDrop(own.get()));
     window->session().ensureStore();
     window->session().toggleLock();
     window->dropTargeted(true, &files);
