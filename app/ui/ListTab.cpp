@@ -1,5 +1,6 @@
 #include "ListTab.h"
 
+#include "ListCellDelegate.h"
 #include "ListModel.h"
 
 #include "app/session/BrowserState.h"
@@ -32,6 +33,7 @@ ListTab::ListTab(CatalogueSession& session, QSettings* preferences, QWidget* par
     m_loader->setPictureSize(int(22 * devicePixelRatioF()));
     m_model = new ListModel(session, *m_loader, this);
     setModel(m_model);
+    setItemDelegate(new ListCellDelegate(this));
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
