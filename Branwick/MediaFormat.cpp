@@ -1,6 +1,9 @@
 #include "MediaFormat.h"
 
+#include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -10,22 +13,22 @@
 namespace Branwick::MediaFormat {
 
 namespace {
-    QString trimmedNumber(double value, int decimals)
-    {
-        const QLocale locale;
-        QString text = locale.toString(value, 'f', decimals);
-        if (decimals > 0) {
-            const QString point = locale.decimalPoint();
-            if (text.contains(point)) {
-                while (text.endsWith(QLatin1Char('0')))
-                    text.chop(1);
-                if (text.endsWith(point))
-                    text.chop(point.size());
-            }
+QString trimmedNumber(double value, int decimals)
+{
+    const QLocale locale;
+    QString text = locale.toString(value, 'f', decimals);
+    if (decimals > 0) {
+        const QString point = locale.decimalPoint();
+        if (text.contains(point)) {
+            while (text.endsWith(QLatin1Char('0')))
+                text.chop(1);
+            if (text.endsWith(point))
+                text.chop(point.size());
         }
-        return text;
     }
+    return text;
 }
+} // namespace
 
 std::optional<QString> fileSize(std::optional<std::int64_t> bytes)
 {
@@ -36,7 +39,8 @@ std::optional<QString> fileSize(std::optional<std::int64_t> bytes)
         return QStringLiteral("Zero KB");
     const double magnitude = std::fabs(double(count));
     if (magnitude < 1000)
-        return QLocale().toString(qlonglong(count)) + (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+        return QLocale().toString(qlonglong(count))
+            + (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
     struct Unit {
         const char* name;
         int decimals;
@@ -45,7 +49,9 @@ std::optional<QString> fileSize(std::optional<std::int64_t> bytes)
         { "EB", 2 } } };
     double value = double(count) / 1000;
     size_t unit = 0;
-    while (unit + 1 < units.size() && std::fabs(std::round(value * std::pow(10, units[unit].decimals)) / std::pow(10, units[unit].decimals)) >= 1000) {
+    while (unit + 1 < units.size()
+        && std::fabs(std::round(value * std::pow(10, units[unit].decimals)) / std::pow(10, units[unit].decimals))
+            >= 1000) {
         value /= 1000;
         ++unit;
     }
@@ -75,27 +81,70 @@ std::optional<QString> duration(std::optional<double> seconds)
 }
 
 namespace {
-    // The numeric components of a "-"-separated value; others are skipped.
-    std::vector<int> numericComponents(const QString& value)
-    {
-        std::vector<int> numbers;
-        for (QStringView part : QStringView(value).split(u'-')) {
-            bool ok = false;
-            const int number = part.toInt(&ok);
-            if (ok)
-                numbers.push_back(number);
-        }
-        return numbers;
+// The locale's long date without the weekday and with the month's short name: the abbreviated
+// date style, which Qt's formats lack.
+QString abbreviatedDateFormat(const QLocale& locale)
+{
+    thread_local QString cachedName;
+    thread_local QString cachedFormat;
+    if (cachedFormat.isEmpty() || cachedName != locale.name()) {
+        QString format = locale.dateFormat(QLocale::LongFormat);
+        static const QRegularExpression leadingWeekday(QStringLiteral("d{3,4}[,.]?\\s*"));
+        static const QRegularExpression trailingWeekday(QStringLiteral("[,.]?\\s*d{3,4}"));
+        format.remove(leadingWeekday);
+        format.remove(trailingWeekday);
+        format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+        cachedName = locale.name();
+        cachedFormat = format.trimmed();
     }
-
-    std::optional<QDate> dateOf(int year, int month, int day, const Calendar& calendar)
-    {
-        const QDate date(year, month, day, calendar.system);
-        if (!date.isValid())
-            return std::nullopt;
-        return date;
-    }
+    return cachedFormat;
 }
+
+std::optional<QString> dateInZone(std::optional<Date> date, const std::optional<QTimeZone>& zone)
+{
+    if (!date || !Date::inRange(date->secondsSince1970))
+        return std::nullopt;
+    const auto milliseconds = qint64(std::floor(date->secondsSince1970 * 1000));
+    const QDateTime when
+        = zone ? QDateTime::fromMSecsSinceEpoch(milliseconds, *zone) : QDateTime::fromMSecsSinceEpoch(milliseconds);
+    const QLocale locale;
+    return locale.toString(when.date(), abbreviatedDateFormat(locale)) + QLatin1Char(' ')
+        + locale.toString(when.time(), QLocale::ShortFormat);
+}
+} // namespace
+
+std::optional<QString> date(std::optional<Date> date, std::optional<std::int64_t> offsetSeconds)
+{
+    return dateInZone(date, offsetSeconds ? Calendar::fixedOffsetZone(*offsetSeconds) : std::nullopt);
+}
+
+std::optional<QString> localDate(std::optional<Date> date)
+{
+    return dateInZone(date, std::nullopt);
+}
+
+namespace {
+// The numeric components of a "-"-separated value; others are skipped.
+std::vector<int> numericComponents(const QString& value)
+{
+    std::vector<int> numbers;
+    for (QStringView part : QStringView(value).split(u'-')) {
+        bool ok = false;
+        const int number = part.toInt(&ok);
+        if (ok)
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+std::optional<QDate> dateOf(int year, int month, int day, const Calendar& calendar)
+{
+    const QDate date(year, month, day, calendar.system);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+} // namespace
 
 QString dateTermLabel(const QString& value, const QLocale& locale, const Calendar& calendar)
 {
@@ -104,8 +153,7 @@ QString dateTermLabel(const QString& value, const QLocale& locale, const Calenda
         return value;
     if (numbers.size() == 1)
         return QString::number(numbers[0]);
-    const std::optional<QDate> date
-        = dateOf(numbers[0], numbers[1], numbers.size() >= 3 ? numbers[2] : 1, calendar);
+    const std::optional<QDate> date = dateOf(numbers[0], numbers[1], numbers.size() >= 3 ? numbers[2] : 1, calendar);
     if (!date)
         return value;
     if (numbers.size() == 2)

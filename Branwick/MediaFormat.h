@@ -3,6 +3,7 @@
 // Texts the program shows for item values, in the user's locale. Any thread; never fail.
 
 #include "Calendar.h"
+#include "Date.h"
 
 #include <QLocale>
 #include <QString>
@@ -21,6 +22,13 @@ std::optional<QString> dimensions(std::optional<std::int64_t> width, std::option
 // "1:02:03" from an hour on, else "4:05"; whole seconds, the fraction dropped so that 3599.9 stays
 // below the hour. None when absent, not finite or negative.
 std::optional<QString> duration(std::optional<double> seconds);
+
+// The date with an abbreviated date and a shortened time ("Jan 5, 2024 3:04 PM" in English), in the
+// zone of the offset (seconds east of GMT) when it makes one, else in the local zone. None without a
+// date or for one outside the years 1 to 9999.
+std::optional<QString> date(std::optional<Date> date, std::optional<std::int64_t> offsetSeconds);
+// The same in the user's time zone.
+std::optional<QString> localDate(std::optional<Date> date);
 
 // The label of a date facet value ("2024", "2024-05", "2024-05-17"): the year, the month's full
 // name with the year, or the full date; the value itself when no date can be formed from it.

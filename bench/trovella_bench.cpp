@@ -17,6 +17,7 @@
 #include "display_bench.h"
 #include "grid_bench.h"
 #include "ingest_bench.h"
+#include "list_bench.h"
 #include "open_bench.h"
 
 #include "app/import/ImportPipeline.h"
@@ -94,6 +95,7 @@ int usage()
         "       trovella-bench corpus [--files N] [--megapixels MP | --size WxH] [--keep DIR]\n"
         "       trovella-bench make-catalogue CATALOGUE_DIR N [--thumbnails]\n"
         "       trovella-bench grid CATALOGUE_DIR\n"
+        "       trovella-bench list CATALOGUE_DIR\n"
         "       trovella-bench open CATALOGUE_DIR\n"
         "       trovella-bench ingest [CATALOGUE_DIR] [--existing N] [--items M] [--batch B]\n"
         "       trovella-bench display [--items N] [--keep DIR]\n");
@@ -400,6 +402,8 @@ int main(int argc, char** argv)
             return Bench::runOpen(QString::fromStdString(args[1]));
         if (args[0] == "grid" && args.size() == 2)
             return Bench::runGrid(QString::fromStdString(args[1]), argc, argv);
+        if (args[0] == "list" && args.size() == 2)
+            return Bench::runList(QString::fromStdString(args[1]), argc, argv);
         if (args[0] == "ingest") {
             const bool named = args.size() >= 2 && args[1].rfind("--", 0) != 0;
             return Bench::runIngest(named ? QString::fromStdString(args[1]) : QString(),

@@ -7,6 +7,7 @@
 #include "BrowserState.h"
 #include "CataloguePicker.h"
 #include "CatalogueSize.h"
+#include "CellInfoLines.h"
 #include "DragOut.h"
 #include "ErrorDescription.h"
 #include "FolderOutline.h"
@@ -133,6 +134,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_organizePanel = new OrganizePanel(*this, this);
     m_folderOutline = new FolderOutline(*this, this);
     m_advancedSearch = new AdvancedSearch(*this, this);
+    m_cellInfoLines = new CellInfoLines(*this);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -1120,7 +1122,8 @@ StoredSort CatalogueSession::currentStoredSort() const
 {
     StoredSort sort;
     if (!m_sortOrder.empty()) {
-        sort.field = m_sortOrder.front().field;
+        // A list-only key (tags, dimensions) stores the name sort with its direction.
+        sort.field = m_sortOrder.front().field().value_or(Branwick::SortField::name);
         sort.ascending = m_sortOrder.front().ascending;
     }
     sort.manual = m_manualSortActive;

@@ -57,6 +57,7 @@ class Asker;
 class BookmarkService;
 class BrowserState;
 class CataloguePicker;
+class CellInfoLines;
 class ImportJobs;
 class DragOut;
 class ItemLibrary;
@@ -137,6 +138,8 @@ public:
     FolderOutline& folderOutline() const { return *m_folderOutline; }
     // The advanced search bar's state, its rule edits and the smart albums saved from it.
     AdvancedSearch& advancedSearch() const { return *m_advancedSearch; }
+    // The chosen cell information fields and the lines under the grid's cells.
+    CellInfoLines& cellInfoLines() const { return *m_cellInfoLines; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -519,6 +522,7 @@ private:
     OrganizePanel* m_organizePanel = nullptr; // a child
     FolderOutline* m_folderOutline = nullptr; // a child
     AdvancedSearch* m_advancedSearch = nullptr; // a child
+    CellInfoLines* m_cellInfoLines = nullptr; // a child
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +17,7 @@ namespace Trovella {
 
 namespace {
 
-using Branwick::SortField;
+using Branwick::SortKey;
 
 constexpr std::size_t parallelThreshold = 1 << 15;
 
@@ -164,10 +165,27 @@ public:
         , m_order(order)
         , m_cancel(cancel)
     {
-        const bool byPath = std::any_of(
-            order.begin(), order.end(), [](const Branwick::SortComparator& c) { return c.field == SortField::path; });
-        if (byPath)
+        const auto uses = [&](SortKey key) {
+            return std::any_of(
+                order.begin(), order.end(), [key](const Branwick::SortComparator& c) { return c.key == key; });
+        };
+        if (uses(SortKey::path))
             m_paths = rows ? std::make_shared<PathKeys>(library, *rows) : std::make_shared<PathKeys>(library);
+        if (uses(SortKey::tagNames)) {
+            // One key per distinct tag list, shared by every item that carries it; UTF-8 bytes
+            // compare in code point order.
+            auto keys = std::make_shared<std::vector<std::string>>(library.tagListCount());
+            for (std::size_t index = 1; index < keys->size(); ++index) {
+                QString joined;
+                for (const Branwick::FinderTag& tag : library.tagList(std::uint32_t(index))) {
+                    if (!joined.isEmpty())
+                        joined += QStringLiteral(", ");
+                    joined += tag.name;
+                }
+                (*keys)[index] = joined.toStdString();
+            }
+            m_tagNames = std::move(keys);
+        }
     }
 
     bool operator()(Row a, Row b) const
@@ -176,7 +194,7 @@ public:
         if (m_cancel && m_cancel->load(std::memory_order_relaxed))
             throw Branwick::CancellationError();
         for (const Branwick::SortComparator& comparator : m_order) {
-            const int result = compare(comparator.field, a, b);
+            const int result = compare(comparator.key, a, b);
             if (result != 0)
                 return comparator.ascending ? result < 0 : result > 0;
         }
@@ -184,7 +202,7 @@ public:
     }
 
 private:
-    int compare(SortField field, Row a, Row b) const
+    int compare(SortKey key, Row a, Row b) const
     {
         const ItemLibrary& l = m_library;
         // References: a copied column would cost O(N) per comparison.
@@ -195,29 +213,51 @@ private:
             const T right = (flags[b] & flag) ? column[b] : T(missing);
             return natural(left, right);
         };
-        switch (field) {
-        case SortField::name: {
+        switch (key) {
+        case SortKey::name: {
             const int prefix = natural(l.nameKeyPrefixes()[a], l.nameKeyPrefixes()[b]);
             return prefix != 0 ? prefix : compareBytes(l.nameSortKey(a), l.nameSortKey(b));
         }
-        case SortField::kind:
+        case SortKey::kind:
             return natural(l.kinds()[a], l.kinds()[b]);
-        case SortField::size:
+        case SortKey::size:
             return optional(ItemFlag::hasFileSize, l.fileSizes(), -1);
-        case SortField::captureDate:
+        case SortKey::captureDate:
             return optional(ItemFlag::hasCaptureDate, l.captureDates(), -1e300);
-        case SortField::modifiedDate:
+        case SortKey::modifiedDate:
             return optional(ItemFlag::hasModifiedAt, l.modifiedDates(), -1e300);
-        case SortField::duration:
+        case SortKey::duration:
             return optional(ItemFlag::hasDuration, l.durations(), -1);
-        case SortField::label:
+        case SortKey::label:
             return natural(smallestLabel(l.labelMasks()[a]), smallestLabel(l.labelMasks()[b]));
-        case SortField::rating:
+        case SortKey::rating:
             return natural(l.ratings()[a], l.ratings()[b]);
-        case SortField::path:
+        case SortKey::path:
             return compareBytes(m_paths->key(a), m_paths->key(b));
+        case SortKey::tagNames:
+            return compareBytes(tagNamesKey(l.tagListIndexes()[a]), tagNamesKey(l.tagListIndexes()[b]));
+        case SortKey::pixelCount:
+            return natural(pixelCount(a), pixelCount(b));
         }
         return 0;
+    }
+
+    std::string_view tagNamesKey(std::uint32_t list) const
+    {
+        return list < m_tagNames->size() ? std::string_view((*m_tagNames)[list]) : std::string_view();
+    }
+
+    // Width × height as stored, an unknown side counting 0; saturates instead of overflowing.
+    std::int64_t pixelCount(Row row) const
+    {
+        const std::uint32_t flags = m_library.flags()[row];
+        const std::int64_t width = (flags & ItemFlag::hasPixelWidth) ? m_library.pixelWidths()[row] : 0;
+        const std::int64_t height = (flags & ItemFlag::hasPixelHeight) ? m_library.pixelHeights()[row] : 0;
+        std::int64_t count = 0;
+        if (__builtin_mul_overflow(width, height, &count))
+            return (width < 0) != (height < 0) ? std::numeric_limits<std::int64_t>::min()
+                                               : std::numeric_limits<std::int64_t>::max();
+        return count;
     }
 
     static int smallestLabel(std::uint16_t mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
@@ -226,6 +266,7 @@ private:
     SortOrder m_order;
     const std::atomic<bool>* m_cancel = nullptr;
     std::shared_ptr<PathKeys> m_paths;
+    std::shared_ptr<const std::vector<std::string>> m_tagNames;
 };
 
 } // namespace

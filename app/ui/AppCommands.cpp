@@ -1,14 +1,18 @@
 #include "AppCommands.h"
 
 #include "AppDelegate.h"
+#include "SessionMenus.h"
+#include "ViewMenuModel.h"
 
 #include "app/session/Asker.h"
 #include "app/session/BookmarkService.h"
+#include "app/session/BrowserState.h"
 #include "app/session/CataloguePicker.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +27,7 @@ AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDele
 {
     buildFileMenu();
     buildEditMenu();
+    buildViewMenu();
     buildHelpMenu();
     if (m_session) {
         connect(m_session, &CatalogueSession::catalogueURLChanged, this, &AppCommands::updateSessionItems);
@@ -32,6 +37,8 @@ AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDele
         connect(m_session, &CatalogueSession::isSavingChanged, this, &AppCommands::updateSessionItems);
         connect(m_session, &CatalogueSession::displayItemsChanged, this, &AppCommands::updateSessionItems);
         connect(&m_session->importJobs(), &ImportJobs::pickerStateChanged, this, &AppCommands::updateSessionItems);
+        connect(&m_session->browser(), &BrowserState::viewModeChanged, this, &AppCommands::updateSessionItems);
+        connect(m_session, &CatalogueSession::activeFolderIDChanged, this, &AppCommands::updateSessionItems);
     }
     if (RecentCataloguesStore* recents = m_delegate.services().recents)
         // Queued: an entry's own action (or Clear Menu) changes the list while it is being triggered,
@@ -123,6 +130,37 @@ void AppCommands::buildEditMenu()
     });
 }
 
+void AppCommands::buildViewMenu()
+{
+    m_viewMenu = m_window->menuBar()->addMenu(QStringLiteral("&View"));
+    auto* modes = new QActionGroup(this);
+    for (std::size_t index = 0; index < Branwick::allViewModes.size(); ++index) {
+        const Branwick::ViewMode mode = Branwick::allViewModes[index];
+        QAction* action = m_viewMenu->addAction(Branwick::menuTitle(mode));
+        action->setCheckable(true);
+        action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + Branwick::keyEquivalent(mode)));
+        modes->addAction(action);
+        connect(action, &QAction::triggered, this, [this, mode] {
+            if (m_session)
+                m_session->browser().setViewMode(mode);
+            // A refused choice must not leave the check on the item.
+            updateSessionItems();
+        });
+        m_viewModeActions[index] = action;
+    }
+    m_viewMenu->addSeparator();
+    m_sortMenu = m_viewMenu->addMenu(QStringLiteral("Sort By"));
+    connect(m_sortMenu, &QMenu::aboutToShow, this, [this] { fillSortMenu(*m_sortMenu, m_session); });
+    m_viewMenu->addSeparator();
+    m_thumbnailSizeMenu = m_viewMenu->addMenu(QStringLiteral("Thumbnail Size"));
+    connect(m_thumbnailSizeMenu, &QMenu::aboutToShow, this,
+        [this] { fillThumbnailSizeMenu(*m_thumbnailSizeMenu, m_session); });
+    m_viewMenu->addSeparator();
+    m_cellInfoMenu = m_viewMenu->addMenu(QStringLiteral("Cell Info"));
+    connect(m_cellInfoMenu, &QMenu::aboutToShow, this, [this] { fillCellInfoMenu(*m_cellInfoMenu, m_session); });
+    connect(m_viewMenu, &QMenu::aboutToShow, this, &AppCommands::updateSessionItems);
+}
+
 void AppCommands::buildHelpMenu()
 {
     QMenu* help = m_window->menuBar()->addMenu(QStringLiteral("&Help"));
@@ -148,6 +186,24 @@ void AppCommands::updateSessionItems()
     m_addMediaAction->setEnabled(canAddMedia);
     m_addMediaWithCriteriaAction->setEnabled(canAddMedia);
     m_selectAllAction->setEnabled(hasSession && !m_session->displayList().empty());
+
+    ViewMenuInputs view;
+    view.hasSession = hasSession;
+    if (hasSession) {
+        view.viewMode = m_session->browser().viewMode();
+        view.showsOtherContent = m_session->activeFolderID().has_value();
+        view.isImporting = m_session->isImporting();
+        view.isRegenerating = m_session->isRegenerating();
+        view.isRebuildingThumbnails = m_session->isRebuildingThumbnails();
+    }
+    const ViewMenuState state = viewMenuState(view);
+    for (std::size_t index = 0; index < m_viewModeActions.size(); ++index) {
+        m_viewModeActions[index]->setChecked(state.modes[index].checked);
+        m_viewModeActions[index]->setEnabled(state.modes[index].enabled);
+    }
+    m_sortMenu->setEnabled(state.sortByEnabled);
+    m_thumbnailSizeMenu->setEnabled(state.thumbnailSizeEnabled);
+    m_cellInfoMenu->setEnabled(state.cellInfoEnabled);
 }
 
 void AppCommands::rebuildOpenRecent()

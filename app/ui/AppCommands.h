@@ -1,16 +1,18 @@
 #pragma once
 
-// The menu bar of a Trovella window: File and Help for now, built so later menus and items can
-// join. Every item acts on the session of the window that carries the menu bar (the active
-// window, when the user reaches it), or on none for a window without a catalogue (help).
-// Shortcuts: Ctrl for Command; Lock Catalogue takes Ctrl+Shift+L because desktops keep
-// Ctrl+Alt+L for locking the screen.
-// Thread affinity: GUI thread only. A child of its window.
+// The menu bar of a Trovella window: File, Edit, View and Help, built so later menus and items can
+// join. The View menu holds the view modes (Ctrl+1 to Ctrl+3) and the Sort By, Thumbnail Size and
+// Cell Info submenus, filled from the session each time they open. Every item acts on the session of the window that
+// carries the menu bar (the active window, when the user reaches it), or on none for a window without a catalogue
+// (help). Shortcuts: Ctrl for Command; Lock Catalogue takes Ctrl+Shift+L because desktops keep Ctrl+Alt+L for locking
+// the screen. Thread affinity: GUI thread only. A child of its window.
 
 #include "app/session/RecentCataloguesStore.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <array>
 
 class QAction;
 class QMainWindow;
@@ -29,6 +31,12 @@ public:
 
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* openRecentMenu() const { return m_openRecentMenu; }
+    QMenu* viewMenu() const { return m_viewMenu; }
+    // "as List", "as Thumbnails", "as Media".
+    const std::array<QAction*, 3>& viewModeActions() const { return m_viewModeActions; }
+    QMenu* sortMenu() const { return m_sortMenu; }
+    QMenu* thumbnailSizeMenu() const { return m_thumbnailSizeMenu; }
+    QMenu* cellInfoMenu() const { return m_cellInfoMenu; }
 
     // File > Open Catalogue…: an empty untitled session opens the choice itself; otherwise the
     // choice is queued for a new window.
@@ -39,6 +47,7 @@ public:
 private:
     void buildFileMenu();
     void buildEditMenu();
+    void buildViewMenu();
     void buildHelpMenu();
     void updateSessionItems();
     void rebuildOpenRecent();
@@ -54,6 +63,11 @@ private:
     QAction* m_saveAsAction = nullptr;
     QAction* m_lockAction = nullptr;
     QAction* m_selectAllAction = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    std::array<QAction*, 3> m_viewModeActions {};
+    QMenu* m_sortMenu = nullptr;
+    QMenu* m_thumbnailSizeMenu = nullptr;
+    QMenu* m_cellInfoMenu = nullptr;
 };
 
 } // namespace Trovella

@@ -19,6 +19,7 @@
 #include "app/session/Asker.h"
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/Sorting.h"
@@ -267,7 +268,7 @@ void CatalogueWindow::dropEvent(QDropEvent* event)
 
 void CatalogueWindow::dropTargeted(bool targeted, const QMimeData* data)
 {
-    const bool shows = !m_closing && showsDropHighlight(targeted, isOwnDrag(data, m_session->dragSourceIdentity()));
+    const bool shows = !m_closing && showsDropHighlight(targeted, m_session->dragOut().isOwnDrag(data));
     m_dropHighlight->setLocked(m_session->isLocked());
     m_dropHighlight->setVisible(shows);
     if (shows)
@@ -277,8 +278,7 @@ void CatalogueWindow::dropTargeted(bool targeted, const QMimeData* data)
 bool CatalogueWindow::acceptsDrop(const QMimeData* data) const
 {
     return !m_closing
-        && dropRefusal(
-               m_session->isLocked(), droppedPaths(data).isEmpty(), isOwnDrag(data, m_session->dragSourceIdentity()))
+        && dropRefusal(m_session->isLocked(), droppedPaths(data).isEmpty(), m_session->dragOut().isOwnDrag(data))
         == DropRefusal::none;
 }
 

@@ -43,12 +43,4 @@ QStringList droppedPaths(const QMimeData* data)
     return paths;
 }
 
-bool isOwnDrag(const QMimeData* data, const QUuid& sessionIdentity)
-{
-    if (!data || !data->hasFormat(QString::fromLatin1(dragSourceMimeType)))
-        return false;
-    return QUuid::fromString(QString::fromLatin1(data->data(QString::fromLatin1(dragSourceMimeType))))
-        == sessionIdentity;
-}
-
 } // namespace Trovella

@@ -3,18 +3,14 @@
 // Whether the catalogue window takes files dragged onto it, and how its highlight reads. The
 // refusals are checked in a fixed order: the lock, then an empty drop, then the window's own drag
 // (items dragged out of this window and back are never imported again).
-// Any thread for the pure functions; isOwnDrag reads drag data on the GUI thread.
+// Whether a drag is the window's own is the session's answer (DragOut::isOwnDrag). Any thread.
 
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 class QMimeData;
 
 namespace Trovella {
-
-// The MIME type under which the window's own drags carry its session's drag identity.
-inline constexpr const char* dragSourceMimeType = "application/x-trovella-drag-source";
 
 enum class DropRefusal { none, locked, empty, ownDrag };
 
@@ -28,7 +24,5 @@ QString dropHighlightSymbol(bool locked);
 
 // The local files and folders a drag carries.
 QStringList droppedPaths(const QMimeData* data);
-// The drag carries this session's drag identity.
-bool isOwnDrag(const QMimeData* data, const QUuid& sessionIdentity);
 
 } // namespace Trovella

@@ -3,6 +3,7 @@
 #include "NoResultsView.h"
 
 #include "app/session/CatalogueSession.h"
+#include "app/session/CellInfoLines.h"
 #include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
@@ -24,6 +25,7 @@
 #include <QDesktopServices>
 #include <QDrag>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
@@ -86,6 +88,13 @@ GridTab::GridTab(CatalogueSession& session, QWidget* parent)
     });
     connect(&m_session, &CatalogueSession::thumbnailsChanged, this,
         [this] { m_loader->setProvider(m_session.thumbnails()); });
+    connect(&m_session.cellInfoLines(), &CellInfoLines::cellInfoChanged, this, [this] {
+        // Only a different number of line slots moves the cells.
+        if (GridGeometry::cellHeight(m_session.thumbnailTier(), infoLineCount()) != m_layout.cellHeight())
+            relayout();
+        else
+            viewport()->update();
+    });
     connect(&BranwickUI::AppearanceNotifier::instance(), &BranwickUI::AppearanceNotifier::applied, viewport(),
         qOverload<>(&QWidget::update));
 
@@ -233,11 +242,17 @@ void GridTab::relayout()
 {
     const ThumbnailTier tier = m_session.thumbnailTier();
     m_layout = GridLayout(m_session.displayList().size(), m_columnCount, GridGeometry::cellWidth(tier),
-        GridGeometry::cellHeight(tier, 0));
+        GridGeometry::cellHeight(tier, infoLineCount()));
     m_loader->setPictureSize(int(std::ceil(GridGeometry::pictureSide(tier) * devicePixelRatioF())));
     updateScrollRange();
     requestVisibleThumbnails();
     viewport()->update();
+}
+
+int GridTab::infoLineCount() const
+{
+    return std::min(
+        GridGeometry::infoLineCap(m_session.thumbnailTier()), m_session.cellInfoLines().cellInfo().fieldCount);
 }
 
 void GridTab::updateScrollRange()
@@ -364,8 +379,34 @@ void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect
         name = metrics.elidedText(name, Qt::ElideMiddle, textRect.width() * 2 - metrics.averageCharWidth() * 2);
     painter.setPen(lightbox ? QColor(Qt::white) : palette().color(QPalette::Text));
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextWrapAnywhere, name);
+    paintInfoLines(
+        painter, id, QRectF(band.left(), band.bottom(), band.width(), rect.bottom() - band.bottom()), lightbox, dark);
 
     BranwickUI::SelectionRing::paint(painter, rect, 8, m_session.selection().contains(id), isActiveWindow(), palette());
+}
+
+void GridTab::paintInfoLines(QPainter& painter, ItemID id, const QRectF& area, bool lightbox, bool dark)
+{
+    const int slots = infoLineCount();
+    if (slots <= 0 || area.height() <= 0)
+        return;
+    // Every cell has the same slots; an item with fewer lines leaves the rest blank.
+    painter.fillRect(area, QColor(0, 0, 0, dark ? 56 : 18));
+    const QStringList lines = m_session.cellInfoLines().lines(id);
+    QFont font = painter.font();
+    font.setWeight(QFont::Normal);
+    font.setPointSizeF(std::max(6.0, QFontInfo(font).pointSizeF() - 2));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    QColor color = lightbox ? QColor(Qt::white) : palette().color(QPalette::Text);
+    color.setAlphaF(0.6);
+    painter.setPen(color);
+    const double width = area.width() - 12;
+    for (int slot = 0; slot < slots && slot < lines.size(); ++slot) {
+        const QRectF line(
+            area.left() + 6, area.top() + slot * GridGeometry::infoLineHeight, width, GridGeometry::infoLineHeight);
+        painter.drawText(line, Qt::AlignCenter, metrics.elidedText(lines[slot], Qt::ElideMiddle, width));
+    }
 }
 
 // --- Pointer ---

@@ -12,6 +12,7 @@
 // files imports them there; while click-to-place is armed, a click on a gap places the selection.
 // The grid remembers its scroll offset per scope and returns to it (or to a focus that moved while
 // it was away) when it is shown again. With items but nothing displayed it shows NoResultsView.
+// Under the name, each cell has as many slots for the chosen information lines as the tier allows.
 //
 // Thread affinity: GUI thread only. Owner: its parent widget; the session outlives it.
 
@@ -124,6 +125,10 @@ private:
     bool handleOpenKey();
     void scrollToOffset(double offset);
     void paintCell(QPainter& painter, std::size_t index, const QRectF& rect, bool lightbox);
+    // The item's information lines in the area under the name band.
+    void paintInfoLines(QPainter& painter, ItemID id, const QRectF& area, bool lightbox, bool dark);
+    // The line slots every cell shows: the chosen fields, capped by the thumbnail tier.
+    int infoLineCount() const;
     ItemID idAt(std::size_t index) const;
     void startDragOut(ItemID pressed);
     void setIndicator(std::optional<QRectF> indicator);

@@ -22,7 +22,7 @@
 
 namespace Trovella {
 
-using Branwick::SortField;
+using Branwick::SortKey;
 
 const std::array<ListColumnSpec, listColumnCount>& listColumns()
 {
@@ -43,39 +43,41 @@ const std::array<ListColumnSpec, listColumnCount>& listColumns()
     return columns;
 }
 
-std::optional<SortField> sortFieldOfColumn(ListColumn column)
+std::optional<SortKey> sortKeyOfColumn(ListColumn column)
 {
     switch (column) {
     case ListColumn::name:
-        return SortField::name;
+        return SortKey::name;
     case ListColumn::kind:
-        return SortField::kind;
-    case ListColumn::label:
-        return SortField::label;
-    case ListColumn::rating:
-        return SortField::rating;
-    case ListColumn::duration:
-        return SortField::duration;
-    case ListColumn::size:
-        return SortField::size;
-    case ListColumn::captured:
-        return SortField::captureDate;
-    case ListColumn::modified:
-        return SortField::modifiedDate;
-    case ListColumn::path:
-        return SortField::path;
-    case ListColumn::thumbnail:
+        return SortKey::kind;
     case ListColumn::tags:
+        return SortKey::tagNames;
+    case ListColumn::label:
+        return SortKey::label;
+    case ListColumn::rating:
+        return SortKey::rating;
     case ListColumn::dimensions:
+        return SortKey::pixelCount;
+    case ListColumn::duration:
+        return SortKey::duration;
+    case ListColumn::size:
+        return SortKey::size;
+    case ListColumn::captured:
+        return SortKey::captureDate;
+    case ListColumn::modified:
+        return SortKey::modifiedDate;
+    case ListColumn::path:
+        return SortKey::path;
+    case ListColumn::thumbnail:
         return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::optional<ListColumn> columnOfSortField(SortField field)
+std::optional<ListColumn> columnOfSortKey(SortKey key)
 {
     for (const ListColumnSpec& spec : listColumns()) {
-        if (sortFieldOfColumn(spec.column) == field)
+        if (sortKeyOfColumn(spec.column) == key)
             return spec.column;
     }
     return std::nullopt;

@@ -10,7 +10,7 @@
 
 #include "app/session/ItemRow.h"
 
-#include "Branwick/SortField.h"
+#include "Branwick/SortComparator.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -53,9 +53,9 @@ struct ListColumnSpec {
     bool numeric;
 };
 const std::array<ListColumnSpec, listColumnCount>& listColumns();
-// The sort field a header click on the column sorts by; none for a column the sort cannot follow.
-std::optional<Branwick::SortField> sortFieldOfColumn(ListColumn column);
-std::optional<ListColumn> columnOfSortField(Branwick::SortField field);
+// The key a header click on the column sorts by; none for the thumbnail column.
+std::optional<Branwick::SortKey> sortKeyOfColumn(ListColumn column);
+std::optional<ListColumn> columnOfSortKey(Branwick::SortKey key);
 
 // The text of a plain cell ("—" when the value is unknown); empty for the thumbnail column.
 QString listCellText(

@@ -1,5 +1,6 @@
 #include "ListTab.h"
 
+#include "ListCellDelegate.h"
 #include "ListModel.h"
 
 #include "app/session/BrowserState.h"
@@ -32,6 +33,7 @@ ListTab::ListTab(CatalogueSession& session, QSettings* preferences, QWidget* par
     m_loader->setPictureSize(int(22 * devicePixelRatioF()));
     m_model = new ListModel(session, *m_loader, this);
     setModel(m_model);
+    setItemDelegate(new ListCellDelegate(this));
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -173,18 +175,18 @@ std::optional<SortOrder> ListTab::orderForHeaderClick(int logicalColumn) const
 {
     if (logicalColumn < 0 || logicalColumn >= listColumnCount)
         return std::nullopt;
-    const std::optional<Branwick::SortField> field = sortFieldOfColumn(ListColumn(logicalColumn));
-    if (!field)
+    const std::optional<Branwick::SortKey> key = sortKeyOfColumn(ListColumn(logicalColumn));
+    if (!key)
         return std::nullopt;
     const SortOrder& current = m_session.sortOrder();
     SortOrder order;
-    if (!current.empty() && current.front().field == *field)
-        order.push_back({ *field, !current.front().ascending });
+    if (!current.empty() && current.front().key == *key)
+        order.push_back({ *key, !current.front().ascending });
     else
-        order.push_back({ *field, true });
+        order.push_back({ *key, true });
     // Earlier comparators stay behind the clicked one, to break its ties.
     for (const Branwick::SortComparator& comparator : current) {
-        if (comparator.field != *field)
+        if (comparator.key != *key)
             order.push_back(comparator);
     }
     return order;
@@ -206,7 +208,7 @@ void ListTab::syncSortIndicator()
     const SortOrder& order = m_session.sortOrder();
     std::optional<ListColumn> column;
     if (!order.empty())
-        column = columnOfSortField(order.front().field);
+        column = columnOfSortKey(order.front().key);
     if (!column) {
         header->setSortIndicator(-1, Qt::AscendingOrder);
         return;

@@ -12,6 +12,9 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, const MenuChoi
         case MenuEntry::Kind::divider:
             menu.addSeparator();
             break;
+        case MenuEntry::Kind::section:
+            menu.addSection(entry.title);
+            break;
         case MenuEntry::Kind::submenu: {
             QMenu* sub = menu.addMenu(entry.title);
             sub->setEnabled(entry.enabled);

@@ -12,7 +12,7 @@
 namespace Trovella {
 
 struct MenuEntry {
-    enum class Kind { action, toggle, divider, submenu };
+    enum class Kind { action, toggle, divider, submenu, section }; // section: a heading, not chosen
     Kind kind = Kind::action;
     QString title;
     bool checked = false;

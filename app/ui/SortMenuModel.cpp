@@ -82,7 +82,8 @@ std::vector<MenuEntry> sortMenuEntries(const SortMenuInputs& in)
     const bool manualApplies = in.manualSortActive && !smart;
     std::vector<MenuEntry> entries;
     for (SortField field : Branwick::allSortFields) {
-        const bool marked = !manualApplies && !in.shuffled && in.firstComparator && in.firstComparator->field == field;
+        const bool marked
+            = !manualApplies && !in.shuffled && in.firstComparator && in.firstComparator->field() == field;
         entries.push_back(toggle(sortFieldTitle(field), marked, true, SortCommand::setSortField, int(field)));
     }
     entries.push_back(MenuEntry::divider());

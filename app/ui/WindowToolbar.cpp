@@ -1,10 +1,8 @@
 #include "WindowToolbar.h"
 
 #include "ActivityProgressIndicator.h"
-#include "MenuBuilding.h"
 #include "SearchField.h"
-#include "SortMenuModel.h"
-#include "ThumbnailSizeMenuModel.h"
+#include "SessionMenus.h"
 
 #include "app/session/AdvancedSearch.h"
 #include "app/session/BrowserState.h"
@@ -191,78 +189,17 @@ void WindowToolbar::refresh()
 
 void WindowToolbar::rebuildSortMenu()
 {
-    SortMenuInputs in;
-    if (!m_session.sortOrder().empty())
-        in.firstComparator = m_session.sortOrder().front();
-    in.manualSortActive = m_session.manualSortActive();
-    in.shuffled = m_session.displayList().shuffleOrder().has_value();
-    in.isLocked = m_session.isLocked();
-    for (const Album& album : m_session.albums()) {
-        SortMenuAlbum entry { album.id, album.name, album.isSmart(), album.manualSourceRaw, album.sort.has_value() };
-        in.albums.push_back(entry);
-        if (m_session.activeAlbumID() == album.id)
-            in.activeAlbum = entry;
-    }
-    const std::vector<MenuEntry> entries = sortMenuEntries(in);
-    fillMenu(*m_sortMenu, entries, [this](const MenuEntry& entry, bool checked) { runSortEntry(entry, checked); });
+    fillSortMenu(*m_sortMenu, &m_session);
 }
 
 void WindowToolbar::runSortEntry(const MenuEntry& entry, bool checked)
 {
-    Sorting& sorting = m_session.sorting();
-    ManualOrdering& manual = m_session.manualOrdering();
-    const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
-    switch (SortCommand(entry.command)) {
-    case SortCommand::setSortField:
-        if (checked) // turning the marked field off does nothing
-            sorting.setSortField(Branwick::SortField(entry.argument));
-        return;
-    case SortCommand::toggleSortAscending:
-        sorting.toggleSortAscending();
-        return;
-    case SortCommand::useManualOrder:
-        manual.useManualOrder(entry.argument != 0);
-        return;
-    case SortCommand::shuffle:
-        sorting.shuffle();
-        return;
-    case SortCommand::useManualOrderFromThisAlbum:
-        if (albumID)
-            manual.useManualOrderFrom(std::nullopt, *albumID);
-        return;
-    case SortCommand::useManualOrderFromLibrary:
-        if (albumID)
-            manual.useManualOrderFrom(ManualOrderSource::library(), *albumID);
-        return;
-    case SortCommand::useManualOrderFromAlbum:
-        if (albumID)
-            manual.useManualOrderFrom(ManualOrderSource::album(entry.argument), *albumID);
-        return;
-    case SortCommand::useCatalogueSort:
-        sorting.useCatalogueSort();
-        return;
-    case SortCommand::none:
-        return;
-    }
+    Trovella::runSortEntry(m_session, entry, checked);
 }
 
 void WindowToolbar::rebuildThumbnailSizeMenu()
 {
-    ThumbnailSizeInputs in;
-    in.tier = m_session.thumbnailTier();
-    in.storedPixels = m_session.storedThumbnailPixel();
-    in.hasItems = m_session.itemCount() > 0;
-    in.isLocked = m_session.isLocked();
-    fillMenu(*m_sizeMenu, thumbnailSizeMenuEntries(in), [this](const MenuEntry& entry, bool checked) {
-        if (m_session.isLocked())
-            return;
-        if (entry.command == int(ThumbnailSizeCommand::selectTier) && checked) {
-            if (const std::optional<ThumbnailTier> tier = thumbnailTierFromPixels(entry.argument))
-                m_session.thumbnailMaintenance().selectThumbnailTier(*tier);
-        } else if (entry.command == int(ThumbnailSizeCommand::regenerate)) {
-            m_session.thumbnailMaintenance().regenerateThumbnails();
-        }
-    });
+    fillThumbnailSizeMenu(*m_sizeMenu, &m_session);
 }
 
 bool WindowToolbar::eventFilter(QObject* watched, QEvent* event)

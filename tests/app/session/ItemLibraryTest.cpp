@@ -5,6 +5,8 @@
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemSorting.h"
 
+#include "Branwick/MediaItemProtocol.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -291,6 +293,14 @@ TEST_P(RowSorting, AgreesWithTheItemComparator)
         if (random() % 2)
             item.labels = { int(random() % 3) + 1, 8 };
         item.relativePath = QStringLiteral("d%1/").arg(random() % 3) + item.name;
+        // Tag lists shared by several items, and sizes with a side missing.
+        static const char* tagNames[] = { "Work", "work", "\u00C9t\u00E9", "Beach" };
+        for (unsigned n = random() % 3; n > 0; --n)
+            item.tags.push_back(Branwick::FinderTag { QString::fromUtf8(tagNames[random() % 4]), 0 });
+        if (random() % 3)
+            item.pixelWidth = std::int64_t(random() % 4) * 1000;
+        if (random() % 3)
+            item.pixelHeight = std::int64_t(random() % 4) * 1000;
         items.push_back(item);
     }
     ItemLibrary library;
@@ -310,6 +320,8 @@ TEST_P(RowSorting, AgreesWithTheItemComparator)
             k.label = item.labels.empty() ? 0 : *item.labels.begin();
             k.rating = item.rating;
             k.path = item.rootPath + QLatin1Char('/') + item.relativePath;
+            k.tagNames = Branwick::Items::tagNamesText(Branwick::RecordItemView(item));
+            k.pixelCount = Branwick::Items::pixelCount(Branwick::RecordItemView(item));
             return k;
         };
         const int result = Branwick::compare(comparator, keys(a), keys(b));
@@ -343,9 +355,16 @@ INSTANTIATE_TEST_SUITE_P(Fields, RowSorting,
         Branwick::SortComparator { Branwick::SortField::duration, true },
         Branwick::SortComparator { Branwick::SortField::label, true },
         Branwick::SortComparator { Branwick::SortField::rating, false },
-        Branwick::SortComparator { Branwick::SortField::path, true }),
+        Branwick::SortComparator { Branwick::SortField::path, true },
+        Branwick::SortComparator { Branwick::SortKey::tagNames, true },
+        Branwick::SortComparator { Branwick::SortKey::tagNames, false },
+        Branwick::SortComparator { Branwick::SortKey::pixelCount, true }),
     [](const testing::TestParamInfo<Branwick::SortComparator>& info) {
-        return Branwick::rawValue(info.param.field).toStdString() + (info.param.ascending ? "Ascending" : "Descending");
+        const std::optional<Branwick::SortField> field = info.param.field();
+        const std::string key = field                       ? Branwick::rawValue(*field).toStdString()
+            : info.param.key == Branwick::SortKey::tagNames ? "tagNames"
+                                                            : "pixelCount";
+        return key + (info.param.ascending ? "Ascending" : "Descending");
     });
 
 TEST(ItemLibrary, FinderOrderOfNames)

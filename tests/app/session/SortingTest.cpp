@@ -134,7 +134,7 @@ TEST_F(SortingTest, AnAlbumKeepsItsOwnSortUntilItUsesTheCatalogueSort)
 
     session->sorting().useCatalogueSort();
     settleWrites();
-    EXPECT_EQ(session->sortOrder().front().field, SortField::name);
+    EXPECT_EQ(session->sortOrder().front().field(), SortField::name);
     const auto cleared = session->store()->submit([](CatalogueStore& s) { return s.loadAlbums(); }).get();
     EXPECT_EQ(cleared[0].sort, std::nullopt);
 }

@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 
+#include "app/session/CellInfoLines.h"
 #include "app/session/DisplayList.h"
 #include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
@@ -473,6 +474,43 @@ TEST_F(GridTabTest, ComingBackRestoresTheOffsetOrCentresAFocusThatMoved)
     grid->show();
     const QRectF cell = grid->layout().cellRect(250).translated(0, -grid->scrollOffset());
     EXPECT_NEAR(cell.center().y(), grid->viewport()->height() / 2.0, 1.0);
+}
+
+struct InfoSlotCase {
+    ThumbnailTier tier;
+    int fieldCount;
+    int slots;
+};
+
+class GridInfoSlots : public GridTabTest, public testing::WithParamInterface<InfoSlotCase> { };
+
+// Every cell reserves the same slots: the chosen fields, never more than the tier's cap.
+TEST_P(GridInfoSlots, CellsReserveTheChosenLinesUpToTheTiersCap)
+{
+    makeGrid(30);
+    session->setThumbnailTier(GetParam().tier);
+    std::vector<Branwick::CellInfoField> fields(
+        Branwick::allCellInfoFields.begin(), Branwick::allCellInfoFields.begin() + GetParam().fieldCount);
+    session->cellInfoLines().setCellInfoFields(fields);
+    EXPECT_EQ(grid->layout().cellHeight(), GridGeometry::cellHeight(GetParam().tier, GetParam().slots));
+    // Hit tests follow the taller cells.
+    EXPECT_EQ(grid->itemAt(pointOf(grid->columnCount())), idAt(std::size_t(grid->columnCount())));
+    grid->viewport()->grab(); // paints the lines of the visible cells
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, GridInfoSlots,
+    testing::Values(InfoSlotCase { ThumbnailTier::standard, 3, 2 }, InfoSlotCase { ThumbnailTier::standard, 0, 0 },
+        InfoSlotCase { ThumbnailTier::small, 5, 1 }, InfoSlotCase { ThumbnailTier::large, 1, 1 },
+        InfoSlotCase { ThumbnailTier::veryLarge, 6, 4 }));
+
+TEST_F(GridTabTest, ShowNoneTakesTheInformationAreaAway)
+{
+    makeGrid(12);
+    session->cellInfoLines().setCellInfoFields({ Branwick::CellInfoField::kind });
+    EXPECT_EQ(grid->layout().cellHeight(), GridGeometry::cellHeight(ThumbnailTier::standard, 1));
+    EXPECT_EQ(session->cellInfoLines().lines(idAt(0)), QStringList { QStringLiteral("Image") });
+    session->cellInfoLines().setCellInfoFields({});
+    EXPECT_EQ(grid->layout().cellHeight(), GridGeometry::cellHeight(ThumbnailTier::standard, 0));
 }
 
 TEST(GridDropScroll, StepsDeepenTowardsTheEdges)

@@ -1,5 +1,5 @@
 // The window's pure rules, without widgets: the toolbar's show/enable/help predicates, the status
-// bar's texts, the Sort By and Thumbnail Size menus, the window subtitle and the drop refusal order.
+// bar's texts, the Sort By, Thumbnail Size and View menus, the window subtitle and the drop refusal order.
 
 #include "app/ui/ActivityProgressIndicator.h"
 #include "app/ui/DropDecision.h"
@@ -7,6 +7,7 @@
 #include "app/ui/StatusBarText.h"
 #include "app/ui/ThumbnailSizeMenuModel.h"
 #include "app/ui/ToolbarModel.h"
+#include "app/ui/ViewMenuModel.h"
 #include "app/ui/WindowSubtitle.h"
 
 #include <QLocale>
@@ -397,20 +398,61 @@ TEST(DropRules, RefusalsComeInOrder)
     EXPECT_EQ(dropHighlightText(false), QStringLiteral("Drop folders or media files to import"));
 }
 
-TEST(DropRules, OwnDragIsRecognisedByTheSessionsIdentityOnly)
+TEST(DropRules, OnlyLocalFilesAreDropped)
 {
-    const QUuid mine = QUuid::createUuid();
     QMimeData data;
     data.setUrls({ QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")), QUrl(QStringLiteral("https://example.org/b")) });
     EXPECT_EQ(droppedPaths(&data), QStringList { QStringLiteral("/tmp/a.jpg") });
-    EXPECT_FALSE(isOwnDrag(&data, mine));
-    data.setData(QString::fromLatin1(dragSourceMimeType), QUuid::createUuid().toByteArray());
-    EXPECT_FALSE(isOwnDrag(&data, mine)) << "another window's drag";
-    data.setData(QString::fromLatin1(dragSourceMimeType), mine.toByteArray());
-    EXPECT_TRUE(isOwnDrag(&data, mine));
-    data.setData(QString::fromLatin1(dragSourceMimeType), QByteArray("garbage"));
-    EXPECT_FALSE(isOwnDrag(&data, mine));
-    EXPECT_FALSE(isOwnDrag(nullptr, mine));
+    EXPECT_TRUE(droppedPaths(nullptr).isEmpty());
+}
+
+// --- View menu ---
+
+TEST(ViewMenu, ModesFollowTheSessionAndGiveWayToOtherContent)
+{
+    ViewMenuInputs in;
+    EXPECT_EQ(viewMenuState(in), ViewMenuState {}) << "without a session everything is dimmed";
+    in.hasSession = true;
+    in.viewMode = ViewMode::media;
+    ViewMenuState state = viewMenuState(in);
+    EXPECT_TRUE(state.modes[2].checked);
+    EXPECT_FALSE(state.modes[0].checked);
+    EXPECT_TRUE(state.modes[0].enabled);
+    EXPECT_TRUE(state.thumbnailSizeEnabled);
+
+    in.showsOtherContent = true;
+    in.isRegenerating = true;
+    state = viewMenuState(in);
+    EXPECT_FALSE(state.modes[1].enabled);
+    EXPECT_TRUE(state.sortByEnabled && state.cellInfoEnabled) << "only the modes give way to tiles";
+    EXPECT_FALSE(state.thumbnailSizeEnabled);
+}
+
+TEST(ViewMenu, CellInfoListsTheGroupsInOrderWithTheChosenFieldsChecked)
+{
+    using Branwick::CellInfoField;
+    const auto entries = cellInfoMenuEntries({ CellInfoField::kind, CellInfoField::keywords }, true);
+    QStringList layout;
+    std::vector<QString> checked;
+    for (const MenuEntry& entry : entries) {
+        layout << (entry.kind == MenuEntry::Kind::section ? QStringLiteral("[%1]").arg(entry.title)
+                : entry.kind == MenuEntry::Kind::divider  ? QStringLiteral("-")
+                                                          : entry.title);
+        if (entry.checked)
+            checked.push_back(entry.title);
+    }
+    EXPECT_EQ(layout.join(QLatin1Char('|')),
+        QStringLiteral("[File]|Dimensions|File Size|Kind|Capture Date|Date Modified|Duration|Folder|"
+                       "[Annotations]|Rating|Event|Event Date|Creator|Copyright|Location|City|Country|"
+                       "[Terms]|Keywords|People|Categories|-|Show None"));
+    EXPECT_EQ(checked, (std::vector<QString> { QStringLiteral("Kind"), QStringLiteral("Keywords") }));
+    EXPECT_TRUE(entries.back().enabled);
+    EXPECT_EQ(entries.back().command, int(CellInfoCommand::showNone));
+
+    EXPECT_FALSE(cellInfoMenuEntries({}, true).back().enabled) << "Show None with nothing chosen";
+    for (const MenuEntry& entry : cellInfoMenuEntries({ CellInfoField::kind }, false))
+        EXPECT_FALSE(entry.enabled && (entry.kind == MenuEntry::Kind::toggle || entry.kind == MenuEntry::Kind::action))
+            << entry.title.toStdString();
 }
 
 } // namespace

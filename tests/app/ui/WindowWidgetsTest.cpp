@@ -5,10 +5,13 @@
 #include "UiTestSupport.h"
 
 #include "app/session/BrowserState.h"
+#include "app/session/CellInfoLines.h"
 #include "app/session/DisplayList.h"
+#include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/SelectionModel.h"
 #include "app/ui/ActivityProgressIndicator.h"
+#include "app/ui/AppCommands.h"
 #include "app/ui/DropDecision.h"
 #include "app/ui/DropHighlight.h"
 #include "app/ui/GridTab.h"
@@ -116,11 +119,17 @@ TEST_F(ListTabTest, HeaderClicksAskForASortAndFlipARepeatedColumn)
     EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), sizeColumn);
     EXPECT_EQ(list->orderForHeaderClick(sizeColumn)->front(), (SortComparator { SortField::size, false }));
 
-    for (ListColumn unsortable : { ListColumn::thumbnail, ListColumn::tags, ListColumn::dimensions }) {
-        list->horizontalHeader()->sectionClicked(int(unsortable));
-        EXPECT_EQ(requests.size(), 0);
-        EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), sizeColumn);
-    }
+    list->horizontalHeader()->sectionClicked(int(ListColumn::thumbnail));
+    EXPECT_EQ(requests.size(), 0) << "the thumbnail column does not sort";
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), sizeColumn);
+
+    // Tags and Dimensions sort by keys of their own, with the earlier order behind them.
+    list->horizontalHeader()->sectionClicked(int(ListColumn::tags));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.takeFirst().at(0).value<SortOrder>(),
+        (SortOrder { SortComparator { Branwick::SortKey::tagNames, true }, SortComparator { SortField::size, true } }));
+    session->setSortOrder({ SortComparator { Branwick::SortKey::pixelCount, true } });
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), int(ListColumn::dimensions));
 }
 
 TEST_F(ListTabTest, SortChosenElsewhereMovesTheIndicatorWithoutAnEcho)
@@ -381,12 +390,15 @@ TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
     const QString media = folder.makeFolder(QStringLiteral("Media"));
     QMimeData files;
     files.setUrls({ QUrl::fromLocalFile(media) });
-    QMimeData own;
-    own.setUrls({ QUrl::fromLocalFile(media) });
-    own.setData(QString::fromLatin1(dragSourceMimeType), window->session().dragSourceIdentity().toByteArray());
+    giveItems(window->session(), 2);
+    const auto& library = window->session().library();
+    DragOut& dragOut = window->session().dragOut();
+    const std::unique_ptr<QMimeData> own(
+        dragOut.makeMimeData(dragOut.dragOutURLs({ library.ids()[0], library.ids()[1] }, 0)));
+    ASSERT_TRUE(own->hasUrls());
     QMimeData nothing;
 
-    window->dropTargeted(true, &own);
+    window->dropTargeted(true, own.get());
     EXPECT_FALSE(window->dropHighlight()->isVisible()) << "the window's own drag shows nothing";
     window->dropTargeted(true, &files);
     EXPECT_TRUE(window->dropHighlight()->isVisible());
@@ -395,7 +407,7 @@ TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
     EXPECT_FALSE(window->dropHighlight()->isVisible());
 
     EXPECT_FALSE(window->importDrop(&nothing));
-    EXPECT_FALSE(window->importDrop(&own));
+    EXPECT_FALSE(window->importDrop(own.get()));
     window->session().ensureStore();
     window->session().toggleLock();
     window->dropTargeted(true, &files);
@@ -454,6 +466,65 @@ TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
     window->list()->horizontalHeader()->sectionClicked(int(ListColumn::size));
     EXPECT_EQ(window->session().sortOrder().front(), (SortComparator { SortField::size, false }));
     EXPECT_EQ(orders.size(), 2);
+}
+
+TEST_F(WindowPiecesTest, DimensionsHeaderSortsThroughTheSessionAndStoresTheNameSort)
+{
+    giveItems(window->session(), 3);
+    CatalogueSession& session = window->session();
+    window->list()->horizontalHeader()->sectionClicked(int(ListColumn::dimensions));
+    EXPECT_EQ(session.sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, true }));
+    EXPECT_EQ(session.currentStoredSort(), (StoredSort { SortField::name, true, false }))
+        << "a list-only key is no stored field";
+    window->list()->horizontalHeader()->sectionClicked(int(ListColumn::dimensions));
+    EXPECT_EQ(session.sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, false }));
+    EXPECT_EQ(session.catalogueSort(), (StoredSort { SortField::name, false, false }));
+}
+
+TEST_F(WindowPiecesTest, ViewMenuChoosesModesAndCellInfoOfTheWindowsSession)
+{
+    giveItems(window->session(), 2);
+    CatalogueSession& session = window->session();
+    AppCommands* commands = window->commands();
+    commands->viewModeActions()[0]->trigger();
+    EXPECT_EQ(session.browser().viewMode(), ViewMode::list);
+    EXPECT_TRUE(commands->viewModeActions()[0]->isChecked());
+    session.browser().setViewMode(ViewMode::thumbnails);
+    EXPECT_TRUE(commands->viewModeActions()[1]->isChecked()) << "the check follows a change made elsewhere";
+    EXPECT_EQ(commands->viewModeActions()[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+
+    QMenu* cellInfo = commands->cellInfoMenu();
+    auto choose = [&](const QString& title) {
+        Q_EMIT cellInfo->aboutToShow();
+        for (QAction* action : cellInfo->actions()) {
+            if (action->text() == title && !action->isSeparator()) {
+                action->trigger();
+                return action;
+            }
+        }
+        ADD_FAILURE() << title.toStdString();
+        return static_cast<QAction*>(nullptr);
+    };
+    choose(QStringLiteral("Kind"));
+    choose(QStringLiteral("Dimensions"));
+    EXPECT_EQ(session.cellInfoLines().cellInfoFields(),
+        (std::vector<Branwick::CellInfoField> { Branwick::CellInfoField::kind, Branwick::CellInfoField::dimensions }));
+    choose(QStringLiteral("Show None"));
+    EXPECT_TRUE(session.cellInfoLines().cellInfoFields().empty());
+    Q_EMIT cellInfo->aboutToShow();
+    for (QAction* action : cellInfo->actions()) {
+        if (action->text() == QStringLiteral("Show None")) {
+            EXPECT_FALSE(action->isEnabled()) << "nothing left to clear";
+        }
+    }
+
+    QMenu* sortBy = commands->sortMenu();
+    Q_EMIT sortBy->aboutToShow();
+    for (QAction* action : sortBy->actions()) {
+        if (action->text() == QStringLiteral("Size"))
+            action->trigger();
+    }
+    EXPECT_EQ(session.sortOrder(), (SortOrder { SortComparator { SortField::size, true } }));
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+// Paints the list's plain text cells with one elided line: the stock delegate lays every cell out
+// as wrapping rich text twice per paint, which dominates a scroll frame over a large catalogue.
+// Cells with a picture (the thumbnail, label and tag dots) are painted by the stock delegate.
+// Thread affinity: GUI thread only. Owned by its view.
+
+#include <QStyledItemDelegate>
+
+namespace Trovella {
+
+class ListCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+} // namespace Trovella
