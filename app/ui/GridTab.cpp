@@ -151,7 +151,7 @@ bool GridTab::hasItemAt(QPointF contentPoint) const
 
 BranwickUI::ItemIDSet GridTab::selection() const
 {
-    return m_session.selection();
+    return m_session.selection().ids();
 }
 
 void GridTab::setSelection(BranwickUI::ItemIDSet selection)
@@ -365,7 +365,8 @@ void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect
     painter.setPen(lightbox ? QColor(Qt::white) : palette().color(QPalette::Text));
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextWrapAnywhere, name);
 
-    BranwickUI::SelectionRing::paint(painter, rect, 8, m_session.selection().contains(id), isActiveWindow(), palette());
+    BranwickUI::SelectionRing::paint(
+        painter, rect, 8, m_session.selection().containsRow(row), isActiveWindow(), palette());
 }
 
 // --- Pointer ---
@@ -560,7 +561,7 @@ bool GridTab::handleOpenKey()
         Q_EMIT openRequested(*focus);
         return true;
     }
-    const ItemIDSet& selection = m_session.selection();
+    const ItemSelection& selection = m_session.selection();
     if (selection.empty())
         return false;
     Q_EMIT openRequested(*selection.begin());
