@@ -17,14 +17,11 @@
 #include "BranwickUI/RightClickSelectMonitor.h"
 #include "BranwickUI/SelectionRing.h"
 
-#include "Branwick/MediaKind.h"
-
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDrag>
 #include <QFileInfo>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -42,15 +39,6 @@
 namespace Trovella {
 
 namespace {
-
-// The freedesktop icon of a kind, the style's file icon where the theme has none.
-QIcon kindIcon(std::uint8_t rawKind, const QStyle* style)
-{
-    static const QString names[]
-        = { QStringLiteral("image-x-generic"), QStringLiteral("video-x-generic"), QStringLiteral("audio-x-generic") };
-    const auto kind = Branwick::mediaKindFromRaw(rawKind).value_or(Branwick::MediaKind::image);
-    return QIcon::fromTheme(names[Branwick::rawValue(kind)], style->standardIcon(QStyle::SP_FileIcon));
-}
 
 bool isLightboxAppearance()
 {
@@ -268,6 +256,13 @@ void GridTab::displayChanged()
     relayout();
 }
 
+void GridTab::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        m_icons.clear();
+    QAbstractScrollArea::changeEvent(event);
+}
+
 void GridTab::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -343,12 +338,11 @@ void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect
         const int iconSide = std::min(48, int(side / 2));
         const QRect iconRect(
             int(square.center().x()) - iconSide / 2, int(square.center().y()) - iconSide / 2, iconSide, iconSide);
-        kindIcon(library.kinds()[row], style()).paint(&painter, iconRect, Qt::AlignCenter, QIcon::Disabled);
+        m_icons.paintKind(painter, iconRect, library.kinds()[row], style());
     }
-    if (library.flags()[row] & ItemFlag::missing) {
-        const QIcon mark = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-        mark.paint(&painter, QRect(int(markArea.left()) + 4, int(markArea.bottom()) - 16, 12, 12));
-    }
+    if (library.flags()[row] & ItemFlag::missing)
+        m_icons.paintMissingMark(
+            painter, QRect(int(markArea.left()) + 4, int(markArea.bottom()) - 16, 12, 12), style());
 
     // The name band under the thumbnail area: at most two lines, shortened in the middle.
     const QRectF band(rect.left(), rect.top() + rect.width(), rect.width(), GridGeometry::nameBandHeight);

@@ -15,6 +15,7 @@
 //
 // Thread affinity: GUI thread only. Owner: its parent widget; the session outlives it.
 
+#include "GridCellIcons.h"
 #include "GridGeometry.h"
 
 #include "app/session/ItemRow.h"
@@ -86,6 +87,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -160,6 +162,7 @@ private:
     // The window may destroy its session before this child is hidden and deleted.
     bool m_sessionGone = false;
     NoResultsView* m_noResults = nullptr;
+    GridCellIcons m_icons;
     // The scope whose scroll offsets are recorded: outer none while a restore runs, inner the album.
     std::optional<std::optional<std::int64_t>> m_recordingScope;
 };
