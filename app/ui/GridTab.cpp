@@ -303,6 +303,7 @@ void GridTab::paintEvent(QPaintEvent* event)
     const double offset = scrollOffset();
     for (std::size_t index = range.first; index < range.end; ++index)
         paintCell(painter, index, m_layout.cellRect(index).translated(0, -offset), lightbox);
+    m_names.endFrame(range.end - range.first);
     m_band->paint(painter, palette());
     if (m_indicator) {
         painter.setRenderHint(QPainter::Antialiasing);
@@ -351,13 +352,9 @@ void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect
     QFont font = painter.font();
     font.setWeight(QFont::Medium);
     painter.setFont(font);
-    const QFontMetricsF metrics(font);
     const QRectF textRect = band.adjusted(6, 0, -6, 0);
-    QString name = library.name(row);
-    if (metrics.horizontalAdvance(name) > textRect.width())
-        name = metrics.elidedText(name, Qt::ElideMiddle, textRect.width() * 2 - metrics.averageCharWidth() * 2);
     painter.setPen(lightbox ? QColor(Qt::white) : palette().color(QPalette::Text));
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextWrapAnywhere, name);
+    m_names.paint(painter, textRect, row, library.nameUtf8(row));
 
     BranwickUI::SelectionRing::paint(
         painter, rect, 8, m_session.selection().containsRow(row), isActiveWindow(), palette());

@@ -17,6 +17,7 @@
 
 #include "GridCellIcons.h"
 #include "GridGeometry.h"
+#include "GridNameLabels.h"
 
 #include "app/session/ItemRow.h"
 
@@ -163,6 +164,7 @@ private:
     bool m_sessionGone = false;
     NoResultsView* m_noResults = nullptr;
     GridCellIcons m_icons;
+    GridNameLabels m_names;
     // The scope whose scroll offsets are recorded: outer none while a restore runs, inner the album.
     std::optional<std::optional<std::int64_t>> m_recordingScope;
 };
