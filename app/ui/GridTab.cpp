@@ -61,7 +61,7 @@ GridTab::GridTab(CatalogueSession& session, QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
-    connect(m_loader, &ThumbnailLoader::imageArrived, viewport(), qOverload<>(&QWidget::update));
+    connect(m_loader, &ThumbnailLoader::imageArrived, this, &GridTab::updateItemCell);
     connect(&m_session, &CatalogueSession::displayItemsChanged, this, &GridTab::displayChanged);
     // Items edited in place keep their rows; a replaced library is announced through the display
     // list once its rows name the new items, so no layout reads rows of the old one here.
@@ -271,11 +271,34 @@ void GridTab::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
-void GridTab::scrollContentsBy(int, int)
+void GridTab::scrollContentsBy(int, int dy)
 {
     recordScroll();
     requestVisibleThumbnails();
-    viewport()->update();
+    // What is already painted moves with the content, so only the strip uncovered needs painting;
+    // the band and the insertion bar are drawn where the pointer is, so they need everything.
+    if (m_band->isBanding() || m_indicator || std::abs(dy) >= viewport()->height())
+        viewport()->update();
+    else
+        viewport()->scroll(0, dy);
+}
+
+std::optional<QRect> GridTab::visibleCellRect(ItemID id) const
+{
+    const GridLayout::Range range = visibleRange();
+    // The layout may still count the cells of a display list that has just shrunk.
+    const std::size_t end = std::min(range.end, m_session.displayList().size());
+    for (std::size_t index = range.first; index < end; ++index) {
+        if (idAt(index) == id)
+            return m_layout.cellRect(index).translated(0, -scrollOffset()).toAlignedRect();
+    }
+    return std::nullopt;
+}
+
+void GridTab::updateItemCell(ItemID id)
+{
+    if (const auto rect = visibleCellRect(id))
+        viewport()->update(*rect);
 }
 
 void GridTab::requestVisibleThumbnails()
@@ -367,12 +390,15 @@ void GridTab::setHovered(std::optional<ItemID> id)
     if (id == m_hovered)
         return;
     SelectionModel& model = m_session.selectionModel();
-    if (m_hovered)
+    if (m_hovered) {
         model.hoverLeft(*m_hovered);
+        updateItemCell(*m_hovered);
+    }
     m_hovered = id;
-    if (id)
+    if (id) {
         model.hoverEntered(*id);
-    viewport()->update();
+        updateItemCell(*id);
+    }
 }
 
 void GridTab::mousePressEvent(QMouseEvent* event)

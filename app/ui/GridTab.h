@@ -121,6 +121,10 @@ private:
     void relayout();
     void updateScrollRange();
     void requestVisibleThumbnails();
+    // The item's cell in viewport coordinates while it is on screen; O(visible cells).
+    std::optional<QRect> visibleCellRect(ItemID id) const;
+    // Repaints only the item's cell, when it is on screen.
+    void updateItemCell(ItemID id);
     void setHovered(std::optional<ItemID> id);
     bool handleArrowKey(QKeyEvent* event);
     bool handlePagingKey(QKeyEvent* event);
