@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 #include <vector>
 
@@ -24,6 +25,12 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+double threadCPUMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 } // namespace
 
@@ -67,22 +74,30 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
     QScrollBar* bar = grid.verticalScrollBar();
     const int frames = 3000;
     const double step = std::max(1.0, double(bar->maximum()) / frames);
+    // Each step is longer than the viewport, so the window repaints the whole viewport every frame.
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     times.reserve(frames);
+    cpuTimes.reserve(frames);
     for (int frame = 1; frame <= frames; ++frame) {
         const auto begin = Clock::now();
+        const double cpuBegin = threadCPUMilliseconds();
         bar->setValue(int(std::min(double(bar->maximum()), frame * step)));
         grid.viewport()->repaint();
         times.push_back(millisecondsSince(begin));
+        cpuTimes.push_back(threadCPUMilliseconds() - cpuBegin);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
     }
-    std::sort(times.begin(), times.end());
-    auto percentile
-        = [&](double p) { return times[std::min(times.size() - 1, std::size_t(p * double(times.size())))]; };
+    auto percentile = [](std::vector<double>& values, double p) {
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+    };
 
-    auto timed = [](auto&& work) {
+    // A selection change ends when the grid has painted it, as the window shows it.
+    auto timed = [&](auto&& work) {
         const auto begin = Clock::now();
         work();
+        grid.viewport()->repaint();
         return millisecondsSince(begin);
     };
     const double selectAll = timed([&] { session.selectAll(); });
@@ -91,6 +106,7 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
     double range = 0;
     if (span > 0) {
         session.selectionModel().clickItem(session.library().ids()[rows[0]], false, false);
+        grid.viewport()->repaint();
         range
             = timed([&] { session.selectionModel().clickItem(session.library().ids()[rows[span - 1]], false, true); });
     }
@@ -98,8 +114,13 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
     std::printf("open: %.1f ms\n", openMilliseconds);
     std::printf(
         "first grid: %.1f ms (goal within 1.2 x open + 100 ms = %.1f ms)\n", firstGrid, 1.2 * openMilliseconds + 100);
-    std::printf("scroll frames: p50 %.2f ms, p95 %.2f ms, max %.2f ms (%d frames; goal p95 under 8 ms)\n",
-        percentile(0.5), percentile(0.95), times.back(), frames);
+    const double p50 = percentile(times, 0.5);
+    const double p95 = percentile(times, 0.95);
+    std::printf("scroll frames: p50 %.2f ms, p95 %.2f ms, max %.2f ms (%d frames; goal p95 under 8 ms)\n", p50, p95,
+        times.back(), frames);
+    // On a busy machine the wall times above include waiting for a processor; this is the work.
+    std::printf("scroll frames, main thread CPU: p50 %.2f ms, p95 %.2f ms\n", percentile(cpuTimes, 0.5),
+        percentile(cpuTimes, 0.95));
     std::printf("select-all: %.1f ms (goal under 50 ms)\n", selectAll);
     std::printf("shift-range over %zu items: %.1f ms\n", span, range);
     return 0;

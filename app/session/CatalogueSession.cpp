@@ -120,6 +120,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     , m_library(std::make_shared<ItemLibrary>())
     , m_displayList(new DisplayList(*this, this))
     , m_counts(std::make_unique<CatalogueCounts>(*this))
+    , m_selection(m_library)
 {
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
     m_selectionModel = new SelectionModel(*this);
@@ -352,9 +353,19 @@ void CatalogueSession::setActiveFolderID(std::optional<std::int64_t> id)
         Q_EMIT activeFolderIDChanged();
 }
 
-void CatalogueSession::setSelection(ItemIDSet selection)
+void CatalogueSession::setSelection(const ItemIDSet& selection)
 {
-    if (!assign(m_selection, selection))
+    replaceSelection(ItemSelection(m_library, selection));
+}
+
+void CatalogueSession::replaceSelection(ItemSelection selection)
+{
+    if (selection.library() != m_library)
+        selection = selection.reboundTo(m_library);
+    // Stored even when equal, so the session's selection is always one of its current library.
+    const bool changed = !(selection == m_selection);
+    m_selection = std::move(selection);
+    if (!changed)
         return;
     ++m_selectionGeneration;
     Q_EMIT selectionChanged();
@@ -368,14 +379,12 @@ void CatalogueSession::setFocusedItemID(std::optional<ItemID> id)
 
 void CatalogueSession::selectAll()
 {
-    const auto& ids = m_library->ids();
     const std::vector<Row>& rows = m_displayList->rows();
-    ItemIDSet all;
-    for (Row row : rows)
-        all.insert(ids[row]);
-    setSelection(std::move(all));
+    ItemSelection all(m_library);
+    all.insertRows(rows);
+    replaceSelection(std::move(all));
     if (!m_focusedItemID && !rows.empty())
-        setFocusedItemID(ids[rows.front()]);
+        setFocusedItemID(m_library->ids()[rows.front()]);
 }
 
 void CatalogueSession::setSortOrder(SortOrder order)
@@ -443,6 +452,16 @@ void CatalogueSession::replaceItems(std::shared_ptr<ItemLibrary> library, std::v
     const bool changed = !sameItems || m_itemRows != sortedRows;
     m_library = std::move(library);
     m_itemRows = std::move(sortedRows);
+    // The selection names rows of the library it was made for: it moves to the new rows, and
+    // items the new library lacks leave it.
+    ItemSelection rebound = m_selection.reboundTo(m_library);
+    rebound.dropUnknownIDs();
+    const bool selectionShrank = rebound.size() != m_selection.size();
+    m_selection = std::move(rebound);
+    if (selectionShrank) {
+        ++m_selectionGeneration;
+        Q_EMIT selectionChanged();
+    }
     if (!sameItems)
         m_displayList->markRowsRenamed();
     if (changed)
@@ -1392,12 +1411,6 @@ void CatalogueSession::reloadFromStore(Completion done)
                         session.m_sorting->applyStoredSort();
                     if (session.m_focusedItemID && !library.contains(*session.m_focusedItemID))
                         session.setFocusedItemID(std::nullopt);
-                    ItemIDSet kept;
-                    for (ItemID id : session.m_selection) {
-                        if (library.contains(id))
-                            kept.insert(id);
-                    }
-                    session.setSelection(std::move(kept));
                     batch.reset();
                     const bool queriesUseMetadata = std::any_of(session.m_albums.begin(), session.m_albums.end(),
                         [](const Album& album) { return album.query && album.query->usesMetadata(); });

@@ -12,6 +12,7 @@
 #include "CatalogueCounts.h"
 #include "DisplayList.h"
 #include "ItemRow.h"
+#include "ItemSelection.h"
 #include "RecentCataloguesStore.h"
 #include "ThumbnailTier.h"
 
@@ -241,8 +242,15 @@ public:
     void setActiveFolderID(std::optional<std::int64_t> id);
 
     // --- Selection and sort ---
-    const ItemIDSet& selection() const { return m_selection; }
-    void setSelection(ItemIDSet selection);
+    // Reads as a set of ids; O(1) membership by id or by library row.
+    const ItemSelection& selection() const { return m_selection; }
+    // Ids the library does not hold are left out.
+    void setSelection(const ItemIDSet& selection);
+    // Requires: made for the current library (emptySelection() or a copy of selection()); another
+    // library's selection is looked up id by id.
+    void replaceSelection(ItemSelection selection);
+    // An empty selection of the current library, to fill by row.
+    ItemSelection emptySelection() const { return ItemSelection(m_library); }
     std::uint64_t selectionGeneration() const { return m_selectionGeneration; }
     std::optional<ItemID> focusedItemID() const { return m_focusedItemID; }
     void setFocusedItemID(std::optional<ItemID> id);
@@ -482,7 +490,7 @@ private:
     std::optional<std::int64_t> m_activeAlbumID;
     std::optional<std::int64_t> m_activeFolderID;
 
-    ItemIDSet m_selection;
+    ItemSelection m_selection;
     std::uint64_t m_selectionGeneration = 0;
     std::optional<ItemID> m_focusedItemID;
     SortOrder m_sortOrder;

@@ -95,10 +95,15 @@ void DisplayList::assign(std::vector<Row> rows, bool itemsReplaced)
 
 std::optional<std::size_t> DisplayList::indexOf(ItemID id) const
 {
-    const ItemLibrary& library = m_session.library();
-    const Row row = library.rowOf(id);
+    const Row row = m_session.library().rowOf(id);
     if (row == noRow)
         return std::nullopt;
+    return indexOfRow(row);
+}
+
+std::optional<std::size_t> DisplayList::indexOfRow(Row row) const
+{
+    const ItemLibrary& library = m_session.library();
     if (!m_positionsBuilt || m_positionGeneration != m_generation || m_positionByRow.size() != library.rowCount()) {
         m_positionByRow.assign(library.rowCount(), 0);
         for (std::size_t position = 0; position < m_rows.size(); ++position) {
@@ -108,7 +113,7 @@ std::optional<std::size_t> DisplayList::indexOf(ItemID id) const
         m_positionGeneration = m_generation;
         m_positionsBuilt = true;
     }
-    const std::uint32_t position = m_positionByRow[row];
+    const std::uint32_t position = row < m_positionByRow.size() ? m_positionByRow[row] : 0;
     return position == 0 ? std::nullopt : std::optional<std::size_t>(position - 1);
 }
 
@@ -687,42 +692,38 @@ bool DisplayList::hasBadge(Row row, const std::vector<bool>& colouredLists) cons
 
 void DisplayList::pruneSelection(const std::vector<Row>& leaving)
 {
-    const ItemIDSet& selection = m_session.selection();
+    const ItemSelection& selection = m_session.selection();
     const std::optional<ItemID> focused = m_session.focusedItemID();
     if (leaving.empty() || (selection.empty() && !focused))
         return;
-    const auto& ids = m_session.library().ids();
-    ItemIDSet gone;
+    ItemSelection kept = selection;
+    bool taken = false;
     for (Row row : leaving)
-        gone.insert(ids[row]);
-    ItemIDSet kept = selection;
-    for (ItemID id : gone)
-        kept.erase(id);
-    if (kept.size() != selection.size())
-        m_session.setSelection(kept);
-    if (focused && gone.contains(*focused))
-        m_session.setFocusedItemID(kept.empty() ? std::nullopt : std::optional<ItemID>(*kept.begin()));
+        taken = kept.eraseRow(row) || taken;
+    if (taken)
+        m_session.replaceSelection(kept);
+    const auto& ids = m_session.library().ids();
+    if (focused && std::any_of(leaving.begin(), leaving.end(), [&](Row row) { return ids[row] == *focused; }))
+        m_session.setFocusedItemID(kept.first());
 }
 
 void DisplayList::pruneSelection()
 {
-    const ItemIDSet& selection = m_session.selection();
+    const ItemSelection& selection = m_session.selection();
     const std::optional<ItemID> focused = m_session.focusedItemID();
     if (selection.empty() && !focused)
         return;
     const ItemLibrary& library = m_session.library();
-    // Every item displayed: presence is membership of the library, no index needed.
-    const bool showsAll = m_rows.size() == library.size();
-    auto present = [&](ItemID id) { return showsAll ? library.contains(id) : indexOf(id).has_value(); };
-    ItemIDSet kept;
-    for (ItemID id : selection) {
-        if (present(id))
-            kept.insert(id);
+    // Rows of the library whose display flag is set; a row past the flags came after the pass.
+    auto shown = [&](Row row) { return row < m_shown.size() && m_shown[row] != 0 && library.isLive(row); };
+    ItemSelection kept = selection;
+    if (kept.retainRows(shown))
+        m_session.replaceSelection(kept);
+    if (focused) {
+        const Row row = library.rowOf(*focused);
+        if (row == noRow || !shown(row))
+            m_session.setFocusedItemID(kept.first());
     }
-    if (kept.size() != selection.size())
-        m_session.setSelection(kept);
-    if (focused && !present(*focused))
-        m_session.setFocusedItemID(kept.empty() ? std::nullopt : std::optional<ItemID>(*kept.begin()));
 }
 
 // --- Ordering ---

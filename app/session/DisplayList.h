@@ -48,6 +48,9 @@ public:
     std::uint64_t generation() const { return m_generation; }
     // The position of the item in rows(), or none when it is not displayed.
     std::optional<std::size_t> indexOf(ItemID id) const;
+    // The same for a library row; O(1) once the position table is built.
+    std::optional<std::size_t> indexOfRow(Row row) const;
+    bool showsRow(Row row) const { return indexOfRow(row).has_value(); }
 
     // --- Filters: assigning the current value does nothing; another value rebuilds ---
     const ItemFilters& filters() const { return m_filters; }

@@ -125,12 +125,12 @@ const QStringList& DragOut::gridDragIdentifiers()
     if (m_identifiers && m_identifiers->selection == selection && m_identifiers->items == items)
         return m_identifiers->ids;
     const ItemLibrary& library = m_session.library();
-    const ItemIDSet& selected = m_session.selection();
+    const ItemSelection& selected = m_session.selection();
     const auto [access, roots] = m_session.rootAccessSnapshot();
     QStringList ids;
     if (!selected.empty()) {
         for (Row row : m_session.itemRows()) {
-            if (!selected.contains(library.ids()[row]))
+            if (!selected.containsRow(row))
                 continue;
             if (const auto path = CatalogueSession::resolveItemURL(library.item(row), access, roots))
                 ids << QUrl::fromLocalFile(*path).toString();

@@ -278,8 +278,8 @@ void ManualOrdering::repeatLastMove()
 {
     if (!m_lastArrangeMove)
         return;
-    const ItemIDSet& selection = m_session.selection();
-    const std::set<ItemID> ids(selection.begin(), selection.end());
+    // A copy: the move may write the selection it was read from.
+    const std::set<ItemID> ids = m_session.selection().ids();
     switch (m_lastArrangeMove->kind) {
     case ArrangeMove::Kind::toTop:
         moveSelectionToTop(ids);
@@ -321,8 +321,8 @@ void ManualOrdering::placeSelection(std::optional<ItemID> target)
     setArmed(false);
     if (!canArrangeManually() || m_session.selection().empty())
         return;
-    const ItemIDSet& selection = m_session.selection();
-    moveItems(std::set<ItemID>(selection.begin(), selection.end()), target);
+    const std::set<ItemID> ids = m_session.selection().ids();
+    moveItems(ids, target);
     setLastArrangeMove(ArrangeMove::toLocation(target));
 }
 

@@ -31,7 +31,7 @@ std::optional<std::size_t> SelectionModel::displayIndex(ItemID id) const
 std::set<ItemID> SelectionModel::commandTargets() const
 {
     if (!m_session.selection().empty())
-        return m_session.selection();
+        return m_session.selection().ids();
     if (const auto focus = m_session.focusedItemID())
         return { *focus };
     return {};
@@ -39,7 +39,9 @@ std::set<ItemID> SelectionModel::commandTargets() const
 
 void SelectionModel::selectOnly(ItemID id)
 {
-    m_session.setSelection({ id });
+    ItemSelection only = m_session.emptySelection();
+    only.insert(id);
+    m_session.replaceSelection(std::move(only));
 }
 
 void SelectionModel::clickItem(ItemID id, bool toggle, bool extend)
@@ -59,15 +61,15 @@ void SelectionModel::clickItem(ItemID id, bool toggle, bool extend)
 
 void SelectionModel::toggleSelection(ItemID id)
 {
-    ItemIDSet selection = m_session.selection();
-    if (selection.erase(id) > 0) {
+    ItemSelection selection = m_session.selection();
+    if (selection.erase(id)) {
         const bool wasFocused = m_session.focusedItemID() == id;
-        m_session.setSelection(selection);
+        m_session.replaceSelection(selection);
         if (wasFocused)
-            m_session.setFocusedItemID(selection.empty() ? std::nullopt : std::optional<ItemID>(*selection.begin()));
+            m_session.setFocusedItemID(selection.first());
     } else {
         selection.insert(id);
-        m_session.setSelection(std::move(selection));
+        m_session.replaceSelection(std::move(selection));
         m_session.setFocusedItemID(id);
     }
     m_anchor = id;
@@ -84,13 +86,11 @@ void SelectionModel::extendSelection(ItemID id)
         m_anchor = id;
         return;
     }
-    const auto& ids = m_session.library().ids();
     const std::vector<Row>& rows = m_session.displayList().rows();
-    ItemIDSet range;
     const auto [first, last] = std::minmax(*from, *to);
-    for (std::size_t index = first; index <= last; ++index)
-        range.insert(range.end(), ids[rows[index]]);
-    m_session.setSelection(std::move(range));
+    ItemSelection range = m_session.emptySelection();
+    range.insertRows(std::span(rows).subspan(first, last - first + 1));
+    m_session.replaceSelection(std::move(range));
     m_session.setFocusedItemID(id);
 }
 
@@ -177,7 +177,7 @@ std::optional<ItemID> SelectionModel::focusEdge(bool toEnd, bool extend)
 std::set<ItemID> SelectionModel::contextMenuTargets(ItemID id) const
 {
     if (m_session.selection().contains(id))
-        return m_session.selection();
+        return m_session.selection().ids();
     return { id };
 }
 
@@ -197,21 +197,15 @@ void SelectionModel::reset()
 
 void SelectionModel::pruneToDisplay()
 {
-    const ItemIDSet& selection = m_session.selection();
-    if (!selection.empty()) {
-        ItemIDSet kept;
-        for (ItemID id : selection) {
-            if (displayIndex(id))
-                kept.insert(kept.end(), id);
-        }
-        if (kept.size() != selection.size())
-            m_session.setSelection(std::move(kept));
+    const DisplayList& display = m_session.displayList();
+    if (!m_session.selection().empty()) {
+        ItemSelection kept = m_session.selection();
+        if (kept.retainRows([&](Row row) { return display.showsRow(row); }))
+            m_session.replaceSelection(std::move(kept));
     }
     const auto focus = m_session.focusedItemID();
-    if (focus && !displayIndex(*focus)) {
-        const ItemIDSet& remaining = m_session.selection();
-        m_session.setFocusedItemID(remaining.empty() ? std::nullopt : std::optional<ItemID>(*remaining.begin()));
-    }
+    if (focus && !displayIndex(*focus))
+        m_session.setFocusedItemID(m_session.selection().first());
 }
 
 } // namespace Trovella

@@ -18,15 +18,12 @@
 #include "BranwickUI/RightClickSelectMonitor.h"
 #include "BranwickUI/SelectionRing.h"
 
-#include "Branwick/MediaKind.h"
-
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDrag>
 #include <QFileInfo>
 #include <QFontInfo>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -44,15 +41,6 @@
 namespace Trovella {
 
 namespace {
-
-// The freedesktop icon of a kind, the style's file icon where the theme has none.
-QIcon kindIcon(std::uint8_t rawKind, const QStyle* style)
-{
-    static const QString names[]
-        = { QStringLiteral("image-x-generic"), QStringLiteral("video-x-generic"), QStringLiteral("audio-x-generic") };
-    const auto kind = Branwick::mediaKindFromRaw(rawKind).value_or(Branwick::MediaKind::image);
-    return QIcon::fromTheme(names[Branwick::rawValue(kind)], style->standardIcon(QStyle::SP_FileIcon));
-}
 
 bool isLightboxAppearance()
 {
@@ -75,7 +63,7 @@ GridTab::GridTab(CatalogueSession& session, QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
-    connect(m_loader, &ThumbnailLoader::imageArrived, viewport(), qOverload<>(&QWidget::update));
+    connect(m_loader, &ThumbnailLoader::imageArrived, this, &GridTab::updateItemCell);
     connect(&m_session, &CatalogueSession::displayItemsChanged, this, &GridTab::displayChanged);
     // Items edited in place keep their rows; a replaced library is announced through the display
     // list once its rows name the new items, so no layout reads rows of the old one here.
@@ -160,7 +148,7 @@ bool GridTab::hasItemAt(QPointF contentPoint) const
 
 BranwickUI::ItemIDSet GridTab::selection() const
 {
-    return m_session.selection();
+    return m_session.selection().ids();
 }
 
 void GridTab::setSelection(BranwickUI::ItemIDSet selection)
@@ -283,6 +271,13 @@ void GridTab::displayChanged()
     relayout();
 }
 
+void GridTab::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        m_icons.clear();
+    QAbstractScrollArea::changeEvent(event);
+}
+
 void GridTab::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -291,11 +286,34 @@ void GridTab::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
-void GridTab::scrollContentsBy(int, int)
+void GridTab::scrollContentsBy(int, int dy)
 {
     recordScroll();
     requestVisibleThumbnails();
-    viewport()->update();
+    // What is already painted moves with the content, so only the strip uncovered needs painting;
+    // the band and the insertion bar are drawn where the pointer is, so they need everything.
+    if (m_band->isBanding() || m_indicator || std::abs(dy) >= viewport()->height())
+        viewport()->update();
+    else
+        viewport()->scroll(0, dy);
+}
+
+std::optional<QRect> GridTab::visibleCellRect(ItemID id) const
+{
+    const GridLayout::Range range = visibleRange();
+    // The layout may still count the cells of a display list that has just shrunk.
+    const std::size_t end = std::min(range.end, m_session.displayList().size());
+    for (std::size_t index = range.first; index < end; ++index) {
+        if (idAt(index) == id)
+            return m_layout.cellRect(index).translated(0, -scrollOffset()).toAlignedRect();
+    }
+    return std::nullopt;
+}
+
+void GridTab::updateItemCell(ItemID id)
+{
+    if (const auto rect = visibleCellRect(id))
+        viewport()->update(*rect);
 }
 
 void GridTab::requestVisibleThumbnails()
@@ -323,6 +341,7 @@ void GridTab::paintEvent(QPaintEvent* event)
     const double offset = scrollOffset();
     for (std::size_t index = range.first; index < range.end; ++index)
         paintCell(painter, index, m_layout.cellRect(index).translated(0, -offset), lightbox);
+    m_names.endFrame(range.end - range.first);
     m_band->paint(painter, palette());
     if (m_indicator) {
         painter.setRenderHint(QPainter::Antialiasing);
@@ -358,12 +377,11 @@ void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect
         const int iconSide = std::min(48, int(side / 2));
         const QRect iconRect(
             int(square.center().x()) - iconSide / 2, int(square.center().y()) - iconSide / 2, iconSide, iconSide);
-        kindIcon(library.kinds()[row], style()).paint(&painter, iconRect, Qt::AlignCenter, QIcon::Disabled);
+        m_icons.paintKind(painter, iconRect, library.kinds()[row], style());
     }
-    if (library.flags()[row] & ItemFlag::missing) {
-        const QIcon mark = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-        mark.paint(&painter, QRect(int(markArea.left()) + 4, int(markArea.bottom()) - 16, 12, 12));
-    }
+    if (library.flags()[row] & ItemFlag::missing)
+        m_icons.paintMissingMark(
+            painter, QRect(int(markArea.left()) + 4, int(markArea.bottom()) - 16, 12, 12), style());
 
     // The name band under the thumbnail area: at most two lines, shortened in the middle.
     const QRectF band(rect.left(), rect.top() + rect.width(), rect.width(), GridGeometry::nameBandHeight);
@@ -372,17 +390,14 @@ void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect
     QFont font = painter.font();
     font.setWeight(QFont::Medium);
     painter.setFont(font);
-    const QFontMetricsF metrics(font);
     const QRectF textRect = band.adjusted(6, 0, -6, 0);
-    QString name = library.name(row);
-    if (metrics.horizontalAdvance(name) > textRect.width())
-        name = metrics.elidedText(name, Qt::ElideMiddle, textRect.width() * 2 - metrics.averageCharWidth() * 2);
     painter.setPen(lightbox ? QColor(Qt::white) : palette().color(QPalette::Text));
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextWrapAnywhere, name);
+    m_names.paint(painter, textRect, row, library.nameUtf8(row));
     paintInfoLines(
         painter, id, QRectF(band.left(), band.bottom(), band.width(), rect.bottom() - band.bottom()), lightbox, dark);
 
-    BranwickUI::SelectionRing::paint(painter, rect, 8, m_session.selection().contains(id), isActiveWindow(), palette());
+    BranwickUI::SelectionRing::paint(
+        painter, rect, 8, m_session.selection().containsRow(row), isActiveWindow(), palette());
 }
 
 void GridTab::paintInfoLines(QPainter& painter, ItemID id, const QRectF& area, bool lightbox, bool dark)
@@ -416,12 +431,15 @@ void GridTab::setHovered(std::optional<ItemID> id)
     if (id == m_hovered)
         return;
     SelectionModel& model = m_session.selectionModel();
-    if (m_hovered)
+    if (m_hovered) {
         model.hoverLeft(*m_hovered);
+        updateItemCell(*m_hovered);
+    }
     m_hovered = id;
-    if (id)
+    if (id) {
         model.hoverEntered(*id);
-    viewport()->update();
+        updateItemCell(*id);
+    }
 }
 
 void GridTab::mousePressEvent(QMouseEvent* event)
@@ -601,7 +619,7 @@ bool GridTab::handleOpenKey()
         Q_EMIT openRequested(*focus);
         return true;
     }
-    const ItemIDSet& selection = m_session.selection();
+    const ItemSelection& selection = m_session.selection();
     if (selection.empty())
         return false;
     Q_EMIT openRequested(*selection.begin());

@@ -16,7 +16,9 @@
 //
 // Thread affinity: GUI thread only. Owner: its parent widget; the session outlives it.
 
+#include "GridCellIcons.h"
 #include "GridGeometry.h"
+#include "GridNameLabels.h"
 
 #include "app/session/ItemRow.h"
 
@@ -87,6 +89,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -119,6 +122,10 @@ private:
     void relayout();
     void updateScrollRange();
     void requestVisibleThumbnails();
+    // The item's cell in viewport coordinates while it is on screen; O(visible cells).
+    std::optional<QRect> visibleCellRect(ItemID id) const;
+    // Repaints only the item's cell, when it is on screen.
+    void updateItemCell(ItemID id);
     void setHovered(std::optional<ItemID> id);
     bool handleArrowKey(QKeyEvent* event);
     bool handlePagingKey(QKeyEvent* event);
@@ -165,6 +172,8 @@ private:
     // The window may destroy its session before this child is hidden and deleted.
     bool m_sessionGone = false;
     NoResultsView* m_noResults = nullptr;
+    GridCellIcons m_icons;
+    GridNameLabels m_names;
     // The scope whose scroll offsets are recorded: outer none while a restore runs, inner the album.
     std::optional<std::optional<std::int64_t>> m_recordingScope;
 };

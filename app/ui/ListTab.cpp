@@ -262,7 +262,7 @@ void ListTab::tableSelectionChanged()
                 current.insert(ids[rows[std::size_t(row)]]);
         }
     }
-    const ItemIDSet previous = m_session.selection();
+    const ItemIDSet previous = m_session.selection().ids();
     m_syncingSelection = true;
     m_session.setSelection(current);
     m_session.browser().syncListSelection(previous, current);
@@ -275,7 +275,7 @@ std::set<ItemID> ListTab::contextMenuTargets(int row) const
     if (!id)
         return {};
     if (m_session.selection().contains(*id))
-        return { m_session.selection().begin(), m_session.selection().end() };
+        return m_session.selection().ids();
     return { *id };
 }
 

@@ -15,15 +15,18 @@
 #include "app/ui/GridTab.h"
 #include "app/ui/NoResultsView.h"
 
+#include <QBuffer>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 
 using namespace Trovella;
 
@@ -34,10 +37,12 @@ constexpr int sixColumnWidth = 1032;
 
 class GridTabTest : public UiTest::DelegateTest {
 protected:
-    void makeGrid(int items, int height = 800)
+    void makeGrid(int items, int height = 800, const std::function<void()>& beforeGrid = {})
     {
         session = std::make_unique<CatalogueSession>(delegate->services());
         giveItems(*session, items);
+        if (beforeGrid)
+            beforeGrid();
         grid = std::make_unique<GridTab>(*session);
         // A fixed scroll bar keeps the viewport's width the same whatever the content.
         grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -264,6 +269,60 @@ TEST_F(GridTabTest, ReadsOnlyTheThumbnailsInView)
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     ASSERT_TRUE(UiTest::waitUntil([&] { return loader.pendingCount() == 0 && loader.hasAnswer(idAt(299)); }));
     EXPECT_FALSE(loader.hasAnswer(idAt(0))) << "cells scrolled away keep nothing";
+}
+
+// Scrolls move pixels already painted and hovers, thumbnail answers and selections repaint single
+// cells: after each, what the window shows must be what a full paint draws.
+TEST_F(GridTabTest, PartialRepaintsShowWhatAFullPaintDraws)
+{
+    // Stored thumbnails of two shapes, so that a cell repainted short or in the wrong place shows.
+    makeGrid(120, 500, [&] {
+        auto jpeg = [](QSize size, QColor colour) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(colour);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPG");
+            return Branwick::ThumbnailPayload { size.width(), size.height(), bytes, std::nullopt };
+        };
+        const auto wide = jpeg(QSize(160, 100), Qt::darkCyan);
+        const auto tall = jpeg(QSize(90, 160), Qt::darkMagenta);
+        std::vector<std::pair<ItemID, Branwick::ThumbnailPayload>> thumbnails;
+        for (Row row : session->library().liveRows())
+            thumbnails.emplace_back(session->library().ids()[row], row % 2 ? wide : tall);
+        session->store()->submit([&](CatalogueStore& store) { store.updateThumbnails(thumbnails); }).get();
+    });
+    ThumbnailLoader& loader = grid->thumbnailLoader();
+    QWidget* viewport = grid->viewport();
+    // What the window shows once the thumbnails asked for have arrived and every repaint is done.
+    auto shown = [&] {
+        EXPECT_TRUE(UiTest::waitUntil([&] { return loader.pendingCount() == 0; }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QPoint origin = viewport->mapTo(grid.get(), QPoint(0, 0));
+        return grid->screen()
+            ->grabWindow(grid->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto fullPaint = [&] { return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QScrollBar* bar = grid->verticalScrollBar();
+    const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        { "a small scroll down", [&] { bar->setValue(bar->value() + 37); } },
+        { "the thumbnails in view", [&] { ASSERT_FALSE(loader.image(idAt(grid->visibleRange().first)).isNull()); } },
+        { "a hover", [&] { moveTo(pointOf(8)); } },
+        { "the hover moving on", [&] { moveTo(pointOf(9)); } },
+        { "a click", [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pointOf(9)); } },
+        { "a scroll back up", [&] { bar->setValue(bar->value() - 23); } },
+        { "a scroll by more than the viewport", [&] { bar->setValue(bar->value() + 700); } },
+        { "select all", [&] { session->selectAll(); } },
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        const QImage screen = shown();
+        EXPECT_EQ(screen, fullPaint()) << "after " << name;
+    }
 }
 
 TEST_F(GridTabTest, HoverFollowsThePointerIntoTheSession)

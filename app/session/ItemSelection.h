@@ -1,0 +1,161 @@
+#pragma once
+
+// A set of items of one item library, held as one bit per library row with the count kept: marking
+// every displayed row or a range of them is a pass over those rows with no allocation per item,
+// membership by row is one bit test and by id one index probe more, and comparing two selections
+// walks words, not ids. It reads as a set of ids: iteration yields them in row order, and ids()
+// builds the ordered id set once per value for the few callers that need a std::set.
+//
+// A value bound to the library it was made for, which it holds shared (a copy stays safe across a
+// reload; the session rebinds its own when it replaces the library). Rows the library appends
+// later read as not selected; a row the library has since removed stays in the set until the
+// display list's pruning takes it out, as an id would. Ids the library does not hold (none are
+// displayed, so pruning takes them out too) are kept aside as plain ids.
+//
+// Thread affinity: one thread at a time (ids() fills a cache inside a const call).
+
+#include "ItemRow.h"
+
+#include <bit>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace Trovella {
+
+class ItemLibrary;
+
+class ItemSelection {
+public:
+    // Empty and bound to no library: every id inserted is kept aside.
+    ItemSelection();
+    // Empty, for the library.
+    explicit ItemSelection(std::shared_ptr<const ItemLibrary> library);
+    ItemSelection(std::shared_ptr<const ItemLibrary> library, const ItemIDSet& ids);
+    ~ItemSelection();
+    ItemSelection(const ItemSelection&);
+    ItemSelection& operator=(const ItemSelection&);
+    ItemSelection(ItemSelection&&) noexcept;
+    ItemSelection& operator=(ItemSelection&&) noexcept;
+
+    const std::shared_ptr<const ItemLibrary>& library() const { return m_library; }
+    std::size_t size() const { return m_count + m_strays.size(); }
+    bool empty() const { return size() == 0; }
+
+    bool containsRow(Row row) const
+    {
+        const std::size_t word = row / 64;
+        return word < m_words.size() && (m_words[word] >> (row % 64) & 1u) != 0;
+    }
+    bool contains(ItemID id) const;
+
+    // Each returns whether the set changed. Requires: row < the library's rowCount().
+    bool insertRow(Row row);
+    bool eraseRow(Row row);
+    bool insert(ItemID id);
+    bool erase(ItemID id);
+    // Inserts every row of the list; a pass over it.
+    void insertRows(std::span<const Row> rows);
+    void clear();
+    // Keeps only the rows for which keep(row) holds and drops the ids the library does not hold;
+    // returns whether anything was taken out.
+    template <class Keep> bool retainRows(Keep keep);
+
+    // The first id in iteration order, or none.
+    std::optional<ItemID> first() const;
+    // Every selected row, ascending.
+    std::vector<Row> rows() const;
+    // The same set bound to another library: each id is looked up there.
+    ItemSelection reboundTo(std::shared_ptr<const ItemLibrary> library) const;
+    // Leaves out the ids the library does not hold; returns whether there were any.
+    bool dropUnknownIDs();
+
+    // The selected ids as an ordered set, built on the first call after a change.
+    const ItemIDSet& ids() const;
+
+    // Same ids (whatever the libraries).
+    bool operator==(const ItemSelection& other) const;
+    friend bool operator==(const ItemSelection& selection, const ItemIDSet& ids);
+
+    // The ids in row order, then those the library does not hold.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ItemID;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const ItemID*;
+        using reference = ItemID;
+
+        const_iterator() = default;
+        ItemID operator*() const;
+        const_iterator& operator++();
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return m_row == other.m_row && m_stray == other.m_stray; }
+
+    private:
+        friend class ItemSelection;
+        const_iterator(const ItemSelection* selection, std::size_t row, ItemIDSet::const_iterator stray)
+            : m_selection(selection)
+            , m_row(row)
+            , m_stray(stray)
+        {
+        }
+        const ItemSelection* m_selection = nullptr;
+        std::size_t m_row = 0; // past the rows: the bit count of the words
+        ItemIDSet::const_iterator m_stray; // used once past the rows
+    };
+    using iterator = const_iterator;
+    using value_type = ItemID;
+    using size_type = std::size_t;
+
+    const_iterator begin() const { return { this, nextRow(0), m_strays.begin() }; }
+    const_iterator end() const { return { this, m_words.size() * 64, m_strays.end() }; }
+
+private:
+    // The first selected row at or after from; the bit count of the words when there is none.
+    std::size_t nextRow(std::size_t from) const;
+    void grow(Row row);
+    void changed() { m_ids.reset(); }
+
+    std::shared_ptr<const ItemLibrary> m_library;
+    std::vector<std::uint64_t> m_words;
+    std::size_t m_count = 0; // of the bits
+    ItemIDSet m_strays; // ids the library does not hold
+    // The id set of ids(), shared by copies until one of them changes.
+    mutable std::shared_ptr<const ItemIDSet> m_ids;
+};
+
+template <class Keep> bool ItemSelection::retainRows(Keep keep)
+{
+    bool taken = false;
+    for (std::size_t word = 0; word < m_words.size(); ++word) {
+        for (std::uint64_t bits = m_words[word]; bits != 0; bits &= bits - 1) {
+            const std::uint64_t bit = bits & (~bits + 1);
+            const Row row = Row(word * 64 + std::size_t(std::countr_zero(bit)));
+            if (!keep(row)) {
+                m_words[word] &= ~bit;
+                --m_count;
+                taken = true;
+            }
+        }
+    }
+    if (!m_strays.empty()) {
+        m_strays.clear();
+        taken = true;
+    }
+    if (taken)
+        changed();
+    return taken;
+}
+
+} // namespace Trovella

@@ -1,0 +1,234 @@
+// The selection's set of ids kept as bits over library rows: what it holds after each kind of
+// change, across libraries whose rows are numbered differently, and through a session's reload and
+// merges, where rows move under it.
+
+#include "SessionTestSupport.h"
+
+#include "app/session/DisplayList.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/ItemSelection.h"
+#include "app/session/SelectionModel.h"
+
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace Trovella;
+
+namespace {
+
+MediaItem makeItem(ItemID id)
+{
+    MediaItem item;
+    item.id = id;
+    item.rootID = 1;
+    item.name = QStringLiteral("item%1.jpg").arg(id);
+    item.relativePath = item.name;
+    item.rootPath = QStringLiteral("/photos");
+    return item;
+}
+
+// Rows in an order other than the ids', so a mix-up of the two shows.
+std::shared_ptr<ItemLibrary> makeLibrary(const std::vector<ItemID>& ids)
+{
+    auto library = std::make_shared<ItemLibrary>();
+    std::vector<MediaItem> batch;
+    for (ItemID id : ids)
+        batch.push_back(makeItem(id));
+    library->merge(std::move(batch));
+    return library;
+}
+
+const std::vector<ItemID> rowOrder { 50, 10, 40, 20, 30, 70, 60 };
+
+struct OpsCase {
+    const char* name;
+    std::function<void(ItemSelection&, const ItemLibrary&)> ops;
+    ItemIDSet expected;
+};
+
+void PrintTo(const OpsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SelectionOps : public testing::TestWithParam<OpsCase> { };
+
+TEST_P(SelectionOps, HoldExactlyTheExpectedIDs)
+{
+    const auto library = makeLibrary(rowOrder);
+    ItemSelection selection(library);
+    GetParam().ops(selection, *library);
+    EXPECT_EQ(selection.size(), GetParam().expected.size());
+    EXPECT_EQ(selection.ids(), GetParam().expected);
+    EXPECT_EQ(selection, GetParam().expected);
+    ItemIDSet iterated;
+    for (ItemID id : selection)
+        EXPECT_TRUE(iterated.insert(id).second) << "each id once";
+    EXPECT_EQ(iterated, GetParam().expected);
+    for (ItemID id : rowOrder)
+        EXPECT_EQ(selection.contains(id), GetParam().expected.contains(id)) << id;
+    EXPECT_EQ(selection.first().has_value(), !GetParam().expected.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SelectionOps,
+    testing::Values(OpsCase { "Nothing", [](ItemSelection&, const ItemLibrary&) {}, {} },
+        OpsCase { "InsertTwiceCountsOnce",
+            [](ItemSelection& s, const ItemLibrary&) {
+                EXPECT_TRUE(s.insert(40));
+                EXPECT_FALSE(s.insert(40));
+            },
+            { 40 } },
+        OpsCase { "UnknownIDsAreKeptAside",
+            [](ItemSelection& s, const ItemLibrary&) {
+                EXPECT_TRUE(s.insert(999));
+                EXPECT_FALSE(s.insert(999));
+                EXPECT_FALSE(s.erase(998));
+                s.insert(10);
+            },
+            { 10, 999 } },
+        OpsCase { "RowsWithRepeats",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                const std::vector<Row> rows { l.rowOf(70), l.rowOf(20), l.rowOf(70), l.rowOf(50) };
+                s.insertRows(rows);
+            },
+            { 20, 50, 70 } },
+        OpsCase { "EraseAfterRows",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(l.liveRows());
+                EXPECT_TRUE(s.erase(40));
+                EXPECT_FALSE(s.eraseRow(l.rowOf(40)));
+            },
+            { 10, 20, 30, 50, 60, 70 } },
+        OpsCase { "RetainTakesOutTheRest",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(l.liveRows());
+                s.insert(999); // displays nothing: pruning takes it out
+                EXPECT_TRUE(s.retainRows([&](Row row) { return l.ids()[row] % 20 == 0; }));
+                EXPECT_FALSE(s.retainRows([](Row) { return true; }));
+            },
+            { 20, 40, 60 } },
+        OpsCase { "ClearEmpties",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(l.liveRows());
+                s.clear();
+            },
+            {} }),
+    [](const testing::TestParamInfo<OpsCase>& info) { return std::string(info.param.name); });
+
+TEST(ItemSelectionTest, ACopyKeepsItsIDsWhenTheOriginalChanges)
+{
+    const auto library = makeLibrary(rowOrder);
+    ItemSelection original(library, { 10, 20 });
+    ASSERT_EQ(original.ids(), (ItemIDSet { 10, 20 })); // the id view is built and shared now
+    const ItemSelection copy = original;
+    original.insert(30);
+    original.erase(10);
+    EXPECT_EQ(copy.ids(), (ItemIDSet { 10, 20 }));
+    EXPECT_EQ(original.ids(), (ItemIDSet { 20, 30 }));
+    EXPECT_FALSE(copy == original);
+}
+
+TEST(ItemSelectionTest, LibrariesNumberingRowsDifferentlyCompareByID)
+{
+    const auto first = makeLibrary(rowOrder);
+    const auto second = makeLibrary({ 60, 70, 10, 20, 30, 40, 50, 80 });
+    ItemSelection a(first, { 10, 40, 70 });
+    ItemSelection b(second, { 70, 40, 10 });
+    EXPECT_EQ(a, b);
+    b.insert(80);
+    EXPECT_FALSE(a == b);
+
+    ItemSelection moved = ItemSelection(second, { 10, 80 }).reboundTo(first);
+    EXPECT_EQ(moved.library(), first);
+    EXPECT_EQ(moved.ids(), (ItemIDSet { 10, 80 })) << "an id the library lacks is kept aside";
+    EXPECT_TRUE(moved.containsRow(first->rowOf(10)));
+    EXPECT_TRUE(moved.dropUnknownIDs());
+    EXPECT_EQ(moved, ItemIDSet { 10 });
+}
+
+TEST(ItemSelectionTest, RowsAppendedLaterAreNotSelected)
+{
+    const auto library = makeLibrary(rowOrder);
+    ItemSelection selection(library);
+    selection.insertRows(library->liveRows());
+    ItemSelection early(library, { 250 }); // not an item yet
+    std::vector<MediaItem> more;
+    for (ItemID id = 100; id < 300; ++id)
+        more.push_back(makeItem(id));
+    library->merge(std::move(more)); // grows past the selection's words
+    EXPECT_EQ(selection.size(), rowOrder.size());
+    EXPECT_FALSE(selection.contains(250));
+    EXPECT_FALSE(selection.containsRow(library->rowOf(250)));
+    EXPECT_TRUE(selection.insert(250));
+    EXPECT_TRUE(selection.contains(250));
+    EXPECT_EQ(selection.size(), rowOrder.size() + 1);
+    EXPECT_EQ(early, ItemSelection(library, { 250 })) << "the same id, kept aside or by row";
+    EXPECT_FALSE(early.insert(250));
+}
+
+// --- Through the session ---
+
+class SessionSelectionTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        session = makeSession();
+        addScratchItems(*session, { "a", "b", "c", "d", "e", "f" });
+        ASSERT_EQ(session->displayList().size(), 6u);
+    }
+    ItemID idAt(std::size_t index) const { return session->library().ids()[session->displayList().rows()[index]]; }
+
+    std::unique_ptr<CatalogueSession> session;
+};
+
+TEST_F(SessionSelectionTest, AReloadThatRenumbersRowsKeepsTheSameItems)
+{
+    const ItemID gone = idAt(0);
+    const ItemIDSet kept { idAt(2), idAt(4), idAt(5) };
+    ItemIDSet chosen = kept;
+    chosen.insert(gone);
+    session->setSelection(chosen);
+    const ItemID last = *kept.rbegin();
+    const Row rowBefore = session->library().rowOf(last);
+    session->store()->submit([&](CatalogueStore& store) { store.deleteItems({ gone }); }).get();
+    QSignalSpy changed(session.get(), &CatalogueSession::selectionChanged);
+    reload(*session);
+    ASSERT_NE(session->library().rowOf(last), rowBefore) << "the fixture must move rows";
+    EXPECT_EQ(session->selection(), kept);
+    for (ItemID id : kept)
+        EXPECT_TRUE(session->selection().containsRow(session->library().rowOf(id)));
+    EXPECT_EQ(changed.count(), 1) << "the removed item left in one change";
+}
+
+TEST_F(SessionSelectionTest, SelectAllLeavesItemsImportedLaterUnselected)
+{
+    session->selectAll();
+    ASSERT_EQ(session->selection().size(), 6u);
+    MediaItem added = session->library().item(session->displayList().rows()[0]);
+    added.id = 1000;
+    added.name = QStringLiteral("z.jpg");
+    added.relativePath = added.name;
+    session->mergeImportedItems({ added });
+    ASSERT_TRUE(pumpUntil([&] { return session->displayList().size() == 7; }));
+    EXPECT_EQ(session->selection().size(), 6u);
+    EXPECT_FALSE(session->selection().contains(1000));
+    session->selectionModel().clickItem(1000, true, false);
+    EXPECT_EQ(session->selection().size(), 7u);
+}
+
+TEST_F(SessionSelectionTest, SettingAnEqualSelectionNotifiesNothing)
+{
+    session->selectAll();
+    QSignalSpy changed(session.get(), &CatalogueSession::selectionChanged);
+    const std::uint64_t generation = session->selectionGeneration();
+    session->setSelection(session->selection().ids());
+    session->selectAll();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(session->selectionGeneration(), generation);
+    session->selectionModel().clickItem(idAt(3), true, false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(session->selectionGeneration(), generation + 1);
+}
+
+} // namespace
