@@ -1,6 +1,8 @@
 // Display rebuilds over a large catalogue against the same selections in SQL (see display_bench.h).
 
 #include "display_bench.h"
+
+#include "bench_support.h"
 #include "open_bench.h"
 
 #include "app/model/CatalogueStore.h"
@@ -27,16 +29,10 @@ namespace Trovella::Bench {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Branwick::MediaKind;
 using Branwick::QueryField;
 using Branwick::QueryOperator;
 using Branwick::QueryValue;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 const char* const keywords[] = { "holiday", "beach", "mountain", "family", "birthday", "sunset", "city", "forest" };
 

@@ -1,5 +1,7 @@
 #include "grid_bench.h"
 
+#include "bench_support.h"
+
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ItemLibrary.h"
@@ -20,20 +22,6 @@
 
 namespace Trovella::Bench {
 
-namespace {
-using Clock = std::chrono::steady_clock;
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-double threadCPUMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-} // namespace
-
 int runGrid(const QString& catalogueDir, int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -41,16 +29,8 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
     QApplication application(argc, argv);
     const QString package = QDir(catalogueDir).absolutePath();
     CatalogueSession session(SessionServices {});
-    if (!CatalogueSession::reserveCatalogueForOpening(package))
-        throw std::runtime_error("the catalogue is already being opened");
-    bool opened = false;
     const auto start = Clock::now();
-    session.openCatalogue(package, false, [&] { opened = true; });
-    while (!opened)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double openMilliseconds = millisecondsSince(start);
-    if (session.lastErrorMessage())
-        throw std::runtime_error(session.lastErrorMessage()->toStdString());
+    const double openMilliseconds = openForBenchmark(session, package);
 
     GridTab grid(session);
     grid.resize(1400, 900);
@@ -81,11 +61,11 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
     cpuTimes.reserve(frames);
     for (int frame = 1; frame <= frames; ++frame) {
         const auto begin = Clock::now();
-        const double cpuBegin = threadCPUMilliseconds();
+        const double cpuBegin = threadMilliseconds();
         bar->setValue(int(std::min(double(bar->maximum()), frame * step)));
         grid.viewport()->repaint();
         times.push_back(millisecondsSince(begin));
-        cpuTimes.push_back(threadCPUMilliseconds() - cpuBegin);
+        cpuTimes.push_back(threadMilliseconds() - cpuBegin);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
     }
     auto percentile = [](std::vector<double>& values, double p) {

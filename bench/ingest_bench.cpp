@@ -1,5 +1,7 @@
 #include "ingest_bench.h"
 
+#include "bench_support.h"
+
 #include "open_bench.h"
 
 #include "app/session/CatalogueSession.h"
@@ -22,21 +24,6 @@
 namespace Trovella::Bench {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// This thread's processor time: what the batch itself costs, whatever else the machine runs.
-double threadMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // New items as a folder import stores them: names spread over the alphabet, so every batch
 // lands all over the sorted list.

@@ -1,5 +1,7 @@
 #include "list_bench.h"
 
+#include "bench_support.h"
+
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ItemLibrary.h"
@@ -24,19 +26,6 @@
 namespace Trovella::Bench {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// This thread's processor time: frame costs that other processes on the machine do not inflate.
-double threadMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // The longest gap between two turns of the event loop while work runs: what a user would feel.
 class StallWatch {
@@ -63,16 +52,8 @@ int runList(const QString& catalogueDir, int argc, char** argv)
     QApplication application(argc, argv);
     const QString package = QDir(catalogueDir).absolutePath();
     CatalogueSession session(SessionServices {});
-    if (!CatalogueSession::reserveCatalogueForOpening(package))
-        throw std::runtime_error("the catalogue is already being opened");
-    bool opened = false;
     const auto start = Clock::now();
-    session.openCatalogue(package, false, [&] { opened = true; });
-    while (!opened)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double openMilliseconds = millisecondsSince(start);
-    if (session.lastErrorMessage())
-        throw std::runtime_error(session.lastErrorMessage()->toStdString());
+    const double openMilliseconds = openForBenchmark(session, package);
     // The opening's own sort and display rebuild may still run in the background.
     while (session.sorting().isSorting() || session.displayList().isRebuilding())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
