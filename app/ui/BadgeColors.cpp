@@ -2,6 +2,9 @@
 
 #include "app/model/LabelDefinition.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 namespace Trovella {
 
 std::optional<QColor> finderTagColor(std::int64_t colorIndex)
@@ -32,6 +35,19 @@ std::optional<QColor> labelColor(int paletteIndex)
     if (!color)
         return std::nullopt;
     return QColor::fromRgb(QRgb(0xff000000u | color->light));
+}
+
+QIcon dotIcon(const QColor& color, qreal diameter)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const qreal inset = (12 - diameter) / 2;
+    painter.drawEllipse(QRectF(inset, inset, diameter, diameter));
+    return QIcon(pixmap);
 }
 
 } // namespace Trovella

@@ -1,9 +1,11 @@
 #pragma once
 
 // The colours of the small dots that stand for Finder tags and labels in the list, the search
-// field's tokens and the grid. Thread affinity: any thread (QColor values only).
+// field's tokens and the grid. Thread affinity: the colours on any thread; dotIcon on the main
+// thread (it paints a pixmap).
 
 #include <QColor>
+#include <QIcon>
 
 #include <cstdint>
 #include <optional>
@@ -14,5 +16,7 @@ namespace Trovella {
 std::optional<QColor> finderTagColor(std::int64_t colorIndex);
 // The label palette's colour at the index; none outside the palette.
 std::optional<QColor> labelColor(int paletteIndex);
+// A filled circle of the given diameter, centred in a 12 × 12 icon.
+QIcon dotIcon(const QColor& color, qreal diameter);
 
 } // namespace Trovella

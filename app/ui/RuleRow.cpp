@@ -1,5 +1,6 @@
 #include "RuleRow.h"
 
+#include "BadgeColors.h"
 #include "DebouncedTextField.h"
 #include "FileSizeField.h"
 #include "RuleActionButton.h"
@@ -20,7 +21,6 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -83,18 +83,6 @@ QueryValue dateOnDay(const QDate& day, const std::optional<QueryValue>& shown)
 {
     const QDateTime moment(day, shownDateTime(shown).time());
     return QueryValue::date(Branwick::Date { double(moment.toMSecsSinceEpoch()) / 1000.0 });
-}
-
-QIcon labelIcon(const QColor& color)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(1, 1, 10, 10));
-    return QIcon(pixmap);
 }
 
 QComboBox* popUp(QWidget* parent)
@@ -534,7 +522,7 @@ void RuleRow::buildChoiceEditor(RuleValueKind kind, bool between)
                 const std::optional<LabelColor> color
                     = definition ? LabelDefinition::paletteColor(definition->paletteIndex) : std::nullopt;
                 const bool dark = first->palette().color(QPalette::Window).lightness() < 128;
-                first->addItem(labelIcon(color ? QColor::fromRgb(dark ? color->dark : color->light) : secondary),
+                first->addItem(dotIcon(color ? QColor::fromRgb(dark ? color->dark : color->light) : secondary, 10),
                     definition ? definition->name : QString::number(number));
             }
             first->setCurrentIndex(entryOfNumber(r.value, LabelDefinition::count, 1));

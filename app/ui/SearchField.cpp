@@ -10,24 +10,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QToolButton>
 
 namespace Trovella {
-
-namespace {
-QIcon dotIcon(const QColor& color)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(2, 2, 8, 8));
-    return QIcon(pixmap);
-}
-} // namespace
 
 SearchField::SearchField(CatalogueSession& session, QWidget* parent)
     : QFrame(parent)
@@ -137,14 +122,14 @@ void SearchField::rebuildTokens()
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         if (token.tokenCase() == SearchToken::Case::tag) {
-            button->setIcon(dotIcon(finderTagColor(token.finderTag().colorIndex).value_or(neutral)));
+            button->setIcon(dotIcon(finderTagColor(token.finderTag().colorIndex).value_or(neutral), 8));
         } else if (token.tokenCase() == SearchToken::Case::label) {
             const auto& definitions = m_session.labelDefinitions();
             const std::int64_t n = token.number();
             std::optional<QColor> color;
             if (n >= 1 && std::size_t(n) <= definitions.size())
                 color = labelColor(definitions[std::size_t(n - 1)].paletteIndex);
-            button->setIcon(dotIcon(color.value_or(neutral)));
+            button->setIcon(dotIcon(color.value_or(neutral), 8));
         }
         connect(button, &QToolButton::clicked, this, [this, i] { removeToken(int(i)); });
         m_tokenRow->addWidget(button);
