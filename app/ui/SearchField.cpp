@@ -5,7 +5,10 @@
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 
+#include "Branwick/FolderTree.h"
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -76,6 +79,21 @@ QString SearchField::tokenTitle(const SearchToken& token) const
         const std::int64_t n = token.number();
         if (n >= 1 && std::size_t(n) <= definitions.size())
             return definitions[std::size_t(n - 1)].name;
+    }
+    if (token.tokenCase() == SearchToken::Case::facet) {
+        const Branwick::FacetTerm& term = token.facetTerm();
+        return Branwick::FacetTerm::displayLabel(term.kind, term.value, QLocale(), Branwick::Calendar::current());
+    }
+    // A whole source or the single-file group has no relative path to show: it shows as its row does.
+    if (token.tokenCase() == SearchToken::Case::folder && token.folderTerm().relativePath.isEmpty()) {
+        const std::int64_t rootID = token.folderTerm().rootID;
+        if (rootID == Branwick::FolderTerm::looseGroupRootID)
+            return Branwick::FolderTreeBuilder::looseGroupLabel();
+        const auto root = m_session.rootsByID().find(rootID);
+        if (root != m_session.rootsByID().end()) {
+            const QString name = QFileInfo(root->second.path).fileName();
+            return name.isEmpty() ? root->second.path : name;
+        }
     }
     return token.displayText();
 }

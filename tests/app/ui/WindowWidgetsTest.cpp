@@ -23,9 +23,11 @@
 #include "app/ui/ViewerTab.h"
 #include "app/ui/WindowToolbar.h"
 
+#include "Branwick/ContentType.h"
 #include "BranwickUI/SelectionReadoutBar.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -286,6 +288,33 @@ TEST_F(SearchFieldTest, TokensShowTheFiltersAndRemovingOneClearsIt)
     field->tokenButton(0)->click();
     EXPECT_TRUE(session->displayList().filters().kindFilter.empty());
     EXPECT_EQ(field->tokenTitles(), QStringList { LabelDefinition::defaults()[1].name });
+}
+
+TEST_F(SearchFieldTest, FacetAndWholeSourceTokensReadAsTheirRowsDo)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    using Branwick::FacetKind;
+    using Branwick::FacetTerm;
+    session->displayList().setFacetFilter({ FacetTerm { FacetKind::place, QStringLiteral("France/Paris") },
+        FacetTerm { FacetKind::date, QStringLiteral("2024-05") },
+        FacetTerm { FacetKind::fileType, QStringLiteral("public.jpeg") } });
+    const QStringList facets = field->tokenTitles();
+    EXPECT_TRUE(facets.contains(QStringLiteral("Paris"))) << facets.join(u'|').toStdString();
+    EXPECT_TRUE(facets.contains(QStringLiteral("May 2024"))) << facets.join(u'|').toStdString();
+    EXPECT_TRUE(facets.contains(*Branwick::ContentType::description(QStringLiteral("public.jpeg"))));
+    session->displayList().setFacetFilter({});
+
+    ASSERT_FALSE(session->rootsByID().empty());
+    const auto& [rootID, root] = *session->rootsByID().begin();
+    session->displayList().setFolderFilter({ Branwick::FolderTerm { Branwick::FolderTerm::looseGroupRootID, {} },
+        Branwick::FolderTerm { rootID, {} }, Branwick::FolderTerm { rootID, QStringLiteral("trip/day 1") } });
+    const QStringList folders = field->tokenTitles();
+    EXPECT_TRUE(folders.contains(QStringLiteral("Individual Files")));
+    EXPECT_TRUE(folders.contains(QFileInfo(root.path).fileName())) << folders.join(u'|').toStdString();
+    EXPECT_TRUE(folders.contains(QStringLiteral("trip/day 1")));
+    EXPECT_FALSE(folders.contains(QString())) << "no token without a title";
 }
 
 TEST_F(SearchFieldTest, BackspaceInAnEmptyFieldRemovesTheLastTokenAndLeavesTheField)
