@@ -16,6 +16,10 @@ inline constexpr std::array<SortField, 9> allSortFields { SortField::name, SortF
     SortField::path };
 
 QString rawValue(SortField field);
+constexpr bool isLabelOrRating(SortField field)
+{
+    return field == SortField::label || field == SortField::rating;
+}
 // Only the nine raw texts, exactly.
 std::optional<SortField> sortFieldFromRaw(const QString& raw);
 

@@ -2,6 +2,8 @@
 
 #include "Branwick/DoubleText.h"
 #include "Branwick/MediaItemProtocol.h"
+#include "Branwick/SidebarMode.h"
+#include "Branwick/SortField.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,17 @@ TEST(MediaVocabulary, RawValuesAndTitles)
         EXPECT_EQ(mediaOrientationFromRaw(rawValue(orientation)), orientation);
     EXPECT_FALSE(mediaOrientationFromRaw(u"Portrait"));
     EXPECT_EQ(title(MediaOrientation::square), QStringLiteral("Square"));
+
+    QStringList sidebar;
+    for (SidebarMode mode : allSidebarModes)
+        sidebar << rawValue(mode) + u':' + title(mode) + u':' + keyEquivalent(mode);
+    EXPECT_EQ(sidebar.join(u' '), QStringLiteral("info:Info:4 organize:Organize:5 sources:Sources:6"));
+    QStringList labelOrRating;
+    for (SortField field : allSortFields) {
+        if (isLabelOrRating(field))
+            labelOrRating << rawValue(field);
+    }
+    EXPECT_EQ(labelOrRating, (QStringList { QStringLiteral("label"), QStringLiteral("rating") }));
 }
 
 } // namespace

@@ -246,6 +246,58 @@ TEST_F(AdvancedSearchTest, MetadataKeysAreNumericWhenTheCatalogueHoldsNumbersUnd
     EXPECT_EQ(search().valueKind(altitude), RuleValueKind::number);
 }
 
+TEST_F(AdvancedSearchTest, RulesReadAnnotationsAndTermsBesideTheFilesMetadata)
+{
+    // apple: a keyword only; pear: an event only; plum: an event and camera metadata; fig: nothing.
+    store()
+        ->submit([&](CatalogueStore& s) {
+            Branwick::PendingItem plum;
+            plum.relativePath = plum.name = QStringLiteral("plum.jpg");
+            plum.metadataJSON = QStringLiteral(R"({"{TIFF}":{"Make":"Acme"}})");
+            Branwick::PendingItem fig;
+            fig.relativePath = fig.name = QStringLiteral("fig.jpg");
+            s.upsertItems({ plum, fig }, s.loadRoots().front().id);
+            std::map<QString, ItemID> ids;
+            for (const MediaItem& item : s.loadItems())
+                ids[item.name] = item.id;
+            s.setTerms(
+                QStringLiteral("keywords"), { { ids[QStringLiteral("apple.jpg")], { QStringLiteral("Beach") } } });
+            ItemAnnotations party;
+            party.event = QStringLiteral("Party");
+            s.setAnnotations(
+                { { ids[QStringLiteral("pear.jpg")], party }, { ids[QStringLiteral("plum.jpg")], party } });
+        })
+        .get();
+    reload(*session);
+    session->metadataIndex().ensure();
+    ASSERT_TRUE(pumpUntil([&] { return session->metadataIndex().isLoaded(); }));
+
+    const QueryField keywords = QueryField::metadata(QStringLiteral("Annotation.Keywords"));
+    const QueryField event = QueryField::metadata(QStringLiteral("Annotation.Event"));
+    const QueryField make = QueryField::metadata(QStringLiteral("TIFF.Make"));
+    const struct {
+        QueryRule rule;
+        std::set<QString> shown;
+    } cases[] = {
+        { rule(keywords, QueryOperator::contains, QueryValue::string(QStringLiteral("beach"))),
+            { QStringLiteral("apple.jpg") } },
+        { rule(event, QueryOperator::exists, QueryValue::none()),
+            { QStringLiteral("pear.jpg"), QStringLiteral("plum.jpg") } },
+        { rule(make, QueryOperator::is, QueryValue::string(QStringLiteral("acme"))), { QStringLiteral("plum.jpg") } },
+        // An item with annotations but no file metadata has no such key; one with neither has no
+        // answer at all, and a missing answer never matches.
+        { rule(make, QueryOperator::notExists, QueryValue::none()),
+            { QStringLiteral("apple.jpg"), QStringLiteral("pear.jpg") } },
+    };
+    for (const auto& c : cases) {
+        display().setAdvancedQuery(queryOf({ c.rule }));
+        ASSERT_TRUE(pumpUntil([&] { return !display().isRebuilding(); }));
+        const std::vector<QString> names = shownNames();
+        EXPECT_EQ(std::set<QString>(names.begin(), names.end()), c.shown)
+            << c.rule.field.metadataKey.toStdString() << " " << Branwick::rawValue(c.rule.op).toStdString();
+    }
+}
+
 TEST_F(AdvancedSearchTest, SuggestsTagNamesAndVocabularies)
 {
     store()

@@ -81,6 +81,26 @@ TEST_F(FolderOutlineTest, CountsWhatEveryFilterButTheFolderSelectionLetsThrough)
     EXPECT_TRUE(outline().folderTree().isEmpty());
 }
 
+TEST_F(FolderOutlineTest, DuringAnImportTheDisplayIsFilteredAndTheTreeLeftAlone)
+{
+    load({ u"a.jpg"_qs, u"Trips/b.jpg"_qs, u"Trips/2024/c.jpg"_qs, u"Home/d.jpg"_qs });
+    session->organizePanel().setSidebarMode(SidebarMode::sources);
+    const Rows before = rows();
+
+    session->setImporting(true);
+    QSignalSpy trees(&outline(), &FolderOutline::folderTreeChanged);
+    session->displayList().setFolderFilter({ FolderTerm { 1, u"Trips"_qs } });
+    EXPECT_EQ(session->displayList().size(), 2u);
+    session->displayList().setRatingFilter({ 5 }); // leaves b.jpg
+    EXPECT_EQ(session->displayList().size(), 1u);
+    EXPECT_EQ(trees.count(), 0);
+    EXPECT_EQ(rows(), before);
+
+    session->setImporting(false);
+    session->displayList().rebuild();
+    EXPECT_EQ(rows(), (Rows { { u"Source"_qs, 2 }, { u"Home"_qs, 1 }, { u"Trips"_qs, 1 } }));
+}
+
 TEST_F(FolderOutlineTest, LargeScopesAreOutlinedInTheBackgroundAndTheNewestWins)
 {
     std::vector<QString> paths;

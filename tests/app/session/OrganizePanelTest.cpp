@@ -216,6 +216,29 @@ TEST_F(OrganizePanelTest, FacetSelectionNarrowsTheDisplayAndRecountsAfterADelay)
     EXPECT_EQ(session->library().ids()[session->displayList().rows()[0]], ids[0]);
 }
 
+TEST_F(OrganizePanelTest, DuringAnImportFacetsFilterButAreNotRecounted)
+{
+    store({ { "a.jpg", 2024, "Beach", std::nullopt, std::nullopt },
+        { "b.jpg", 2023, "Beach", std::nullopt, std::nullopt },
+        { "c.jpg", 2024, "Snow", std::nullopt, std::nullopt } });
+    panel().setSidebarMode(SidebarMode::organize);
+    ASSERT_TRUE(pumpUntil([&] { return session->metadataIndex().isLoaded() && countSettled(); }));
+    const auto keywords = counts(FacetKind::keyword);
+
+    session->setImporting(true);
+    QSignalSpy models(&panel(), &OrganizePanel::facetModelChanged);
+    panel().toggleFacet(FacetKind::date, u"2024"_qs, false);
+    EXPECT_EQ(session->displayList().size(), 2u);
+    ASSERT_TRUE(pumpUntil([&] { return countSettled(); }));
+    EXPECT_EQ(models.count(), 0);
+    EXPECT_EQ(counts(FacetKind::keyword), keywords);
+
+    session->setImporting(false);
+    session->displayList().rebuild();
+    ASSERT_TRUE(pumpUntil([&] { return countSettled() && models.count() > 0; }));
+    EXPECT_EQ(counts(FacetKind::keyword), (std::map<QString, int> { { u"Beach"_qs, 1 }, { u"Snow"_qs, 1 } }));
+}
+
 TEST_F(OrganizePanelTest, SelectingByFacetTakesInEveryMatchingDisplayedItem)
 {
     const auto ids = store({ { "a.jpg", 2024, std::nullopt, "France", std::nullopt },
