@@ -243,6 +243,64 @@ TEST_F(AdvancedSearchBarTest, TheFieldAndOperatorDecideTheValueEditor)
     EXPECT_EQ(rule->fieldMenu()->actions().back()->text(), QStringLiteral("Metadata"));
 }
 
+TEST_F(AdvancedSearchBarTest, DatePeriodAndLabelEditorsWriteTheRule)
+{
+    RuleRow* rule = row(0);
+    const QUuid id = query()->root.nodes.front().id();
+    auto stored = [&] { return *query()->root.rule(id); };
+    auto dayOf = [](const std::optional<QueryValue>& value) {
+        const std::optional<Branwick::Date> date = value ? value->asDate() : std::nullopt;
+        return date ? QDateTime::fromSecsSinceEpoch(qint64(date->secondsSince1970)).date() : QDate();
+    };
+    auto choose = [](QComboBox* menu, int index) {
+        menu->setCurrentIndex(index);
+        Q_EMIT menu->activated(index);
+    };
+
+    chooseField(rule, QStringLiteral("Capture date"));
+    chooseOperator(rule, QStringLiteral("before"));
+    ASSERT_NE(editorPart<QDateEdit>(rule), nullptr);
+    editorPart<QDateEdit>(rule)->setDate(QDate(2024, 5, 6));
+    EXPECT_EQ(dayOf(stored().value), QDate(2024, 5, 6));
+
+    // The date stays until a unit or a count is chosen.
+    chooseOperator(rule, QStringLiteral("within last"));
+    EXPECT_EQ(dayOf(stored().value), QDate(2024, 5, 6));
+    ASSERT_NE(editorPart<DebouncedTextField>(rule), nullptr);
+    EXPECT_EQ(editorPart<DebouncedTextField>(rule)->text(), QString());
+    choose(editorPart<QComboBox>(rule), 1);
+    EXPECT_EQ(stored().value, QueryValue::period(1, Branwick::PeriodUnit::weeks));
+    for (const char* refused : { "0", "-3", "two", "99999999999999999999" }) {
+        auto* count = editorPart<DebouncedTextField>(rule);
+        count->clear();
+        QTest::keyClicks(count, QString::fromLatin1(refused));
+        QTest::keyClick(count, Qt::Key_Return);
+        EXPECT_EQ(stored().value, QueryValue::period(1, Branwick::PeriodUnit::weeks)) << refused;
+    }
+    auto* count = editorPart<DebouncedTextField>(rule);
+    count->clear();
+    QTest::keyClicks(count, QStringLiteral("+4"));
+    QTest::keyClick(count, Qt::Key_Return);
+    EXPECT_EQ(stored().value, QueryValue::period(4, Branwick::PeriodUnit::weeks));
+
+    // Between: the second picker shows today and writes only when a date is picked.
+    chooseOperator(rule, QStringLiteral("between"));
+    const QList<QDateEdit*> pickers = rule->valueEditor()->findChildren<QDateEdit*>();
+    ASSERT_EQ(pickers.size(), 2);
+    EXPECT_EQ(pickers[1]->date(), QDate::currentDate());
+    EXPECT_EQ(stored().secondValue, std::nullopt);
+    pickers[0]->setDate(QDate(2023, 1, 2));
+    pickers[1]->setDate(QDate(2023, 3, 4));
+    EXPECT_EQ(dayOf(stored().value), QDate(2023, 1, 2));
+    EXPECT_EQ(dayOf(stored().secondValue), QDate(2023, 3, 4));
+
+    chooseField(rule, QStringLiteral("Label"));
+    ASSERT_NE(editorPart<QComboBox>(rule), nullptr);
+    EXPECT_EQ(editorPart<QComboBox>(rule)->count(), 9);
+    choose(editorPart<QComboBox>(rule), 2);
+    EXPECT_EQ(stored().value, QueryValue::number(3));
+}
+
 TEST_F(AdvancedSearchBarTest, FileSizesAreTypedInTheChosenUnit)
 {
     RuleRow* rule = row(0);
