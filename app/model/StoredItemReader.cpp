@@ -22,8 +22,8 @@ namespace {
 
 const char* const itemColumns = "SELECT id, root_id, rel_path, name, kind, uti, file_size, created, modified,"
                                 " pixel_w, pixel_h, duration, capture_date, missing, rotation, tags, hidden,"
-                                " content_hash, pixel_hash, sample_color, latitude, longitude, capture_offset"
-                                " FROM items WHERE id BETWEEN ?1 AND ?2";
+                                " content_hash, pixel_hash, sample_color, latitude, longitude, capture_offset,"
+                                " manual_position FROM items WHERE id BETWEEN ?1 AND ?2";
 
 // Below this many rows a second connection costs more than it saves.
 constexpr std::size_t rowsPerConnection = 40000;
@@ -128,6 +128,7 @@ ItemRowView rowOf(const Query& q)
     row.latitude = q.optionalDouble(20);
     row.longitude = q.optionalDouble(21);
     row.captureOffset = q.optionalInt64(22);
+    row.manualPosition = q.optionalInt64(23);
     return row;
 }
 

@@ -207,10 +207,60 @@ ItemLibrary::ItemLibrary()
 
 ItemLibrary::~ItemLibrary() = default;
 
-std::shared_ptr<ItemLibrary> ItemLibrary::load(const QString& databasePath, StoredItemReadOptions options)
+namespace {
+// Passes the rows on to the library and keeps the manual places they carry, per worker.
+class ManualOrderSink final : public StoredItemSink {
+public:
+    explicit ManualOrderSink(StoredItemSink& library)
+        : m_library(library)
+    {
+    }
+
+    void begin(
+        std::vector<std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots) override
+    {
+        m_placed.assign(std::size_t(std::max(1, workers)), {});
+        m_library.begin(std::move(ids), workers, roots);
+    }
+    void row(int worker, std::size_t position, const ItemRowView& row) override
+    {
+        if (row.manualPosition)
+            m_placed[std::size_t(worker)].emplace_back(*row.manualPosition, row.id);
+        m_library.row(worker, position, row);
+    }
+    void label(std::size_t position, std::int64_t label) override { m_library.label(position, label); }
+    void rating(std::size_t position, std::int64_t rating) override { m_library.rating(position, rating); }
+
+    std::vector<ItemID> order() const
+    {
+        std::vector<std::pair<std::int64_t, ItemID>> all;
+        for (const auto& placed : m_placed)
+            all.insert(all.end(), placed.begin(), placed.end());
+        std::sort(all.begin(), all.end());
+        std::vector<ItemID> ids;
+        ids.reserve(all.size());
+        for (const auto& [place, id] : all)
+            ids.push_back(id);
+        return ids;
+    }
+
+private:
+    StoredItemSink& m_library;
+    std::vector<std::vector<std::pair<std::int64_t, ItemID>>> m_placed;
+};
+} // namespace
+
+std::shared_ptr<ItemLibrary> ItemLibrary::load(
+    const QString& databasePath, StoredItemReadOptions options, std::vector<ItemID>* manualOrder)
 {
     auto library = std::make_shared<ItemLibrary>();
-    StoredItemReader::read(databasePath, *library, options);
+    if (manualOrder) {
+        ManualOrderSink sink(*library);
+        StoredItemReader::read(databasePath, sink, options);
+        *manualOrder = sink.order();
+    } else {
+        StoredItemReader::read(databasePath, *library, options);
+    }
     library->m_workers.resize(1);
     library->rebuildIndex();
     return library;

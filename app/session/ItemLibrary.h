@@ -92,8 +92,11 @@ public:
     ItemLibrary(const ItemLibrary&) = delete;
     ItemLibrary& operator=(const ItemLibrary&) = delete;
 
-    // Reads every item of the catalogue's database with the parallel reader. Throws SQLiteError.
-    static std::shared_ptr<ItemLibrary> load(const QString& databasePath, StoredItemReadOptions options = {});
+    // Reads every item of the catalogue's database with the parallel reader. manualOrder, when
+    // given, receives the ids of the items placed in the manual order, in that order (equal places
+    // by id), from the same rows. Throws SQLiteError.
+    static std::shared_ptr<ItemLibrary> load(
+        const QString& databasePath, StoredItemReadOptions options = {}, std::vector<ItemID>* manualOrder = nullptr);
 
     // Number of live items.
     std::size_t size() const { return m_liveCount; }

@@ -257,6 +257,38 @@ TEST_F(LibraryLoading, SeveralConnectionsReadExactlyWhatOneReads)
     EXPECT_EQ(contents(*parallel), expected);
 }
 
+// The manual order comes from the rows the workers read, merged across their ranges.
+TEST_F(LibraryLoading, TheManualOrderComesWithTheRowsWhateverTheConnections)
+{
+    const QString database = makeCatalogue(3000);
+    std::vector<ItemID> placed;
+    {
+        auto store = CatalogueStore::open(database);
+        placed = store
+                     ->submit([](CatalogueStore& s) {
+                         std::vector<ItemID> ids;
+                         for (const MediaItem& item : s.loadItems()) {
+                             if (item.id % 3 == 0)
+                                 ids.push_back(item.id);
+                         }
+                         std::reverse(ids.begin(), ids.end());
+                         s.setManualOrder(ids);
+                         // Two items on one place: the lower id goes first.
+                         s.database().execute(QStringLiteral(
+                             "UPDATE items SET manual_position = 1 WHERE id IN (SELECT MIN(id) FROM items)"));
+                         return s.loadManualOrder();
+                     })
+                     .get();
+    }
+    ASSERT_GT(placed.size(), 900u);
+    for (int connections : { 1, 4 }) {
+        std::vector<ItemID> order;
+        auto library = ItemLibrary::load(database, { connections }, &order);
+        EXPECT_EQ(order, placed) << connections;
+        EXPECT_EQ(library->size(), reference.size());
+    }
+}
+
 TEST_F(LibraryLoading, AnEmptyCatalogueLoadsEmpty)
 {
     const QString database = folder.file(QStringLiteral("Empty.trovella/catalog.sqlite"));
