@@ -185,6 +185,32 @@ TEST(ItemLibrary, EveryFieldSurvivesTheRoundTrip)
     EXPECT_TRUE(library.flags()[library.rowOf(78)] & ItemFlag::looseFile);
 }
 
+// Columns and texts past the size where they move to blocks of their own keep every value across
+// the move, and back when they shrink.
+TEST(ItemLibrary, LargeColumnsAndTextsKeepTheirValues)
+{
+    Column<std::int64_t> column;
+    const std::size_t large = LargeBlock::threshold / sizeof(std::int64_t) + 1000;
+    for (std::size_t i = 0; i < large; ++i)
+        column.push_back(std::int64_t(i) * 3);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(column.data()) % (std::uintptr_t(2) << 20), 0u);
+    for (std::size_t i = 0; i < large; i += 997)
+        ASSERT_EQ(column[i], std::int64_t(i) * 3);
+    column.resize(10);
+    column.shrink_to_fit();
+    for (std::size_t i = 0; i < column.size(); ++i)
+        ASSERT_EQ(column[i], std::int64_t(i) * 3);
+
+    // Names of most of a text page each: the later ones are cut from large blocks.
+    ItemLibrary library;
+    std::vector<MediaItem> items;
+    for (ItemID id = 1; id <= 24; ++id)
+        items.push_back(makeItem(id, QString(600 * 1024, QChar(u'a' + int(id)))));
+    library.merge(items);
+    for (const MediaItem& item : items)
+        ASSERT_EQ(library.item(item.id)->name, item.name) << item.id;
+}
+
 // --- Loading ---
 
 class LibraryLoading : public testing::Test {
