@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -1259,8 +1260,9 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
             CatalogueSession::reconcileManualOrder(
                 stored, members == loaded.membership.end() ? none : members->second));
     }
-    // The readers' and the sort's buffers are gone by now.
-    Branwick::releaseFreeMemory();
+    // The readers' and the sort's buffers are gone by now. Handing them back walks every heap,
+    // which the session need not wait for.
+    QThreadPool::globalInstance()->start([] { Branwick::releaseFreeMemory(); });
     return preparation;
 }
 } // namespace

@@ -231,11 +231,11 @@ public:
     {
     }
 
-    void begin(
-        std::vector<std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots) override
+    void begin(std::span<const std::int64_t> ids, int workers,
+        const std::vector<std::pair<std::int64_t, QString>>& roots) override
     {
         m_placed.assign(std::size_t(std::max(1, workers)), {});
-        m_library.begin(std::move(ids), workers, roots);
+        m_library.begin(ids, workers, roots);
     }
     void row(int worker, std::size_t position, const ItemRowView& row) override
     {
@@ -302,7 +302,7 @@ void ItemLibrary::reserveColumns(std::size_t rows)
 }
 
 void ItemLibrary::begin(
-    std::vector<std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots)
+    std::span<const std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots)
 {
     const auto clear = [](auto&... columns) { (std::decay_t<decltype(columns)>().swap(columns), ...); };
     clear(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,

@@ -18,8 +18,8 @@
 // Owner: the session (shared with background work that reads a snapshot of it).
 
 #include "ItemRow.h"
-#include "LargeBlock.h"
 
+#include "app/model/LargeBlock.h"
 #include "app/model/MediaItem.h"
 #include "app/model/StoredItemReader.h"
 
@@ -33,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,27 +74,12 @@ inline constexpr std::uint32_t looseFile = 1u << 15;
 // A column of trivially copyable values whose growth leaves new elements unwritten: the loader's
 // workers write every row themselves, so the pages are first touched by the thread that fills them.
 // Large columns take blocks of their own that huge pages can back.
-template <class T> struct UninitializedAllocator : std::allocator<T> {
+template <class T> struct UninitializedAllocator : LargeBlockAllocator<T> {
     template <class U> struct rebind {
         using other = UninitializedAllocator<U>;
     };
     UninitializedAllocator() = default;
     template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept { }
-    T* allocate(std::size_t n)
-    {
-        if (n > std::size_t(-1) / sizeof(T))
-            throw std::bad_alloc();
-        if (n * sizeof(T) >= LargeBlock::threshold)
-            return static_cast<T*>(LargeBlock::allocate(n * sizeof(T)));
-        return std::allocator<T>::allocate(n);
-    }
-    void deallocate(T* p, std::size_t n) noexcept
-    {
-        if (n * sizeof(T) >= LargeBlock::threshold)
-            LargeBlock::release(p, n * sizeof(T));
-        else
-            std::allocator<T>::deallocate(p, n);
-    }
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <class U, class... Args> void construct(U* p, Args&&... args)
     {
@@ -188,7 +174,7 @@ public:
     ItemChange remove(const std::vector<ItemID>& ids);
 
     // --- StoredItemSink (used by load) ---
-    void begin(std::vector<std::int64_t> ids, int workers,
+    void begin(std::span<const std::int64_t> ids, int workers,
         const std::vector<std::pair<std::int64_t, QString>>& roots) override;
     void row(int worker, std::size_t position, const ItemRowView& row) override;
     void label(std::size_t position, std::int64_t label) override;
