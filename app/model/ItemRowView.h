@@ -33,6 +33,8 @@ struct ItemRowView {
     std::optional<double> latitude;
     std::optional<double> longitude;
     std::optional<std::int64_t> captureOffset;
+    // Place in the catalogue's manual order, when it has one.
+    std::optional<std::int64_t> manualPosition;
 };
 
 } // namespace Trovella

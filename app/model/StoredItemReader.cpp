@@ -1,5 +1,7 @@
 #include "StoredItemReader.h"
 
+#include "LargeBlock.h"
+
 #include "Branwick/SQLiteDatabase.h"
 #include "Branwick/SQLiteError.h"
 
@@ -22,13 +24,16 @@ namespace {
 
 const char* const itemColumns = "SELECT id, root_id, rel_path, name, kind, uti, file_size, created, modified,"
                                 " pixel_w, pixel_h, duration, capture_date, missing, rotation, tags, hidden,"
-                                " content_hash, pixel_hash, sample_color, latitude, longitude, capture_offset"
-                                " FROM items WHERE id BETWEEN ?1 AND ?2";
+                                " content_hash, pixel_hash, sample_color, latitude, longitude, capture_offset,"
+                                " manual_position FROM items WHERE id BETWEEN ?1 AND ?2";
 
 // Below this many rows a second connection costs more than it saves.
 constexpr std::size_t rowsPerConnection = 40000;
 constexpr int maximumConnections = 8;
 constexpr int attemptsInParallel = 3;
+
+// Ascending ids of every row, read before the rows; a million of them fault few pages this way.
+using Ids = std::vector<std::int64_t, LargeBlockAllocator<std::int64_t>>;
 
 // Thrown inside a worker when what it reads disagrees with the ids read first.
 struct SnapshotMoved { };
@@ -39,7 +44,7 @@ public:
         : m_database(SQLiteDatabase::open(path, SQLiteDatabase::Threading::ownerThread))
     {
         // Query-only, with a small page cache: every page is read once, in order.
-        m_database->execute(QStringLiteral("PRAGMA query_only=ON;\nPRAGMA cache_size=-4096;"));
+        m_database->execute(QStringLiteral("PRAGMA query_only=ON;\nPRAGMA cache_size=-256;"));
     }
     sqlite3* handle() const { return m_database->handle(); }
     void execute(const char* sql) { m_database->execute(QString::fromLatin1(sql)); }
@@ -128,6 +133,7 @@ ItemRowView rowOf(const Query& q)
     row.latitude = q.optionalDouble(20);
     row.longitude = q.optionalDouble(21);
     row.captureOffset = q.optionalInt64(22);
+    row.manualPosition = q.optionalInt64(23);
     return row;
 }
 
@@ -138,7 +144,7 @@ std::int64_t dataVersion(sqlite3* db)
 }
 
 // Position of id in the ascending ids, or none.
-std::optional<std::size_t> positionOf(const std::vector<std::int64_t>& ids, std::int64_t id)
+std::optional<std::size_t> positionOf(const Ids& ids, std::int64_t id)
 {
     const auto found = std::lower_bound(ids.begin(), ids.end(), id);
     if (found == ids.end() || *found != id)
@@ -146,8 +152,8 @@ std::optional<std::size_t> positionOf(const std::vector<std::int64_t>& ids, std:
     return std::size_t(found - ids.begin());
 }
 
-void readRange(sqlite3* db, const std::vector<std::int64_t>& ids, std::size_t first, std::size_t last, int worker,
-    StoredItemSink& sink, const std::atomic<bool>& stop)
+void readRange(sqlite3* db, const Ids& ids, std::size_t first, std::size_t last, int worker, StoredItemSink& sink,
+    const std::atomic<bool>& stop)
 {
     if (first == last)
         return;
@@ -167,7 +173,7 @@ void readRange(sqlite3* db, const std::vector<std::int64_t>& ids, std::size_t fi
         throw SnapshotMoved {};
 }
 
-void readLabelsAndRatings(sqlite3* db, const std::vector<std::int64_t>& ids, StoredItemSink& sink)
+void readLabelsAndRatings(sqlite3* db, const Ids& ids, StoredItemSink& sink)
 {
     Query labels(db, "SELECT item_id, label FROM item_labels");
     while (labels.step()) {
@@ -214,11 +220,8 @@ bool attempt(const QString& path, int requested, StoredItemSink& sink, int& used
             roots.emplace_back(query.int64(0), QString::fromUtf8(path.data(), qsizetype(path.size())));
         }
     }
-    std::vector<std::int64_t> ids;
+    Ids ids;
     {
-        Query count(first.handle(), "SELECT COUNT(*) FROM items");
-        if (count.step() && count.int64(0) > 0)
-            ids.reserve(std::size_t(count.int64(0)));
         // Any index holds every rowid; the narrowest one is read instead of the whole table.
         Query query(first.handle(), "SELECT id FROM items");
         while (query.step())
@@ -230,7 +233,7 @@ bool attempt(const QString& path, int requested, StoredItemSink& sink, int& used
     const int connections = requested > 0 ? std::max(1, std::min<int>(requested, int(ids.size())))
                                           : StoredItemReader::defaultConnections(ids.size());
     used = connections;
-    const std::vector<std::int64_t>& sorted = ids;
+    const Ids& sorted = ids;
     sink.begin(ids, connections, roots);
 
     std::atomic<bool> stop { false };

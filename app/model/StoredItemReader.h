@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Trovella {
@@ -26,7 +27,7 @@ public:
     // Called first (again when the read starts over): the ids of every row in ascending order, the
     // number of workers that will call row(), and the sources as (id, path).
     virtual void begin(
-        std::vector<std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots)
+        std::span<const std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots)
         = 0;
     // One row at position (its index in the ids of begin). Positions are distinct across calls.
     virtual void row(int worker, std::size_t position, const ItemRowView& row) = 0;

@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -1155,6 +1156,7 @@ namespace {
 struct LoadedCatalogue {
     std::vector<Album> albums;
     std::map<std::int64_t, ItemIDSet> membership;
+    // Read here only when the items do not come from the catalogue's rows (a test's loader).
     std::vector<ItemID> libraryOrder;
     std::map<std::int64_t, std::vector<ItemID>> albumOrders;
     std::map<ItemID, ItemAnnotations> annotations;
@@ -1170,11 +1172,12 @@ struct ReloadPreparation {
     std::shared_ptr<ItemLibrary> library;
     std::vector<Row> sorted;
     std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
+    std::vector<ItemID> storedLibraryOrder;
     std::vector<ItemID> libraryOrder;
     std::map<std::int64_t, std::vector<ItemID>> albumOrders;
 };
 
-LoadedCatalogue readCatalogue(CatalogueStore& s)
+LoadedCatalogue readCatalogue(CatalogueStore& s, bool readsLibraryOrder)
 {
     LoadedCatalogue loaded;
     loaded.albums = s.loadAlbums();
@@ -1193,7 +1196,10 @@ LoadedCatalogue readCatalogue(CatalogueStore& s)
             loaded.membership.emplace(album.id, std::move(members));
         }
     }
-    loaded.libraryOrder = s.loadManualOrder();
+    // Otherwise the item reader takes it from the rows it reads anyway: a scan of its own would
+    // read the whole items table once more, alone.
+    if (readsLibraryOrder)
+        loaded.libraryOrder = s.loadManualOrder();
     for (const Album& album : loaded.albums) {
         if (album.isSmart())
             continue;
@@ -1227,7 +1233,12 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
 {
     ReloadPreparation preparation;
     const auto& loader = CatalogueSession::itemLibraryLoader();
-    preparation.library = loader ? loader(databasePath) : ItemLibrary::load(databasePath);
+    if (loader) {
+        preparation.library = loader(databasePath);
+        preparation.storedLibraryOrder = loaded.libraryOrder;
+    } else {
+        preparation.library = ItemLibrary::load(databasePath, {}, &preparation.storedLibraryOrder);
+    }
     preparation.sorted = sortRows(*preparation.library, preparation.library->liveRows(), order);
     for (const auto& [id, fields] : loaded.terms) {
         std::map<TermField, std::set<QString>> known;
@@ -1238,8 +1249,10 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
         if (!known.empty())
             preparation.terms.emplace(id, std::move(known));
     }
-    if (!loaded.libraryOrder.empty())
-        preparation.libraryOrder = CatalogueSession::reconcileManualOrder(loaded.libraryOrder, *preparation.library);
+    if (!preparation.storedLibraryOrder.empty()) {
+        preparation.libraryOrder
+            = CatalogueSession::reconcileManualOrder(preparation.storedLibraryOrder, *preparation.library);
+    }
     static const ItemIDSet none;
     for (const auto& [albumID, stored] : loaded.albumOrders) {
         const auto members = loaded.membership.find(albumID);
@@ -1247,8 +1260,9 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
             CatalogueSession::reconcileManualOrder(
                 stored, members == loaded.membership.end() ? none : members->second));
     }
-    // The readers' and the sort's buffers are gone by now.
-    Branwick::releaseFreeMemory();
+    // The readers' and the sort's buffers are gone by now. Handing them back walks every heap,
+    // which the session need not wait for.
+    QThreadPool::globalInstance()->start([] { Branwick::releaseFreeMemory(); });
     return preparation;
 }
 } // namespace
@@ -1311,7 +1325,11 @@ void CatalogueSession::reloadFromStore(Completion done)
     const std::uint64_t epoch = m_catalogueEpoch;
     const std::uint64_t request = ++m_reloadRequest;
     QPointer<CatalogueSession> self(this);
-    store->post([](CatalogueStore& s) { return std::make_shared<LoadedCatalogue>(readCatalogue(s)); }, this,
+    const bool readsLibraryOrder = bool(itemLibraryLoader());
+    store->post(
+        [readsLibraryOrder](
+            CatalogueStore& s) { return std::make_shared<LoadedCatalogue>(readCatalogue(s, readsLibraryOrder)); },
+        this,
         [self, store, epoch, request, done](std::future<std::shared_ptr<LoadedCatalogue>> read) {
             if (!self)
                 return;
@@ -1354,7 +1372,8 @@ void CatalogueSession::reloadFromStore(Completion done)
                         return;
                     }
                     CatalogueSession& session = *self;
-                    if (!loaded->libraryOrder.empty() && loaded->libraryOrder != preparation->libraryOrder) {
+                    if (!preparation->storedLibraryOrder.empty()
+                        && preparation->storedLibraryOrder != preparation->libraryOrder) {
                         store->post(
                             [order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
                     }

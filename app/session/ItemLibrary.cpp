@@ -68,12 +68,15 @@ std::uint16_t labelMask(const std::set<int>& labels)
 } // namespace
 
 // Texts in 1 MiB pages that never move; a reference is a page number and an offset packed in 32
-// bits. Each worker fills a page of its own, so workers only meet when they take a new page.
+// bits. Each worker fills a page of its own, so workers only meet when they take a new page. The
+// first pages come from the heap; a large library's further pages are cut from large blocks.
 class ItemLibrary::TextArena {
 public:
     static constexpr unsigned pageBits = 20;
     static constexpr std::uint32_t pageSize = 1u << pageBits;
     static constexpr std::size_t maximumPages = std::size_t(1) << (32 - pageBits);
+    static constexpr std::size_t heapPages = 8;
+    static constexpr std::size_t pagesPerBlock = 8;
 
     explicit TextArena(int workers)
         : m_cursors(std::size_t(std::max(1, workers)))
@@ -91,12 +94,12 @@ public:
         Cursor& cursor = m_cursors[std::size_t(worker)];
         if (text.size() > pageSize) {
             const std::uint32_t page = newPage(text.size());
-            std::memcpy(m_pages[page].get(), text.data(), text.size());
+            std::memcpy(m_pages[page], text.data(), text.size());
             return { page << pageBits, std::uint32_t(text.size()) };
         }
         if (!cursor.base || cursor.used + text.size() > pageSize) {
             cursor.page = newPage(pageSize);
-            cursor.base = m_pages[cursor.page].get();
+            cursor.base = m_pages[cursor.page];
             cursor.used = 0;
         }
         std::memcpy(cursor.base + cursor.used, text.data(), text.size());
@@ -109,7 +112,7 @@ public:
     {
         if (ref.length == 0)
             return {};
-        return std::string_view(m_pages[ref.offset >> pageBits].get() + (ref.offset & (pageSize - 1)), ref.length);
+        return std::string_view(m_pages[ref.offset >> pageBits] + (ref.offset & (pageSize - 1)), ref.length);
     }
 
 private:
@@ -124,12 +127,24 @@ private:
         std::lock_guard lock(m_lock);
         if (m_pages.size() == maximumPages)
             throw std::length_error("the item library's texts exceed 4 GiB");
-        m_pages.emplace_back(new char[size]);
+        if (size == pageSize && m_pages.size() >= heapPages) {
+            if (m_blocks.empty() || m_blockPagesUsed == pagesPerBlock) {
+                m_blocks.emplace_back(pagesPerBlock * pageSize);
+                m_blockPagesUsed = 0;
+            }
+            m_pages.push_back(m_blocks.back().data() + m_blockPagesUsed++ * pageSize);
+        } else {
+            m_heapPages.emplace_back(new char[size]);
+            m_pages.push_back(m_heapPages.back().get());
+        }
         return std::uint32_t(m_pages.size() - 1);
     }
 
     std::mutex m_lock;
-    std::vector<std::unique_ptr<char[]>> m_pages;
+    std::vector<char*> m_pages;
+    std::vector<std::unique_ptr<char[]>> m_heapPages;
+    std::vector<LargeBlock> m_blocks;
+    std::size_t m_blockPagesUsed = 0;
     std::vector<Cursor> m_cursors;
 };
 
@@ -207,10 +222,60 @@ ItemLibrary::ItemLibrary()
 
 ItemLibrary::~ItemLibrary() = default;
 
-std::shared_ptr<ItemLibrary> ItemLibrary::load(const QString& databasePath, StoredItemReadOptions options)
+namespace {
+// Passes the rows on to the library and keeps the manual places they carry, per worker.
+class ManualOrderSink final : public StoredItemSink {
+public:
+    explicit ManualOrderSink(StoredItemSink& library)
+        : m_library(library)
+    {
+    }
+
+    void begin(std::span<const std::int64_t> ids, int workers,
+        const std::vector<std::pair<std::int64_t, QString>>& roots) override
+    {
+        m_placed.assign(std::size_t(std::max(1, workers)), {});
+        m_library.begin(ids, workers, roots);
+    }
+    void row(int worker, std::size_t position, const ItemRowView& row) override
+    {
+        if (row.manualPosition)
+            m_placed[std::size_t(worker)].emplace_back(*row.manualPosition, row.id);
+        m_library.row(worker, position, row);
+    }
+    void label(std::size_t position, std::int64_t label) override { m_library.label(position, label); }
+    void rating(std::size_t position, std::int64_t rating) override { m_library.rating(position, rating); }
+
+    std::vector<ItemID> order() const
+    {
+        std::vector<std::pair<std::int64_t, ItemID>> all;
+        for (const auto& placed : m_placed)
+            all.insert(all.end(), placed.begin(), placed.end());
+        std::sort(all.begin(), all.end());
+        std::vector<ItemID> ids;
+        ids.reserve(all.size());
+        for (const auto& [place, id] : all)
+            ids.push_back(id);
+        return ids;
+    }
+
+private:
+    StoredItemSink& m_library;
+    std::vector<std::vector<std::pair<std::int64_t, ItemID>>> m_placed;
+};
+} // namespace
+
+std::shared_ptr<ItemLibrary> ItemLibrary::load(
+    const QString& databasePath, StoredItemReadOptions options, std::vector<ItemID>* manualOrder)
 {
     auto library = std::make_shared<ItemLibrary>();
-    StoredItemReader::read(databasePath, *library, options);
+    if (manualOrder) {
+        ManualOrderSink sink(*library);
+        StoredItemReader::read(databasePath, sink, options);
+        *manualOrder = sink.order();
+    } else {
+        StoredItemReader::read(databasePath, *library, options);
+    }
     library->m_workers.resize(1);
     library->rebuildIndex();
     return library;
@@ -237,7 +302,7 @@ void ItemLibrary::reserveColumns(std::size_t rows)
 }
 
 void ItemLibrary::begin(
-    std::vector<std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots)
+    std::span<const std::int64_t> ids, int workers, const std::vector<std::pair<std::int64_t, QString>>& roots)
 {
     const auto clear = [](auto&... columns) { (std::decay_t<decltype(columns)>().swap(columns), ...); };
     clear(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,

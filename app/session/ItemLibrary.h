@@ -19,6 +19,7 @@
 
 #include "ItemRow.h"
 
+#include "app/model/LargeBlock.h"
 #include "app/model/MediaItem.h"
 #include "app/model/StoredItemReader.h"
 
@@ -32,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,7 +73,8 @@ inline constexpr std::uint32_t looseFile = 1u << 15;
 
 // A column of trivially copyable values whose growth leaves new elements unwritten: the loader's
 // workers write every row themselves, so the pages are first touched by the thread that fills them.
-template <class T> struct UninitializedAllocator : std::allocator<T> {
+// Large columns take blocks of their own that huge pages can back.
+template <class T> struct UninitializedAllocator : LargeBlockAllocator<T> {
     template <class U> struct rebind {
         using other = UninitializedAllocator<U>;
     };
@@ -92,8 +95,11 @@ public:
     ItemLibrary(const ItemLibrary&) = delete;
     ItemLibrary& operator=(const ItemLibrary&) = delete;
 
-    // Reads every item of the catalogue's database with the parallel reader. Throws SQLiteError.
-    static std::shared_ptr<ItemLibrary> load(const QString& databasePath, StoredItemReadOptions options = {});
+    // Reads every item of the catalogue's database with the parallel reader. manualOrder, when
+    // given, receives the ids of the items placed in the manual order, in that order (equal places
+    // by id), from the same rows. Throws SQLiteError.
+    static std::shared_ptr<ItemLibrary> load(
+        const QString& databasePath, StoredItemReadOptions options = {}, std::vector<ItemID>* manualOrder = nullptr);
 
     // Number of live items.
     std::size_t size() const { return m_liveCount; }
@@ -168,7 +174,7 @@ public:
     ItemChange remove(const std::vector<ItemID>& ids);
 
     // --- StoredItemSink (used by load) ---
-    void begin(std::vector<std::int64_t> ids, int workers,
+    void begin(std::span<const std::int64_t> ids, int workers,
         const std::vector<std::pair<std::int64_t, QString>>& roots) override;
     void row(int worker, std::size_t position, const ItemRowView& row) override;
     void label(std::size_t position, std::int64_t label) override;

@@ -185,6 +185,32 @@ TEST(ItemLibrary, EveryFieldSurvivesTheRoundTrip)
     EXPECT_TRUE(library.flags()[library.rowOf(78)] & ItemFlag::looseFile);
 }
 
+// Columns and texts past the size where they move to blocks of their own keep every value across
+// the move, and back when they shrink.
+TEST(ItemLibrary, LargeColumnsAndTextsKeepTheirValues)
+{
+    Column<std::int64_t> column;
+    const std::size_t large = LargeBlock::threshold / sizeof(std::int64_t) + 1000;
+    for (std::size_t i = 0; i < large; ++i)
+        column.push_back(std::int64_t(i) * 3);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(column.data()) % (std::uintptr_t(2) << 20), 0u);
+    for (std::size_t i = 0; i < large; i += 997)
+        ASSERT_EQ(column[i], std::int64_t(i) * 3);
+    column.resize(10);
+    column.shrink_to_fit();
+    for (std::size_t i = 0; i < column.size(); ++i)
+        ASSERT_EQ(column[i], std::int64_t(i) * 3);
+
+    // Names of most of a text page each: the later ones are cut from large blocks.
+    ItemLibrary library;
+    std::vector<MediaItem> items;
+    for (ItemID id = 1; id <= 24; ++id)
+        items.push_back(makeItem(id, QString(600 * 1024, QChar(u'a' + int(id)))));
+    library.merge(items);
+    for (const MediaItem& item : items)
+        ASSERT_EQ(library.item(item.id)->name, item.name) << item.id;
+}
+
 // --- Loading ---
 
 class LibraryLoading : public testing::Test {
@@ -255,6 +281,38 @@ TEST_F(LibraryLoading, SeveralConnectionsReadExactlyWhatOneReads)
     for (const MediaItem& item : reference)
         expected.emplace(item.id, item);
     EXPECT_EQ(contents(*parallel), expected);
+}
+
+// The manual order comes from the rows the workers read, merged across their ranges.
+TEST_F(LibraryLoading, TheManualOrderComesWithTheRowsWhateverTheConnections)
+{
+    const QString database = makeCatalogue(3000);
+    std::vector<ItemID> placed;
+    {
+        auto store = CatalogueStore::open(database);
+        placed = store
+                     ->submit([](CatalogueStore& s) {
+                         std::vector<ItemID> ids;
+                         for (const MediaItem& item : s.loadItems()) {
+                             if (item.id % 3 == 0)
+                                 ids.push_back(item.id);
+                         }
+                         std::reverse(ids.begin(), ids.end());
+                         s.setManualOrder(ids);
+                         // Two items on one place: the lower id goes first.
+                         s.database().execute(QStringLiteral(
+                             "UPDATE items SET manual_position = 1 WHERE id IN (SELECT MIN(id) FROM items)"));
+                         return s.loadManualOrder();
+                     })
+                     .get();
+    }
+    ASSERT_GT(placed.size(), 900u);
+    for (int connections : { 1, 4 }) {
+        std::vector<ItemID> order;
+        auto library = ItemLibrary::load(database, { connections }, &order);
+        EXPECT_EQ(order, placed) << connections;
+        EXPECT_EQ(library->size(), reference.size());
+    }
 }
 
 TEST_F(LibraryLoading, AnEmptyCatalogueLoadsEmpty)

@@ -1,0 +1,47 @@
+#include "LargeBlock.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+namespace Trovella {
+
+namespace {
+
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+
+std::size_t mappedSize(std::size_t bytes)
+{
+    return (bytes + hugePage - 1) & ~(hugePage - 1);
+}
+
+} // namespace
+
+void* LargeBlock::allocate(std::size_t bytes)
+{
+    const std::size_t size = mappedSize(bytes);
+    if (size < bytes)
+        throw std::bad_alloc();
+    // One huge page more than needed, then the unaligned ends are given back.
+    void* mapped = mmap(nullptr, size + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + hugePage - 1) & ~std::uintptr_t(hugePage - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const std::size_t tail = hugePage - (aligned - start); tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + size), tail);
+    // Only a hint: without huge pages the block works the same, with more faults.
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void LargeBlock::release(void* block, std::size_t bytes) noexcept
+{
+    if (block)
+        munmap(block, mappedSize(bytes));
+}
+
+} // namespace Trovella

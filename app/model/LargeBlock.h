@@ -1,0 +1,78 @@
+#pragma once
+
+// Memory for the large arrays filled at opening (the item library's columns and texts, the ids
+// read first), mapped on its own and aligned to 2 MiB so that the kernel may back it with huge
+// pages: filling a million rows then faults a few hundred pages instead of a hundred thousand
+// (each fault is dear, more so in a virtual machine). Pages are only committed when first
+// written, so room reserved for growth costs nothing.
+//
+// Thread affinity: any thread. Plain functions, a move-only owner of one block, and an allocator
+// that takes large arrays from such blocks.
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace Trovella {
+
+class LargeBlock {
+public:
+    // Smaller requests are better served by malloc: a huge page would commit more than they use.
+    static constexpr std::size_t threshold = std::size_t(4) << 20;
+
+    // Throws std::bad_alloc.
+    static void* allocate(std::size_t bytes);
+    static void release(void* block, std::size_t bytes) noexcept;
+
+    explicit LargeBlock(std::size_t bytes)
+        : m_data(static_cast<char*>(allocate(bytes)))
+        , m_bytes(bytes)
+    {
+    }
+    ~LargeBlock() { release(m_data, m_bytes); }
+    LargeBlock(LargeBlock&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_bytes(std::exchange(other.m_bytes, 0))
+    {
+    }
+    LargeBlock& operator=(LargeBlock&& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_bytes, other.m_bytes);
+        return *this;
+    }
+    LargeBlock(const LargeBlock&) = delete;
+    LargeBlock& operator=(const LargeBlock&) = delete;
+
+    char* data() const { return m_data; }
+
+private:
+    char* m_data = nullptr;
+    std::size_t m_bytes = 0;
+};
+
+template <class T> struct LargeBlockAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = LargeBlockAllocator<U>;
+    };
+    LargeBlockAllocator() = default;
+    template <class U> LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept { }
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_alloc();
+        if (n * sizeof(T) >= LargeBlock::threshold)
+            return static_cast<T*>(LargeBlock::allocate(n * sizeof(T)));
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) >= LargeBlock::threshold)
+            LargeBlock::release(p, n * sizeof(T));
+        else
+            std::allocator<T>::deallocate(p, n);
+    }
+};
+
+} // namespace Trovella
