@@ -68,8 +68,9 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
 // is a file of its own). Offered files forget their tombstones. Paths that are no readable media
 // file, files the criteria reject, and names that denote a file already offered (the same path
 // again, or a link outside every source to a file offered too) are left out and not counted.
-// Each file is its own upsert; onBatch gets the stored items in groups.
-// Throws SQLiteError from addRoot or an upsert, and Branwick::CancellationError.
+// Stored in batches like the folder import's (new sources of their own in the same transactions);
+// onBatch follows each upsert. Throws SQLiteError from addRoot or an upsert, and
+// Branwick::CancellationError; batches stored before either stay stored and were delivered.
 ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
     const std::optional<ImportCriteria>& criteria, const BatchCallback& onBatch, const ImportOptions& options = {});
 

@@ -11,7 +11,6 @@
 #include "Branwick/PathForm.h"
 
 #include <algorithm>
-#include <deque>
 #include <future>
 
 namespace Trovella::ImportPipeline {
@@ -148,10 +147,6 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
 
     std::int64_t storedCount = 0;
     std::int64_t processed = 0;
-    std::vector<MediaItem> delivery;
-    delivery.reserve(batchLimit);
-    Clock::time_point lastDelivery = Clock::now();
-
     if (!files.empty()) {
         const int workers = int(std::min<std::size_t>(std::size_t(workerCount(options)), files.size()));
         WorkerGroup<Processed> group(workers, "import-worker");
@@ -162,68 +157,77 @@ ImportResult importFiles(const QStringList& filePaths, CatalogueStore& store,
                 return Processed { index, process(files[index].file, maxPixel) };
             });
         };
-        // A second file queued per worker keeps them busy while this thread waits for the store.
-        while (next < files.size() && group.running() < 2 * workers)
+        // A few files queued per worker keep them busy while this thread waits for the main thread.
+        while (next < files.size() && group.running() < 4 * workers)
             startNext();
-        // Each file is stored by its own upsert, one at a time in the store's order; this thread
-        // hands them to the store and goes on, so neither the workers nor it wait for each write.
-        std::deque<std::future<std::vector<MediaItem>>> storing;
-        const std::size_t storeAhead = std::size_t(2 * workers);
-        auto collect = [&](bool all) {
-            while (!storing.empty()
-                && (all || storing.size() >= storeAhead
-                    || storing.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-                std::vector<MediaItem> stored = storing.front().get(); // rethrows the store's error
-                storing.pop_front();
-                storedCount += std::int64_t(stored.size());
-                delivery.insert(
-                    delivery.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
-                if (delivery.size() >= batchLimit || Clock::now() - lastDelivery >= options.flushInterval) {
-                    deliver(onBatch, delivery, processed, total);
-                    delivery.clear();
-                    lastDelivery = Clock::now();
-                }
-            }
+
+        // Stored in batches as the folder import stores them: one upsert at a time, in order, while this
+        // thread goes on taking results, and each batch reaches onBatch once stored.
+        std::vector<OfferedItem> pending;
+        pending.reserve(batchLimit);
+        Clock::time_point lastFlush = Clock::now();
+        std::optional<std::future<std::vector<MediaItem>>> storing;
+        std::int64_t processedWhenStored = 0;
+        auto deliverStored = [&] {
+            if (!storing)
+                return;
+            const std::vector<MediaItem> stored = storing->get(); // rethrows the store's error
+            storing.reset();
+            storedCount += std::int64_t(stored.size());
+            deliver(onBatch, stored, processedWhenStored, total);
+        };
+        auto flush = [&] {
+            deliverStored();
+            storing
+                = store.submit([batch = std::move(pending)](CatalogueStore& s) { return s.upsertOfferedItems(batch); });
+            processedWhenStored = processed;
+            pending = {};
+            pending.reserve(batchLimit);
+            lastFlush = Clock::now();
+        };
+        const auto stopIfAsked = [&] {
+            if (!options.stop.stop_requested())
+                return;
+            deliverStored(); // what was stored is reported; what waits is dropped
+            throw Branwick::CancellationError();
         };
         while (group.running() > 0) {
             Processed done = group.next();
             ++processed;
             if (next < files.size())
                 startNext();
-            if (options.stop.stop_requested()) {
-                for (auto& write : storing)
-                    write.wait(); // stored, though not delivered
-                throw Branwick::CancellationError();
-            }
+            if (storing && storing->wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                deliverStored();
+            stopIfAsked();
 
             const Offered& offered = files[done.index];
-            std::vector<PendingItem> one;
-            one.push_back(std::move(done.item));
+            OfferedItem item;
+            item.item = std::move(done.item);
             if (offered.root) {
-                one.front().relativePath = offered.relativePath;
-                storing.push_back(store.submit([one = std::move(one), rootID = offered.root->id](
-                                                   CatalogueStore& s) { return s.upsertItems(one, rootID); }));
+                item.item.relativePath = offered.relativePath;
+                item.rootID = offered.root->id;
             } else {
                 // A link offered alone becomes the file it designates: its source is that file, and
                 // the item takes that file's name so that the row says where it is.
                 const QString ownName
                     = offered.ownSourcePath.mid(offered.ownSourcePath.lastIndexOf(QLatin1Char('/')) + 1);
                 if (!ownName.isEmpty())
-                    one.front().name = ownName;
+                    item.item.name = ownName;
                 // Not added to the source list: each such file gets, or finds again, a source of its own.
-                storing.push_back(
-                    store.submit([one = std::move(one), url = offered.file.url,
-                                     fileBookmark = bookmark(options, offered.file.url)](CatalogueStore& s) {
-                        const ImportRoot root = s.addRoot(url, fileBookmark);
-                        return s.upsertItems(one, root.id);
-                    }));
+                item.ownSourcePath = offered.file.url;
+                item.bookmark = bookmark(options, offered.file.url);
             }
-            collect(false);
+            pending.push_back(std::move(item));
+            if (pending.size() >= batchLimit || Clock::now() - lastFlush >= options.flushInterval) {
+                deliverStored();
+                stopIfAsked(); // onBatch may have asked
+                flush();
+            }
         }
-        collect(true);
+        if (!pending.empty())
+            flush();
+        deliverStored();
     }
-    if (!delivery.empty())
-        deliver(onBatch, delivery, processed, total);
 
     const double seconds = secondsSince(start);
     qCInfo(importLog, "[import] file import finished: %ld/%ld in %ss", long(storedCount), long(total),

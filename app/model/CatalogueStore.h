@@ -86,6 +86,15 @@ struct HashUpdate {
     std::optional<QString> pixelHash;
 };
 
+// A file offered on its own, to store under a known source (rootID) or, without one, under a source
+// of its own: the file at ownSourcePath, added (or found again) with bookmark.
+struct OfferedItem {
+    Branwick::PendingItem item;
+    std::optional<std::int64_t> rootID;
+    QString ownSourcePath;
+    std::optional<QByteArray> bookmark;
+};
+
 struct CoordinateFill {
     ItemID itemID = 0;
     double latitude = 0;
@@ -116,8 +125,7 @@ public:
     // Runs work(store) on the executor and hands the ready future to callback on context's thread.
     // The callback is called and destroyed there only, so it may hold the store. Nothing is delivered
     // once context is gone.
-    template <class Work, class Callback>
-    void post(Work&& work, QObject* context, Callback&& callback);
+    template <class Work, class Callback> void post(Work&& work, QObject* context, Callback&& callback);
 
     // --- Everything below runs on the executor only. ---
 
@@ -148,6 +156,8 @@ public:
 
     // Items
     std::vector<MediaItem> upsertItems(const std::vector<Branwick::PendingItem>& pending, std::int64_t rootID);
+    // Offered files and the sources of their own, in one transaction; the stored items in order.
+    std::vector<MediaItem> upsertOfferedItems(const std::vector<OfferedItem>& offered);
     std::vector<MediaItem> loadItems();
     void deleteItems(const std::vector<ItemID>& ids);
     void setHidden(const std::vector<ItemID>& ids, bool hidden);

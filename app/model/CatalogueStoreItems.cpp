@@ -206,117 +206,172 @@ void CatalogueStore::setRootCriteria(std::int64_t rootID, const std::optional<Im
     statement->step();
 }
 
+namespace {
+
+// The statements of an upsert, compiled once for every item of a call.
+class ItemWriter {
+public:
+    explicit ItemWriter(Branwick::SQLiteDatabase& db)
+        : m_upsert(db.prepare(QStringLiteral(
+            "INSERT INTO items(root_id, rel_path, name, kind, uti, file_size, created, modified,\n"
+            "    pixel_w, pixel_h, duration, capture_date, missing, metadata, tags, content_hash, pixel_hash,\n"
+            "    sample_color, latitude, longitude, capture_offset)\n"
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 0, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)\n"
+            "ON CONFLICT(root_id, rel_path) DO UPDATE SET\n"
+            "    name = excluded.name, kind = excluded.kind, uti = excluded.uti, file_size = excluded.file_size,\n"
+            "    created = excluded.created, modified = excluded.modified, pixel_w = excluded.pixel_w,\n"
+            "    pixel_h = excluded.pixel_h, duration = excluded.duration, capture_date = excluded.capture_date,\n"
+            "    missing = 0, capture_offset = excluded.capture_offset, metadata = excluded.metadata,\n"
+            "    tags = excluded.tags, content_hash = excluded.content_hash, pixel_hash = excluded.pixel_hash,\n"
+            "    sample_color = excluded.sample_color,\n"
+            "    latitude = excluded.latitude, longitude = excluded.longitude\n"
+            "RETURNING id, rotation, hidden")))
+        , m_thumb(
+              db.prepare(QStringLiteral("INSERT OR REPLACE INTO thumbs(item_id, w, h, jpeg) VALUES(?1, ?2, ?3, ?4)")))
+        , m_labels(db.prepare(QStringLiteral("SELECT label FROM item_labels WHERE item_id = ?1")))
+        , m_rating(db.prepare(QStringLiteral("SELECT rating FROM item_ratings WHERE item_id = ?1")))
+    {
+    }
+
+    // Requires: the caller runs it inside a transaction.
+    MediaItem write(const PendingItem& item, std::int64_t rootID, const QString& rootPath)
+    {
+        Statement& upsert = *m_upsert;
+        // The record is what loadItems() would read back, so that comparing it with a loaded one
+        // tells real changes only: paths in their stored (NFC) form, tags as their stored JSON.
+        MediaItem result;
+        result.relativePath = nfc(item.relativePath);
+        result.name = nfc(item.name);
+        const std::optional<QString> tagsJSON = Branwick::FinderTags::encodeJSON(item.tags);
+        upsert.bindInt64(rootID, 1);
+        upsert.bindText(result.relativePath, 2);
+        upsert.bindText(result.name, 3);
+        upsert.bindInt64(Branwick::rawValue(item.kind), 4);
+        upsert.bindText(item.contentTypeIdentifier, 5);
+        upsert.bindInt64(item.fileSize, 6);
+        upsert.bindDate(item.createdAt, 7);
+        upsert.bindDate(item.modifiedAt, 8);
+        upsert.bindInt64(item.pixelWidth, 9);
+        upsert.bindInt64(item.pixelHeight, 10);
+        upsert.bindDouble(item.duration, 11);
+        upsert.bindDate(item.captureDate, 12);
+        upsert.bindText(item.metadataJSON, 13);
+        upsert.bindText(tagsJSON, 14);
+        upsert.bindText(item.contentHash, 15);
+        upsert.bindText(item.pixelHash, 16);
+        upsert.bindInt64(item.sampleColor, 17);
+        upsert.bindDouble(item.latitude, 18);
+        upsert.bindDouble(item.longitude, 19);
+        upsert.bindInt64(item.captureOffset, 20);
+        const bool returned = upsert.step();
+        const auto id = returned ? upsert.columnInt64(0) : std::nullopt;
+        if (!id)
+            throw SQLiteError(
+                SQLiteError::storeFailure, QStringLiteral("no id returned"), QStringLiteral("upsertItems"));
+        result.id = *id;
+        result.rotation = int(upsert.columnInt64(1).value_or(0));
+        result.isHidden = upsert.columnBool(2);
+        upsert.reset();
+
+        m_labels->bindInt64(*id, 1);
+        while (m_labels->step()) {
+            if (auto label = m_labels->columnInt64(0))
+                result.labels.insert(int(*label));
+        }
+        m_labels->reset();
+
+        m_rating->bindInt64(*id, 1);
+        if (m_rating->step())
+            result.rating = int(m_rating->columnInt64(0).value_or(0));
+        m_rating->reset();
+
+        if (item.thumbnail) {
+            m_thumb->bindInt64(*id, 1);
+            m_thumb->bindInt64(item.thumbnail->width, 2);
+            m_thumb->bindInt64(item.thumbnail->height, 3);
+            m_thumb->bindBlob(item.thumbnail->jpegData, 4);
+            m_thumb->step();
+            m_thumb->reset();
+        }
+
+        result.rootID = rootID;
+        result.kind = item.kind;
+        result.contentTypeIdentifier = item.contentTypeIdentifier;
+        result.fileSize = item.fileSize;
+        result.createdAt = item.createdAt;
+        result.modifiedAt = item.modifiedAt;
+        result.pixelWidth = item.pixelWidth;
+        result.pixelHeight = item.pixelHeight;
+        result.duration = item.duration;
+        result.captureDate = item.captureDate;
+        result.captureOffset = item.captureOffset;
+        result.tags = Branwick::FinderTags::decodeJSON(tagsJSON);
+        result.contentHash = item.contentHash;
+        result.pixelHash = item.pixelHash;
+        result.sampleColor = item.sampleColor;
+        result.latitude = item.latitude;
+        result.longitude = item.longitude;
+        result.rootPath = rootPath;
+        return result;
+    }
+
+private:
+    std::unique_ptr<Statement> m_upsert;
+    std::unique_ptr<Statement> m_thumb;
+    std::unique_ptr<Statement> m_labels;
+    std::unique_ptr<Statement> m_rating;
+};
+
+} // namespace
+
 std::vector<MediaItem> CatalogueStore::upsertItems(const std::vector<PendingItem>& pending, std::int64_t rootID)
 {
     if (pending.empty())
         return {};
     auto& db = database();
-    auto upsert = db.prepare(QStringLiteral(
-        "INSERT INTO items(root_id, rel_path, name, kind, uti, file_size, created, modified,\n"
-        "    pixel_w, pixel_h, duration, capture_date, missing, metadata, tags, content_hash, pixel_hash,\n"
-        "    sample_color, latitude, longitude, capture_offset)\n"
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 0, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)\n"
-        "ON CONFLICT(root_id, rel_path) DO UPDATE SET\n"
-        "    name = excluded.name, kind = excluded.kind, uti = excluded.uti, file_size = excluded.file_size,\n"
-        "    created = excluded.created, modified = excluded.modified, pixel_w = excluded.pixel_w,\n"
-        "    pixel_h = excluded.pixel_h, duration = excluded.duration, capture_date = excluded.capture_date,\n"
-        "    missing = 0, capture_offset = excluded.capture_offset, metadata = excluded.metadata,\n"
-        "    tags = excluded.tags, content_hash = excluded.content_hash, pixel_hash = excluded.pixel_hash,\n"
-        "    sample_color = excluded.sample_color,\n"
-        "    latitude = excluded.latitude, longitude = excluded.longitude\n"
-        "RETURNING id, rotation, hidden"));
-    auto thumb
-        = db.prepare(QStringLiteral("INSERT OR REPLACE INTO thumbs(item_id, w, h, jpeg) VALUES(?1, ?2, ?3, ?4)"));
-    auto rootPathStatement = db.prepare(QStringLiteral("SELECT path FROM roots WHERE id = ?1"));
-    auto labels = db.prepare(QStringLiteral("SELECT label FROM item_labels WHERE item_id = ?1"));
-    auto rating = db.prepare(QStringLiteral("SELECT rating FROM item_ratings WHERE item_id = ?1"));
-
-    rootPathStatement->bindInt64(rootID, 1);
+    ItemWriter writer(db);
     QString rootPath;
-    if (rootPathStatement->step())
-        rootPath = rootPathStatement->columnText(0).value_or(QString());
-    rootPathStatement->reset();
-
+    {
+        auto rootPathStatement = db.prepare(QStringLiteral("SELECT path FROM roots WHERE id = ?1"));
+        rootPathStatement->bindInt64(rootID, 1);
+        if (rootPathStatement->step())
+            rootPath = rootPathStatement->columnText(0).value_or(QString());
+    }
     return db.transaction([&] {
         std::vector<MediaItem> stored;
         stored.reserve(pending.size());
-        for (const PendingItem& item : pending) {
-            // The record is what loadItems() would read back, so that comparing it with a loaded one
-            // tells real changes only: paths in their stored (NFC) form, tags as their stored JSON.
-            MediaItem result;
-            result.relativePath = nfc(item.relativePath);
-            result.name = nfc(item.name);
-            const std::optional<QString> tagsJSON = Branwick::FinderTags::encodeJSON(item.tags);
-            upsert->bindInt64(rootID, 1);
-            upsert->bindText(result.relativePath, 2);
-            upsert->bindText(result.name, 3);
-            upsert->bindInt64(Branwick::rawValue(item.kind), 4);
-            upsert->bindText(item.contentTypeIdentifier, 5);
-            upsert->bindInt64(item.fileSize, 6);
-            upsert->bindDate(item.createdAt, 7);
-            upsert->bindDate(item.modifiedAt, 8);
-            upsert->bindInt64(item.pixelWidth, 9);
-            upsert->bindInt64(item.pixelHeight, 10);
-            upsert->bindDouble(item.duration, 11);
-            upsert->bindDate(item.captureDate, 12);
-            upsert->bindText(item.metadataJSON, 13);
-            upsert->bindText(tagsJSON, 14);
-            upsert->bindText(item.contentHash, 15);
-            upsert->bindText(item.pixelHash, 16);
-            upsert->bindInt64(item.sampleColor, 17);
-            upsert->bindDouble(item.latitude, 18);
-            upsert->bindDouble(item.longitude, 19);
-            upsert->bindInt64(item.captureOffset, 20);
-            const bool returned = upsert->step();
-            const auto id = returned ? upsert->columnInt64(0) : std::nullopt;
-            if (!id)
-                throw SQLiteError(
-                    SQLiteError::storeFailure, QStringLiteral("no id returned"), QStringLiteral("upsertItems"));
-            result.id = *id;
-            result.rotation = int(upsert->columnInt64(1).value_or(0));
-            result.isHidden = upsert->columnBool(2);
-            upsert->reset();
+        for (const PendingItem& item : pending)
+            stored.push_back(writer.write(item, rootID, rootPath));
+        return stored;
+    });
+}
 
-            labels->bindInt64(*id, 1);
-            while (labels->step()) {
-                if (auto label = labels->columnInt64(0))
-                    result.labels.insert(int(*label));
+std::vector<MediaItem> CatalogueStore::upsertOfferedItems(const std::vector<OfferedItem>& offered)
+{
+    if (offered.empty())
+        return {};
+    auto& db = database();
+    ItemWriter writer(db);
+    auto rootPathStatement = db.prepare(QStringLiteral("SELECT path FROM roots WHERE id = ?1"));
+    return db.transaction([&] {
+        std::vector<MediaItem> stored;
+        stored.reserve(offered.size());
+        std::optional<std::int64_t> lastRootID;
+        QString lastRootPath;
+        for (const OfferedItem& one : offered) {
+            if (one.rootID) {
+                if (one.rootID != lastRootID) {
+                    rootPathStatement->reset();
+                    rootPathStatement->bindInt64(*one.rootID, 1);
+                    lastRootPath
+                        = rootPathStatement->step() ? rootPathStatement->columnText(0).value_or(QString()) : QString();
+                    lastRootID = one.rootID;
+                }
+                stored.push_back(writer.write(one.item, *one.rootID, lastRootPath));
+            } else {
+                const ImportRoot root = addRoot(one.ownSourcePath, one.bookmark);
+                stored.push_back(writer.write(one.item, root.id, root.path));
             }
-            labels->reset();
-
-            rating->bindInt64(*id, 1);
-            if (rating->step())
-                result.rating = int(rating->columnInt64(0).value_or(0));
-            rating->reset();
-
-            if (item.thumbnail) {
-                thumb->bindInt64(*id, 1);
-                thumb->bindInt64(item.thumbnail->width, 2);
-                thumb->bindInt64(item.thumbnail->height, 3);
-                thumb->bindBlob(item.thumbnail->jpegData, 4);
-                thumb->step();
-                thumb->reset();
-            }
-
-            result.rootID = rootID;
-            result.kind = item.kind;
-            result.contentTypeIdentifier = item.contentTypeIdentifier;
-            result.fileSize = item.fileSize;
-            result.createdAt = item.createdAt;
-            result.modifiedAt = item.modifiedAt;
-            result.pixelWidth = item.pixelWidth;
-            result.pixelHeight = item.pixelHeight;
-            result.duration = item.duration;
-            result.captureDate = item.captureDate;
-            result.captureOffset = item.captureOffset;
-            result.tags = Branwick::FinderTags::decodeJSON(tagsJSON);
-            result.contentHash = item.contentHash;
-            result.pixelHash = item.pixelHash;
-            result.sampleColor = item.sampleColor;
-            result.latitude = item.latitude;
-            result.longitude = item.longitude;
-            result.rootPath = rootPath;
-            stored.push_back(std::move(result));
         }
         return stored;
     });

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <set>
 #include <stop_token>
 
 #include <unistd.h>
@@ -151,6 +152,47 @@ TEST_F(FileImport, CancellingStoresNotEvenTheFileInHand)
         importFiles({ "Photos/a.jpg", "Elsewhere/c.jpg" }, std::nullopt, options), Branwick::CancellationError);
     EXPECT_TRUE(storedItems().empty());
     EXPECT_EQ(batches.size(), 1u);
+}
+
+TEST_F(FileImport, CancellingKeepsTheStoredBatchesAndTheirSourcesOnly)
+{
+    // Files inside a source and loose ones, stored in batches: a cancelled import leaves exactly the
+    // items it reported, and a source of its own only for a file whose item was stored.
+    QStringList names;
+    for (int i = 0; i < 150; ++i) {
+        const QString name = i % 2 ? QStringLiteral("Photos/%1.jpg").arg(i) : QStringLiteral("Loose/%1.jpg").arg(i);
+        write(name, ImportTestSupport::tinyJPEG);
+        names.append(name);
+    }
+    std::stop_source stop;
+    ImportPipeline::ImportOptions options;
+    options.stop = stop.get_token();
+    options.flushInterval = std::chrono::hours(1);
+    options.process = scannedOnly;
+    onEachBatch = [&](const Batch& batch) {
+        if (!batch.items.empty())
+            stop.request_stop();
+    };
+
+    EXPECT_THROW(importFiles(names, std::nullopt, options), Branwick::CancellationError);
+    EXPECT_EQ(batchSizes(), (std::vector<std::int64_t> { 0, 64 }));
+    const auto items = storedItems();
+    ASSERT_EQ(items.size(), 64u);
+    std::set<ItemID> delivered;
+    for (const Batch& batch : batches)
+        for (const MediaItem& item : batch.items)
+            delivered.insert(item.id);
+    std::set<ItemID> stored;
+    std::size_t loose = 0;
+    for (const MediaItem& item : items) {
+        stored.insert(item.id);
+        if (item.rootID != photosID && item.rootID != nestedID)
+            ++loose;
+    }
+    EXPECT_EQ(delivered, stored);
+    EXPECT_GT(loose, 0u);
+    EXPECT_LT(loose, 64u);
+    EXPECT_EQ(run([](CatalogueStore& s) { return s.loadRoots(); }).size(), 2 + loose);
 }
 
 // Every name the user offers ends up as an item of that name, or is left out as a name of a file
