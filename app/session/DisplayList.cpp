@@ -538,8 +538,9 @@ std::optional<std::vector<Row>> filterRows(const Test& test, const std::vector<R
     std::vector<std::optional<std::vector<Row>>> results(parts);
     std::function<void(const Test&, std::size_t)> work;
 
-    // Few rows of a large library: their own order costs less than a walk over every mark.
-    const bool inRowOrder = input.size() >= rowsPerThread && input.size() * 16 >= rowCount;
+    // Tests of packed columns alone gain nothing from it, nor do few rows of a large library: their
+    // own order costs less than the marks.
+    const bool inRowOrder = test.isHeavy() && input.size() >= rowsPerThread && input.size() * 16 >= rowCount;
     std::vector<std::uint8_t> marks;
     std::optional<std::barrier<>> phase;
     std::atomic<bool> stopped = false;
