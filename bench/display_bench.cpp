@@ -8,6 +8,9 @@
 #include "app/model/CatalogueStore.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
+#include "app/session/SearchTexts.h"
+
+#include "Branwick/CaseFold.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -254,6 +257,56 @@ int runDisplay(const QString& keepDir, long count)
     std::printf("search as you type (\"holida\" then \"holiday\"): %.1f ms to the result, main thread blocked "
                 "%.1f ms (goal below 20)\n",
         typed, blocked);
+
+    // Where the typed letter's time goes, on this thread: the predicate's build, then testing the
+    // rows the shorter text showed.
+    {
+        clear();
+        settle(display);
+        display.setSearchText(QStringLiteral("holida"));
+        settle(display);
+        // In row order, as the pass tests them.
+        std::vector<Row> shown = display.rows();
+        std::sort(shown.begin(), shown.end());
+        ItemFilters typedFilters = display.filters();
+        typedFilters.searchText = QStringLiteral("holiday");
+        double build = 1e300;
+        double test = 1e300;
+        std::size_t kept = 0;
+        // Processor time of this thread: other processes on the machine inflate it less than wall time.
+        for (int run = 0; run < 5; ++run) {
+            double start = threadMilliseconds();
+            const ItemPredicate predicate = display.predicateFor(typedFilters);
+            build = std::min(build, threadMilliseconds() - start);
+            start = threadMilliseconds();
+            kept = 0;
+            for (std::size_t at = 0; at < shown.size(); at += 32) {
+                const std::size_t end = std::min(shown.size(), at + 32);
+                for (std::size_t i = at; i < end; ++i)
+                    predicate.prefetch(shown[i]);
+                for (std::size_t i = at; i < end; ++i)
+                    kept += predicate.matches(shown[i]) ? 1 : 0;
+            }
+            test = std::min(test, threadMilliseconds() - start);
+        }
+        std::printf("typed letter stages (processor time): predicate built in %.1f ms, %zu shown rows tested in %.1f "
+                    "ms on one thread in row order (%.0f ns per row, %zu kept)\n",
+            build, shown.size(), test, test * 1e6 / double(std::max<std::size_t>(1, shown.size())), kept);
+        if (const std::shared_ptr<const SearchTexts> texts = display.searchTexts()) {
+            const std::string operand = foldedUtf8(Branwick::CaseFold::fold(QStringLiteral("holiday")));
+            double scan = 1e300;
+            std::size_t hits = 0;
+            for (int run = 0; run < 5; ++run) {
+                hits = 0;
+                const double start = threadMilliseconds();
+                texts->forEachMatch(operand, [&](ItemID) { ++hits; });
+                scan = std::min(scan, threadMilliseconds() - start);
+            }
+            std::printf("search texts: %zu items with terms or annotations, %.1f bytes per catalogue item, scanned in "
+                        "%.2f ms (%zu hits)\n",
+                texts->itemCount(), double(texts->byteSize()) / double(session.itemCount()), scan, hits);
+        }
+    }
 
     // A rebuild from nothing to a search, as when the field is pasted into.
     double pasted = 1e300;

@@ -65,6 +65,15 @@ template <class T> bool assign(T& field, const T& value)
     return true;
 }
 
+// Replaces a shared map whole, so snapshots taken by background work stay as they were.
+template <class T> bool assignShared(std::shared_ptr<const T>& field, const T& value)
+{
+    if (*field == value)
+        return false;
+    field = std::make_shared<const T>(value);
+    return true;
+}
+
 const QString catalogueExtension = QStringLiteral("trovella");
 const QString databaseName = QStringLiteral("catalog.sqlite");
 
@@ -1393,10 +1402,10 @@ void CatalogueSession::reloadFromStore(Completion done)
                     ordersChanged = assign(session.m_albumManualOrders, preparation->albumOrders) || ordersChanged;
                     if (ordersChanged)
                         Q_EMIT session.manualOrdersChanged();
-                    if (assign(session.m_annotationsByID, loaded->annotations))
+                    if (assignShared(session.m_annotationsByID, loaded->annotations))
                         Q_EMIT session.annotationsChanged();
                     session.m_placeCells = loaded->placeCells;
-                    if (assign(session.m_termsByID, preparation->terms))
+                    if (assignShared(session.m_termsByID, preparation->terms))
                         Q_EMIT session.termsChanged();
                     bool foldersChanged = assign(session.m_folders, loaded->folders);
                     foldersChanged = assign(session.m_topLevelOrder, loaded->topLevelOrder) || foldersChanged;
@@ -1515,9 +1524,9 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
         m_albumManualOrders.clear();
         Q_EMIT manualOrdersChanged();
     }
-    if (assign(m_annotationsByID, {}))
+    if (assignShared(m_annotationsByID, {}))
         Q_EMIT annotationsChanged();
-    if (assign(m_termsByID, {}))
+    if (assignShared(m_termsByID, {}))
         Q_EMIT termsChanged();
     setLabelDefinitions(preferredLabelDefinitions());
     if (assign(m_albums, {}))

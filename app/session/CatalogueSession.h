@@ -229,8 +229,11 @@ public:
     void setLibraryManualOrder(std::vector<ItemID> order);
     void setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order);
     void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
-    const std::map<ItemID, ItemAnnotations>& annotationsByID() const { return m_annotationsByID; }
-    const std::map<ItemID, std::map<TermField, std::set<QString>>>& termsByID() const { return m_termsByID; }
+    const AnnotationsByID& annotationsByID() const { return *m_annotationsByID; }
+    const TermsByID& termsByID() const { return *m_termsByID; }
+    // The same maps as snapshots that background work may keep: a change replaces them whole.
+    std::shared_ptr<const AnnotationsByID> sharedAnnotationsByID() const { return m_annotationsByID; }
+    std::shared_ptr<const TermsByID> sharedTermsByID() const { return m_termsByID; }
     const std::map<QString, PlaceName>& placeCells() const { return m_placeCells; }
     const std::vector<AlbumFolder>& folders() const { return m_folders; }
     const std::vector<SidebarEntryID>& topLevelOrder() const { return m_topLevelOrder; }
@@ -480,8 +483,8 @@ private:
     std::map<std::int64_t, ItemIDSet> m_albumMembership;
     std::vector<ItemID> m_libraryManualOrder;
     std::map<std::int64_t, std::vector<ItemID>> m_albumManualOrders;
-    std::map<ItemID, ItemAnnotations> m_annotationsByID;
-    std::map<ItemID, std::map<TermField, std::set<QString>>> m_termsByID;
+    std::shared_ptr<const AnnotationsByID> m_annotationsByID = std::make_shared<const AnnotationsByID>();
+    std::shared_ptr<const TermsByID> m_termsByID = std::make_shared<const TermsByID>();
     std::map<QString, PlaceName> m_placeCells;
     std::vector<AlbumFolder> m_folders;
     std::vector<SidebarEntryID> m_topLevelOrder;

@@ -14,6 +14,8 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <array>
+#include <barrier>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
@@ -80,6 +82,15 @@ DisplayList::DisplayList(CatalogueSession& session, QObject* parent)
     : QObject(parent)
     , m_session(session)
 {
+    // The folded texts hold on to the maps they were made of: let them go with the maps.
+    const auto dropTexts = [this] {
+        m_searchTexts.reset();
+        m_searchTextsTerms.reset();
+        m_searchTextsAnnotations.reset();
+        m_foldSearchTextsHere = false;
+    };
+    connect(&session, &CatalogueSession::termsChanged, this, dropTexts);
+    connect(&session, &CatalogueSession::annotationsChanged, this, dropTexts);
 }
 
 // --- Rows ---
@@ -276,8 +287,70 @@ ItemPredicate DisplayList::predicateFor(const ItemFilters& filters, const FacetS
     std::optional<FacetSources> sources;
     if (!facets && !filters.facetFilter.empty())
         facets = &sources.emplace(m_session.organizePanel().facetSources());
+    std::shared_ptr<const SearchTexts> texts;
+    if (!trimmedSearchText(filters.searchText).isEmpty())
+        texts = searchTextsNow();
     return ItemPredicate(m_session.library(), filters, m_session.annotationsByID(), m_session.termsByID(),
-        std::move(context), filters.folderFilter.empty() ? none : m_session.looseRootIDs(), facets);
+        std::move(context), filters.folderFilter.empty() ? none : m_session.looseRootIDs(), facets, std::move(texts));
+}
+
+std::shared_ptr<const SearchTexts> DisplayList::searchTexts() const
+{
+    if (m_searchTexts && m_searchTextsTerms == m_session.sharedTermsByID()
+        && m_searchTextsAnnotations == m_session.sharedAnnotationsByID())
+        return m_searchTexts;
+    return nullptr;
+}
+
+std::shared_ptr<const SearchTexts> DisplayList::searchTextsNow() const
+{
+    if (std::shared_ptr<const SearchTexts> texts = searchTexts())
+        return texts;
+    m_searchTextsTerms = m_session.sharedTermsByID();
+    m_searchTextsAnnotations = m_session.sharedAnnotationsByID();
+    m_searchTexts = SearchTexts::build(*m_searchTextsTerms, *m_searchTextsAnnotations);
+    return m_searchTexts;
+}
+
+bool DisplayList::awaitSearchTexts()
+{
+    if (trimmedSearchText(m_filters.searchText).isEmpty() || searchTexts() || m_foldSearchTextsHere)
+        return false;
+    std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
+    std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
+    if (terms->size() + annotations->size() <= m_foldHereLimit)
+        return false;
+    // Whatever pass runs is superseded; the rebuild after the texts replaces it.
+    m_passRequest->fetch_add(1);
+    m_passRunning = true;
+    m_rebuildAfterSearchTexts = true;
+    if (m_searchTextsLoading)
+        return true;
+    m_searchTextsLoading = true;
+    using Texts = std::shared_ptr<const SearchTexts>;
+    runDetached<Texts>(
+        this, [terms, annotations] { return SearchTexts::build(*terms, *annotations); },
+        [this, terms, annotations](std::future<Texts> future) {
+            m_searchTextsLoading = false;
+            const bool current
+                = terms == m_session.sharedTermsByID() && annotations == m_session.sharedAnnotationsByID();
+            try {
+                Texts texts = future.get();
+                if (current) {
+                    m_searchTexts = std::move(texts);
+                    m_searchTextsTerms = terms;
+                    m_searchTextsAnnotations = annotations;
+                }
+            } catch (const std::bad_alloc&) {
+                // Out of memory on the way: the next rebuild folds on this thread instead of trying again.
+                m_foldSearchTextsHere = current;
+            }
+            if (std::exchange(m_rebuildAfterSearchTexts, false)) {
+                m_passRunning = false;
+                rebuild();
+            }
+        });
+    return true;
 }
 
 // --- Scope restrictions ---
@@ -344,6 +417,12 @@ public:
         if (m_smartQuery && !m_smartQuery->matches(row))
             return false;
         return !m_filters || m_filters->matches(row);
+    }
+    // Starts reading what passes(row) will read apart from the packed columns.
+    void prefetch(Row row) const
+    {
+        if (m_filters)
+            m_filters->prefetch(row);
     }
     // Matches texts or rules, which costs far more per row than the packed columns.
     bool isHeavy() const { return m_smartQuery || (m_filters && m_filters->matchesTexts()); }
@@ -438,43 +517,109 @@ const std::vector<ItemID>* DisplayList::activeManualOrder() const
 
 namespace {
 using PassClock = std::chrono::steady_clock;
-constexpr std::size_t rowsPerThread = 1 << 16;
+constexpr std::size_t rowsPerThread = 1 << 14;
 constexpr std::size_t rowsPerCancelCheck = 1 << 14;
 
-// The rows of input that pass, in order, on up to four threads, each with a copy of the test.
-// Stops early (and returns nothing) once request is no longer current.
+// The rows of input that pass, in input order, on up to four threads, each with a copy of the
+// test. Stops early (and returns nothing) once request is no longer current.
+//
+// Input in display order visits the library's columns at random. A large input is therefore
+// tested in row order instead, through a mark per row (in input, passes), so the columns are read
+// front to back and prefetched; the marks then keep the passing rows in input order.
 template <class Test>
-std::optional<std::vector<Row>> filterRows(
-    const Test& test, const std::vector<Row>& input, const std::atomic<std::uint64_t>& current, std::uint64_t request)
+std::optional<std::vector<Row>> filterRows(const Test& test, const std::vector<Row>& input, Row rowCount,
+    const std::atomic<std::uint64_t>& current, std::uint64_t request)
 {
-    const auto part = [&](const Test& local, std::size_t first, std::size_t last) -> std::optional<std::vector<Row>> {
-        std::vector<Row> rows;
-        rows.reserve(last - first);
-        for (std::size_t at = first; at < last; at += rowsPerCancelCheck) {
-            if (current.load(std::memory_order_relaxed) != request)
-                return std::nullopt;
-            const std::size_t end = std::min(last, at + rowsPerCancelCheck);
-            for (std::size_t i = at; i < end; ++i) {
-                if (local.passes(input[i]))
+    const std::size_t parts = std::clamp<std::size_t>(
+        input.size() / rowsPerThread, 1, std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency())));
+    const auto slice = [parts](std::size_t size, std::size_t part) {
+        return std::pair(size * part / parts, size * (part + 1) / parts);
+    };
+    std::vector<std::optional<std::vector<Row>>> results(parts);
+    std::function<void(const Test&, std::size_t)> work;
+
+    // Tests of packed columns alone gain nothing from it, nor do few rows of a large library: their
+    // own order costs less than the marks.
+    const bool inRowOrder = test.isHeavy() && input.size() >= rowsPerThread && input.size() * 16 >= rowCount;
+    std::vector<std::uint8_t> marks;
+    std::optional<std::barrier<>> phase;
+    std::atomic<bool> stopped = false;
+    if (!inRowOrder) {
+        work = [&](const Test& local, std::size_t part) {
+            const auto [first, last] = slice(input.size(), part);
+            std::vector<Row> rows;
+            rows.reserve(last - first);
+            for (std::size_t at = first; at < last; at += rowsPerCancelCheck) {
+                if (current.load(std::memory_order_relaxed) != request)
+                    return;
+                const std::size_t end = std::min(last, at + rowsPerCancelCheck);
+                for (std::size_t i = at; i < end; ++i) {
+                    if (local.passes(input[i]))
+                        rows.push_back(input[i]);
+                }
+            }
+            results[part] = std::move(rows);
+        };
+    } else {
+        enum : std::uint8_t { inInput = 1, passing = 2 };
+        marks.assign(rowCount, 0);
+        phase.emplace(std::ptrdiff_t(parts));
+        work = [&](const Test& local, std::size_t part) {
+            const auto [first, last] = slice(input.size(), part);
+            for (std::size_t i = first; i < last; ++i)
+                marks[input[i]] = inInput;
+            phase->arrive_and_wait();
+            const auto [low, high] = slice(rowCount, part);
+            for (std::size_t at = low; at < high && !stopped.load(std::memory_order_relaxed);
+                 at += rowsPerCancelCheck) {
+                if (current.load(std::memory_order_relaxed) != request) {
+                    stopped = true;
+                    break;
+                }
+                const std::size_t end = std::min<std::size_t>(high, at + rowsPerCancelCheck);
+                // Rows a few apart defeat the hardware's prefetch of what they point to (names):
+                // ask for a batch's texts before testing it.
+                std::array<Row, 32> batch;
+                std::size_t count = 0;
+                const auto testBatch = [&] {
+                    for (std::size_t i = 0; i < count; ++i)
+                        local.prefetch(batch[i]);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        if (local.passes(batch[i]))
+                            marks[batch[i]] = passing;
+                    }
+                    count = 0;
+                };
+                for (std::size_t row = at; row < end; ++row) {
+                    if (marks[row]) {
+                        batch[count++] = Row(row);
+                        if (count == batch.size())
+                            testBatch();
+                    }
+                }
+                testBatch();
+            }
+            phase->arrive_and_wait();
+            if (stopped)
+                return;
+            std::vector<Row> rows;
+            rows.reserve(last - first);
+            for (std::size_t i = first; i < last; ++i) {
+                if (marks[input[i]] == passing)
                     rows.push_back(input[i]);
             }
-        }
-        return rows;
-    };
-    const int parts = int(std::clamp<std::size_t>(
-        input.size() / rowsPerThread, 1, std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()))));
-    if (parts == 1)
-        return part(test, 0, input.size());
-    std::vector<std::optional<std::vector<Row>>> results(static_cast<std::size_t>(parts));
+            results[part] = std::move(rows);
+        };
+    }
+
     std::vector<std::thread> threads;
-    for (int p = 1; p < parts; ++p) {
-        threads.emplace_back([&, p] {
+    for (std::size_t part = 1; part < parts; ++part) {
+        threads.emplace_back([&, part] {
             const Test local(test);
-            results[std::size_t(p)] = part(local, input.size() * std::size_t(p) / std::size_t(parts),
-                input.size() * std::size_t(p + 1) / std::size_t(parts));
+            work(local, part);
         });
     }
-    results[0] = part(test, 0, input.size() / std::size_t(parts));
+    work(test, 0);
     for (std::thread& thread : threads)
         thread.join();
     std::size_t total = 0;
@@ -483,6 +628,8 @@ std::optional<std::vector<Row>> filterRows(
             return std::nullopt;
         total += result->size();
     }
+    if (parts == 1)
+        return std::move(results[0]);
     std::vector<Row> rows;
     rows.reserve(total);
     for (const auto& result : results)
@@ -497,6 +644,9 @@ void DisplayList::rebuild()
         m_rebuildPending = true;
         return;
     }
+    if (awaitSearchTexts())
+        return;
+    m_rebuildAfterSearchTexts = false;
     RowTest test = rowTest(m_showsHiddenOnly, true);
     if (test.m_nothing) {
         m_passRequest->fetch_add(1);
@@ -520,7 +670,8 @@ void DisplayList::startPass(RowTest test, std::vector<Row> input, bool ordered)
     if (predicted <= m_frameBudget || input.empty()) {
         m_passRunning = false;
         const auto start = PassClock::now();
-        std::optional<std::vector<Row>> rows = filterRows(test, input, *m_passRequest, request);
+        std::optional<std::vector<Row>> rows
+            = filterRows(test, input, m_session.library().rowCount(), *m_passRequest, request);
         measure(nanosPerRow, start, input.size());
         finishPass(std::move(*rows), ordered);
         return;
@@ -542,7 +693,7 @@ void DisplayList::startPass(RowTest test, std::vector<Row> input, bool ordered)
             if (library->changeCount() != changes)
                 return result;
             const auto start = PassClock::now();
-            result.rows = filterRows(test, input, *current, request);
+            result.rows = filterRows(test, input, library->rowCount(), *current, request);
             result.nanosPerRow = std::chrono::duration<double, std::nano>(PassClock::now() - start).count()
                 / double(std::max<std::size_t>(1, input.size()));
             return result;
@@ -587,6 +738,8 @@ void DisplayList::narrow()
         rebuild();
         return;
     }
+    if (awaitSearchTexts())
+        return;
     // Rows that failed the shorter text fail the longer one, and the shown rows keep their order.
     startPass(rowTest(m_showsHiddenOnly, true, false), m_rows, true);
 }

@@ -83,6 +83,9 @@ public:
     ItemPredicate predicateFor(const ItemFilters& filters, const FacetSources* facets = nullptr) const;
     // The rows of the scope with the hidden and last-import restrictions, in item order.
     std::vector<Row> scopedRows() const;
+    // The folded terms and annotations of the session's current maps, built on the first search
+    // and kept until the maps are replaced; none before.
+    std::shared_ptr<const SearchTexts> searchTexts() const;
 
     // --- Scope restrictions ---
     bool showsHiddenOnly() const { return m_showsHiddenOnly; }
@@ -118,6 +121,9 @@ public:
     // How long a rebuild may block the main thread before it goes to the background; 0 sends
     // every rebuild of a non-empty scope there. Default: half a frame.
     void setFrameBudget(double milliseconds) { m_frameBudget = milliseconds; }
+    // How many items' terms and annotations a search folds on this thread at most; with more, they
+    // are folded in the background before the rebuild runs. Default 20,000.
+    void setSearchTextsFoldLimit(std::size_t items) { m_foldHereLimit = items; }
     // Runs body as one rebuild batch: rebuilds asked for inside it run once, when the outermost
     // batch ends (also when body throws).
     void withRebuildsSuspended(const std::function<void()>& body);
@@ -165,6 +171,11 @@ private:
     void finishPass(std::vector<Row> rows, bool ordered);
     // The filters only narrowed the search text: filters the shown rows instead of every row.
     void narrow();
+    // The search needs folded texts that are too many to fold on this thread: builds them in the
+    // background, with a rebuild to follow, and returns true.
+    bool awaitSearchTexts();
+    // Built here when missing.
+    std::shared_ptr<const SearchTexts> searchTextsNow() const;
     // The rows of the scope in item order.
     std::vector<Row> scopedRows(bool hiddenOnly) const;
     // The manual order the display follows, or none.
@@ -192,6 +203,14 @@ private:
     // no longer current stops and is dropped.
     std::shared_ptr<std::atomic<std::uint64_t>> m_passRequest = std::make_shared<std::atomic<std::uint64_t>>(0);
     bool m_passRunning = false;
+    // Folded terms and annotations, for the maps they were built from.
+    mutable std::shared_ptr<const SearchTexts> m_searchTexts;
+    mutable std::shared_ptr<const TermsByID> m_searchTextsTerms;
+    mutable std::shared_ptr<const AnnotationsByID> m_searchTextsAnnotations;
+    bool m_searchTextsLoading = false;
+    bool m_rebuildAfterSearchTexts = false;
+    bool m_foldSearchTextsHere = false; // the background build failed for these maps
+    std::size_t m_foldHereLimit = 20000; // up to this many, folding takes well under a frame
     double m_frameBudget = 8.0;
     // Measured cost of a pass per row, with and without text or rule matching.
     double m_lightNanosPerRow = 4.0;

@@ -128,7 +128,7 @@ std::optional<std::int64_t> LibraryItemView::captureOffset() const
 
 ItemPredicate::ItemPredicate(const ItemLibrary& library, const ItemFilters& filters, const AnnotationsByID& annotations,
     const TermsByID& terms, Branwick::QueryContext context, const std::set<std::int64_t>& looseRootIDs,
-    const FacetSources* facets)
+    const FacetSources* facets, std::shared_ptr<const SearchTexts> texts)
     : m_library(library)
     , m_view(library)
     , m_folders(filters.folderFilter.begin(), filters.folderFilter.end())
@@ -193,30 +193,19 @@ ItemPredicate::ItemPredicate(const ItemLibrary& library, const ItemFilters& filt
         }
     }
 
-    // Terms and annotations are held for few items: search them once, by item, not per row.
+    // Terms and annotations are held for few items: search their folded texts once, by item, not
+    // per row.
     if (!m_search.empty()) {
+        if (!texts)
+            texts = SearchTexts::build(terms, annotations);
+        std::vector<ItemID> ids;
+        texts->forEachMatch(foldedUtf8(m_search), [&](ItemID id) { ids.push_back(id); });
+        std::vector<Row> rows(ids.size());
+        library.rowsOf(ids.data(), ids.size(), rows.data());
         m_searchRows.assign(library.rowCount(), false);
-        auto mark = [&](ItemID id) {
-            const Row row = library.rowOf(id);
+        for (Row row : rows) {
             if (row != noRow)
                 m_searchRows[row] = true;
-        };
-        for (const auto& [id, fields] : terms) {
-            const bool hit = std::any_of(fields.begin(), fields.end(), [&](const auto& field) {
-                return std::any_of(field.second.begin(), field.second.end(),
-                    [&](const QString& term) { return Branwick::CaseFold::containsFolded(term, m_search); });
-            });
-            if (hit)
-                mark(id);
-        }
-        for (const auto& [id, annotation] : annotations) {
-            for (const std::optional<QString>* text : { &annotation.event, &annotation.creator, &annotation.copyright,
-                     &annotation.location, &annotation.city, &annotation.country }) {
-                if (*text && Branwick::CaseFold::containsFolded(**text, m_search)) {
-                    mark(id);
-                    break;
-                }
-            }
         }
     }
 }

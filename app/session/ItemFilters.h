@@ -15,6 +15,7 @@
 
 #include "ItemLibrary.h"
 #include "ItemRow.h"
+#include "SearchTexts.h"
 
 #include "app/model/AnnotationField.h"
 #include "app/model/ItemAnnotations.h"
@@ -40,9 +41,6 @@
 #include <vector>
 
 namespace Trovella {
-
-using TermsByID = std::map<ItemID, std::map<TermField, std::set<QString>>>;
-using AnnotationsByID = std::map<ItemID, ItemAnnotations>;
 
 struct ItemFilters {
     QString searchText;
@@ -188,15 +186,22 @@ public:
     // Requires: the library outlives the predicate unchanged (annotations, terms and facet
     // sources are read here only). The context is used only when the filters hold a rule query;
     // looseRootIDs (sources that are single files) only with folder terms; facets only with
-    // facet terms.
+    // facet terms. texts, when given, are the folded terms and annotations (SearchTexts::build of
+    // the same maps); without them a search folds the maps here.
     ItemPredicate(const ItemLibrary& library, const ItemFilters& filters, const AnnotationsByID& annotations,
         const TermsByID& terms, Branwick::QueryContext context = {}, const std::set<std::int64_t>& looseRootIDs = {},
-        const FacetSources* facets = nullptr);
+        const FacetSources* facets = nullptr, std::shared_ptr<const SearchTexts> texts = nullptr);
     ItemPredicate(const ItemPredicate&);
     ItemPredicate(ItemPredicate&&) noexcept;
     ~ItemPredicate();
 
     bool matches(Row row) const { return !failingStage(row); }
+    // Starts loading the row's name when the search will read it.
+    void prefetch(Row row) const
+    {
+        if (!m_search.empty())
+            __builtin_prefetch(m_library.nameUtf8(row).data());
+    }
     // Whether it searches texts or evaluates a rule query (the costly stages).
     bool matchesTexts() const
     {

@@ -539,6 +539,31 @@ Row ItemLibrary::rowOf(ItemID id) const
     }
 }
 
+void ItemLibrary::rowsOf(const ItemID* ids, std::size_t count, Row* rows) const
+{
+    if (m_index.empty()) {
+        std::fill(rows, rows + count, noRow);
+        return;
+    }
+    // Each lookup is two misses at random places (slot, then id); a batch asks for all its slots,
+    // then for all its ids, before reading any.
+    constexpr std::size_t batch = 16;
+    std::array<std::size_t, batch> slots;
+    for (std::size_t first = 0; first < count; first += batch) {
+        const std::size_t n = std::min(batch, count - first);
+        for (std::size_t i = 0; i < n; ++i) {
+            slots[i] = slotOf(ids[first + i], m_indexBits);
+            __builtin_prefetch(&m_index[slots[i]]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (const Row row = m_index[slots[i]]; row != noRow)
+                __builtin_prefetch(&m_ids[row]);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            rows[first + i] = rowOf(ids[first + i]);
+    }
+}
+
 std::vector<Row> ItemLibrary::liveRows() const
 {
     std::vector<Row> rows;

@@ -110,6 +110,8 @@ public:
     bool contains(ItemID id) const { return rowOf(id) != noRow; }
     // The live row of id, or noRow.
     Row rowOf(ItemID id) const;
+    // rows[i] = rowOf(ids[i]) for count ids, with the lookups of a batch overlapped in memory.
+    void rowsOf(const ItemID* ids, std::size_t count, Row* rows) const;
     // Every live row, ascending.
     std::vector<Row> liveRows() const;
 

@@ -5,6 +5,10 @@
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemSorting.h"
 
+#include "app/model/CatalogueStore.h"
+
+#include "Branwick/CaseFold.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -342,5 +346,175 @@ TEST_F(DisplayChangeTest, BackgroundRebuildsApplyOnlyTheNewestResult)
     EXPECT_EQ(shown, (std::vector<ItemID> { 4, 16, 20, 24, 28 }));
     rebuiltIDs();
 }
+
+} // namespace
+
+// --- Searching while typing: every result equals a search worked out from scratch ---
+
+namespace {
+
+// One step of a typing session: a new search text, or something that happens between keystrokes.
+struct TypingStep {
+    const char* text = nullptr; // a search text, or null for the action
+    std::function<void(CatalogueSession&, ItemLibrary&)> action;
+};
+
+struct TypingCase {
+    const char* description;
+    std::vector<TypingStep> steps;
+};
+
+void PrintTo(const TypingCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+TypingStep typed(const char* text)
+{
+    return TypingStep { text, {} };
+}
+
+TypingStep between(std::function<void(CatalogueSession&, ItemLibrary&)> action)
+{
+    return TypingStep { nullptr, std::move(action) };
+}
+
+// What the search shows, from the items and maps alone: shown items in item order whose name,
+// tag names, terms or text annotations hold the text, letter case aside.
+std::vector<ItemID> searchedFromScratch(const CatalogueSession& session, const QString& typedText)
+{
+    const QString text = trimmedSearchText(typedText);
+    const ItemLibrary& library = session.library();
+    std::vector<ItemID> ids;
+    for (Row row : session.itemRows()) {
+        if (!library.isLive(row))
+            continue;
+        const MediaItem item = library.item(row);
+        if (item.isHidden)
+            continue;
+        bool found = text.isEmpty() || Branwick::CaseFold::contains(item.name, text);
+        for (const FinderTag& tag : item.tags)
+            found = found || Branwick::CaseFold::contains(tag.name, text);
+        if (const auto terms = session.termsByID().find(item.id); terms != session.termsByID().end()) {
+            for (const auto& [field, values] : terms->second) {
+                for (const QString& value : values)
+                    found = found || Branwick::CaseFold::contains(value, text);
+            }
+        }
+        if (const auto a = session.annotationsByID().find(item.id); a != session.annotationsByID().end()) {
+            for (const auto& value : { a->second.event, a->second.creator, a->second.copyright, a->second.location,
+                     a->second.city, a->second.country })
+                found = found || (value && Branwick::CaseFold::contains(*value, text));
+        }
+        if (found)
+            ids.push_back(item.id);
+    }
+    return ids;
+}
+
+// The item with a change that keeps its place in the name order.
+MediaItem edited(const ItemLibrary& library, ItemID id, const std::function<void(MediaItem&)>& edit)
+{
+    MediaItem item = *library.item(id);
+    edit(item);
+    return item;
+}
+
+// Terms and annotations for items 1 to 30 of the store, which the reload reads.
+void storeTexts(CatalogueStore& store, std::map<ItemID, std::set<QString>> keywords)
+{
+    store.setTerms(QStringLiteral("keywords"), keywords);
+    ItemAnnotations harbour;
+    harbour.location = QStringLiteral("Old Harbour");
+    ItemAnnotations cafe;
+    cafe.city = QStringLiteral("Café Town");
+    store.setAnnotations({ { 6, harbour }, { 12, cafe } });
+}
+
+// Whether the folded texts are built in the background before the passes (which then run there).
+class TypingSearch : public DisplayChangeTest, public testing::WithParamInterface<std::tuple<TypingCase, bool>> {
+protected:
+    void SetUp() override
+    {
+        DisplayChangeTest::SetUp();
+        // The store needs the items for their terms: ids 1 to 30, as the library has them.
+        QStringList names;
+        for (int id = 1; id <= 30; ++id)
+            names << QStringLiteral("stored %1.jpg").arg(id);
+        session->ensureStore()
+            ->submit([&](CatalogueStore& s) {
+                const auto root = s.addRoot(folder.makeFolder(QStringLiteral("media")), std::nullopt);
+                s.upsertItems(pendingItems(names), root.id);
+                storeTexts(s, { { 2, { QStringLiteral("Holiday") } }, { 9, { QStringLiteral("beach"), u"Été"_qs } } });
+            })
+            .get();
+        reload(*session);
+    }
+};
+
+TEST_P(TypingSearch, EveryResultEqualsASearchFromScratch)
+{
+    const auto& [c, inBackground] = GetParam();
+    DisplayList& display = session->displayList();
+    if (inBackground) {
+        display.setSearchTextsFoldLimit(0);
+        display.setFrameBudget(0);
+    }
+    QString text;
+    for (const TypingStep& step : c.steps) {
+        if (step.text) {
+            text = QString::fromUtf8(step.text);
+            display.setSearchText(text);
+        } else {
+            step.action(*session, *library);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !display.isRebuilding(); }));
+        EXPECT_EQ(idsOf(*session), searchedFromScratch(*session, text))
+            << "after " << (step.text ? step.text : "the change between keystrokes");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, TypingSearch,
+    testing::Combine(testing::Values(TypingCase { "typing on and deleting letters",
+                                         { typed("i"), typed("it"), typed("ite"), typed("item"), typed("item 1"),
+                                             typed("item 10"), typed("item 1"), typed("ITEM "), typed("") } },
+                         TypingCase { "terms and annotations, with letter case and accents",
+                             { typed("hol"), typed("HOLI"), typed("holiday"), typed("harb"), typed("OLD HARBOUR"),
+                                 typed("été"), typed("ete"), typed("café"), typed("cafe") } },
+                         TypingCase { "changing the text instead of extending it",
+                             { typed("item 3"), typed("item 4"), typed("beach"), typed("each"), typed("red") } },
+                         TypingCase { "items change between keystrokes",
+                             { typed("ho"), between([](CatalogueSession& s, ItemLibrary& l) {
+                                  s.mergeImportedItems({ edited(l, 3, [](MediaItem& item) {
+                                      item.tags = { FinderTag { u"HOLIDAY"_qs, 0 } };
+                                  }) });
+                              }),
+                                 typed("hol"), between([](CatalogueSession& s, ItemLibrary&) {
+                                     MediaItem added = sample(31);
+                                     added.name = added.relativePath = QStringLiteral("Holiday by the sea.jpg");
+                                     s.mergeImportedItems({ added });
+                                 }),
+                                 typed("holi"), between([](CatalogueSession& s, ItemLibrary& l) {
+                                     s.displayList().applyChange(l.remove({ 2, 3 }));
+                                 }),
+                                 typed("holid"), between([](CatalogueSession& s, ItemLibrary& l) {
+                                     s.mergeImportedItems(
+                                         { edited(l, 31, [](MediaItem& item) { item.isHidden = true; }) });
+                                 }),
+                                 typed("holida") } },
+                         TypingCase { "a reload replaces terms and annotations between keystrokes",
+                             { typed("b"), typed("be"), between([](CatalogueSession& s, ItemLibrary&) {
+                                  s.ensureStore()
+                                      ->submit([](CatalogueStore& store) {
+                                          storeTexts(store,
+                                              { { 4, { QStringLiteral("Beach") } }, { 5, { QStringLiteral("bee") } } });
+                                      })
+                                      .get();
+                                  bool finished = false;
+                                  s.reloadFromStore([&](std::exception_ptr) { finished = true; });
+                                  ASSERT_TRUE(pumpUntil([&] { return finished; }));
+                              }),
+                                 typed("bea"), typed("be"), typed("harbour") } }),
+        testing::Bool()));
 
 } // namespace
