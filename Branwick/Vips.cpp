@@ -1,5 +1,7 @@
 #include "Vips.h"
 
+#include <vips/vector.h>
+
 #include <mutex>
 
 namespace Branwick {
@@ -19,6 +21,9 @@ bool ensureVipsStarted()
         if (!started)
             return;
         vips_concurrency_set(1);
+        // liborc's run-time code generation is not safe when several import workers compile a
+        // program at once (a segfault in its code allocator was seen); the plain C paths are.
+        vips_vector_set_enabled(FALSE);
         vips_cache_set_max(16);
         vips_cache_set_max_mem(16 * 1024 * 1024);
         // Damaged files are ordinary input for a cataloguer; each would print warnings to stderr.
