@@ -2,6 +2,7 @@
 
 #include "BitmapDecoding.h"
 #include "ExifProperties.h"
+#include "JpegDecoding.h"
 #include "ThumbnailEncoding.h"
 #include "Vips.h"
 #include "VipsLoading.h"
@@ -209,6 +210,7 @@ struct ImageSource::Private {
     std::optional<BitmapDecoding::Format> bitmapFormat; // the same, for the formats decoded here
     std::optional<VipsHeader> header;
     bool headerTried = false;
+    std::optional<JpegDecoding::Header> jpeg; // a plain JPEG, read without libvips
     QFile mapped; // a bitmap file, mapped while it is read
     const uchar* bitmapData = nullptr;
     std::size_t bitmapSize = 0;
@@ -223,11 +225,48 @@ struct ImageSource::Private {
             format = path.isEmpty() ? VipsLoading::sniff(bytes.left(32)) : VipsLoading::sniffFile(path);
             if (!format)
                 return bitmapHeader();
+            if (*format == VipsLoading::Format::jpeg && plainJpegHeader())
+                return &*header;
             VipsRef image
                 = path.isEmpty() ? VipsLoading::loadBuffer(bytes, *format) : VipsLoading::loadFile(path, *format);
             header = readHeader(image.get());
         }
         return header ? &*header : nullptr;
+    }
+
+    JpegDecoding::Input jpegInput() const { return { path, bytes }; }
+
+    // Grey, YCbCr and RGB JPEGs; a grey one with a colour profile is left to libvips, which
+    // converts it with the profile.
+    bool plainJpegHeader()
+    {
+        jpeg = JpegDecoding::readHeader(jpegInput());
+        if (jpeg && jpeg->bands == 1 && !jpeg->iccProfile.isEmpty())
+            jpeg.reset();
+        if (!jpeg)
+            return false;
+        VipsHeader pixels;
+        pixels.width = jpeg->width;
+        pixels.height = jpeg->height;
+        pixels.bands = jpeg->bands;
+        pixels.interpretation = jpeg->bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+        pixels.xResolution = jpeg->xResolution;
+        pixels.yResolution = jpeg->yResolution;
+        pixels.orientation = jpegOrientation();
+        if (!jpeg->iccProfile.isEmpty())
+            pixels.profileName = iccProfileName(reinterpret_cast<const unsigned char*>(jpeg->iccProfile.constData()),
+                std::size_t(jpeg->iccProfile.size()));
+        header = pixels;
+        return true;
+    }
+
+    // The EXIF orientation the thumbnail is turned by; a value outside 1-8 means none.
+    std::optional<int> jpegOrientation() const
+    {
+        const std::optional<long> value = exifOrientation();
+        if (!value)
+            return std::nullopt;
+        return *value >= 1 && *value <= 8 ? int(*value) : 1;
     }
 
     // The formats no allowed libvips loader reads, decoded by our own code from the mapped file.
@@ -527,6 +566,9 @@ std::optional<ThumbnailPayload> ImageSource::thumbnail(bool isRAW, int maxPixel)
         const VipsHeader* header = d->vipsHeader();
         if (!header || !ThumbnailEncoding::isDecodable(header->width, header->height))
             return std::nullopt;
+        if (d->jpeg)
+            return ThumbnailEncoding::thumbnailOfJpeg(
+                d->jpegInput(), *d->jpeg, d->header->orientation.value_or(1), maxPixel);
         if (d->bitmapFormat) {
             VipsRef decoded = BitmapDecoding::decode(d->bitmapData, d->bitmapSize, *d->bitmapFormat, maxPixel);
             VipsRef thumbnail = decoded ? ThumbnailEncoding::thumbnailOfImage(decoded.get(), maxPixel) : VipsRef();

@@ -1,9 +1,17 @@
 #include "ThumbnailEncoding.h"
 
+#include "ColorProfiles.h"
 #include "MediaFileProcessor.h"
+#include "PixelResize.h"
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+// After <cstdio>: it uses FILE without declaring it.
+#include <jpeglib.h>
 
 namespace Branwick::ThumbnailEncoding {
 
@@ -77,15 +85,9 @@ VipsRef prepared(VipsImage* input)
     return inMemory(std::move(image));
 }
 
-std::optional<std::int64_t> meanColor(VipsImage* image)
+// The mean colour of packed 8-bit grey or RGB pixels, packed 0xRRGGBB.
+std::int64_t meanColor(const std::uint8_t* pixels, std::int64_t width, std::int64_t height, int bands)
 {
-    const auto* pixels = static_cast<const VipsPel*>(vips_image_get_data(image));
-    const std::int64_t width = vips_image_get_width(image);
-    const std::int64_t height = vips_image_get_height(image);
-    const int bands = vips_image_get_bands(image);
-    if (!pixels || width <= 0 || height <= 0 || (bands != 1 && bands != 3)
-        || vips_image_get_format(image) != VIPS_FORMAT_UCHAR)
-        return std::nullopt;
     std::int64_t sums[3] = { 0, 0, 0 };
     const std::int64_t count = width * height;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -98,6 +100,92 @@ std::optional<std::int64_t> meanColor(VipsImage* image)
     for (const std::int64_t sum : sums)
         color = (color << 8) | ((sum * 2 + count) / (count * 2)); // rounded to nearest
     return color;
+}
+
+// Packed 8-bit grey or RGB pixels of a prepared image; null for anything else.
+const std::uint8_t* packedPixels(VipsImage* image)
+{
+    const int bands = vips_image_get_bands(image);
+    if (vips_image_get_width(image) <= 0 || vips_image_get_height(image) <= 0 || (bands != 1 && bands != 3)
+        || vips_image_get_format(image) != VIPS_FORMAT_UCHAR)
+        return nullptr;
+    return static_cast<const std::uint8_t*>(vips_image_get_data(image));
+}
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf escape;
+};
+
+[[noreturn]] void leaveJpeg(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->escape, 1);
+}
+
+void ignoreJpegMessage(j_common_ptr) { }
+
+// Compresses into a malloc'd buffer as libvips' JPEG writer would with the catalogue's options (no
+// metadata, optimised Huffman tables, 4:2:0 chroma below quality 90), on this thread. False when
+// libjpeg gave up; buffer may then hold memory to free. No object with a destructor lives in this
+// frame, which libjpeg's errors jump back to.
+bool compress(const std::uint8_t* pixels, int width, int height, int bands, int quality, unsigned char** buffer,
+    unsigned long* length)
+{
+    jpeg_compress_struct info {};
+    JpegErrors errors {};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = leaveJpeg;
+    errors.manager.output_message = ignoreJpegMessage;
+    if (setjmp(errors.escape)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, buffer, length);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = bands;
+    info.in_color_space = bands == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.optimize_coding = TRUE;
+    if (quality >= 90) {
+        for (int component = 0; component < info.num_components; ++component) {
+            info.comp_info[component].h_samp_factor = 1;
+            info.comp_info[component].v_samp_factor = 1;
+        }
+    }
+    info.write_JFIF_header = FALSE;
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t lineBytes = std::size_t(width) * std::size_t(bands);
+    while (info.next_scanline < info.image_height) {
+        auto* line = const_cast<JSAMPLE*>(pixels + std::size_t(info.next_scanline) * lineBytes);
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+// The thumbnail payload of packed 8-bit grey or RGB pixels.
+std::optional<ThumbnailPayload> payloadOf(const std::uint8_t* pixels, int width, int height, int bands)
+{
+    if (!pixels || width <= 0 || height <= 0 || (bands != 1 && bands != 3))
+        return std::nullopt;
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    const bool done = compress(
+        pixels, width, height, bands, int(std::lround(MediaFileProcessor::jpegQuality * 100)), &buffer, &length);
+    std::optional<ThumbnailPayload> payload;
+    if (done && buffer && length > 0) {
+        payload.emplace();
+        payload->width = width;
+        payload->height = height;
+        payload->jpegData = QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(length));
+        payload->sampleColor = meanColor(pixels, width, height, bands);
+    }
+    std::free(buffer);
+    return payload;
 }
 
 VipsRef materialized(int rc, VipsImage* output)
@@ -144,22 +232,15 @@ std::optional<ThumbnailPayload> encode(VipsImage* image)
     VipsRef pixels = prepared(image);
     if (!pixels)
         return std::nullopt;
-    void* buffer = nullptr;
-    std::size_t length = 0;
-    const int quality = int(std::lround(MediaFileProcessor::jpegQuality * 100));
-    if (vips_jpegsave_buffer(
-            pixels.get(), &buffer, &length, "Q", quality, "strip", TRUE, "optimize_coding", TRUE, nullptr)
-        != 0) {
-        failed();
+    return payloadOf(packedPixels(pixels.get()), vips_image_get_width(pixels.get()),
+        vips_image_get_height(pixels.get()), vips_image_get_bands(pixels.get()));
+}
+
+std::optional<ThumbnailPayload> encode(const PixelBuffer& image)
+{
+    if (!image.isConsistent())
         return std::nullopt;
-    }
-    ThumbnailPayload payload;
-    payload.width = vips_image_get_width(pixels.get());
-    payload.height = vips_image_get_height(pixels.get());
-    payload.jpegData = QByteArray(static_cast<const char*>(buffer), qsizetype(length));
-    g_free(buffer);
-    payload.sampleColor = meanColor(pixels.get());
-    return payload;
+    return payloadOf(image.pixels.data(), image.width, image.height, image.bands);
 }
 
 std::optional<std::int64_t> sampleColor(VipsImage* image)
@@ -167,25 +248,52 @@ std::optional<std::int64_t> sampleColor(VipsImage* image)
     if (!image || !ensureVipsStarted())
         return std::nullopt;
     VipsRef pixels = prepared(image);
-    if (!pixels)
+    const std::uint8_t* data = pixels ? packedPixels(pixels.get()) : nullptr;
+    if (!data)
         return std::nullopt;
-    return meanColor(pixels.get());
+    return meanColor(data, vips_image_get_width(pixels.get()), vips_image_get_height(pixels.get()),
+        vips_image_get_bands(pixels.get()));
+}
+
+int jpegShrinkOnLoad(std::int64_t width, std::int64_t height, int maxPixel)
+{
+    const double shrink = double(std::max(width, height)) / maxPixel;
+    return shrink >= 16 ? 8 : shrink >= 8 ? 4 : shrink >= 4 ? 2 : 1;
+}
+
+std::optional<ThumbnailPayload> thumbnailOfJpeg(
+    const JpegDecoding::Input& input, const JpegDecoding::Header& header, long orientation, int maxPixel)
+{
+    if (maxPixel <= 0 || !isDecodable(header.width, header.height))
+        return std::nullopt;
+    std::optional<PixelBuffer> image
+        = JpegDecoding::decode(input, jpegShrinkOnLoad(header.width, header.height, maxPixel));
+    if (!image)
+        return std::nullopt;
+    const PixelResize::Size size = PixelResize::fittedSize(image->width, image->height, maxPixel);
+    if (size.width != image->width || size.height != image->height) {
+        image = PixelResize::reduced(*image, size.width, size.height);
+        if (!image)
+            return std::nullopt;
+    }
+    // Once small, as for the other formats; a damaged profile leaves the pixels as they are.
+    if (!header.iccProfile.isEmpty())
+        ColorProfiles::convertToSRGB(*image, header.iccProfile);
+    return encode(PixelResize::oriented(std::move(*image), orientation));
 }
 
 namespace {
 
-// How many times smaller the loader may decode: JPEG's block shrink is coarse and sharpens, so it
-// stops at least twice above the target and the resize does the rest (as vips' own thumbnailer
+// How many times smaller the loader may decode: JPEG by jpegShrinkOnLoad (as vips' own thumbnailer
 // does); WebP's scaler decodes straight to the size asked.
 VipsLoading::LoadOptions shrinkOnLoad(VipsLoading::Format format, std::int64_t width, std::int64_t height, int maxPixel)
 {
     VipsLoading::LoadOptions options;
     options.failOnTruncation = true;
-    const double shrink = double(std::max(width, height)) / maxPixel;
     if (format == VipsLoading::Format::jpeg)
-        options.shrink = shrink >= 16 ? 8 : shrink >= 8 ? 4 : shrink >= 4 ? 2 : 1;
+        options.shrink = jpegShrinkOnLoad(width, height, maxPixel);
     else if (format == VipsLoading::Format::webp)
-        options.shrink = std::max(1.0, shrink);
+        options.shrink = std::max(1.0, double(std::max(width, height)) / maxPixel);
     return options;
 }
 

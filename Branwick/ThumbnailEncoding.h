@@ -1,10 +1,13 @@
 #pragma once
 
-// The libvips side of thumbnail making shared by the image, raw, video and audio paths: decoding
-// with shrink-on-load under a size limit, turning upright, converting to sRGB (thumbnails are shown
-// without colour management) and encoding the JPEG with its sample colour.
+// Thumbnail making shared by the image, raw, video and audio paths: decoding with shrink-on-load
+// under a size limit, turning upright, converting to sRGB (thumbnails are shown without colour
+// management) and encoding the JPEG with its sample colour. Plain JPEGs are decoded and shrunk
+// without libvips; everything else goes through libvips.
 // Stateless; any thread (libvips is thread-safe). Internal to Branwick.
 
+#include "JpegDecoding.h"
+#include "PixelBuffer.h"
 #include "ThumbnailPayload.h"
 #include "Vips.h"
 #include "VipsLoading.h"
@@ -28,8 +31,20 @@ bool isDecodable(std::int64_t width, std::int64_t height);
 // 8-bit sRGB (or grey), encodes at the catalogue's JPEG quality and takes the sample colour of the
 // pixels that were encoded. Absent when any step fails.
 std::optional<ThumbnailPayload> encode(VipsImage* image);
+// The same for 8-bit grey or RGB pixels, which are encoded as they are.
+std::optional<ThumbnailPayload> encode(const PixelBuffer& image);
 // The mean colour of the image as encode() would store it, packed 0xRRGGBB.
 std::optional<std::int64_t> sampleColor(VipsImage* image);
+
+// How many times smaller (1, 2, 4 or 8) a JPEG of this size is decoded for a thumbnail of maxPixel:
+// the DCT's block shrink is coarse and sharpens, so it stops at least twice above the target and the
+// resize does the rest.
+int jpegShrinkOnLoad(std::int64_t width, std::int64_t height, int maxPixel);
+
+// The upright thumbnail of a JPEG that JpegDecoding reads, with this header and EXIF orientation,
+// made without libvips. Refuses sizes over the limit before decoding; a truncated file fails.
+std::optional<ThumbnailPayload> thumbnailOfJpeg(
+    const JpegDecoding::Input& input, const JpegDecoding::Header& header, long orientation, int maxPixel);
 
 // Shrinks an image held in memory (of a format VipsLoading knows) to at most maxPixel on its longer
 // side (never enlarging). With orientation set, the image's own orientation tag is ignored and this
