@@ -133,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::unique_ptr<ImageSource> source = ImageSource::fromBytes(bytes, isRAW);
         if (!source)
             continue;
+        // JPEGs are decoded, shrunk and colour-converted by our own code: make their thumbnails too.
+        if (!isRAW && bytes.startsWith("\xff\xd8"))
+            source->thumbnail(false, 64);
         const std::optional<nlohmann::json> properties = source->properties();
         if (!properties)
             continue;
