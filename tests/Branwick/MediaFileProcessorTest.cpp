@@ -108,6 +108,7 @@ struct OrientationCase {
     int width; // of the picture as shown
     int height;
     Side redSide; // the left half of the stored picture ends up here
+    std::optional<int> stored = std::nullopt; // the orientation recorded, when not the file's own
 };
 
 class MediaFileProcessorOrientation : public MediaFileProcessorImage,
@@ -151,7 +152,7 @@ TEST_P(MediaFileProcessorOrientation, SwapsSizeAndTurnsThumbnail)
     EXPECT_TRUE(near(at(opposite), blue)) << describe(at(opposite));
     const json metadata = parsed(item.metadataJSON);
     if (param.orientation)
-        EXPECT_EQ(metadata.value("Orientation", 0), *param.orientation);
+        EXPECT_EQ(metadata.value("Orientation", 0), param.stored.value_or(*param.orientation));
     else
         EXPECT_FALSE(metadata.contains("Orientation"));
 }
@@ -160,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Orientations, MediaFileProcessorOrientation,
     testing::Values(OrientationCase { std::nullopt, 64, 48, Side::left }, OrientationCase { 1, 64, 48, Side::left },
         OrientationCase { 2, 64, 48, Side::right }, OrientationCase { 3, 64, 48, Side::right },
         OrientationCase { 5, 48, 64, Side::top }, OrientationCase { 6, 48, 64, Side::top },
-        OrientationCase { 7, 48, 64, Side::bottom }, OrientationCase { 8, 48, 64, Side::bottom }));
+        OrientationCase { 7, 48, 64, Side::bottom }, OrientationCase { 8, 48, 64, Side::bottom },
+        // Values no camera writes turn nothing.
+        OrientationCase { 0, 64, 48, Side::left, 1 }, OrientationCase { 9, 64, 48, Side::left, 1 }));
 
 TEST_F(MediaFileProcessorImage, ReadsPhotoMetadata)
 {
