@@ -171,8 +171,9 @@ TEST_P(JpegThumbnailLikeLibvips, PropertiesAndThumbnail)
     ASSERT_TRUE(reference.thumbnail);
     EXPECT_EQ(item.thumbnail->width, reference.thumbnail->width);
     EXPECT_EQ(item.thumbnail->height, reference.thumbnail->height);
-    // Both went through a lossy encoding of slightly different pixels.
-    EXPECT_LT(meanDifference(*item.thumbnail, *reference.thumbnail), 2.0);
+    // Both went through a lossy encoding of slightly different pixels, and where the shorter side
+    // rounds libvips samples it a fraction of a pixel apart. A box filter or a pixel's shift gives 5-7.
+    EXPECT_LT(meanDifference(*item.thumbnail, *reference.thumbnail), 3.0);
     ASSERT_TRUE(item.sampleColor);
     ASSERT_TRUE(reference.thumbnail->sampleColor);
     EXPECT_LE(channelDistance(*item.sampleColor, *reference.thumbnail->sampleColor), 2);
