@@ -341,6 +341,13 @@ int runCorpus(int files, double megapixels, const std::string& size, const QStri
         seconds(generation));
     std::fflush(stdout);
 
+    // Both runs read the files from the page cache: otherwise the first pays for the disk.
+    for (const QFileInfo& info : QDir(corpus).entryInfoList(QDir::Files)) {
+        QFile file(info.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            while (!file.read(1 << 20).isEmpty()) { }
+    }
+
     const ChildRun import = runChild({ selfPath(), "import", corpus.toStdString(),
         (scratch.path() + QStringLiteral("/Bench.trovella")).toStdString(), "--tier", "256" });
     std::fputs(import.output.c_str(), stdout);
