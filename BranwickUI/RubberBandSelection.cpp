@@ -29,16 +29,29 @@ double edgeScrollStep(double y, double height, double margin, double minStep, do
     return 0;
 }
 
-ItemIDSet combineSelection(const ItemIDSet& hits, const ItemIDSet& baseline, bool toggle, bool extend)
+Combination combinationFor(Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers.testFlag(Qt::ControlModifier))
+        return Combination::toggle;
+    if (modifiers.testFlag(Qt::ShiftModifier))
+        return Combination::extend;
+    return Combination::replace;
+}
+
+ItemIDSet combineSelection(const ItemIDSet& hits, const ItemIDSet& baseline, Combination combination)
 {
     ItemIDSet result;
-    if (toggle) {
+    switch (combination) {
+    case Combination::toggle:
         std::set_symmetric_difference(
             baseline.begin(), baseline.end(), hits.begin(), hits.end(), std::inserter(result, result.end()));
-    } else if (extend) {
+        break;
+    case Combination::extend:
         std::set_union(baseline.begin(), baseline.end(), hits.begin(), hits.end(), std::inserter(result, result.end()));
-    } else {
+        break;
+    case Combination::replace:
         result = hits;
+        break;
     }
     return result;
 }
@@ -98,7 +111,7 @@ void RubberBandSelection::dragChanged(QPointF start, QPointF current)
         }
         m_contentOriginY = start.y() + offset;
         m_dragOriginX = start.x();
-        m_baseline = m_host.selection();
+        m_host.beginBand();
     }
     m_dragCurrent = current;
     updateAutoScroll(current.y());
@@ -108,15 +121,13 @@ void RubberBandSelection::dragChanged(QPointF start, QPointF current)
 
 void RubberBandSelection::updateSelection()
 {
-    if (!m_contentOriginY || !m_dragOriginX || !m_dragCurrent || !m_baseline)
+    if (!m_contentOriginY || !m_dragOriginX || !m_dragCurrent)
         return;
     const QPointF anchor(*m_dragOriginX, *m_contentOriginY);
     const QPointF corner(m_dragCurrent->x(), m_dragCurrent->y() + m_host.scrollOffset());
     const QRectF band(QPointF(std::min(anchor.x(), corner.x()), std::min(anchor.y(), corner.y())),
         QPointF(std::max(anchor.x(), corner.x()), std::max(anchor.y(), corner.y())));
-    const Qt::KeyboardModifiers modifiers = m_host.modifiers();
-    m_host.setSelection(RubberBand::combineSelection(m_host.itemsInBand(band), *m_baseline,
-        modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)));
+    m_host.selectBand(m_host.itemsInBand(band), RubberBand::combinationFor(m_host.modifiers()));
 }
 
 void RubberBandSelection::updateAutoScroll(double y)
@@ -151,11 +162,12 @@ void RubberBandSelection::reset()
     m_contentOriginY.reset();
     m_dragOriginX.reset();
     m_dragCurrent.reset();
-    m_baseline.reset();
     m_suppressed = false;
     m_suppressedStart.reset();
-    if (hadBand)
+    if (hadBand) {
+        m_host.endBand();
         Q_EMIT bandChanged();
+    }
 }
 
 std::optional<QRectF> RubberBandSelection::bandInViewport() const

@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <Qt>
 #include <QRectF>
 
 #include <cstdint>
@@ -45,9 +46,15 @@ inline constexpr double minimumDistance = 4;
 double edgeScrollStep(double y, double height, double margin = edgeMargin, double minStep = minScrollStep,
     double maxStep = maxScrollStep);
 
-// The selection a band makes: toggle (Ctrl, which wins) gives the symmetric difference of the
-// baseline and the hits, extend (Shift) their union, neither the hits alone.
-ItemIDSet combineSelection(const ItemIDSet& hits, const ItemIDSet& baseline, bool toggle, bool extend);
+// How a band's hits meet the selection it started from: replace takes the hits alone, toggle
+// (Ctrl) the symmetric difference, extend (Shift) the union.
+enum class Combination { replace, toggle, extend };
+
+// Ctrl wins over Shift.
+Combination combinationFor(Qt::KeyboardModifiers modifiers);
+
+// The selection a band makes from its hits and the baseline it started from.
+ItemIDSet combineSelection(const ItemIDSet& hits, const ItemIDSet& baseline, Combination combination);
 
 // Whether [bandStart, bandEnd] meets the cell interval [cellStart, cellEnd): an overlap of positive
 // length, or for a band of zero extent, its position inside the cell. Edges that only touch do not.
@@ -63,8 +70,13 @@ public:
     virtual bool hasItemAt(QPointF contentPoint) const = 0;
     // The items whose frames the content rectangle touches (RubberBand::bandOverlaps on both axes).
     virtual ItemIDSet itemsInBand(const QRectF& contentRect) const = 0;
-    virtual ItemIDSet selection() const = 0;
-    virtual void setSelection(ItemIDSet selection) = 0;
+    // A band begins: the host keeps the selection it starts from (its baseline), however it holds
+    // it, so a large selection is never copied out as ids.
+    virtual void beginBand() = 0;
+    // The band touches hits now: the selection becomes the hits combined with the baseline.
+    virtual void selectBand(const ItemIDSet& hits, RubberBand::Combination combination) = 0;
+    // The band ended; the selection stays as the last selectBand left it.
+    virtual void endBand() = 0;
     virtual double scrollOffset() const = 0;
     virtual double maxScrollOffset() const = 0;
     virtual double viewportHeight() const = 0;
@@ -114,7 +126,6 @@ private:
     std::optional<double> m_contentOriginY;
     std::optional<double> m_dragOriginX;
     std::optional<QPointF> m_dragCurrent;
-    std::optional<ItemIDSet> m_baseline;
     bool m_suppressed = false;
     std::optional<QPointF> m_suppressedStart;
     double m_autoScrollStep = 0;

@@ -10,6 +10,7 @@
 #include "app/ui/GridTab.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QDir>
 #include <QScrollBar>
 
@@ -90,6 +91,20 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
         range
             = timed([&] { session.selectionModel().clickItem(session.library().ids()[rows[span - 1]], false, true); });
     }
+    // Inside a selection of every item: a right-click's menu and the start of a band.
+    session.selectAll();
+    grid.viewport()->repaint();
+    double menu = 0;
+    if (!rows.empty()) {
+        const auto begin = Clock::now();
+        delete grid.makeContextMenu(session.library().ids()[rows[0]]);
+        menu = millisecondsSince(begin);
+    }
+    const double band = timed([&] {
+        // From the padding left of the first cell, over the first few cells.
+        grid.rubberBand().dragChanged(QPointF(1, 1), QPointF(300, 300));
+        grid.rubberBand().reset();
+    });
     std::printf("items: %zu\n", session.itemCount());
     std::printf("open: %.1f ms\n", openMilliseconds);
     std::printf(
@@ -103,6 +118,8 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
         percentile(cpuTimes, 0.95));
     std::printf("select-all: %.1f ms (goal under 50 ms)\n", selectAll);
     std::printf("shift-range over %zu items: %.1f ms\n", span, range);
+    std::printf("context menu inside the whole selection: %.1f ms\n", menu);
+    std::printf("band started over the whole selection, to the repainted grid: %.1f ms\n", band);
     return 0;
 }
 

@@ -110,6 +110,14 @@ int runList(const QString& catalogueDir, int argc, char** argv)
                 "frame (%d frames; goal p95 under 8 ms)\n",
         percentile(0.5), percentile(0.95), times.back(), frameProcessor / frames, frames);
 
+    // Select-all in the table: Qt's selection, the session's bits and the repaint.
+    const auto selectBegin = Clock::now();
+    list.selectAll();
+    list.viewport()->repaint();
+    const double selectAll = millisecondsSince(selectBegin);
+    std::printf("select-all in the table: %.1f ms (%zu selected)\n", selectAll, session.selection().size());
+    list.clearSelection();
+
     // Header clicks: the click itself, then the event loop until the list shows the new order.
     for (const ListColumn column : { ListColumn::size, ListColumn::tags, ListColumn::dimensions, ListColumn::name }) {
         const std::uint64_t generation = session.displayList().generation();

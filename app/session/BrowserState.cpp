@@ -49,23 +49,21 @@ void BrowserState::openInMediaView(ItemID id)
     setViewMode(ViewMode::media);
 }
 
-void BrowserState::syncListSelection(const ItemIDSet& previous, const ItemIDSet& current)
+void BrowserState::syncListSelection(const ItemSelection& previous, const ItemSelection& current)
 {
     if (current.size() == 1) {
-        m_session.setFocusedItemID(*current.begin());
-        m_session.selectionModel().setSelectionAnchorID(*current.begin());
+        m_session.setFocusedItemID(current.first());
+        m_session.selectionModel().setSelectionAnchorID(current.first());
         return;
     }
     const std::optional<ItemID> focus = m_session.focusedItemID();
     if (focus && current.contains(*focus))
         return;
-    for (ItemID id : current) {
-        if (!previous.contains(id)) {
-            m_session.setFocusedItemID(id);
-            return;
-        }
+    if (const std::optional<ItemID> added = current.firstOutside(previous)) {
+        m_session.setFocusedItemID(added);
+        return;
     }
-    m_session.setFocusedItemID(current.empty() ? std::nullopt : std::optional<ItemID>(*current.begin()));
+    m_session.setFocusedItemID(current.first());
 }
 
 bool BrowserState::canStep(std::int64_t delta) const

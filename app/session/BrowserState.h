@@ -8,6 +8,7 @@
 // Thread affinity: GUI thread only. Owner: the catalogue session.
 
 #include "ItemRow.h"
+#include "ItemSelection.h"
 
 #include "Branwick/ViewMode.h"
 
@@ -37,7 +38,7 @@ public:
     void openInMediaView(ItemID id);
     // The list's table has changed the selection from previous to current: the focus and the
     // anchor follow what it did.
-    void syncListSelection(const ItemIDSet& previous, const ItemIDSet& current);
+    void syncListSelection(const ItemSelection& previous, const ItemSelection& current);
     // Whether the focus can move by delta within the display list.
     bool canStep(std::int64_t delta) const;
 

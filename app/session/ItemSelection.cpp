@@ -163,6 +163,27 @@ std::optional<ItemID> ItemSelection::first() const
     return it == end() ? std::nullopt : std::optional<ItemID>(*it);
 }
 
+std::optional<ItemID> ItemSelection::firstOutside(const ItemSelection& other) const
+{
+    if (m_library && m_library == other.m_library) {
+        for (std::size_t word = 0; word < m_words.size(); ++word) {
+            const std::uint64_t outside = m_words[word] & ~(word < other.m_words.size() ? other.m_words[word] : 0);
+            if (outside != 0)
+                return m_library->ids()[word * 64 + std::size_t(std::countr_zero(outside))];
+        }
+        for (ItemID id : m_strays) {
+            if (!other.contains(id))
+                return id;
+        }
+        return std::nullopt;
+    }
+    for (ItemID id : *this) {
+        if (!other.contains(id))
+            return id;
+    }
+    return std::nullopt;
+}
+
 std::vector<Row> ItemSelection::rows() const
 {
     std::vector<Row> rows;

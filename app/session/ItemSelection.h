@@ -68,6 +68,9 @@ public:
 
     // The first id in iteration order, or none.
     std::optional<ItemID> first() const;
+    // The first id in iteration order that other does not hold, or none; word by word when both
+    // are of one library.
+    std::optional<ItemID> firstOutside(const ItemSelection& other) const;
     // Every selected row, ascending.
     std::vector<Row> rows() const;
     // The same set bound to another library: each id is looked up there.

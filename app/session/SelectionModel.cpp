@@ -174,11 +174,13 @@ std::optional<ItemID> SelectionModel::focusEdge(bool toEnd, bool extend)
     return focusIndex(toEnd ? count - 1 : 0, extend);
 }
 
-std::set<ItemID> SelectionModel::contextMenuTargets(ItemID id) const
+ItemSelection SelectionModel::contextMenuTargets(ItemID id) const
 {
     if (m_session.selection().contains(id))
-        return m_session.selection().ids();
-    return { id };
+        return m_session.selection();
+    ItemSelection alone = m_session.emptySelection();
+    alone.insert(id);
+    return alone;
 }
 
 void SelectionModel::selectForContextMenu(ItemID id)

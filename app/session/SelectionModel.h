@@ -12,6 +12,7 @@
 // Thread affinity: GUI thread only. Owner: the catalogue session, which it outlives never.
 
 #include "ItemRow.h"
+#include "ItemSelection.h"
 
 #include <QObject>
 
@@ -63,8 +64,9 @@ public:
     std::optional<ItemID> moveFocusBy(std::int64_t delta, bool extend);
     std::optional<ItemID> focusEdge(bool toEnd, bool extend);
 
-    // The selection when it holds id, else id alone; changes nothing.
-    std::set<ItemID> contextMenuTargets(ItemID id) const;
+    // The selection when it holds id, else id alone; changes nothing. A copy of the selection's
+    // bits: a menu over a million selected items builds no id set until a command runs.
+    ItemSelection contextMenuTargets(ItemID id) const;
     // A right-click: an unselected displayed item becomes the selection and the focus; the anchor
     // stays.
     void selectForContextMenu(ItemID id);

@@ -146,14 +146,28 @@ bool GridTab::hasItemAt(QPointF contentPoint) const
     return m_layout.indexAt(contentPoint).has_value();
 }
 
-BranwickUI::ItemIDSet GridTab::selection() const
+void GridTab::beginBand()
 {
-    return m_session.selection().ids();
+    m_bandBaseline = m_session.selection();
 }
 
-void GridTab::setSelection(BranwickUI::ItemIDSet selection)
+void GridTab::selectBand(const BranwickUI::ItemIDSet& hits, BranwickUI::RubberBand::Combination combination)
 {
-    m_session.setSelection(std::move(selection));
+    using BranwickUI::RubberBand::Combination;
+    // The hits are at most what the band has scrolled over; the baseline may be every item.
+    ItemSelection selection = combination == Combination::replace || !m_bandBaseline
+        ? m_session.emptySelection()
+        : *m_bandBaseline;
+    for (ItemID id : hits) {
+        if (combination != Combination::toggle || !selection.erase(id))
+            selection.insert(id);
+    }
+    m_session.replaceSelection(std::move(selection));
+}
+
+void GridTab::endBand()
+{
+    m_bandBaseline.reset();
 }
 
 BranwickUI::ItemIDSet GridTab::itemsInBand(const QRectF& band) const
@@ -857,7 +871,8 @@ void GridTab::dropScrollTick()
 QMenu* GridTab::makeContextMenu(ItemID id)
 {
     SelectionModel& selection = m_session.selectionModel();
-    const std::set<ItemID> targets = selection.contextMenuTargets(id);
+    // Shared by the entries' actions; ids are built only when a command runs.
+    const auto targets = std::make_shared<const ItemSelection>(selection.contextMenuTargets(id));
     ManualOrdering& manual = m_session.manualOrdering();
     const bool locked = m_session.isLocked();
     auto* menu = new QMenu(this);
@@ -872,14 +887,14 @@ QMenu* GridTab::makeContextMenu(ItemID id)
     add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, targets] {
         // The file manager opens each distinct folder holding a target.
         QSet<QString> folders;
-        for (ItemID target : targets) {
+        for (ItemID target : *targets) {
             if (const auto url = m_session.dragOut().fileURL(target))
                 folders.insert(QFileInfo(url->toLocalFile()).absolutePath());
         }
         for (const QString& folder : folders)
             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     });
-    if (targets.size() == 1)
+    if (targets->size() == 1)
         add(tr("Open in Media View"), QStringLiteral("open"), true, [this, id] { Q_EMIT openRequested(id); });
     menu->addSeparator();
     bool colourTags = false;
@@ -898,11 +913,11 @@ QMenu* GridTab::makeContextMenu(ItemID id)
     if (manual.canArrangeManually()) {
         menu->addSeparator();
         add(tr("Move to Top"), QStringLiteral("moveToTop"), true,
-            [&manual, targets] { manual.moveSelectionToTop(targets); });
+            [&manual, targets] { manual.moveSelectionToTop(targets->ids()); });
         add(tr("Move to Bottom"), QStringLiteral("moveToBottom"), true,
-            [&manual, targets] { manual.moveSelectionToBottom(targets); });
+            [&manual, targets] { manual.moveSelectionToBottom(targets->ids()); });
         add(tr("Move to Location"), QStringLiteral("moveToLocation"), true, [this, &manual, targets, id] {
-            m_session.setSelection(ItemIDSet(targets.begin(), targets.end()));
+            m_session.replaceSelection(*targets);
             m_session.setFocusedItemID(id);
             manual.armPlacement();
         });
@@ -920,12 +935,16 @@ QMenu* GridTab::makeContextMenu(ItemID id)
     add(tr("Rotate Clockwise"), QStringLiteral("rotateRight"), false, {});
     ThumbnailMaintenance& thumbnails = m_session.thumbnailMaintenance();
     add(tr("Rebuild Thumbnail"), QStringLiteral("rebuildThumbnail"), thumbnails.canRebuildThumbnails(),
-        [&thumbnails, targets] { thumbnails.rebuildThumbnails(targets); });
+        [&thumbnails, targets] { thumbnails.rebuildThumbnails(targets->ids()); });
+    // Whichever side is smaller is walked: a million targets, or the annotated items.
     const auto& annotations = m_session.annotationsByID();
-    const bool posterTime = std::any_of(targets.begin(), targets.end(), [&](ItemID target) {
-        const auto found = annotations.find(target);
-        return found != annotations.end() && found->second.posterTime.has_value();
-    });
+    const bool posterTime = annotations.size() < targets->size()
+        ? std::any_of(annotations.begin(), annotations.end(),
+              [&](const auto& entry) { return entry.second.posterTime && targets->contains(entry.first); })
+        : std::any_of(targets->begin(), targets->end(), [&](ItemID target) {
+              const auto found = annotations.find(target);
+              return found != annotations.end() && found->second.posterTime.has_value();
+          });
     if (posterTime)
         add(tr("Reset Poster Frame"), QStringLiteral("resetPosterFrame"), false, {});
     menu->addSeparator();

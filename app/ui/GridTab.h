@@ -21,6 +21,7 @@
 #include "GridNameLabels.h"
 
 #include "app/session/ItemRow.h"
+#include "app/session/ItemSelection.h"
 
 #include "BranwickUI/RubberBandSelection.h"
 
@@ -109,8 +110,9 @@ protected:
 private:
     // RubberBandHost
     bool hasItemAt(QPointF contentPoint) const override;
-    BranwickUI::ItemIDSet selection() const override;
-    void setSelection(BranwickUI::ItemIDSet selection) override;
+    void beginBand() override;
+    void selectBand(const BranwickUI::ItemIDSet& hits, BranwickUI::RubberBand::Combination combination) override;
+    void endBand() override;
     double maxScrollOffset() const override;
     double viewportHeight() const override;
     void scrollTo(double offset) override;
@@ -155,6 +157,8 @@ private:
     GridLayout m_layout;
     std::optional<ItemID> m_hovered;
     BranwickUI::RubberBandSelection* m_band = nullptr;
+    // The selection a running band started from; a copy of the session's bits, never its ids.
+    std::optional<ItemSelection> m_bandBaseline;
     // The left press being followed: where it went down, and whether it has moved far enough to drag.
     std::optional<QPointF> m_pressPoint;
     bool m_pressOnBackground = false;

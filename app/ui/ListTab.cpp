@@ -5,6 +5,7 @@
 
 #include "app/session/BrowserState.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
 
 #include <QContextMenuEvent>
@@ -18,6 +19,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <utility>
 
 namespace Trovella {
@@ -253,30 +256,28 @@ void ListTab::tableSelectionChanged()
 {
     if (m_syncingSelection)
         return;
-    ItemIDSet current;
-    const auto& ids = m_session.library().ids();
-    const std::vector<Row>& rows = m_session.displayList().rows();
+    // Filled range by range as bits: a select-all of a million rows builds no id set.
+    ItemSelection current = m_session.emptySelection();
+    const std::span<const Row> rows = m_session.displayList().rows();
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            if (std::size_t(row) < rows.size())
-                current.insert(ids[rows[std::size_t(row)]]);
-        }
+        const std::size_t top = std::size_t(std::max(0, range.top()));
+        const std::size_t bottom = std::min(rows.size(), std::size_t(std::max(0, range.bottom() + 1)));
+        if (top < bottom)
+            current.insertRows(rows.subspan(top, bottom - top));
     }
-    const ItemIDSet previous = m_session.selection().ids();
+    const ItemSelection previous = m_session.selection();
     m_syncingSelection = true;
-    m_session.setSelection(current);
-    m_session.browser().syncListSelection(previous, current);
+    m_session.replaceSelection(std::move(current));
+    m_session.browser().syncListSelection(previous, m_session.selection());
     m_syncingSelection = false;
 }
 
-std::set<ItemID> ListTab::contextMenuTargets(int row) const
+ItemSelection ListTab::contextMenuTargets(int row) const
 {
     const std::optional<ItemID> id = m_model->idAt(row);
     if (!id)
-        return {};
-    if (m_session.selection().contains(*id))
-        return m_session.selection().ids();
-    return { *id };
+        return m_session.emptySelection();
+    return m_session.selectionModel().contextMenuTargets(*id);
 }
 
 // --- Keys, clicks, menus ---
@@ -324,46 +325,47 @@ void ListTab::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ListTab::contextMenuEvent(QContextMenuEvent* event)
 {
-    std::set<ItemID> targets = std::exchange(m_pendingMenuTargets, {});
-    if (event->reason() != QContextMenuEvent::Mouse)
+    std::optional<ItemSelection> targets = std::exchange(m_pendingMenuTargets, std::nullopt);
+    if (event->reason() != QContextMenuEvent::Mouse || !targets)
         targets = contextMenuTargets(rowAt(event->pos().y()));
-    if (targets.empty())
+    if (targets->empty())
         return;
-    QMenu* menu = makeContextMenu(targets);
+    QMenu* menu = makeContextMenu(std::move(*targets));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
 
-QMenu* ListTab::makeContextMenu(const std::set<ItemID>& targets)
+QMenu* ListTab::makeContextMenu(ItemSelection targets)
 {
     auto* menu = new QMenu(this);
-    if (targets.empty())
+    const std::optional<ItemID> chosen = targets.first();
+    if (!chosen)
         return menu;
-    menu->addAction(QStringLiteral("Show in File Manager"), this, [this, targets] { revealInFileManager(targets); });
-    if (targets.size() == 1) {
-        const ItemID id = *targets.begin();
-        menu->addAction(
-            QStringLiteral("Open in Media View"), this, [this, id] { m_session.browser().openInMediaView(id); });
+    const std::size_t count = targets.size();
+    auto shared = std::make_shared<const ItemSelection>(std::move(targets));
+    menu->addAction(QStringLiteral("Show in File Manager"), this, [this, shared] { revealInFileManager(*shared); });
+    if (count == 1) {
+        menu->addAction(QStringLiteral("Open in Media View"), this,
+            [this, id = *chosen] { m_session.browser().openInMediaView(id); });
     }
     menu->addSeparator();
-    const ItemID chosen = *targets.begin();
     bool hasColorTag = false;
     const ItemLibrary& library = m_session.library();
-    if (const Row row = library.rowOf(chosen); row != noRow && library.tagListIndexes()[row] != 0) {
+    if (const Row row = library.rowOf(*chosen); row != noRow && library.tagListIndexes()[row] != 0) {
         for (const Branwick::FinderTag& tag : library.tagList(library.tagListIndexes()[row]))
             hasColorTag = hasColorTag || tag.colorIndex > 0;
     }
     QAction* matching = menu->addAction(QStringLiteral("Files Matching Color Tags"), this,
-        [this, chosen] { m_session.displayList().filterByColorTags(chosen); });
+        [this, id = *chosen] { m_session.displayList().filterByColorTags(id); });
     matching->setEnabled(hasColorTag);
     return menu;
 }
 
-void ListTab::revealInFileManager(const std::set<ItemID>& ids)
+void ListTab::revealInFileManager(const ItemSelection& targets)
 {
     const auto [access, roots] = m_session.rootAccessSnapshot();
     std::set<QString> folders;
-    for (ItemID id : ids) {
+    for (ItemID id : targets) {
         const std::optional<MediaItem> item = m_session.library().item(id);
         if (!item)
             continue;

@@ -41,9 +41,9 @@ public:
     std::optional<SortOrder> orderForHeaderClick(int logicalColumn) const;
     // The targets of a context menu on the row: the selection when it holds the row's item, else
     // that item alone; empty below the rows.
-    std::set<ItemID> contextMenuTargets(int row) const;
+    ItemSelection contextMenuTargets(int row) const;
     // The context menu's entries for the targets, as the menu would show them.
-    QMenu* makeContextMenu(const std::set<ItemID>& targets);
+    QMenu* makeContextMenu(ItemSelection targets);
     // Shows the header's column menu (hide and show columns).
     QMenu* makeColumnMenu();
 
@@ -69,7 +69,7 @@ private:
     void tableSelectionChanged();
     void scrollToFocus();
     void requestVisibleThumbnails();
-    void revealInFileManager(const std::set<ItemID>& ids);
+    void revealInFileManager(const ItemSelection& targets);
 
     CatalogueSession& m_session;
     QSettings* m_preferences;
@@ -77,7 +77,7 @@ private:
     ListModel* m_model = nullptr;
     QTimer m_saveColumns;
     bool m_syncingSelection = false;
-    std::set<ItemID> m_pendingMenuTargets;
+    std::optional<ItemSelection> m_pendingMenuTargets;
 };
 
 } // namespace Trovella

@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <map>
+#include <optional>
 
 using namespace BranwickUI;
 
@@ -43,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Pointers, EdgeScrollSteps,
 struct CombineCase {
     ItemIDSet hits;
     ItemIDSet baseline;
-    bool toggle;
-    bool extend;
+    Qt::KeyboardModifiers modifiers;
     ItemIDSet result;
 };
 
@@ -53,15 +54,19 @@ class Combinations : public testing::TestWithParam<CombineCase> { };
 TEST_P(Combinations, MergeWithTheBaseline)
 {
     const CombineCase& c = GetParam();
-    EXPECT_EQ(RubberBand::combineSelection(c.hits, c.baseline, c.toggle, c.extend), c.result);
+    EXPECT_EQ(
+        RubberBand::combineSelection(c.hits, c.baseline, RubberBand::combinationFor(c.modifiers)), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, Combinations,
-    testing::Values(CombineCase { {}, { 1, 2 }, false, false, {} }, CombineCase { {}, { 1, 2 }, false, true, { 1, 2 } },
-        CombineCase { {}, { 1, 2 }, true, false, { 1, 2 } }, CombineCase { { 2, 3 }, { 1, 2 }, false, false, { 2, 3 } },
-        CombineCase { { 2, 3 }, { 1, 2 }, false, true, { 1, 2, 3 } },
-        CombineCase { { 2, 3 }, { 1, 2 }, true, false, { 1, 3 } },
-        CombineCase { { 2, 3 }, { 1, 2 }, true, true, { 1, 3 } })); // Ctrl wins
+    testing::Values(CombineCase { {}, { 1, 2 }, Qt::NoModifier, {} },
+        CombineCase { {}, { 1, 2 }, Qt::ShiftModifier, { 1, 2 } },
+        CombineCase { {}, { 1, 2 }, Qt::ControlModifier, { 1, 2 } },
+        CombineCase { { 2, 3 }, { 1, 2 }, Qt::NoModifier, { 2, 3 } },
+        CombineCase { { 2, 3 }, { 1, 2 }, Qt::ShiftModifier, { 1, 2, 3 } },
+        CombineCase { { 2, 3 }, { 1, 2 }, Qt::ControlModifier, { 1, 3 } },
+        CombineCase { { 2, 3 }, { 1, 2 }, Qt::ControlModifier | Qt::ShiftModifier, { 1, 3 } }, // Ctrl wins
+        CombineCase { { 2, 3 }, { 1, 2 }, Qt::AltModifier, { 2, 3 } }));
 
 TEST(BandOverlap, EdgesThatTouchDoNotCount)
 {
@@ -99,11 +104,22 @@ public:
         }
         return hits;
     }
-    ItemIDSet selection() const override { return selected; }
-    void setSelection(ItemIDSet selection) override
+    void beginBand() override
     {
-        selected = std::move(selection);
+        EXPECT_FALSE(baseline) << "a band began inside another";
+        baseline = selected;
+    }
+    void selectBand(const ItemIDSet& hits, RubberBand::Combination combination) override
+    {
+        ASSERT_TRUE(baseline) << "a band selected before it began";
+        selected = RubberBand::combineSelection(hits, *baseline, combination);
         ++writes;
+    }
+    void endBand() override
+    {
+        EXPECT_TRUE(baseline) << "a band ended that never began";
+        baseline.reset();
+        ++ends;
     }
     double scrollOffset() const override { return offset; }
     double maxScrollOffset() const override { return largest; }
@@ -117,7 +133,9 @@ public:
 
     std::map<std::int64_t, QRectF> frames;
     ItemIDSet selected;
+    std::optional<ItemIDSet> baseline;
     int writes = 0;
+    int ends = 0;
     double offset = 0;
     double largest = 2000;
     double height = 600;
@@ -155,6 +173,9 @@ TEST(RubberBandTest, ABandSelectsWhatItTouchesFromTheBackground)
     band.reset();
     EXPECT_FALSE(band.bandInViewport());
     EXPECT_EQ(host.selected, ItemIDSet({ 0, 7 })) << "the selection stays as the band left it";
+    EXPECT_EQ(host.ends, 1);
+    band.reset();
+    EXPECT_EQ(host.ends, 1) << "a band ends once";
 }
 
 TEST(RubberBandTest, CtrlTogglesAgainstTheStartingSelection)
@@ -244,6 +265,7 @@ TEST(RubberBandTest, DisablingEndsTheBandAndKeepsTheSelection)
     const ItemIDSet selected = host.selected;
     band.setEnabled(false);
     EXPECT_FALSE(band.isBanding());
+    EXPECT_EQ(host.ends, 1);
     EXPECT_FALSE(band.isAutoScrolling());
     EXPECT_EQ(host.selected, selected);
     band.dragChanged({ 150, 300 }, { 50, 100 });

@@ -76,14 +76,14 @@ class ListSelectionSync : public BrowserStateTest, public testing::WithParamInte
 TEST_P(ListSelectionSync, FocusFollowsTheTable)
 {
     const SyncCase& c = GetParam();
-    ItemIDSet before;
+    ItemSelection before = session->emptySelection();
     for (int i : c.before)
         before.insert(id(i));
-    ItemIDSet after;
+    ItemSelection after = session->emptySelection();
     for (int i : c.after)
         after.insert(id(i));
     session->setFocusedItemID(c.focus ? std::optional(id(*c.focus)) : std::nullopt);
-    session->setSelection(after);
+    session->replaceSelection(after);
     browser().syncListSelection(before, after);
     if (c.focusAmong.empty()) {
         EXPECT_EQ(session->focusedItemID(), std::nullopt);

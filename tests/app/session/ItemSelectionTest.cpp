@@ -147,6 +147,20 @@ TEST(ItemSelectionTest, LibrariesNumberingRowsDifferentlyCompareByID)
     EXPECT_EQ(moved, ItemIDSet { 10 });
 }
 
+TEST(ItemSelectionTest, FirstOutsideFindsWhatTheOtherLacks)
+{
+    const auto first = makeLibrary(rowOrder);
+    const ItemSelection a(first, { 10, 40, 70 });
+    EXPECT_EQ(a.firstOutside(ItemSelection(first, { 10, 70 })), 40);
+    EXPECT_EQ(ItemSelection(first, { 10, 70 }).firstOutside(a), std::nullopt);
+    EXPECT_EQ(a.firstOutside(ItemSelection(first)), 10) << "the first in row order; the other has no words";
+    EXPECT_EQ(ItemSelection(first, { 10, 999 }).firstOutside(a), 999) << "an id kept aside";
+
+    const auto second = makeLibrary({ 60, 70, 10, 20, 30, 40, 50, 80 });
+    EXPECT_EQ(a.firstOutside(ItemSelection(second, { 40, 10 })), 70) << "another library: by id";
+    EXPECT_EQ(ItemSelection(second, { 40, 10 }).firstOutside(a), std::nullopt);
+}
+
 TEST(ItemSelectionTest, RowsAppendedLaterAreNotSelected)
 {
     const auto library = makeLibrary(rowOrder);

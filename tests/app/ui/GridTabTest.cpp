@@ -359,14 +359,31 @@ TEST_F(GridTabTest, ABandFromTheBackgroundSelectsAndAutoScrolls)
     EXPECT_FALSE(session->selection().empty()) << "releasing after a band clears nothing";
 }
 
-TEST_F(GridTabTest, ShiftBandAddsToTheSelection)
+TEST_F(GridTabTest, ModifiedBandsCombineWithTheStartingSelection)
 {
     makeGrid(20);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(11));
-    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(4, 100));
-    moveTo(QPoint(150, 110), Qt::LeftButton, Qt::ShiftModifier);
-    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(150, 110));
-    EXPECT_EQ(selectedIndices(), std::set<int>({ 0, 11 }));
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        std::set<int> overFour; // the band over cells 0, 1, 6 and 7
+        std::set<int> backToOne; // then shrunk to cell 0
+    };
+    const Case cases[] = {
+        { Qt::NoModifier, { 0, 1, 6, 7 }, { 0 } },
+        { Qt::ShiftModifier, { 0, 1, 6, 7, 11 }, { 0, 1, 11 } },
+        { Qt::ControlModifier, { 6, 7, 11 }, { 1, 11 } },
+    };
+    for (const Case& c : cases) {
+        session->setSelection({ idAt(0), idAt(1), idAt(11) });
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, c.modifiers, QPoint(4, 100));
+        moveTo(pointOf(7), Qt::LeftButton, c.modifiers);
+        EXPECT_EQ(selectedIndices(), c.overFour) << c.modifiers;
+        // Each step combines with the selection the band started from, not the one it made.
+        moveTo(QPoint(150, 110), Qt::LeftButton, c.modifiers);
+        EXPECT_EQ(selectedIndices(), c.backToOne) << c.modifiers;
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, c.modifiers, QPoint(150, 110));
+        EXPECT_FALSE(grid->rubberBand().isBanding());
+        EXPECT_EQ(selectedIndices(), c.backToOne) << "the release keeps what the band made";
+    }
 }
 
 TEST_F(GridTabTest, RightClickTargetsTheHoveredItem)
