@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -104,6 +105,10 @@ void ListTab::setUpColumns()
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setHighlightSections(false);
+    // The header never shows the selection, yet Qt still asks its selection model whether each
+    // section is a selected column, a walk over every row after each change. An empty model of
+    // its own answers that at once.
+    header->setSelectionModel(new QItemSelectionModel(m_model, header));
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(20);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
