@@ -6,6 +6,11 @@
 
 namespace Trovella {
 
+int ListCellDelegate::textMargin(const QStyle* style, const QWidget* widget)
+{
+    return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+}
+
 void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (index.data(Qt::DecorationRole).isValid()) {
@@ -22,7 +27,7 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
     if (text.isEmpty())
         return;
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, widget) + 1;
+    const int margin = textMargin(style, widget);
     const QRect area = cell.rect.adjusted(margin, 0, -margin, 0);
     const bool selected = cell.state.testFlag(QStyle::State_Selected);
     const QPalette::ColorGroup group = !cell.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled

@@ -14,6 +14,8 @@ class ListCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The room left on each side of a cell's text.
+    static int textMargin(const QStyle* style, const QWidget* widget);
 };
 
 } // namespace Trovella

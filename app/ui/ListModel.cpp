@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
@@ -91,15 +92,20 @@ QString orDash(const std::optional<QString>& text)
     return text ? *text : dash;
 }
 
+QString dateTimeText(const QDateTime& when)
+{
+    const QLocale locale;
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(when.time(), QLocale::ShortFormat);
+}
+
 QString dateText(double seconds, std::optional<std::int64_t> offset)
 {
     if (!Branwick::Date::inRange(seconds))
         return dash;
     QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
     when = offset ? when.toTimeZone(QTimeZone(int(*offset))) : when.toLocalTime();
-    const QLocale locale;
-    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(when.time(), QLocale::ShortFormat);
+    return dateTimeText(when);
 }
 
 // Label numbers 1 … count carried by the mask, ascending.
@@ -113,6 +119,19 @@ std::vector<int> validLabels(std::uint16_t mask, std::size_t count)
     return labels;
 }
 } // namespace
+
+QString widestListDateText()
+{
+    // The 28th of every month, late in the evening: the widest month name wins.
+    QString widest;
+    const QFontMetrics metrics { QFont() };
+    for (int month = 1; month <= 12; ++month) {
+        const QString text = dateTimeText(QDateTime(QDate(2028, month, 28), QTime(23, 58, 58)));
+        if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest))
+            widest = text;
+    }
+    return widest;
+}
 
 QString ratingToolTip(int rating)
 {

@@ -60,6 +60,9 @@ std::optional<ListColumn> columnOfSortKey(Branwick::SortKey key);
 // The text of a plain cell ("—" when the value is unknown); empty for the thumbnail column.
 QString listCellText(
     const ItemLibrary& library, Row row, ListColumn column, const std::vector<LabelDefinition>& definitions);
+// A date cell's text at its widest in this locale (two-digit day, hour, minute and second), to size
+// the date columns by.
+QString widestListDateText();
 // "1 star", "4 stars"; empty for no rating.
 QString ratingToolTip(int rating);
 

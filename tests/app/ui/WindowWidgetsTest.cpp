@@ -15,6 +15,7 @@
 #include "app/ui/DropDecision.h"
 #include "app/ui/DropHighlight.h"
 #include "app/ui/GridTab.h"
+#include "app/ui/ListCellDelegate.h"
 #include "app/ui/ListModel.h"
 #include "app/ui/ListTab.h"
 #include "app/ui/MainPane.h"
@@ -162,6 +163,20 @@ TEST_F(ListTabTest, ColumnLayoutIsKeptAndADamagedOneIsIgnored)
     list = std::make_unique<ListTab>(*session, &settings);
     EXPECT_FALSE(list->horizontalHeader()->isSectionHidden(int(ListColumn::kind)));
     EXPECT_EQ(list->horizontalHeader()->count(), listColumnCount);
+}
+
+TEST_F(ListTabTest, DateColumnsShowTheirWidestDateWhole)
+{
+    makeList(2);
+    const QString widest = widestListDateText();
+    ASSERT_FALSE(widest.isEmpty());
+    const int margins = 2 * ListCellDelegate::textMargin(list->style(), list.get());
+    for (const ListColumn column : { ListColumn::captured, ListColumn::modified }) {
+        const int room = list->horizontalHeader()->sectionSize(int(column)) - margins;
+        EXPECT_EQ(list->fontMetrics().elidedText(widest, Qt::ElideMiddle, room), widest) << int(column);
+    }
+    EXPECT_EQ(list->horizontalHeader()->sectionSize(int(ListColumn::name)), listColumns()[1].idealWidth)
+        << "other columns keep their ideal widths";
 }
 
 TEST_F(ListTabTest, SpaceOpensTheFocusedItemAndPassesWhenThereIsNone)
