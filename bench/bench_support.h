@@ -7,9 +7,13 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace Trovella::Bench {
 
@@ -27,6 +31,40 @@ inline double threadMilliseconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); 0 when it can't be read.
+inline long procStatusKiB(const char* field)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kibibytes = 0;
+    const std::string prefix = std::string(field) + ": %ld kB";
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, prefix.c_str(), &kibibytes) == 1)
+            break;
+    }
+    std::fclose(status);
+    return kibibytes;
+}
+
+// The longest gap between two turns of the event loop while work runs: what a user would feel.
+class StallWatch {
+public:
+    void tick()
+    {
+        const auto now = Clock::now();
+        if (m_last)
+            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - *m_last).count());
+        m_last = now;
+    }
+    double longest() const { return m_longest; }
+
+private:
+    std::optional<Clock::time_point> m_last;
+    double m_longest = 0;
+};
 
 // Opens package in session as the window does and returns the milliseconds to a usable session.
 // Throws when the catalogue is taken or its opening reports an error.

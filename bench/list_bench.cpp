@@ -25,26 +25,6 @@
 
 namespace Trovella::Bench {
 
-namespace {
-
-// The longest gap between two turns of the event loop while work runs: what a user would feel.
-class StallWatch {
-public:
-    void tick()
-    {
-        const auto now = Clock::now();
-        if (m_last)
-            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - *m_last).count());
-        m_last = now;
-    }
-    double longest() const { return m_longest; }
-
-private:
-    std::optional<Clock::time_point> m_last;
-    double m_longest = 0;
-};
-} // namespace
-
 int runList(const QString& catalogueDir, int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -3,6 +3,8 @@
 
 #include "open_bench.h"
 
+#include "bench_support.h"
+
 #include <vips/vips.h>
 
 #include "app/model/CatalogueStore.h"
@@ -25,8 +27,6 @@ namespace Trovella::Bench {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -35,14 +35,7 @@ double secondsSince(Clock::time_point start)
 // Resident memory of this process now (VmRSS), in bytes.
 std::int64_t residentBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
-    }
-    return 0;
+    return std::int64_t(procStatusKiB("VmRSS")) * 1024;
 }
 
 QString databaseOf(const QString& catalogueDir)

@@ -14,11 +14,13 @@
 //       reuses files already present.
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
+#include "bench_support.h"
 #include "display_bench.h"
 #include "grid_bench.h"
 #include "ingest_bench.h"
 #include "list_bench.h"
 #include "open_bench.h"
+#include "rescan_bench.h"
 
 #include "app/import/ImportPipeline.h"
 #include "app/model/CatalogueStore.h"
@@ -69,17 +71,7 @@ double mebibytes(long kibibytes)
 // count what a forked parent had.
 double peakMiB()
 {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    long kibibytes = 0;
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmHWM: %ld kB", &kibibytes) == 1)
-            break;
-    }
-    std::fclose(status);
-    return mebibytes(kibibytes);
+    return mebibytes(Bench::procStatusKiB("VmHWM"));
 }
 
 [[noreturn]] void fail(const std::string& message)
@@ -98,6 +90,7 @@ int usage()
         "       trovella-bench list CATALOGUE_DIR\n"
         "       trovella-bench open CATALOGUE_DIR\n"
         "       trovella-bench ingest [CATALOGUE_DIR] [--existing N] [--items M] [--batch B]\n"
+        "       trovella-bench rescan CATALOGUE_DIR\n"
         "       trovella-bench display [--items N] [--keep DIR]\n");
     return 2;
 }
@@ -411,6 +404,8 @@ int main(int argc, char** argv)
             return Bench::runGrid(QString::fromStdString(args[1]), argc, argv);
         if (args[0] == "list" && args.size() == 2)
             return Bench::runList(QString::fromStdString(args[1]), argc, argv);
+        if (args[0] == "rescan" && args.size() == 2)
+            return Bench::runRescan(QString::fromStdString(args[1]), argc, argv);
         if (args[0] == "ingest") {
             const bool named = args.size() >= 2 && args[1].rfind("--", 0) != 0;
             return Bench::runIngest(named ? QString::fromStdString(args[1]) : QString(),
