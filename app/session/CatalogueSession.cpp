@@ -620,15 +620,21 @@ std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> Cata
 std::optional<QString> CatalogueSession::resolveItemURL(const MediaItem& item,
     const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
 {
-    auto join = [](const QString& base, const QString& relative) {
-        if (relative.isEmpty())
+    return resolveItemURL(item.rootID, item.relativePath, accessMap, rootPaths);
+}
+
+std::optional<QString> CatalogueSession::resolveItemURL(std::int64_t rootID, const QString& relativePath,
+    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
+{
+    auto join = [&relativePath](const QString& base) {
+        if (relativePath.isEmpty())
             return base;
-        return base.endsWith(QLatin1Char('/')) ? base + relative : base + QLatin1Char('/') + relative;
+        return base.endsWith(QLatin1Char('/')) ? base + relativePath : base + QLatin1Char('/') + relativePath;
     };
-    if (auto access = accessMap.find(item.rootID); access != accessMap.end())
-        return join(access->second, item.relativePath);
-    if (auto root = rootPaths.find(item.rootID); root != rootPaths.end())
-        return join(root->second, item.relativePath);
+    if (auto access = accessMap.find(rootID); access != accessMap.end())
+        return join(access->second);
+    if (auto root = rootPaths.find(rootID); root != rootPaths.end())
+        return join(root->second);
     return std::nullopt;
 }
 

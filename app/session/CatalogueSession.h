@@ -287,6 +287,9 @@ public:
     // The file path of an item, or none. Any thread.
     static std::optional<QString> resolveItemURL(const MediaItem& item,
         const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
+    // The same for an item given by its source and relative path.
+    static std::optional<QString> resolveItemURL(std::int64_t rootID, const QString& relativePath,
+        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
 
     // --- Scratch catalogue ---
     // The session's store, creating the scratch catalogue first when there is none. Throws.

@@ -186,6 +186,8 @@ private:
     void processLooseFiles(std::shared_ptr<RescanRun> run);
     void finishRescanWrites(std::shared_ptr<RescanRun> run);
     void rescanFailed(std::shared_ptr<RescanRun> run, std::exception_ptr error);
+    // The summary from the items as they are now, then the end of the job.
+    void completeRescan(std::shared_ptr<RescanRun> run);
     void endRescan(std::shared_ptr<RescanRun> run, std::optional<RescanSummary> summary);
     void presentRescanSummary(const RescanSummary& summary);
 

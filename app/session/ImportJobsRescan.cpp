@@ -34,12 +34,50 @@ std::exception_ptr cancellation()
     return std::make_exception_ptr(Branwick::CancellationError());
 }
 
-struct MissingCheck {
-    ItemID id = 0;
-    QString path;
-    bool wasMissing = false;
-    bool isMissing = false;
+// The items whose missing flag a check of the disk turns over.
+struct MissingFlips {
+    std::vector<ItemID> nowMissing;
+    std::vector<ItemID> nowPresent;
 };
+
+// Checks the files of the rows off the main thread, a slice at a time: paths are resolved under
+// the library's read lock, files looked at without it, so merges wait only for a slice.
+MissingFlips checkMissingFiles(const ItemLibrary& library, const std::vector<Row>& rows,
+    const std::set<std::int64_t>& offlineRootIDs, const std::map<std::int64_t, QString>& access,
+    const std::map<std::int64_t, QString>& rootPaths, const JobTask& task)
+{
+    struct Check {
+        ItemID id = 0;
+        QString path;
+        bool wasMissing = false;
+    };
+    constexpr std::size_t slice = 4096;
+    MissingFlips flips;
+    std::vector<Check> checks;
+    checks.reserve(slice);
+    for (std::size_t first = 0; first < rows.size() && !task.isAbandoned(); first += slice) {
+        checks.clear();
+        {
+            const auto lock = library.lockForReading();
+            for (std::size_t i = first; i < std::min(rows.size(), first + slice); ++i) {
+                const Row row = rows[i];
+                if (row >= library.rowCount() || !library.isLive(row))
+                    continue;
+                const std::int64_t rootID = library.rootIDs()[row];
+                if (offlineRootIDs.contains(rootID))
+                    continue;
+                if (auto path = CatalogueSession::resolveItemURL(rootID, library.relativePath(row), access, rootPaths))
+                    checks.push_back({ library.ids()[row], *path, (library.flags()[row] & ItemFlag::missing) != 0 });
+            }
+        }
+        for (const Check& check : checks) {
+            const bool isMissing = !QFileInfo::exists(check.path);
+            if (isMissing != check.wasMissing)
+                (isMissing ? flips.nowMissing : flips.nowPresent).push_back(check.id);
+        }
+    }
+    return flips;
+}
 
 } // namespace
 
@@ -243,37 +281,23 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
 
     // The missing flags of the items of reachable sources, checked on disk.
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
-    auto checks = std::make_shared<std::vector<MissingCheck>>();
-    const ItemLibrary& library = m_session.library();
-    for (Row row : m_session.itemRows()) {
-        if (m_offlineRootIDs.contains(library.rootIDs()[row]))
-            continue;
-        const MediaItem item = library.item(row);
-        if (auto path = CatalogueSession::resolveItemURL(item, access, rootPaths))
-            checks->push_back({ item.id, *path, item.isMissing, item.isMissing });
-    }
     const std::vector<ItemID> changed = run->work.changedItemIDs;
     std::vector<std::pair<ItemID, std::vector<Branwick::FinderTag>>> tags;
     for (const RescanWork::TagUpdate& update : run->work.tagUpdates)
         tags.emplace_back(update.id, update.tags);
     QPointer<ImportJobs> self(this);
-    runDetached<std::shared_ptr<std::vector<MissingCheck>>>(
+    runDetached<MissingFlips>(
         this,
-        [checks] {
-            for (MissingCheck& check : *checks)
-                check.isMissing = !QFileInfo::exists(check.path);
-            return checks;
+        [library = m_session.sharedLibrary(), rows = m_session.itemRows(), offline = m_offlineRootIDs,
+            access = access, rootPaths = rootPaths, task = run->task] {
+            return checkMissingFiles(*library, rows, offline, access, rootPaths, *task);
         },
-        [self, run, checks, changed, tags](std::future<std::shared_ptr<std::vector<MissingCheck>>> checked) {
+        [self, run, changed, tags](std::future<MissingFlips> checked) {
             if (!self || run->task->isAbandoned())
                 return;
-            checked.get();
-            std::vector<ItemID> nowMissing;
-            std::vector<ItemID> nowPresent;
-            for (const MissingCheck& check : *checks) {
-                if (check.isMissing != check.wasMissing)
-                    (check.isMissing ? nowMissing : nowPresent).push_back(check.id);
-            }
+            const MissingFlips flips = checked.get();
+            const std::vector<ItemID>& nowMissing = flips.nowMissing;
+            const std::vector<ItemID>& nowPresent = flips.nowPresent;
             run->store->post(
                 [changed, tags, nowMissing, nowPresent](CatalogueStore& s) {
                     if (!changed.empty())
@@ -290,7 +314,8 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
                     }
                 },
                 self.data(),
-                [self, run, tagCount = tags.size()](std::future<void> written) {
+                [self, run, tagCount = tags.size(),
+                    flagsChanged = !nowMissing.empty() || !nowPresent.empty()](std::future<void> written) {
                     if (!self || run->task->isAbandoned())
                         return;
                     try {
@@ -311,6 +336,16 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
                         self->m_session.thumbnailMaintenance().bumpThumbnailGeneration();
                     }
                     self->recordLastImport();
+                    // A rescan that found everything as stored wrote nothing: the items in memory are
+                    // the catalogue's, and reloading a million of them would only hold the window.
+                    const RescanWork& work = run->work;
+                    const bool wroteItems = flagsChanged || !work.folderPlans.empty()
+                        || !work.changedLooseFiles.isEmpty() || !work.moves.empty() || !work.tagUpdates.empty()
+                        || !work.changedItemIDs.empty();
+                    if (!wroteItems) {
+                        self->completeRescan(run);
+                        return;
+                    }
                     self->m_session.reloadFromStore([self, run](std::exception_ptr error) {
                         if (!self || run->task->isAbandoned())
                             return;
@@ -318,26 +353,31 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
                             self->rescanFailed(run, error);
                             return;
                         }
-                        const RescanWork& work = run->work;
-                        RescanSummary summary;
-                        summary.added = work.added;
-                        summary.updated = work.updated;
-                        summary.skippedRemoved = work.skippedRemoved;
-                        const ItemLibrary& library = self->m_session.library();
-                        for (Row row : self->m_session.itemRows())
-                            summary.missing += (library.flags()[row] & ItemFlag::missing) ? 1 : 0;
-                        summary.unreachableSources = work.unreachable;
-                        summary.moved = work.movedCount;
-                        summary.tagsRefreshed = std::int64_t(work.tagUpdates.size());
-                        summary.relinkCandidateRootIDs = work.relinkCandidateRootIDs;
-                        self->m_lastRescanSummary = summary;
-                        Q_EMIT self->lastRescanSummaryChanged();
-                        qCInfo(sessionLog, "[session] rescan done: +%ld ~%ld skipped %ld unreachable %ld",
-                            long(work.added), long(work.updated), long(work.skippedRemoved), long(work.unreachable));
-                        self->endRescan(run, summary);
+                        self->completeRescan(run);
                     });
                 });
         });
+}
+
+void ImportJobs::completeRescan(std::shared_ptr<RescanRun> run)
+{
+    const RescanWork& work = run->work;
+    RescanSummary summary;
+    summary.added = work.added;
+    summary.updated = work.updated;
+    summary.skippedRemoved = work.skippedRemoved;
+    const ItemLibrary& library = m_session.library();
+    for (Row row : m_session.itemRows())
+        summary.missing += (library.flags()[row] & ItemFlag::missing) ? 1 : 0;
+    summary.unreachableSources = work.unreachable;
+    summary.moved = work.movedCount;
+    summary.tagsRefreshed = std::int64_t(work.tagUpdates.size());
+    summary.relinkCandidateRootIDs = work.relinkCandidateRootIDs;
+    m_lastRescanSummary = summary;
+    Q_EMIT lastRescanSummaryChanged();
+    qCInfo(sessionLog, "[session] rescan done: +%ld ~%ld skipped %ld unreachable %ld", long(work.added),
+        long(work.updated), long(work.skippedRemoved), long(work.unreachable));
+    endRescan(run, summary);
 }
 
 void ImportJobs::rescanFailed(std::shared_ptr<RescanRun> run, std::exception_ptr error)

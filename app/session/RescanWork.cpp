@@ -9,11 +9,13 @@
 
 #include "Branwick/CancellationError.h"
 #include "Branwick/FolderScanner.h"
+#include "Branwick/ProcessSettings.h"
 #include "Branwick/SourceReachability.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <map>
 
@@ -29,13 +31,111 @@ std::int64_t RescanWork::totalFiles() const
 
 namespace {
 
-ImportPipeline::KnownFile knownFile(const MediaItem& item)
+// What a rescan compares of one source's items, read from the item library off the main thread:
+// a few fields per item instead of whole records.
+struct SourceItems {
+    QHash<QString, ImportPipeline::KnownFile> known; // by relative path
+    QHash<QString, ItemID> ids; // by relative path, sharing the keys' text with known
+    QSet<QString> missing; // relative paths of the items flagged missing
+    bool isLoose = false; // an item without a relative path: a single-file source
+    // The source's first item in the session's order: a single-file source's one file.
+    ItemID firstID = 0;
+    ImportPipeline::KnownFile first;
+};
+using ItemsByRoot = std::map<std::int64_t, SourceItems>;
+
+ImportPipeline::KnownFile knownFile(const ItemLibrary& library, Row row)
 {
-    return ImportPipeline::KnownFile { item.fileSize, item.modifiedAt, item.tags };
+    const std::uint32_t flags = library.flags()[row];
+    ImportPipeline::KnownFile file;
+    if (flags & ItemFlag::hasFileSize)
+        file.fileSize = library.fileSizes()[row];
+    if (flags & ItemFlag::hasModifiedAt)
+        file.modifiedAt = Branwick::Date { library.modifiedDates()[row] };
+    file.tags = library.tagList(library.tagListIndexes()[row]);
+    return file;
+}
+
+// Rows removed since the snapshot of rows was taken are skipped.
+ItemsByRoot gatherItems(const ItemLibrary& library, const std::vector<Row>& rows)
+{
+    ItemsByRoot byRoot;
+    const auto lock = library.lockForReading();
+    for (Row row : rows) {
+        if (row >= library.rowCount() || !library.isLive(row))
+            continue;
+        SourceItems& items = byRoot[library.rootIDs()[row]];
+        const QString relativePath = library.relativePath(row);
+        ImportPipeline::KnownFile file = knownFile(library, row);
+        const ItemID id = library.ids()[row];
+        if (items.ids.isEmpty()) {
+            items.firstID = id;
+            items.first = file;
+        }
+        items.isLoose = items.isLoose || relativePath.isEmpty();
+        if (library.flags()[row] & ItemFlag::missing)
+            items.missing.insert(relativePath);
+        items.known.insert(relativePath, std::move(file));
+        items.ids.insert(relativePath, id);
+    }
+    return byRoot;
+}
+
+// What one folder source adds to the rescan's work.
+struct SourceOutcome {
+    std::vector<RescanWork::Move> moves;
+    std::vector<Branwick::ScannedFile> filesToProcess;
+    std::vector<RescanWork::TagUpdate> tagUpdates;
+    std::vector<ItemID> changedItemIDs;
+    std::int64_t added = 0;
+    std::int64_t updated = 0;
+    std::int64_t skippedRemoved = 0;
+};
+
+// Moves, criteria and item ids applied to a folder's plan; off the main thread.
+SourceOutcome settlePlan(const ImportRoot& root, const SourceItems& items, ImportPipeline::RescanPlan plan)
+{
+    SourceOutcome outcome;
+    QSet<QString> vanished = plan.vanishedPaths;
+    vanished.unite(items.missing);
+    QHash<QString, ImportPipeline::KnownFile> vanishedKnown;
+    for (const QString& relativePath : vanished) {
+        if (auto found = items.known.constFind(relativePath); found != items.known.cend())
+            vanishedKnown.insert(relativePath, *found);
+    }
+    const std::vector<ImportPipeline::MovedFile> moved
+        = ImportPipeline::detectMovedFiles(vanishedKnown, plan.addedFiles);
+    QSet<QString> movedPaths;
+    if (!moved.empty()) {
+        for (const ImportPipeline::MovedFile& move : moved)
+            movedPaths.insert(move.file.relativePath);
+        std::erase_if(plan.filesToProcess,
+            [&](const Branwick::ScannedFile& file) { return movedPaths.contains(file.relativePath); });
+        plan.addedCount -= movedPaths.size();
+        for (const ImportPipeline::MovedFile& move : moved) {
+            if (auto id = items.ids.constFind(move.oldRelativePath); id != items.ids.cend())
+                outcome.moves.push_back({ *id, move.file.relativePath, move.file.name });
+        }
+    }
+    if (root.criteria)
+        ImportPipeline::applyCriteria(*root.criteria, plan, movedPaths);
+    outcome.filesToProcess = std::move(plan.filesToProcess);
+    for (auto tags = plan.tagUpdates.cbegin(); tags != plan.tagUpdates.cend(); ++tags) {
+        if (auto id = items.ids.constFind(tags.key()); id != items.ids.cend())
+            outcome.tagUpdates.push_back({ *id, tags.value() });
+    }
+    for (const QString& changed : plan.changedPaths) {
+        if (auto id = items.ids.constFind(changed); id != items.ids.cend())
+            outcome.changedItemIDs.push_back(*id);
+    }
+    outcome.added = plan.addedCount;
+    outcome.updated = plan.changedCount;
+    outcome.skippedRemoved = plan.skippedRemovedCount;
+    return outcome;
 }
 
 struct FolderScan {
-    ImportPipeline::RescanPlan plan;
+    SourceOutcome outcome;
 };
 
 class Planner : public std::enable_shared_from_this<Planner> {
@@ -49,7 +149,7 @@ public:
 
     RescanWork work;
     QSet<QString> tombstones;
-    std::map<std::int64_t, std::vector<MediaItem>> itemsByRoot;
+    std::shared_ptr<const ItemsByRoot> itemsByRoot;
     std::vector<ImportRoot> sources;
     std::size_t next = 0;
 
@@ -66,17 +166,45 @@ public:
                     self->finish(std::current_exception());
                     return;
                 }
-                const ItemLibrary& library = self->session->library();
-                for (Row row : self->session->itemRows())
-                    self->itemsByRoot[library.rootIDs()[row]].push_back(library.item(row));
                 for (const auto& [id, root] : self->session->rootsByID())
                     self->sources.push_back(root); // the map iterates by ascending id
+                self->gather();
+            });
+    }
+
+    // The items' few compared fields, read off the main thread: a million whole records would hold
+    // the window for seconds and take a gigabyte.
+    void gather()
+    {
+        auto self = shared_from_this();
+        runDetached<std::shared_ptr<const ItemsByRoot>>(
+            jobs.data(),
+            [library = session->sharedLibrary(), rows = session->itemRows()] {
+                return std::make_shared<const ItemsByRoot>(gatherItems(*library, rows));
+            },
+            [self](std::future<std::shared_ptr<const ItemsByRoot>> gathered) {
+                if (!self->jobs || self->task->isAbandoned())
+                    return;
+                try {
+                    self->itemsByRoot = gathered.get();
+                } catch (...) {
+                    self->finish(std::current_exception());
+                    return;
+                }
                 self->nextSource();
             });
     }
 
     void finish(std::exception_ptr error)
     {
+        // A million gathered entries are freed on a pool thread, not the window's, and the memory
+        // goes back to the system.
+        if (itemsByRoot) {
+            QThreadPool::globalInstance()->start([doomed = std::move(itemsByRoot)]() mutable {
+                doomed.reset();
+                Branwick::releaseFreeMemory();
+            });
+        }
         auto callback = std::move(done);
         callback(error, std::move(work));
     }
@@ -88,12 +216,11 @@ public:
             const ImportRoot& root = sources[next++];
             if (only && !only->contains(root.id))
                 continue;
-            const auto rootItems = itemsByRoot.find(root.id);
-            if (rootItems == itemsByRoot.end() || rootItems->second.empty())
+            const auto rootItems = itemsByRoot->find(root.id);
+            if (rootItems == itemsByRoot->end() || rootItems->second.ids.isEmpty())
                 continue;
-            const std::vector<MediaItem>& items = rootItems->second;
-            const bool isLoose = std::any_of(
-                items.begin(), items.end(), [](const MediaItem& item) { return item.relativePath.isEmpty(); });
+            const SourceItems& items = rootItems->second;
+            const bool isLoose = items.isLoose;
             const auto& access = session->activeRootAccess();
             const auto accessed = access.find(root.id);
             const QString path = accessed != access.end() ? accessed->second : root.path;
@@ -112,7 +239,7 @@ public:
             }
             work.reachableRootIDs.insert(root.id);
             if (isLoose) {
-                planLooseFile(path, items.front());
+                planLooseFile(path, items);
                 continue;
             }
             scanFolder(root, path, items);
@@ -121,35 +248,33 @@ public:
         finish(nullptr);
     }
 
-    void planLooseFile(const QString& path, const MediaItem& item)
+    void planLooseFile(const QString& path, const SourceItems& items)
     {
         const auto scanned = Branwick::FolderScanner::scanFile(path);
         if (!scanned)
             return;
-        if (knownFile(item).differs(scanned->fileSize, scanned->modifiedAt)) {
+        if (items.first.differs(scanned->fileSize, scanned->modifiedAt)) {
             work.changedLooseFiles.append(path);
             ++work.updated;
-        } else if (item.tags != scanned->tags) {
-            work.tagUpdates.push_back({ item.id, scanned->tags });
+        } else if (items.first.tags != scanned->tags) {
+            work.tagUpdates.push_back({ items.firstID, scanned->tags });
         }
     }
 
-    void scanFolder(const ImportRoot& root, const QString& path, const std::vector<MediaItem>& items)
+    void scanFolder(const ImportRoot& root, const QString& path, const SourceItems& items)
     {
-        auto known = std::make_shared<QHash<QString, ImportPipeline::KnownFile>>();
-        for (const MediaItem& item : items)
-            known->insert(item.relativePath, knownFile(item));
         const QSet<QString> nested = jobs->nestedRootPaths(root.path, root.id);
         auto self = shared_from_this();
         runDetached<std::shared_ptr<FolderScan>>(
             jobs.data(),
-            [path, nested, known, tombstones = tombstones] {
+            [root, path, nested, gathered = itemsByRoot, items = &items, tombstones = tombstones] {
                 auto result = std::make_shared<FolderScan>();
                 const auto scanned = Branwick::FolderScanner::scan(path, true, nested);
-                result->plan = ImportPipeline::makeRescanPlan(scanned, *known, tombstones);
+                result->outcome
+                    = settlePlan(root, *items, ImportPipeline::makeRescanPlan(scanned, items->known, tombstones));
                 return result;
             },
-            [self, root, known](std::future<std::shared_ptr<FolderScan>> scanned) {
+            [self, rootID = root.id](std::future<std::shared_ptr<FolderScan>> scanned) {
                 if (!self->jobs || self->task->isAbandoned())
                     return;
                 std::shared_ptr<FolderScan> result;
@@ -163,57 +288,23 @@ public:
                     self->finish(std::make_exception_ptr(Branwick::CancellationError()));
                     return;
                 }
-                self->planned(root, *known, std::move(result->plan));
+                self->planned(rootID, std::move(result->outcome));
                 self->nextSource();
             });
     }
 
-    void planned(
-        const ImportRoot& root, const QHash<QString, ImportPipeline::KnownFile>& known, ImportPipeline::RescanPlan plan)
+    void planned(std::int64_t rootID, SourceOutcome outcome)
     {
-        const std::vector<MediaItem>& items = itemsByRoot[root.id];
-        QSet<QString> vanished = plan.vanishedPaths;
-        for (const MediaItem& item : items) {
-            if (item.isMissing)
-                vanished.insert(item.relativePath);
-        }
-        QHash<QString, ImportPipeline::KnownFile> vanishedKnown;
-        for (const QString& relativePath : vanished) {
-            if (auto found = known.constFind(relativePath); found != known.cend())
-                vanishedKnown.insert(relativePath, *found);
-        }
-        const std::vector<ImportPipeline::MovedFile> moved
-            = ImportPipeline::detectMovedFiles(vanishedKnown, plan.addedFiles);
-        QHash<QString, ItemID> idIndex;
-        for (const MediaItem& item : items)
-            idIndex.insert(item.relativePath, item.id);
-        QSet<QString> movedPaths;
-        if (!moved.empty()) {
-            for (const ImportPipeline::MovedFile& move : moved)
-                movedPaths.insert(move.file.relativePath);
-            std::erase_if(plan.filesToProcess,
-                [&](const Branwick::ScannedFile& file) { return movedPaths.contains(file.relativePath); });
-            plan.addedCount -= movedPaths.size();
-            for (const ImportPipeline::MovedFile& move : moved) {
-                if (auto id = idIndex.constFind(move.oldRelativePath); id != idIndex.cend())
-                    work.moves.push_back({ *id, move.file.relativePath, move.file.name });
-            }
-        }
-        if (root.criteria)
-            ImportPipeline::applyCriteria(*root.criteria, plan, movedPaths);
-        if (!plan.filesToProcess.empty())
-            work.folderPlans.push_back({ root.id, std::move(plan.filesToProcess) });
-        for (auto tags = plan.tagUpdates.cbegin(); tags != plan.tagUpdates.cend(); ++tags) {
-            if (auto id = idIndex.constFind(tags.key()); id != idIndex.cend())
-                work.tagUpdates.push_back({ *id, tags.value() });
-        }
-        for (const QString& changed : plan.changedPaths) {
-            if (auto id = idIndex.constFind(changed); id != idIndex.cend())
-                work.changedItemIDs.push_back(*id);
-        }
-        work.added += plan.addedCount;
-        work.updated += plan.changedCount;
-        work.skippedRemoved += plan.skippedRemovedCount;
+        work.moves.insert(work.moves.end(), outcome.moves.begin(), outcome.moves.end());
+        if (!outcome.filesToProcess.empty())
+            work.folderPlans.push_back({ rootID, std::move(outcome.filesToProcess) });
+        work.tagUpdates.insert(work.tagUpdates.end(), std::make_move_iterator(outcome.tagUpdates.begin()),
+            std::make_move_iterator(outcome.tagUpdates.end()));
+        work.changedItemIDs.insert(
+            work.changedItemIDs.end(), outcome.changedItemIDs.begin(), outcome.changedItemIDs.end());
+        work.added += outcome.added;
+        work.updated += outcome.updated;
+        work.skippedRemoved += outcome.skippedRemoved;
     }
 };
 

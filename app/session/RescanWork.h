@@ -4,9 +4,10 @@
 // the second phase writes, without changing anything. RescanWork is the plain value it produces;
 // planRescan produces it.
 //
-// Thread affinity: planRescan starts on the GUI thread and calls back there; it reads session state
-// on that thread at each source's turn, reads the tombstones on the store's executor and scans each
-// folder source off the main thread, one source at a time.
+// Thread affinity: planRescan starts on the GUI thread and calls back there. It reads the tombstones
+// on the store's executor, gathers the few compared fields of every item off the main thread (under
+// the item library's read lock), and scans and plans each folder source off the main thread, one
+// source at a time; the GUI thread only checks each source's folder and merges the plans.
 
 #include "app/model/CatalogueStore.h"
 

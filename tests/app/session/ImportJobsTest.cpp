@@ -593,14 +593,25 @@ TEST_F(ImportJobsTest, RescanCountsAddedUpdatedMissingAndMovedAndHealsTheMoveKee
 TEST_F(ImportJobsTest, RescanWithNothingChangedReportsZeroes)
 {
     writeImage(QStringLiteral("S/a.jpg"));
+    writeImage(QStringLiteral("S/b.jpg"));
     importAndWait({ path(QStringLiteral("S")) });
     session->setWindowAttached(false);
+    const auto unchanged = session->sharedLibrary();
     jobs().queueRescan(std::nullopt);
     ASSERT_TRUE(idle());
     ASSERT_TRUE(jobs().lastRescanSummary());
     EXPECT_EQ(
         jobs().lastRescanSummary()->informativeText(), QStringLiteral("Added 0 \u00B7 Updated 0 \u00B7 Missing 0"));
     EXPECT_TRUE(asker.asked.empty()); // not attached: no alert
+    EXPECT_EQ(session->sharedLibrary(), unchanged) << "nothing was written, so nothing is read again";
+
+    // A file gone is only a flag written, and the items are read again to count it.
+    QFile::remove(path(QStringLiteral("S/b.jpg")));
+    jobs().queueRescan(std::nullopt);
+    ASSERT_TRUE(idle());
+    EXPECT_NE(session->sharedLibrary(), unchanged);
+    EXPECT_EQ(jobs().lastRescanSummary()->missing, 1);
+    EXPECT_EQ(session->itemCount(), 2u);
 }
 
 TEST(RescanSummaryLines, OptionalLinesAndButtons)
