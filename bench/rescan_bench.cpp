@@ -4,6 +4,7 @@
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/ThumbnailMaintenance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,7 @@
 
 namespace Trovella::Bench {
 
-int runRescan(const QString& catalogueDir, int argc, char** argv)
+int runRescan(const QString& catalogueDir, bool regenerate, int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     CatalogueSession session(SessionServices {});
@@ -28,9 +29,16 @@ int runRescan(const QString& catalogueDir, int argc, char** argv)
     ImportJobs& jobs = session.importJobs();
     bool ended = false;
     QObject::connect(&jobs, &ImportJobs::jobEnded, &jobs, [&] { ended = true; });
+    QObject::connect(&session, &CatalogueSession::jobStateChanged, &session, [&] {
+        if (regenerate && !session.isRegenerating())
+            ended = true;
+    });
     StallWatch stalls;
     const auto start = Clock::now();
-    jobs.queueRescan(std::nullopt);
+    if (regenerate)
+        session.thumbnailMaintenance().startThumbnailRegeneration();
+    else
+        jobs.queueRescan(std::nullopt);
     stalls.tick();
     while (!ended) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -41,9 +49,10 @@ int runRescan(const QString& catalogueDir, int argc, char** argv)
     const long after = procStatusKiB("VmRSS");
 
     std::printf("items: %zu (opened in %.0f ms)\n", session.itemCount(), openMilliseconds);
-    if (const auto& summary = jobs.lastRescanSummary())
+    if (const auto& summary = jobs.lastRescanSummary(); summary && !regenerate)
         std::printf("summary: %s\n", qPrintable(summary->lines().join(QStringLiteral("; "))));
-    std::printf("rescan: %.0f ms to its end; longest turn of the event loop %.1f ms\n", total, stalls.longest());
+    std::printf("%s: %.0f ms to its end; longest turn of the event loop %.1f ms\n", regenerate ? "regeneration" : "rescan",
+        total, stalls.longest());
     // Sampled at every turn of the event loop, so a peak between two turns can be missed.
     std::printf("memory: peak %.1f MiB above the open catalogue (%.1f MiB), %.1f MiB still held after\n",
         double(peak - before) / 1024.0, double(before) / 1024.0, double(after - before) / 1024.0);

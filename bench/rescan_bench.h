@@ -7,11 +7,13 @@
 //       holds real files to compare), rescans every source as the window's rescan job does, and
 //       prints the time to its summary, the longest turn of the event loop meanwhile (what the
 //       window would freeze for) and the memory the rescan added.
+//   trovella-bench regenerate CATALOGUE_DIR
+//       The same for a regeneration of every thumbnail at the catalogue's size.
 
 #include <QString>
 
 namespace Trovella::Bench {
 
-int runRescan(const QString& catalogueDir, int argc, char** argv);
+int runRescan(const QString& catalogueDir, bool regenerate, int argc, char** argv);
 
 } // namespace Trovella::Bench

@@ -91,6 +91,7 @@ int usage()
         "       trovella-bench open CATALOGUE_DIR\n"
         "       trovella-bench ingest [CATALOGUE_DIR] [--existing N] [--items M] [--batch B]\n"
         "       trovella-bench rescan CATALOGUE_DIR\n"
+        "       trovella-bench regenerate CATALOGUE_DIR\n"
         "       trovella-bench display [--items N] [--keep DIR]\n");
     return 2;
 }
@@ -404,8 +405,8 @@ int main(int argc, char** argv)
             return Bench::runGrid(QString::fromStdString(args[1]), argc, argv);
         if (args[0] == "list" && args.size() == 2)
             return Bench::runList(QString::fromStdString(args[1]), argc, argv);
-        if (args[0] == "rescan" && args.size() == 2)
-            return Bench::runRescan(QString::fromStdString(args[1]), argc, argv);
+        if ((args[0] == "rescan" || args[0] == "regenerate") && args.size() == 2)
+            return Bench::runRescan(QString::fromStdString(args[1]), args[0] == "regenerate", argc, argv);
         if (args[0] == "ingest") {
             const bool named = args.size() >= 2 && args[1].rfind("--", 0) != 0;
             return Bench::runIngest(named ? QString::fromStdString(args[1]) : QString(),

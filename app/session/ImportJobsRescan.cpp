@@ -40,8 +40,8 @@ struct MissingFlips {
     std::vector<ItemID> nowPresent;
 };
 
-// Checks the files of the rows off the main thread, a slice at a time: paths are resolved under
-// the library's read lock, files looked at without it, so merges wait only for a slice.
+// Checks the files of the rows off the main thread: paths are resolved under the library's read
+// lock, files looked at without it.
 MissingFlips checkMissingFiles(const ItemLibrary& library, const std::vector<Row>& rows,
     const std::set<std::int64_t>& offlineRootIDs, const std::map<std::int64_t, QString>& access,
     const std::map<std::int64_t, QString>& rootPaths, const JobTask& task)
@@ -51,31 +51,26 @@ MissingFlips checkMissingFiles(const ItemLibrary& library, const std::vector<Row
         QString path;
         bool wasMissing = false;
     };
-    constexpr std::size_t slice = 4096;
     MissingFlips flips;
     std::vector<Check> checks;
-    checks.reserve(slice);
-    for (std::size_t first = 0; first < rows.size() && !task.isAbandoned(); first += slice) {
-        checks.clear();
-        {
-            const auto lock = library.lockForReading();
-            for (std::size_t i = first; i < std::min(rows.size(), first + slice); ++i) {
-                const Row row = rows[i];
-                if (row >= library.rowCount() || !library.isLive(row))
-                    continue;
-                const std::int64_t rootID = library.rootIDs()[row];
-                if (offlineRootIDs.contains(rootID))
-                    continue;
-                if (auto path = CatalogueSession::resolveItemURL(rootID, library.relativePath(row), access, rootPaths))
-                    checks.push_back({ library.ids()[row], *path, (library.flags()[row] & ItemFlag::missing) != 0 });
+    readRowsInSlices(
+        library, rows,
+        [&](Row row) {
+            const std::int64_t rootID = library.rootIDs()[row];
+            if (offlineRootIDs.contains(rootID))
+                return;
+            if (auto path = CatalogueSession::resolveItemURL(rootID, library.relativePath(row), access, rootPaths))
+                checks.push_back({ library.ids()[row], *path, (library.flags()[row] & ItemFlag::missing) != 0 });
+        },
+        [&] {
+            for (const Check& check : checks) {
+                const bool isMissing = !QFileInfo::exists(check.path);
+                if (isMissing != check.wasMissing)
+                    (isMissing ? flips.nowMissing : flips.nowPresent).push_back(check.id);
             }
-        }
-        for (const Check& check : checks) {
-            const bool isMissing = !QFileInfo::exists(check.path);
-            if (isMissing != check.wasMissing)
-                (isMissing ? flips.nowMissing : flips.nowPresent).push_back(check.id);
-        }
-    }
+            checks.clear();
+            return !task.isAbandoned();
+        });
     return flips;
 }
 

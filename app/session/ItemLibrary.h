@@ -27,6 +27,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -253,5 +254,26 @@ private:
     unsigned m_indexBits = 0;
     std::size_t m_liveCount = 0;
 };
+
+// Reads rows on another thread a slice at a time: read(row) runs under the library's read lock for
+// each live row of the slice, then afterSlice() without it (where slow work such as looking at
+// files belongs), so a merge waits for one slice at most. Stops when afterSlice() returns false.
+template <class Read, class AfterSlice>
+void readRowsInSlices(const ItemLibrary& library, std::span<const Row> rows, Read read, AfterSlice afterSlice)
+{
+    constexpr std::size_t slice = 4096;
+    for (std::size_t first = 0; first < rows.size(); first += slice) {
+        {
+            const auto lock = library.lockForReading();
+            const std::size_t end = std::min(rows.size(), first + slice);
+            for (std::size_t i = first; i < end; ++i) {
+                if (rows[i] < library.rowCount() && library.isLive(rows[i]))
+                    read(rows[i]);
+            }
+        }
+        if (!afterSlice())
+            return;
+    }
+}
 
 } // namespace Trovella

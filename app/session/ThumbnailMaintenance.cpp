@@ -22,6 +22,24 @@ using Branwick::ThumbnailRegenerator::Entry;
 
 namespace {
 
+// The item at row as a regeneration renders it; none when its source is unknown.
+std::optional<Entry> regenerationEntry(const ItemLibrary& library, Row row, const std::map<std::int64_t, QString>& access,
+    const std::map<std::int64_t, QString>& rootPaths, const std::map<ItemID, double>& posterTimes)
+{
+    auto path = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, rootPaths);
+    if (!path)
+        return std::nullopt;
+    Entry entry;
+    entry.id = library.ids()[row];
+    entry.path = std::move(*path);
+    entry.kind = Branwick::mediaKindFromRaw(library.kinds()[row]).value_or(Branwick::MediaKind::image);
+    if (library.flags()[row] & ItemFlag::hasTypeIdentifier)
+        entry.contentTypeIdentifier = library.typeIdentifier(library.typeIndexes()[row]);
+    if (auto time = posterTimes.find(entry.id); time != posterTimes.end())
+        entry.posterTime = time->second;
+    return entry;
+}
+
 struct Rendering {
     std::exception_ptr error;
     std::int64_t stored = 0;
@@ -154,31 +172,31 @@ std::map<ItemID, double> ThumbnailMaintenance::posterTimes(const std::map<ItemID
     return times;
 }
 
-std::vector<Entry> ThumbnailMaintenance::makeRegenerationEntries(const std::vector<MediaItem>& items,
+std::vector<Entry> ThumbnailMaintenance::makeRegenerationEntries(const ItemLibrary& library, std::span<const Row> rows,
     const std::map<std::int64_t, QString>& access, const std::map<std::int64_t, QString>& rootPaths,
     const std::map<ItemID, double>& posterTimes, std::int64_t* missingCount)
 {
     std::vector<Entry> entries;
     std::int64_t missing = 0;
-    for (const MediaItem& item : items) {
-        const auto path = CatalogueSession::resolveItemURL(item, access, rootPaths);
-        if (!path)
-            continue;
-        // An original that is known gone cannot be rendered; counting it as a failure would keep
-        // the catalogue at its old size for as long as the file stays missing.
-        if (item.isMissing || !QFileInfo::exists(*path)) {
-            ++missing;
-            continue;
-        }
-        Entry entry;
-        entry.id = item.id;
-        entry.path = *path;
-        entry.kind = item.kind;
-        entry.contentTypeIdentifier = item.contentTypeIdentifier;
-        if (auto time = posterTimes.find(item.id); time != posterTimes.end())
-            entry.posterTime = time->second;
-        entries.push_back(std::move(entry));
-    }
+    std::vector<std::pair<Entry, bool>> slice; // with the item's missing flag
+    readRowsInSlices(
+        library, rows,
+        [&](Row row) {
+            if (auto entry = regenerationEntry(library, row, access, rootPaths, posterTimes))
+                slice.emplace_back(std::move(*entry), (library.flags()[row] & ItemFlag::missing) != 0);
+        },
+        [&] {
+            for (auto& [entry, isMissing] : slice) {
+                // An original that is known gone cannot be rendered; counting it as a failure would
+                // keep the catalogue at its old size for as long as the file stays missing.
+                if (isMissing || !QFileInfo::exists(entry.path))
+                    ++missing;
+                else
+                    entries.push_back(std::move(entry));
+            }
+            slice.clear();
+            return true;
+        });
     if (missingCount)
         *missingCount = missing;
     return entries;
@@ -191,10 +209,6 @@ void ThumbnailMaintenance::startThumbnailRegeneration()
         return;
     m_session.setRegenerating(true);
     setRegenerationProgress(ImportProgress { 0, int(m_session.itemCount()) });
-    auto items = std::make_shared<std::vector<MediaItem>>();
-    items->reserve(m_session.itemCount());
-    for (Row row : m_session.itemRows())
-        items->push_back(m_session.library().item(row));
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
     const std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
     const int pixels = pixelSize(m_session.thumbnailTier());
@@ -205,9 +219,11 @@ void ThumbnailMaintenance::startThumbnailRegeneration()
     QPointer<ThumbnailMaintenance> self(this);
     runDetached<std::shared_ptr<Entries>>(
         this,
-        [items, access = access, rootPaths = rootPaths, times] {
+        // The items are read where the files are looked at, off the main thread.
+        [library = m_session.sharedLibrary(), rows = m_session.itemRows(), access = access, rootPaths = rootPaths,
+            times] {
             auto made = std::make_shared<Entries>();
-            made->entries = makeRegenerationEntries(*items, access, rootPaths, times, &made->missing);
+            made->entries = makeRegenerationEntries(*library, rows, access, rootPaths, times, &made->missing);
             return made;
         },
         [self, task, store, pixels, render](std::future<std::shared_ptr<Entries>> made) {
@@ -332,11 +348,8 @@ void ThumbnailMaintenance::rebuild(
     if (!canRebuildThumbnails() || !store || ids.empty())
         return;
     // In catalogue order; ids no longer in the catalogue drop out.
-    std::vector<MediaItem> items;
-    for (Row row : m_session.itemRows()) {
-        if (ids.contains(m_session.library().ids()[row]))
-            items.push_back(m_session.library().item(row));
-    }
+    const ItemLibrary& library = m_session.library();
+    const ItemSelection wanted(m_session.sharedLibrary(), ids);
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
     std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
     for (const auto& [id, time] : posterTimeOverrides) {
@@ -347,14 +360,11 @@ void ThumbnailMaintenance::rebuild(
     }
     // Unlike a regeneration, a rebuild tries every item: an unreadable original keeps its thumbnail.
     std::vector<Entry> entries;
-    for (const MediaItem& item : items) {
-        const auto path = CatalogueSession::resolveItemURL(item, access, rootPaths);
-        if (!path)
+    for (Row row : m_session.itemRows()) {
+        if (!wanted.containsRow(row))
             continue;
-        Entry entry { item.id, *path, item.kind, item.contentTypeIdentifier, std::nullopt };
-        if (auto time = times.find(item.id); time != times.end())
-            entry.posterTime = time->second;
-        entries.push_back(std::move(entry));
+        if (auto entry = regenerationEntry(library, row, access, rootPaths, times))
+            entries.push_back(std::move(*entry));
     }
     if (entries.empty())
         return;

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace Trovella {
@@ -59,11 +60,12 @@ public:
     // The stop button of the regeneration progress: finished batches are kept.
     void stopRegeneration();
 
-    // What a regeneration renders, one entry per item whose original can be read, in item order.
-    // Items of sources the snapshot does not know get no entry and are not counted; items flagged
-    // missing or whose file is gone get none either and are counted in missingCount. Any thread.
-    static std::vector<Branwick::ThumbnailRegenerator::Entry> makeRegenerationEntries(
-        const std::vector<MediaItem>& items, const std::map<std::int64_t, QString>& access,
+    // What a regeneration renders, one entry per item of the rows whose original can be read, in
+    // their order. Items of sources the snapshot does not know get no entry and are not counted;
+    // items flagged missing or whose file is gone get none either and are counted in missingCount.
+    // Any thread: the library is read under its read lock, a slice at a time.
+    static std::vector<Branwick::ThumbnailRegenerator::Entry> makeRegenerationEntries(const ItemLibrary& library,
+        std::span<const Row> rows, const std::map<std::int64_t, QString>& access,
         const std::map<std::int64_t, QString>& rootPaths, const std::map<ItemID, double>& posterTimes,
         std::int64_t* missingCount = nullptr);
     static std::map<ItemID, double> posterTimes(const std::map<ItemID, ItemAnnotations>& annotations);
