@@ -15,8 +15,8 @@
 
 #include <QObject>
 #include <QPointF>
-#include <Qt>
 #include <QRectF>
+#include <Qt>
 
 #include <cstdint>
 #include <optional>

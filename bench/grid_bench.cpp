@@ -10,8 +10,8 @@
 #include "app/ui/GridTab.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QDir>
+#include <QMenu>
 #include <QScrollBar>
 
 #include <algorithm>

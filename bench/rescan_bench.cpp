@@ -51,8 +51,8 @@ int runRescan(const QString& catalogueDir, bool regenerate, int argc, char** arg
     std::printf("items: %zu (opened in %.0f ms)\n", session.itemCount(), openMilliseconds);
     if (const auto& summary = jobs.lastRescanSummary(); summary && !regenerate)
         std::printf("summary: %s\n", qPrintable(summary->lines().join(QStringLiteral("; "))));
-    std::printf("%s: %.0f ms to its end; longest turn of the event loop %.1f ms\n", regenerate ? "regeneration" : "rescan",
-        total, stalls.longest());
+    std::printf("%s: %.0f ms to its end; longest turn of the event loop %.1f ms\n",
+        regenerate ? "regeneration" : "rescan", total, stalls.longest());
     // Sampled at every turn of the event loop, so a peak between two turns can be missed.
     std::printf("memory: peak %.1f MiB above the open catalogue (%.1f MiB), %.1f MiB still held after\n",
         double(peak - before) / 1024.0, double(before) / 1024.0, double(after - before) / 1024.0);

@@ -89,7 +89,8 @@ QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
             ++missing;
             continue;
         }
-        const auto path = CatalogueSession::resolveItemURL(library.item(row), access, roots);
+        const auto path
+            = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots);
         if (!path) {
             ++reauthorise;
             continue;
@@ -132,7 +133,8 @@ const QStringList& DragOut::gridDragIdentifiers()
         for (Row row : m_session.itemRows()) {
             if (!selected.containsRow(row))
                 continue;
-            if (const auto path = CatalogueSession::resolveItemURL(library.item(row), access, roots))
+            if (const auto path
+                = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots))
                 ids << QUrl::fromLocalFile(*path).toString();
         }
     }
@@ -149,7 +151,8 @@ std::vector<ItemID> DragOut::itemsForDragIdentifiers(const QStringList& identifi
     const auto& access = snapshot.first;
     const auto& roots = snapshot.second;
     auto identifierOf = [&](Row row) -> std::optional<QString> {
-        const auto path = CatalogueSession::resolveItemURL(library.item(row), access, roots);
+        const auto path
+            = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots);
         return path ? std::optional<QString>(QUrl::fromLocalFile(*path).toString()) : std::nullopt;
     };
     for (ItemID id : m_session.selection()) {

@@ -283,10 +283,9 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
     QPointer<ImportJobs> self(this);
     runDetached<MissingFlips>(
         this,
-        [library = m_session.sharedLibrary(), rows = m_session.itemRows(), offline = m_offlineRootIDs,
-            access = access, rootPaths = rootPaths, task = run->task] {
-            return checkMissingFiles(*library, rows, offline, access, rootPaths, *task);
-        },
+        [library = m_session.sharedLibrary(), rows = m_session.itemRows(), offline = m_offlineRootIDs, access = access,
+            rootPaths = rootPaths,
+            task = run->task] { return checkMissingFiles(*library, rows, offline, access, rootPaths, *task); },
         [self, run, changed, tags](std::future<MissingFlips> checked) {
             if (!self || run->task->isAbandoned())
                 return;
@@ -309,8 +308,8 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
                     }
                 },
                 self.data(),
-                [self, run, tagCount = tags.size(),
-                    flagsChanged = !nowMissing.empty() || !nowPresent.empty()](std::future<void> written) {
+                [self, run, tagCount = tags.size(), flagsChanged = !nowMissing.empty() || !nowPresent.empty()](
+                    std::future<void> written) {
                     if (!self || run->task->isAbandoned())
                         return;
                     try {

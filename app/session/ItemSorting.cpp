@@ -141,9 +141,10 @@ public:
             m_made.resize(m_library.rowCount(), 0);
         }
         if (!m_made[row]) {
-            const MediaItem item = m_library.item(row);
-            const QString path
-                = item.relativePath.isEmpty() ? item.rootPath : item.rootPath + QLatin1Char('/') + item.relativePath;
+            const std::string_view root = m_library.rootPathUtf8(row);
+            const QString rootPath = QString::fromUtf8(root.data(), qsizetype(root.size()));
+            const QString relativePath = m_library.relativePath(row);
+            const QString path = relativePath.isEmpty() ? rootPath : rootPath + QLatin1Char('/') + relativePath;
             Branwick::FinderCollator::forThisThread().appendSortKey(path, m_keys[row]);
             m_made[row] = 1;
         }

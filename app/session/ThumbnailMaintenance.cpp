@@ -23,8 +23,9 @@ using Branwick::ThumbnailRegenerator::Entry;
 namespace {
 
 // The item at row as a regeneration renders it; none when its source is unknown.
-std::optional<Entry> regenerationEntry(const ItemLibrary& library, Row row, const std::map<std::int64_t, QString>& access,
-    const std::map<std::int64_t, QString>& rootPaths, const std::map<ItemID, double>& posterTimes)
+std::optional<Entry> regenerationEntry(const ItemLibrary& library, Row row,
+    const std::map<std::int64_t, QString>& access, const std::map<std::int64_t, QString>& rootPaths,
+    const std::map<ItemID, double>& posterTimes)
 {
     auto path = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, rootPaths);
     if (!path)

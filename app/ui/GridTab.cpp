@@ -155,9 +155,8 @@ void GridTab::selectBand(const BranwickUI::ItemIDSet& hits, BranwickUI::RubberBa
 {
     using BranwickUI::RubberBand::Combination;
     // The hits are at most what the band has scrolled over; the baseline may be every item.
-    ItemSelection selection = combination == Combination::replace || !m_bandBaseline
-        ? m_session.emptySelection()
-        : *m_bandBaseline;
+    ItemSelection selection
+        = combination == Combination::replace || !m_bandBaseline ? m_session.emptySelection() : *m_bandBaseline;
     for (ItemID id : hits) {
         if (combination != Combination::toggle || !selection.erase(id))
             selection.insert(id);
@@ -940,7 +939,7 @@ QMenu* GridTab::makeContextMenu(ItemID id)
     const auto& annotations = m_session.annotationsByID();
     const bool posterTime = annotations.size() < targets->size()
         ? std::any_of(annotations.begin(), annotations.end(),
-              [&](const auto& entry) { return entry.second.posterTime && targets->contains(entry.first); })
+            [&](const auto& entry) { return entry.second.posterTime && targets->contains(entry.first); })
         : std::any_of(targets->begin(), targets->end(), [&](ItemID target) {
               const auto found = annotations.find(target);
               return found != annotations.end() && found->second.posterTime.has_value();

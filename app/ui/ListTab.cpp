@@ -116,7 +116,8 @@ void ListTab::setUpColumns()
         header->resizeSection(int(spec.column), spec.idealWidth);
     // The ideal widths suit a narrower system font than most here: a date column grows until its
     // widest date shows whole.
-    const int dateWidth = fontMetrics().horizontalAdvance(widestListDateText()) + 2 * ListCellDelegate::textMargin(style(), this) + 4;
+    const int dateWidth
+        = fontMetrics().horizontalAdvance(widestListDateText()) + 2 * ListCellDelegate::textMargin(style(), this) + 4;
     for (const ListColumn column : { ListColumn::captured, ListColumn::modified })
         header->resizeSection(int(column), std::max(header->sectionSize(int(column)), dateWidth));
     header->setSectionResizeMode(int(ListColumn::thumbnail), QHeaderView::Fixed);

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -54,8 +54,7 @@ class Combinations : public testing::TestWithParam<CombineCase> { };
 TEST_P(Combinations, MergeWithTheBaseline)
 {
     const CombineCase& c = GetParam();
-    EXPECT_EQ(
-        RubberBand::combineSelection(c.hits, c.baseline, RubberBand::combinationFor(c.modifiers)), c.result);
+    EXPECT_EQ(RubberBand::combineSelection(c.hits, c.baseline, RubberBand::combinationFor(c.modifiers)), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, Combinations,
