@@ -22,6 +22,7 @@
 #include "app/model/ImportRoot.h"
 #include "app/model/MediaItem.h"
 
+#include "Branwick/FolderScanner.h"
 #include "Branwick/ScannedFile.h"
 
 #include <QHash>
@@ -99,6 +100,9 @@ std::optional<std::pair<ImportRoot, QString>> rootAndRelativePath(
 // Compares a scan of one source with its known files (keyed by relative path). New files
 // whose resolved path is in tombstonedPaths are only counted.
 RescanPlan makeRescanPlan(const std::vector<Branwick::ScannedFile>& scanned, const QHash<QString, KnownFile>& known,
+    const QSet<QString>& tombstonedPaths);
+// The same over a walk of the source, keeping only the files the plan holds.
+RescanPlan makeRescanPlan(Branwick::FolderScanner::FolderWalk& walk, const QHash<QString, KnownFile>& known,
     const QSet<QString>& tombstonedPaths);
 
 // Vanished files (keyed by old relative path) matched to candidates by file name, size and

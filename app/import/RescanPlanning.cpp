@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace Trovella::ImportPipeline {
 
@@ -98,39 +99,67 @@ std::vector<MovedFile> detectMoves(
 
 } // namespace
 
-RescanPlan makeRescanPlan(const std::vector<ScannedFile>& scanned, const QHash<QString, KnownFile>& known,
-    const QSet<QString>& tombstonedPaths)
+namespace {
+
+// next() hands out the scanned files one at a time (null at the end); none is kept unless it goes
+// into the plan.
+template <class Next>
+RescanPlan planFrom(Next next, const QHash<QString, KnownFile>& known, const QSet<QString>& tombstonedPaths)
 {
     RescanPlan plan;
     Support::PathResolver resolver;
-    QSet<QString> scannedPaths;
-    scannedPaths.reserve(qsizetype(scanned.size()));
-    for (const ScannedFile& file : scanned) {
-        scannedPaths.insert(file.relativePath);
-        const auto entry = known.constFind(file.relativePath);
+    // The known files the scan found, by their entries' addresses: a million unchanged files cost a
+    // pointer each, not a copy of their paths.
+    std::unordered_set<const KnownFile*> found;
+    found.reserve(std::size_t(known.size()));
+    while (const ScannedFile* file = next()) {
+        const auto entry = known.constFind(file->relativePath);
         if (entry != known.cend()) {
-            if (entry->differs(file.fileSize, file.modifiedAt)) {
-                plan.filesToProcess.push_back(file);
+            found.insert(&*entry);
+            if (entry->differs(file->fileSize, file->modifiedAt)) {
+                plan.filesToProcess.push_back(*file);
                 ++plan.changedCount;
-                plan.changedPaths.insert(file.relativePath);
-            } else if (entry->tags != file.tags) {
-                plan.tagUpdates.insert(file.relativePath, file.tags);
+                plan.changedPaths.insert(file->relativePath);
+            } else if (entry->tags != file->tags) {
+                plan.tagUpdates.insert(file->relativePath, file->tags);
             }
             continue;
         }
-        if (!tombstonedPaths.isEmpty() && tombstonedPaths.contains(resolver.resolved(file.url))) {
+        if (!tombstonedPaths.isEmpty() && tombstonedPaths.contains(resolver.resolved(file->url))) {
             ++plan.skippedRemovedCount;
             continue;
         }
-        plan.filesToProcess.push_back(file);
-        plan.addedFiles.push_back(file);
+        plan.filesToProcess.push_back(*file);
+        plan.addedFiles.push_back(*file);
         ++plan.addedCount;
     }
     for (auto it = known.cbegin(); it != known.cend(); ++it) {
-        if (!scannedPaths.contains(it.key()))
+        if (!found.contains(&*it))
             plan.vanishedPaths.insert(it.key());
     }
     return plan;
+}
+
+} // namespace
+
+RescanPlan makeRescanPlan(const std::vector<ScannedFile>& scanned, const QHash<QString, KnownFile>& known,
+    const QSet<QString>& tombstonedPaths)
+{
+    std::size_t index = 0;
+    return planFrom([&]() -> const ScannedFile* { return index < scanned.size() ? &scanned[index++] : nullptr; }, known,
+        tombstonedPaths);
+}
+
+RescanPlan makeRescanPlan(Branwick::FolderScanner::FolderWalk& walk, const QHash<QString, KnownFile>& known,
+    const QSet<QString>& tombstonedPaths)
+{
+    std::optional<ScannedFile> current;
+    return planFrom(
+        [&]() -> const ScannedFile* {
+            current = walk.next();
+            return current ? &*current : nullptr;
+        },
+        known, tombstonedPaths);
 }
 
 std::vector<MovedFile> detectMovedFiles(

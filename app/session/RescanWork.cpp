@@ -269,9 +269,10 @@ public:
             jobs.data(),
             [root, path, nested, gathered = itemsByRoot, items = &items, tombstones = tombstones] {
                 auto result = std::make_shared<FolderScan>();
-                const auto scanned = Branwick::FolderScanner::scan(path, true, nested);
+                // Walked, not listed: only the files the plan keeps are held.
+                Branwick::FolderScanner::FolderWalk walk(path, true, nested);
                 result->outcome
-                    = settlePlan(root, *items, ImportPipeline::makeRescanPlan(scanned, items->known, tombstones));
+                    = settlePlan(root, *items, ImportPipeline::makeRescanPlan(walk, items->known, tombstones));
                 return result;
             },
             [self, rootID = root.id](std::future<std::shared_ptr<FolderScan>> scanned) {

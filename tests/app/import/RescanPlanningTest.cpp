@@ -1,5 +1,10 @@
 #include "app/import/ImportPipeline.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +146,37 @@ TEST(RescanPlan, EmptySidesMakeEverythingVanishedOrNew)
     EXPECT_EQ(pathsOf(nothingKnown.addedFiles), std::vector<QString> { "a.jpg" });
     EXPECT_EQ(nothingKnown.skippedRemovedCount, 1);
     EXPECT_TRUE(nothingKnown.vanishedPaths.isEmpty());
+}
+
+TEST(RescanPlan, AWalkOfTheFolderPlansAsTheListedScan)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto write = [&](const QString& relativePath, int bytes) {
+        QDir().mkpath(QFileInfo(folder.filePath(relativePath)).path());
+        QFile file(folder.filePath(relativePath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'x'));
+    };
+    write(QStringLiteral("same.jpg"), 10);
+    write(QStringLiteral("sub/changed.jpg"), 20);
+    write(QStringLiteral("new.jpg"), 30);
+    const std::vector<ScannedFile> listed = Branwick::FolderScanner::scan(folder.path(), true, {});
+    ASSERT_EQ(listed.size(), 3u);
+    QHash<QString, KnownFile> knownFiles;
+    for (const ScannedFile& file : listed) {
+        if (file.relativePath != QStringLiteral("new.jpg"))
+            knownFiles.insert(file.relativePath, KnownFile { file.fileSize, file.modifiedAt, file.tags });
+    }
+    knownFiles[QStringLiteral("sub/changed.jpg")].fileSize = 1; // as stored before it changed
+    knownFiles.insert(QStringLiteral("gone.jpg"), known(4, t0));
+
+    Branwick::FolderScanner::FolderWalk walk(folder.path(), true);
+    const RescanPlan walked = makeRescanPlan(walk, knownFiles, {});
+    EXPECT_EQ(walked, makeRescanPlan(listed, knownFiles, {}));
+    EXPECT_EQ(pathsOf(walked.addedFiles), std::vector<QString> { QStringLiteral("new.jpg") });
+    EXPECT_EQ(walked.changedPaths, QSet<QString> { QStringLiteral("sub/changed.jpg") });
+    EXPECT_EQ(walked.vanishedPaths, QSet<QString> { QStringLiteral("gone.jpg") });
 }
 
 using Moves = std::set<std::pair<QString, QString>>; // old relative path, new relative path
