@@ -60,24 +60,24 @@ ImportPipeline::KnownFile knownFile(const ItemLibrary& library, Row row)
 ItemsByRoot gatherItems(const ItemLibrary& library, const std::vector<Row>& rows)
 {
     ItemsByRoot byRoot;
-    const auto lock = library.lockForReading();
-    for (Row row : rows) {
-        if (row >= library.rowCount() || !library.isLive(row))
-            continue;
-        SourceItems& items = byRoot[library.rootIDs()[row]];
-        const QString relativePath = library.relativePath(row);
-        ImportPipeline::KnownFile file = knownFile(library, row);
-        const ItemID id = library.ids()[row];
-        if (items.ids.isEmpty()) {
-            items.firstID = id;
-            items.first = file;
-        }
-        items.isLoose = items.isLoose || relativePath.isEmpty();
-        if (library.flags()[row] & ItemFlag::missing)
-            items.missing.insert(relativePath);
-        items.known.insert(relativePath, std::move(file));
-        items.ids.insert(relativePath, id);
-    }
+    readRowsInSlices(
+        library, rows,
+        [&](Row row) {
+            SourceItems& items = byRoot[library.rootIDs()[row]];
+            const QString relativePath = library.relativePath(row);
+            ImportPipeline::KnownFile file = knownFile(library, row);
+            const ItemID id = library.ids()[row];
+            if (items.ids.isEmpty()) {
+                items.firstID = id;
+                items.first = file;
+            }
+            items.isLoose = items.isLoose || relativePath.isEmpty();
+            if (library.flags()[row] & ItemFlag::missing)
+                items.missing.insert(relativePath);
+            items.known.insert(relativePath, std::move(file));
+            items.ids.insert(relativePath, id);
+        },
+        [] { return true; });
     return byRoot;
 }
 
