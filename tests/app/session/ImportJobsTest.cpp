@@ -614,6 +614,28 @@ TEST_F(ImportJobsTest, RescanWithNothingChangedReportsZeroes)
     EXPECT_EQ(session->itemCount(), 2u);
 }
 
+TEST_F(ImportJobsTest, RescanComparesFilesImportedOnTheirOwn)
+{
+    const QStringList files { writeImage(QStringLiteral("loose/a.jpg")), writeImage(QStringLiteral("loose/b.jpg")) };
+    importAndWait(files);
+    ASSERT_EQ(session->itemCount(), 2u);
+    session->setWindowAttached(false);
+
+    writeImage(QStringLiteral("loose/a.jpg"), 80, 60);
+    QFile::remove(files[1]);
+    jobs().queueRescan(std::nullopt);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(jobs().lastRescanSummary());
+    EXPECT_EQ(jobs().lastRescanSummary()->updated, 1);
+    EXPECT_EQ(jobs().lastRescanSummary()->added, 0);
+    EXPECT_EQ(jobs().lastRescanSummary()->unreachableSources, 1) << "a file imported on its own is its own source";
+    EXPECT_EQ(session->itemCount(), 2u);
+    for (const MediaItem& item : items()) {
+        if (item.name == QStringLiteral("a.jpg"))
+            EXPECT_EQ(item.pixelWidth, 80) << "the changed file is read again";
+    }
+}
+
 TEST(RescanSummaryLines, OptionalLinesAndButtons)
 {
     RescanSummary summary { 2, 1, 3, 4, 1, 0, 5, { 7 } };
