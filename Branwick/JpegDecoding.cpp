@@ -1,5 +1,7 @@
 #include "JpegDecoding.h"
 
+#include "JpegErrors.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -19,26 +21,12 @@ namespace {
 // thousands of tiny scans cost minutes. Real encoders write a dozen or so.
 constexpr int maxScans = 1000;
 
-// libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the
-// setjmp of the step that called into libjpeg. No object with a destructor lives in those frames.
-struct Errors {
-    jpeg_error_mgr manager;
-    std::jmp_buf escape;
-};
-
-[[noreturn]] void leave(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<Errors*>(info->err)->escape, 1);
-}
-
-void ignoreOutput(j_common_ptr) { }
-
 // Warnings are mended data and are ignored, except the end of the data arriving early: libjpeg
 // would fill the rest of the picture with grey, and a thumbnail of half a photo is worse than none.
 void onMessage(j_common_ptr info, int level)
 {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
-        leave(info);
+        JpegErrors::leave(info);
 }
 
 void onProgress(j_common_ptr info)
@@ -46,7 +34,7 @@ void onProgress(j_common_ptr info)
     if (!info->is_decompressor)
         return;
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > maxScans)
-        leave(info);
+        JpegErrors::leave(info);
 }
 
 // Reads the file in large blocks: libjpeg's Huffman decoder takes its fast path only while at least
@@ -115,9 +103,7 @@ class Decoder {
 public:
     explicit Decoder(const Input& input)
     {
-        info.err = jpeg_std_error(&errors.manager);
-        errors.manager.error_exit = leave;
-        errors.manager.output_message = ignoreOutput;
+        info.err = JpegErrors::install(errors);
         errors.manager.emit_message = onMessage;
         progress.progress_monitor = onProgress;
         if (!input.path.isEmpty()) {
@@ -195,7 +181,7 @@ private:
         return true;
     }
 
-    Errors errors {};
+    JpegErrors::Escape errors {};
     jpeg_progress_mgr progress {};
     FileSource fileSource;
     QByteArray bytes; // kept alive while libjpeg reads them

@@ -1,6 +1,7 @@
 #include "ThumbnailEncoding.h"
 
 #include "ColorProfiles.h"
+#include "JpegErrors.h"
 #include "MediaFileProcessor.h"
 #include "PixelResize.h"
 
@@ -112,18 +113,6 @@ const std::uint8_t* packedPixels(VipsImage* image)
     return static_cast<const std::uint8_t*>(vips_image_get_data(image));
 }
 
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf escape;
-};
-
-[[noreturn]] void leaveJpeg(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->escape, 1);
-}
-
-void ignoreJpegMessage(j_common_ptr) { }
-
 // Compresses into a malloc'd buffer as libvips' JPEG writer would with the catalogue's options (no
 // metadata, optimised Huffman tables, 4:2:0 chroma below quality 90), on this thread. False when
 // libjpeg gave up; buffer may then hold memory to free. No object with a destructor lives in this
@@ -132,10 +121,8 @@ bool compress(const std::uint8_t* pixels, int width, int height, int bands, int 
     unsigned long* length)
 {
     jpeg_compress_struct info {};
-    JpegErrors errors {};
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = leaveJpeg;
-    errors.manager.output_message = ignoreJpegMessage;
+    JpegErrors::Escape errors {};
+    info.err = JpegErrors::install(errors);
     if (setjmp(errors.escape)) {
         jpeg_destroy_compress(&info);
         return false;

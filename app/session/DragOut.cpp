@@ -45,14 +45,32 @@ void DragOut::setDragRefusal(const std::optional<QString>& text)
 
 std::optional<QUrl> DragOut::fileURL(ItemID id) const
 {
-    const auto item = m_session.library().item(id);
-    if (!item)
+    const ItemLibrary& library = m_session.library();
+    const Row row = library.rowOf(id);
+    if (row == noRow)
         return std::nullopt;
     const auto [access, roots] = m_session.rootAccessSnapshot();
-    const auto path = CatalogueSession::resolveItemURL(*item, access, roots);
+    const auto path
+        = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots);
     if (!path)
         return std::nullopt;
     return QUrl::fromLocalFile(*path);
+}
+
+std::set<QString> DragOut::containingFolders(const ItemSelection& items) const
+{
+    const ItemLibrary& library = m_session.library();
+    const auto [access, roots] = m_session.rootAccessSnapshot();
+    std::set<QString> folders;
+    for (ItemID id : items) {
+        const Row row = library.rowOf(id);
+        if (row == noRow)
+            continue;
+        if (const auto path
+            = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots))
+            folders.insert(QFileInfo(*path).absolutePath());
+    }
+    return folders;
 }
 
 std::optional<QString> DragOut::refusalMessage(int missing, int offline, int reauthorise)

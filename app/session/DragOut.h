@@ -10,6 +10,7 @@
 // Thread affinity: GUI thread only. Owner: the catalogue session.
 
 #include "ItemRow.h"
+#include "ItemSelection.h"
 
 #include <QObject>
 #include <QSet>
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QMimeData;
@@ -60,6 +62,9 @@ public:
 
     // The URL of an item's file, or none when its source is unknown.
     std::optional<QUrl> fileURL(ItemID id) const;
+    // The distinct folders holding the items' files, for a file manager to show; items whose source
+    // is unknown, or that the library no longer holds, are left out.
+    std::set<QString> containingFolders(const ItemSelection& items) const;
 
     // The sentence for items that could not be dragged; none when every count is 0.
     static std::optional<QString> refusalMessage(int missing, int offline, int reauthorise);

@@ -134,10 +134,6 @@ SourceOutcome settlePlan(const ImportRoot& root, const SourceItems& items, Impor
     return outcome;
 }
 
-struct FolderScan {
-    SourceOutcome outcome;
-};
-
 class Planner : public std::enable_shared_from_this<Planner> {
 public:
     QPointer<ImportJobs> jobs;
@@ -158,14 +154,10 @@ public:
         auto self = shared_from_this();
         store->post([](CatalogueStore& s) { return s.loadRemovedPaths(); }, jobs.data(),
             [self](std::future<QSet<QString>> removed) {
-                if (!self->jobs || self->task->isAbandoned())
+                std::optional<QSet<QString>> tombstones = self->received(removed);
+                if (!tombstones)
                     return;
-                try {
-                    self->tombstones = removed.get();
-                } catch (...) {
-                    self->finish(std::current_exception());
-                    return;
-                }
+                self->tombstones = std::move(*tombstones);
                 for (const auto& [id, root] : self->session->rootsByID())
                     self->sources.push_back(root); // the map iterates by ascending id
                 self->gather();
@@ -183,16 +175,26 @@ public:
                 return std::make_shared<const ItemsByRoot>(gatherItems(*library, rows));
             },
             [self](std::future<std::shared_ptr<const ItemsByRoot>> gathered) {
-                if (!self->jobs || self->task->isAbandoned())
+                std::optional<std::shared_ptr<const ItemsByRoot>> items = self->received(gathered);
+                if (!items)
                     return;
-                try {
-                    self->itemsByRoot = gathered.get();
-                } catch (...) {
-                    self->finish(std::current_exception());
-                    return;
-                }
+                self->itemsByRoot = std::move(*items);
                 self->nextSource();
             });
+    }
+
+    // What a step sent back; none when the rescan was abandoned meanwhile or the step failed,
+    // which finishes the rescan.
+    template <class T> std::optional<T> received(std::future<T>& future)
+    {
+        if (!jobs || task->isAbandoned())
+            return std::nullopt;
+        try {
+            return future.get();
+        } catch (...) {
+            finish(std::current_exception());
+            return std::nullopt;
+        }
     }
 
     void finish(std::exception_ptr error)
@@ -220,12 +222,11 @@ public:
             if (rootItems == itemsByRoot->end() || rootItems->second.ids.isEmpty())
                 continue;
             const SourceItems& items = rootItems->second;
-            const bool isLoose = items.isLoose;
             const auto& access = session->activeRootAccess();
             const auto accessed = access.find(root.id);
             const QString path = accessed != access.end() ? accessed->second : root.path;
             const QFileInfo info(path);
-            if (!info.exists() || info.isDir() == isLoose) {
+            if (!info.exists() || info.isDir() == items.isLoose) {
                 ++work.unreachable;
                 if (Branwick::SourceReachability::isVolumeOffline(path))
                     work.unreachableRootIDs.insert(root.id);
@@ -238,7 +239,7 @@ public:
                 continue;
             }
             work.reachableRootIDs.insert(root.id);
-            if (isLoose) {
+            if (items.isLoose) {
                 planLooseFile(path, items);
                 continue;
             }
@@ -265,31 +266,23 @@ public:
     {
         const QSet<QString> nested = jobs->nestedRootPaths(root.path, root.id);
         auto self = shared_from_this();
-        runDetached<std::shared_ptr<FolderScan>>(
+        runDetached<std::shared_ptr<SourceOutcome>>(
             jobs.data(),
             [root, path, nested, gathered = itemsByRoot, items = &items, tombstones = tombstones] {
-                auto result = std::make_shared<FolderScan>();
                 // Walked, not listed: only the files the plan keeps are held.
                 Branwick::FolderScanner::FolderWalk walk(path, true, nested);
-                result->outcome
-                    = settlePlan(root, *items, ImportPipeline::makeRescanPlan(walk, items->known, tombstones));
-                return result;
+                return std::make_shared<SourceOutcome>(
+                    settlePlan(root, *items, ImportPipeline::makeRescanPlan(walk, items->known, tombstones)));
             },
-            [self, rootID = root.id](std::future<std::shared_ptr<FolderScan>> scanned) {
-                if (!self->jobs || self->task->isAbandoned())
+            [self, rootID = root.id](std::future<std::shared_ptr<SourceOutcome>> scanned) {
+                std::optional<std::shared_ptr<SourceOutcome>> outcome = self->received(scanned);
+                if (!outcome)
                     return;
-                std::shared_ptr<FolderScan> result;
-                try {
-                    result = scanned.get();
-                } catch (...) {
-                    self->finish(std::current_exception());
-                    return;
-                }
                 if (self->task->isCancelled()) {
                     self->finish(std::make_exception_ptr(Branwick::CancellationError()));
                     return;
                 }
-                self->planned(rootID, std::move(result->outcome));
+                self->planned(rootID, std::move(**outcome));
                 self->nextSource();
             });
     }

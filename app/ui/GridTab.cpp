@@ -22,7 +22,6 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDrag>
-#include <QFileInfo>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -884,13 +883,7 @@ QMenu* GridTab::makeContextMenu(ItemID id)
         return item;
     };
     add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, targets] {
-        // The file manager opens each distinct folder holding a target.
-        QSet<QString> folders;
-        for (ItemID target : *targets) {
-            if (const auto url = m_session.dragOut().fileURL(target))
-                folders.insert(QFileInfo(url->toLocalFile()).absolutePath());
-        }
-        for (const QString& folder : folders)
+        for (const QString& folder : m_session.dragOut().containingFolders(*targets))
             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     });
     if (targets->size() == 1)

@@ -4,13 +4,13 @@
 #include "ListModel.h"
 
 #include "app/session/BrowserState.h"
+#include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -374,16 +374,7 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
 
 void ListTab::revealInFileManager(const ItemSelection& targets)
 {
-    const auto [access, roots] = m_session.rootAccessSnapshot();
-    std::set<QString> folders;
-    for (ItemID id : targets) {
-        const std::optional<MediaItem> item = m_session.library().item(id);
-        if (!item)
-            continue;
-        if (const std::optional<QString> path = CatalogueSession::resolveItemURL(*item, access, roots))
-            folders.insert(QFileInfo(*path).absolutePath());
-    }
-    for (const QString& folder : folders)
+    for (const QString& folder : m_session.dragOut().containingFolders(targets))
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 

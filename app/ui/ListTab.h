@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <optional>
-#include <set>
 
 class QSettings;
 

@@ -75,4 +75,16 @@ TEST_F(DragOutTest, GridIdentifiersFollowItemOrderAndFindTheirItems)
         (std::vector<ItemID> { ids[2], ids[0] }));
 }
 
+TEST_F(DragOutTest, ContainingFoldersAreDistinctAndSkipWhatTheLibraryLacks)
+{
+    ItemSelection items = session->emptySelection();
+    for (ItemID id : ids)
+        items.insert(id);
+    items.insert(424242); // not an item
+    const std::set<QString> folders = drag().containingFolders(items);
+    ASSERT_EQ(folders.size(), 1u) << "three files of one folder";
+    EXPECT_EQ(QUrl::fromLocalFile(*folders.begin() + QStringLiteral("/a.jpg")), *drag().fileURL(ids[0]));
+    EXPECT_TRUE(drag().containingFolders(session->emptySelection()).empty());
+}
+
 } // namespace
