@@ -1,11 +1,15 @@
 #include "JpegDecoding.h"
 
+#include "JpegDcImage.h"
 #include "JpegErrors.h"
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -165,6 +169,17 @@ public:
         }
         return true;
     }
+    // The file's bytes after those libjpeg has taken so far: what it holds in its buffer, then
+    // the rest of the file (or nothing, for bytes in memory, which libjpeg holds whole).
+    std::span<const std::uint8_t> buffered() const { return { info.src->next_input_byte, info.src->bytes_in_buffer }; }
+    JpegDcImage::Read rest()
+    {
+        std::FILE* file = fileSource.file;
+        if (!file)
+            return {};
+        return [file](std::span<std::uint8_t> into) { return std::fread(into.data(), 1, into.size(), file); };
+    }
+
     jpeg_decompress_struct info {};
 
 private:
@@ -200,7 +215,81 @@ int decodedBands(const jpeg_decompress_struct& info)
     return 0;
 }
 
+// The single scan that follows the headers, as JpegDcImage takes it. Its components point into
+// tables, so it stays where it was made.
+struct DcScan {
+    JpegDcImage::Scan scan;
+    std::array<JpegDcImage::HuffmanTable, 2 * NUM_HUFF_TBLS> tables; // DC ones, then AC ones
+
+    DcScan() = default;
+    DcScan(const DcScan&) = delete;
+    DcScan& operator=(const DcScan&) = delete;
+};
+
+// Describes the scan when it is one JpegDcImage decodes: sequential, Huffman-coded, holding every
+// component, with all its tables present.
+bool describeScan(const jpeg_decompress_struct& info, DcScan& result)
+{
+    const int bands = decodedBands(info);
+    if (bands == 0 || info.progressive_mode || info.arith_code || info.comps_in_scan != info.num_components
+        || info.Ss != 0 || info.Se != DCTSIZE2 - 1 || info.Ah != 0 || info.Al != 0)
+        return false;
+    JpegDcImage::Scan& scan = result.scan;
+    scan.width = int(info.image_width);
+    scan.height = int(info.image_height);
+    scan.space = bands == 1                ? JpegDcImage::ColorSpace::grey
+        : info.jpeg_color_space == JCS_RGB ? JpegDcImage::ColorSpace::rgb
+                                           : JpegDcImage::ColorSpace::ycc;
+    scan.restartInterval = int(info.restart_interval);
+    auto table = [&](const JHUFF_TBL* source, JpegDcImage::HuffmanTable& target) {
+        if (!source)
+            return false;
+        int count = 0;
+        for (int n = 1; n <= 16; ++n) {
+            target.counts[std::size_t(n)] = source->bits[n];
+            count += source->bits[n];
+        }
+        if (count > 256)
+            return false;
+        target.symbols.assign(source->huffval, source->huffval + count);
+        return true;
+    };
+    for (int i = 0; i < info.comps_in_scan; ++i) {
+        const jpeg_component_info* component = info.cur_comp_info[i];
+        if (!component || component->dc_tbl_no < 0 || component->dc_tbl_no >= NUM_HUFF_TBLS || component->ac_tbl_no < 0
+            || component->ac_tbl_no >= NUM_HUFF_TBLS || component->quant_tbl_no < 0
+            || component->quant_tbl_no >= NUM_QUANT_TBLS || !info.quant_tbl_ptrs[component->quant_tbl_no])
+            return false;
+        JpegDcImage::HuffmanTable& dc = result.tables[std::size_t(component->dc_tbl_no)];
+        JpegDcImage::HuffmanTable& ac = result.tables[std::size_t(NUM_HUFF_TBLS + component->ac_tbl_no)];
+        if (!table(info.dc_huff_tbl_ptrs[component->dc_tbl_no], dc)
+            || !table(info.ac_huff_tbl_ptrs[component->ac_tbl_no], ac))
+            return false;
+        JpegDcImage::Component part;
+        part.frameIndex = component->component_index;
+        part.horizontal = component->h_samp_factor;
+        part.vertical = component->v_samp_factor;
+        const JQUANT_TBL* quantizers = info.quant_tbl_ptrs[component->quant_tbl_no];
+        std::copy(std::begin(quantizers->quantval), std::end(quantizers->quantval), part.quantizers.begin());
+        part.dc = &dc;
+        part.ac = &ac;
+        scan.components.push_back(part);
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<PixelBuffer> decodeEighthFromDc(const Input& input)
+{
+    Decoder decoder(input);
+    if (!decoder.readHeader(false))
+        return std::nullopt;
+    DcScan scan;
+    if (!describeScan(decoder.info, scan))
+        return std::nullopt;
+    return JpegDcImage::decode(scan.scan, decoder.buffered(), decoder.rest());
+}
 
 std::optional<Header> readHeader(const Input& input)
 {
@@ -234,6 +323,9 @@ std::optional<PixelBuffer> decode(const Input& input, int shrink)
 {
     if (shrink != 1 && shrink != 2 && shrink != 4 && shrink != 8)
         return std::nullopt;
+    if (shrink == 8)
+        if (std::optional<PixelBuffer> image = decodeEighthFromDc(input))
+            return image;
     Decoder decoder(input);
     if (!decoder.readHeader(false))
         return std::nullopt;

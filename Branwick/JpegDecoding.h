@@ -38,6 +38,12 @@ std::optional<Header> readHeader(const Input& input);
 // The pixels, decoded shrink (1, 2, 4 or 8) times smaller on each side (rounded up). Absent when
 // the data is damaged beyond what libjpeg mends, ends early (no grey filler), or has an absurd
 // number of progressive scans.
+// An eighth of the size this way is taken from each block's DC coefficient alone (JpegDcImage) when
+// the file is a baseline one, and libjpeg decodes whatever that declines.
 std::optional<PixelBuffer> decode(const Input& input, int shrink);
+
+// The eighth-size decode from DC coefficients alone; absent for files it does not take (progressive,
+// CMYK, …) and for data that is anything but well formed.
+std::optional<PixelBuffer> decodeEighthFromDc(const Input& input);
 
 } // namespace Branwick::JpegDecoding

@@ -18,6 +18,7 @@
 #include "display_bench.h"
 #include "grid_bench.h"
 #include "ingest_bench.h"
+#include "jpeg_bench.h"
 #include "list_bench.h"
 #include "open_bench.h"
 #include "rescan_bench.h"
@@ -92,7 +93,8 @@ int usage()
         "       trovella-bench ingest [CATALOGUE_DIR] [--existing N] [--items M] [--batch B]\n"
         "       trovella-bench rescan CATALOGUE_DIR\n"
         "       trovella-bench regenerate CATALOGUE_DIR\n"
-        "       trovella-bench display [--items N] [--keep DIR]\n");
+        "       trovella-bench display [--items N] [--keep DIR]\n"
+        "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n");
     return 2;
 }
 
@@ -417,6 +419,8 @@ int main(int argc, char** argv)
             return Bench::runDisplay(
                 QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")));
         }
+        if (args[0] == "jpeg-eighth" && args.size() >= 2)
+            return Bench::runJpegEighth(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")));
         if (args[0] == "corpus")
             return runCorpus(std::stoi(option("--files", "200")), std::stod(option("--megapixels", "16")),
                 option("--size", ""), QString::fromStdString(option("--keep", "")));

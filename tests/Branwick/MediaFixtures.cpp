@@ -13,8 +13,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+
+// After <cstdio>: it uses FILE without declaring it.
+#include <jpeglib.h>
 
 namespace MediaFixtures {
 
@@ -81,6 +87,57 @@ QByteArray cmykJpeg(int width, int height, std::array<std::uint8_t, 4> ink)
     check(rc == 0, "save");
     QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
     g_free(buffer);
+    return bytes;
+}
+
+QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout)
+{
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * std::size_t(layout.bands));
+    std::uint32_t state = layout.seed;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525 + 1013904223;
+            const int noise = int(state >> 28) - 8;
+            const bool stripe = (x / 23 + y / 17) % 2 == 0;
+            const int values[3] = { 255 * x / width, 255 * y / height, stripe ? 200 : 40 };
+            for (int band = 0; band < layout.bands; ++band)
+                pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(layout.bands)
+                    + std::size_t(band)]
+                    = std::uint8_t(std::clamp(values[band] + noise, 0, 255));
+        }
+    }
+    // Errors in a fixture end the test run: there is nothing to recover.
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = layout.bands;
+    info.in_color_space = layout.bands == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (layout.rgb)
+        jpeg_set_colorspace(&info, JCS_RGB);
+    jpeg_set_quality(&info, layout.quality, TRUE);
+    info.comp_info[0].h_samp_factor = layout.horizontal;
+    info.comp_info[0].v_samp_factor = layout.vertical;
+    for (int i = 1; i < info.num_components; ++i)
+        info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+    info.restart_interval = unsigned(layout.restartInterval);
+    if (layout.progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = pixels.data() + std::size_t(info.next_scanline) * std::size_t(width) * std::size_t(layout.bands);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(length));
+    std::free(buffer);
     return bytes;
 }
 

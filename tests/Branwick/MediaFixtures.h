@@ -27,6 +27,21 @@ QByteArray image(
 // A JPEG of one CMYK ink mix (as print workflows write them), without a colour profile.
 QByteArray cmykJpeg(int width, int height, std::array<std::uint8_t, 4> ink);
 
+// How jpegWithLayout encodes: grey or three components (YCbCr, or RGB stored as it is), the first
+// component's sampling factors (the others' are 1), MCUs between restart markers (0 for none).
+struct JpegLayout {
+    int bands = 3;
+    bool rgb = false;
+    int horizontal = 2;
+    int vertical = 2;
+    int restartInterval = 0;
+    int quality = 90;
+    bool progressive = false;
+    unsigned seed = 7; // of the picture's noise
+};
+// A picture of gradients, stripes and noise, written with libjpeg in the layout given.
+QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout);
+
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
