@@ -80,7 +80,7 @@ TEST_P(JpegDcImageLikeLibjpeg, EighthSizeDecode)
     const std::optional<PixelBuffer> reference = libjpegEighth(jpeg);
     ASSERT_TRUE(reference);
 
-    // From memory, and from a file read in blocks (the fixtures are small: one block).
+    // From memory, and from a file read in blocks.
     TemporaryFolder folder;
     const QString path = folder.file(QStringLiteral("photo.jpg"));
     MediaFixtures::writeFile(path, jpeg);
@@ -106,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, JpegDcImageLikeLibjpeg,
         LayoutCase { "ycc422", 1003, 777, { 3, false, 2, 1 } }, LayoutCase { "ycc440", 1003, 777, { 3, false, 1, 2 } },
         LayoutCase { "ycc411", 1003, 777, { 3, false, 4, 1 } }, LayoutCase { "tiny420", 9, 17, { 3, false, 2, 2 } },
         LayoutCase { "lowQuality", 1003, 777, { 3, false, 2, 2, 0, 20 } },
-        LayoutCase { "highQuality", 1003, 777, { 3, false, 2, 2, 0, 100 } }),
+        LayoutCase { "highQuality", 1003, 777, { 3, false, 2, 2, 0, 100 } },
+        // More than the file reader's block of 256 KiB: the data is read on in the middle of the scan.
+        LayoutCase { "manyBlocksOfFile", 3000, 2000, { 3, false, 2, 2, 5, 98 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JpegDcImage, DeclinesWhatItDoesNotDecode)
