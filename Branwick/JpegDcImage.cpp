@@ -386,7 +386,8 @@ public:
     bool prepare()
     {
         const std::size_t count = scan.components.size();
-        if (scan.width <= 0 || scan.height <= 0)
+        // JPEG's own limit on each side.
+        if (scan.width <= 0 || scan.height <= 0 || scan.width > 65535 || scan.height > 65535)
             return false;
         if (!(count == 1 && scan.space == ColorSpace::grey) && !(count == 3 && scan.space != ColorSpace::grey))
             return false;

@@ -278,17 +278,45 @@ bool describeScan(const jpeg_decompress_struct& info, DcScan& result)
     return true;
 }
 
+// libjpeg's decode of a file whose header decoder has read.
+std::optional<PixelBuffer> decodedPixels(Decoder& decoder, int shrink)
+{
+    const int bands = decodedBands(decoder.info);
+    if (bands == 0 || !decoder.start(shrink, bands == 1 ? JCS_GRAYSCALE : JCS_RGB))
+        return std::nullopt;
+    const jpeg_decompress_struct& info = decoder.info;
+    if (info.output_components != bands || info.output_width == 0 || info.output_height == 0)
+        return std::nullopt;
+    PixelBuffer image;
+    image.width = int(info.output_width);
+    image.height = int(info.output_height);
+    image.bands = bands;
+    image.pixels.resize(image.rowBytes() * std::size_t(image.height));
+    // Done once the last row is out: whatever follows it (the end marker, trailing bytes) is not
+    // needed for the picture.
+    if (!decoder.readRows(image.pixels.data(), image.rowBytes()))
+        return std::nullopt;
+    return image;
+}
+
+// The eighth-size decode from DC coefficients of a file whose header decoder has read; absent with
+// declined set when the file is not one it takes (the decoder is then untouched).
+std::optional<PixelBuffer> dcPixels(Decoder& decoder, bool& declined)
+{
+    DcScan scan;
+    declined = !describeScan(decoder.info, scan);
+    if (declined)
+        return std::nullopt;
+    return JpegDcImage::decode(scan.scan, decoder.buffered(), decoder.rest());
+}
+
 } // namespace
 
 std::optional<PixelBuffer> decodeEighthFromDc(const Input& input)
 {
     Decoder decoder(input);
-    if (!decoder.readHeader(false))
-        return std::nullopt;
-    DcScan scan;
-    if (!describeScan(decoder.info, scan))
-        return std::nullopt;
-    return JpegDcImage::decode(scan.scan, decoder.buffered(), decoder.rest());
+    bool declined = false;
+    return decoder.readHeader(false) ? dcPixels(decoder, declined) : std::nullopt;
 }
 
 std::optional<Header> readHeader(const Input& input)
@@ -323,28 +351,20 @@ std::optional<PixelBuffer> decode(const Input& input, int shrink)
 {
     if (shrink != 1 && shrink != 2 && shrink != 4 && shrink != 8)
         return std::nullopt;
-    if (shrink == 8)
-        if (std::optional<PixelBuffer> image = decodeEighthFromDc(input))
-            return image;
     Decoder decoder(input);
     if (!decoder.readHeader(false))
         return std::nullopt;
-    const int bands = decodedBands(decoder.info);
-    if (bands == 0 || !decoder.start(shrink, bands == 1 ? JCS_GRAYSCALE : JCS_RGB))
-        return std::nullopt;
-    const jpeg_decompress_struct& info = decoder.info;
-    if (info.output_components != bands || info.output_width == 0 || info.output_height == 0)
-        return std::nullopt;
-    PixelBuffer image;
-    image.width = int(info.output_width);
-    image.height = int(info.output_height);
-    image.bands = bands;
-    image.pixels.resize(image.rowBytes() * std::size_t(image.height));
-    // Done once the last row is out: whatever follows it (the end marker, trailing bytes) is not
-    // needed for the picture.
-    if (!decoder.readRows(image.pixels.data(), image.rowBytes()))
-        return std::nullopt;
-    return image;
+    if (shrink == 8) {
+        bool declined = false;
+        if (std::optional<PixelBuffer> image = dcPixels(decoder, declined))
+            return image;
+        // Damaged data: libjpeg decodes the file again from the start, mending what it can.
+        if (!declined) {
+            Decoder again(input);
+            return again.readHeader(false) ? decodedPixels(again, shrink) : std::nullopt;
+        }
+    }
+    return decodedPixels(decoder, shrink);
 }
 
 } // namespace Branwick::JpegDecoding

@@ -30,24 +30,11 @@ struct PhotoOptions {
     double dotsPerInch = 0; // none when 0
 };
 
-// Gradients, hard edges and noise from a fixed seed: what a resize or a colour conversion that
-// goes wrong shows up in.
+// The fixtures' test pattern, written by libvips.
 QByteArray photo(int width, int height, const PhotoOptions& options)
 {
     EXPECT_TRUE(ensureVipsStarted());
-    std::vector<std::uint8_t> pixels(std::size_t(width) * height * options.bands);
-    std::uint32_t state = 7;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525 + 1013904223;
-            const int noise = int(state >> 28) - 8;
-            const bool stripe = (x / 23 + y / 17) % 2 == 0;
-            const int values[3] = { 255 * x / width, 255 * y / height, stripe ? 200 : 40 };
-            for (int band = 0; band < options.bands; ++band)
-                pixels[(std::size_t(y) * width + x) * options.bands + band]
-                    = std::uint8_t(std::clamp(values[band] + noise, 0, 255));
-        }
-    }
+    std::vector<std::uint8_t> pixels = MediaFixtures::testPattern(width, height, options.bands);
     VipsImage* image = vips_image_new_from_memory_copy(
         pixels.data(), pixels.size(), width, height, options.bands, VIPS_FORMAT_UCHAR);
     VipsImage* tagged = nullptr;

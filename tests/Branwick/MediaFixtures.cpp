@@ -90,22 +90,27 @@ QByteArray cmykJpeg(int width, int height, std::array<std::uint8_t, 4> ink)
     return bytes;
 }
 
-QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout)
+std::vector<std::uint8_t> testPattern(int width, int height, int bands, unsigned seed)
 {
-    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * std::size_t(layout.bands));
-    std::uint32_t state = layout.seed;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * std::size_t(bands));
+    std::uint32_t state = seed;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             state = state * 1664525 + 1013904223;
             const int noise = int(state >> 28) - 8;
             const bool stripe = (x / 23 + y / 17) % 2 == 0;
             const int values[3] = { 255 * x / width, 255 * y / height, stripe ? 200 : 40 };
-            for (int band = 0; band < layout.bands; ++band)
-                pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(layout.bands)
-                    + std::size_t(band)]
+            for (int band = 0; band < bands; ++band)
+                pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(bands) + std::size_t(band)]
                     = std::uint8_t(std::clamp(values[band] + noise, 0, 255));
         }
     }
+    return pixels;
+}
+
+QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout)
+{
+    std::vector<std::uint8_t> pixels = testPattern(width, height, layout.bands, layout.seed);
     // Errors in a fixture end the test run: there is nothing to recover.
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};

@@ -39,7 +39,11 @@ struct JpegLayout {
     bool progressive = false;
     unsigned seed = 7; // of the picture's noise
 };
-// A picture of gradients, stripes and noise, written with libjpeg in the layout given.
+// Gradients, hard edges and noise from a fixed seed, bands (1 or 3) interleaved: what a resize, a
+// colour conversion or a decode that goes wrong shows up in.
+std::vector<std::uint8_t> testPattern(int width, int height, int bands, unsigned seed = 7);
+
+// testPattern written with libjpeg in the layout given.
 QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout);
 
 void writeFile(const QString& path, const QByteArray& bytes);
