@@ -20,3 +20,10 @@ std::unique_ptr<QTemporaryDir> prepareTestEnvironment()
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return home;
 }
+
+// Read by LeakSanitizer in the sanitized build. The HEVC encoder libvips writes the HEIC fixtures
+// with keeps an allocation for the life of the process on some processors; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
