@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Branwick::JpegDcImage {
 
@@ -72,6 +73,26 @@ template <class Each> void forEachCode(const HuffmanTable& table, Each each)
     }
 }
 
+// The bits in hand, most significant first. The decoding loops keep it in a local variable, so
+// that it lives in registers rather than being written back after every symbol.
+struct Bits {
+    std::uint64_t accumulator = 0; // the next bits, left aligned; zeros below them
+    int buffered = 0; // how many of the accumulator's bits are the data's (or padding)
+
+    unsigned peek(int count) const { return unsigned(accumulator >> (64 - count)); }
+    void drop(int count)
+    {
+        accumulator <<= count;
+        buffered -= count;
+    }
+    int take(int count)
+    {
+        const int value = int(peek(count));
+        drop(count);
+        return value;
+    }
+};
+
 // Decodes the symbols of one table: (length << 8) | symbol for codes of up to lookupBits bits in
 // one step, the longer ones by their ranges.
 template <int lookupBits> struct SymbolDecoder {
@@ -89,6 +110,21 @@ template <int lookupBits> struct SymbolDecoder {
             for (int tail = 0; tail < (1 << shift); ++tail)
                 lookup[std::size_t((code << shift) | tail)] = std::uint16_t((length << 8) | symbol);
         });
+        return true;
+    }
+
+    // The next symbol, its code taken from bits (which must hold at least 16); false for a code the
+    // table does not hold.
+    bool read(Bits& bits, int& symbol) const
+    {
+        int length;
+        if (const std::uint16_t entry = lookup[bits.peek(lookupBits)]) {
+            length = entry >> 8;
+            symbol = entry & 0xFF;
+        } else if (!ranges.find(bits.peek(16), length, symbol)) {
+            return false;
+        }
+        bits.drop(length);
         return true;
     }
 };
@@ -142,26 +178,6 @@ bool hasFFByte(std::uint64_t value)
     const std::uint64_t inverted = ~value;
     return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
 }
-
-// The bits in hand, most significant first. The decoding loops keep it in a local variable, so
-// that it lives in registers rather than being written back after every symbol.
-struct Bits {
-    std::uint64_t accumulator = 0; // the next bits, left aligned; zeros below them
-    int buffered = 0; // how many of the accumulator's bits are the data's (or padding)
-
-    unsigned peek(int count) const { return unsigned(accumulator >> (64 - count)); }
-    void drop(int count)
-    {
-        accumulator <<= count;
-        buffered -= count;
-    }
-    int take(int count)
-    {
-        const int value = int(peek(count));
-        drop(count);
-        return value;
-    }
-};
 
 // The entropy-coded bytes turned into bits: byte stuffing undone, and zero bits supplied past a
 // marker or the end of the file, counted so that using them is noticed.
@@ -260,14 +276,13 @@ private:
     bool ensure(std::ptrdiff_t count)
     {
         while (end - position < count) {
-            if (finished)
+            if (finished || !reader)
                 return false;
             if (storage.empty())
                 storage.resize(blockSize);
             const std::size_t kept = std::size_t(end - position);
             std::memmove(storage.data(), position, kept);
-            const std::size_t added
-                = reader ? reader(std::span<std::uint8_t>(storage.data() + kept, storage.size() - kept)) : 0;
+            const std::size_t added = reader(std::span<std::uint8_t>(storage.data() + kept, storage.size() - kept));
             position = storage.data();
             end = position + kept + std::min(added, storage.size() - kept);
             if (added == 0)
@@ -330,32 +345,38 @@ struct QuadrantTransform {
         }
     }
 
+    // The means of the first and second half along one axis, from value(u) for u = 0…7 along it,
+    // each shifted down by bits, rounded.
+    template <class Value> std::pair<std::int64_t, std::int64_t> halves(Value value, int bits) const
+    {
+        const std::int64_t even = value(0) * (std::int64_t(1) << (fractionBits + 2));
+        std::int64_t odd = 0;
+        for (int u = 1; u < 8; u += 2)
+            odd += value(u) * weights[std::size_t(u)];
+        return { descaled(even + odd, bits), descaled(even - odd, bits) };
+    }
+
     // out[row * 2 + column] from coefficients and quantizers in natural order.
     void apply(const std::array<std::int16_t, 64>& coefficients, const std::array<std::uint16_t, 64>& quantizers,
         std::array<std::uint8_t, 4>& out) const
     {
-        std::array<std::array<std::int64_t, 8>, 2> halves {}; // [row half][column]
+        std::array<std::array<std::int64_t, 8>, 2> rows {}; // [row half][column]
         for (int column : { 0, 1, 3, 5, 7 }) {
-            auto at = [&](int row) {
-                const std::size_t i = std::size_t(row * 8 + column);
-                return std::int64_t(coefficients[i]) * quantizers[i];
-            };
-            const std::int64_t even = at(0) * (std::int64_t(1) << (fractionBits + 2));
-            std::int64_t odd = 0;
-            for (int u = 1; u < 8; u += 2)
-                odd += at(u) * weights[std::size_t(u)];
-            halves[0][std::size_t(column)] = descaled(even + odd, fractionBits - keptBits + 2);
-            halves[1][std::size_t(column)] = descaled(even - odd, fractionBits - keptBits + 2);
+            const auto [top, bottom] = halves(
+                [&](int row) {
+                    const std::size_t i = std::size_t(row * 8 + column);
+                    return std::int64_t(coefficients[i]) * quantizers[i];
+                },
+                fractionBits - keptBits + 2);
+            rows[0][std::size_t(column)] = top;
+            rows[1][std::size_t(column)] = bottom;
         }
         for (int row = 0; row < 2; ++row) {
-            const std::array<std::int64_t, 8>& half = halves[std::size_t(row)];
-            const std::int64_t even = half[0] * (std::int64_t(1) << (fractionBits + 2));
-            std::int64_t odd = 0;
-            for (int u = 1; u < 8; u += 2)
-                odd += half[std::size_t(u)] * weights[std::size_t(u)];
-            const int bits = fractionBits + keptBits + 3 + 2;
-            out[std::size_t(row * 2)] = sample(descaled(even + odd, bits));
-            out[std::size_t(row * 2 + 1)] = sample(descaled(even - odd, bits));
+            const std::array<std::int64_t, 8>& values = rows[std::size_t(row)];
+            const auto [left, right]
+                = halves([&](int u) { return values[std::size_t(u)]; }, fractionBits + keptBits + 3 + 2);
+            out[std::size_t(row * 2)] = sample(left);
+            out[std::size_t(row * 2 + 1)] = sample(right);
         }
     }
 };
@@ -491,9 +512,8 @@ public:
         std::array<std::vector<std::uint8_t>, 3> full;
         for (std::size_t i = 0; i < scan.components.size(); ++i) {
             const Unit& unit = units[i];
-            const int across
-                = scan.components.size() == 1 ? 1 : maxHorizontal / (unit.component->horizontal * unit.scale);
-            const int down = scan.components.size() == 1 ? 1 : maxVertical / (unit.component->vertical * unit.scale);
+            const int across = maxHorizontal / (unit.component->horizontal * unit.scale);
+            const int down = maxVertical / (unit.component->vertical * unit.scale);
             std::vector<std::uint8_t>& plane = full[std::size_t(unit.component->frameIndex)];
             plane.resize(std::size_t(image.width) * std::size_t(image.height));
             for (int y = 0; y < image.height; ++y) {
@@ -526,15 +546,9 @@ private:
     {
         if (bits.buffered < 32)
             reader.fill(bits);
-        int length;
         int category;
-        if (const std::uint16_t entry = unit.dc.lookup[bits.peek(dcLookupBits)]) {
-            length = entry >> 8;
-            category = entry & 0xFF;
-        } else if (!unit.dc.ranges.find(bits.peek(16), length, category)) {
+        if (!unit.dc.read(bits, category))
             return false;
-        }
-        bits.drop(length);
         if (category > 0)
             unit.prediction += std::uint32_t(extended(bits.take(category), category));
         coefficient = std::int16_t(std::uint16_t(unit.prediction));
@@ -561,11 +575,10 @@ private:
                 k += entry >> 8;
                 continue;
             }
-            int length;
             int symbol;
-            if (!table.symbols.ranges.find(bits.peek(16), length, symbol))
+            if (!table.symbols.read(bits, symbol))
                 return false;
-            const AcStep step = acStep(length, std::uint8_t(symbol));
+            const AcStep step = acStep(0, std::uint8_t(symbol)); // the code is read already
             bits.drop(step.bits);
             k += step.advance;
         }
@@ -582,15 +595,9 @@ private:
         for (int k = 1; k < 64; ++k) {
             if (bits.buffered < 32)
                 reader.fill(bits);
-            int length;
             int symbol;
-            if (const std::uint16_t entry = table.lookup[bits.peek(acLookupBits)]) {
-                length = entry >> 8;
-                symbol = entry & 0xFF;
-            } else if (!table.ranges.find(bits.peek(16), length, symbol)) {
+            if (!table.read(bits, symbol))
                 return false;
-            }
-            bits.drop(length);
             const int size = symbol & 15;
             const int run = symbol >> 4;
             if (size == 0) {

@@ -35,11 +35,10 @@ struct Header {
 // The header of a JPEG this reader decodes; absent for anything else, including damaged headers.
 std::optional<Header> readHeader(const Input& input);
 
-// The pixels, decoded shrink (1, 2, 4 or 8) times smaller on each side (rounded up). Absent when
-// the data is damaged beyond what libjpeg mends, ends early (no grey filler), or has an absurd
-// number of progressive scans.
-// An eighth of the size this way is taken from each block's DC coefficient alone (JpegDcImage) when
-// the file is a baseline one, and libjpeg decodes whatever that declines.
+// The pixels, decoded shrink (1, 2, 4 or 8) times smaller on each side (rounded up): an eighth
+// through decodeEighthFromDc when it takes the file, everything else by libjpeg. Absent when the
+// data is damaged beyond what libjpeg mends, ends early (no grey filler), or has an absurd number
+// of progressive scans.
 std::optional<PixelBuffer> decode(const Input& input, int shrink);
 
 // The eighth-size decode from DC coefficients alone; absent for files it does not take (progressive,

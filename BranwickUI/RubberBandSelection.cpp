@@ -40,19 +40,8 @@ Combination combinationFor(Qt::KeyboardModifiers modifiers)
 
 ItemIDSet combineSelection(const ItemIDSet& hits, const ItemIDSet& baseline, Combination combination)
 {
-    ItemIDSet result;
-    switch (combination) {
-    case Combination::toggle:
-        std::set_symmetric_difference(
-            baseline.begin(), baseline.end(), hits.begin(), hits.end(), std::inserter(result, result.end()));
-        break;
-    case Combination::extend:
-        std::set_union(baseline.begin(), baseline.end(), hits.begin(), hits.end(), std::inserter(result, result.end()));
-        break;
-    case Combination::replace:
-        result = hits;
-        break;
-    }
+    ItemIDSet result = combination == Combination::replace ? ItemIDSet() : baseline;
+    addHits(result, hits, combination);
     return result;
 }
 

@@ -53,6 +53,17 @@ enum class Combination { replace, toggle, extend };
 // Ctrl wins over Shift.
 Combination combinationFor(Qt::KeyboardModifiers modifiers);
 
+// Adds a band's hits to selection, which holds the baseline the band started from (nothing for
+// replace); toggle takes out the hits it already holds instead. Any selection type with insert(id)
+// and an erase(id) that tells whether it held id.
+template <class Selection> void addHits(Selection& selection, const ItemIDSet& hits, Combination combination)
+{
+    for (std::int64_t id : hits) {
+        if (combination != Combination::toggle || !selection.erase(id))
+            selection.insert(id);
+    }
+}
+
 // The selection a band makes from its hits and the baseline it started from.
 ItemIDSet combineSelection(const ItemIDSet& hits, const ItemIDSet& baseline, Combination combination);
 

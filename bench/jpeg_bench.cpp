@@ -64,12 +64,6 @@ bool samePixels(const Branwick::PixelBuffer& image, const Reference& reference)
     return true;
 }
 
-// Wall time: libvips decodes on threads of its own, so this thread's processor time misses it.
-double wallMilliseconds()
-{
-    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -101,13 +95,14 @@ int runJpegEighth(const QString& folder, int rounds)
         double oursTotal = 0;
         double libjpegTotal = 0;
         for (const QByteArray& bytes : files) {
-            double start = wallMilliseconds();
+            // Wall time: libvips decodes on threads of its own, which this thread's processor time misses.
+            auto start = Clock::now();
             const std::optional<Branwick::PixelBuffer> image
                 = Branwick::JpegDecoding::decodeEighthFromDc({ {}, bytes });
-            oursTotal += wallMilliseconds() - start;
-            start = wallMilliseconds();
+            oursTotal += millisecondsSince(start);
+            start = Clock::now();
             const Reference reference = libjpegEighth(bytes);
-            libjpegTotal += wallMilliseconds() - start;
+            libjpegTotal += millisecondsSince(start);
             if (round == 0) {
                 declined += image ? 0 : 1;
                 different += image && !samePixels(*image, reference) ? 1 : 0;

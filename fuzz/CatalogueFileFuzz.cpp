@@ -14,6 +14,8 @@
 #include "Branwick/SQLiteError.h"
 #include "Branwick/Statement.h"
 
+#include "FuzzMutation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,8 +29,6 @@
 
 using namespace Trovella;
 using Branwick::SQLiteError;
-
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
 
@@ -186,11 +186,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     std::minstd_rand random(seed);
     if (random() % 8 != 0)
         return LLVMFuzzerMutate(data, size, maxSize);
-    const QByteArray rebuilt = wellFormed(data, size);
-    if (rebuilt.isEmpty() || size_t(rebuilt.size()) > maxSize)
-        return LLVMFuzzerMutate(data, size, maxSize);
-    std::memcpy(data, rebuilt.constData(), size_t(rebuilt.size()));
-    return size_t(rebuilt.size());
+    return handOver(wellFormed(data, size), data, size, maxSize);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,6 +7,7 @@
 #include "Branwick/ImageSource.h"
 #include "Branwick/MediaFileProcessor.h"
 
+#include "FuzzMutation.h"
 #include "MediaFixtures.h"
 
 #include <QByteArray>
@@ -21,8 +22,6 @@
 #include <string>
 
 using namespace Branwick;
-
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
 
@@ -119,11 +118,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     std::minstd_rand random(seed);
     if (random() % 4 != 0)
         return LLVMFuzzerMutate(data, size, maxSize);
-    const QByteArray built = wellFormed(data, size, random);
-    if (built.isEmpty() || size_t(built.size()) > maxSize)
-        return LLVMFuzzerMutate(data, size, maxSize);
-    std::memcpy(data, built.constData(), size_t(built.size()));
-    return size_t(built.size());
+    return handOver(wellFormed(data, size, random), data, size, maxSize);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

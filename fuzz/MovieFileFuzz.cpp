@@ -6,6 +6,7 @@
 
 #include "Branwick/MovieFile.h"
 
+#include "FuzzMutation.h"
 #include "MediaFixtures.h"
 
 #include <QByteArray>
@@ -13,13 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
 using namespace Branwick;
-
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
 
@@ -49,11 +47,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     std::minstd_rand random(seed);
     if (random() % 8 != 0)
         return LLVMFuzzerMutate(data, size, maxSize);
-    const QByteArray& file = wellFormedFiles()[random() % wellFormedFiles().size()];
-    if (size_t(file.size()) > maxSize)
-        return LLVMFuzzerMutate(data, size, maxSize);
-    std::memcpy(data, file.constData(), size_t(file.size()));
-    return size_t(file.size());
+    return handOver(wellFormedFiles()[random() % wellFormedFiles().size()], data, size, maxSize);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

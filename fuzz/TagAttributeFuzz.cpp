@@ -5,6 +5,8 @@
 
 #include "Branwick/FinderTag.h"
 
+#include "FuzzMutation.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -14,13 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
 using namespace Branwick;
-
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
 
@@ -84,11 +83,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     std::minstd_rand random(seed);
     if (random() % 4 != 0)
         return LLVMFuzzerMutate(data, size, maxSize);
-    const QByteArray rebuilt = wellFormed(data, size, random);
-    if (rebuilt.isEmpty() || size_t(rebuilt.size()) > maxSize)
-        return LLVMFuzzerMutate(data, size, maxSize);
-    std::memcpy(data, rebuilt.constData(), size_t(rebuilt.size()));
-    return size_t(rebuilt.size());
+    return handOver(wellFormed(data, size, random), data, size, maxSize);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

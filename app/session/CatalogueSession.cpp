@@ -623,6 +623,12 @@ std::optional<QString> CatalogueSession::resolveItemURL(const MediaItem& item,
     return resolveItemURL(item.rootID, item.relativePath, accessMap, rootPaths);
 }
 
+std::optional<QString> CatalogueSession::resolveItemURL(const ItemLibrary& library, Row row,
+    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
+{
+    return resolveItemURL(library.rootIDs()[row], library.relativePath(row), accessMap, rootPaths);
+}
+
 std::optional<QString> CatalogueSession::resolveItemURL(std::int64_t rootID, const QString& relativePath,
     const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
 {

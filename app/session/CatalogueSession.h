@@ -290,6 +290,9 @@ public:
     // The same for an item given by its source and relative path.
     static std::optional<QString> resolveItemURL(std::int64_t rootID, const QString& relativePath,
         const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
+    // The same for the item at a library row, read without making its whole record.
+    static std::optional<QString> resolveItemURL(const ItemLibrary& library, Row row,
+        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
 
     // --- Scratch catalogue ---
     // The session's store, creating the scratch catalogue first when there is none. Throws.

@@ -50,8 +50,7 @@ std::optional<QUrl> DragOut::fileURL(ItemID id) const
     if (row == noRow)
         return std::nullopt;
     const auto [access, roots] = m_session.rootAccessSnapshot();
-    const auto path
-        = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots);
+    const auto path = CatalogueSession::resolveItemURL(library, row, access, roots);
     if (!path)
         return std::nullopt;
     return QUrl::fromLocalFile(*path);
@@ -66,8 +65,7 @@ std::set<QString> DragOut::containingFolders(const ItemSelection& items) const
         const Row row = library.rowOf(id);
         if (row == noRow)
             continue;
-        if (const auto path
-            = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots))
+        if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
             folders.insert(QFileInfo(*path).absolutePath());
     }
     return folders;
@@ -107,8 +105,7 @@ QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
             ++missing;
             continue;
         }
-        const auto path
-            = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots);
+        const auto path = CatalogueSession::resolveItemURL(library, row, access, roots);
         if (!path) {
             ++reauthorise;
             continue;
@@ -151,8 +148,7 @@ const QStringList& DragOut::gridDragIdentifiers()
         for (Row row : m_session.itemRows()) {
             if (!selected.containsRow(row))
                 continue;
-            if (const auto path
-                = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots))
+            if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
                 ids << QUrl::fromLocalFile(*path).toString();
         }
     }
@@ -169,8 +165,7 @@ std::vector<ItemID> DragOut::itemsForDragIdentifiers(const QStringList& identifi
     const auto& access = snapshot.first;
     const auto& roots = snapshot.second;
     auto identifierOf = [&](Row row) -> std::optional<QString> {
-        const auto path
-            = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, roots);
+        const auto path = CatalogueSession::resolveItemURL(library, row, access, roots);
         return path ? std::optional<QString>(QUrl::fromLocalFile(*path).toString()) : std::nullopt;
     };
     for (ItemID id : m_session.selection()) {

@@ -268,6 +268,7 @@ public:
         auto self = shared_from_this();
         runDetached<std::shared_ptr<SourceOutcome>>(
             jobs.data(),
+            // gathered keeps what items points into alive, whatever the planner does meanwhile.
             [root, path, nested, gathered = itemsByRoot, items = &items, tombstones = tombstones] {
                 // Walked, not listed: only the files the plan keeps are held.
                 Branwick::FolderScanner::FolderWalk walk(path, true, nested);

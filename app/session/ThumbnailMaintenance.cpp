@@ -27,7 +27,7 @@ std::optional<Entry> regenerationEntry(const ItemLibrary& library, Row row,
     const std::map<std::int64_t, QString>& access, const std::map<std::int64_t, QString>& rootPaths,
     const std::map<ItemID, double>& posterTimes)
 {
-    auto path = CatalogueSession::resolveItemURL(library.rootIDs()[row], library.relativePath(row), access, rootPaths);
+    auto path = CatalogueSession::resolveItemURL(library, row, access, rootPaths);
     if (!path)
         return std::nullopt;
     Entry entry;

@@ -156,10 +156,7 @@ void GridTab::selectBand(const BranwickUI::ItemIDSet& hits, BranwickUI::RubberBa
     // The hits are at most what the band has scrolled over; the baseline may be every item.
     ItemSelection selection
         = combination == Combination::replace || !m_bandBaseline ? m_session.emptySelection() : *m_bandBaseline;
-    for (ItemID id : hits) {
-        if (combination != Combination::toggle || !selection.erase(id))
-            selection.insert(id);
-    }
+    BranwickUI::RubberBand::addHits(selection, hits, combination);
     m_session.replaceSelection(std::move(selection));
 }
 
