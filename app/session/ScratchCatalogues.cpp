@@ -44,16 +44,16 @@ namespace {
         return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
     }
 
-    bool removePackage(const QString& path)
-    {
-        // QDir::removeRecursively on a link to a folder would empty the folder it points to.
-        const QFileInfo info(path);
-        if (info.isSymLink() || !info.isDir())
-            return QFile::remove(path);
-        return QDir(path).removeRecursively();
-    }
-
 } // namespace
+
+bool removePackage(const QString& path)
+{
+    // QDir::removeRecursively on a link to a folder would empty the folder it points to.
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir())
+        return QFile::remove(path);
+    return QDir(path).removeRecursively();
+}
 
 std::optional<QString> scratchDirectory()
 {

@@ -34,6 +34,10 @@ QStringList orphanedScratchCatalogues(const QString& directory, const QStringLis
 // looked into); none when not one of them can be read.
 std::optional<QDateTime> scratchCatalogueDate(const QString& packagePath);
 
+// Deletes the package; a symbolic link is removed itself, never what it points to. False when
+// something could not be removed.
+bool removePackage(const QString& path);
+
 // Deletes each orphaned package whose date is strictly earlier than now minus the policy's age
 // limit; under ScratchSweepPolicy::never it deletes nothing. A package whose date cannot be read
 // is kept rather than taken for ancient. A symbolic link is removed itself, never what it points

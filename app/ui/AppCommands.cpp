@@ -1,15 +1,19 @@
 #include "AppCommands.h"
 
 #include "AppDelegate.h"
-#include "SessionMenus.h"
-#include "ViewMenuModel.h"
+#include "MenuStateReader.h"
 
+#include "app/session/AdvancedSearch.h"
 #include "app/session/Asker.h"
 #include "app/session/BookmarkService.h"
 #include "app/session/BrowserState.h"
 #include "app/session/CataloguePicker.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/ErrorDescription.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/ManualOrdering.h"
+#include "app/session/OrganizePanel.h"
+#include "app/session/UndoManager.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,211 +23,319 @@
 
 namespace Trovella {
 
+using C = MenuCommand;
+
+namespace {
+
+// The fields read only as a menu opens, carried over to a reading without them.
+void keepCounts(MenuSessionState& state, const MenuSessionState& counted)
+{
+    state.hasResettableRoots = counted.hasResettableRoots;
+    state.missingItemCount = counted.missingItemCount;
+    state.anyImage = counted.anyImage;
+    state.hiddenCount = counted.hiddenCount;
+}
+
+} // namespace
+
 AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDelegate& delegate)
     : QObject(window)
     , m_window(window)
     , m_session(session)
     , m_delegate(delegate)
 {
-    buildFileMenu();
-    buildEditMenu();
-    buildViewMenu();
-    buildHelpMenu();
-    if (m_session) {
-        connect(m_session, &CatalogueSession::catalogueURLChanged, this, &AppCommands::updateSessionItems);
-        connect(m_session, &CatalogueSession::storeChanged, this, &AppCommands::updateSessionItems);
-        connect(m_session, &CatalogueSession::jobStateChanged, this, &AppCommands::updateSessionItems);
-        connect(m_session, &CatalogueSession::isLockedChanged, this, &AppCommands::updateSessionItems);
-        connect(m_session, &CatalogueSession::isSavingChanged, this, &AppCommands::updateSessionItems);
-        connect(m_session, &CatalogueSession::displayItemsChanged, this, &AppCommands::updateSessionItems);
-        connect(&m_session->importJobs(), &ImportJobs::pickerStateChanged, this, &AppCommands::updateSessionItems);
-        connect(&m_session->browser(), &BrowserState::viewModeChanged, this, &AppCommands::updateSessionItems);
-        connect(m_session, &CatalogueSession::activeFolderIDChanged, this, &AppCommands::updateSessionItems);
-    }
+    buildMenus();
+    connectSession();
     if (RecentCataloguesStore* recents = m_delegate.services().recents)
         // Queued: an entry's own action (or Clear Menu) changes the list while it is being triggered,
         // and rebuilding deletes that action.
         connect(recents, &RecentCataloguesStore::entriesChanged, this, &AppCommands::rebuildOpenRecent,
             Qt::QueuedConnection);
-    updateSessionItems();
+    refresh();
     rebuildOpenRecent();
 }
 
 AppCommands::~AppCommands() = default;
 
-void AppCommands::buildFileMenu()
+QAction* AppCommands::action(MenuCommand command) const
 {
-    m_fileMenu = m_window->menuBar()->addMenu(QStringLiteral("&File"));
-
-    QAction* newCatalogue = m_fileMenu->addAction(QStringLiteral("New Catalogue"));
-    newCatalogue->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    connect(newCatalogue, &QAction::triggered, this, [this] { m_delegate.performNewCatalogue(); });
-
-    QAction* open = m_fileMenu->addAction(QStringLiteral("Open Catalogue\u2026"));
-    open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    connect(open, &QAction::triggered, this, &AppCommands::openCatalogue);
-
-    m_openRecentMenu = m_fileMenu->addMenu(QStringLiteral("Open Recent"));
-    connect(m_openRecentMenu, &QMenu::aboutToShow, this, &AppCommands::rebuildOpenRecent);
-
-    m_fileMenu->addSeparator();
-
-    m_addMediaAction = m_fileMenu->addAction(QStringLiteral("Add Media\u2026"));
-    m_addMediaAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+I")));
-    connect(m_addMediaAction, &QAction::triggered, this, [this] {
-        if (m_session)
-            m_session->importJobs().addMedia();
-    });
-    m_addMediaWithCriteriaAction = m_fileMenu->addAction(QStringLiteral("Add Media with Criteria\u2026"));
-    m_addMediaWithCriteriaAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+I")));
-    connect(m_addMediaWithCriteriaAction, &QAction::triggered, this, [this] {
-        if (m_session)
-            m_session->importJobs().addMediaWithCriteria();
-    });
-
-    m_fileMenu->addSeparator();
-
-    QAction* close = m_fileMenu->addAction(QStringLiteral("Close"));
-    close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
-    connect(close, &QAction::triggered, m_window, &QWidget::close);
-
-    m_saveAction = m_fileMenu->addAction(QStringLiteral("Save\u2026"));
-    m_saveAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    connect(m_saveAction, &QAction::triggered, this, [this] {
-        if (m_session)
-            m_session->save();
-    });
-
-    m_saveAsAction = m_fileMenu->addAction(QStringLiteral("Save As\u2026"));
-    m_saveAsAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    connect(m_saveAsAction, &QAction::triggered, this, [this] {
-        if (m_session)
-            m_session->saveAs();
-    });
-
-    m_fileMenu->addSeparator();
-
-    m_lockAction = m_fileMenu->addAction(QStringLiteral("Lock Catalogue"));
-    m_lockAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
-    connect(m_lockAction, &QAction::triggered, this, [this] {
-        if (m_session)
-            m_session->toggleLock();
-    });
-
-    m_fileMenu->addSeparator();
-
-    QAction* quit = m_fileMenu->addAction(QStringLiteral("Quit"));
-    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, this, [this] { m_delegate.requestQuit(); });
+    const auto found = m_actions.find(command);
+    return found == m_actions.end() ? nullptr : found->second;
 }
 
-void AppCommands::buildEditMenu()
+QMenu* AppCommands::submenu(MenuCommand command) const
 {
-    QMenu* edit = m_window->menuBar()->addMenu(QStringLiteral("&Edit"));
-    m_selectAllAction = edit->addAction(QStringLiteral("Select All"));
-    m_selectAllAction->setShortcut(QKeySequence::SelectAll);
-    // The key window's session, as the menu bar always acts on the active catalogue window.
-    connect(m_selectAllAction, &QAction::triggered, this, [] {
-        if (CatalogueSession* session = CatalogueSession::keyWindowSession())
-            session->selectAll();
-    });
+    const auto found = m_submenus.find(command);
+    return found == m_submenus.end() ? nullptr : found->second;
 }
 
-void AppCommands::buildViewMenu()
+std::array<QAction*, 3> AppCommands::viewModeActions() const
 {
-    m_viewMenu = m_window->menuBar()->addMenu(QStringLiteral("&View"));
-    auto* modes = new QActionGroup(this);
-    for (std::size_t index = 0; index < Branwick::allViewModes.size(); ++index) {
-        const Branwick::ViewMode mode = Branwick::allViewModes[index];
-        QAction* action = m_viewMenu->addAction(Branwick::menuTitle(mode));
-        action->setCheckable(true);
-        action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + Branwick::keyEquivalent(mode)));
-        modes->addAction(action);
-        connect(action, &QAction::triggered, this, [this, mode] {
-            if (m_session)
-                m_session->browser().setViewMode(mode);
-            // A refused choice must not leave the check on the item.
-            updateSessionItems();
+    return { action(C::asList), action(C::asThumbnails), action(C::asMedia) };
+}
+
+QMenu* AppCommands::addMenu(const QString& title)
+{
+    QMenu* menu = m_window->menuBar()->addMenu(title);
+    // Counts that an import drops are read only here, for the items without shortcuts.
+    connect(menu, &QMenu::aboutToShow, this, [this] { apply(readMenuState(m_session, MenuStateDepth::withCounts)); });
+    m_menus.push_back(menu);
+    return menu;
+}
+
+QAction* AppCommands::addItem(QMenu* menu, MenuCommand command)
+{
+    const MenuItemInfo& info = menuItemInfo(command);
+    QAction* action = menu->addAction(defaultTitle(command));
+    if (*info.shortcut)
+        action->setShortcut(QKeySequence(QString::fromUtf8(info.shortcut)));
+    action->setCheckable(info.kind == MenuItemInfo::Kind::toggle);
+    m_actions[command] = action;
+    m_routes[command] = menuRoute(command);
+    connect(action, &QAction::triggered, this, [this, command](bool checked) { run(command, checked); });
+    return action;
+}
+
+QMenu* AppCommands::addSubmenu(QMenu* menu, MenuCommand command)
+{
+    QMenu* sub = menu->addMenu(defaultTitle(command));
+    m_actions[command] = sub->menuAction();
+    m_submenus[command] = sub;
+    m_routes[command] = menuRoute(command);
+    if (m_routes[command].fill) {
+        connect(sub, &QMenu::aboutToShow, this, [this, command, sub] {
+            const MenuContext context { m_session, m_state, m_delegate, *this, m_window };
+            m_routes[command].fill(context, *sub);
         });
-        m_viewModeActions[index] = action;
     }
-    m_viewMenu->addSeparator();
-    m_sortMenu = m_viewMenu->addMenu(QStringLiteral("Sort By"));
-    connect(m_sortMenu, &QMenu::aboutToShow, this, [this] { fillSortMenu(*m_sortMenu, m_session); });
-    m_viewMenu->addSeparator();
-    m_thumbnailSizeMenu = m_viewMenu->addMenu(QStringLiteral("Thumbnail Size"));
-    connect(m_thumbnailSizeMenu, &QMenu::aboutToShow, this,
-        [this] { fillThumbnailSizeMenu(*m_thumbnailSizeMenu, m_session); });
-    m_viewMenu->addSeparator();
-    m_cellInfoMenu = m_viewMenu->addMenu(QStringLiteral("Cell Info"));
-    connect(m_cellInfoMenu, &QMenu::aboutToShow, this, [this] { fillCellInfoMenu(*m_cellInfoMenu, m_session); });
-    connect(m_viewMenu, &QMenu::aboutToShow, this, &AppCommands::updateSessionItems);
+    return sub;
 }
 
-void AppCommands::buildHelpMenu()
+void AppCommands::buildMenus()
 {
-    QMenu* help = m_window->menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* trovellaHelp = help->addAction(QStringLiteral("Trovella Help"));
-    trovellaHelp->setShortcut(QKeySequence(QStringLiteral("F1")));
-    connect(trovellaHelp, &QAction::triggered, this, [this] { m_delegate.showHelp(); });
+    QMenu* file = addMenu(QStringLiteral("&File"));
+    addItem(file, C::newCatalogue);
+    addItem(file, C::openCatalogue);
+    addSubmenu(file, C::openRecent);
+    file->addSeparator();
+    addItem(file, C::addMedia);
+    addItem(file, C::addMediaWithCriteria);
+    addItem(file, C::rescanSources);
+    addItem(file, C::reauthorizeSources);
+    addSubmenu(file, C::resetFolderPath);
+    addItem(file, C::resetPaths);
+    addItem(file, C::exportInformation);
+    addItem(file, C::catalogueInfo);
+    file->addSeparator();
+    addItem(file, C::lockCatalogue);
+    file->addSeparator();
+    addItem(file, C::close);
+    file->addSeparator();
+    addItem(file, C::save);
+    addItem(file, C::saveAs);
+    file->addSeparator();
+    addItem(file, C::quit)->setMenuRole(QAction::QuitRole);
+
+    QMenu* edit = addMenu(QStringLiteral("&Edit"));
+    addItem(edit, C::undo);
+    addItem(edit, C::redo);
+    edit->addSeparator();
+    addItem(edit, C::selectAll);
+    edit->addSeparator();
+    addItem(edit, C::settings)->setMenuRole(QAction::PreferencesRole);
+
+    QMenu* view = addMenu(QStringLiteral("&View"));
+    m_viewMenu = view;
+    auto* modes = new QActionGroup(this);
+    for (C command : { C::asList, C::asThumbnails, C::asMedia })
+        modes->addAction(addItem(view, command));
+    view->addSeparator();
+    auto* sidebar = new QActionGroup(this);
+    for (C command : { C::sidebarInfo, C::sidebarOrganize, C::sidebarSources })
+        sidebar->addAction(addItem(view, command));
+    addItem(view, C::infoInspector);
+    view->addSeparator();
+    addSubmenu(view, C::sortBy);
+    QMenu* arrange = addSubmenu(view, C::arrange);
+    addItem(arrange, C::moveToTop);
+    addItem(arrange, C::moveToBottom);
+    addItem(arrange, C::moveToLocation);
+    arrange->addSeparator();
+    addItem(arrange, C::moveAgain);
+    addSubmenu(view, C::filter);
+    view->addSeparator();
+    addItem(view, C::hideSelectedItems);
+    addItem(view, C::showOnlyHiddenItems);
+    addItem(view, C::unhideAll);
+    view->addSeparator();
+    addSubmenu(view, C::thumbnailSize);
+    view->addSeparator();
+    addSubmenu(view, C::cellInfo);
+    view->addSeparator();
+    QMenu* slideshow = addSubmenu(view, C::slideshow);
+    addItem(slideshow, C::startSlideshow);
+    addItem(slideshow, C::playInWindow);
+    // The slideshow settings items follow here, after a divider.
+
+    // The title "Image" is looked up by the magnifier's key; keep it as it is.
+    QMenu* image = addMenu(QStringLiteral("&Image"));
+    addItem(image, C::zoomIn);
+    addItem(image, C::zoomOut);
+    addItem(image, C::actualSize);
+    addItem(image, C::zoomToFit);
+    QMenu* zoomTo = addSubmenu(image, C::zoomTo);
+    for (C command :
+        { C::zoomPresetFit, C::zoomPresetFitWidth, C::zoomPresetFitHeight, C::zoomPreset100, C::zoomPreset200,
+            C::zoomPreset400 })
+        addItem(zoomTo, command);
+    image->addSeparator();
+    addItem(image, C::rotateCounterclockwise);
+    addItem(image, C::rotateClockwise);
+    image->addSeparator();
+    addItem(image, C::toggleMagnifier);
+    addItem(image, C::resetPalette);
+    image->addSeparator();
+    addItem(image, C::rebuildThumbnail);
+    addItem(image, C::setPosterFrame);
+    image->addSeparator();
+    QMenu* analyze = addSubmenu(image, C::analyze);
+    addItem(analyze, C::pixelInspector);
+    addItem(analyze, C::histogram);
+    addItem(analyze, C::clippingWarning);
+    image->addSeparator();
+    addItem(image, C::removeFromCatalogue);
+
+    QMenu* find = addMenu(QStringLiteral("Fi&nd"));
+    addItem(find, C::find);
+    find->addSeparator();
+    addItem(find, C::compare);
+    find->addSeparator();
+    addItem(find, C::findDuplicates);
+    addItem(find, C::findSimilarImages);
+    find->addSeparator();
+    addItem(find, C::advancedSearch);
+    find->addSeparator();
+    addItem(find, C::showLastImport);
+
+    QMenu* album = addMenu(QStringLiteral("&Album"));
+    addItem(album, C::newAlbum);
+    addItem(album, C::newFolder);
+    addItem(album, C::newSmartAlbum);
+    album->addSeparator();
+    addSubmenu(album, C::addToAlbum);
+    addItem(album, C::removeFromAlbum);
+    addItem(album, C::setAlbumCover);
+    addItem(album, C::clearAlbumCover);
+    album->addSeparator();
+    addSubmenu(album, C::moveToFolder);
+    addItem(album, C::removeFromFolder);
+    album->addSeparator();
+    addItem(album, C::editQuery);
+
+    QMenu* help = addMenu(QStringLiteral("&Help"));
+    addItem(help, C::trovellaHelp);
+    help->addSeparator();
+    addItem(help, C::checkForUpdates);
+    help->addSeparator();
+    addItem(help, C::about)->setMenuRole(QAction::AboutRole);
 }
 
-void AppCommands::updateSessionItems()
+void AppCommands::connectSession()
 {
-    const bool hasSession = !m_session.isNull();
-    const bool canSave = hasSession && m_session->canSave();
-    m_saveAction->setText(
-        hasSession && m_session->catalogueURL() ? QStringLiteral("Save") : QStringLiteral("Save\u2026"));
-    m_saveAction->setEnabled(canSave);
-    m_saveAsAction->setEnabled(canSave);
-    m_lockAction->setText(
-        hasSession && m_session->isLocked() ? QStringLiteral("Unlock Catalogue") : QStringLiteral("Lock Catalogue"));
-    // While saving elsewhere the lock would be written to the store being closed.
-    m_lockAction->setEnabled(hasSession && !m_session->isSaving());
-    const bool canAddMedia = hasSession && !m_session->isImporting() && !m_session->isLocked()
-        && !m_session->importJobs().isFilePickerPresented();
-    m_addMediaAction->setEnabled(canAddMedia);
-    m_addMediaWithCriteriaAction->setEnabled(canAddMedia);
-    m_selectAllAction->setEnabled(hasSession && !m_session->displayList().empty());
+    CatalogueSession* session = m_session;
+    if (!session)
+        return;
+    // Reading the state is O(1) in the items and applying it changes only what differs.
+    const auto later = [this] { refresh(); };
+    for (auto signal : { &CatalogueSession::storeChanged, &CatalogueSession::catalogueURLChanged,
+             &CatalogueSession::isSavingChanged, &CatalogueSession::isLockedChanged, &CatalogueSession::jobStateChanged,
+             &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged, &CatalogueSession::rootsChanged,
+             &CatalogueSession::albumsChanged, &CatalogueSession::foldersChanged,
+             &CatalogueSession::activeAlbumIDChanged, &CatalogueSession::activeFolderIDChanged,
+             &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged,
+             &CatalogueSession::manualSortActiveChanged, &CatalogueSession::viewerFlagsChanged })
+        connect(session, signal, this, later);
+    connect(&session->undoManager(), &UndoManager::changed, this, later);
+    connect(&session->importJobs(), &ImportJobs::pickerStateChanged, this, later);
+    connect(&session->browser(), &BrowserState::viewModeChanged, this, later);
+    connect(&session->organizePanel(), &OrganizePanel::sidebarModeChanged, this, later);
+    connect(&session->manualOrdering(), &ManualOrdering::lastArrangeMoveChanged, this, later);
+    connect(&session->advancedSearch(), &AdvancedSearch::visibilityChanged, this, later);
+    DisplayList& list = session->displayList();
+    connect(&list, &DisplayList::scopeRestrictionsChanged, this, later);
+    connect(&list, &DisplayList::shuffleOrderChanged, this, later);
+}
 
-    ViewMenuInputs view;
-    view.hasSession = hasSession;
-    if (hasSession) {
-        view.viewMode = m_session->browser().viewMode();
-        view.showsOtherContent = m_session->activeFolderID().has_value();
-        view.isImporting = m_session->isImporting();
-        view.isRegenerating = m_session->isRegenerating();
-        view.isRebuildingThumbnails = m_session->isRebuildingThumbnails();
+void AppCommands::refresh()
+{
+    MenuSessionState state = readMenuState(m_session, MenuStateDepth::light);
+    keepCounts(state, m_state);
+    apply(state);
+}
+
+bool AppCommands::isAvailable(MenuCommand command, const MenuSessionState& state) const
+{
+    const auto route = m_routes.find(command);
+    return route != m_routes.end() && route->second.connected() && menuItemEnabled(command, state);
+}
+
+void AppCommands::apply(const MenuSessionState& state)
+{
+    if (m_applied && state == m_state)
+        return;
+    m_state = state;
+    m_applied = true;
+    for (const auto& [command, action] : m_actions) {
+        action->setEnabled(isAvailable(command, state));
+        action->setText(menuItemTitle(command, state));
+        action->setVisible(menuItemVisible(command, state));
+        if (action->isCheckable())
+            action->setChecked(menuItemChecked(command, state));
     }
-    const ViewMenuState state = viewMenuState(view);
-    for (std::size_t index = 0; index < m_viewModeActions.size(); ++index) {
-        m_viewModeActions[index]->setChecked(state.modes[index].checked);
-        m_viewModeActions[index]->setEnabled(state.modes[index].enabled);
+}
+
+void AppCommands::run(MenuCommand command, bool checked)
+{
+    MenuSessionState state = readMenuState(m_session, MenuStateDepth::light);
+    keepCounts(state, m_state);
+    // A copy: the route may close the window, and this object with it.
+    const MenuRoute route = m_routes[command];
+    const bool runs = route.run && (m_session || isApplicationLevel(command)) && isAvailable(command, state);
+    if (runs) {
+        QPointer<AppCommands> self(this);
+        const MenuContext context { m_session, state, m_delegate, *this, m_window };
+        try {
+            route.run(context, checked);
+        } catch (...) {
+            if (self && m_session)
+                m_session->setLastErrorMessage(describeError(std::current_exception()));
+        }
+        if (!self)
+            return;
     }
-    m_sortMenu->setEnabled(state.sortByEnabled);
-    m_thumbnailSizeMenu->setEnabled(state.thumbnailSizeEnabled);
-    m_cellInfoMenu->setEnabled(state.cellInfoEnabled);
+    // A refused or unchanged choice must not leave its check as the click left it.
+    m_applied = false;
+    refresh();
 }
 
 void AppCommands::rebuildOpenRecent()
 {
-    m_openRecentMenu->clear();
+    openRecentMenu()->clear();
     RecentCataloguesStore* recents = m_delegate.services().recents;
     const std::vector<RecentCataloguesStore::Entry> entries
         = recents ? recents->entries() : std::vector<RecentCataloguesStore::Entry> {};
     for (const RecentCataloguesStore::Entry& entry : entries) {
-        QAction* item = m_openRecentMenu->addAction(entry.name);
+        QAction* item = openRecentMenu()->addAction(entry.name);
         item->setToolTip(entry.path);
         connect(item, &QAction::triggered, this, [this, entry] { openRecent(entry); });
     }
     if (!entries.empty()) {
-        m_openRecentMenu->addSeparator();
-        QAction* clear = m_openRecentMenu->addAction(QStringLiteral("Clear Menu"));
+        openRecentMenu()->addSeparator();
+        QAction* clear = openRecentMenu()->addAction(QStringLiteral("Clear Menu"));
         connect(clear, &QAction::triggered, this, [recents] { recents->clear(); });
     }
     // An empty submenu would open as a blank strip.
-    m_openRecentMenu->setEnabled(!entries.empty());
+    openRecentMenu()->setEnabled(!entries.empty());
 }
 
 void AppCommands::openCatalogue()

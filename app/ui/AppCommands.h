@@ -1,11 +1,19 @@
 #pragma once
 
-// The menu bar of a Trovella window: File, Edit, View and Help, built so later menus and items can
-// join. The View menu holds the view modes (Ctrl+1 to Ctrl+3) and the Sort By, Thumbnail Size and
-// Cell Info submenus, filled from the session each time they open. Every item acts on the session of the window that
-// carries the menu bar (the active window, when the user reaches it), or on none for a window without a catalogue
-// (help). Shortcuts: Ctrl for Command; Lock Catalogue takes Ctrl+Shift+L because desktops keep Ctrl+Alt+L for locking
-// the screen. Thread affinity: GUI thread only. A child of its window.
+// The menu bar of a Trovella window: File, Edit, View, Image, Find, Album and Help, every item of
+// MenuCommand in its place. Every catalogue item acts on the session of the window that carries
+// the menu bar (the active window, when the user reaches it), and is dimmed for a window without
+// a catalogue (help); the application's items (new, open, recent, close, quit, settings, help,
+// about) work in every window.
+//
+// Titles, checks and dimming follow the session as it changes (so shortcuts meet an up-to-date
+// item), and each menu reads the session again as it opens. Choosing an item reads the session once more and does nothing when the rule no longer
+// holds or the session is gone. An item without a route (MenuRoutes.cpp) stays dimmed.
+// Thread affinity: GUI thread only. A child of its window.
+
+#include "MenuCommand.h"
+#include "MenuRoutes.h"
+#include "MenuRules.h"
 
 #include "app/session/RecentCataloguesStore.h"
 
@@ -13,6 +21,7 @@
 #include <QPointer>
 
 #include <array>
+#include <map>
 
 class QAction;
 class QMainWindow;
@@ -29,45 +38,54 @@ public:
     AppCommands(QMainWindow* window, CatalogueSession* session, AppDelegate& delegate);
     ~AppCommands() override;
 
-    QMenu* fileMenu() const { return m_fileMenu; }
-    QMenu* openRecentMenu() const { return m_openRecentMenu; }
+    // The item of a command; for a submenu, its menu's action.
+    QAction* action(MenuCommand command) const;
+    // The submenu of a submenu command, else null.
+    QMenu* submenu(MenuCommand command) const;
+    // The top-level menus, left to right.
+    const std::vector<QMenu*>& menus() const { return m_menus; }
+
+    QMenu* fileMenu() const { return m_menus.front(); }
+    QMenu* openRecentMenu() const { return submenu(MenuCommand::openRecent); }
     QMenu* viewMenu() const { return m_viewMenu; }
     // "as List", "as Thumbnails", "as Media".
-    const std::array<QAction*, 3>& viewModeActions() const { return m_viewModeActions; }
-    QMenu* sortMenu() const { return m_sortMenu; }
-    QMenu* thumbnailSizeMenu() const { return m_thumbnailSizeMenu; }
-    QMenu* cellInfoMenu() const { return m_cellInfoMenu; }
+    std::array<QAction*, 3> viewModeActions() const;
+    QMenu* sortMenu() const { return submenu(MenuCommand::sortBy); }
+    QMenu* thumbnailSizeMenu() const { return submenu(MenuCommand::thumbnailSize); }
+    QMenu* cellInfoMenu() const { return submenu(MenuCommand::cellInfo); }
+
+    // Reads the session and brings every title, check and dimming in line at once.
+    void refresh();
+    // The record the items were last brought in line with.
+    const MenuSessionState& state() const { return m_state; }
 
     // File > Open Catalogue…: an empty untitled session opens the choice itself; otherwise the
     // choice is queued for a new window.
     void openCatalogue();
     // File > Open Recent > entry, by the same rule.
     void openRecent(const RecentCataloguesStore::Entry& entry);
+    void rebuildOpenRecent();
 
 private:
-    void buildFileMenu();
-    void buildEditMenu();
-    void buildViewMenu();
-    void buildHelpMenu();
-    void updateSessionItems();
-    void rebuildOpenRecent();
+    QMenu* addMenu(const QString& title);
+    QAction* addItem(QMenu* menu, MenuCommand command);
+    QMenu* addSubmenu(QMenu* menu, MenuCommand command);
+    void buildMenus();
+    void connectSession();
+    void apply(const MenuSessionState& state);
+    bool isAvailable(MenuCommand command, const MenuSessionState& state) const;
+    void run(MenuCommand command, bool checked);
 
     QMainWindow* m_window;
     QPointer<CatalogueSession> m_session;
     AppDelegate& m_delegate;
-    QMenu* m_fileMenu = nullptr;
-    QMenu* m_openRecentMenu = nullptr;
-    QAction* m_addMediaAction = nullptr;
-    QAction* m_addMediaWithCriteriaAction = nullptr;
-    QAction* m_saveAction = nullptr;
-    QAction* m_saveAsAction = nullptr;
-    QAction* m_lockAction = nullptr;
-    QAction* m_selectAllAction = nullptr;
+    std::vector<QMenu*> m_menus;
     QMenu* m_viewMenu = nullptr;
-    std::array<QAction*, 3> m_viewModeActions {};
-    QMenu* m_sortMenu = nullptr;
-    QMenu* m_thumbnailSizeMenu = nullptr;
-    QMenu* m_cellInfoMenu = nullptr;
+    std::map<MenuCommand, QAction*> m_actions;
+    std::map<MenuCommand, QMenu*> m_submenus;
+    std::map<MenuCommand, MenuRoute> m_routes;
+    MenuSessionState m_state;
+    bool m_applied = false;
 };
 
 } // namespace Trovella

@@ -4,6 +4,7 @@
 #include "CatalogueWindow.h"
 #include "HelpWindow.h"
 #include "InstanceChannel.h"
+#include "SettingsWindow.h"
 
 #include "app/session/Asker.h"
 #include "app/session/SaveJournal.h"
@@ -118,6 +119,16 @@ void AppDelegate::showHelp()
     m_helpWindow->show();
     m_helpWindow->raise();
     m_helpWindow->activateWindow();
+}
+
+void AppDelegate::showSettings()
+{
+    if (!m_settingsWindow) {
+        if (!m_services.preferences)
+            return;
+        m_settingsWindow = std::make_unique<SettingsWindow>(*m_services.preferences, m_services.asker);
+    }
+    m_settingsWindow->bringForward();
 }
 
 bool AppDelegate::isFrontWindow(const CatalogueWindow* window) const

@@ -7,7 +7,7 @@
 // It also holds the process's open-request state (one delegate per process): the catalogues
 // waiting for a window and the Open Recent choice waiting for the next new window.
 // Thread affinity: GUI thread only. Owned by TrovellaApp (tests make their own). Owns the help
-// window; catalogue windows own themselves and delete themselves once closed and torn down.
+// window and the settings window; catalogue windows own themselves and delete themselves once closed and torn down.
 
 #include "app/session/CatalogueSession.h"
 
@@ -25,6 +25,7 @@ namespace Trovella {
 
 class CatalogueWindow;
 class HelpWindow;
+class SettingsWindow;
 class InstanceChannel;
 
 class AppDelegate : public QObject {
@@ -60,6 +61,10 @@ public:
     CatalogueWindow* performNewCatalogue();
     void showHelp();
     HelpWindow* helpWindow() const { return m_helpWindow.get(); }
+    // Edit > Settings…: the settings window in front, on the tab it showed last (built on first
+    // use). Nothing without preferences.
+    void showSettings();
+    SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
     // The catalogue window that answers open requests: the active one, or, while another program
     // or the help window is active, the visible catalogue window that was active last.
     bool isFrontWindow(const CatalogueWindow* window) const;
@@ -107,6 +112,7 @@ private:
     int m_teardowns = 0;
     QList<QPointer<CatalogueWindow>> m_activationOrder; // most recently active first
     std::unique_ptr<HelpWindow> m_helpWindow;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
     InstanceChannel* m_channel = nullptr;
     QTimer* m_sweepTimer = nullptr;
 };

@@ -13,8 +13,13 @@ namespace Trovella {
 
 struct MenuEntry {
     enum class Kind { action, toggle, divider, submenu, section }; // section: a heading, not chosen
+    // A small icon before the title: a dot in a Finder tag's colour (markIndex: its colour index)
+    // or a label's (markIndex: its palette index), or a yellow star.
+    enum class Mark { none, tagDot, labelDot, star };
     Kind kind = Kind::action;
     QString title;
+    Mark mark = Mark::none;
+    int markIndex = 0;
     bool checked = false;
     bool enabled = true;
     // What choosing the entry does; its meaning belongs to the menu that made it.

@@ -1,5 +1,6 @@
 #include "SessionMenus.h"
 
+#include "FilterMenuModel.h"
 #include "MenuBuilding.h"
 #include "ViewMenuModel.h"
 
@@ -11,6 +12,8 @@
 
 #include <QMenu>
 #include <QPointer>
+
+#include <memory>
 
 namespace Trovella {
 
@@ -144,6 +147,31 @@ void fillCellInfoMenu(QMenu& menu, CatalogueSession* session)
     fillMenu(menu, cellInfoMenuEntries(chosen, session != nullptr), [guarded](const MenuEntry& entry, bool) {
         if (guarded)
             runCellInfoEntry(*guarded, entry);
+    });
+}
+
+FilterMenuInputs filterMenuInputs(CatalogueSession& session)
+{
+    FilterMenuInputs in;
+    in.hasSession = true;
+    in.filters = session.displayList().filters();
+    CatalogueCounts& counts = session.counts();
+    in.tagCounts = counts.tagCounts();
+    in.labelCounts = counts.labelCounts();
+    in.ratingCounts = counts.ratingCounts();
+    return in;
+}
+
+void fillFilterMenu(QMenu& menu, CatalogueSession* session)
+{
+    // Shared: every entry's action holds the choice.
+    auto in = std::make_shared<FilterMenuInputs>();
+    if (session)
+        *in = filterMenuInputs(*session);
+    QPointer<CatalogueSession> guarded(session);
+    fillMenu(menu, filterMenuEntries(*in), [guarded, in](const MenuEntry& entry, bool checked) {
+        if (guarded)
+            runFilterEntry(guarded->displayList(), *in, entry, checked);
     });
 }
 

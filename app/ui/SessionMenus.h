@@ -4,6 +4,7 @@
 // models read from the session, and what choosing one of their entries does to it.
 // Thread affinity: GUI thread only.
 
+#include "FilterMenuModel.h"
 #include "MenuEntry.h"
 #include "SortMenuModel.h"
 #include "ThumbnailSizeMenuModel.h"
@@ -23,6 +24,8 @@ void runSortEntry(CatalogueSession& session, const MenuEntry& entry, bool checke
 ThumbnailSizeInputs thumbnailSizeInputs(const CatalogueSession& session);
 void runThumbnailSizeEntry(CatalogueSession& session, const MenuEntry& entry, bool checked);
 
+FilterMenuInputs filterMenuInputs(CatalogueSession& session);
+
 // A Cell Info entry: a field toggled, or Show None.
 void runCellInfoEntry(CatalogueSession& session, const MenuEntry& entry);
 
@@ -30,5 +33,6 @@ void runCellInfoEntry(CatalogueSession& session, const MenuEntry& entry);
 void fillSortMenu(QMenu& menu, CatalogueSession* session);
 void fillThumbnailSizeMenu(QMenu& menu, CatalogueSession* session);
 void fillCellInfoMenu(QMenu& menu, CatalogueSession* session);
+void fillFilterMenu(QMenu& menu, CatalogueSession* session);
 
 } // namespace Trovella

@@ -1,0 +1,32 @@
+#pragma once
+
+// The General tab of the settings window: the application's appearance, written to
+// "appearanceSetting" and applied to the whole application as soon as it is chosen. The update
+// checker's section comes below it.
+// Thread affinity: GUI thread only. Owned by the settings window; the preferences outlive it.
+
+#include "BranwickUI/AppearanceSetting.h"
+
+#include <QWidget>
+
+class QSettings;
+class QVBoxLayout;
+
+namespace Trovella {
+
+class SegmentedControl;
+
+class GeneralSettingsTab : public QWidget {
+    Q_OBJECT
+public:
+    GeneralSettingsTab(QSettings& preferences, QWidget* parent = nullptr);
+
+    BranwickUI::AppearanceSetting appearance() const;
+    SegmentedControl* appearancePicker() const { return m_appearance; }
+
+private:
+    QSettings& m_preferences;
+    SegmentedControl* m_appearance = nullptr;
+};
+
+} // namespace Trovella

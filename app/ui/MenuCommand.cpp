@@ -1,0 +1,151 @@
+#include "MenuCommand.h"
+
+#include <array>
+#include <cstddef>
+
+namespace Trovella {
+
+namespace {
+
+using Kind = MenuItemInfo::Kind;
+using C = MenuCommand;
+
+constexpr std::array items {
+    MenuItemInfo { C::newCatalogue, "New Catalogue", "Ctrl+N" },
+    MenuItemInfo { C::openCatalogue, "Open Catalogue\u2026", "Ctrl+O" },
+    MenuItemInfo { C::openRecent, "Open Recent", "", Kind::submenu },
+    MenuItemInfo { C::addMedia, "Add Media\u2026", "Ctrl+Shift+I" },
+    MenuItemInfo { C::addMediaWithCriteria, "Add Media with Criteria\u2026", "Ctrl+Alt+Shift+I" },
+    MenuItemInfo { C::rescanSources, "Rescan Sources", "Ctrl+Shift+R" },
+    MenuItemInfo { C::reauthorizeSources, "Re-authorize Sources\u2026", "" },
+    MenuItemInfo { C::resetFolderPath, "Reset Folder Path", "", Kind::submenu },
+    MenuItemInfo { C::resetPaths, "Reset Paths\u2026", "" },
+    MenuItemInfo { C::exportInformation, "Export Information\u2026", "" },
+    MenuItemInfo { C::catalogueInfo, "Catalogue Info\u2026", "Ctrl+Alt+I" },
+    MenuItemInfo { C::lockCatalogue, "Lock Catalogue", "Ctrl+Shift+L" },
+    MenuItemInfo { C::close, "Close", "Ctrl+W" },
+    MenuItemInfo { C::save, "Save\u2026", "Ctrl+S" },
+    MenuItemInfo { C::saveAs, "Save As\u2026", "Ctrl+Shift+S" },
+    MenuItemInfo { C::quit, "Quit", "Ctrl+Q" },
+
+    MenuItemInfo { C::undo, "Undo", "Ctrl+Z" },
+    MenuItemInfo { C::redo, "Redo", "Ctrl+Shift+Z" },
+    MenuItemInfo { C::selectAll, "Select All", "Ctrl+A" },
+    MenuItemInfo { C::settings, "Settings\u2026", "Ctrl+," },
+
+    MenuItemInfo { C::asList, "as List", "Ctrl+1", Kind::toggle },
+    MenuItemInfo { C::asThumbnails, "as Thumbnails", "Ctrl+2", Kind::toggle },
+    MenuItemInfo { C::asMedia, "as Media", "Ctrl+3", Kind::toggle },
+    MenuItemInfo { C::sidebarInfo, "Info", "Ctrl+4", Kind::toggle },
+    MenuItemInfo { C::sidebarOrganize, "Organize", "Ctrl+5", Kind::toggle },
+    MenuItemInfo { C::sidebarSources, "Sources", "Ctrl+6", Kind::toggle },
+    MenuItemInfo { C::infoInspector, "Info Inspector", "Ctrl+Alt+4", Kind::toggle },
+    MenuItemInfo { C::sortBy, "Sort By", "", Kind::submenu },
+    MenuItemInfo { C::arrange, "Arrange", "", Kind::submenu },
+    MenuItemInfo { C::moveToTop, "Move to Top", "Ctrl+Shift+Up" },
+    MenuItemInfo { C::moveToBottom, "Move to Bottom", "Ctrl+Shift+Down" },
+    MenuItemInfo { C::moveToLocation, "Move to Location", "" },
+    MenuItemInfo { C::moveAgain, "Move Again", "" },
+    MenuItemInfo { C::filter, "Filter", "", Kind::submenu },
+    MenuItemInfo { C::hideSelectedItems, "Hide Selected Items", "Ctrl+L" },
+    MenuItemInfo { C::showOnlyHiddenItems, "Show Only Hidden Items", "Ctrl+Shift+H", Kind::toggle },
+    MenuItemInfo { C::unhideAll, "Unhide All", "" },
+    MenuItemInfo { C::thumbnailSize, "Thumbnail Size", "", Kind::submenu },
+    MenuItemInfo { C::cellInfo, "Cell Info", "", Kind::submenu },
+    MenuItemInfo { C::slideshow, "Slideshow", "", Kind::submenu },
+    MenuItemInfo { C::startSlideshow, "Start Slideshow", "Ctrl+Alt+P" },
+    MenuItemInfo { C::playInWindow, "Play in Window", "" },
+
+    MenuItemInfo { C::zoomIn, "Zoom In", "Ctrl++" },
+    MenuItemInfo { C::zoomOut, "Zoom Out", "Ctrl+-" },
+    MenuItemInfo { C::actualSize, "Actual Size", "Ctrl+0" },
+    MenuItemInfo { C::zoomToFit, "Zoom to Fit", "Ctrl+9" },
+    MenuItemInfo { C::zoomTo, "Zoom To", "", Kind::submenu },
+    MenuItemInfo { C::zoomPresetFit, "Fit in Window", "", Kind::toggle },
+    MenuItemInfo { C::zoomPresetFitWidth, "Fit Width", "", Kind::toggle },
+    MenuItemInfo { C::zoomPresetFitHeight, "Fit Height", "", Kind::toggle },
+    MenuItemInfo { C::zoomPreset100, "100%", "", Kind::toggle },
+    MenuItemInfo { C::zoomPreset200, "200%", "", Kind::toggle },
+    MenuItemInfo { C::zoomPreset400, "400%", "", Kind::toggle },
+    MenuItemInfo { C::rotateCounterclockwise, "Rotate Counterclockwise", "Ctrl+R" },
+    MenuItemInfo { C::rotateClockwise, "Rotate Clockwise", "Ctrl+Alt+R" },
+    // "<" alone: typing it into a text field still types it, as fields take printable keys first.
+    MenuItemInfo { C::toggleMagnifier, "Show Magnifier", "<" },
+    MenuItemInfo { C::resetPalette, "Reset Palette", "" },
+    MenuItemInfo { C::rebuildThumbnail, "Rebuild Thumbnail", "" },
+    MenuItemInfo { C::setPosterFrame, "Set Poster Frame", "" },
+    MenuItemInfo { C::analyze, "Analyze", "", Kind::submenu },
+    MenuItemInfo { C::pixelInspector, "Pixel Inspector", "", Kind::toggle },
+    MenuItemInfo { C::histogram, "Histogram", "", Kind::toggle },
+    MenuItemInfo { C::clippingWarning, "Clipping Warning", "", Kind::toggle },
+    MenuItemInfo { C::removeFromCatalogue, "Remove from Catalogue", "Ctrl+Backspace" },
+
+    MenuItemInfo { C::find, "Find", "Ctrl+F" },
+    MenuItemInfo { C::compare, "Compare", "Ctrl+Alt+C" },
+    MenuItemInfo { C::findDuplicates, "Find Duplicates\u2026", "Ctrl+Shift+D" },
+    MenuItemInfo { C::findSimilarImages, "Find Similar Images\u2026", "" },
+    MenuItemInfo { C::advancedSearch, "Advanced Search", "Ctrl+Shift+F", Kind::toggle },
+    MenuItemInfo { C::showLastImport, "Show Last Import", "", Kind::toggle },
+
+    MenuItemInfo { C::newAlbum, "New Album\u2026", "Ctrl+Alt+N" },
+    MenuItemInfo { C::newFolder, "New Folder\u2026", "Ctrl+Alt+Shift+N" },
+    MenuItemInfo { C::newSmartAlbum, "New Smart Album\u2026", "" },
+    MenuItemInfo { C::addToAlbum, "Add to Album", "", Kind::submenu },
+    MenuItemInfo { C::removeFromAlbum, "Remove from Album", "" },
+    MenuItemInfo { C::setAlbumCover, "Set as Album Cover", "" },
+    MenuItemInfo { C::clearAlbumCover, "Clear Album Cover", "" },
+    MenuItemInfo { C::moveToFolder, "Move to Folder", "", Kind::submenu },
+    MenuItemInfo { C::removeFromFolder, "Remove from Folder", "" },
+    MenuItemInfo { C::editQuery, "Edit Query\u2026", "" },
+
+    MenuItemInfo { C::trovellaHelp, "Trovella Help", "F1" },
+    MenuItemInfo { C::checkForUpdates, "Check for Updates\u2026", "" },
+    MenuItemInfo { C::about, "About Trovella", "" },
+};
+
+constexpr bool inEnumOrder()
+{
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (static_cast<std::size_t>(items[index].command) != index)
+            return false;
+    }
+    return true;
+}
+static_assert(inEnumOrder(), "the table lists every command once, in the order of MenuCommand");
+
+} // namespace
+
+std::span<const MenuItemInfo> allMenuItems()
+{
+    return items;
+}
+
+const MenuItemInfo& menuItemInfo(MenuCommand command)
+{
+    return items[static_cast<std::size_t>(command)];
+}
+
+QString defaultTitle(MenuCommand command)
+{
+    return QString::fromUtf8(menuItemInfo(command).title);
+}
+
+bool isApplicationLevel(MenuCommand command)
+{
+    switch (command) {
+    case C::newCatalogue:
+    case C::openCatalogue:
+    case C::openRecent:
+    case C::close:
+    case C::quit:
+    case C::settings:
+    case C::trovellaHelp:
+    case C::checkForUpdates:
+    case C::about:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace Trovella
