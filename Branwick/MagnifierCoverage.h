@@ -18,7 +18,10 @@ inline constexpr std::array<MagnifierCoverage, 5> allMagnifierCoverages { Magnif
 
 inline constexpr const char* magnifierCoverageKey = "magnifierCoverage";
 
-inline constexpr int rawValue(MagnifierCoverage coverage) { return static_cast<int>(coverage); }
+inline constexpr int rawValue(MagnifierCoverage coverage)
+{
+    return static_cast<int>(coverage);
+}
 // Exactly one of the five raw values.
 std::optional<MagnifierCoverage> magnifierCoverageFromRaw(long long raw);
 // "Standard", "Medium", "Large", "Extra Large", "Huge".

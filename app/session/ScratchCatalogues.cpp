@@ -17,32 +17,32 @@ namespace Trovella::ScratchCatalogues {
 
 namespace {
 
-    const QString packageExtension = QStringLiteral("trovella");
+const QString packageExtension = QStringLiteral("trovella");
 
-    constexpr QDir::Filters everyEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+constexpr QDir::Filters everyEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
-    bool hasPackageExtension(const QString& name)
-    {
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        return dot > 0 && name.mid(dot + 1).compare(packageExtension, Qt::CaseInsensitive) == 0;
-    }
+bool hasPackageExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && name.mid(dot + 1).compare(packageExtension, Qt::CaseInsensitive) == 0;
+}
 
-    QString withoutTrailingSlash(QString path)
-    {
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-            path.chop(1);
-        return path;
-    }
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
 
-    // Rounded up to the millisecond, so a package never looks older than it is.
-    std::optional<QDateTime> modificationTime(const QString& path)
-    {
-        struct stat info;
-        if (lstat(QFile::encodeName(path).constData(), &info) != 0)
-            return std::nullopt;
-        const qint64 milliseconds = qint64(info.st_mtim.tv_sec) * 1000 + (info.st_mtim.tv_nsec + 999999) / 1000000;
-        return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
-    }
+// Rounded up to the millisecond, so a package never looks older than it is.
+std::optional<QDateTime> modificationTime(const QString& path)
+{
+    struct stat info;
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    const qint64 milliseconds = qint64(info.st_mtim.tv_sec) * 1000 + (info.st_mtim.tv_nsec + 999999) / 1000000;
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
 
 } // namespace
 
@@ -80,9 +80,8 @@ QStringList orphanedScratchCatalogues(const QString& directory, const QStringLis
         if (!hasPackageExtension(name))
             continue;
         const QString path = folder.filePath(name);
-        const bool inUse = std::any_of(pathsInUse.cbegin(), pathsInUse.cend(), [&](const QString& used) {
-            return Branwick::PathForm::sameItem(path, withoutTrailingSlash(used));
-        });
+        const bool inUse = std::any_of(pathsInUse.cbegin(), pathsInUse.cend(),
+            [&](const QString& used) { return Branwick::PathForm::sameItem(path, withoutTrailingSlash(used)); });
         if (!inUse)
             orphaned.append(path);
     }

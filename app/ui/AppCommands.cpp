@@ -184,9 +184,8 @@ void AppCommands::buildMenus()
     addItem(image, C::actualSize);
     addItem(image, C::zoomToFit);
     QMenu* zoomTo = addSubmenu(image, C::zoomTo);
-    for (C command :
-        { C::zoomPresetFit, C::zoomPresetFitWidth, C::zoomPresetFitHeight, C::zoomPreset100, C::zoomPreset200,
-            C::zoomPreset400 })
+    for (C command : { C::zoomPresetFit, C::zoomPresetFitWidth, C::zoomPresetFitHeight, C::zoomPreset100,
+             C::zoomPreset200, C::zoomPreset400 })
         addItem(zoomTo, command);
     image->addSeparator();
     addItem(image, C::rotateCounterclockwise);
@@ -286,7 +285,9 @@ void AppCommands::apply(const MenuSessionState& state)
     m_state = state;
     m_applied = true;
     for (const auto& [command, action] : m_actions) {
-        action->setEnabled(isAvailable(command, state));
+        // Open Recent is dimmed while the list is empty (rebuildOpenRecent), not by the session.
+        if (command != C::openRecent)
+            action->setEnabled(isAvailable(command, state));
         action->setText(menuItemTitle(command, state));
         action->setVisible(menuItemVisible(command, state));
         if (action->isCheckable())

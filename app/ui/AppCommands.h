@@ -7,8 +7,8 @@
 // about) work in every window.
 //
 // Titles, checks and dimming follow the session as it changes (so shortcuts meet an up-to-date
-// item), and each menu reads the session again as it opens. Choosing an item reads the session once more and does nothing when the rule no longer
-// holds or the session is gone. An item without a route (MenuRoutes.cpp) stays dimmed.
+// item), and each menu reads the session again as it opens. Choosing an item reads the session once more and does
+// nothing when the rule no longer holds or the session is gone. An item without a route (MenuRoutes.cpp) stays dimmed.
 // Thread affinity: GUI thread only. A child of its window.
 
 #include "MenuCommand.h"

@@ -56,7 +56,8 @@ CataloguesSettingsTab::OrphanLister CataloguesSettingsTab::defaultOrphanLister()
     };
 }
 
-CataloguesSettingsTab::CataloguesSettingsTab(QSettings& preferences, Asker* asker, OrphanLister orphans, QWidget* parent)
+CataloguesSettingsTab::CataloguesSettingsTab(
+    QSettings& preferences, Asker* asker, OrphanLister orphans, QWidget* parent)
     : QWidget(parent)
     , m_preferences(preferences)
     , m_asker(asker)

@@ -129,7 +129,8 @@ void runFilterEntry(DisplayList& list, const FilterMenuInputs& in, const MenuEnt
         return;
     case FilterCommand::toggleTag:
         if (entry.argument >= 0 && entry.argument < std::int64_t(in.tagCounts.size()))
-            list.setTagNameFilter(flipped(f.tagNameFilter, in.tagCounts[std::size_t(entry.argument)].tag.name, checked));
+            list.setTagNameFilter(
+                flipped(f.tagNameFilter, in.tagCounts[std::size_t(entry.argument)].tag.name, checked));
         return;
     case FilterCommand::toggleUntagged:
         list.setIncludeUntagged(checked);

@@ -935,7 +935,8 @@ QMenu* GridTab::makeContextMenu(ItemID id)
               return found != annotations.end() && found->second.posterTime.has_value();
           });
     if (posterTime)
-        add(tr("Reset Poster Frame"), QStringLiteral("resetPosterFrame"), false, {});
+        add(tr("Reset Poster Frame"), QStringLiteral("resetPosterFrame"), thumbnails.canRebuildThumbnails(),
+            [&thumbnails, targets] { thumbnails.resetPosterFrame(targets->ids()); });
     menu->addSeparator();
     add(m_session.displayList().showsHiddenOnly() ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), false, {});
     menu->addSeparator();

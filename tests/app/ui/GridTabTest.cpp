@@ -11,6 +11,7 @@
 #include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
+#include "app/session/ThumbnailMaintenance.h"
 #include "app/ui/CataloguePlaceholder.h"
 #include "app/ui/GridTab.h"
 #include "app/ui/NoResultsView.h"
@@ -460,6 +461,39 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
     EXPECT_EQ(idAt(0), session->libraryManualOrder()[0]);
     std::unique_ptr<QMenu> again(grid->makeContextMenu(idAt(0)));
     EXPECT_TRUE(allEntries(again.get()).contains("Move Again"));
+}
+
+TEST_F(GridTabTest, ResetPosterFrameClearsTheTimesOfTheTargetsThatHaveOne)
+{
+    makeGrid(3);
+    ItemAnnotations poster;
+    poster.posterTime = 2.5;
+    session->store()->submit([&](CatalogueStore& s) { s.setAnnotations({ { idAt(1), poster } }); }).get();
+    bool reloaded = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return reloaded; }));
+    std::vector<std::pair<std::set<ItemID>, QString>> written;
+    session->thumbnailMaintenance().setPosterTimeWriter(
+        [&](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& name) {
+            EXPECT_FALSE(seconds.has_value());
+            written.emplace_back(ids, name);
+        });
+
+    std::unique_ptr<QMenu> without(grid->makeContextMenu(idAt(0)));
+    EXPECT_FALSE(allEntries(without.get()).contains("Reset Poster Frame"));
+    session->setSelection({ idAt(0), idAt(1) });
+    std::unique_ptr<QMenu> menu(grid->makeContextMenu(idAt(0)));
+    QAction* reset = menu->findChild<QAction*>("resetPosterFrame");
+    ASSERT_TRUE(reset);
+    ASSERT_TRUE(reset->isEnabled());
+    reset->trigger();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].first, std::set<ItemID> { idAt(1) });
+    EXPECT_EQ(written[0].second, QStringLiteral("Reset Poster Frame"));
+
+    session->toggleLock();
+    std::unique_ptr<QMenu> locked(grid->makeContextMenu(idAt(0)));
+    EXPECT_FALSE(locked->findChild<QAction*>("resetPosterFrame")->isEnabled());
 }
 
 TEST_F(GridTabTest, ClickToPlacePlacesTheSelectionAtTheGapAndEscapeDisarms)
