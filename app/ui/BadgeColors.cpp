@@ -3,7 +3,11 @@
 #include "app/model/LabelDefinition.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
+
+#include <cmath>
+#include <numbers>
 
 namespace Trovella {
 
@@ -37,7 +41,10 @@ std::optional<QColor> labelColor(int paletteIndex)
     return QColor::fromRgb(QRgb(0xff000000u | color->light));
 }
 
-QIcon dotIcon(const QColor& color, qreal diameter)
+namespace {
+
+// A 12 × 12 icon painted in one colour, antialiased and without outline.
+template <class Paint> QIcon paintedIcon(const QColor& color, Paint&& paint)
 {
     QPixmap pixmap(12, 12);
     pixmap.fill(Qt::transparent);
@@ -45,9 +52,47 @@ QIcon dotIcon(const QColor& color, qreal diameter)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    const qreal inset = (12 - diameter) / 2;
-    painter.drawEllipse(QRectF(inset, inset, diameter, diameter));
+    paint(painter);
+    painter.end();
     return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon dotIcon(const QColor& color, qreal diameter)
+{
+    return paintedIcon(color, [diameter](QPainter& painter) {
+        const qreal inset = (12 - diameter) / 2;
+        painter.drawEllipse(QRectF(inset, inset, diameter, diameter));
+    });
+}
+
+QIcon checkedDotIcon(const QColor& color)
+{
+    return paintedIcon(color, [](QPainter& painter) {
+        painter.drawEllipse(QRectF(0, 0, 12, 12));
+        painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF { QPointF(3.3, 6.2), QPointF(5.2, 8.2), QPointF(8.8, 4.0) });
+    });
+}
+
+QIcon starIcon(const QColor& color)
+{
+    return paintedIcon(color, [](QPainter& painter) {
+        QPainterPath star;
+        for (int point = 0; point < 10; ++point) {
+            const double radius = point % 2 == 0 ? 5.8 : 2.4;
+            const double angle = -std::numbers::pi / 2 + point * std::numbers::pi / 5;
+            const QPointF corner(6 + radius * std::cos(angle), 6.3 + radius * std::sin(angle));
+            if (point == 0)
+                star.moveTo(corner);
+            else
+                star.lineTo(corner);
+        }
+        star.closeSubpath();
+        painter.drawPath(star);
+    });
 }
 
 } // namespace Trovella

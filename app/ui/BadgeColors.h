@@ -1,7 +1,7 @@
 #pragma once
 
 // The colours of the small dots that stand for Finder tags and labels in the list, the search
-// field's tokens and the grid. Thread affinity: the colours on any thread; dotIcon on the main
+// field's tokens, the grid and the menus. Thread affinity: the colours on any thread; dotIcon on the main
 // thread (it paints a pixmap).
 
 #include <QColor>
@@ -18,5 +18,9 @@ std::optional<QColor> finderTagColor(std::int64_t colorIndex);
 std::optional<QColor> labelColor(int paletteIndex);
 // A filled circle of the given diameter, centred in a 12 × 12 icon.
 QIcon dotIcon(const QColor& color, qreal diameter);
+// A filled 12 × 12 circle with a white check mark.
+QIcon checkedDotIcon(const QColor& color);
+// A filled five-pointed star in a 12 × 12 icon.
+QIcon starIcon(const QColor& color);
 
 } // namespace Trovella

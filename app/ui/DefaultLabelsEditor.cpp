@@ -8,8 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
@@ -22,22 +20,6 @@ namespace {
 QColor colourOf(int paletteIndex)
 {
     return labelColor(paletteIndex).value_or(QApplication::palette().color(QPalette::PlaceholderText));
-}
-
-// A filled circle with a white check mark.
-QIcon checkedDotIcon(const QColor& color)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, 12, 12));
-    painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(QPolygonF { QPointF(3.3, 6.2), QPointF(5.2, 8.2), QPointF(8.8, 4.0) });
-    return QIcon(pixmap);
 }
 
 } // namespace

@@ -4,38 +4,9 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
-#include <QPixmap>
-
-#include <cmath>
-#include <numbers>
 
 namespace Trovella {
-
-QIcon starIcon(const QColor& color)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    QPainterPath star;
-    for (int point = 0; point < 10; ++point) {
-        const double radius = point % 2 == 0 ? 5.8 : 2.4;
-        const double angle = -std::numbers::pi / 2 + point * std::numbers::pi / 5;
-        const QPointF corner(6 + radius * std::cos(angle), 6.3 + radius * std::sin(angle));
-        if (point == 0)
-            star.moveTo(corner);
-        else
-            star.lineTo(corner);
-    }
-    star.closeSubpath();
-    painter.drawPath(star);
-    return QIcon(pixmap);
-}
 
 namespace {
 

@@ -8,16 +8,11 @@
 #include <functional>
 #include <vector>
 
-class QColor;
-class QIcon;
 class QMenu;
 
 namespace Trovella {
 
 using MenuChoice = std::function<void(const MenuEntry& entry, bool checked)>;
-
-// A filled five-pointed star in a 12 × 12 icon.
-QIcon starIcon(const QColor& color);
 
 // Replaces the menu's content with the entries.
 void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, const MenuChoice& choice);

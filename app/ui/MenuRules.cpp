@@ -83,8 +83,10 @@ bool menuItemEnabled(MenuCommand command, const MenuSessionState& s)
     case C::exportInformation:
         return s.hasStore && !s.isExporting && !s.isImporting;
     case C::catalogueInfo:
-    case C::lockCatalogue:
         return s.hasStore;
+    case C::lockCatalogue:
+        // While a save reopens the store elsewhere, the lock would be written to the one closing.
+        return s.hasStore && !s.isSaving;
     case C::save:
     case C::saveAs:
         return s.canSave;

@@ -45,6 +45,7 @@ struct MenuSessionState {
     bool hasStore = false;
     bool hasCatalogueURL = false;
     bool isLocked = false;
+    bool isSaving = false; // a Save As to another place reopens the store
     bool isImporting = false;
     bool isRegenerating = false;
     bool isRebuildingThumbnails = false;

@@ -41,6 +41,7 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
     s.hasStore = session->store() != nullptr;
     s.hasCatalogueURL = session->catalogueURL().has_value();
     s.isLocked = session->isLocked();
+    s.isSaving = session->isSaving();
     s.isImporting = session->isImporting();
     s.isRegenerating = session->isRegenerating();
     s.isRebuildingThumbnails = session->isRebuildingThumbnails();

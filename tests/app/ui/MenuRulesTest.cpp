@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(File, MenuEnabling,
         EnablingCase { "catalogue info without a store", C::catalogueInfo,
             [](MenuSessionState& s) { s.hasStore = false; }, false },
         EnablingCase { "unlock stays while locked", C::lockCatalogue, locked, true },
+        EnablingCase { "lock while a save reopens the store", C::lockCatalogue,
+            [](MenuSessionState& s) { s.isSaving = true; }, false },
         EnablingCase {
             "save when the session cannot save", C::saveAs, [](MenuSessionState& s) { s.canSave = false; }, false }));
 
