@@ -6,19 +6,6 @@ namespace Trovella {
 
 using Branwick::CellInfoField;
 
-ViewMenuState viewMenuState(const ViewMenuInputs& in)
-{
-    ViewMenuState state;
-    for (std::size_t index = 0; index < Branwick::allViewModes.size(); ++index) {
-        state.modes[index].checked = in.hasSession && in.viewMode == Branwick::allViewModes[index];
-        state.modes[index].enabled = in.hasSession && !in.showsOtherContent;
-    }
-    state.sortByEnabled = in.hasSession;
-    state.thumbnailSizeEnabled = in.hasSession && !in.isImporting && !in.isRegenerating && !in.isRebuildingThumbnails;
-    state.cellInfoEnabled = in.hasSession;
-    return state;
-}
-
 std::vector<MenuEntry> cellInfoMenuEntries(const std::vector<CellInfoField>& chosen, bool hasSession)
 {
     std::vector<MenuEntry> entries;

@@ -408,26 +408,6 @@ TEST(DropRules, OnlyLocalFilesAreDropped)
 
 // --- View menu ---
 
-TEST(ViewMenu, ModesFollowTheSessionAndGiveWayToOtherContent)
-{
-    ViewMenuInputs in;
-    EXPECT_EQ(viewMenuState(in), ViewMenuState {}) << "without a session everything is dimmed";
-    in.hasSession = true;
-    in.viewMode = ViewMode::media;
-    ViewMenuState state = viewMenuState(in);
-    EXPECT_TRUE(state.modes[2].checked);
-    EXPECT_FALSE(state.modes[0].checked);
-    EXPECT_TRUE(state.modes[0].enabled);
-    EXPECT_TRUE(state.thumbnailSizeEnabled);
-
-    in.showsOtherContent = true;
-    in.isRegenerating = true;
-    state = viewMenuState(in);
-    EXPECT_FALSE(state.modes[1].enabled);
-    EXPECT_TRUE(state.sortByEnabled && state.cellInfoEnabled) << "only the modes give way to tiles";
-    EXPECT_FALSE(state.thumbnailSizeEnabled);
-}
-
 TEST(ViewMenu, CellInfoListsTheGroupsInOrderWithTheChosenFieldsChecked)
 {
     using Branwick::CellInfoField;
