@@ -26,14 +26,14 @@ using Branwick::SidebarMode;
 using Branwick::ViewMode;
 
 // A catalogue item: the operation on the session (the frame calls it only with one).
-MenuRoute onSession(std::function<void(CatalogueSession&)> operation)
+MenuRoute withSession(std::function<void(CatalogueSession&)> operation)
 {
     return { [operation = std::move(operation)](const MenuContext& context, bool) { operation(*context.session); },
         {} };
 }
 
 // A checkable catalogue item: the operation with the state the user chose.
-MenuRoute onSessionFlag(std::function<void(CatalogueSession&, bool)> operation)
+MenuRoute sessionFlagBinding(std::function<void(CatalogueSession&, bool)> operation)
 {
     return { [operation = std::move(operation)](
                  const MenuContext& context, bool checked) { operation(*context.session, checked); },
@@ -57,25 +57,29 @@ MenuRoute holdingItems()
     return route;
 }
 
-// One of a group of choices: choosing the chosen one again changes nothing.
-MenuRoute viewMode(ViewMode mode)
+// One of a group of choices: assigning the value already chosen changes nothing.
+MenuRoute sessionChoiceBinding(ViewMode mode)
 {
-    return onSession([mode](CatalogueSession& session) { session.browser().setViewMode(mode); });
+    return withSession([mode](CatalogueSession& session) { session.browser().setViewMode(mode); });
 }
 
-MenuRoute sidebarMode(SidebarMode mode)
+MenuRoute sessionChoiceBinding(SidebarMode mode)
 {
-    return onSession([mode](CatalogueSession& session) { session.organizePanel().setSidebarMode(mode); });
+    return withSession([mode](CatalogueSession& session) { session.organizePanel().setSidebarMode(mode); });
 }
 
-// The selection when there is one, else the focused item, else nothing.
-ItemIDSet commandTargets(const CatalogueSession& session)
+// An operation on the command targets: the selection when there is one, else the focused item.
+MenuRoute withCommandTargets(std::function<void(CatalogueSession&, const ItemIDSet&)> operation)
 {
-    if (!session.selection().empty())
-        return session.selection().ids();
-    if (const std::optional<ItemID> focused = session.focusedItemID(); focused && session.library().contains(*focused))
-        return { *focused };
-    return {};
+    return withSession([operation = std::move(operation)](CatalogueSession& session) {
+        ItemIDSet targets;
+        if (!session.selection().empty())
+            targets = session.selection().ids();
+        else if (const std::optional<ItemID> focused = session.focusedItemID();
+                 focused && session.library().contains(*focused))
+            targets = { *focused };
+        operation(session, targets);
+    });
 }
 
 } // namespace
@@ -91,11 +95,11 @@ MenuRoute menuRoute(MenuCommand command)
     case C::openRecent:
         return { {}, [](const MenuContext& c, QMenu&) { c.commands.rebuildOpenRecent(); } };
     case C::addMedia:
-        return onSession([](CatalogueSession& s) { s.importJobs().addMedia(); });
+        return withSession([](CatalogueSession& s) { s.importJobs().addMedia(); });
     case C::addMediaWithCriteria:
-        return onSession([](CatalogueSession& s) { s.importJobs().addMediaWithCriteria(); });
+        return withSession([](CatalogueSession& s) { s.importJobs().addMediaWithCriteria(); });
     case C::rescanSources:
-        return onSession([](CatalogueSession& s) { s.importJobs().queueRescan(std::nullopt); });
+        return withSession([](CatalogueSession& s) { s.importJobs().queueRescan(std::nullopt); });
     case C::reauthorizeSources: // sources: reauthorizeSources
     case C::resetFolderPath: // sources: a fill listing resettableRoots, each calling resetFolderPath
     case C::resetPaths: // sources: searchForMissingFiles
@@ -103,42 +107,42 @@ MenuRoute menuRoute(MenuCommand command)
     case C::catalogueInfo: // catalogue info window: showCatalogueInfo
         return {};
     case C::lockCatalogue:
-        return onSession([](CatalogueSession& s) { s.toggleLock(); });
+        return withSession([](CatalogueSession& s) { s.toggleLock(); });
     case C::close:
         return onApplication([](const MenuContext& c) {
             if (c.window)
                 c.window->close();
         });
     case C::save:
-        return onSession([](CatalogueSession& s) { s.save(); });
+        return withSession([](CatalogueSession& s) { s.save(); });
     case C::saveAs:
-        return onSession([](CatalogueSession& s) { s.saveAs(); });
+        return withSession([](CatalogueSession& s) { s.saveAs(); });
     case C::quit:
         return onApplication([](const MenuContext& c) { c.delegate.requestQuit(); });
 
     // --- Edit ---
     case C::undo:
-        return onSession([](CatalogueSession& s) { s.undoManager().undo(); });
+        return withSession([](CatalogueSession& s) { s.undoManager().undo(); });
     case C::redo:
-        return onSession([](CatalogueSession& s) { s.undoManager().redo(); });
+        return withSession([](CatalogueSession& s) { s.undoManager().redo(); });
     case C::selectAll:
-        return onSession([](CatalogueSession& s) { s.selectAll(); });
+        return withSession([](CatalogueSession& s) { s.selectAll(); });
     case C::settings:
         return onApplication([](const MenuContext& c) { c.delegate.showSettings(); });
 
     // --- View ---
     case C::asList:
-        return viewMode(ViewMode::list);
+        return sessionChoiceBinding(ViewMode::list);
     case C::asThumbnails:
-        return viewMode(ViewMode::thumbnails);
+        return sessionChoiceBinding(ViewMode::thumbnails);
     case C::asMedia:
-        return viewMode(ViewMode::media);
+        return sessionChoiceBinding(ViewMode::media);
     case C::sidebarInfo:
-        return sidebarMode(SidebarMode::info);
+        return sessionChoiceBinding(SidebarMode::info);
     case C::sidebarOrganize:
-        return sidebarMode(SidebarMode::organize);
+        return sessionChoiceBinding(SidebarMode::organize);
     case C::sidebarSources:
-        return sidebarMode(SidebarMode::sources);
+        return sessionChoiceBinding(SidebarMode::sources);
     case C::infoInspector: // info panels: toggleInfoInspector
         return {};
     case C::sortBy:
@@ -146,20 +150,20 @@ MenuRoute menuRoute(MenuCommand command)
     case C::arrange:
         return holdingItems();
     case C::moveToTop:
-        return onSession([](CatalogueSession& s) { s.manualOrdering().moveSelectionToTop(s.selection().ids()); });
+        return withSession([](CatalogueSession& s) { s.manualOrdering().moveSelectionToTop(s.selection().ids()); });
     case C::moveToBottom:
-        return onSession([](CatalogueSession& s) { s.manualOrdering().moveSelectionToBottom(s.selection().ids()); });
+        return withSession([](CatalogueSession& s) { s.manualOrdering().moveSelectionToBottom(s.selection().ids()); });
     case C::moveToLocation:
-        return onSession([](CatalogueSession& s) { s.manualOrdering().armPlacement(); });
+        return withSession([](CatalogueSession& s) { s.manualOrdering().armPlacement(); });
     case C::moveAgain:
-        return onSession([](CatalogueSession& s) { s.manualOrdering().repeatLastMove(); });
+        return withSession([](CatalogueSession& s) { s.manualOrdering().repeatLastMove(); });
     case C::filter:
         return filledBy(fillFilterMenu);
     case C::hideSelectedItems: // removal and hiding: setHidden(selection, !showsHiddenOnly)
     case C::unhideAll: // removal and hiding: unhideAll
         return {};
     case C::showOnlyHiddenItems:
-        return onSessionFlag([](CatalogueSession& s, bool on) { s.displayList().setShowsHiddenOnly(on); });
+        return sessionFlagBinding([](CatalogueSession& s, bool on) { s.displayList().setShowsHiddenOnly(on); });
     case C::thumbnailSize:
         return filledBy(fillThumbnailSizeMenu);
     case C::cellInfo:
@@ -190,38 +194,40 @@ MenuRoute menuRoute(MenuCommand command)
     case C::resetPalette: // viewer: resetMagnifierPalette
         return {};
     case C::rebuildThumbnail:
-        return onSession([](CatalogueSession& s) { s.thumbnailMaintenance().rebuildThumbnails(commandTargets(s)); });
+        return withCommandTargets(
+            [](CatalogueSession& s, const ItemIDSet& targets) { s.thumbnailMaintenance().rebuildThumbnails(targets); });
     case C::setPosterFrame: // viewer: setPosterFrame(the player's current time, focused video)
         return {};
     case C::analyze:
         return holdingItems();
     case C::pixelInspector:
-        return onSessionFlag([](CatalogueSession& s, bool on) { s.setViewerShowsPixelInspector(on); });
+        return sessionFlagBinding([](CatalogueSession& s, bool on) { s.setViewerShowsPixelInspector(on); });
     case C::histogram:
-        return onSessionFlag([](CatalogueSession& s, bool on) { s.setViewerShowsHistogram(on); });
+        return sessionFlagBinding([](CatalogueSession& s, bool on) { s.setViewerShowsHistogram(on); });
     case C::clippingWarning:
-        return onSessionFlag([](CatalogueSession& s, bool on) { s.setViewerShowsClipping(on); });
-    case C::removeFromCatalogue: // removal: removeFromCatalogue(commandTargets)
+        return sessionFlagBinding([](CatalogueSession& s, bool on) { s.setViewerShowsClipping(on); });
+    case C::removeFromCatalogue: // removal: withCommandTargets(removeFromCatalogue)
         return {};
 
     // --- Find ---
-    case C::find:
-        return onSession([](CatalogueSession& s) { s.browser().requestSearchFocus(); });
+    case C::find: // focusSearchField: the window moves the focus when the count changes
+        return withSession([](CatalogueSession& s) { s.browser().requestSearchFocus(); });
     case C::compare: // compare window: openCompareWindow
     case C::findDuplicates: // duplicates: the duplicate scan over the current scan scope
     case C::findSimilarImages: // similar images: the similar-images scan over the current scan scope
         return {};
     case C::advancedSearch:
-        return onSessionFlag([](CatalogueSession& s, bool on) { s.advancedSearch().setAdvancedSearchVisible(on); });
+        return sessionFlagBinding(
+            [](CatalogueSession& s, bool on) { s.advancedSearch().setAdvancedSearchVisible(on); });
     case C::showLastImport:
-        return onSessionFlag([](CatalogueSession& s, bool on) { s.importJobs().setShowsLastImportOnly(on); });
+        return sessionFlagBinding([](CatalogueSession& s, bool on) { s.importJobs().setShowsLastImportOnly(on); });
 
     // --- Album ---
     case C::newAlbum: // albums: newAlbum
     case C::newFolder: // albums: newFolder
         return {};
     case C::newSmartAlbum:
-        return onSession([](CatalogueSession& s) { s.advancedSearch().newSmartAlbum(); });
+        return withSession([](CatalogueSession& s) { s.advancedSearch().newSmartAlbum(); });
     case C::addToAlbum: // albums: the membership items for the command targets
     case C::removeFromAlbum:
     case C::setAlbumCover:
