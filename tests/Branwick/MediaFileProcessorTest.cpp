@@ -365,6 +365,11 @@ QByteArray linearSRGBProfile()
     return bytes;
 }
 
+void PrintTo(const FloatTiffCase& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
 class MediaFileProcessorFloatTiff : public MediaFileProcessorImage,
                                     public testing::WithParamInterface<FloatTiffCase> { };
 
