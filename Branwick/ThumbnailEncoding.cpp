@@ -284,6 +284,68 @@ VipsLoading::LoadOptions shrinkOnLoad(VipsLoading::Format format, std::int64_t w
     return options;
 }
 
+// Floating-point pictures (rendered or HDR work in TIFF) hold linear light, 1.0 being white, and an
+// embedded profile describes those values as they are, mostly a linear one. vips' thumbnail turns
+// them into sRGB and leaves the profile on, so that converting by the profile afterwards lightens
+// them a second time, and it casts a float alpha (0 to 1) to nearly nothing. They are shrunk as
+// floats here and converted once.
+bool holdsLinearLight(VipsImage* image)
+{
+    const VipsInterpretation interpretation = vips_image_get_interpretation(image);
+    return vips_band_format_isfloat(vips_image_get_format(image))
+        && (interpretation == VIPS_INTERPRETATION_scRGB || interpretation == VIPS_INTERPRETATION_B_W);
+}
+
+// Turned upright by its orientation tag unless an orientation is given, which is then applied.
+VipsRef thumbnailOfLinearLight(VipsRef image, int maxPixel, std::optional<long> orientation)
+{
+    VipsRef next;
+    if (vips_image_get_format(image.get()) != VIPS_FORMAT_FLOAT) {
+        if (vips_cast_float(image.get(), next.out(), nullptr) != 0)
+            return failed();
+        image.swap(next);
+    }
+    const int width = vips_image_get_width(image.get());
+    const int height = vips_image_get_height(image.get());
+    const PixelResize::Size size = PixelResize::fittedSize(width, height, maxPixel);
+    if (size.width <= 0)
+        return failed();
+    if (size.width != width || size.height != height) {
+        if (vips_resize(
+                image.get(), next.out(), double(size.width) / width, "vscale", double(size.height) / height, nullptr)
+            != 0)
+            return failed();
+        image.swap(next);
+    }
+    VipsRef small = inMemory(std::move(image));
+    if (small && !orientation) {
+        VipsImage* output = nullptr;
+        const int rc = vips_autorot(small.get(), &output, nullptr);
+        small = materialized(rc, output);
+    }
+    if (!small)
+        return failed();
+    QByteArray profile;
+    const void* data = nullptr;
+    std::size_t length = 0;
+    if (vips_image_get_typeof(small.get(), VIPS_META_ICC_NAME)
+        && vips_image_get_blob(small.get(), VIPS_META_ICC_NAME, &data, &length) == 0)
+        profile = QByteArray(static_cast<const char*>(data), qsizetype(length));
+    const PixelBuffer pixels = ColorProfiles::linearToSRGB(static_cast<const float*>(vips_image_get_data(small.get())),
+        vips_image_get_width(small.get()), vips_image_get_height(small.get()), vips_image_get_bands(small.get()),
+        vips_image_hasalpha(small.get()), profile);
+    if (!pixels.isConsistent())
+        return failed();
+    VipsRef converted(vips_image_new_from_memory_copy(
+        pixels.pixels.data(), pixels.pixels.size(), pixels.width, pixels.height, pixels.bands, VIPS_FORMAT_UCHAR));
+    if (!converted
+        || vips_copy(converted.get(), next.out(), "interpretation",
+               pixels.bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB, nullptr)
+            != 0)
+        return failed();
+    return orientation ? oriented(next.get(), *orientation) : std::move(next);
+}
+
 template <class Load>
 VipsRef thumbnailOfLoaded(Load load, VipsLoading::Format format, std::int64_t width, std::int64_t height, int maxPixel,
     std::optional<long> orientation)
@@ -304,6 +366,8 @@ VipsRef thumbnailOfLoaded(Load load, VipsLoading::Format format, std::int64_t wi
     VipsRef image = load(options);
     if (!image)
         return failed();
+    if (holdsLinearLight(image.get()))
+        return thumbnailOfLinearLight(std::move(image), maxPixel, orientation);
     VipsImage* output = nullptr;
     const int rc = vips_thumbnail_image(image.get(), &output, maxPixel, "height", maxPixel, "size", VIPS_SIZE_DOWN,
         "no_rotate", orientation.has_value(), nullptr);

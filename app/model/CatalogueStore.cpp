@@ -44,15 +44,16 @@ void CatalogueStore::initialize(int thumbMaxPx)
 {
     const QString folder = QFileInfo(m_databasePath).absolutePath();
     if (!QDir().mkpath(folder))
-        throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("cannot create folder ") + folder,
-            QStringLiteral("open"));
+        throw SQLiteError(
+            SQLiteError::storeFailure, QStringLiteral("cannot create folder ") + folder, QStringLiteral("open"));
     auto database = SQLiteDatabase::open(m_databasePath);
-    // A catalogue from a newer version is refused before anything writes to it (switching the
-    // journal mode already would).
+    // A catalogue of a version this build does not know is refused before anything writes to it
+    // (switching the journal mode already would). No version of Trovella writes a negative one.
     const std::int64_t version = storedSchemaVersion(*database);
-    if (version > schemaVersion) {
+    if (version < 0 || version > schemaVersion) {
         throw SQLiteError(SQLiteError::storeFailure,
-            QStringLiteral("the catalogue was made by a newer version of Trovella (schema %1; this version reads up to %2)")
+            QStringLiteral("the catalogue has schema version %1, which this version of Trovella doesn't know (it "
+                           "reads versions 0 to %2): it was made by a newer version, or it is damaged")
                 .arg(version)
                 .arg(schemaVersion),
             QStringLiteral("open"));

@@ -109,7 +109,8 @@ public:
     // Opens or creates the database at databasePath (creating its folders), applies the connection
     // settings, migrates to the current schema and seeds "created_at" and "thumb_max_px".
     // Throws SQLiteError, or for a folder that cannot be made SQLiteError code -1 context "open".
-    // A catalogue written by a newer schema is refused rather than touched.
+    // A catalogue whose schema version this build does not know (a newer one, or a negative one) is
+    // refused rather than touched.
     static std::unique_ptr<CatalogueStore> open(const QString& databasePath, int thumbMaxPx = 256);
     ~CatalogueStore() override;
 

@@ -1,9 +1,12 @@
 // Every picture type the scanner admits gets a thumbnail and a sample colour: one small file of each,
 // written here (by libvips for the formats it saves, byte by byte for the others), goes through the
-// scanner's typing and the file processor.
+// scanner's typing and the file processor. The picture reads differently once flipped or mirrored,
+// so a decoder that ignores where a format starts its rows shows.
 
 #include "Branwick/FolderScanner.h"
 #include "Branwick/MediaFileProcessor.h"
+#include "Branwick/ThumbnailProvider.h"
+#include "Branwick/Vips.h"
 
 #include "MediaFixtures.h"
 #include "support/TemporaryFolder.h"
@@ -25,14 +28,19 @@ using namespace MediaFixtures;
 namespace {
 
 constexpr int width = 40;
-constexpr int height = 30;
-// The left half is red, the right half blue: the mean is purple.
-constexpr Rgb left = red;
-constexpr Rgb right = blue;
+constexpr int height = 32;
 
-Rgb colourAt(int x)
+// The top quarter is green; below it the left half is red and the right half blue. The mean is
+// 96, 64, 96.
+Rgb colourAt(int x, int y)
 {
-    return x < width / 2 ? left : right;
+    return y < height / 4 ? green : x < width / 2 ? red : blue;
+}
+
+// The same picture as indices into threeColourPalette().
+unsigned indexAt(int x, int y)
+{
+    return y < height / 4 ? 2 : x < width / 2 ? 0 : 1;
 }
 
 void le16(QByteArray& bytes, unsigned value)
@@ -86,10 +94,10 @@ QByteArray withFileHeader(const QByteArray& dib, int pixelOffsetInDib)
     return file + dib;
 }
 
-QByteArray twoColourPalette()
+QByteArray threeColourPalette()
 {
     QByteArray palette;
-    for (const Rgb& colour : { left, right }) {
+    for (const Rgb& colour : { red, blue, green }) {
         palette.append(char(colour[2]));
         palette.append(char(colour[1]));
         palette.append(char(colour[0]));
@@ -98,13 +106,14 @@ QByteArray twoColourPalette()
     return palette;
 }
 
+// Bitmaps with a positive height store their bottom row first.
 QByteArray bmp24()
 {
     QByteArray dib = infoHeader(width, height, 24, 0);
     const int offset = int(dib.size());
-    for (int y = 0; y < height; ++y) {
+    for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
-            const Rgb c = colourAt(x);
+            const Rgb c = colourAt(x, y);
             dib.append(char(c[2]));
             dib.append(char(c[1]));
             dib.append(char(c[0]));
@@ -117,11 +126,11 @@ QByteArray bmp24()
 
 QByteArray bmp4TopDown()
 {
-    QByteArray dib = infoHeader(width, -height, 4, 0, 2) + twoColourPalette();
+    QByteArray dib = infoHeader(width, -height, 4, 0, 3) + threeColourPalette();
     const int offset = int(dib.size());
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; x += 2)
-            dib.append(char((x < width / 2 ? 0 : 1) << 4 | (x + 1 < width / 2 ? 0 : 1)));
+            dib.append(char(indexAt(x, y) << 4 | indexAt(x + 1, y)));
         while ((dib.size() - offset) % 4)
             dib.append('\0');
     }
@@ -130,11 +139,11 @@ QByteArray bmp4TopDown()
 
 QByteArray bmp8Rle()
 {
-    QByteArray dib = infoHeader(width, height, 8, 1, 2) + twoColourPalette();
+    QByteArray dib = infoHeader(width, height, 8, 1, 3) + threeColourPalette();
     const int offset = int(dib.size());
-    for (int y = 0; y < height; ++y) {
-        dib.append(char(width / 2)).append('\0');
-        dib.append(char(width - width / 2)).append('\1');
+    for (int y = height - 1; y >= 0; --y) {
+        dib.append(char(width / 2)).append(char(indexAt(0, y)));
+        dib.append(char(width - width / 2)).append(char(indexAt(width - 1, y)));
         dib.append('\0').append('\0'); // end of row
     }
     dib.append('\0').append('\1'); // end of bitmap
@@ -148,9 +157,9 @@ QByteArray bmp16Bitfields()
     le32(dib, 0x07E0);
     le32(dib, 0x001F);
     const int offset = int(dib.size());
-    for (int y = 0; y < height; ++y) {
+    for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
-            const Rgb c = colourAt(x);
+            const Rgb c = colourAt(x, y);
             le16(dib, unsigned(c[0] >> 3 << 11 | c[1] >> 2 << 5 | c[2] >> 3));
         }
     }
@@ -172,13 +181,14 @@ QByteArray iconFile(unsigned type, const QByteArray& picture)
     return file + picture;
 }
 
-// A 32-bit bitmap as icons hold it: height doubled for the mask that follows the colours.
+// A 32-bit bitmap as icons hold it, bottom row first: height doubled for the mask that follows
+// the colours.
 QByteArray iconBitmap()
 {
     QByteArray dib = infoHeader(width, height * 2, 32, 0);
-    for (int y = 0; y < height; ++y) {
+    for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
-            const Rgb c = colourAt(x);
+            const Rgb c = colourAt(x, y);
             dib.append(char(c[2])).append(char(c[1])).append(char(c[0])).append(char(255));
         }
     }
@@ -186,16 +196,21 @@ QByteArray iconBitmap()
     return dib;
 }
 
-QByteArray targa24()
+// Targa's rows start at the bottom left unless the descriptor's bit 5 (top) or bit 4 (right) says
+// otherwise.
+QByteArray targa24(unsigned descriptor)
 {
+    const bool topDown = descriptor & 0x20;
+    const bool rightToLeft = descriptor & 0x10;
     QByteArray file(12, '\0');
     file[2] = 2;
     le16(file, width);
     le16(file, height);
-    file.append(char(24)).append('\0');
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = colourAt(x);
+    file.append(char(24)).append(char(descriptor));
+    for (int row = 0; row < height; ++row) {
+        const int y = topDown ? row : height - 1 - row;
+        for (int column = 0; column < width; ++column) {
+            const Rgb c = colourAt(rightToLeft ? width - 1 - column : column, y);
             file.append(char(c[2])).append(char(c[1])).append(char(c[0]));
         }
     }
@@ -211,7 +226,7 @@ QByteArray targa32Rle()
     le16(file, height);
     file.append(char(32)).append(char(0x28));
     for (int y = 0; y < height; ++y) {
-        for (const Rgb& c : { left, right }) {
+        for (const Rgb& c : { colourAt(0, y), colourAt(width - 1, y) }) {
             file.append(char(0x80 | (width / 2 - 1)));
             file.append(char(c[2])).append(char(c[1])).append(char(c[0])).append(char(255));
         }
@@ -243,34 +258,47 @@ QByteArray photoshop(bool packBits)
     for (int channel = 0; channel < 3; ++channel) {
         for (int y = 0; y < height; ++y) {
             if (packBits) {
-                for (const Rgb& c : { left, right }) {
+                for (const Rgb& c : { colourAt(0, y), colourAt(width - 1, y) }) {
                     file.append(char(1 - width / 2)); // repeat the next byte width / 2 times
                     file.append(char(c[std::size_t(channel)]));
                 }
             } else {
                 for (int x = 0; x < width; ++x)
-                    file.append(char(colourAt(x)[std::size_t(channel)]));
+                    file.append(char(colourAt(x, y)[std::size_t(channel)]));
             }
         }
     }
     return file;
 }
 
-// Formats libvips writes; empty when this build of it cannot.
+// Formats libvips writes; empty when this build of it cannot write HEIC.
 QByteArray saved(const char* suffix)
 {
-    if (std::string(suffix) != ".heic")
-        return image(suffix + 1, width, height, left, right);
-    QByteArray png = image("png", width, height, left, right);
-    VipsImage* picture = vips_image_new_from_buffer(png.constData(), std::size_t(png.size()), "", nullptr);
+    EXPECT_TRUE(ensureVipsStarted());
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colourAt(x, y);
+            pixels.insert(pixels.end(), c.begin(), c.end());
+        }
+    }
+    VipsImage* picture
+        = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+    if (!picture)
+        return {};
     void* buffer = nullptr;
     std::size_t length = 0;
-    const int rc = picture
+    const std::string type = suffix;
+    const int rc = type == ".jpg" ? vips_jpegsave_buffer(
+                       picture, &buffer, &length, "Q", 95, "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF, nullptr)
+        : type == ".heic"
         ? vips_heifsave_buffer(picture, &buffer, &length, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr)
-        : -1;
-    if (picture)
-        g_object_unref(picture);
+        : type == ".avif"
+        ? vips_heifsave_buffer(picture, &buffer, &length, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, nullptr)
+        : vips_image_write_to_buffer(picture, suffix, &buffer, &length, nullptr);
+    g_object_unref(picture);
     vips_error_clear();
+    EXPECT_TRUE(rc == 0 || type == ".heic") << "libvips could not write " << suffix;
     if (rc != 0)
         return {};
     QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
@@ -313,9 +341,26 @@ TEST_P(EveryImageType, GetsThumbnailAndSampleColour)
     EXPECT_EQ(item.thumbnail->height, height);
     ASSERT_TRUE(item.sampleColor);
     const auto channel = [&](int shift) { return int(*item.sampleColor >> shift & 0xFF); };
-    EXPECT_NEAR(channel(16), 128, param.tolerance + 1) << std::hex << *item.sampleColor;
-    EXPECT_NEAR(channel(8), 0, param.tolerance + 1) << std::hex << *item.sampleColor;
-    EXPECT_NEAR(channel(0), 128, param.tolerance + 1) << std::hex << *item.sampleColor;
+    EXPECT_NEAR(channel(16), 96, param.tolerance + 1) << std::hex << *item.sampleColor;
+    EXPECT_NEAR(channel(8), 64, param.tolerance + 1) << std::hex << *item.sampleColor;
+    EXPECT_NEAR(channel(0), 96, param.tolerance + 1) << std::hex << *item.sampleColor;
+
+    // Upright and unmirrored: green above, red at the bottom left, blue at the bottom right.
+    const std::optional<RgbaImage> thumbnail = ThumbnailProvider::decodeImage(item.thumbnail->jpegData);
+    ASSERT_TRUE(thumbnail);
+    const auto near = [&](int x, int y, Rgb expected) {
+        const std::uint8_t* p = thumbnail->pixels.data() + std::size_t(y) * thumbnail->bytesPerRow + std::size_t(x) * 4;
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(p[c]) - int(expected[c])) > 48)
+                return testing::AssertionFailure()
+                    << "at " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        }
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(near(width / 4, 2, green));
+    EXPECT_TRUE(near(3 * width / 4, 2, green));
+    EXPECT_TRUE(near(width / 4, height - 3, red));
+    EXPECT_TRUE(near(3 * width / 4, height - 3, blue));
 }
 
 INSTANTIATE_TEST_SUITE_P(Admitted, EveryImageType,
@@ -335,7 +380,9 @@ INSTANTIATE_TEST_SUITE_P(Admitted, EveryImageType,
         TypeCase { "icoBitmap", "a.ico", [] { return iconFile(1, iconBitmap()); }, "com.microsoft.ico" },
         TypeCase { "icoPng", "b.ico", [] { return iconFile(1, saved(".png")); }, "com.microsoft.ico" },
         TypeCase { "cursor", "a.cur", [] { return iconFile(2, iconBitmap()); }, "com.microsoft.cur" },
-        TypeCase { "targa", "a.tga", targa24, "com.truevision.tga-image" },
+        TypeCase { "targaBottomLeft", "a.tga", [] { return targa24(0); }, "com.truevision.tga-image" },
+        TypeCase { "targaTopLeft", "c.tga", [] { return targa24(0x20); }, "com.truevision.tga-image" },
+        TypeCase { "targaBottomRight", "d.tga", [] { return targa24(0x10); }, "com.truevision.tga-image" },
         TypeCase { "targaRle", "b.tga", targa32Rle, "com.truevision.tga-image" },
         TypeCase { "psd", "a.psd", [] { return photoshop(false); }, "com.adobe.photoshop-image" },
         TypeCase { "psdPackBits", "b.psd", [] { return photoshop(true); }, "com.adobe.photoshop-image" }),

@@ -2,6 +2,7 @@
 
 #include "Branwick/MediaFileProcessor.h"
 #include "Branwick/ThumbnailProvider.h"
+#include "Branwick/Vips.h"
 
 #include "MediaFixtures.h"
 #include "support/TemporaryFolder.h"
@@ -11,6 +12,8 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <lcms2.h>
 
 #include <sys/resource.h>
 
@@ -328,6 +331,94 @@ INSTANTIATE_TEST_SUITE_P(Formats, MediaFileProcessorColour,
         // Transparency is flattened onto black: the premultiplied colour.
         ColourCase { "halfTransparentBluePng", "png", blue, std::uint8_t(128), 0x000080, "RGB" },
         ColourCase { "transparentPng", "png", red, std::uint8_t(0), 0, "RGB" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A TIFF of 32-bit floats (rendered and HDR pictures, scientific cameras) holds linear light; its
+// thumbnail is in sRGB like every other.
+struct FloatTiffCase {
+    const char* name;
+    int bands;
+    float linear; // every channel, alpha (when there is one) opaque
+    std::uint8_t expected; // every channel of the thumbnail
+    int side = 16; // of the square picture; larger than 256 is shrunk
+    bool linearProfile = false; // embeds the profile of linear sRGB, as painting programs write
+};
+
+// sRGB's primaries and white with a straight tone curve: the values are light as it is.
+QByteArray linearSRGBProfile()
+{
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries { { 0.64, 0.33, 1 }, { 0.30, 0.60, 1 }, { 0.15, 0.06, 1 } };
+    cmsToneCurve* straight = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = { straight, straight, straight };
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(straight);
+    cmsUInt32Number size = 0;
+    QByteArray bytes;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size)) {
+        bytes.resize(qsizetype(size));
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    return bytes;
+}
+
+void PrintTo(const FloatTiffCase& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
+class MediaFileProcessorFloatTiff : public MediaFileProcessorImage,
+                                    public testing::WithParamInterface<FloatTiffCase> { };
+
+TEST_P(MediaFileProcessorFloatTiff, ConvertsLinearLightToSRGB)
+{
+    const FloatTiffCase& param = GetParam();
+    ASSERT_TRUE(ensureVipsStarted());
+    const int side = param.side;
+    std::vector<float> samples;
+    for (int i = 0; i < side * side; ++i) {
+        for (int band = 0; band < param.bands; ++band)
+            samples.push_back(band == 3 ? 1.0f : param.linear);
+    }
+    VipsImage* picture = vips_image_new_from_memory_copy(
+        samples.data(), samples.size() * sizeof(float), side, side, param.bands, VIPS_FORMAT_FLOAT);
+    ASSERT_TRUE(picture);
+    if (param.linearProfile) {
+        const QByteArray profile = linearSRGBProfile();
+        ASSERT_FALSE(profile.isEmpty());
+        vips_image_set_blob_copy(picture, VIPS_META_ICC_NAME, profile.constData(), std::size_t(profile.size()));
+    }
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    const int rc = vips_tiffsave_buffer(picture, &buffer, &length, nullptr);
+    g_object_unref(picture);
+    ASSERT_EQ(rc, 0);
+    const QString path
+        = write(QStringLiteral("linear.tif"), QByteArray(static_cast<const char*>(buffer), qsizetype(length)));
+    g_free(buffer);
+
+    const PendingItem item = MediaFileProcessor::process(scanned(path, MediaKind::image), 256);
+    ASSERT_TRUE(item.thumbnail);
+    const Rgb colour = pixel(decoded(*item.thumbnail), 8, 8);
+    const Rgb expected { param.expected, param.expected, param.expected };
+    EXPECT_TRUE(near(colour, expected, 4)) << describe(colour);
+    EXPECT_EQ(item.sampleColor, std::int64_t(param.expected) * 0x010101);
+    EXPECT_EQ(parsed(item.metadataJSON)["Depth"], 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MediaFileProcessorFloatTiff,
+    testing::Values(FloatTiffCase { "black", 3, 0.0f, 0 }, FloatTiffCase { "white", 3, 1.0f, 255 },
+        // sRGB puts linear 0.216 half way up its scale.
+        FloatTiffCase { "midGrey", 3, 0.2159f, 128 }, FloatTiffCase { "darkGrey", 3, 0.0319f, 50 },
+        FloatTiffCase { "midGreyWithAlpha", 4, 0.2159f, 128 }, FloatTiffCase { "greyPlane", 1, 0.2159f, 128 },
+        // Brighter than the display's white is as white as it gets.
+        FloatTiffCase { "overWhite", 3, 4.0f, 255 }, FloatTiffCase { "shrunk", 3, 0.2159f, 128, 600 },
+        FloatTiffCase { "shrunkWithAlpha", 4, 0.2159f, 128, 600 }, FloatTiffCase { "shrunkGrey", 1, 0.2159f, 128, 600 },
+        FloatTiffCase { "linearProfile", 3, 0.2159f, 128, 16, true },
+        FloatTiffCase { "shrunkWithLinearProfile", 4, 0.2159f, 128, 600, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MediaFileProcessorImage, CmykBecomesRgb)

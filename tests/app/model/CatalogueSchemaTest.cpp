@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -412,10 +413,8 @@ TEST_P(MigrationFromVersion, EndsAtTheCurrentLayout)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, MigrationFromVersion, testing::Range(-2, 23), [](const testing::TestParamInfo<int>& info) {
-        return info.param < 0 ? "minus" + std::to_string(-info.param) : std::to_string(info.param);
-    });
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, testing::Range(0, 23),
+    [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // items.label exists from version 12 on (step 11 adds it), so that is the file that carries single labels.
 TEST_F(MigrationTest, SingleLabelsMoveToTheLabelTable)
@@ -451,21 +450,36 @@ TEST_F(MigrationTest, FailureInsideTheLadderLeavesTheOldVersion)
     EXPECT_EQ(rawRows(QStringLiteral("SELECT COUNT(*) FROM info")), std::vector<std::string> { "0" });
 }
 
-TEST_F(MigrationTest, NewerFileIsRefusedAndLeftUntouched)
+class UnknownVersion : public MigrationTest, public testing::WithParamInterface<int> { };
+
+// A newer catalogue, or one whose version no Trovella writes, is refused with one message and left
+// as it was: running the ladder over its tables would fail halfway with SQL errors.
+TEST_P(UnknownVersion, IsRefusedAndLeftUntouched)
 {
-    writeOldFile(24, QStringLiteral("CREATE TABLE future(x); INSERT INTO future VALUES(1);"));
+    const int version = GetParam();
+    writeOldFile(23, QStringLiteral("CREATE TABLE future(x); INSERT INTO future VALUES(1);"));
+    rawRows(QStringLiteral("PRAGMA user_version = %1").arg(version));
     const QByteArray before = contents(databasePath());
     ASSERT_FALSE(before.isEmpty());
 
     const SQLiteError error = errorOf([&] { openStore(); });
     EXPECT_EQ(error.code(), -1);
     EXPECT_EQ(error.context(), QStringLiteral("open"));
-    EXPECT_THAT(error.message().toStdString(), HasSubstr("newer"));
+    EXPECT_EQ(error.message().toStdString(),
+        QStringLiteral("the catalogue has schema version %1, which this version of Trovella doesn't know (it reads "
+                       "versions 0 to 23): it was made by a newer version, or it is damaged")
+            .arg(version)
+            .toStdString());
 
     EXPECT_EQ(contents(databasePath()), before);
     EXPECT_FALSE(QFile::exists(databasePath() + QStringLiteral("-wal")));
     EXPECT_FALSE(QFile::exists(databasePath() + QStringLiteral("-journal")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, UnknownVersion, testing::Values(24, 1000, -1, -23, std::numeric_limits<int>::min()),
+    [](const testing::TestParamInfo<int>& info) {
+        return info.param < 0 ? "minus" + std::to_string(-std::int64_t(info.param)) : std::to_string(info.param);
+    });
 
 TEST_F(MigrationTest, CurrentFileIsOpenedWithoutRunningTheLadder)
 {
