@@ -471,10 +471,21 @@ TEST_F(WindowPiecesTest, LockDisablesTheCommandsThatChangeTheCatalogue)
     toolbar->action(QStringLiteral("lock"))->trigger();
     ASSERT_TRUE(window->session().isLocked());
     EXPECT_FALSE(toolbar->action(QStringLiteral("addMedia"))->isEnabled());
-    EXPECT_FALSE(toolbar->state().thumbnailSizeEnabled);
+    // The thumbnails stored at 256 px still serve the two smaller tiers.
+    EXPECT_TRUE(toolbar->state().thumbnailSizeEnabled);
     toolbar->rebuildThumbnailSizeMenu();
-    for (QAction* action : toolbar->thumbnailSizeMenu()->actions())
-        EXPECT_FALSE(action->isEnabled() && !action->isSeparator()) << action->text().toStdString();
+    QStringList enabled;
+    QAction* small = nullptr;
+    for (QAction* action : toolbar->thumbnailSizeMenu()->actions()) {
+        if (action->isEnabled() && !action->isSeparator())
+            enabled << action->text();
+        if (action->text() == QStringLiteral("Small (128 px)"))
+            small = action;
+    }
+    EXPECT_EQ(enabled, QStringList({ "Small (128 px)", "Standard (256 px)" }));
+    ASSERT_NE(small, nullptr);
+    small->trigger();
+    EXPECT_EQ(window->session().thumbnailTier(), ThumbnailTier::small) << "a covered tier is chosen while locked";
     toolbar->action(QStringLiteral("lock"))->trigger();
     EXPECT_FALSE(window->session().isLocked());
 }
@@ -510,6 +521,40 @@ TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
     window->list()->horizontalHeader()->sectionClicked(int(ListColumn::size));
     EXPECT_EQ(window->session().sortOrder().front(), (SortComparator { SortField::size, false }));
     EXPECT_EQ(orders.size(), 2);
+}
+
+TEST_F(WindowPiecesTest, ManualInEitherSortMenuTurnsTheManualOrderOnAndOff)
+{
+    giveItems(window->session(), 3);
+    CatalogueSession& session = window->session();
+    WindowToolbar* toolbar = window->toolbar();
+    QMenu* viewMenuSort = window->commands()->sortMenu();
+    const std::vector<std::function<QMenu*()>> menus { [&] {
+                                                          toolbar->rebuildSortMenu();
+                                                          return toolbar->sortMenu();
+                                                      },
+        [&] {
+            Q_EMIT viewMenuSort->aboutToShow();
+            return viewMenuSort;
+        } };
+    for (const auto& shown : menus) {
+        auto manual = [&] {
+            for (QAction* action : shown()->actions()) {
+                if (action->text() == QStringLiteral("Manual"))
+                    return action;
+            }
+            return static_cast<QAction*>(nullptr);
+        };
+        QAction* on = manual();
+        ASSERT_NE(on, nullptr);
+        EXPECT_FALSE(on->isChecked());
+        on->trigger();
+        EXPECT_TRUE(session.manualSortActive());
+        QAction* off = manual();
+        EXPECT_TRUE(off->isChecked());
+        off->trigger();
+        EXPECT_FALSE(session.manualSortActive()) << "turning it off returns to the field sort";
+    }
 }
 
 TEST_F(WindowPiecesTest, DimensionsHeaderSortsThroughTheSessionAndStoresTheNameSort)
