@@ -9,6 +9,8 @@
 #include "app/session/DisplayList.h"
 #include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemPatches.h"
+#include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
 #include "app/ui/ActivityProgressIndicator.h"
 #include "app/ui/AppCommands.h"
@@ -19,6 +21,7 @@
 #include "app/ui/ListModel.h"
 #include "app/ui/ListTab.h"
 #include "app/ui/MainPane.h"
+#include "app/ui/NoResultsView.h"
 #include "app/ui/SearchField.h"
 #include "app/ui/StatusBarView.h"
 #include "app/ui/ViewerTab.h"
@@ -28,12 +31,14 @@
 #include "BranwickUI/SelectionReadoutBar.h"
 
 #include <QAbstractButton>
+#include <QDrag>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -215,6 +220,75 @@ TEST_F(ListTabTest, ContextMenuTargetsTheSelectionOnlyWhenTheRowIsInIt)
     };
     EXPECT_FALSE(titles(*several).contains(QStringLiteral("Open in Media View")));
     EXPECT_TRUE(titles(*one).contains(QStringLiteral("Open in Media View")));
+}
+
+TEST_F(ListTabTest, ContextMenuHidesTheTargetsUnlessLocked)
+{
+    makeList(4);
+    session->setSelection({ idAt(0), idAt(1) });
+    auto entry = [](QMenu& menu, const QString& title) -> QAction* {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    };
+    std::unique_ptr<QMenu> menu(list->makeContextMenu(list->contextMenuTargets(0)));
+    for (const char* title : { "Label", "Remove from Catalogue" })
+        EXPECT_NE(entry(*menu, QString::fromLatin1(title)), nullptr) << title;
+    QAction* hide = entry(*menu, QStringLiteral("Hide"));
+    ASSERT_NE(hide, nullptr);
+    ASSERT_TRUE(hide->isEnabled());
+    hide->trigger();
+    EXPECT_EQ(session->displayList().size(), 2u);
+
+    session->toggleLock();
+    std::unique_ptr<QMenu> locked(list->makeContextMenu(list->contextMenuTargets(0)));
+    EXPECT_FALSE(entry(*locked, QStringLiteral("Hide"))->isEnabled());
+    EXPECT_TRUE(entry(*locked, QStringLiteral("Show in File Manager"))->isEnabled());
+    session->toggleLock();
+    session->displayList().setShowsHiddenOnly(true);
+    std::unique_ptr<QMenu> hidden(list->makeContextMenu(list->contextMenuTargets(0)));
+    EXPECT_NE(entry(*hidden, QStringLiteral("Unhide")), nullptr);
+}
+
+TEST_F(ListTabTest, APressOnTheSelectionDragsItOutAndAClickSelectsOnRelease)
+{
+    makeList(5);
+    session->setSelection({ idAt(0), idAt(1), idAt(2) });
+    const QPoint start = list->visualRect(list->listModel().index(1, 1)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    EXPECT_EQ(session->selection().size(), 3u) << "the press keeps the selection";
+    auto move = [&](QPoint point) {
+        QMouseEvent event(QEvent::MouseMove, point, list->viewport()->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(list->viewport(), &event);
+    };
+    move(start + QPoint(0, 2));
+    EXPECT_EQ(session->selection().size(), 3u) << "no range selection on the way to a drag";
+    move(start + QPoint(0, QApplication::startDragDistance() + 30));
+    EXPECT_EQ(session->dragOut().draggedItemIDs(), (std::vector<ItemID> { idAt(0), idAt(1), idAt(2) }));
+    const auto* drag = list->findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::LinkAction) << "never a move of the originals";
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(0, 30));
+    EXPECT_EQ(session->selection().size(), 3u) << "the release after a drag clicks nothing";
+
+    clickRow(1);
+    EXPECT_EQ(session->selection(), ItemIDSet { idAt(1) });
+}
+
+TEST_F(ListTabTest, NothingDisplayedShowsWhyInsteadOfAnEmptyTable)
+{
+    makeList(3);
+    EXPECT_FALSE(list->noResultsView()->isVisible());
+    session->displayList().setSearchText(QStringLiteral("no such name"));
+    ASSERT_TRUE(list->noResultsView()->isVisible());
+    EXPECT_EQ(list->noResultsView()->title(), QStringLiteral("No Results"));
+    ASSERT_EQ(list->noResultsView()->buttons().size(), 1);
+    list->noResultsView()->buttons().front()->click();
+    EXPECT_FALSE(list->noResultsView()->isVisible());
+    EXPECT_EQ(list->listModel().rowCount(), 3);
 }
 
 TEST(ListCells, RotationRatingAndUnknownValues)
@@ -427,6 +501,51 @@ TEST_F(WindowPiecesTest, ReadoutStatusAndSubtitleFollowTheSession)
     EXPECT_EQ(window->subtitle(), window->session().library().name(window->session().library().rowOf(first)));
     EXPECT_TRUE(window->windowTitle().endsWith(window->subtitle()));
     EXPECT_EQ(window->mainPane()->viewer()->shownName(), window->subtitle());
+}
+
+TEST_F(WindowPiecesTest, TheMediaViewDragsTheShownFileOutAsACopy)
+{
+    giveItems(window->session(), 3);
+    CatalogueSession& session = window->session();
+    const ItemID shown = session.library().ids()[session.displayList().rows()[1]];
+    session.browser().openInMediaView(shown);
+    ViewerTab* viewer = window->mainPane()->viewer();
+    ASSERT_TRUE(viewer->isVisible());
+    const QPoint start = viewer->rect().center();
+    QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, start);
+    const QPoint end = start + QPoint(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent move(QEvent::MouseMove, end, viewer->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier,
+        QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(viewer, &move);
+    EXPECT_EQ(session.dragOut().draggedItemIDs(), std::vector<ItemID> { shown });
+    const auto* drag = viewer->findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::LinkAction) << "never a move of the original";
+    QTest::mouseRelease(viewer, Qt::LeftButton, Qt::NoModifier, end);
+}
+
+TEST_F(WindowPiecesTest, StatusBarShowsARefusedDragAndThePlacementHint)
+{
+    giveItems(window->session(), 3);
+    CatalogueSession& session = window->session();
+    StatusBarView* bar = window->statusBarView();
+    const QString sizes = bar->leftText();
+    ASSERT_TRUE(sizes.startsWith(QStringLiteral("Catalogue ")));
+    const ItemID first = session.library().ids()[session.displayList().rows()[0]];
+    patchMissingFlags(session, { first }, { first });
+    EXPECT_TRUE(session.dragOut().dragOutURLsForIDs({ first }).isEmpty());
+    EXPECT_EQ(bar->leftText(), QStringLiteral("Nothing was dragged out: 1 missing."));
+    EXPECT_TRUE(bar->showsWarning());
+    session.setSelection({ first });
+    EXPECT_EQ(bar->leftText(), sizes) << "a new selection clears the refusal";
+    EXPECT_FALSE(bar->showsWarning());
+
+    session.manualOrdering().useManualOrder(true);
+    session.manualOrdering().armPlacement();
+    ASSERT_TRUE(session.manualOrdering().movePlacementArmed());
+    EXPECT_EQ(bar->leftText(), QStringLiteral("Click between thumbnails to place the selection \u2014 Esc cancels"));
+    session.manualOrdering().disarmPlacement();
+    EXPECT_EQ(bar->leftText(), sizes);
 }
 
 TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
