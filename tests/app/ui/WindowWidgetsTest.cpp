@@ -445,6 +445,49 @@ TEST_F(SearchFieldTest, SuggestionsOfferTokensNotYetActiveAndAddThem)
     EXPECT_FALSE(field->suggestionTitles().contains(QStringLiteral("Images")));
 }
 
+TEST_F(SearchFieldTest, TagsNamedAlikeShowTheirColoursAndTheTextIsCompleted)
+{
+    const ItemID first = session->library().ids()[session->itemRows()[0]];
+    session->store()
+        ->submit([&](CatalogueStore& s) {
+            std::vector<Branwick::PendingItem> tagged(2);
+            for (int i = 0; i < 2; ++i) {
+                tagged[std::size_t(i)].name = QStringLiteral("tagged %1.jpg").arg(i);
+                tagged[std::size_t(i)].relativePath = tagged[std::size_t(i)].name;
+                tagged[std::size_t(i)].tags = { Branwick::FinderTag { QStringLiteral("Red"), i == 0 ? 6 : 0 } };
+            }
+            s.upsertItems(tagged, s.addRoot(folder.makeFolder(QStringLiteral("Tagged")), std::nullopt).id);
+            s.setTerms(
+                QStringLiteral("keywords"), { { first, { QStringLiteral("Paris 2019"), QStringLiteral("Rome") } } });
+        })
+        .get();
+    bool reloaded = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return reloaded; }));
+
+    field->lineEdit()->setFocus();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return field->suggestionList()->isVisible(); }));
+    const QStringList titles = field->suggestionTitles();
+    const auto dots = field->suggestionDots();
+    std::vector<std::optional<QColor>> redDots;
+    for (int i = 0; i < titles.size(); ++i) {
+        if (titles[i] == QStringLiteral("Red"))
+            redDots.push_back(dots[std::size_t(i)]);
+    }
+    ASSERT_EQ(redDots.size(), 2u) << titles.join(u'|').toStdString();
+    ASSERT_TRUE(redDots[0] && redDots[1]) << "both tags show a dot";
+    EXPECT_NE(*redDots[0], *redDots[1]) << "the coloured tag and the plain one tell apart";
+    EXPECT_TRUE(field->completionTitles().isEmpty()) << "no text, no completions";
+
+    session->displayList().setSearchText(QStringLiteral("par"));
+    EXPECT_EQ(field->completionTitles(), QStringList { QStringLiteral("Paris 2019 (Keywords)") });
+    const int row = field->suggestionList()->count() - 1;
+    field->chooseSuggestion(row);
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("Paris 2019"));
+    ASSERT_TRUE(
+        UiTest::waitUntil([&] { return session->displayList().filters().searchText == QStringLiteral("Paris 2019"); }));
+}
+
 TEST_F(SearchFieldTest, FocusRequestsFocusTheField)
 {
     other->setFocus();
