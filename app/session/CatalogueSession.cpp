@@ -139,7 +139,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         m_storeWrites, &StoreWrites::failed, this, [this](const QString& message) { setLastErrorMessage(message); });
     m_sorting = new Sorting(*this);
     m_manualOrdering = new ManualOrdering(*this);
-    m_dragOut = new DragOut(*this);
+    m_dragOut = new DragOut(*this, m_services.revealer);
     m_browser = new BrowserState(*this, this);
     m_metadataIndex = new MetadataIndex(*this, this);
     m_organizePanel = new OrganizePanel(*this, this);

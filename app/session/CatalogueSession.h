@@ -67,6 +67,7 @@ class ManualOrdering;
 class FolderOutline;
 class MetadataIndex;
 class OrganizePanel;
+class Revealer;
 class SaveJournal;
 class SelectionModel;
 class Sorting;
@@ -83,6 +84,7 @@ struct SessionServices {
     QSettings* preferences = nullptr;
     RecentCataloguesStore* recents = nullptr;
     SaveJournal* saveJournal = nullptr; // none: saves are not journaled
+    Revealer* revealer = nullptr; // none: Show in File Manager shows nothing
 };
 
 struct ImportProgress {

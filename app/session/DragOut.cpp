@@ -1,13 +1,16 @@
 #include "DragOut.h"
 
 #include "CatalogueSession.h"
+#include "ImportJobs.h"
 #include "ItemLibrary.h"
+#include "Revealer.h"
+#include "SelectionModel.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
 
+#include <algorithm>
 #include <map>
 #include <unordered_set>
 
@@ -25,9 +28,10 @@ QString DragOut::sourceMimeType()
     return QStringLiteral("application/x-trovella-drag-source");
 }
 
-DragOut::DragOut(CatalogueSession& session)
+DragOut::DragOut(CatalogueSession& session, Revealer* revealer)
     : QObject(&session)
     , m_session(session)
+    , m_revealer(revealer)
 {
     connect(&session, &CatalogueSession::selectionChanged, this, [this] { setDragRefusal(std::nullopt); });
     connect(&session, &CatalogueSession::focusedItemIDChanged, this, [this] { setDragRefusal(std::nullopt); });
@@ -56,19 +60,21 @@ std::optional<QUrl> DragOut::fileURL(ItemID id) const
     return QUrl::fromLocalFile(*path);
 }
 
-std::set<QString> DragOut::containingFolders(const ItemSelection& items) const
+void DragOut::revealInFinder(const ItemSelection& items) const
 {
+    if (!m_revealer || items.empty())
+        return;
     const ItemLibrary& library = m_session.library();
     const auto [access, roots] = m_session.rootAccessSnapshot();
-    std::set<QString> folders;
-    for (ItemID id : items) {
-        const Row row = library.rowOf(id);
-        if (row == noRow)
+    QList<QUrl> urls;
+    for (Row row : m_session.itemRows()) {
+        if (!items.containsRow(row))
             continue;
         if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
-            folders.insert(QFileInfo(*path).absolutePath());
+            urls.append(QUrl::fromLocalFile(*path));
     }
-    return folders;
+    if (!urls.isEmpty())
+        m_revealer->reveal(urls);
 }
 
 std::optional<QString> DragOut::refusalMessage(int missing, int offline, int reauthorise)
@@ -90,15 +96,22 @@ QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
     m_draggedItemIDs.clear();
     m_draggedPaths.clear();
     int missing = unresolved;
+    int offline = 0;
     int reauthorise = 0;
     const ItemLibrary& library = m_session.library();
     const auto [access, roots] = m_session.rootAccessSnapshot();
+    const std::set<std::int64_t>& offlineRoots = m_session.importJobs().offlineRootIDs();
     QList<QUrl> urls;
     std::vector<ItemID> dragged;
     for (ItemID id : ids) {
         const Row row = library.rowOf(id);
         if (row == noRow) {
             ++missing;
+            continue;
+        }
+        // An unmounted volume explains a file that cannot be found, so it counts first.
+        if (offlineRoots.contains(library.rootIDs()[row])) {
+            ++offline;
             continue;
         }
         if (library.flags()[row] & ItemFlag::missing) {
@@ -113,7 +126,7 @@ QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
         urls.append(QUrl::fromLocalFile(*path));
         dragged.push_back(id);
     }
-    if (const auto message = refusalMessage(missing, 0, reauthorise)) {
+    if (const auto message = refusalMessage(missing, offline, reauthorise)) {
         setDragRefusal(message);
         return {};
     }
@@ -132,6 +145,55 @@ QList<QUrl> DragOut::dragOutURLsForIDs(const std::vector<ItemID>& ids)
             known.push_back(id);
     }
     return dragOutURLs(known, int(ids.size() - known.size()));
+}
+
+std::optional<QUrl> DragOut::listDragURLs(ItemID row)
+{
+    ItemSelection targets = m_session.selectionModel().contextMenuTargets(row);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_listAnswer && m_listAnswer->selection == targets
+        && now - m_listAnswer->stamp < std::chrono::seconds(listAnswerSeconds)) {
+        const auto& ordered = m_listAnswer->ordered;
+        if (const auto at = std::find(ordered.begin(), ordered.end(), row); at != ordered.end())
+            return m_listAnswer->urls[at - ordered.begin()];
+    }
+    std::vector<ItemID> ordered;
+    if (targets.size() == 1) {
+        ordered.push_back(row);
+    } else {
+        const auto& ids = m_session.library().ids();
+        for (Row displayed : m_session.displayList().rows()) {
+            if (targets.containsRow(displayed))
+                ordered.push_back(ids[displayed]);
+        }
+    }
+    const QList<QUrl> urls = dragOutURLsForIDs(ordered);
+    const auto at = std::find(m_draggedItemIDs.begin(), m_draggedItemIDs.end(), row);
+    if (urls.isEmpty() || at == m_draggedItemIDs.end()) {
+        m_listAnswer.reset();
+        return std::nullopt;
+    }
+    const QUrl url = urls[at - m_draggedItemIDs.begin()];
+    m_listAnswer = ListAnswer { std::move(targets), m_draggedItemIDs, urls, now };
+    return url;
+}
+
+QList<QUrl> DragOut::listDragBatch(ItemID row)
+{
+    if (!listDragURLs(row))
+        return {};
+    return m_listAnswer->urls;
+}
+
+std::optional<QUrl> DragOut::focusedItemDragURL()
+{
+    const std::optional<ItemID> focus = m_session.focusedItemID();
+    if (!focus)
+        return std::nullopt;
+    const QList<QUrl> urls = dragOutURLsForIDs({ *focus });
+    if (urls.isEmpty())
+        return std::nullopt;
+    return urls.front();
 }
 
 const QStringList& DragOut::gridDragIdentifiers()

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -27,6 +28,7 @@ class QMimeData;
 namespace Trovella {
 
 class CatalogueSession;
+class Revealer;
 
 class DragOut : public QObject {
     Q_OBJECT
@@ -35,7 +37,8 @@ public:
     // The mime type that names the session a drag came from.
     static QString sourceMimeType();
 
-    explicit DragOut(CatalogueSession& session);
+    // revealer: where revealInFinder shows files; none shows nothing.
+    DragOut(CatalogueSession& session, Revealer* revealer);
     ~DragOut() override;
 
     // Why the last drag was refused; none after a successful one, and cleared by a change of the
@@ -60,11 +63,24 @@ public:
     // carries exactly the paths handed out (a subset or a superset is not ours).
     bool isOwnDrag(const QMimeData* data) const;
 
+    // The URL a list row's drag carries, or none when the row offers no drag. The rows that travel
+    // together (the selection when the row is in it, else the row alone, in display order) are
+    // prepared once, by the first row asked, and the others take their URL from that batch for
+    // listAnswerSeconds.
+    std::optional<QUrl> listDragURLs(ItemID row);
+    static constexpr int listAnswerSeconds = 2;
+    // The URLs of every row that travels with the row, as listDragURLs prepares them; empty when
+    // the drag is refused.
+    QList<QUrl> listDragBatch(ItemID row);
+    // The URL of the focused item's file for the media view's drag, or none (refused or no focus).
+    std::optional<QUrl> focusedItemDragURL();
+
     // The URL of an item's file, or none when its source is unknown.
     std::optional<QUrl> fileURL(ItemID id) const;
-    // The distinct folders holding the items' files, for a file manager to show; items whose source
-    // is unknown, or that the library no longer holds, are left out.
-    std::set<QString> containingFolders(const ItemSelection& items) const;
+    // Shows the items' files selected in the file manager, in item order; items whose source is
+    // unknown, or that the library no longer holds, are left out, and nothing happens when none is
+    // left. Offline and missing files are not checked.
+    void revealInFinder(const ItemSelection& items) const;
 
     // The sentence for items that could not be dragged; none when every count is 0.
     static std::optional<QString> refusalMessage(int missing, int offline, int reauthorise);
@@ -76,6 +92,7 @@ private:
     void setDragRefusal(const std::optional<QString>& text);
 
     CatalogueSession& m_session;
+    Revealer* m_revealer;
     std::optional<QString> m_dragRefusal;
     std::vector<ItemID> m_draggedItemIDs;
     QSet<QString> m_draggedPaths;
@@ -85,6 +102,14 @@ private:
         QStringList ids;
     };
     std::optional<IdentifierCache> m_identifiers;
+    // The list's last batch: the rows that travel, the ids dragged and their URLs, and when.
+    struct ListAnswer {
+        ItemSelection selection;
+        std::vector<ItemID> ordered;
+        QList<QUrl> urls;
+        std::chrono::steady_clock::time_point stamp;
+    };
+    std::optional<ListAnswer> m_listAnswer;
 };
 
 } // namespace Trovella

@@ -1,5 +1,7 @@
 #include "CataloguePlaceholder.h"
 
+#include "SymbolIcons.h"
+
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 
@@ -21,6 +23,10 @@ CataloguePlaceholder::CataloguePlaceholder(CatalogueSession& session, QWidget* p
     m_progress->setTextVisible(false);
     m_progress->setFixedWidth(240);
 
+    m_symbol = new QLabel(this);
+    m_symbol->setAlignment(Qt::AlignCenter);
+    m_symbol->setPixmap(symbolIcon(Symbol::media, style()).pixmap(64, 64, QIcon::Disabled));
+
     m_title = new QLabel(this);
     m_title->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_title->font();
@@ -38,6 +44,7 @@ CataloguePlaceholder::CataloguePlaceholder(CatalogueSession& session, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     layout->addWidget(m_progress, 0, Qt::AlignHCenter);
+    layout->addWidget(m_symbol);
     layout->addWidget(m_title);
     layout->addWidget(m_detail);
     layout->addWidget(m_addMedia, 0, Qt::AlignHCenter);
@@ -45,9 +52,7 @@ CataloguePlaceholder::CataloguePlaceholder(CatalogueSession& session, QWidget* p
 
     connect(&m_session, &CatalogueSession::isOpeningChanged, this, &CataloguePlaceholder::refresh);
     connect(&m_session, &CatalogueSession::catalogueURLChanged, this, &CataloguePlaceholder::refresh);
-    connect(&m_session, &CatalogueSession::itemsChanged, this, &CataloguePlaceholder::refresh);
     connect(&m_session, &CatalogueSession::jobStateChanged, this, &CataloguePlaceholder::refresh);
-    connect(&m_session, &CatalogueSession::isLockedChanged, this, &CataloguePlaceholder::refresh);
     refresh();
 }
 
@@ -58,12 +63,24 @@ QString CataloguePlaceholder::title() const
     return m_title->text();
 }
 
+QString CataloguePlaceholder::description() const
+{
+    return m_detail->text();
+}
+
+bool CataloguePlaceholder::showsSymbol() const
+{
+    return !m_symbol->isHidden() && !m_symbol->pixmap().isNull();
+}
+
 void CataloguePlaceholder::refresh()
 {
     const bool opening = m_session.isOpening();
     m_progress->setVisible(opening);
-    m_addMedia->setVisible(!opening && m_session.itemCount() == 0);
-    m_addMedia->setEnabled(!m_session.isImporting() && !m_session.isLocked());
+    m_symbol->setVisible(!opening);
+    m_addMedia->setVisible(!opening);
+    // A locked catalogue is refused by the command itself.
+    m_addMedia->setEnabled(!m_session.isImporting());
     if (opening) {
         // The name only becomes the session's once the package is open; say which one is coming.
         QString name = m_session.catalogueName();
@@ -73,14 +90,8 @@ void CataloguePlaceholder::refresh()
         m_detail->clear();
         return;
     }
-    const auto count = m_session.itemCount();
-    if (count == 0) {
-        m_title->setText(QStringLiteral("This catalogue is empty"));
-        m_detail->setText(QStringLiteral("Photos, videos and audio files you add will appear here."));
-    } else {
-        m_title->setText(count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count));
-        m_detail->setText(m_session.catalogueName());
-    }
+    m_title->setText(QStringLiteral("No Media"));
+    m_detail->setText(QStringLiteral("Add a folder to catalogue the media it contains."));
 }
 
 } // namespace Trovella

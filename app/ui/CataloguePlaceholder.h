@@ -1,8 +1,8 @@
 #pragma once
 
-// What a catalogue window shows until it has a browser: a busy indicator with "Opening NAME…"
-// while the session opens a catalogue, else a note that the catalogue is empty with an "Add Media
-// Folder…" button, or how many items it holds.
+// What a catalogue window shows while its catalogue holds no item: a busy indicator with
+// "Opening NAME…" while the session opens a catalogue, else an invitation to add a media folder,
+// whose button waits while an import runs.
 // Thread affinity: GUI thread only. A child of its catalogue window; the session outlives it.
 
 #include <QWidget>
@@ -22,6 +22,9 @@ public:
     ~CataloguePlaceholder() override;
 
     QString title() const;
+    QString description() const;
+    // Whether the symbol above the title is shown (not while opening).
+    bool showsSymbol() const;
     QPushButton* addMediaButton() const { return m_addMedia; }
 
 private:
@@ -29,6 +32,7 @@ private:
 
     CatalogueSession& m_session;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_symbol = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_detail = nullptr;
     QPushButton* m_addMedia = nullptr;

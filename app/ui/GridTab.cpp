@@ -1,11 +1,13 @@
 #include "GridTab.h"
 
+#include "FileDrag.h"
 #include "NoResultsView.h"
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/CellInfoLines.h"
 #include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
@@ -20,9 +22,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QDrag>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -32,6 +34,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -360,37 +364,58 @@ void GridTab::paintEvent(QPaintEvent* event)
     }
 }
 
+QRectF GridTab::pictureSquare(const QRectF& cell) const
+{
+    const double side = GridGeometry::pictureSide(m_session.thumbnailTier());
+    return QRectF(cell.left() + GridGeometry::pictureInset, cell.top() + GridGeometry::pictureInset, side, side);
+}
+
+QRectF GridTab::pictureArea(const QRectF& square, const QImage& image) const
+{
+    if (image.isNull())
+        return square;
+    const double ratio = devicePixelRatioF();
+    const QSizeF size(image.width() / ratio, image.height() / ratio);
+    return QRectF(square.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+QRectF GridTab::missingMarkRect(const QRectF& pictureArea)
+{
+    return QRectF(std::floor(pictureArea.left()) + 4, std::floor(pictureArea.bottom()) - 16, 12, 12);
+}
+
 void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect, bool lightbox)
 {
     const ItemLibrary& library = m_session.library();
     const Row row = m_session.displayList().rows()[index];
     const ItemID id = library.ids()[row];
     const bool hovered = m_hovered == id;
-    const ThumbnailTier tier = m_session.thumbnailTier();
 
-    const double side = GridGeometry::pictureSide(tier);
-    const QRectF square(rect.left() + GridGeometry::pictureInset, rect.top() + GridGeometry::pictureInset, side, side);
+    const QRectF square = pictureSquare(rect);
     const QImage image = m_loader->image(id);
-    QRectF markArea = square;
+    const QRectF area = pictureArea(square, image);
+    painter.save();
+    // The picture under the pointer grows a little about its centre.
+    if (const double scale = pictureScale(id); scale != 1) {
+        painter.translate(square.center());
+        painter.scale(scale, scale);
+        painter.translate(-square.center());
+    }
     if (!image.isNull()) {
-        const double ratio = devicePixelRatioF();
-        const QSizeF size(image.width() / ratio, image.height() / ratio);
-        const QRectF picture(square.center() - QPointF(size.width() / 2, size.height() / 2), size);
         // A soft shadow under the picture, stronger on the lightbox stage and under the pointer.
         const double opacity = lightbox ? (hovered ? 0.8 : 0.65) : (hovered ? 0.5 : 0.38);
         const double drop = lightbox ? (hovered ? 5 : 3) : (hovered ? 4 : 2);
-        painter.fillRect(picture.translated(0, drop), QColor(0, 0, 0, int(opacity * 96)));
-        painter.drawImage(picture, image);
-        markArea = picture;
+        painter.fillRect(area.translated(0, drop), QColor(0, 0, 0, int(opacity * 96)));
+        painter.drawImage(area, image);
     } else {
-        const int iconSide = std::min(48, int(side / 2));
+        const int iconSide = std::min(48, int(square.width() / 2));
         const QRect iconRect(
             int(square.center().x()) - iconSide / 2, int(square.center().y()) - iconSide / 2, iconSide, iconSide);
         m_icons.paintKind(painter, iconRect, library.kinds()[row], style());
     }
     if (library.flags()[row] & ItemFlag::missing)
-        m_icons.paintMissingMark(
-            painter, QRect(int(markArea.left()) + 4, int(markArea.bottom()) - 16, 12, 12), style());
+        m_icons.paintMissingMark(painter, missingMarkRect(area).toRect(), style());
+    painter.restore();
 
     // The name band under the thumbnail area: at most two lines, shortened in the middle.
     const QRectF band(rect.left(), rect.top() + rect.width(), rect.width(), GridGeometry::nameBandHeight);
@@ -440,15 +465,92 @@ void GridTab::setHovered(std::optional<ItemID> id)
     if (id == m_hovered)
         return;
     SelectionModel& model = m_session.selectionModel();
+    // Read before either ease starts: the cell entered may be the one still going back.
+    const double leftFrom = m_hovered ? hoverProgress(*m_hovered) : 0;
+    const double enteredFrom = id ? hoverProgress(*id) : 0;
+    // A cell is in one ease at most: the one that grows or the one that goes back.
+    for (HoverEase* ease : { &m_grow, &m_shrink }) {
+        if (ease->id && (ease->id == m_hovered || ease->id == id)) {
+            ease->animation->stop();
+            ease->id.reset();
+        }
+    }
     if (m_hovered) {
         model.hoverLeft(*m_hovered);
+        easeHover(m_shrink, *m_hovered, leftFrom, 0);
         updateItemCell(*m_hovered);
     }
     m_hovered = id;
     if (id) {
         model.hoverEntered(*id);
+        easeHover(m_grow, *id, enteredFrom, 1);
         updateItemCell(*id);
     }
+}
+
+void GridTab::easeHover(HoverEase& ease, ItemID id, double from, double to)
+{
+    if (!ease.animation) {
+        ease.animation = new QVariantAnimation(this);
+        ease.animation->setDuration(hoverMilliseconds);
+        ease.animation->setEasingCurve(QEasingCurve::OutQuad);
+        connect(ease.animation, &QVariantAnimation::valueChanged, this, [this, &ease] {
+            if (ease.id)
+                updateItemCell(*ease.id);
+        });
+    }
+    // A cell still easing this way stops where it is; the next paint shows it at rest.
+    if (ease.id)
+        updateItemCell(*ease.id);
+    ease.animation->stop();
+    ease.id = id;
+    ease.animation->setStartValue(from);
+    ease.animation->setEndValue(to);
+    ease.animation->start();
+}
+
+double GridTab::hoverProgress(ItemID id) const
+{
+    for (const HoverEase* ease : { &m_grow, &m_shrink }) {
+        if (ease->id == id && ease->animation)
+            return ease->animation->currentValue().toDouble();
+    }
+    return 0;
+}
+
+double GridTab::pictureScale(ItemID id) const
+{
+    return 1 + hoverGrowth * hoverProgress(id);
+}
+
+std::optional<QString> GridTab::toolTipAt(QPoint viewportPoint) const
+{
+    const double offset = scrollOffset();
+    const auto index = m_layout.indexAt(QPointF(viewportPoint) + QPointF(0, offset));
+    if (!index || *index >= m_session.displayList().size())
+        return std::nullopt;
+    const Row row = m_session.displayList().rows()[*index];
+    if (!(m_session.library().flags()[row] & ItemFlag::missing))
+        return std::nullopt;
+    const QRectF cell = m_layout.cellRect(*index).translated(0, -offset);
+    const QRectF area = pictureArea(pictureSquare(cell), m_loader->image(m_session.library().ids()[row]));
+    // The mark with its padding.
+    if (!missingMarkRect(area).adjusted(-4, -4, 4, 4).contains(viewportPoint))
+        return std::nullopt;
+    return tr("Original file not found \u2014 thumbnail and info remain browsable");
+}
+
+bool GridTab::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const std::optional<QString> text = toolTipAt(help->pos()))
+            QToolTip::showText(help->globalPos(), *text, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void GridTab::mousePressEvent(QMouseEvent* event)
@@ -466,6 +568,7 @@ void GridTab::mousePressEvent(QMouseEvent* event)
     }
     m_pressPoint = event->position();
     m_dragging = false;
+    m_clickOnRelease.reset();
     const auto id = itemAt(event->position().toPoint());
     m_pressOnBackground = !id;
     m_pressItem = id;
@@ -473,9 +576,19 @@ void GridTab::mousePressEvent(QMouseEvent* event)
     // there is a rubber band, which starts from the selection as it is.
     if (!id)
         return;
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    // A press on a selected item may start a drag of the whole selection: the click only happens
+    // when the button comes up without one.
+    if (m_session.selection().contains(*id)) {
+        m_clickOnRelease = event->modifiers();
+        return;
+    }
+    clickItem(*id, event->modifiers());
+}
+
+void GridTab::clickItem(ItemID id, Qt::KeyboardModifiers modifiers)
+{
     m_session.selectionModel().clickItem(
-        *id, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
+        id, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
 }
 
 void GridTab::mouseReleaseEvent(QMouseEvent* event)
@@ -486,6 +599,9 @@ void GridTab::mouseReleaseEvent(QMouseEvent* event)
     }
     if (m_pressOnBackground && !m_dragging)
         clearSelection();
+    if (m_clickOnRelease && m_pressItem)
+        clickItem(*m_pressItem, *m_clickOnRelease);
+    m_clickOnRelease.reset();
     m_pressPoint.reset();
     m_pressItem.reset();
     m_dragging = false;
@@ -738,7 +854,7 @@ void GridTab::startDragOut(ItemID pressed)
     const QImage thumbnail = m_loader->image(pressed);
     if (!thumbnail.isNull())
         drag->setPixmap(QPixmap::fromImage(thumbnail.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    execFileDrag(*drag);
 }
 
 // --- Drop ---
@@ -879,10 +995,8 @@ QMenu* GridTab::makeContextMenu(ItemID id)
             QObject::connect(item, &QAction::triggered, menu, std::move(action));
         return item;
     };
-    add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, targets] {
-        for (const QString& folder : m_session.dragOut().containingFolders(*targets))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    });
+    add(tr("Show in File Manager"), QStringLiteral("reveal"), true,
+        [this, targets] { m_session.dragOut().revealInFinder(*targets); });
     if (targets->size() == 1)
         add(tr("Open in Media View"), QStringLiteral("open"), true, [this, id] { Q_EMIT openRequested(id); });
     menu->addSeparator();
@@ -914,7 +1028,7 @@ QMenu* GridTab::makeContextMenu(ItemID id)
             add(tr("Move Again"), QStringLiteral("moveAgain"), true, [&manual] { manual.repeatLastMove(); });
     }
     menu->addSeparator();
-    // Labels, rotation, hiding and removal are commands of their own subsystems, still to come:
+    // Labels, rotation and removal are commands of their own subsystems, still to come:
     // they are offered as the menu will have them, but cannot be chosen yet.
     QMenu* labels = menu->addMenu(tr("Label"));
     labels->menuAction()->setObjectName(QStringLiteral("label"));
@@ -938,10 +1052,11 @@ QMenu* GridTab::makeContextMenu(ItemID id)
         add(tr("Reset Poster Frame"), QStringLiteral("resetPosterFrame"), thumbnails.canRebuildThumbnails(),
             [&thumbnails, targets] { thumbnails.resetPosterFrame(targets->ids()); });
     menu->addSeparator();
-    add(m_session.displayList().showsHiddenOnly() ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), false, {});
+    const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
+    add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !locked,
+        [this, targets, hiddenOnly] { Trovella::setHidden(m_session, targets->ids(), !hiddenOnly); });
     menu->addSeparator();
     add(tr("Remove from Catalogue"), QStringLiteral("remove"), false, {});
-    Q_UNUSED(locked);
     return menu;
 }
 

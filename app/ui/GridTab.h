@@ -33,6 +33,7 @@
 class QMenu;
 class QMimeData;
 class QTimer;
+class QVariantAnimation;
 
 namespace Trovella {
 
@@ -68,6 +69,13 @@ public:
     // Selection, focus and anchor cleared: a click on the background, Escape.
     void clearSelection();
 
+    // The scale of the item's picture: 1 at rest, 1.03 under the pointer, eased between the two.
+    double pictureScale(ItemID id) const;
+    static constexpr double hoverGrowth = 0.03;
+    static constexpr int hoverMilliseconds = 150;
+    // The tooltip at a viewport point: the missing mark explains itself; none elsewhere.
+    std::optional<QString> toolTipAt(QPoint viewportPoint) const;
+
     // The cell's context menu, built afresh from the session; the caller owns it.
     QMenu* makeContextMenu(ItemID id);
     NoResultsView* noResultsView() const { return m_noResults; }
@@ -88,6 +96,7 @@ Q_SIGNALS:
     void openRequested(Trovella::ItemID id);
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -129,11 +138,23 @@ private:
     // Repaints only the item's cell, when it is on screen.
     void updateItemCell(ItemID id);
     void setHovered(std::optional<ItemID> id);
+    void clickItem(ItemID id, Qt::KeyboardModifiers modifiers);
     bool handleArrowKey(QKeyEvent* event);
     bool handlePagingKey(QKeyEvent* event);
     bool handleOpenKey();
     void scrollToOffset(double offset);
     void paintCell(QPainter& painter, std::size_t index, const QRectF& rect, bool lightbox);
+    // A cell's picture square, the part of it the picture takes, and the missing mark's place.
+    QRectF pictureSquare(const QRectF& cell) const;
+    QRectF pictureArea(const QRectF& square, const QImage& image) const;
+    static QRectF missingMarkRect(const QRectF& pictureArea);
+    // A cell's picture growing under the pointer or going back: from and to are 0 at rest, 1 grown.
+    struct HoverEase {
+        std::optional<ItemID> id;
+        QVariantAnimation* animation = nullptr;
+    };
+    void easeHover(HoverEase& ease, ItemID id, double from, double to);
+    double hoverProgress(ItemID id) const;
     // The item's information lines in the area under the name band.
     void paintInfoLines(QPainter& painter, ItemID id, const QRectF& area, bool lightbox, bool dark);
     // The line slots every cell shows: the chosen fields, capped by the thumbnail tier.
@@ -156,6 +177,8 @@ private:
     double m_gridWidth = 0;
     GridLayout m_layout;
     std::optional<ItemID> m_hovered;
+    HoverEase m_grow;
+    HoverEase m_shrink;
     BranwickUI::RubberBandSelection* m_band = nullptr;
     // The selection a running band started from; a copy of the session's bits, never its ids.
     std::optional<ItemSelection> m_bandBaseline;
@@ -167,6 +190,8 @@ private:
     Qt::KeyboardModifiers m_modifiers;
     // A press on a cell that may become a drag out.
     std::optional<ItemID> m_pressItem;
+    // The modifiers of a press on a selected cell, whose click waits for the release.
+    std::optional<Qt::KeyboardModifiers> m_clickOnRelease;
     std::optional<QRectF> m_indicator;
     // The drag being tracked over the grid: where the pointer is, and the edge auto-scroll.
     std::optional<QPointF> m_dropPoint;

@@ -1,20 +1,26 @@
 #include "ListTab.h"
 
+#include "FileDrag.h"
 #include "ListCellDelegate.h"
 #include "ListModel.h"
+#include "NoResultsView.h"
 
 #include "app/session/BrowserState.h"
+#include "app/session/DisplayList.h"
 #include "app/session/DragOut.h"
+#include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
+#include <QDrag>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSettings>
 #include <QUrl>
@@ -86,8 +92,12 @@ ListTab::ListTab(CatalogueSession& session, QSettings* preferences, QWidget* par
         if (const std::optional<ItemID> id = m_model->idAt(index.row()))
             m_session.browser().openInMediaView(*id);
     });
+    m_noResults = new NoResultsView(session, this);
+    connect(&session, &CatalogueSession::displayItemsChanged, this, &ListTab::updatePlaceholder);
+    connect(&session, &CatalogueSession::itemsChanged, this, &ListTab::updatePlaceholder);
     syncSortIndicator();
     syncSelectionFromSession();
+    updatePlaceholder();
 }
 
 ListTab::~ListTab()
@@ -318,7 +328,59 @@ void ListTab::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    m_press.reset();
+    m_dragged = false;
+    if (event->button() == Qt::LeftButton) {
+        if (const std::optional<ItemID> id = m_model->idAt(rowAt(event->position().toPoint().y())))
+            m_press = std::make_pair(event->position().toPoint(), *id);
+    }
+    // The table leaves the selection alone when the press lands on a selected row without
+    // modifiers, and makes the click on release.
     QTableView::mousePressEvent(event);
+}
+
+void ListTab::mouseMoveEvent(QMouseEvent* event)
+{
+    // A press on a row drags its files once the pointer has gone far enough; it never selects a
+    // range on the way, which would take the rows that are to travel out of the selection.
+    if (m_press && event->buttons().testFlag(Qt::LeftButton)) {
+        if ((event->position().toPoint() - m_press->first).manhattanLength() >= QApplication::startDragDistance()) {
+            const ItemID row = m_press->second;
+            m_press.reset();
+            m_dragged = true;
+            startDragOut(row);
+        }
+        return;
+    }
+    if (m_dragged)
+        return;
+    QTableView::mouseMoveEvent(event);
+}
+
+void ListTab::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_press.reset();
+    if (std::exchange(m_dragged, false)) {
+        // The drag has ended the press: the table must not make a click of it.
+        setState(NoState);
+        event->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void ListTab::startDragOut(ItemID row)
+{
+    DragOut& out = m_session.dragOut();
+    const QList<QUrl> urls = out.listDragBatch(row);
+    if (urls.isEmpty())
+        return; // refused: the reason is in dragRefusal
+    auto* drag = new QDrag(this);
+    drag->setMimeData(out.makeMimeData(urls));
+    const QImage thumbnail = m_loader->image(row);
+    if (!thumbnail.isNull())
+        drag->setPixmap(QPixmap::fromImage(thumbnail));
+    execFileDrag(*drag);
 }
 
 void ListTab::mouseDoubleClickEvent(QMouseEvent* event)
@@ -354,7 +416,8 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
         return menu;
     const std::size_t count = targets.size();
     auto shared = std::make_shared<const ItemSelection>(std::move(targets));
-    menu->addAction(QStringLiteral("Show in File Manager"), this, [this, shared] { revealInFileManager(*shared); });
+    menu->addAction(
+        QStringLiteral("Show in File Manager"), this, [this, shared] { m_session.dragOut().revealInFinder(*shared); });
     if (count == 1) {
         menu->addAction(QStringLiteral("Open in Media View"), this,
             [this, id = *chosen] { m_session.browser().openInMediaView(id); });
@@ -369,13 +432,25 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
     QAction* matching = menu->addAction(QStringLiteral("Files Matching Color Tags"), this,
         [this, id = *chosen] { m_session.displayList().filterByColorTags(id); });
     matching->setEnabled(hasColorTag);
+    const auto& albums = m_session.albums();
+    if (std::any_of(albums.begin(), albums.end(), [](const Album& a) { return !a.isSmart(); })) {
+        menu->addSeparator();
+        // Album membership commands come with the albums panel.
+        menu->addMenu(QStringLiteral("Add to Album"))->setEnabled(false);
+    }
+    const bool locked = m_session.isLocked();
+    menu->addSeparator();
+    // Labels and removal are commands of their own subsystems, still to come: offered as the menu
+    // will have them, but not chosen yet.
+    menu->addMenu(QStringLiteral("Label"))->setEnabled(false);
+    menu->addSeparator();
+    const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
+    QAction* hide = menu->addAction(hiddenOnly ? QStringLiteral("Unhide") : QStringLiteral("Hide"), this,
+        [this, shared, hiddenOnly] { Trovella::setHidden(m_session, shared->ids(), !hiddenOnly); });
+    hide->setEnabled(!locked);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Remove from Catalogue"))->setEnabled(false);
     return menu;
-}
-
-void ListTab::revealInFileManager(const ItemSelection& targets)
-{
-    for (const QString& folder : m_session.dragOut().containingFolders(targets))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 // --- Showing ---
@@ -391,7 +466,19 @@ void ListTab::showEvent(QShowEvent* event)
 void ListTab::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
+    m_noResults->setGeometry(rect());
     requestVisibleThumbnails();
+}
+
+void ListTab::updatePlaceholder()
+{
+    const bool show = m_session.itemCount() > 0 && m_session.displayList().empty();
+    m_noResults->setGeometry(rect());
+    m_noResults->setVisible(show);
+    if (show) {
+        m_noResults->raise();
+        m_noResults->refresh();
+    }
 }
 
 void ListTab::scrollToFocus()

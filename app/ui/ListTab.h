@@ -6,7 +6,10 @@
 // user selects goes to the session (which then derives the focus), and what changes elsewhere is
 // shown. Header clicks ask for a new sort order through sortRequested(); the sort indicator only
 // follows the session's order, so a change made elsewhere is never sent back as a new request.
-// Rows have one height and cells are computed only for the rows on screen.
+// Rows have one height and cells are computed only for the rows on screen. A row dragged out
+// carries the files of the rows that travel with it (the selection when the row is in it); a press
+// on a selected row selects only once the button comes up without a drag. With items but nothing
+// displayed it shows NoResultsView.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the session and the preferences
 // outlive it.
@@ -17,12 +20,14 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 class QSettings;
 
 namespace Trovella {
 
 class ListModel;
+class NoResultsView;
 class ThumbnailLoader;
 
 class ListTab : public QTableView {
@@ -45,6 +50,7 @@ public:
     QMenu* makeContextMenu(ItemSelection targets);
     // Shows the header's column menu (hide and show columns).
     QMenu* makeColumnMenu();
+    NoResultsView* noResultsView() const { return m_noResults; }
 
 Q_SIGNALS:
     // The user clicked a sortable header: the order the list asks for.
@@ -53,6 +59,8 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -68,7 +76,8 @@ private:
     void tableSelectionChanged();
     void scrollToFocus();
     void requestVisibleThumbnails();
-    void revealInFileManager(const ItemSelection& targets);
+    void updatePlaceholder();
+    void startDragOut(ItemID row);
 
     CatalogueSession& m_session;
     QSettings* m_preferences;
@@ -77,6 +86,10 @@ private:
     QTimer m_saveColumns;
     bool m_syncingSelection = false;
     std::optional<ItemSelection> m_pendingMenuTargets;
+    // The left press being followed, that may become a drag out; and a drag that ended it.
+    std::optional<std::pair<QPoint, ItemID>> m_press;
+    bool m_dragged = false;
+    NoResultsView* m_noResults = nullptr;
 };
 
 } // namespace Trovella

@@ -2,6 +2,7 @@
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
+#include "app/session/ItemHiding.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,22 @@
 namespace Trovella {
 
 namespace {
+Symbol symbolOf(NoResultsView::State state)
+{
+    switch (state) {
+    case NoResultsView::State::emptyAlbum:
+        return Symbol::album;
+    case NoResultsView::State::everythingHidden:
+    case NoResultsView::State::noHiddenItems:
+        return Symbol::hidden;
+    case NoResultsView::State::lastImport:
+        return Symbol::lastImport;
+    case NoResultsView::State::noResults:
+        return Symbol::filter;
+    }
+    return Symbol::filter;
+}
+
 const Album* activeAlbum(const CatalogueSession& session)
 {
     const auto id = session.activeAlbumID();
@@ -30,6 +47,8 @@ NoResultsView::NoResultsView(CatalogueSession& session, QWidget* parent)
     setObjectName(QStringLiteral("noResults"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
+    m_symbolLabel = new QLabel(this);
+    m_symbolLabel->setAlignment(Qt::AlignCenter);
     m_title = new QLabel(this);
     QFont font = m_title->font();
     font.setPointSizeF(font.pointSizeF() * 1.5);
@@ -47,6 +66,7 @@ NoResultsView::NoResultsView(CatalogueSession& session, QWidget* parent)
     row->addWidget(m_first);
     row->addWidget(m_second);
     row->addStretch();
+    layout->addWidget(m_symbolLabel);
     layout->addWidget(m_title);
     layout->addWidget(m_description);
     layout->addLayout(row);
@@ -85,6 +105,11 @@ QString NoResultsView::title() const
 QString NoResultsView::description() const
 {
     return m_description->text();
+}
+
+bool NoResultsView::showsSymbol() const
+{
+    return !m_symbolLabel->isHidden() && !m_symbolLabel->pixmap().isNull();
 }
 
 QList<QPushButton*> NoResultsView::buttons() const
@@ -143,9 +168,7 @@ void NoResultsView::refresh()
         m_description->setText(
             inAlbum ? tr("Every item in this album is hidden.") : tr("Every item in this catalogue is hidden."));
         setButton(m_first, tr("Show Hidden Items"), [&list] { list.setShowsHiddenOnly(true); });
-        // Unhiding belongs to the removal and hiding commands, which are not part of this window yet.
-        setButton(m_second, tr("Unhide All"), {});
-        m_second->setEnabled(false);
+        setButton(m_second, tr("Unhide All"), [this] { unhideAll(m_session); });
         break;
     case State::noHiddenItems:
         m_title->setText(tr("No Hidden Items"));
@@ -164,8 +187,8 @@ void NoResultsView::refresh()
         setButton(m_first, tr("Clear Filters"), [&list] { list.clearFilters(); });
         break;
     }
-    if (m_state != State::everythingHidden)
-        m_second->setEnabled(true);
+    m_symbol = symbolOf(m_state);
+    m_symbolLabel->setPixmap(symbolIcon(m_symbol, style()).pixmap(64, 64, QIcon::Disabled));
 }
 
 } // namespace Trovella

@@ -1,11 +1,13 @@
 #pragma once
 
-// What the grid shows when the catalogue has items but the display list is empty: why (an empty
-// album, everything hidden, nothing hidden, nothing from the last import, or filters that match
-// nothing) and the one or two buttons that bring items back. The state is chosen afresh whenever
-// the session changes.
+// What the grid and the list show when the catalogue has items but the display list is empty: why
+// (an empty album, everything hidden, nothing hidden, nothing from the last import, or filters that
+// match nothing), with a symbol for it, and the one or two buttons that bring items back. The state is chosen afresh
+// whenever the session changes.
 //
-// Thread affinity: GUI thread only. Owner: its parent (the grid); the session outlives it.
+// Thread affinity: GUI thread only. Owner: its parent (the grid or the list); the session outlives it.
+
+#include "SymbolIcons.h"
 
 #include <QWidget>
 
@@ -29,6 +31,9 @@ public:
     State state() const { return m_state; }
     QString title() const;
     QString description() const;
+    // The symbol above the title, and whether it is drawn.
+    Symbol symbol() const { return m_symbol; }
+    bool showsSymbol() const;
     // The buttons shown, in order.
     QList<QPushButton*> buttons() const;
 
@@ -37,6 +42,8 @@ public:
 private:
     CatalogueSession& m_session;
     State m_state = State::noResults;
+    Symbol m_symbol = Symbol::filter;
+    QLabel* m_symbolLabel = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_description = nullptr;
     QPushButton* m_first = nullptr;

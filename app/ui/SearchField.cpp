@@ -1,9 +1,12 @@
 #include "SearchField.h"
 
 #include "BadgeColors.h"
+#include "SymbolIcons.h"
 
+#include "app/session/AdvancedSearch.h"
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/SearchSuggestions.h"
 
 #include "Branwick/FolderTree.h"
 
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -57,10 +61,17 @@ SearchField::SearchField(CatalogueSession& session, QWidget* parent)
     });
     connect(&session.displayList(), &DisplayList::filtersChanged, this, &SearchField::filtersChanged);
     connect(&session, &CatalogueSession::labelDefinitionsChanged, this, &SearchField::rebuildTokens);
-    connect(&session, &CatalogueSession::itemsChanged, this, [this] {
-        if (m_suggestions->isVisible())
-            showSuggestions();
-    });
+    // The token groups follow the items, the completions their annotations and terms. Queued: the
+    // session renews its counts only after it has announced the items.
+    for (auto signal :
+        { &CatalogueSession::itemsChanged, &CatalogueSession::annotationsChanged, &CatalogueSession::termsChanged })
+        connect(
+            &session, signal, this,
+            [this] {
+                if (m_suggestions->isVisible())
+                    showSuggestions();
+            },
+            Qt::QueuedConnection);
     connect(&session.browser(), &BrowserState::searchFocusRequested, this, [this] {
         m_edit->setFocus(Qt::ShortcutFocusReason);
         m_edit->selectAll();
@@ -130,7 +141,6 @@ void SearchField::rebuildTokens()
     for (QToolButton* button : m_tokenButtons)
         delete button;
     m_tokenButtons.clear();
-    const QColor neutral = palette().color(QPalette::PlaceholderText);
     for (std::size_t i = 0; i < m_tokens.size(); ++i) {
         const SearchToken& token = m_tokens[i];
         auto* button = new QToolButton(this);
@@ -139,22 +149,30 @@ void SearchField::rebuildTokens()
         button->setToolTip(QStringLiteral("Remove this filter"));
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        if (token.tokenCase() == SearchToken::Case::tag) {
-            button->setIcon(dotIcon(finderTagColor(token.finderTag().colorIndex).value_or(neutral), 8));
-        } else if (token.tokenCase() == SearchToken::Case::label) {
-            const auto& definitions = m_session.labelDefinitions();
-            const std::int64_t n = token.number();
-            std::optional<QColor> color;
-            if (n >= 1 && std::size_t(n) <= definitions.size())
-                color = labelColor(definitions[std::size_t(n - 1)].paletteIndex);
-            button->setIcon(dotIcon(color.value_or(neutral), 8));
-        }
+        if (const std::optional<QColor> dot = tokenDotColor(token))
+            button->setIcon(dotIcon(*dot, 8));
         connect(button, &QToolButton::clicked, this, [this, i] { removeToken(int(i)); });
         m_tokenRow->addWidget(button);
         m_tokenButtons.push_back(button);
     }
     if (m_suggestions->isVisible())
         showSuggestions();
+}
+
+std::optional<QColor> SearchField::tokenDotColor(const SearchToken& token) const
+{
+    const QColor neutral = palette().color(QPalette::PlaceholderText);
+    if (token.tokenCase() == SearchToken::Case::tag)
+        return finderTagColor(token.finderTag().colorIndex).value_or(neutral);
+    if (token.tokenCase() == SearchToken::Case::label) {
+        const auto& definitions = m_session.labelDefinitions();
+        const std::int64_t n = token.number();
+        std::optional<QColor> color;
+        if (n >= 1 && std::size_t(n) <= definitions.size())
+            color = labelColor(definitions[std::size_t(n - 1)].paletteIndex);
+        return color.value_or(neutral);
+    }
+    return std::nullopt;
 }
 
 void SearchField::applyDraft()
@@ -188,21 +206,46 @@ void SearchField::removeToken(int index)
 void SearchField::showSuggestions()
 {
     m_suggestions->clear();
-    m_suggestedTokens.clear();
-    m_suggestionRows.clear();
+    m_suggestedRows.clear();
+    auto addDivider = [this] {
+        auto* divider = new QListWidgetItem(m_suggestions);
+        divider->setFlags(Qt::NoItemFlags);
+        divider->setSizeHint(QSize(10, 7));
+        m_suggestedRows.push_back({});
+    };
     const std::vector<std::vector<SearchToken>> groups = suggestedSearchTokens(m_session);
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (g > 0) {
-            auto* divider = new QListWidgetItem(m_suggestions);
-            divider->setFlags(Qt::NoItemFlags);
-            divider->setSizeHint(QSize(10, 7));
-            m_suggestedTokens.push_back(SearchToken::untagged());
-        }
+        if (g > 0)
+            addDivider();
         for (const SearchToken& token : groups[g]) {
-            m_suggestionRows.push_back(m_suggestions->count());
-            new QListWidgetItem(tokenTitle(token), m_suggestions);
-            m_suggestedTokens.push_back(token);
+            Suggestion row { token, std::nullopt, tokenDotColor(token), tokenTitle(token) };
+            auto* item = new QListWidgetItem(row.title, m_suggestions);
+            // A coloured tag and a plain one of the same name tell apart by their dots.
+            if (row.dot)
+                item->setIcon(dotIcon(*row.dot, 8));
+            m_suggestedRows.push_back(std::move(row));
         }
+    }
+    // Completions follow the text the session filters by, not the keystrokes still pending.
+    const auto completions
+        = searchSuggestions(m_session.advancedSearch(), m_session.displayList().filters().searchText, completionLimit);
+    if (!completions.empty() && !groups.empty())
+        addDivider();
+    const QIcon completionIcon = symbolIcon(Symbol::textCompletion, style());
+    const QString secondary = palette().color(QPalette::PlaceholderText).name();
+    for (const AnnotationSuggestion& completion : completions) {
+        auto* item = new QListWidgetItem(m_suggestions);
+        auto* label
+            = new QLabel(QStringLiteral("%1 <span style=\"color:%2\">%3</span>")
+                             .arg(completion.value.toHtmlEscaped(), secondary, completion.fieldTitle.toHtmlEscaped()));
+        label->setTextFormat(Qt::RichText);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setContentsMargins(24, 0, 4, 0);
+        item->setIcon(completionIcon);
+        item->setSizeHint(label->sizeHint());
+        m_suggestions->setItemWidget(item, label);
+        m_suggestedRows.push_back({ std::nullopt, completion.value, std::nullopt,
+            completion.value + QStringLiteral(" (") + completion.fieldTitle + QLatin1Char(')') });
     }
     if (m_suggestions->count() == 0) {
         m_suggestions->hide();
@@ -222,17 +265,47 @@ void SearchField::hideSuggestions()
 QStringList SearchField::suggestionTitles() const
 {
     QStringList titles;
-    for (int row : m_suggestionRows)
-        titles << m_suggestions->item(row)->text();
+    for (const Suggestion& row : m_suggestedRows) {
+        if (row.token)
+            titles << row.title;
+    }
+    return titles;
+}
+
+std::vector<std::optional<QColor>> SearchField::suggestionDots() const
+{
+    std::vector<std::optional<QColor>> dots;
+    for (const Suggestion& row : m_suggestedRows) {
+        if (row.token)
+            dots.push_back(row.dot);
+    }
+    return dots;
+}
+
+QStringList SearchField::completionTitles() const
+{
+    QStringList titles;
+    for (const Suggestion& row : m_suggestedRows) {
+        if (row.completion)
+            titles << row.title;
+    }
     return titles;
 }
 
 void SearchField::chooseSuggestion(int row)
 {
-    if (row < 0 || row >= m_suggestions->count() || !(m_suggestions->item(row)->flags() & Qt::ItemIsEnabled))
+    if (row < 0 || std::size_t(row) >= m_suggestedRows.size())
+        return;
+    const Suggestion& chosen = m_suggestedRows[std::size_t(row)];
+    if (chosen.completion) {
+        // The text reaches the session after the pause, as if typed.
+        m_edit->setText(*chosen.completion);
+        return;
+    }
+    if (!chosen.token)
         return;
     std::vector<SearchToken> tokens = m_tokens;
-    tokens.push_back(m_suggestedTokens[std::size_t(row)]);
+    tokens.push_back(*chosen.token);
     writeTokens(tokens);
 }
 

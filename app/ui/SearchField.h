@@ -5,15 +5,18 @@
 // already the session's); a change of the session's text shows in the field. Removing a token
 // (its button, or Backspace at the start of the text) writes the remaining tokens back into the
 // filters; doing so in an empty field also takes the focus off it. While the field has the focus,
-// a list under it offers tokens to add, in groups.
+// a list under it offers tokens to add, in groups, each with the colour dot of its tag or label,
+// then completions of the session's text from the catalogue's vocabularies.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the session outlives it.
 
 #include "app/session/SearchTokens.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QTimer>
 
+#include <optional>
 #include <vector>
 
 class QHBoxLayout;
@@ -43,8 +46,13 @@ public:
     QString tokenTitle(const SearchToken& token) const;
     // The suggestion list (hidden while the field has no focus).
     QListWidget* suggestionList() const { return m_suggestions; }
-    // Rows of the suggestion list that can be chosen, and choosing one.
+    static constexpr int completionLimit = 8;
+    // The token rows of the suggestion list, by title; the colour each row's dot shows (none for
+    // a row without one), and the completion rows as "value (field title)".
     QStringList suggestionTitles() const;
+    std::vector<std::optional<QColor>> suggestionDots() const;
+    QStringList completionTitles() const;
+    // Chooses a row of the suggestion list: a token is added, a completion becomes the text.
     void chooseSuggestion(int row);
     void removeToken(int index);
 
@@ -53,6 +61,9 @@ protected:
 
 private:
     void rebuildTokens();
+    // The colour of a tag's or label's dot (the neutral colour when it has none); none for a token
+    // shown as text alone.
+    std::optional<QColor> tokenDotColor(const SearchToken& token) const;
     void filtersChanged();
     void applyDraft();
     void writeTokens(const std::vector<SearchToken>& tokens);
@@ -67,8 +78,14 @@ private:
     QString m_sessionText; // the session's text as last seen
     std::vector<SearchToken> m_tokens;
     std::vector<QToolButton*> m_tokenButtons;
-    std::vector<SearchToken> m_suggestedTokens; // by suggestion row; dividers hold none
-    std::vector<int> m_suggestionRows; // rows that hold a token, in order
+    // What each row of the suggestion list offers: a token, a text, or nothing (a divider).
+    struct Suggestion {
+        std::optional<SearchToken> token;
+        std::optional<QString> completion;
+        std::optional<QColor> dot;
+        QString title;
+    };
+    std::vector<Suggestion> m_suggestedRows;
 };
 
 } // namespace Trovella

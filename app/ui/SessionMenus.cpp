@@ -48,7 +48,8 @@ void runSortEntry(CatalogueSession& session, const MenuEntry& entry, bool checke
         sorting.toggleSortAscending();
         return;
     case SortCommand::useManualOrder:
-        manual.useManualOrder(entry.argument != 0);
+        // The toggle reports the value chosen: on turns the manual order on, off returns to the sort.
+        manual.useManualOrder(checked);
         return;
     case SortCommand::shuffle:
         sorting.shuffle();
@@ -85,8 +86,7 @@ ThumbnailSizeInputs thumbnailSizeInputs(const CatalogueSession& session)
 
 void runThumbnailSizeEntry(CatalogueSession& session, const MenuEntry& entry, bool checked)
 {
-    if (session.isLocked())
-        return;
+    // The session refuses what a locked catalogue may not do (a larger tier, a regeneration).
     if (entry.command == int(ThumbnailSizeCommand::selectTier) && checked) {
         if (const std::optional<ThumbnailTier> tier = thumbnailTierFromPixels(entry.argument))
             session.thumbnailMaintenance().selectThumbnailTier(*tier);

@@ -19,7 +19,7 @@ enum class SortCommand {
     none,
     setSortField, // argument: the SortField
     toggleSortAscending,
-    useManualOrder, // argument: 1 on, 0 off
+    useManualOrder, // on or off as the toggle was left
     shuffle,
     useManualOrderFromThisAlbum,
     useManualOrderFromLibrary,

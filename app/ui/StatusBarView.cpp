@@ -1,9 +1,12 @@
 #include "StatusBarView.h"
 
 #include "StatusBarText.h"
+#include "SymbolIcons.h"
 
 #include "app/session/CatalogueSession.h"
+#include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ManualOrdering.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,9 +31,15 @@ StatusBarView::StatusBarView(CatalogueSession& session, QWidget* parent)
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    m_warning = new QLabel(this);
+    m_warning->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int side = QFontMetrics(small).height();
+    m_warning->setPixmap(symbolIcon(Symbol::warning, style()).pixmap(side, side));
+    m_warning->hide();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(6);
+    layout->addWidget(m_warning);
     layout->addWidget(m_left);
     layout->addStretch();
     layout->addWidget(m_counts);
@@ -40,7 +49,14 @@ StatusBarView::StatusBarView(CatalogueSession& session, QWidget* parent)
              &CatalogueSession::activeAlbumIDChanged, &CatalogueSession::albumMembershipChanged })
         connect(&session, signal, this, &StatusBarView::refresh);
     connect(&session.displayList(), &DisplayList::scopeRestrictionsChanged, this, &StatusBarView::refresh);
+    connect(&session.dragOut(), &DragOut::dragRefusalChanged, this, &StatusBarView::refreshStatus);
+    connect(&session.manualOrdering(), &ManualOrdering::movePlacementArmedChanged, this, &StatusBarView::refreshStatus);
     refresh();
+}
+
+bool StatusBarView::showsWarning() const
+{
+    return !m_warning->isHidden();
 }
 
 QString StatusBarView::leftText() const
@@ -53,14 +69,27 @@ QString StatusBarView::countText() const
     return m_counts->text();
 }
 
-void StatusBarView::refresh()
+void StatusBarView::refreshStatus()
 {
     StatusMessages messages;
+    messages.dragRefusal = m_session.dragOut().dragRefusal();
     messages.isOpening = m_session.isOpening();
+    messages.placementArmed = m_session.manualOrdering().movePlacementArmed();
     const std::optional<QString> message = statusMessage(messages);
     m_left->setText(message ? *message
                             : statusSizeSummary(m_session.store() != nullptr, m_session.catalogFileBytes(),
                                 m_session.store() ? m_session.counts().totalBytes() : 0));
+    const bool refused = messages.dragRefusal.has_value();
+    m_warning->setVisible(refused);
+    QPalette palette = m_left->palette();
+    palette.setColor(QPalette::WindowText, refused ? QColor(255, 149, 0) : this->palette().color(QPalette::WindowText));
+    m_left->setPalette(palette);
+    m_left->setForegroundRole(refused ? QPalette::WindowText : QPalette::PlaceholderText);
+}
+
+void StatusBarView::refresh()
+{
+    refreshStatus();
 
     StatusCounts counts;
     const std::optional<std::int64_t> album = m_session.activeAlbumID();

@@ -1,8 +1,9 @@
 #pragma once
 
-// The one-line bar at the bottom of a catalogue window: a status message or the catalogue's sizes
-// on the left, the counts of the current view on the right. A press anywhere on it moves the
-// window, as its title bar would.
+// The one-line bar at the bottom of a catalogue window: a status message (a refused drag's reason
+// in orange with a warning sign, the opening, the click-to-place hint) or the catalogue's sizes on
+// the left, the counts of the current view on the right. A press anywhere on it moves the window,
+// as its title bar would.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the session outlives it.
 
@@ -25,6 +26,8 @@ public:
     explicit StatusBarView(CatalogueSession& session, QWidget* parent = nullptr);
 
     QString leftText() const;
+    // Whether the left side shows a refused drag's warning.
+    bool showsWarning() const;
     QString countText() const;
 
 public Q_SLOTS:
@@ -34,7 +37,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void refreshStatus();
+
     CatalogueSession& m_session;
+    QLabel* m_warning = nullptr;
     QLabel* m_left = nullptr;
     QLabel* m_counts = nullptr;
     std::pair<std::uint64_t, std::uint64_t> m_hiddenMatchKey { ~std::uint64_t(0), 0 };

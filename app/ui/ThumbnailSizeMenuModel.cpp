@@ -9,8 +9,7 @@ std::vector<MenuEntry> thumbnailSizeMenuEntries(const ThumbnailSizeInputs& in)
         MenuEntry entry = MenuEntry::make(MenuEntry::Kind::toggle);
         entry.title = title(tier) + QStringLiteral(" (") + QString::number(pixelSize(tier)) + QStringLiteral(" px)");
         entry.checked = tier == in.tier;
-        // Choosing a tier is stored in the catalogue, so a locked catalogue keeps its tier.
-        entry.enabled = !in.isLocked;
+        entry.enabled = !(in.isLocked && in.hasItems && in.storedPixels < pixelSize(tier));
         entry.command = int(ThumbnailSizeCommand::selectTier);
         entry.argument = pixelSize(tier);
         entries.push_back(std::move(entry));

@@ -1,8 +1,9 @@
 #pragma once
 
 // The content of the Thumbnail Size menu (toolbar and View menu): one checkable entry per tier and
-// the regenerate entry. The tier is a setting of the catalogue, so nothing here is enabled while
-// the catalogue is locked. Any thread.
+// the regenerate entry. A locked catalogue keeps the thumbnails it has: it may switch to a tier they
+// already cover (any tier while it holds no item), never to a larger one, and regenerates nothing.
+// Any thread.
 
 #include "MenuEntry.h"
 

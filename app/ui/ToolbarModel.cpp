@@ -25,7 +25,8 @@ ToolbarState toolbarState(const ToolbarInputs& in)
     s.showsExportIndicator = in.isExporting;
     s.showsClearFilters = in.hasActiveFilters;
 
-    s.thumbnailSizeEnabled = !in.isImporting && !in.isRegenerating && !in.isLocked;
+    // A locked catalogue still switches among the tiers its thumbnails cover; the menu decides.
+    s.thumbnailSizeEnabled = !in.isImporting && !in.isRegenerating;
     s.slideshowEnabled = in.hasSlideshowContent && !slideshowRunning && !in.showsTiles && !in.showsReview;
     if (in.isOptionDown) {
         s.rotateTitle = QStringLiteral("Rotate Clockwise");

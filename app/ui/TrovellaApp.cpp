@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "CatalogueWindow.h"
 #include "FileDialogPicker.h"
+#include "FileManagerRevealer.h"
 #include "InstanceChannel.h"
 #include "MessageBoxAsker.h"
 
@@ -50,6 +51,8 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     services.recents = &RecentCataloguesStore::shared();
     m_saveJournal = std::make_unique<SaveJournal>(SaveJournal::defaultFile());
     services.saveJournal = m_saveJournal.get();
+    m_revealer = std::make_unique<FileManagerRevealer>();
+    services.revealer = m_revealer.get();
     m_delegate = std::make_unique<AppDelegate>(services);
 }
 

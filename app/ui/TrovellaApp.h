@@ -17,6 +17,7 @@ namespace Trovella {
 
 class AppDelegate;
 class FileDialogPicker;
+class FileManagerRevealer;
 class MessageBoxAsker;
 class SaveJournal;
 
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<MessageBoxAsker> m_asker;
     std::unique_ptr<FileDialogPicker> m_picker;
     std::unique_ptr<SaveJournal> m_saveJournal;
+    std::unique_ptr<FileManagerRevealer> m_revealer;
     std::unique_ptr<AppDelegate> m_delegate;
 };
 

@@ -1,17 +1,22 @@
 #include "ViewerTab.h"
 
+#include "FileDrag.h"
+
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
-#include <QFileInfo>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -126,13 +131,38 @@ void ViewerTab::contextMenuEvent(QContextMenuEvent* event)
     const ItemID id = *focus;
     // Only the shown item, whatever else is selected.
     menu->addAction(QStringLiteral("Show in File Manager"), this, [this, id] {
-        const auto [access, roots] = m_session.rootAccessSnapshot();
-        if (const std::optional<MediaItem> item = m_session.library().item(id)) {
-            if (const std::optional<QString> path = CatalogueSession::resolveItemURL(*item, access, roots))
-                QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*path).absolutePath()));
-        }
+        ItemSelection shown = m_session.emptySelection();
+        shown.insert(id);
+        m_session.dragOut().revealInFinder(shown);
     });
     menu->popup(event->globalPos());
+}
+
+void ViewerTab::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPoint.reset();
+    if (event->button() == Qt::LeftButton && m_session.focusedItemID())
+        m_pressPoint = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void ViewerTab::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressPoint || !event->buttons().testFlag(Qt::LeftButton)
+        || (event->position().toPoint() - *m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_pressPoint.reset();
+    DragOut& out = m_session.dragOut();
+    const std::optional<QUrl> url = out.focusedItemDragURL();
+    if (!url)
+        return; // refused: the reason is in dragRefusal
+    auto* drag = new QDrag(this);
+    drag->setMimeData(out.makeMimeData({ *url }));
+    if (const QPixmap shown = m_picture->pixmap(); !shown.isNull())
+        drag->setPixmap(shown.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    execFileDrag(*drag);
 }
 
 void ViewerTab::resizeEvent(QResizeEvent* event)

@@ -3,7 +3,10 @@
 #include "SessionTestSupport.h"
 
 #include "app/session/DragOut.h"
+#include "app/session/ImportJobs.h"
+#include "app/session/ItemPatches.h"
 
+#include <QLocale>
 #include <QMimeData>
 
 using namespace Trovella;
@@ -37,6 +40,22 @@ TEST_F(DragOutTest, URLsFollowTheGivenOrderAndAStaleIDRefusesTheWholeDrag)
     EXPECT_EQ(drag().dragRefusal(), QStringLiteral("Nothing was dragged out: 1 missing."));
     EXPECT_TRUE(drag().draggedItemIDs().empty());
     session->setSelection({ ids[1] });
+    EXPECT_EQ(drag().dragRefusal(), std::nullopt);
+}
+
+TEST_F(DragOutTest, ItemsOnAnOfflineSourceRefuseTheDragAndCountAsOffline)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const ItemLibrary& library = session->library();
+    session->importJobs().updateOfflineRootIDs({ library.rootIDs()[library.rowOf(ids[0])] }, {});
+    // A missing file on an unmounted volume is offline, not missing.
+    patchMissingFlags(*session, { ids[1] }, { ids[1] });
+    EXPECT_TRUE(drag().dragOutURLs({ ids[0], ids[1] }, 1).isEmpty());
+    EXPECT_EQ(drag().dragRefusal(), QStringLiteral("Nothing was dragged out: 1 missing and 2 on an offline source."));
+    EXPECT_TRUE(drag().draggedItemIDs().empty());
+
+    session->importJobs().updateOfflineRootIDs({}, { library.rootIDs()[library.rowOf(ids[0])] });
+    EXPECT_EQ(drag().dragOutURLs({ ids[0], ids[2] }, 0).size(), 2) << "back online";
     EXPECT_EQ(drag().dragRefusal(), std::nullopt);
 }
 
@@ -75,16 +94,49 @@ TEST_F(DragOutTest, GridIdentifiersFollowItemOrderAndFindTheirItems)
         (std::vector<ItemID> { ids[2], ids[0] }));
 }
 
-TEST_F(DragOutTest, ContainingFoldersAreDistinctAndSkipWhatTheLibraryLacks)
+TEST_F(DragOutTest, RevealShowsEveryKnownFileInOneCallInItemOrder)
 {
     ItemSelection items = session->emptySelection();
-    for (ItemID id : ids)
-        items.insert(id);
+    items.insert(ids[2]);
+    items.insert(ids[0]);
     items.insert(424242); // not an item
-    const std::set<QString> folders = drag().containingFolders(items);
-    ASSERT_EQ(folders.size(), 1u) << "three files of one folder";
-    EXPECT_EQ(QUrl::fromLocalFile(*folders.begin() + QStringLiteral("/a.jpg")), *drag().fileURL(ids[0]));
-    EXPECT_TRUE(drag().containingFolders(session->emptySelection()).empty());
+    drag().revealInFinder(items);
+    ASSERT_EQ(revealer.calls.size(), 1u) << "one call, whatever the number of files";
+    EXPECT_EQ(revealer.calls[0], (QList<QUrl> { *drag().fileURL(ids[0]), *drag().fileURL(ids[2]) }));
+
+    drag().revealInFinder(session->emptySelection());
+    ItemSelection unknown = session->emptySelection();
+    unknown.insert(424242);
+    drag().revealInFinder(unknown);
+    EXPECT_EQ(revealer.calls.size(), 1u) << "nothing to show asks nothing";
+}
+
+TEST_F(DragOutTest, ListRowsOfTheSelectionTravelTogetherInDisplayOrder)
+{
+    session->setSelection({ ids[0], ids[2] });
+    const auto first = drag().listDragURLs(ids[2]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, *drag().fileURL(ids[2]));
+    EXPECT_EQ(drag().draggedItemIDs(), (std::vector<ItemID> { ids[0], ids[2] }));
+    EXPECT_EQ(drag().listDragURLs(ids[0]), drag().fileURL(ids[0])) << "the second row takes its URL from the batch";
+
+    // An unselected row goes alone, whatever is selected.
+    EXPECT_EQ(drag().listDragURLs(ids[1]), drag().fileURL(ids[1]));
+    EXPECT_EQ(drag().draggedItemIDs(), std::vector<ItemID> { ids[1] });
+
+    // One unavailable row refuses the whole batch.
+    patchMissingFlags(*session, { ids[2] }, { ids[2] });
+    EXPECT_EQ(drag().listDragURLs(ids[0]), std::nullopt);
+    EXPECT_EQ(drag().dragRefusal(), QStringLiteral("Nothing was dragged out: 1 missing."));
+}
+
+TEST_F(DragOutTest, TheMediaViewDragsTheFocusedItemAlone)
+{
+    EXPECT_EQ(drag().focusedItemDragURL(), std::nullopt);
+    session->setSelection({ ids[0], ids[1] });
+    session->setFocusedItemID(ids[1]);
+    EXPECT_EQ(drag().focusedItemDragURL(), drag().fileURL(ids[1]));
+    EXPECT_EQ(drag().draggedItemIDs(), std::vector<ItemID> { ids[1] });
 }
 
 } // namespace

@@ -8,9 +8,10 @@
 #include "app/session/Asker.h"
 #include "app/session/CataloguePicker.h"
 #include "app/session/CatalogueSession.h"
-#include "app/session/ItemLibrary.h"
 #include "app/session/FileBookmarkService.h"
+#include "app/session/ItemLibrary.h"
 #include "app/session/RecentCataloguesStore.h"
+#include "app/session/Revealer.h"
 #include "app/session/WindowHandle.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,13 @@ public:
     std::optional<QString> openAnswer;
     std::optional<QString> saveAnswer;
     std::vector<QString> proposedNames;
+};
+
+// Records each reveal, one list of files per call.
+class RecordingRevealer : public Trovella::Revealer {
+public:
+    void reveal(const QList<QUrl>& files) override { calls.push_back(files); }
+    std::vector<QList<QUrl>> calls;
 };
 
 class FakeWindow : public Trovella::WindowHandle {
@@ -69,7 +77,9 @@ protected:
 
     Trovella::SessionServices services()
     {
-        return Trovella::SessionServices { &asker, &picker, &bookmarks, &settings, &recents };
+        Trovella::SessionServices services { &asker, &picker, &bookmarks, &settings, &recents };
+        services.revealer = &revealer;
+        return services;
     }
 
     std::unique_ptr<Trovella::CatalogueSession> makeSession()
@@ -93,18 +103,18 @@ protected:
     }
 
     // A catalogue document on disk with the given item names under one source.
-    QString makeCatalogue(const QString& name, const QStringList& items,
-        const std::map<QString, QString>& info = {})
+    QString makeCatalogue(const QString& name, const QStringList& items, const std::map<QString, QString>& info = {})
     {
         const QString package = folder.file(name + QStringLiteral(".trovella"));
         auto store = Trovella::CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
         const QString source = folder.makeFolder(name + QStringLiteral(" media"));
-        store->submit([&](Trovella::CatalogueStore& s) {
-                 const auto root = s.addRoot(source, std::nullopt);
-                 s.upsertItems(pendingItems(items), root.id);
-                 for (const auto& [key, value] : info)
-                     s.setInfo(key, value);
-             })
+        store
+            ->submit([&](Trovella::CatalogueStore& s) {
+                const auto root = s.addRoot(source, std::nullopt);
+                s.upsertItems(pendingItems(items), root.id);
+                for (const auto& [key, value] : info)
+                    s.setInfo(key, value);
+            })
             .get();
         return package;
     }
@@ -123,10 +133,11 @@ protected:
     {
         auto store = session.ensureStore();
         const QString source = folder.makeFolder(QStringLiteral("scratch media"));
-        store->submit([&](Trovella::CatalogueStore& s) {
-                 const auto root = s.addRoot(source, std::nullopt);
-                 s.upsertItems(pendingItems(names), root.id);
-             })
+        store
+            ->submit([&](Trovella::CatalogueStore& s) {
+                const auto root = s.addRoot(source, std::nullopt);
+                s.upsertItems(pendingItems(names), root.id);
+            })
             .get();
         reload(session);
     }
@@ -148,6 +159,7 @@ protected:
     QSettings settings;
     ScriptedAsker asker;
     ScriptedPicker picker;
+    RecordingRevealer revealer;
     Trovella::FileBookmarkService bookmarks;
     Trovella::RecentCataloguesStore recents;
 };

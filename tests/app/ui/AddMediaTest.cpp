@@ -111,6 +111,18 @@ TEST_F(AddMediaTest, EmptyCatalogueButtonPicksAFolderAndImportsItIntoAScratchCat
     EXPECT_FALSE(button->isVisible());
 }
 
+TEST_F(AddMediaTest, EmptyCataloguePlaceholderInvitesAFolderUnlessAnImportRuns)
+{
+    CataloguePlaceholder* placeholder = window->placeholder();
+    EXPECT_EQ(placeholder->title(), QStringLiteral("No Media"));
+    EXPECT_EQ(placeholder->description(), QStringLiteral("Add a folder to catalogue the media it contains."));
+    EXPECT_TRUE(placeholder->showsSymbol());
+    window->session().setImporting(true);
+    EXPECT_FALSE(placeholder->addMediaButton()->isEnabled());
+    window->session().setImporting(false);
+    EXPECT_TRUE(placeholder->addMediaButton()->isEnabled());
+}
+
 TEST_F(AddMediaTest, FilesDroppedOnTheWindowAreImportedWithProgress)
 {
     QMimeData data;

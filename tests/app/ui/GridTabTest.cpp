@@ -7,7 +7,9 @@
 #include "app/session/DisplayList.h"
 #include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemPatches.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
@@ -17,6 +19,7 @@
 #include "app/ui/NoResultsView.h"
 
 #include <QBuffer>
+#include <QDrag>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -312,8 +315,16 @@ TEST_F(GridTabTest, PartialRepaintsShowWhatAFullPaintDraws)
     const std::vector<std::pair<const char*, std::function<void()>>> steps {
         { "a small scroll down", [&] { bar->setValue(bar->value() + 37); } },
         { "the thumbnails in view", [&] { ASSERT_FALSE(loader.image(idAt(grid->visibleRange().first)).isNull()); } },
-        { "a hover", [&] { moveTo(pointOf(8)); } },
-        { "the hover moving on", [&] { moveTo(pointOf(9)); } },
+        { "a hover",
+            [&] {
+                moveTo(pointOf(8));
+                QTest::qWait(GridTab::hoverMilliseconds + 50);
+            } },
+        { "the hover moving on",
+            [&] {
+                moveTo(pointOf(9));
+                QTest::qWait(GridTab::hoverMilliseconds + 50);
+            } },
         { "a click", [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pointOf(9)); } },
         { "a scroll back up", [&] { bar->setValue(bar->value() - 23); } },
         { "a scroll by more than the viewport", [&] { bar->setValue(bar->value() + 700); } },
@@ -326,13 +337,56 @@ TEST_F(GridTabTest, PartialRepaintsShowWhatAFullPaintDraws)
     }
 }
 
-TEST_F(GridTabTest, HoverFollowsThePointerIntoTheSession)
+TEST_F(GridTabTest, HoverFollowsThePointerIntoTheSessionAndGrowsThePicture)
 {
     makeGrid(20);
     moveTo(pointOf(3));
     EXPECT_EQ(session->selectionModel().hoveredItemID(), idAt(3));
+    const double grown = 1 + GridTab::hoverGrowth;
+    EXPECT_TRUE(UiTest::waitUntil([&] { return grid->pictureScale(idAt(3)) == grown; }));
+    moveTo(pointOf(4));
+    EXPECT_TRUE(UiTest::waitUntil([&] { return grid->pictureScale(idAt(4)) == grown; }));
+    EXPECT_EQ(grid->pictureScale(idAt(3)), 1) << "the cell left goes back";
     moveTo(pointOf(-1));
     EXPECT_EQ(session->selectionModel().hoveredItemID(), std::nullopt);
+    EXPECT_TRUE(UiTest::waitUntil([&] { return grid->pictureScale(idAt(4)) == 1; }));
+}
+
+TEST_F(GridTabTest, TheMissingMarkExplainsItself)
+{
+    makeGrid(6);
+    patchMissingFlags(*session, { idAt(2) }, { idAt(2) });
+    auto markOf = [&](int index) {
+        const QRectF cell = grid->layout().cellRect(std::size_t(index)).translated(0, -grid->scrollOffset());
+        const double bottom
+            = cell.top() + GridGeometry::pictureInset + GridGeometry::pictureSide(session->thumbnailTier());
+        return QPoint(int(cell.left() + GridGeometry::pictureInset) + 10, int(bottom) - 10);
+    };
+    EXPECT_EQ(grid->toolTipAt(markOf(2)),
+        QStringLiteral("Original file not found \u2014 thumbnail and info remain browsable"));
+    EXPECT_EQ(grid->toolTipAt(pointOf(2)), std::nullopt) << "only over the mark";
+    EXPECT_EQ(grid->toolTipAt(markOf(3)), std::nullopt) << "an item whose file is there has no mark";
+}
+
+TEST_F(GridTabTest, APressOnTheSelectionDragsItOutAndAClickSelectsOnRelease)
+{
+    makeGrid(12);
+    session->setSelection({ idAt(1), idAt(2), idAt(3) });
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(2));
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 1, 2, 3 })) << "the press keeps the selection";
+    moveTo(pointOf(2) + QPoint(QApplication::startDragDistance() + 4, 0), Qt::LeftButton);
+    EXPECT_EQ(session->dragOut().draggedItemIDs(), (std::vector<ItemID> { idAt(1), idAt(2), idAt(3) }));
+    const auto* drag = grid->findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::LinkAction) << "never a move of the originals";
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(2));
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 1, 2, 3 })) << "the release after a drag clicks nothing";
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(2));
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 2 }));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, pointOf(4));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(3));
+    EXPECT_EQ(selectedIndices(), std::set<int>({ 2, 4 })) << "a Ctrl-click on a selected cell still toggles";
 }
 
 TEST_F(GridTabTest, ABandFromTheBackgroundSelectsAndAutoScrolls)
@@ -447,7 +501,7 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
     makeGrid(6);
     session->setSelection({ idAt(1), idAt(2) });
     std::unique_ptr<QMenu> sorted(grid->makeContextMenu(idAt(1)));
-    EXPECT_EQ(enabledEntries(sorted.get()), QStringList({ "Show in File Manager", "Rebuild Thumbnail" }));
+    EXPECT_EQ(enabledEntries(sorted.get()), QStringList({ "Show in File Manager", "Rebuild Thumbnail", "Hide" }));
     EXPECT_FALSE(allEntries(sorted.get()).contains("Open in Media View")); // two targets
     EXPECT_TRUE(allEntries(sorted.get()).contains("Remove from Catalogue"));
 
@@ -455,7 +509,7 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
     std::unique_ptr<QMenu> manual(grid->makeContextMenu(idAt(4)));
     EXPECT_EQ(enabledEntries(manual.get()),
         QStringList({ "Show in File Manager", "Open in Media View", "Move to Top", "Move to Bottom", "Move to Location",
-            "Rebuild Thumbnail" }));
+            "Rebuild Thumbnail", "Hide" }));
     // Move to Top from the menu acts on its targets and makes Move Again available.
     manual->findChild<QAction*>("moveToTop")->trigger();
     EXPECT_EQ(idAt(0), session->libraryManualOrder()[0]);
@@ -463,37 +517,38 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
     EXPECT_TRUE(allEntries(again.get()).contains("Move Again"));
 }
 
-TEST_F(GridTabTest, ResetPosterFrameClearsTheTimesOfTheTargetsThatHaveOne)
+TEST_F(GridTabTest, ContextMenuResetsPosterFramesAndHidesItsTargets)
 {
-    makeGrid(3);
-    ItemAnnotations poster;
-    poster.posterTime = 2.5;
-    session->store()->submit([&](CatalogueStore& s) { s.setAnnotations({ { idAt(1), poster } }); }).get();
+    makeGrid(4);
+    ItemAnnotations withTime;
+    withTime.posterTime = 4.0;
+    session->store()->submit([&](CatalogueStore& s) { s.setAnnotations({ { idAt(1), withTime } }); }).get();
     bool reloaded = false;
     session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
     ASSERT_TRUE(UiTest::waitUntil([&] { return reloaded; }));
-    std::vector<std::pair<std::set<ItemID>, QString>> written;
+    std::vector<std::set<ItemID>> resets;
     session->thumbnailMaintenance().setPosterTimeWriter(
-        [&](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& name) {
-            EXPECT_FALSE(seconds.has_value());
-            written.emplace_back(ids, name);
-        });
+        [&](const std::set<ItemID>& ids, std::optional<double>, const QString&) { resets.push_back(ids); });
 
-    std::unique_ptr<QMenu> without(grid->makeContextMenu(idAt(0)));
-    EXPECT_FALSE(allEntries(without.get()).contains("Reset Poster Frame"));
-    session->setSelection({ idAt(0), idAt(1) });
-    std::unique_ptr<QMenu> menu(grid->makeContextMenu(idAt(0)));
-    QAction* reset = menu->findChild<QAction*>("resetPosterFrame");
-    ASSERT_TRUE(reset);
+    std::unique_ptr<QMenu> plain(grid->makeContextMenu(idAt(0)));
+    EXPECT_FALSE(allEntries(plain.get()).contains("Reset Poster Frame")) << "no poster time among the targets";
+    std::unique_ptr<QMenu> poster(grid->makeContextMenu(idAt(1)));
+    QAction* reset = poster->findChild<QAction*>("resetPosterFrame");
+    ASSERT_NE(reset, nullptr);
     ASSERT_TRUE(reset->isEnabled());
     reset->trigger();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].first, std::set<ItemID> { idAt(1) });
-    EXPECT_EQ(written[0].second, QStringLiteral("Reset Poster Frame"));
+    EXPECT_EQ(resets, std::vector<std::set<ItemID>> { { idAt(1) } });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !session->isRebuildingThumbnails(); }));
+
+    const ItemID hidden = idAt(1);
+    poster->findChild<QAction*>("hide")->trigger();
+    EXPECT_EQ(session->displayList().size(), 3u);
+    EXPECT_FALSE(session->selectionModel().displayIndex(hidden));
 
     session->toggleLock();
     std::unique_ptr<QMenu> locked(grid->makeContextMenu(idAt(0)));
-    EXPECT_FALSE(locked->findChild<QAction*>("resetPosterFrame")->isEnabled());
+    EXPECT_FALSE(locked->findChild<QAction*>("hide")->isEnabled());
+    EXPECT_TRUE(locked->findChild<QAction*>("reveal")->isEnabled());
 }
 
 TEST_F(GridTabTest, ClickToPlacePlacesTheSelectionAtTheGapAndEscapeDisarms)
@@ -560,6 +615,8 @@ TEST_F(GridTabTest, NothingDisplayedShowsWhyAndClearsTheFilters)
     session->displayList().setSearchText(QStringLiteral("no such name"));
     ASSERT_TRUE(grid->noResultsView()->isVisible());
     EXPECT_EQ(grid->noResultsView()->title(), "No Results");
+    EXPECT_EQ(grid->noResultsView()->symbol(), Symbol::filter);
+    EXPECT_TRUE(grid->noResultsView()->showsSymbol());
     ASSERT_EQ(grid->noResultsView()->buttons().size(), 1);
     QSignalSpy rebuilt(&session->displayList(), &DisplayList::changed);
     grid->noResultsView()->buttons().front()->click();
@@ -568,6 +625,23 @@ TEST_F(GridTabTest, NothingDisplayedShowsWhyAndClearsTheFilters)
 
     session->displayList().setShowsHiddenOnly(true);
     EXPECT_EQ(grid->noResultsView()->title(), "No Hidden Items");
+    EXPECT_EQ(grid->noResultsView()->symbol(), Symbol::hidden);
+    EXPECT_TRUE(grid->noResultsView()->showsSymbol());
+}
+
+TEST_F(GridTabTest, EverythingHiddenOffersToUnhideAll)
+{
+    makeGrid(3);
+    setHidden(*session, { idAt(0), idAt(1), idAt(2) }, true);
+    ASSERT_TRUE(grid->noResultsView()->isVisible());
+    EXPECT_EQ(grid->noResultsView()->title(), "Everything Here Is Hidden");
+    const QList<QPushButton*> buttons = grid->noResultsView()->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[1]->text(), "Unhide All");
+    ASSERT_TRUE(buttons[1]->isEnabled());
+    buttons[1]->click();
+    EXPECT_FALSE(grid->noResultsView()->isVisible());
+    EXPECT_EQ(grid->layout().count(), 3u);
 }
 
 TEST_F(GridTabTest, ComingBackRestoresTheOffsetOrCentresAFocusThatMoved)

@@ -94,13 +94,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolbarPredicates,
         ToolbarCase { "no catalogue file: the lock is disabled, Add Media is not",
             [](ToolbarInputs& in) { in.hasStore = false; },
             [](const ToolbarState& s) { return !s.lockEnabled && s.addMediaEnabled; } },
-        ToolbarCase { "a locked catalogue disables every command that changes it, the thumbnail size too",
+        ToolbarCase { "a locked catalogue disables every command that changes it; its thumbnail menu stays",
             [](ToolbarInputs& in) {
                 in.isLocked = true;
                 in.hasRotationTargets = true;
             },
             [](const ToolbarState& s) {
-                return !s.addMediaEnabled && !s.rotateEnabled && !s.thumbnailSizeEnabled && s.lockEnabled
+                return !s.addMediaEnabled && !s.rotateEnabled && s.thumbnailSizeEnabled && s.lockEnabled
                     && s.lockChecked && s.lockHelp == QStringLiteral("Unlock the catalogue");
             } },
         ToolbarCase { "Alt turns the rotate control clockwise",
@@ -328,19 +328,26 @@ TEST(ThumbnailSizeMenu, TitlesAndTheRegenerateRule)
         EXPECT_TRUE(empty[std::size_t(i)].enabled);
 }
 
-TEST(ThumbnailSizeMenu, LockedCatalogueKeepsItsTier)
+TEST(ThumbnailSizeMenu, ALockedCatalogueKeepsTheTiersItsThumbnailsCover)
 {
-    for (bool hasItems : { false, true }) {
-        ThumbnailSizeInputs in;
-        in.isLocked = true;
-        in.hasItems = hasItems;
-        in.storedPixels = 128;
-        for (const MenuEntry& entry : thumbnailSizeMenuEntries(in)) {
-            if (entry.kind != MenuEntry::Kind::divider) {
-                EXPECT_FALSE(entry.enabled) << entry.title.toStdString();
-            }
+    ThumbnailSizeInputs in;
+    in.isLocked = true;
+    in.hasItems = true;
+    in.storedPixels = 256;
+    in.tier = ThumbnailTier::small;
+    auto enabled = [](const std::vector<MenuEntry>& entries) {
+        std::vector<QString> titles;
+        for (const MenuEntry& entry : entries) {
+            if (entry.kind != MenuEntry::Kind::divider && entry.enabled)
+                titles.push_back(entry.title);
         }
-    }
+        return titles;
+    };
+    EXPECT_EQ(enabled(thumbnailSizeMenuEntries(in)),
+        (std::vector<QString> { QStringLiteral("Small (128 px)"), QStringLiteral("Standard (256 px)") }))
+        << "no larger tier and no regeneration";
+    in.hasItems = false;
+    EXPECT_EQ(enabled(thumbnailSizeMenuEntries(in)).size(), 5u) << "an empty catalogue has nothing to regenerate";
 }
 
 // --- Subtitle ---

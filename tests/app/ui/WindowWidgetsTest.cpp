@@ -9,6 +9,8 @@
 #include "app/session/DisplayList.h"
 #include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemPatches.h"
+#include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
 #include "app/ui/ActivityProgressIndicator.h"
 #include "app/ui/AppCommands.h"
@@ -19,6 +21,7 @@
 #include "app/ui/ListModel.h"
 #include "app/ui/ListTab.h"
 #include "app/ui/MainPane.h"
+#include "app/ui/NoResultsView.h"
 #include "app/ui/SearchField.h"
 #include "app/ui/StatusBarView.h"
 #include "app/ui/ViewerTab.h"
@@ -28,12 +31,14 @@
 #include "BranwickUI/SelectionReadoutBar.h"
 
 #include <QAbstractButton>
+#include <QDrag>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -217,6 +222,75 @@ TEST_F(ListTabTest, ContextMenuTargetsTheSelectionOnlyWhenTheRowIsInIt)
     EXPECT_TRUE(titles(*one).contains(QStringLiteral("Open in Media View")));
 }
 
+TEST_F(ListTabTest, ContextMenuHidesTheTargetsUnlessLocked)
+{
+    makeList(4);
+    session->setSelection({ idAt(0), idAt(1) });
+    auto entry = [](QMenu& menu, const QString& title) -> QAction* {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    };
+    std::unique_ptr<QMenu> menu(list->makeContextMenu(list->contextMenuTargets(0)));
+    for (const char* title : { "Label", "Remove from Catalogue" })
+        EXPECT_NE(entry(*menu, QString::fromLatin1(title)), nullptr) << title;
+    QAction* hide = entry(*menu, QStringLiteral("Hide"));
+    ASSERT_NE(hide, nullptr);
+    ASSERT_TRUE(hide->isEnabled());
+    hide->trigger();
+    EXPECT_EQ(session->displayList().size(), 2u);
+
+    session->toggleLock();
+    std::unique_ptr<QMenu> locked(list->makeContextMenu(list->contextMenuTargets(0)));
+    EXPECT_FALSE(entry(*locked, QStringLiteral("Hide"))->isEnabled());
+    EXPECT_TRUE(entry(*locked, QStringLiteral("Show in File Manager"))->isEnabled());
+    session->toggleLock();
+    session->displayList().setShowsHiddenOnly(true);
+    std::unique_ptr<QMenu> hidden(list->makeContextMenu(list->contextMenuTargets(0)));
+    EXPECT_NE(entry(*hidden, QStringLiteral("Unhide")), nullptr);
+}
+
+TEST_F(ListTabTest, APressOnTheSelectionDragsItOutAndAClickSelectsOnRelease)
+{
+    makeList(5);
+    session->setSelection({ idAt(0), idAt(1), idAt(2) });
+    const QPoint start = list->visualRect(list->listModel().index(1, 1)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    EXPECT_EQ(session->selection().size(), 3u) << "the press keeps the selection";
+    auto move = [&](QPoint point) {
+        QMouseEvent event(QEvent::MouseMove, point, list->viewport()->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(list->viewport(), &event);
+    };
+    move(start + QPoint(0, 2));
+    EXPECT_EQ(session->selection().size(), 3u) << "no range selection on the way to a drag";
+    move(start + QPoint(0, QApplication::startDragDistance() + 30));
+    EXPECT_EQ(session->dragOut().draggedItemIDs(), (std::vector<ItemID> { idAt(0), idAt(1), idAt(2) }));
+    const auto* drag = list->findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::LinkAction) << "never a move of the originals";
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(0, 30));
+    EXPECT_EQ(session->selection().size(), 3u) << "the release after a drag clicks nothing";
+
+    clickRow(1);
+    EXPECT_EQ(session->selection(), ItemIDSet { idAt(1) });
+}
+
+TEST_F(ListTabTest, NothingDisplayedShowsWhyInsteadOfAnEmptyTable)
+{
+    makeList(3);
+    EXPECT_FALSE(list->noResultsView()->isVisible());
+    session->displayList().setSearchText(QStringLiteral("no such name"));
+    ASSERT_TRUE(list->noResultsView()->isVisible());
+    EXPECT_EQ(list->noResultsView()->title(), QStringLiteral("No Results"));
+    ASSERT_EQ(list->noResultsView()->buttons().size(), 1);
+    list->noResultsView()->buttons().front()->click();
+    EXPECT_FALSE(list->noResultsView()->isVisible());
+    EXPECT_EQ(list->listModel().rowCount(), 3);
+}
+
 TEST(ListCells, RotationRatingAndUnknownValues)
 {
     EXPECT_EQ(ratingToolTip(0), QString());
@@ -371,6 +445,49 @@ TEST_F(SearchFieldTest, SuggestionsOfferTokensNotYetActiveAndAddThem)
     EXPECT_FALSE(field->suggestionTitles().contains(QStringLiteral("Images")));
 }
 
+TEST_F(SearchFieldTest, TagsNamedAlikeShowTheirColoursAndTheTextIsCompleted)
+{
+    const ItemID first = session->library().ids()[session->itemRows()[0]];
+    session->store()
+        ->submit([&](CatalogueStore& s) {
+            std::vector<Branwick::PendingItem> tagged(2);
+            for (int i = 0; i < 2; ++i) {
+                tagged[std::size_t(i)].name = QStringLiteral("tagged %1.jpg").arg(i);
+                tagged[std::size_t(i)].relativePath = tagged[std::size_t(i)].name;
+                tagged[std::size_t(i)].tags = { Branwick::FinderTag { QStringLiteral("Red"), i == 0 ? 6 : 0 } };
+            }
+            s.upsertItems(tagged, s.addRoot(folder.makeFolder(QStringLiteral("Tagged")), std::nullopt).id);
+            s.setTerms(
+                QStringLiteral("keywords"), { { first, { QStringLiteral("Paris 2019"), QStringLiteral("Rome") } } });
+        })
+        .get();
+    bool reloaded = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return reloaded; }));
+
+    field->lineEdit()->setFocus();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return field->suggestionList()->isVisible(); }));
+    const QStringList titles = field->suggestionTitles();
+    const auto dots = field->suggestionDots();
+    std::vector<std::optional<QColor>> redDots;
+    for (int i = 0; i < titles.size(); ++i) {
+        if (titles[i] == QStringLiteral("Red"))
+            redDots.push_back(dots[std::size_t(i)]);
+    }
+    ASSERT_EQ(redDots.size(), 2u) << titles.join(u'|').toStdString();
+    ASSERT_TRUE(redDots[0] && redDots[1]) << "both tags show a dot";
+    EXPECT_NE(*redDots[0], *redDots[1]) << "the coloured tag and the plain one tell apart";
+    EXPECT_TRUE(field->completionTitles().isEmpty()) << "no text, no completions";
+
+    session->displayList().setSearchText(QStringLiteral("par"));
+    EXPECT_EQ(field->completionTitles(), QStringList { QStringLiteral("Paris 2019 (Keywords)") });
+    const int row = field->suggestionList()->count() - 1;
+    field->chooseSuggestion(row);
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("Paris 2019"));
+    ASSERT_TRUE(
+        UiTest::waitUntil([&] { return session->displayList().filters().searchText == QStringLiteral("Paris 2019"); }));
+}
+
 TEST_F(SearchFieldTest, FocusRequestsFocusTheField)
 {
     other->setFocus();
@@ -429,6 +546,51 @@ TEST_F(WindowPiecesTest, ReadoutStatusAndSubtitleFollowTheSession)
     EXPECT_EQ(window->mainPane()->viewer()->shownName(), window->subtitle());
 }
 
+TEST_F(WindowPiecesTest, TheMediaViewDragsTheShownFileOutAsACopy)
+{
+    giveItems(window->session(), 3);
+    CatalogueSession& session = window->session();
+    const ItemID shown = session.library().ids()[session.displayList().rows()[1]];
+    session.browser().openInMediaView(shown);
+    ViewerTab* viewer = window->mainPane()->viewer();
+    ASSERT_TRUE(viewer->isVisible());
+    const QPoint start = viewer->rect().center();
+    QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, start);
+    const QPoint end = start + QPoint(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent move(QEvent::MouseMove, end, viewer->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier,
+        QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(viewer, &move);
+    EXPECT_EQ(session.dragOut().draggedItemIDs(), std::vector<ItemID> { shown });
+    const auto* drag = viewer->findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::LinkAction) << "never a move of the original";
+    QTest::mouseRelease(viewer, Qt::LeftButton, Qt::NoModifier, end);
+}
+
+TEST_F(WindowPiecesTest, StatusBarShowsARefusedDragAndThePlacementHint)
+{
+    giveItems(window->session(), 3);
+    CatalogueSession& session = window->session();
+    StatusBarView* bar = window->statusBarView();
+    const QString sizes = bar->leftText();
+    ASSERT_TRUE(sizes.startsWith(QStringLiteral("Catalogue ")));
+    const ItemID first = session.library().ids()[session.displayList().rows()[0]];
+    patchMissingFlags(session, { first }, { first });
+    EXPECT_TRUE(session.dragOut().dragOutURLsForIDs({ first }).isEmpty());
+    EXPECT_EQ(bar->leftText(), QStringLiteral("Nothing was dragged out: 1 missing."));
+    EXPECT_TRUE(bar->showsWarning());
+    session.setSelection({ first });
+    EXPECT_EQ(bar->leftText(), sizes) << "a new selection clears the refusal";
+    EXPECT_FALSE(bar->showsWarning());
+
+    session.manualOrdering().useManualOrder(true);
+    session.manualOrdering().armPlacement();
+    ASSERT_TRUE(session.manualOrdering().movePlacementArmed());
+    EXPECT_EQ(bar->leftText(), QStringLiteral("Click between thumbnails to place the selection \u2014 Esc cancels"));
+    session.manualOrdering().disarmPlacement();
+    EXPECT_EQ(bar->leftText(), sizes);
+}
+
 TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
 {
     const QString media = folder.makeFolder(QStringLiteral("Media"));
@@ -471,10 +633,21 @@ TEST_F(WindowPiecesTest, LockDisablesTheCommandsThatChangeTheCatalogue)
     toolbar->action(QStringLiteral("lock"))->trigger();
     ASSERT_TRUE(window->session().isLocked());
     EXPECT_FALSE(toolbar->action(QStringLiteral("addMedia"))->isEnabled());
-    EXPECT_FALSE(toolbar->state().thumbnailSizeEnabled);
+    // The thumbnails stored at 256 px still serve the two smaller tiers.
+    EXPECT_TRUE(toolbar->state().thumbnailSizeEnabled);
     toolbar->rebuildThumbnailSizeMenu();
-    for (QAction* action : toolbar->thumbnailSizeMenu()->actions())
-        EXPECT_FALSE(action->isEnabled() && !action->isSeparator()) << action->text().toStdString();
+    QStringList enabled;
+    QAction* small = nullptr;
+    for (QAction* action : toolbar->thumbnailSizeMenu()->actions()) {
+        if (action->isEnabled() && !action->isSeparator())
+            enabled << action->text();
+        if (action->text() == QStringLiteral("Small (128 px)"))
+            small = action;
+    }
+    EXPECT_EQ(enabled, QStringList({ "Small (128 px)", "Standard (256 px)" }));
+    ASSERT_NE(small, nullptr);
+    small->trigger();
+    EXPECT_EQ(window->session().thumbnailTier(), ThumbnailTier::small) << "a covered tier is chosen while locked";
     toolbar->action(QStringLiteral("lock"))->trigger();
     EXPECT_FALSE(window->session().isLocked());
 }
@@ -510,6 +683,40 @@ TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
     window->list()->horizontalHeader()->sectionClicked(int(ListColumn::size));
     EXPECT_EQ(window->session().sortOrder().front(), (SortComparator { SortField::size, false }));
     EXPECT_EQ(orders.size(), 2);
+}
+
+TEST_F(WindowPiecesTest, ManualInEitherSortMenuTurnsTheManualOrderOnAndOff)
+{
+    giveItems(window->session(), 3);
+    CatalogueSession& session = window->session();
+    WindowToolbar* toolbar = window->toolbar();
+    QMenu* viewMenuSort = window->commands()->sortMenu();
+    const std::vector<std::function<QMenu*()>> menus { [&] {
+                                                          toolbar->rebuildSortMenu();
+                                                          return toolbar->sortMenu();
+                                                      },
+        [&] {
+            Q_EMIT viewMenuSort->aboutToShow();
+            return viewMenuSort;
+        } };
+    for (const auto& shown : menus) {
+        auto manual = [&] {
+            for (QAction* action : shown()->actions()) {
+                if (action->text() == QStringLiteral("Manual"))
+                    return action;
+            }
+            return static_cast<QAction*>(nullptr);
+        };
+        QAction* on = manual();
+        ASSERT_NE(on, nullptr);
+        EXPECT_FALSE(on->isChecked());
+        on->trigger();
+        EXPECT_TRUE(session.manualSortActive());
+        QAction* off = manual();
+        EXPECT_TRUE(off->isChecked());
+        off->trigger();
+        EXPECT_FALSE(session.manualSortActive()) << "turning it off returns to the field sort";
+    }
 }
 
 TEST_F(WindowPiecesTest, DimensionsHeaderSortsThroughTheSessionAndStoresTheNameSort)
