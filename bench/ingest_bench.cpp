@@ -4,21 +4,33 @@
 
 #include "open_bench.h"
 
+#include "app/session/BrowserState.h"
+#include "app/session/CatalogueCounts.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/Sorting.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/CatalogueWindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace Trovella::Bench {
@@ -53,9 +65,91 @@ std::vector<MediaItem> syntheticItems(long count, std::int64_t firstID, std::int
     return items;
 }
 
+struct EventTime {
+    double milliseconds = 0;
+    QEvent::Type type = QEvent::None;
+    std::string receiver;
+};
+
+// Times every event the main thread handles at the outermost level (nested sends are part of
+// the event that made them) and notes when a window repaint ends.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const char* className = receiver->metaObject()->className();
+        ++m_depth;
+        const auto start = Clock::now();
+        const bool result = QApplication::notify(receiver, event);
+        const auto end = Clock::now();
+        --m_depth;
+        const double milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
+        if (milliseconds > m_longest.milliseconds)
+            m_longest = { milliseconds, type, className };
+        if (type == QEvent::UpdateRequest) {
+            m_lastPaintEnd = end;
+            m_lastPaintProcessor = threadMilliseconds();
+            ++m_paints;
+        }
+        return result;
+    }
+
+    // The longest event since the last call, and starts again.
+    EventTime takeLongest() { return std::exchange(m_longest, EventTime {}); }
+    long paints() const { return m_paints; }
+    Clock::time_point lastPaintEnd() const { return m_lastPaintEnd; }
+    double lastPaintProcessor() const { return m_lastPaintProcessor; }
+
+private:
+    int m_depth = 0;
+    EventTime m_longest;
+    long m_paints = 0;
+    Clock::time_point m_lastPaintEnd;
+    double m_lastPaintProcessor = 0;
+};
+
+QString describe(const EventTime& event)
+{
+    const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event.type);
+    return QStringLiteral("%1 ms, %2 to %3")
+        .arg(event.milliseconds, 0, 'f', 2)
+        .arg(type ? QString::fromLatin1(type) : QString::number(int(event.type)))
+        .arg(QString::fromStdString(event.receiver));
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
+// Turns the event loop until done() holds or the time is up.
+template <class Done> bool turnUntil(Done done, double milliseconds)
+{
+    const auto start = Clock::now();
+    while (!done()) {
+        if (millisecondsSince(start) > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void turnFor(double milliseconds)
+{
+    turnUntil([] { return false; }, milliseconds);
+}
+
 } // namespace
 
-int runIngest(const QString& catalogueDir, long existing, long count, long batchSize)
+int runIngest(const QString& catalogueDir, long existing, long count, long batchSize, int argc, char** argv)
 {
     if (count < 0 || batchSize <= 0)
         throw std::invalid_argument("counts must be positive");
@@ -69,117 +163,170 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
         runMakeCatalogue(package, existing);
     }
 
-    int argc = 1;
-    char name[] = "trovella-bench";
-    char* argv[] = { name, nullptr };
-    QCoreApplication application(argc, argv);
-    CatalogueSession session(SessionServices {});
-    if (!CatalogueSession::reserveCatalogueForOpening(package))
-        throw std::runtime_error("cannot reserve the catalogue");
-    bool opened = false;
-    session.openCatalogue(package, false, [&] { opened = true; });
-    while (!opened)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    TimedApplication application(argc, argv);
+    QSettings preferences(temporary.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+    SessionServices services;
+    services.preferences = &preferences;
+    AppDelegate delegate(services);
+    delegate.openPaths({ package });
+    CatalogueWindow* window = nullptr;
+    turnUntil(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<CatalogueWindow*>(widget))
+                    window = candidate;
+            }
+            return window != nullptr;
+        },
+        10000);
+    if (!window)
+        throw std::runtime_error("no catalogue window opened");
+    window->resize(1400, 900);
+    CatalogueSession& session = window->session();
+    DisplayList& display = session.displayList();
+    // The opening, its sort and display rebuild, and what they leave queued run before the timing.
+    if (!turnUntil([&] { return !session.isOpening() && session.itemCount() > 0; }, 600000))
+        throw std::runtime_error("the catalogue did not open");
     if (session.lastErrorMessage())
         throw std::runtime_error(session.lastErrorMessage()->toStdString());
-    // Work the opening left queued (file size, settings) runs before the timing starts.
-    const auto settle = Clock::now() + std::chrono::seconds(1);
-    while (Clock::now() < settle)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const auto settle = [&] {
+        turnUntil([&] { return !session.sorting().isSorting() && !display.isRebuilding(); }, 600000);
+        turnFor(500);
+    };
+    settle();
+    turnUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000);
     const std::size_t before = session.itemCount();
     const std::int64_t rootID = session.rootsByID().empty() ? 1 : session.rootsByID().begin()->first;
-
     ImportJobs& jobs = session.importJobs();
-    DisplayList& display = session.displayList();
-    // A rebuild of a million rows runs in the background; the batches are timed once it is in.
-    const auto settleDisplay = [&] {
-        while (display.isRebuilding())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    };
-    settleDisplay();
 
-    struct Times {
-        std::vector<double> values;
-        double total = 0;
-        void add(double value)
-        {
-            values.push_back(value);
-            total += value;
-        }
-        double longest() const { return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()); }
-        double median() const
-        {
-            if (values.empty())
-                return 0.0;
-            std::vector<double> sorted = values;
-            std::sort(sorted.begin(), sorted.end());
-            return sorted[sorted.size() / 2];
-        }
-    };
-
-    // First pass: every batch as an import delivers it, display list included.
+    // Each batch is posted to the event loop as the pipeline's stored batches are; its stall ends
+    // with the first window repaint after it.
     const std::vector<MediaItem> items = syntheticItems(count, 1'000'000'000, rootID);
-    Times whole;
-    Times wholeProcessor;
+    QObject pipeline;
+    struct Phase {
+        const char* name;
+        Branwick::ViewMode mode;
+        std::vector<double> stalls;
+        std::vector<double> processor; // the main thread's processor time over the same span
+        EventTime longest;
+        long unpainted = 0;
+    };
+    std::vector<Phase> phases { { "grid in front", Branwick::ViewMode::thumbnails, {}, {}, {}, 0 },
+        { "list in front", Branwick::ViewMode::list, {}, {}, {}, 0 } };
+    session.setImporting(true);
     jobs.ingestImportBatch({}, 0, count);
-    for (long first = 0; first < count; first += batchSize) {
-        const long last = std::min(count, first + batchSize);
-        const std::vector<MediaItem> batch(items.begin() + first, items.begin() + last);
-        const auto start = Clock::now();
-        const double processorStart = threadMilliseconds();
-        jobs.ingestImportBatch(batch, last, count);
-        whole.add(millisecondsSince(start));
-        wholeProcessor.add(threadMilliseconds() - processorStart);
-    }
-    settleDisplay();
-    if (session.itemCount() != before + std::size_t(count) || display.size() != session.itemCount())
-        throw std::runtime_error("the merged catalogue does not hold every item");
-
-    // Second pass, as many new items again: the display list's update is held back during the
-    // ingest and timed on its own when it runs, so the two parts can be told apart.
-    const std::size_t middle = session.itemCount();
-    const std::vector<MediaItem> more = syntheticItems(count, 2'000'000'000, rootID);
-    Times withoutDisplay;
-    Times displayPart;
-    Times withoutDisplayProcessor;
-    Times displayPartProcessor;
-    for (long first = 0; first < count; first += batchSize) {
-        const long last = std::min(count, first + batchSize);
-        const std::vector<MediaItem> batch(more.begin() + first, more.begin() + last);
-        Clock::time_point ingested;
-        double processorIngested = 0;
-        const auto start = Clock::now();
-        const double processorStart = threadMilliseconds();
-        {
-            DisplayList::RebuildBatch held(display);
-            jobs.ingestImportBatch(batch, last, count);
-            ingested = Clock::now();
-            processorIngested = threadMilliseconds();
+    const long batches = (count + batchSize - 1) / batchSize;
+    long next = 0;
+    for (std::size_t index = 0; index < phases.size(); ++index) {
+        Phase& phase = phases[index];
+        session.browser().setViewMode(phase.mode);
+        settle();
+        application.takeLongest();
+        const long end = index + 1 == phases.size() ? batches : batches / long(phases.size()) * long(index + 1);
+        for (; next < end; ++next) {
+            const long first = next * batchSize;
+            const long last = std::min(count, first + batchSize);
+            std::vector<MediaItem> batch(items.begin() + first, items.begin() + last);
+            std::optional<Clock::time_point> arrival;
+            double processorArrival = 0;
+            long paintsBefore = 0;
+            QMetaObject::invokeMethod(
+                &pipeline,
+                [&, last] {
+                    arrival = Clock::now();
+                    processorArrival = threadMilliseconds();
+                    paintsBefore = application.paints();
+                    jobs.ingestImportBatch(batch, last, count);
+                },
+                Qt::QueuedConnection);
+            turnUntil([&] { return arrival.has_value(); }, 1e9);
+            const bool painted = turnUntil([&] { return application.paints() > paintsBefore; }, 2000);
+            if (painted) {
+                phase.stalls.push_back(
+                    std::chrono::duration<double, std::milli>(application.lastPaintEnd() - *arrival).count());
+                phase.processor.push_back(application.lastPaintProcessor() - processorArrival);
+            } else {
+                ++phase.unpainted;
+            }
+            // The import's next batch comes a moment later; timers and queued work run meanwhile.
+            turnFor(2);
         }
-        withoutDisplay.add(std::chrono::duration<double, std::milli>(ingested - start).count());
-        displayPart.add(millisecondsSince(ingested));
-        withoutDisplayProcessor.add(processorIngested - processorStart);
-        displayPartProcessor.add(threadMilliseconds() - processorIngested);
+        settle();
+        phase.longest = application.takeLongest();
     }
-    settleDisplay();
-    if (session.itemCount() != middle + std::size_t(count) || display.size() != session.itemCount())
-        throw std::runtime_error("the merged catalogue does not hold every item");
+    session.setImporting(false);
+    session.setImportProgress(std::nullopt);
+    settle();
 
-    std::printf("items: %zu before, %zu after the first pass, batches of %ld\n", before, middle, batchSize);
-    std::printf("total: %.1f ms for %zu batches (median %.2f ms)\n", whole.total, whole.values.size(), whole.median());
-    std::printf(
-        "longest batch: %.2f ms (goal under 16 ms: %.2f of the goal)\n", whole.longest(), whole.longest() / 16.0);
-    std::printf("main thread processor time per batch: median %.2f ms, longest %.2f ms\n", wholeProcessor.median(),
-        wholeProcessor.longest());
-    std::printf("without the display list (second pass, %zu items after): total %.1f ms, median %.2f ms, longest "
-                "%.2f ms; processor time median %.2f ms, longest %.2f ms\n",
-        session.itemCount(), withoutDisplay.total, withoutDisplay.median(), withoutDisplay.longest(),
-        withoutDisplayProcessor.median(), withoutDisplayProcessor.longest());
-    std::printf("display list part alone: total %.1f ms, median %.2f ms, longest %.2f ms; processor time median "
-                "%.2f ms, longest %.2f ms\n",
-        displayPart.total, displayPart.median(), displayPart.longest(), displayPartProcessor.median(),
-        displayPartProcessor.longest());
+    // The window must end where a reload would put it: every item displayed and counted.
+    if (session.itemCount() != before + std::size_t(count) || display.size() != session.itemCount())
+        throw std::runtime_error("the window does not show every merged item");
+    CatalogueCounts recount(session);
+    if (recount.totalBytes() != session.counts().totalBytes() || recount.hiddenCount() != session.counts().hiddenCount()
+        || recount.allImages() != session.counts().allImages()
+        || recount.ratingCounts() != session.counts().ratingCounts())
+        throw std::runtime_error("the kept counts differ from a recount");
+
+    // Select-all, from the command's arrival to the end of the repaint, with each view in front.
+    struct SelectAll {
+        const char* view;
+        double milliseconds;
+        double processor;
+    };
+    std::vector<SelectAll> selectAll;
+    for (const Phase& phase : phases) {
+        session.browser().setViewMode(phase.mode);
+        session.replaceSelection(session.emptySelection());
+        settle();
+        std::optional<Clock::time_point> arrival;
+        double processorArrival = 0;
+        long paintsBefore = 0;
+        QMetaObject::invokeMethod(
+            &pipeline,
+            [&] {
+                arrival = Clock::now();
+                processorArrival = threadMilliseconds();
+                paintsBefore = application.paints();
+                session.selectAll();
+            },
+            Qt::QueuedConnection);
+        if (!turnUntil([&] { return arrival && application.paints() > paintsBefore; }, 5000))
+            throw std::runtime_error("select-all caused no repaint");
+        selectAll.push_back(
+            { phase.name, std::chrono::duration<double, std::milli>(application.lastPaintEnd() - *arrival).count(),
+                application.lastPaintProcessor() - processorArrival });
+        if (session.selection().size() != display.size())
+            throw std::runtime_error("select-all left items out");
+    }
+
+    std::printf("display: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("items: %zu before, %zu after; %ld batches of %ld\n", before, session.itemCount(), batches, batchSize);
+    double longestStall = 0;
+    EventTime longestEvent;
+    for (const Phase& phase : phases) {
+        const double max = phase.stalls.empty() ? 0.0 : *std::max_element(phase.stalls.begin(), phase.stalls.end());
+        longestStall = std::max(longestStall, max);
+        if (phase.longest.milliseconds > longestEvent.milliseconds)
+            longestEvent = phase.longest;
+        std::printf("%s: batch to repaint p50 %.2f ms, p95 %.2f ms, max %.2f ms over %zu batches (%ld caused no "
+                    "repaint); main thread processor time p50 %.2f ms, p95 %.2f ms, max %.2f ms; longest event %s\n",
+            phase.name, percentile(phase.stalls, 0.5), percentile(phase.stalls, 0.95), max, phase.stalls.size(),
+            phase.unpainted, percentile(phase.processor, 0.5), percentile(phase.processor, 0.95),
+            percentile(phase.processor, 1.0), qPrintable(describe(phase.longest)));
+    }
+    std::printf("longest stall, batch to repaint: %.2f ms (goal: under 16 ms)\n", longestStall);
+    std::printf("longest single event: %s\n", qPrintable(describe(longestEvent)));
+    for (const SelectAll& time : selectAll) {
+        std::printf("select-all to repaint, %s: %.2f ms, main thread processor time %.2f ms (goal: under 16 ms)\n",
+            time.view, time.milliseconds, time.processor);
+    }
     std::fflush(stdout);
+
+    QPointer<CatalogueWindow> closing(window);
+    window->close();
+    turnUntil([&] { return closing.isNull(); }, 10000);
     return 0;
 }
 

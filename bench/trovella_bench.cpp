@@ -413,7 +413,7 @@ int main(int argc, char** argv)
             const bool named = args.size() >= 2 && args[1].rfind("--", 0) != 0;
             return Bench::runIngest(named ? QString::fromStdString(args[1]) : QString(),
                 std::stol(option("--existing", "1000000")), std::stol(option("--items", "20000")),
-                std::stol(option("--batch", "64")));
+                std::stol(option("--batch", "64")), argc, argv);
         }
         if (args[0] == "display") {
             return Bench::runDisplay(
