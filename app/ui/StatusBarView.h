@@ -26,17 +26,23 @@ public:
 
     QString leftText() const;
     QString countText() const;
+    // The viewer's status in the middle: why a preview shows, the zoom and the magnifier's step.
+    QString viewerStatusText() const;
 
 public Q_SLOTS:
     void refresh();
+    void refreshViewerStatus();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CatalogueSession& m_session;
     QLabel* m_left = nullptr;
     QLabel* m_counts = nullptr;
+    QLabel* m_viewerStatus = nullptr;
+    QMetaObject::Connection m_zoomConnection;
     std::pair<std::uint64_t, std::uint64_t> m_hiddenMatchKey { ~std::uint64_t(0), 0 };
     std::int64_t m_hiddenMatchCount = 0;
 };
