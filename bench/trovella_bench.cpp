@@ -22,6 +22,7 @@
 #include "list_bench.h"
 #include "open_bench.h"
 #include "rescan_bench.h"
+#include "viewer_bench.h"
 
 #include "app/import/ImportPipeline.h"
 #include "app/model/CatalogueStore.h"
@@ -94,7 +95,8 @@ int usage()
         "       trovella-bench rescan CATALOGUE_DIR\n"
         "       trovella-bench regenerate CATALOGUE_DIR\n"
         "       trovella-bench display [--items N] [--keep DIR]\n"
-        "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n");
+        "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n"
+        "       trovella-bench viewer FOLDER [--rounds N]\n");
     return 2;
 }
 
@@ -421,6 +423,8 @@ int main(int argc, char** argv)
         }
         if (args[0] == "jpeg-eighth" && args.size() >= 2)
             return Bench::runJpegEighth(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")));
+        if (args[0] == "viewer" && args.size() >= 2)
+            return Bench::runViewer(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")), argc, argv);
         if (args[0] == "corpus")
             return runCorpus(std::stoi(option("--files", "200")), std::stod(option("--megapixels", "16")),
                 option("--size", ""), QString::fromStdString(option("--keep", "")));

@@ -15,6 +15,7 @@
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
 #include "ManualOrdering.h"
+#include "MediaViewer.h"
 #include "MetadataIndex.h"
 #include "OrganizePanel.h"
 #include "PackageFiles.h"
@@ -196,6 +197,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 
     m_importJobs = std::make_unique<ImportJobs>(*this, m_services.asker, m_services.bookmarks);
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
+    m_viewer = new MediaViewer(*this);
     // Offline marks are part of the outline and of the counts.
     connect(m_importJobs.get(), &ImportJobs::offlineRootIDsChanged, m_folderOutline, [this] {
         m_counts->offlineRootsDidChange();

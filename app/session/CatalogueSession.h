@@ -65,6 +65,7 @@ class ItemLibrary;
 struct ItemChange;
 class ManualOrdering;
 class FolderOutline;
+class MediaViewer;
 class MetadataIndex;
 class OrganizePanel;
 class Revealer;
@@ -143,6 +144,9 @@ public:
     AdvancedSearch& advancedSearch() const { return *m_advancedSearch; }
     // The chosen cell information fields and the lines under the grid's cells.
     CellInfoLines& cellInfoLines() const { return *m_cellInfoLines; }
+    // The media viewer's questions and lent state, the magnifier, and the zoom, magnifier and
+    // poster-frame commands.
+    MediaViewer& viewer() const { return *m_viewer; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -546,6 +550,7 @@ private:
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;
     std::unique_ptr<ThumbnailMaintenance> m_thumbnailMaintenance;
+    MediaViewer* m_viewer = nullptr; // a child
 };
 
 } // namespace Trovella

@@ -3,10 +3,12 @@
 #include "StatusBarText.h"
 #include "SymbolIcons.h"
 
+#include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/MediaViewer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +53,59 @@ StatusBarView::StatusBarView(CatalogueSession& session, QWidget* parent)
     connect(&session.displayList(), &DisplayList::scopeRestrictionsChanged, this, &StatusBarView::refresh);
     connect(&session.dragOut(), &DragOut::dragRefusalChanged, this, &StatusBarView::refreshStatus);
     connect(&session.manualOrdering(), &ManualOrdering::movePlacementArmedChanged, this, &StatusBarView::refreshStatus);
+    // Centred over the bar, whatever the texts beside it.
+    m_viewerStatus = new QLabel(this);
+    m_viewerStatus->setObjectName(QStringLiteral("viewerStatus"));
+    m_viewerStatus->setAlignment(Qt::AlignCenter);
+    m_viewerStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
+    MediaViewer& viewer = session.viewer();
+    connect(&viewer, &MediaViewer::activeZoomControllerChanged, this, [this] {
+        disconnect(m_zoomConnection);
+        if (Branwick::ZoomController* zoom = m_session.viewer().activeZoomController())
+            m_zoomConnection
+                = connect(zoom, &Branwick::ZoomController::changed, this, &StatusBarView::refreshViewerStatus);
+        refreshViewerStatus();
+    });
+    for (auto signal : { &MediaViewer::viewerFallbackChanged, &MediaViewer::focusedItemChanged })
+        connect(&viewer, signal, this, &StatusBarView::refreshViewerStatus);
+    connect(&viewer.magnifier(), &Branwick::MagnifierModel::changed, this, &StatusBarView::refreshViewerStatus);
+    connect(&session.browser(), &BrowserState::viewModeChanged, this, &StatusBarView::refreshViewerStatus);
     refresh();
+    refreshViewerStatus();
+}
+
+QString StatusBarView::viewerStatusText() const
+{
+    return m_viewerStatus->isVisible() || !m_viewerStatus->text().isEmpty() ? m_viewerStatus->text() : QString();
+}
+
+void StatusBarView::refreshViewerStatus()
+{
+    const MediaViewer& viewer = m_session.viewer();
+    const std::optional<Branwick::ViewerFallback> fallback = viewer.viewerFallback();
+    const std::optional<Branwick::ViewerItem> item = viewer.focusedItem();
+    const Branwick::ZoomController* zoom = viewer.activeZoomController();
+    std::optional<QString> readout;
+    const bool showsImage = item && !item->isMissing && item->kind == Branwick::MediaKind::image;
+    if (m_session.browser().viewMode() == Branwick::ViewMode::media && (showsImage || fallback) && zoom)
+        readout = zoomReadout(zoom->magnification(), zoom->actualMagnification(), zoom->originalScaleFactor());
+    QString text;
+    if (readout) {
+        if (fallback)
+            text += QStringLiteral("<span style=\"color:#e0332a\">\u26A0 %1</span> \u00B7 ")
+                        .arg(Branwick::title(*fallback));
+        text += *readout;
+        if (viewer.magnifier().isOn())
+            text += QStringLiteral(" \u00B7 \U0001F50D ") + viewer.magnifier().step().title();
+    }
+    m_viewerStatus->setText(text);
+    m_viewerStatus->setVisible(!text.isEmpty());
+}
+
+void StatusBarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_viewerStatus->setGeometry(rect());
 }
 
 bool StatusBarView::showsWarning() const

@@ -29,12 +29,16 @@ public:
     // Whether the left side shows a refused drag's warning.
     bool showsWarning() const;
     QString countText() const;
+    // The viewer's status in the middle: why a preview shows, the zoom and the magnifier's step.
+    QString viewerStatusText() const;
 
 public Q_SLOTS:
     void refresh();
+    void refreshViewerStatus();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshStatus();
@@ -43,6 +47,8 @@ private:
     QLabel* m_warning = nullptr;
     QLabel* m_left = nullptr;
     QLabel* m_counts = nullptr;
+    QLabel* m_viewerStatus = nullptr;
+    QMetaObject::Connection m_zoomConnection;
     std::pair<std::uint64_t, std::uint64_t> m_hiddenMatchKey { ~std::uint64_t(0), 0 };
     std::int64_t m_hiddenMatchCount = 0;
 };

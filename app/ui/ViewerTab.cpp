@@ -1,187 +1,108 @@
 #include "ViewerTab.h"
 
-#include "FileDrag.h"
-
-#include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
-#include "app/session/SelectionModel.h"
-#include "app/session/ThumbnailLoader.h"
+#include "app/session/MediaViewer.h"
 
-#include <QApplication>
-#include <QContextMenuEvent>
-#include <QDrag>
-#include <QKeyEvent>
-#include <QLabel>
+#include "BranwickUI/MagnifierPalette.h"
+#include "BranwickUI/ViewerPane.h"
+
+#include <QDesktopServices>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace Trovella {
+
+namespace {
+
+// The magnifier palette window of one catalogue window.
+class PaletteWindow : public MagnifierPaletteWindow {
+public:
+    PaletteWindow(CatalogueSession& session, QWidget* anchor, std::function<void()> onClosed)
+        : m_session(session)
+        , m_anchor(anchor)
+        , m_presenter(std::move(onClosed))
+    {
+    }
+    void show(double magnifiedWidth) override
+    {
+        m_presenter.show(m_session.viewer(), m_session.preferences(), magnifiedWidth, m_anchor);
+    }
+    void resize(double magnifiedWidth) override { m_presenter.resize(magnifiedWidth); }
+    void close() override { m_presenter.close(); }
+
+private:
+    CatalogueSession& m_session;
+    QPointer<QWidget> m_anchor;
+    BranwickUI::MagnifierPalettePresenter m_presenter;
+};
+
+} // namespace
+
+const QString ViewerTab::missingFileDescription
+    = QStringLiteral("The original file can't be found at its catalogued location.");
 
 ViewerTab::ViewerTab(CatalogueSession& session, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("viewer"));
-    setFocusPolicy(Qt::StrongFocus);
-    m_loader = new ThumbnailLoader(this);
-    m_loader->setPictureSize(picturePixels);
-    m_loader->setProvider(session.thumbnails());
-    m_picture = new QLabel(this);
-    m_picture->setAlignment(Qt::AlignCenter);
-    m_picture->setMinimumSize(1, 1);
-    m_picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    m_noticeTitle = new QLabel(QStringLiteral("File Missing"), this);
-    QFont title = m_noticeTitle->font();
-    title.setPointSizeF(title.pointSizeF() * 1.4);
-    title.setBold(true);
-    m_noticeTitle->setFont(title);
-    m_noticeTitle->setAlignment(Qt::AlignCenter);
-    m_noticeText = new QLabel(QStringLiteral("The original file can't be found at its catalogued location."), this);
-    m_noticeText->setAlignment(Qt::AlignCenter);
-    m_noticeText->setForegroundRole(QPalette::PlaceholderText);
-    m_name = new QLabel(this);
-    m_name->setAlignment(Qt::AlignCenter);
+    m_pane = new BranwickUI::ViewerPane(
+        session.viewer(), session.preferences(), missingFileDescription,
+        [this](QMenu& menu, const Branwick::ViewerItem& item) { fillContextMenu(menu, item); }, this);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_picture, 1);
-    layout->addWidget(m_noticeTitle);
-    layout->addWidget(m_noticeText);
-    layout->addWidget(m_name);
-
-    connect(&session, &CatalogueSession::focusedItemIDChanged, this, &ViewerTab::refresh);
-    connect(&session, &CatalogueSession::itemsChanged, this, &ViewerTab::refresh);
-    connect(&session, &CatalogueSession::thumbnailsChanged, this, [this] {
-        m_loader->setProvider(m_session.thumbnails());
-        refresh();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pane);
+    setFocusProxy(m_pane);
+    session.viewer().setPaletteFactory([this](std::function<void()> onClosed) {
+        return std::make_unique<PaletteWindow>(m_session, this, std::move(onClosed));
     });
-    connect(m_loader, &ThumbnailLoader::imageArrived, this, [this] { showPicture(); });
-    refresh();
-}
-
-QString ViewerTab::noticeTitle() const
-{
-    return m_noticeTitle->isVisibleTo(this) ? m_noticeTitle->text() : QString();
-}
-
-QString ViewerTab::noticeText() const
-{
-    return m_noticeText->isVisibleTo(this) ? m_noticeText->text() : QString();
 }
 
 QString ViewerTab::shownName() const
 {
-    return m_name->text();
+    const std::optional<Branwick::ViewerItem> item = m_session.viewer().focusedItem();
+    return item ? item->name : QString();
 }
 
-void ViewerTab::refresh()
+void ViewerTab::fillContextMenu(QMenu& menu, const Branwick::ViewerItem& item)
 {
-    const std::optional<ItemID> focus = m_session.focusedItemID();
-    const ItemLibrary& library = m_session.library();
-    const Row row = focus ? library.rowOf(*focus) : noRow;
-    const bool missing = row != noRow && (library.flags()[row] & ItemFlag::missing);
-    m_name->setText(row != noRow ? library.name(row) : QString());
-    m_noticeTitle->setVisible(missing);
-    m_noticeText->setVisible(missing);
-    if (isVisible())
-        m_loader->setWanted(row != noRow ? std::vector<ItemID> { *focus } : std::vector<ItemID> {});
-    showPicture();
-}
-
-void ViewerTab::showPicture()
-{
-    const std::optional<ItemID> focus = m_session.focusedItemID();
-    const QImage image = focus ? m_loader->image(*focus) : QImage();
-    if (image.isNull()) {
-        m_picture->clear();
-        return;
-    }
-    m_picture->setPixmap(QPixmap::fromImage(image).scaled(
-        m_picture->size() * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
-void ViewerTab::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        m_session.selectionModel().moveFocus(
-            event->key() == Qt::Key_Left ? FocusDirection::left : FocusDirection::right, 1, false);
-        return;
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        m_session.browser().leaveMediaView();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void ViewerTab::contextMenuEvent(QContextMenuEvent* event)
-{
-    const std::optional<ItemID> focus = m_session.focusedItemID();
-    if (!focus)
-        return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const ItemID id = *focus;
-    // Only the shown item, whatever else is selected.
-    menu->addAction(QStringLiteral("Show in File Manager"), this, [this, id] {
+    const auto add = [&menu](const QString& title, const QString& name, bool enabled, std::function<void()> action) {
+        QAction* entry = menu.addAction(title);
+        entry->setObjectName(name);
+        entry->setEnabled(enabled);
+        if (action)
+            QObject::connect(entry, &QAction::triggered, &menu, std::move(action));
+        return entry;
+    };
+    // Album membership, labels, hiding and removal are commands of their own subsystems, still to
+    // come: they are offered as the menu will have them, but cannot be chosen yet.
+    QMenu* albums = menu.addMenu(tr("Add to Album"));
+    albums->menuAction()->setObjectName(QStringLiteral("albums"));
+    albums->setEnabled(false);
+    menu.addSeparator();
+    // The shown item alone, whatever else is selected.
+    const ItemID id = item.id;
+    add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, id] {
         ItemSelection shown = m_session.emptySelection();
-        shown.insert(id);
-        m_session.dragOut().revealInFinder(shown);
+        const Row row = m_session.library().rowOf(id);
+        if (row == noRow)
+            return;
+        shown.insertRow(row);
+        for (const QString& folder : m_session.dragOut().containingFolders(shown))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     });
-    menu->popup(event->globalPos());
-}
-
-void ViewerTab::mousePressEvent(QMouseEvent* event)
-{
-    m_pressPoint.reset();
-    if (event->button() == Qt::LeftButton && m_session.focusedItemID())
-        m_pressPoint = event->position().toPoint();
-    QWidget::mousePressEvent(event);
-}
-
-void ViewerTab::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!m_pressPoint || !event->buttons().testFlag(Qt::LeftButton)
-        || (event->position().toPoint() - *m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
-        QWidget::mouseMoveEvent(event);
-        return;
-    }
-    m_pressPoint.reset();
-    DragOut& out = m_session.dragOut();
-    const std::optional<QUrl> url = out.focusedItemDragURL();
-    if (!url)
-        return; // refused: the reason is in dragRefusal
-    auto* drag = new QDrag(this);
-    drag->setMimeData(out.makeMimeData({ *url }));
-    if (const QPixmap shown = m_picture->pixmap(); !shown.isNull())
-        drag->setPixmap(shown.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    execFileDrag(*drag);
-}
-
-void ViewerTab::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    showPicture();
-}
-
-void ViewerTab::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    setFocus();
-    refresh();
-}
-
-void ViewerTab::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_loader->setWanted({});
+    menu.addSeparator();
+    QMenu* labels = menu.addMenu(tr("Label"));
+    labels->menuAction()->setObjectName(QStringLiteral("label"));
+    labels->setEnabled(false);
+    menu.addSeparator();
+    add(m_session.displayList().showsHiddenOnly() ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), false, {});
+    menu.addSeparator();
+    add(tr("Remove from Catalogue"), QStringLiteral("remove"), false, {});
 }
 
 } // namespace Trovella

@@ -10,9 +10,12 @@
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/MediaViewer.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/Sorting.h"
 #include "app/session/ThumbnailMaintenance.h"
+
+#include "BranwickUI/ZoomSliderView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -43,6 +46,20 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
     m_next = addCommand(QStringLiteral("next"), QStringLiteral("Next \u203A"), QStringLiteral("Next item (\u2192)"));
     connect(m_next, &QAction::triggered, this,
         [this] { m_session.selectionModel().moveFocus(FocusDirection::right, 1, false); });
+    // The magnifier and the zoom of the image in the media view.
+    m_magnifier = addCommand(QStringLiteral("magnifier"), QStringLiteral("Magnifier"),
+        QStringLiteral("Magnifier (<) \u2014 \u2325-click for the other style"));
+    m_magnifier->setCheckable(true);
+    connect(m_magnifier, &QAction::triggered, this, [this] {
+        m_session.viewer().toggleMagnifierFromToolbar(
+            QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
+        refreshViewerItems();
+    });
+    m_zoomSlider = new BranwickUI::ZoomSliderView(this);
+    m_zoomItem = addWidget(m_zoomSlider);
+    m_zoomItem->setObjectName(QStringLiteral("zoom"));
+    MediaViewer& viewer = session.viewer();
+    connect(&viewer, &MediaViewer::commandsChanged, this, &WindowToolbar::refreshViewerItems);
     m_importIndicator = new ActivityProgressIndicator(
         QStringLiteral("Stop importing"), [this] { m_session.importJobs().stop(); }, this);
     m_importItem = addWidget(m_importIndicator);
@@ -185,6 +202,21 @@ void WindowToolbar::refresh()
     m_lock->setToolTip(s.lockHelp);
     m_advancedSearch->setEnabled(s.advancedSearchEnabled);
     m_advancedSearch->setChecked(m_session.advancedSearch().isAdvancedSearchVisible());
+    refreshViewerItems();
+}
+
+void WindowToolbar::refreshViewerItems()
+{
+    const MediaViewer& viewer = m_session.viewer();
+    const std::optional<Branwick::ViewerItem> item = viewer.focusedItem();
+    // Present while the media view shows something zoomable; the magnifier only for still images.
+    const bool shows = m_session.browser().viewMode() == ViewMode::media && viewer.activeZoomController()
+        && !(item && (item->kind == Branwick::MediaKind::video || item->kind == Branwick::MediaKind::audio));
+    m_zoomItem->setVisible(shows);
+    m_magnifier->setVisible(shows);
+    m_magnifier->setEnabled(viewer.canUseMagnifier());
+    m_magnifier->setChecked(viewer.magnifier().isOn());
+    m_zoomSlider->setController(shows ? viewer.activeZoomController() : nullptr);
 }
 
 void WindowToolbar::rebuildSortMenu()

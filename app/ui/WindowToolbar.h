@@ -15,6 +15,10 @@
 #include <QToolBar>
 
 class QMenu;
+
+namespace BranwickUI {
+class ZoomSliderView;
+}
 class QToolButton;
 
 namespace Trovella {
@@ -46,6 +50,7 @@ public:
 
 public Q_SLOTS:
     void refresh();
+    void refreshViewerItems();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +63,9 @@ private:
     bool m_optionDown = false;
     QAction* m_mediaBack = nullptr;
     QAction* m_previous = nullptr;
+    QAction* m_magnifier = nullptr;
+    QAction* m_zoomItem = nullptr;
+    BranwickUI::ZoomSliderView* m_zoomSlider = nullptr;
     QAction* m_next = nullptr;
     ActivityProgressIndicator* m_importIndicator = nullptr;
     ActivityProgressIndicator* m_regenerationIndicator = nullptr;

@@ -1,0 +1,452 @@
+#include "ViewerImageLoader.h"
+
+#include "ContextDelivery.h"
+#include "ImageRotation.h"
+#include "ThumbnailEncoding.h"
+#include "Vips.h"
+#include "VipsLoading.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+
+namespace Branwick {
+
+// One asker of an image: a view waiting on its thread, or a caller blocked in loadNow().
+struct ViewerImageLoader::Waiter {
+    QString path;
+    int turns = 0;
+    std::stop_token cancel;
+    ContextDelivery<ViewerImageRef> delivery;
+    std::shared_ptr<std::promise<ViewerImageRef>> blocked; // set for loadNow()
+
+    void answer(ViewerImageRef image)
+    {
+        if (blocked)
+            blocked->set_value(std::move(image));
+        else if (!cancel.stop_requested())
+            delivery.deliver(std::move(image));
+    }
+};
+
+// One decode, queued or running, with everybody waiting for it.
+struct ViewerImageLoader::Job {
+    QString key;
+    QString path;
+    int turns = 0;
+    std::vector<std::shared_ptr<Waiter>> waiters;
+};
+
+namespace {
+
+VipsRef failed()
+{
+    vips_error_clear();
+    return {};
+}
+
+// 8-bit sRGB or grey, with its alpha band when it has one; other band counts are cut down.
+VipsRef displayReady(VipsRef image)
+{
+    VipsRef next;
+    VipsInterpretation interpretation = vips_image_guess_interpretation(image.get());
+    const bool grey = interpretation == VIPS_INTERPRETATION_B_W || interpretation == VIPS_INTERPRETATION_GREY16
+        || (vips_image_get_bands(image.get()) <= 2 && interpretation == VIPS_INTERPRETATION_MULTIBAND);
+    const VipsInterpretation target = grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+    if (vips_image_get_interpretation(image.get()) != interpretation) {
+        if (vips_copy(image.get(), next.out(), "interpretation", interpretation, nullptr) != 0)
+            return failed();
+        image.swap(next);
+    }
+    if (interpretation != target || vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
+        if (vips_colourspace(image.get(), next.out(), target, nullptr) == 0)
+            image.swap(next);
+        else
+            vips_error_clear(); // take the bands as they are
+    }
+    if (vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
+        if (vips_cast_uchar(image.get(), next.out(), nullptr) != 0)
+            return failed();
+        image.swap(next);
+    }
+    const int bands = vips_image_get_bands(image.get());
+    const bool alpha = vips_image_hasalpha(image.get());
+    const int wanted = bands >= 3 ? (alpha && bands >= 4 ? 4 : 3) : (alpha && bands == 2 ? 2 : 1);
+    if (wanted != bands) {
+        if (vips_extract_band(image.get(), next.out(), 0, "n", wanted, nullptr) != 0)
+            return failed();
+        image.swap(next);
+    }
+    return image;
+}
+
+inline std::uint8_t premultiplied(std::uint8_t value, std::uint8_t alpha)
+{
+    return std::uint8_t((unsigned(value) * alpha + 127) / 255);
+}
+
+// One row of 1 to 4 bands into premultiplied B, G, R, A.
+void convertRow(const std::uint8_t* source, std::uint8_t* target, int width, int bands)
+{
+    switch (bands) {
+    case 3:
+        for (int x = 0; x < width; ++x, source += 3, target += 4) {
+            target[0] = source[2];
+            target[1] = source[1];
+            target[2] = source[0];
+            target[3] = 255;
+        }
+        break;
+    case 4:
+        for (int x = 0; x < width; ++x, source += 4, target += 4) {
+            const std::uint8_t a = source[3];
+            target[0] = premultiplied(source[2], a);
+            target[1] = premultiplied(source[1], a);
+            target[2] = premultiplied(source[0], a);
+            target[3] = a;
+        }
+        break;
+    case 2:
+        for (int x = 0; x < width; ++x, source += 2, target += 4) {
+            const std::uint8_t g = premultiplied(source[0], source[1]);
+            target[0] = target[1] = target[2] = g;
+            target[3] = source[1];
+        }
+        break;
+    default:
+        for (int x = 0; x < width; ++x, ++source, target += 4) {
+            target[0] = target[1] = target[2] = *source;
+            target[3] = 255;
+        }
+        break;
+    }
+}
+
+// Runs the lazy pipeline strip by strip on this thread, converting into the level's pixels.
+bool readPixels(VipsImage* image, ViewerImage::Level& level)
+{
+    const int width = vips_image_get_width(image);
+    const int height = vips_image_get_height(image);
+    const int bands = vips_image_get_bands(image);
+    level.width = width;
+    level.height = height;
+    level.bytesPerRow = width * 4;
+    level.pixels.resize(std::size_t(level.bytesPerRow) * std::size_t(height));
+    VipsRegion* region = vips_region_new(image);
+    if (!region)
+        return false;
+    constexpr int stripRows = 128;
+    bool ok = true;
+    for (int top = 0; top < height && ok; top += stripRows) {
+        VipsRect rect { 0, top, width, std::min(stripRows, height - top) };
+        if (vips_region_prepare(region, &rect) != 0) {
+            ok = false;
+            break;
+        }
+        for (int y = top; y < top + rect.height; ++y) {
+            const auto* source = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, y));
+            convertRow(source, level.pixels.data() + std::size_t(y) * std::size_t(level.bytesPerRow), width, bands);
+        }
+    }
+    g_object_unref(region);
+    if (!ok)
+        vips_error_clear();
+    return ok;
+}
+
+// Half the size, each pixel the mean of the 2 x 2 it covers (edges repeat the last row or column).
+ViewerImage::Level halved(const ViewerImage::Level& source)
+{
+    ViewerImage::Level level;
+    level.width = (source.width + 1) / 2;
+    level.height = (source.height + 1) / 2;
+    level.bytesPerRow = level.width * 4;
+    level.pixels.resize(std::size_t(level.bytesPerRow) * std::size_t(level.height));
+    for (int y = 0; y < level.height; ++y) {
+        const std::uint8_t* top = source.pixels.data() + std::size_t(2 * y) * std::size_t(source.bytesPerRow);
+        const std::uint8_t* bottom = source.pixels.data()
+            + std::size_t(std::min(2 * y + 1, source.height - 1)) * std::size_t(source.bytesPerRow);
+        std::uint8_t* target = level.pixels.data() + std::size_t(y) * std::size_t(level.bytesPerRow);
+        for (int x = 0; x < level.width; ++x) {
+            const std::size_t left = std::size_t(2 * x) * 4;
+            const std::size_t right = std::size_t(std::min(2 * x + 1, source.width - 1)) * 4;
+            for (int channel = 0; channel < 4; ++channel)
+                target[x * 4 + channel] = std::uint8_t((unsigned(top[left + channel]) + top[right + channel]
+                                                           + bottom[left + channel] + bottom[right + channel] + 2)
+                    / 4);
+        }
+    }
+    return level;
+}
+
+constexpr int smallestLevel = 256;
+
+std::int64_t estimatedCost(std::int64_t width, std::int64_t height, int maxPixel)
+{
+    const double scale = std::min(1.0, double(maxPixel) / double(std::max(width, height)));
+    const double pixels = std::ceil(double(width) * scale) * std::ceil(double(height) * scale);
+    return std::int64_t(pixels * 4 * 4 / 3); // the image and its halved copies
+}
+
+std::shared_ptr<ViewerImage> decodeWith(
+    const QString& path, int rotation, int maxPixel, const std::function<void(std::int64_t)>& beforePixels)
+{
+    if (path.isEmpty() || maxPixel <= 0 || !ensureVipsStarted())
+        return {};
+    const QByteArray encoded = QFile::encodeName(path);
+    const std::optional<VipsLoading::Format> format = VipsLoading::sniffFile(encoded);
+    if (!format)
+        return {};
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int orientation = 1;
+    {
+        VipsRef header = VipsLoading::loadFile(encoded, *format);
+        if (!header) {
+            vips_error_clear();
+            return {};
+        }
+        width = vips_image_get_width(header.get());
+        height = vips_image_get_height(header.get());
+        orientation = vips_image_get_orientation(header.get());
+    }
+    if (!ThumbnailEncoding::isDecodable(width, height))
+        return {};
+    if (beforePixels)
+        beforePixels(estimatedCost(width, height, maxPixel));
+    VipsRef upright = ThumbnailEncoding::thumbnailOfFile(encoded, *format, width, height, maxPixel);
+    if (!upright)
+        return {};
+    VipsRef ready = displayReady(std::move(upright));
+    if (!ready)
+        return {};
+
+    auto image = std::make_shared<ViewerImage>();
+    image->hasAlpha = vips_image_get_bands(ready.get()) == 2 || vips_image_get_bands(ready.get()) == 4;
+    ViewerImage::Level full;
+    if (!readPixels(ready.get(), full))
+        return {};
+    ready.reset();
+    const bool sidesSwap = (orientation >= 5 && orientation <= 8) != (ImageRotation::quarterTurns(rotation) % 2 != 0);
+    image->fileWidth = sidesSwap ? height : width;
+    image->fileHeight = sidesSwap ? width : height;
+
+    if (ImageRotation::quarterTurns(rotation) != 0) {
+        // The rotation only moves whole 4-byte pixels, so the byte order does not matter to it.
+        RgbaImage unturned { full.width, full.height, full.bytesPerRow, std::move(full.pixels) };
+        std::optional<RgbaImage> turned = ImageRotation::rotate(std::move(unturned), rotation);
+        if (!turned)
+            return {};
+        full = ViewerImage::Level { turned->width, turned->height, turned->bytesPerRow, std::move(turned->pixels) };
+    }
+    image->levels.push_back(std::move(full));
+    while (std::max(image->levels.back().width, image->levels.back().height) > 2 * smallestLevel)
+        image->levels.push_back(halved(image->levels.back()));
+    return image;
+}
+
+} // namespace
+
+ViewerImageLoader::ViewerImageLoader(std::int64_t costLimit)
+    : m_costLimit(costLimit)
+    , m_cache(costLimit)
+{
+    for (int index = 0; index < maxDecodesInFlight; ++index)
+        m_decoders.emplace_back([this] { runDecoder(); });
+}
+
+ViewerImageLoader::~ViewerImageLoader()
+{
+    m_lookups.stop();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& decoder : m_decoders)
+        decoder.join();
+    for (const std::shared_ptr<Job>& job : m_queue) {
+        for (const std::shared_ptr<Waiter>& waiter : job->waiters) {
+            if (waiter->blocked)
+                waiter->blocked->set_value(nullptr);
+        }
+    }
+}
+
+ViewerImageLoader& ViewerImageLoader::shared()
+{
+    static ViewerImageLoader* loader = new ViewerImageLoader(); // lives as long as the process
+    return *loader;
+}
+
+QString ViewerImageLoader::cacheKey(const QString& path, int rotation)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return {};
+    return path + QLatin1Char('#') + QString::number(ImageRotation::quarterTurns(rotation)) + QLatin1Char('#')
+        + QString::number(info.size()) + QLatin1Char('#') + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+std::shared_ptr<ViewerImage> ViewerImageLoader::decode(const QString& path, int rotation, int maxPixel)
+{
+    return decodeWith(path, rotation, maxPixel, {});
+}
+
+std::shared_ptr<ViewerImage> ViewerImageLoader::fromThumbnail(
+    const RgbaImage& thumbnail, std::optional<std::int64_t> fileWidth, std::optional<std::int64_t> fileHeight)
+{
+    if (!thumbnail.isConsistent() || thumbnail.width <= 0 || thumbnail.height <= 0)
+        return {};
+    auto image = std::make_shared<ViewerImage>();
+    ViewerImage::Level level { thumbnail.width, thumbnail.height, thumbnail.width * 4, {} };
+    level.pixels.resize(std::size_t(level.bytesPerRow) * std::size_t(level.height));
+    for (int y = 0; y < thumbnail.height; ++y) {
+        const std::uint8_t* source = thumbnail.pixels.data() + std::size_t(y) * std::size_t(thumbnail.bytesPerRow);
+        std::uint8_t* target = level.pixels.data() + std::size_t(y) * std::size_t(level.bytesPerRow);
+        convertRow(source, target, thumbnail.width, 4);
+        for (int x = 0; x < thumbnail.width && !image->hasAlpha; ++x)
+            image->hasAlpha = source[x * 4 + 3] != 255;
+    }
+    image->levels.push_back(std::move(level));
+    while (std::max(image->levels.back().width, image->levels.back().height) > 2 * smallestLevel)
+        image->levels.push_back(halved(image->levels.back()));
+    const bool known = fileWidth && fileHeight && *fileWidth > 0 && *fileHeight > 0;
+    image->fileWidth = known ? *fileWidth : thumbnail.width;
+    image->fileHeight = known ? *fileHeight : thumbnail.height;
+    return image;
+}
+
+void ViewerImageLoader::load(const QString& path, int rotation, std::stop_token cancel, QObject* context, Callback done)
+{
+    auto waiter = std::make_shared<Waiter>();
+    waiter->path = path;
+    waiter->turns = ImageRotation::quarterTurns(rotation);
+    waiter->cancel = std::move(cancel);
+    waiter->delivery = ContextDelivery<ViewerImageRef>(context, std::move(done));
+    m_lookups.post([this, waiter] { lookUp(waiter); });
+}
+
+ViewerImageRef ViewerImageLoader::loadNow(const QString& path, int rotation)
+{
+    auto waiter = std::make_shared<Waiter>();
+    waiter->path = path;
+    waiter->turns = ImageRotation::quarterTurns(rotation);
+    waiter->blocked = std::make_shared<std::promise<ViewerImageRef>>();
+    std::future<ViewerImageRef> result = waiter->blocked->get_future();
+    lookUp(waiter);
+    return result.get();
+}
+
+void ViewerImageLoader::lookUp(std::shared_ptr<Waiter> waiter)
+{
+    if (!waiter->blocked && waiter->cancel.stop_requested())
+        return;
+    const QString key = cacheKey(waiter->path, waiter->turns);
+    if (key.isEmpty()) {
+        waiter->answer(nullptr);
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    if (const ViewerImageRef* hit = m_cache.find(key)) {
+        ViewerImageRef image = *hit;
+        lock.unlock();
+        waiter->answer(std::move(image));
+        return;
+    }
+    if (const auto running = m_jobs.find(key); running != m_jobs.end()) {
+        running->second->waiters.push_back(std::move(waiter));
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->key = key;
+    job->path = waiter->path;
+    job->turns = waiter->turns;
+    job->waiters.push_back(std::move(waiter));
+    m_jobs.emplace(key, job);
+    m_queue.push_back(std::move(job));
+    lock.unlock();
+    m_wake.notify_one();
+}
+
+bool ViewerImageLoader::isWanted(const Job& job)
+{
+    return std::any_of(job.waiters.begin(), job.waiters.end(),
+        [](const std::shared_ptr<Waiter>& waiter) { return waiter->blocked || !waiter->cancel.stop_requested(); });
+}
+
+void ViewerImageLoader::runDecoder()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        std::shared_ptr<Job> job = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (!isWanted(*job)) {
+            m_jobs.erase(job->key);
+            ++m_droppedCount;
+            continue;
+        }
+        ++m_running;
+        m_peakInFlight.store(std::max(m_peakInFlight.load(), m_running));
+        ++m_decodeCount;
+        lock.unlock();
+        std::int64_t reserved = 0;
+        std::shared_ptr<ViewerImage> image = decodeWith(job->path, job->turns, maxPixelSize, [&](std::int64_t bytes) {
+            reserved = bytes;
+            reserve(bytes);
+        });
+        finish(job, std::move(image), reserved);
+        lock.lock();
+        --m_running;
+    }
+}
+
+void ViewerImageLoader::finish(const std::shared_ptr<Job>& job, ViewerImageRef image, std::int64_t reserved)
+{
+    std::vector<std::shared_ptr<Waiter>> waiters;
+    {
+        std::lock_guard lock(m_mutex);
+        // The reservation makes way for the image itself.
+        m_reserved -= reserved;
+        m_cache.setCostLimit(std::max<std::int64_t>(0, m_costLimit - m_reserved));
+        if (image)
+            m_cache.insert(job->key, image, image->byteCost());
+        waiters = std::move(job->waiters);
+        m_jobs.erase(job->key);
+    }
+    for (const std::shared_ptr<Waiter>& waiter : waiters)
+        waiter->answer(image);
+}
+
+void ViewerImageLoader::reserve(std::int64_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_reserved += bytes;
+    m_cache.setCostLimit(std::max<std::int64_t>(0, m_costLimit - m_reserved));
+}
+
+std::int64_t ViewerImageLoader::cachedCost() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cache.totalCost();
+}
+
+std::size_t ViewerImageLoader::cachedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cache.count();
+}
+
+void ViewerImageLoader::clearCache()
+{
+    std::lock_guard lock(m_mutex);
+    m_cache.clear();
+}
+
+} // namespace Branwick

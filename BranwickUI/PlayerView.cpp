@@ -1,0 +1,150 @@
+#include "PlayerView.h"
+
+#include "Branwick/PlaybackController.h"
+
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include <cmath>
+
+namespace BranwickUI {
+
+namespace {
+
+QString clock(qint64 milliseconds)
+{
+    const qint64 seconds = std::max<qint64>(0, milliseconds / 1000);
+    const qint64 hours = seconds / 3600;
+    const QString minutesAndSeconds = QStringLiteral("%1:%2")
+                                          .arg((seconds / 60) % 60, hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
+                                          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? QString::number(hours) + QLatin1Char(':') + minutesAndSeconds : minutesAndSeconds;
+}
+
+} // namespace
+
+PlayerView::PlayerView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("player"));
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    m_player->setAudioOutput(m_audio);
+    m_video = new QVideoWidget(this);
+    m_player->setVideoOutput(m_video);
+
+    m_playButton = new QToolButton(this);
+    m_playButton->setObjectName(QStringLiteral("playPause"));
+    m_playButton->setAutoRaise(true);
+    m_position = new QSlider(Qt::Horizontal, this);
+    m_position->setObjectName(QStringLiteral("position"));
+    m_time = new QLabel(this);
+    m_time->setObjectName(QStringLiteral("time"));
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->addWidget(m_playButton);
+    bar->addWidget(m_position, 1);
+    bar->addWidget(m_time);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_video, 1);
+    layout->addLayout(bar);
+
+    connect(m_playButton, &QToolButton::clicked, this, &PlayerView::togglePlayPause);
+    connect(m_position, &QSlider::sliderPressed, this, [this] { m_seeking = true; });
+    connect(m_position, &QSlider::sliderReleased, this, [this] {
+        m_seeking = false;
+        m_player->setPosition(m_position->value());
+    });
+    connect(m_position, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove)
+            m_player->setPosition(m_position->sliderPosition());
+    });
+    connect(m_player, &QMediaPlayer::positionChanged, this, &PlayerView::refreshControls);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &PlayerView::refreshControls);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &PlayerView::refreshControls);
+    refreshControls();
+}
+
+PlayerView::~PlayerView()
+{
+    m_player->pause();
+    m_player->setVideoOutput(nullptr);
+}
+
+void PlayerView::setSource(const QUrl& url)
+{
+    if (url == m_url)
+        return;
+    m_url = url;
+    m_player->pause();
+    m_player->setSource(url);
+    refreshControls();
+}
+
+void PlayerView::setController(Branwick::PlaybackController* controller)
+{
+    m_controller = controller;
+    if (!controller)
+        return;
+    QPointer<PlayerView> self(this);
+    controller->install(
+        [self] {
+            if (self)
+                self->togglePlayPause();
+        },
+        [self]() -> std::optional<double> { return self ? self->currentTime() : std::nullopt; });
+}
+
+void PlayerView::togglePlayPause()
+{
+    // Waiting to play counts as not playing: asking again plays.
+    if (m_player->playbackState() == QMediaPlayer::PlayingState && m_player->mediaStatus() != QMediaPlayer::StalledMedia
+        && m_player->mediaStatus() != QMediaPlayer::LoadingMedia)
+        m_player->pause();
+    else
+        m_player->play();
+}
+
+bool PlayerView::isPlaying() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+std::optional<double> PlayerView::currentTime() const
+{
+    switch (m_player->mediaStatus()) {
+    case QMediaPlayer::NoMedia:
+    case QMediaPlayer::LoadingMedia:
+    case QMediaPlayer::InvalidMedia:
+        return std::nullopt;
+    default:
+        break;
+    }
+    const double seconds = double(m_player->position()) / 1000.0;
+    if (!std::isfinite(seconds) || seconds < 0)
+        return std::nullopt;
+    return seconds;
+}
+
+void PlayerView::refreshControls()
+{
+    const bool playing = isPlaying();
+    m_playButton->setText(playing ? QStringLiteral("\u23F8") : QStringLiteral("\u25B6"));
+    m_playButton->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    const qint64 duration = m_player->duration();
+    m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
+    if (!m_seeking)
+        m_position->setValue(int(std::min<qint64>(m_player->position(), std::numeric_limits<int>::max())));
+    m_time->setText(clock(m_player->position()) + QStringLiteral(" / ") + clock(duration));
+}
+
+} // namespace BranwickUI

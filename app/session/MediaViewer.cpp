@@ -1,0 +1,378 @@
+#include "MediaViewer.h"
+
+#include "BrowserState.h"
+#include "CatalogueSession.h"
+#include "DragOut.h"
+#include "ImportJobs.h"
+#include "ItemLibrary.h"
+#include "SelectionModel.h"
+#include "ThumbnailMaintenance.h"
+
+#include "Branwick/MediaItemProtocol.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSettings>
+
+namespace Trovella {
+
+using Branwick::MagnifierModel;
+using Branwick::MagnifierStyle;
+using Branwick::ViewerItem;
+using Branwick::ViewMode;
+
+namespace {
+
+void setCursorHidden(bool hidden)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (hidden)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+ViewerItem viewerItem(const ItemLibrary& library, Row row)
+{
+    const MediaItem item = library.item(row);
+    const Branwick::RecordItemView<MediaItem> view(item);
+    ViewerItem viewer;
+    viewer.id = item.id;
+    viewer.name = item.name;
+    viewer.rootID = item.rootID;
+    viewer.kind = item.kind;
+    viewer.contentTypeIdentifier = item.contentTypeIdentifier;
+    viewer.isMissing = item.isMissing;
+    viewer.rotation = item.rotation;
+    viewer.fileStamp = Branwick::Items::fileStamp(view);
+    viewer.orientedPixelWidth = Branwick::Items::orientedPixelWidth(view);
+    viewer.orientedPixelHeight = Branwick::Items::orientedPixelHeight(view);
+    return viewer;
+}
+
+} // namespace
+
+MediaViewer::MediaViewer(CatalogueSession& session)
+    : Branwick::ViewerSession(&session)
+    , m_session(session)
+    , m_magnifier(new MagnifierModel(setCursorHidden, this))
+{
+    connect(&session, &CatalogueSession::focusedItemIDChanged, this, &MediaViewer::focusMayHaveChanged);
+    connect(&session, &CatalogueSession::itemsChanged, this, &MediaViewer::focusMayHaveChanged);
+    connect(&session, &CatalogueSession::viewerFlagsChanged, this, &MediaViewer::viewerFlagsChanged);
+    connect(&session, &CatalogueSession::thumbnailsChanged, this, &MediaViewer::thumbnailsChanged);
+    connect(&session.thumbnailMaintenance(), &ThumbnailMaintenance::thumbnailGenerationChanged, this,
+        &MediaViewer::thumbnailsChanged);
+    connect(&session.importJobs(), &ImportJobs::offlineRootIDsChanged, this, &MediaViewer::offlineSourcesChanged);
+    for (auto signal : { &CatalogueSession::isLockedChanged, &CatalogueSession::jobStateChanged,
+             &CatalogueSession::activeFolderIDChanged })
+        connect(&session, signal, this, &MediaViewer::commandsChanged);
+    connect(&session.browser(), &BrowserState::viewModeChanged, this, &MediaViewer::commandsChanged);
+    connect(this, &MediaViewer::focusedItemChanged, this, &MediaViewer::commandsChanged);
+    connect(this, &MediaViewer::activeZoomControllerChanged, this, &MediaViewer::commandsChanged);
+    connect(this, &MediaViewer::activePlaybackControllerChanged, this, &MediaViewer::commandsChanged);
+    connect(m_magnifier, &MagnifierModel::changed, this, &MediaViewer::commandsChanged);
+    m_lastFocused = focusedItem();
+}
+
+MediaViewer::~MediaViewer()
+{
+    // The palette's close handler must not reach a part being destroyed.
+    if (auto palette = std::move(m_palette))
+        palette.reset();
+}
+
+void MediaViewer::focusMayHaveChanged()
+{
+    std::optional<ViewerItem> now = focusedItem();
+    if (now == m_lastFocused)
+        return;
+    m_lastFocused = std::move(now);
+    Q_EMIT focusedItemChanged();
+}
+
+std::optional<ViewerItem> MediaViewer::focusedItem() const
+{
+    const std::optional<ItemID> id = m_session.focusedItemID();
+    if (!id)
+        return std::nullopt;
+    const Row row = m_session.library().rowOf(*id);
+    if (row == noRow)
+        return std::nullopt;
+    return viewerItem(m_session.library(), row);
+}
+
+std::optional<std::int64_t> MediaViewer::focusedItemID() const
+{
+    return m_session.focusedItemID();
+}
+
+bool MediaViewer::viewerShowsPixelInspector() const
+{
+    return m_session.viewerShowsPixelInspector();
+}
+
+bool MediaViewer::viewerShowsHistogram() const
+{
+    return m_session.viewerShowsHistogram();
+}
+
+bool MediaViewer::viewerShowsClipping() const
+{
+    return m_session.viewerShowsClipping();
+}
+
+void MediaViewer::setViewerShowsPixelInspector(bool shows)
+{
+    m_session.setViewerShowsPixelInspector(shows);
+}
+
+void MediaViewer::setViewerShowsHistogram(bool shows)
+{
+    m_session.setViewerShowsHistogram(shows);
+}
+
+void MediaViewer::setViewerShowsClipping(bool shows)
+{
+    m_session.setViewerShowsClipping(shows);
+}
+
+std::uint64_t MediaViewer::thumbnailGeneration() const
+{
+    return m_session.thumbnailMaintenance().thumbnailGeneration();
+}
+
+std::shared_ptr<Branwick::ThumbnailProvider> MediaViewer::thumbnails() const
+{
+    return m_session.thumbnails();
+}
+
+bool MediaViewer::isSourceOffline(std::int64_t rootID) const
+{
+    return m_session.importJobs().offlineRootIDs().count(rootID) != 0;
+}
+
+bool MediaViewer::hasCompareTargets() const
+{
+    return false; // no compare window yet
+}
+
+bool MediaViewer::isLightbox() const
+{
+    const QSettings* preferences = m_session.preferences();
+    return preferences
+        && preferences->value(QStringLiteral("appearanceSetting")).toString() == QLatin1String("lightbox");
+}
+
+std::optional<QString> MediaViewer::fileURL(const ViewerItem& item) const
+{
+    const ItemLibrary& library = m_session.library();
+    const Row row = library.rowOf(item.id);
+    if (row == noRow)
+        return std::nullopt;
+    const auto [access, roots] = m_session.rootAccessSnapshot();
+    return CatalogueSession::resolveItemURL(library, row, access, roots);
+}
+
+std::optional<QString> MediaViewer::rootPath(const ViewerItem& item) const
+{
+    const auto& roots = m_session.rootsByID();
+    const auto found = roots.find(item.rootID);
+    if (found == roots.end())
+        return std::nullopt;
+    return found->second.path;
+}
+
+std::vector<ViewerItem> MediaViewer::neighbourItems(std::int64_t id) const
+{
+    const DisplayList& display = m_session.displayList();
+    const std::optional<std::size_t> position = display.indexOf(id);
+    if (!position)
+        return {};
+    const ItemLibrary& library = m_session.library();
+    std::vector<ViewerItem> neighbours;
+    for (const std::ptrdiff_t offset : { 1, -1 }) {
+        const std::ptrdiff_t index = std::ptrdiff_t(*position) + offset;
+        if (index < 0 || index >= std::ptrdiff_t(display.size()))
+            continue;
+        const Row row = display.rows()[std::size_t(index)];
+        if (Branwick::MediaKind(library.kinds()[row]) != Branwick::MediaKind::image
+            || (library.flags()[row] & ItemFlag::missing))
+            continue;
+        neighbours.push_back(viewerItem(library, row));
+    }
+    return neighbours;
+}
+
+void MediaViewer::leaveMediaView()
+{
+    m_session.browser().leaveMediaView();
+}
+
+std::optional<QString> MediaViewer::focusedItemDragURL()
+{
+    const std::optional<ItemID> id = m_session.focusedItemID();
+    if (!id)
+        return std::nullopt;
+    const QList<QUrl> urls = m_session.dragOut().dragOutURLsForIDs({ *id });
+    if (urls.isEmpty())
+        return std::nullopt;
+    return urls.front().toLocalFile();
+}
+
+void MediaViewer::moveFocus(Branwick::MoveDirection direction, int columns, bool extend)
+{
+    const FocusDirection move = direction == Branwick::MoveDirection::up ? FocusDirection::up
+        : direction == Branwick::MoveDirection::down                     ? FocusDirection::down
+        : direction == Branwick::MoveDirection::left                     ? FocusDirection::left
+                                                                         : FocusDirection::right;
+    m_session.selectionModel().moveFocus(move, columns, extend);
+}
+
+// --- Zoom ---
+
+bool MediaViewer::canZoom() const
+{
+    if (hasCompareTargets() || m_session.browser().viewMode() != ViewMode::media || !activeZoomController()
+        || m_session.activeFolderID())
+        return false;
+    const std::optional<ViewerItem> item = focusedItem();
+    return item && item->kind == Branwick::MediaKind::image;
+}
+
+void MediaViewer::zoomIn()
+{
+    if (canZoom())
+        activeZoomController()->zoomIn();
+}
+
+void MediaViewer::zoomOut()
+{
+    if (canZoom())
+        activeZoomController()->zoomOut();
+}
+
+void MediaViewer::actualSize()
+{
+    if (canZoom())
+        activeZoomController()->actualSize();
+}
+
+void MediaViewer::zoomToFit()
+{
+    if (canZoom())
+        activeZoomController()->zoomToFit();
+}
+
+bool MediaViewer::isZoomPresetChecked(const Branwick::ZoomMode& preset) const
+{
+    return canZoom() && activeZoomController()->mode() == preset;
+}
+
+void MediaViewer::chooseZoomPreset(const Branwick::ZoomMode& preset)
+{
+    if (canZoom() && !isZoomPresetChecked(preset))
+        activeZoomController()->applyMode(preset);
+}
+
+// --- Magnifier ---
+
+bool MediaViewer::canUseMagnifier() const
+{
+    if (m_session.browser().viewMode() != ViewMode::media)
+        return false;
+    const std::optional<ViewerItem> item = focusedItem();
+    return item && item->kind == Branwick::MediaKind::image && !item->isAnimated();
+}
+
+void MediaViewer::toggleMagnifier()
+{
+    m_magnifier->toggle(Branwick::preferredMagnifierStyle(m_session.preferences()), false);
+}
+
+void MediaViewer::toggleMagnifierFromToolbar(bool alternate)
+{
+    const MagnifierStyle preferred = Branwick::preferredMagnifierStyle(m_session.preferences());
+    m_magnifier->toggle(Branwick::resolved(preferred, alternate), alternate);
+}
+
+QString MediaViewer::magnifierMenuTitle() const
+{
+    return m_magnifier->isOn() ? QStringLiteral("Hide Magnifier") : QStringLiteral("Show Magnifier");
+}
+
+double MediaViewer::paletteMagnifiedWidth() const
+{
+    return m_magnifier->step().glassDiameter(
+        Branwick::scale(Branwick::storedMagnifierCoverage(m_session.preferences())));
+}
+
+void MediaViewer::showMagnifierPalette()
+{
+    if (!m_palette && m_paletteFactory)
+        m_palette = m_paletteFactory([this] { paletteClosed(); });
+    if (m_palette)
+        m_palette->show(paletteMagnifiedWidth());
+    setPaletteVisible(true);
+}
+
+void MediaViewer::hideMagnifierPalette()
+{
+    if (m_palette)
+        m_palette->close(); // its close handler forgets it
+    setPaletteVisible(false);
+}
+
+void MediaViewer::paletteClosed()
+{
+    // Runs inside the palette's own close: it is released once that has returned.
+    if (MagnifierPaletteWindow* closing = m_palette.release())
+        QMetaObject::invokeMethod(
+            this, [closing] { delete closing; }, Qt::QueuedConnection);
+    setPaletteVisible(false);
+    if (m_magnifier->isOn() && m_magnifier->activeStyle() == MagnifierStyle::palette)
+        m_magnifier->dismiss();
+}
+
+void MediaViewer::resetMagnifierPalette()
+{
+    if (!m_paletteVisible)
+        return;
+    m_magnifier->setStep(Branwick::MagnifierStep::defaultStep().percent());
+    if (m_palette)
+        m_palette->resize(paletteMagnifiedWidth());
+}
+
+void MediaViewer::setPaletteVisible(bool visible)
+{
+    if (m_paletteVisible == visible)
+        return;
+    m_paletteVisible = visible;
+    Q_EMIT magnifierPaletteVisibleChanged();
+    Q_EMIT commandsChanged();
+}
+
+// --- Poster frame ---
+
+bool MediaViewer::canSetPosterFrame() const
+{
+    if (!m_session.thumbnailMaintenance().posterFrameTarget())
+        return false;
+    const Branwick::PlaybackController* player = activePlaybackController();
+    return player && player->currentTime() && !m_session.isLocked() && !m_session.isImporting()
+        && !m_session.isRegenerating() && !m_session.isRebuildingThumbnails();
+}
+
+void MediaViewer::setPosterFrameCommand()
+{
+    const std::optional<MediaItem> target = m_session.thumbnailMaintenance().posterFrameTarget();
+    const Branwick::PlaybackController* player = activePlaybackController();
+    if (!target || !player)
+        return;
+    const std::optional<double> time = player->currentTime();
+    if (time && canSetPosterFrame())
+        m_session.thumbnailMaintenance().setPosterFrame(*time, target->id);
+}
+
+} // namespace Trovella
