@@ -2,13 +2,13 @@
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/DragOut.h"
+#include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/MediaViewer.h"
 
 #include "BranwickUI/MagnifierPalette.h"
 #include "BranwickUI/ViewerPane.h"
 
-#include <QDesktopServices>
 #include <QMenu>
 #include <QPointer>
 #include <QUrl>
@@ -92,15 +92,16 @@ void ViewerTab::fillContextMenu(QMenu& menu, const Branwick::ViewerItem& item)
         if (row == noRow)
             return;
         shown.insertRow(row);
-        for (const QString& folder : m_session.dragOut().containingFolders(shown))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        m_session.dragOut().revealInFinder(shown);
     });
     menu.addSeparator();
     QMenu* labels = menu.addMenu(tr("Label"));
     labels->menuAction()->setObjectName(QStringLiteral("label"));
     labels->setEnabled(false);
     menu.addSeparator();
-    add(m_session.displayList().showsHiddenOnly() ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), false, {});
+    const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
+    add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !m_session.isLocked(),
+        [this, id, hiddenOnly] { Trovella::setHidden(m_session, { id }, !hiddenOnly); });
     menu.addSeparator();
     add(tr("Remove from Catalogue"), QStringLiteral("remove"), false, {});
 }
