@@ -116,12 +116,29 @@ Histogram makeHistogram(const Buffer& buffer)
     Histogram histogram = Histogram::empty();
     if (buffer.width <= 0 || buffer.height <= 0)
         return histogram;
+    // Two sets of counters taken in turn, so that neighbouring pixels of one colour do not wait on
+    // each other's increment.
+    std::array<std::array<std::uint32_t, 256>, 6> counts {};
     const std::uint8_t* pixel = buffer.pixels.data();
-    const std::uint8_t* end = pixel + std::size_t(buffer.width * buffer.height * 4);
-    for (; pixel < end; pixel += 4) {
-        ++histogram.red[pixel[0]];
-        ++histogram.green[pixel[1]];
-        ++histogram.blue[pixel[2]];
+    const std::size_t count = std::size_t(buffer.width * buffer.height);
+    std::size_t index = 0;
+    for (; index + 1 < count; index += 2, pixel += 8) {
+        ++counts[0][pixel[0]];
+        ++counts[1][pixel[1]];
+        ++counts[2][pixel[2]];
+        ++counts[3][pixel[4]];
+        ++counts[4][pixel[5]];
+        ++counts[5][pixel[6]];
+    }
+    if (index < count) {
+        ++counts[0][pixel[0]];
+        ++counts[1][pixel[1]];
+        ++counts[2][pixel[2]];
+    }
+    for (std::size_t bin = 0; bin < 256; ++bin) {
+        histogram.red[bin] = std::int64_t(counts[0][bin]) + counts[3][bin];
+        histogram.green[bin] = std::int64_t(counts[1][bin]) + counts[4][bin];
+        histogram.blue[bin] = std::int64_t(counts[2][bin]) + counts[5][bin];
     }
     return histogram;
 }
@@ -136,15 +153,16 @@ std::optional<ClippingMask> makeClippingMask(const Buffer& buffer, std::uint8_t 
     mask.pixels.assign(std::size_t(buffer.width * buffer.height * 4), 0);
     bool marked = false;
     const std::size_t count = std::size_t(buffer.width * buffer.height);
-    for (std::size_t index = 0; index < count; ++index) {
-        const std::uint8_t* pixel = buffer.pixels.data() + index * 4;
+    const std::uint8_t* pixel = buffer.pixels.data();
+    std::uint8_t* target = mask.pixels.data();
+    for (std::size_t index = 0; index < count; ++index, pixel += 4, target += 4) {
         const std::uint8_t alpha = pixel[3];
-        if (alpha == 0)
-            continue;
         std::uint8_t red = pixel[0];
         std::uint8_t green = pixel[1];
         std::uint8_t blue = pixel[2];
-        if (alpha < 255) {
+        if (alpha != 255) {
+            if (alpha == 0)
+                continue;
             const auto own = [alpha](std::uint8_t value) {
                 return std::uint8_t(std::min(255u, (unsigned(value) * 255 + alpha / 2) / alpha));
             };
@@ -152,16 +170,15 @@ std::optional<ClippingMask> makeClippingMask(const Buffer& buffer, std::uint8_t 
             green = own(green);
             blue = own(blue);
         }
-        std::uint8_t* target = mask.pixels.data() + index * 4;
-        if (isHighlightClipped(red, green, blue, highlight)) {
-            target[0] = 255;
-            target[3] = 200;
-            marked = true;
-        } else if (isShadowClipped(red, green, blue, shadow)) {
-            target[2] = 255;
-            target[3] = 200;
-            marked = true;
-        }
+        // Any channel at or above the highlight is the brightest one; every channel at or below the
+        // shadow means the brightest one is.
+        const std::uint8_t brightest = std::max(red, std::max(green, blue));
+        const bool blown = brightest >= highlight;
+        const bool crushed = !blown && brightest <= shadow;
+        target[0] = blown ? 255 : 0;
+        target[2] = crushed ? 255 : 0;
+        target[3] = blown || crushed ? 200 : 0;
+        marked = marked || blown || crushed;
     }
     if (!marked)
         return std::nullopt;

@@ -6,8 +6,11 @@
 #include "Vips.h"
 #include "VipsLoading.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstring>
@@ -125,20 +128,77 @@ void convertRow(const std::uint8_t* source, std::uint8_t* target, int width, int
     }
 }
 
-// Runs the lazy pipeline strip by strip on this thread, converting into the level's pixels.
-bool readPixels(VipsImage* image, ViewerImage::Level& level)
+constexpr int smallestLevel = 256;
+
+ViewerImage::Level blankLevel(int width, int height)
+{
+    ViewerImage::Level level { width, height, width * 4, {} };
+    level.pixels.resize(std::size_t(level.bytesPerRow) * std::size_t(height));
+    return level;
+}
+
+// The image and its halved copies, filled a row at a time from the top: each copy's row is made
+// as soon as the two rows it averages are there, while they are still in cache.
+class Pyramid {
+public:
+    Pyramid(int width, int height)
+    {
+        m_levels.push_back(blankLevel(width, height));
+        while (std::max(m_levels.back().width, m_levels.back().height) > 2 * smallestLevel)
+            m_levels.push_back(blankLevel((m_levels.back().width + 1) / 2, (m_levels.back().height + 1) / 2));
+    }
+
+    std::uint8_t* row(int y)
+    {
+        return m_levels.front().pixels.data() + std::size_t(y) * std::size_t(m_levels.front().bytesPerRow);
+    }
+    // Row y of the image is written.
+    void rowDone(int y) { rowDone(0, y); }
+    std::vector<ViewerImage::Level> take() { return std::move(m_levels); }
+
+private:
+    void rowDone(std::size_t level, int y)
+    {
+        if (level + 1 >= m_levels.size())
+            return;
+        const ViewerImage::Level& source = m_levels[level];
+        if (y % 2 == 0 && y != source.height - 1)
+            return;
+        ViewerImage::Level& target = m_levels[level + 1];
+        const int outY = y / 2;
+        const std::uint8_t* top = source.pixels.data() + std::size_t(2 * outY) * std::size_t(source.bytesPerRow);
+        const std::uint8_t* bottom = source.pixels.data() + std::size_t(y) * std::size_t(source.bytesPerRow);
+        std::uint8_t* out = target.pixels.data() + std::size_t(outY) * std::size_t(target.bytesPerRow);
+        const int pairs = source.width / 2;
+        for (int x = 0; x < pairs; ++x) {
+            const std::uint8_t* a = top + 8 * x;
+            const std::uint8_t* b = bottom + 8 * x;
+            for (int channel = 0; channel < 4; ++channel)
+                out[4 * x + channel]
+                    = std::uint8_t((unsigned(a[channel]) + a[channel + 4] + b[channel] + b[channel + 4] + 2) >> 2);
+        }
+        if (source.width % 2 != 0) {
+            const std::uint8_t* a = top + 8 * pairs;
+            const std::uint8_t* b = bottom + 8 * pairs;
+            for (int channel = 0; channel < 4; ++channel)
+                out[4 * pairs + channel] = std::uint8_t((unsigned(a[channel]) + b[channel] + 1) >> 1);
+        }
+        rowDone(level + 1, outY);
+    }
+
+    std::vector<ViewerImage::Level> m_levels;
+};
+
+// Runs the lazy pipeline strip by strip on this thread, converting its rows into the pyramid's.
+bool readPixels(VipsImage* image, Pyramid& pyramid)
 {
     const int width = vips_image_get_width(image);
     const int height = vips_image_get_height(image);
     const int bands = vips_image_get_bands(image);
-    level.width = width;
-    level.height = height;
-    level.bytesPerRow = width * 4;
-    level.pixels.resize(std::size_t(level.bytesPerRow) * std::size_t(height));
     VipsRegion* region = vips_region_new(image);
     if (!region)
         return false;
-    constexpr int stripRows = 128;
+    constexpr int stripRows = 64;
     bool ok = true;
     for (int top = 0; top < height && ok; top += stripRows) {
         VipsRect rect { 0, top, width, std::min(stripRows, height - top) };
@@ -148,7 +208,8 @@ bool readPixels(VipsImage* image, ViewerImage::Level& level)
         }
         for (int y = top; y < top + rect.height; ++y) {
             const auto* source = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, y));
-            convertRow(source, level.pixels.data() + std::size_t(y) * std::size_t(level.bytesPerRow), width, bands);
+            convertRow(source, pyramid.row(y), width, bands);
+            pyramid.rowDone(y);
         }
     }
     g_object_unref(region);
@@ -157,32 +218,96 @@ bool readPixels(VipsImage* image, ViewerImage::Level& level)
     return ok;
 }
 
-// Half the size, each pixel the mean of the 2 x 2 it covers (edges repeat the last row or column).
-ViewerImage::Level halved(const ViewerImage::Level& source)
+// Turned clockwise by quarter turns (1 to 3), a tile at a time so that reads and writes stay in cache.
+ViewerImage::Level turned(const ViewerImage::Level& source, int turns)
 {
     ViewerImage::Level level;
-    level.width = (source.width + 1) / 2;
-    level.height = (source.height + 1) / 2;
+    level.width = turns == 2 ? source.width : source.height;
+    level.height = turns == 2 ? source.height : source.width;
     level.bytesPerRow = level.width * 4;
     level.pixels.resize(std::size_t(level.bytesPerRow) * std::size_t(level.height));
-    for (int y = 0; y < level.height; ++y) {
-        const std::uint8_t* top = source.pixels.data() + std::size_t(2 * y) * std::size_t(source.bytesPerRow);
-        const std::uint8_t* bottom = source.pixels.data()
-            + std::size_t(std::min(2 * y + 1, source.height - 1)) * std::size_t(source.bytesPerRow);
-        std::uint8_t* target = level.pixels.data() + std::size_t(y) * std::size_t(level.bytesPerRow);
-        for (int x = 0; x < level.width; ++x) {
-            const std::size_t left = std::size_t(2 * x) * 4;
-            const std::size_t right = std::size_t(std::min(2 * x + 1, source.width - 1)) * 4;
-            for (int channel = 0; channel < 4; ++channel)
-                target[x * 4 + channel] = std::uint8_t((unsigned(top[left + channel]) + top[right + channel]
-                                                           + bottom[left + channel] + bottom[right + channel] + 2)
-                    / 4);
+    constexpr int tile = 64;
+    const int w = source.width;
+    const int h = source.height;
+    for (int tileY = 0; tileY < h; tileY += tile) {
+        for (int tileX = 0; tileX < w; tileX += tile) {
+            for (int y = tileY; y < std::min(h, tileY + tile); ++y) {
+                const std::uint8_t* row = source.pixels.data() + std::size_t(y) * std::size_t(source.bytesPerRow);
+                for (int x = tileX; x < std::min(w, tileX + tile); ++x) {
+                    const int toX = turns == 1 ? h - 1 - y : turns == 2 ? w - 1 - x : y;
+                    const int toY = turns == 1 ? x : turns == 2 ? h - 1 - y : w - 1 - x;
+                    std::memcpy(
+                        level.pixels.data() + std::size_t(toY) * std::size_t(level.bytesPerRow) + std::size_t(toX) * 4,
+                        row + std::size_t(x) * 4, 4);
+                }
+            }
         }
     }
     return level;
 }
 
-constexpr int smallestLevel = 256;
+// Colours in an embedded profile (or CMYK) brought to sRGB, lazily; a profile that cannot be
+// applied leaves the pixels as they are.
+VipsRef inSRGB(VipsRef image)
+{
+    const bool cmyk = vips_image_get_interpretation(image.get()) == VIPS_INTERPRETATION_CMYK;
+    if (!cmyk && !vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME))
+        return image;
+    VipsRef converted;
+    if (vips_icc_transform(
+            image.get(), converted.out(), "srgb", "embedded", TRUE, "input_profile", cmyk ? "cmyk" : "srgb", nullptr)
+        != 0) {
+        vips_error_clear();
+        return image;
+    }
+    return converted;
+}
+
+// The file decoded lazily at most maxPixel on its longer side: the loader shrinks by what it can
+// (JPEG by 2, 4 or 8 while the result stays larger than the limit; WebP to any scale), a resize
+// does the rest; then upright and in sRGB. Only the steps an image needs are in its pipeline.
+VipsRef shrunkOnLoad(const QByteArray& path, VipsLoading::Format format, std::int64_t width, std::int64_t height,
+    int maxPixel, int orientation)
+{
+    const std::int64_t longer = std::max(width, height);
+    VipsLoading::LoadOptions options;
+    options.failOnTruncation = true;
+    if (format == VipsLoading::Format::jpeg)
+        options.shrink = longer >= 8LL * maxPixel ? 8 : longer >= 4LL * maxPixel ? 4 : longer >= 2LL * maxPixel ? 2 : 1;
+    else if (format == VipsLoading::Format::webp)
+        options.shrink = std::max(1.0, double(longer) / maxPixel);
+    VipsRef image = VipsLoading::loadFile(path, format, options);
+    if (!image)
+        return failed();
+    const int loadedLonger = std::max(vips_image_get_width(image.get()), vips_image_get_height(image.get()));
+    if (loadedLonger > maxPixel) {
+        VipsRef resized;
+        if (vips_resize(image.get(), resized.out(), double(maxPixel) / loadedLonger, nullptr) != 0)
+            return failed();
+        image.swap(resized);
+    }
+    if (orientation >= 2 && orientation <= 8) {
+        image = ThumbnailEncoding::oriented(image.get(), orientation);
+        if (!image)
+            return failed();
+    }
+    return inSRGB(std::move(image));
+}
+
+// Frees an image off the main thread: unmapping a large one there takes tens of milliseconds.
+void release(ViewerImage* image)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread() && image->byteCost() > (1 << 22))
+        QThreadPool::globalInstance()->start([image] { delete image; });
+    else
+        delete image;
+}
+
+std::shared_ptr<ViewerImage> newImage()
+{
+    return std::shared_ptr<ViewerImage>(new ViewerImage, release);
+}
 
 std::int64_t estimatedCost(std::int64_t width, std::int64_t height, int maxPixel)
 {
@@ -217,34 +342,40 @@ std::shared_ptr<ViewerImage> decodeWith(
         return {};
     if (beforePixels)
         beforePixels(estimatedCost(width, height, maxPixel));
-    VipsRef upright = ThumbnailEncoding::thumbnailOfFile(encoded, *format, width, height, maxPixel);
+    VipsRef upright = shrunkOnLoad(encoded, *format, width, height, maxPixel, orientation);
     if (!upright)
         return {};
     VipsRef ready = displayReady(std::move(upright));
     if (!ready)
         return {};
 
-    auto image = std::make_shared<ViewerImage>();
+    std::shared_ptr<ViewerImage> image = newImage();
     image->hasAlpha = vips_image_get_bands(ready.get()) == 2 || vips_image_get_bands(ready.get()) == 4;
-    ViewerImage::Level full;
-    if (!readPixels(ready.get(), full))
-        return {};
-    ready.reset();
-    const bool sidesSwap = (orientation >= 5 && orientation <= 8) != (ImageRotation::quarterTurns(rotation) % 2 != 0);
+    const int turns = ImageRotation::quarterTurns(rotation);
+    const bool sidesSwap = (orientation >= 5 && orientation <= 8) != (turns % 2 != 0);
     image->fileWidth = sidesSwap ? height : width;
     image->fileHeight = sidesSwap ? width : height;
-
-    if (ImageRotation::quarterTurns(rotation) != 0) {
-        // The rotation only moves whole 4-byte pixels, so the byte order does not matter to it.
-        RgbaImage unturned { full.width, full.height, full.bytesPerRow, std::move(full.pixels) };
-        std::optional<RgbaImage> turned = ImageRotation::rotate(std::move(unturned), rotation);
-        if (!turned)
+    if (turns == 0) {
+        Pyramid pyramid(vips_image_get_width(ready.get()), vips_image_get_height(ready.get()));
+        if (!readPixels(ready.get(), pyramid))
             return {};
-        full = ViewerImage::Level { turned->width, turned->height, turned->bytesPerRow, std::move(turned->pixels) };
+        image->levels = pyramid.take();
+    } else {
+        Pyramid unturned(vips_image_get_width(ready.get()), vips_image_get_height(ready.get()));
+        // Only the image itself is needed before it turns.
+        if (!readPixels(ready.get(), unturned))
+            return {};
+        ready.reset();
+        const ViewerImage::Level turnedLevel = turned(unturned.take().front(), turns);
+        Pyramid pyramid(turnedLevel.width, turnedLevel.height);
+        for (int y = 0; y < turnedLevel.height; ++y) {
+            std::memcpy(pyramid.row(y),
+                turnedLevel.pixels.data() + std::size_t(y) * std::size_t(turnedLevel.bytesPerRow),
+                std::size_t(turnedLevel.bytesPerRow));
+            pyramid.rowDone(y);
+        }
+        image->levels = pyramid.take();
     }
-    image->levels.push_back(std::move(full));
-    while (std::max(image->levels.back().width, image->levels.back().height) > 2 * smallestLevel)
-        image->levels.push_back(halved(image->levels.back()));
     return image;
 }
 
@@ -301,19 +432,16 @@ std::shared_ptr<ViewerImage> ViewerImageLoader::fromThumbnail(
 {
     if (!thumbnail.isConsistent() || thumbnail.width <= 0 || thumbnail.height <= 0)
         return {};
-    auto image = std::make_shared<ViewerImage>();
-    ViewerImage::Level level { thumbnail.width, thumbnail.height, thumbnail.width * 4, {} };
-    level.pixels.resize(std::size_t(level.bytesPerRow) * std::size_t(level.height));
+    std::shared_ptr<ViewerImage> image = newImage();
+    Pyramid pyramid(thumbnail.width, thumbnail.height);
     for (int y = 0; y < thumbnail.height; ++y) {
         const std::uint8_t* source = thumbnail.pixels.data() + std::size_t(y) * std::size_t(thumbnail.bytesPerRow);
-        std::uint8_t* target = level.pixels.data() + std::size_t(y) * std::size_t(level.bytesPerRow);
-        convertRow(source, target, thumbnail.width, 4);
+        convertRow(source, pyramid.row(y), thumbnail.width, 4);
         for (int x = 0; x < thumbnail.width && !image->hasAlpha; ++x)
             image->hasAlpha = source[x * 4 + 3] != 255;
+        pyramid.rowDone(y);
     }
-    image->levels.push_back(std::move(level));
-    while (std::max(image->levels.back().width, image->levels.back().height) > 2 * smallestLevel)
-        image->levels.push_back(halved(image->levels.back()));
+    image->levels = pyramid.take();
     const bool known = fileWidth && fileHeight && *fileWidth > 0 && *fileHeight > 0;
     image->fileWidth = known ? *fileWidth : thumbnail.width;
     image->fileHeight = known ? *fileHeight : thumbnail.height;

@@ -170,7 +170,11 @@ void PixelInspectorPanel::setDescribesStandIn(bool standIn)
 
 QSize PixelInspectorPanel::sizeHint() const
 {
-    return QSize(84 + 10, 5 + 84 + 3 + 14 + (m_standIn ? 3 + captionHeight : 0) + 5);
+    // Wider than the square only when the hint does not fit under it.
+    QFont hint = font();
+    hint.setPixelSize(9);
+    const int width = std::max(84, QFontMetrics(hint).horizontalAdvance(QStringLiteral("Move over an image")) + 4);
+    return QSize(width + 10, 5 + 84 + 3 + 14 + (m_standIn ? 3 + captionHeight : 0) + 5);
 }
 
 QString PixelInspectorPanel::readout() const
@@ -188,7 +192,7 @@ void PixelInspectorPanel::paintEvent(QPaintEvent*)
     clip.addRoundedRect(QRectF(rect()), 5, 5);
     painter.setClipPath(clip);
     painter.fillRect(rect(), panelBackground);
-    const QRectF square(5, 5, 84, 84);
+    const QRectF square((width() - 84) / 2.0, 5, 84, 84);
     painter.fillRect(square, Qt::black);
     if (!m_crop.isNull()) {
         painter.save();
@@ -211,7 +215,7 @@ void PixelInspectorPanel::paintEvent(QPaintEvent*)
     painter.setPen(QPen(QColor(255, 255, 255, 51), 1));
     painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
 
-    const QRect readoutArea(5, 5 + 84 + 3, 84, 14);
+    const QRect readoutArea(5, 5 + 84 + 3, width() - 10, 14);
     QFont font = painter.font();
     if (!m_color) {
         font.setPixelSize(9);
@@ -234,7 +238,7 @@ void PixelInspectorPanel::paintEvent(QPaintEvent*)
             Qt::AlignLeft | Qt::AlignVCenter, text);
     }
     if (m_standIn)
-        drawCaption(painter, QRect(5, readoutArea.bottom() + 4, 84, captionHeight));
+        drawCaption(painter, QRect(5, readoutArea.bottom() + 4, width() - 10, captionHeight));
 }
 
 // --- Thresholds ---

@@ -179,6 +179,7 @@ void MagnifierPaletteView::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(palette().color(QPalette::WindowText));
     const QString colour = colourText();
+    int colourRight = row.left();
     if (!colour.isEmpty() && image && reading) {
         const auto pixel = Analysis::pixelLocation(
             reading->imageFraction.x(), reading->imageFraction.y(), image->width(), image->height());
@@ -190,12 +191,16 @@ void MagnifierPaletteView::paintEvent(QPaintEvent*)
             painter.drawRoundedRect(QRectF(row.x(), row.center().y() - 6, 12, 12), 2, 2);
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(row.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, colour);
+            colourRight = row.left() + 22 + painter.fontMetrics().horizontalAdvance(colour) + 10;
         }
     }
     const QString position = positionText();
     if (!position.isEmpty()) {
+        // A narrow palette shortens the position rather than drawing it over the colour.
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, position);
+        const QRect room(colourRight, row.top(), row.right() - colourRight + 1, row.height());
+        painter.drawText(room, Qt::AlignRight | Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(position, Qt::ElideLeft, room.width()));
     }
     if (m_session.viewerFallback()) {
         font.setPixelSize(9);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <vips/vips.h>
@@ -45,6 +46,7 @@ public:
         Q_EMIT focusedItemChanged();
     }
     int focusIndex() const { return m_focus; }
+    bool prefetches = true;
 
     std::optional<ViewerItem> focusedItem() const override
     {
@@ -70,6 +72,8 @@ public:
     std::vector<ViewerItem> neighbourItems(std::int64_t id) const override
     {
         std::vector<ViewerItem> items;
+        if (!prefetches)
+            return items;
         const int index = int(id - 1);
         for (int neighbour : { index + 1, index - 1 }) {
             if (neighbour >= 0 && neighbour < m_paths.size())
@@ -202,10 +206,12 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
     const QString small = folder.filePath(QStringLiteral("small.jpg"));
     if (!QFile::exists(small))
         writeJpeg(small, 640, 480);
-    std::printf("\n%-14s %12s %12s %12s %8s %12s\n", "file", "libvips ms", "cold ms", "cold ratio", "goal", "warm ms");
+    std::printf("\n%-14s %11s %11s %11s %11s %9s %6s %9s\n", "file", "libvips ms", "loader ms", "arrival ms", "cold ms",
+        "ratio", "goal", "warm ms");
     bool met = true;
     for (const QString& path : { file24, file50 }) {
         FileListSession session({ small, path });
+        session.prefetches = false; // cold means nothing cached and nothing prefetched
         BranwickUI::ViewerPane pane(session, &settings, QString(), nullptr);
         pane.resize(1400, 900);
         pane.show();
@@ -213,25 +219,38 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
         auto paintedShowing = [&](int width) {
             while (!(pane.content() == BranwickUI::ViewerPane::Content::image && pane.shownImage()
                 && pane.shownImage()->width() == width))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             pane.imageView()->viewport()->repaint();
         };
         const std::pair<int, int> expected = vipsDecode(path);
         paintedShowing(640);
         std::vector<double> baseline;
+        std::vector<double> decodeAlone;
+        std::vector<double> arrival;
         std::vector<double> cold;
         std::vector<double> warm;
         for (int round = 0; round < rounds; ++round) {
+            // Frees handed to the pool finish first: an unmapping elsewhere slows any page fault here.
+            QThreadPool::globalInstance()->waitForDone();
             auto begin = Clock::now();
             vipsDecode(path);
             baseline.push_back(millisecondsSince(begin));
+            QThreadPool::globalInstance()->waitForDone();
+            begin = Clock::now();
+            Branwick::ViewerImageLoader::decode(path, 0);
+            decodeAlone.push_back(millisecondsSince(begin));
 
             loader.clearCache();
             Branwick::releaseFreeMemory();
             session.focus(0);
             paintedShowing(640);
+            QThreadPool::globalInstance()->waitForDone();
             begin = Clock::now();
             session.focus(1);
+            while (!(pane.content() == BranwickUI::ViewerPane::Content::image && pane.shownImage()
+                && pane.shownImage()->width() == expected.first))
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            arrival.push_back(millisecondsSince(begin));
             paintedShowing(expected.first);
             cold.push_back(millisecondsSince(begin));
             if (pane.shownImage()->height() != expected.second)
@@ -246,8 +265,8 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
         }
         const double ratio = median(cold) / median(baseline);
         met = met && ratio <= 1.2 && median(warm) < 16;
-        std::printf("%-14s %12.1f %12.1f %12.2f %8s %12.2f\n", qPrintable(QFileInfo(path).fileName()), median(baseline),
-            median(cold), ratio, "<=1.2", median(warm));
+        std::printf("%-14s %11.1f %11.1f %11.1f %11.1f %9.2f %6s %9.2f\n", qPrintable(QFileInfo(path).fileName()),
+            median(baseline), median(decodeAlone), median(arrival), median(cold), ratio, "<=1.2", median(warm));
         std::printf("%-14s %d x %d\n", "", expected.first, expected.second);
     }
 
@@ -297,7 +316,7 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
         stepper.start(33);
         while (steps < stepFiles
             || !(pane.content() == BranwickUI::ViewerPane::Content::image && session.focusIndex() == stepFiles - 1)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             stalls.tick();
         }
         pane.imageView()->viewport()->repaint();

@@ -96,7 +96,7 @@ void StatusBarView::refreshViewerStatus()
                         .arg(Branwick::title(*fallback));
         text += *readout;
         if (viewer.magnifier().isOn())
-            text += QStringLiteral(" \u00B7 \U0001F50D ") + viewer.magnifier().step().title();
+            text += QStringLiteral(" \u00B7 Magnifier ") + viewer.magnifier().step().title();
     }
     m_viewerStatus->setText(text);
     m_viewerStatus->setVisible(!text.isEmpty());

@@ -11,6 +11,7 @@
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemPatches.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/MediaViewer.h"
 #include "app/session/SelectionModel.h"
 #include "app/ui/ActivityProgressIndicator.h"
 #include "app/ui/AppCommands.h"
@@ -25,6 +26,8 @@
 #include "app/ui/SearchField.h"
 #include "app/ui/StatusBarView.h"
 #include "app/ui/ViewerTab.h"
+
+#include "BranwickUI/ViewerPane.h"
 #include "app/ui/WindowToolbar.h"
 
 #include "Branwick/ContentType.h"
@@ -779,3 +782,43 @@ TEST_F(WindowPiecesTest, ViewMenuChoosesModesAndCellInfoOfTheWindowsSession)
 }
 
 } // namespace
+
+TEST_F(WindowPiecesTest, TheMediaViewLendsItsZoomToTheToolbarAndTheStatusBar)
+{
+    giveItems(window->session(), 2);
+    MediaViewer& viewer = window->session().viewer();
+    EXPECT_FALSE(window->toolbar()->action(QStringLiteral("zoom"))->isVisible());
+    const ItemID first = window->session().library().ids()[window->session().displayList().rows()[0]];
+    window->session().browser().openInMediaView(first);
+    ASSERT_TRUE(viewer.activeZoomController());
+    EXPECT_EQ(viewer.activeZoomController(), &window->mainPane()->viewer()->pane()->zoomController());
+    EXPECT_TRUE(window->toolbar()->action(QStringLiteral("zoom"))->isVisible());
+    EXPECT_TRUE(window->toolbar()->action(QStringLiteral("magnifier"))->isVisible());
+    // The items have no files and no thumbnails.
+    ASSERT_TRUE(UiTest::waitUntil([&] {
+        return window->mainPane()->viewer()->pane()->content() == BranwickUI::ViewerPane::Content::fileMissing;
+    }));
+    EXPECT_EQ(window->statusBarView()->viewerStatusText(), QStringLiteral("100%"));
+    window->mainPane()->pickerButton(int(ViewMode::thumbnails))->click();
+    EXPECT_EQ(viewer.activeZoomController(), nullptr);
+    EXPECT_FALSE(window->toolbar()->action(QStringLiteral("zoom"))->isVisible());
+}
+
+TEST_F(WindowPiecesTest, TheViewersContextMenuOffersTheShownItemsCommands)
+{
+    giveItems(window->session(), 2);
+    const ItemID first = window->session().library().ids()[window->session().displayList().rows()[0]];
+    window->session().browser().openInMediaView(first);
+    const std::optional<Branwick::ViewerItem> shown = window->session().viewer().focusedItem();
+    ASSERT_TRUE(shown);
+    QMenu menu;
+    window->mainPane()->viewer()->fillContextMenu(menu, *shown);
+    QStringList names;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator())
+            names << action->objectName();
+    }
+    EXPECT_EQ(names, (QStringList { "albums", "reveal", "label", "hide", "remove" }));
+    EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("reveal"))->isEnabled());
+    EXPECT_EQ(menu.findChild<QAction*>(QStringLiteral("hide"))->text(), QStringLiteral("Hide"));
+}
