@@ -48,6 +48,7 @@ private:
 };
 
 enum class MagnifierStyle { glass, palette };
+inline constexpr std::array<MagnifierStyle, 2> allMagnifierStyles { MagnifierStyle::glass, MagnifierStyle::palette };
 QString rawValue(MagnifierStyle style);
 std::optional<MagnifierStyle> magnifierStyleFromRaw(const QString& raw);
 QString title(MagnifierStyle style);
@@ -60,6 +61,10 @@ inline const QString magnifierStyleKey = QStringLiteral("magnifierStyle");
 enum class MagnifierCoverage { standard = 100, medium = 150, large = 200, extraLarge = 300, huge = 357 };
 inline constexpr std::array<MagnifierCoverage, 5> allMagnifierCoverages { MagnifierCoverage::standard,
     MagnifierCoverage::medium, MagnifierCoverage::large, MagnifierCoverage::extraLarge, MagnifierCoverage::huge };
+inline constexpr int rawValue(MagnifierCoverage coverage)
+{
+    return static_cast<int>(coverage);
+}
 std::optional<MagnifierCoverage> magnifierCoverageFromRaw(long long raw);
 double scale(MagnifierCoverage coverage);
 QString title(MagnifierCoverage coverage);

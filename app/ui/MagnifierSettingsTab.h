@@ -5,8 +5,7 @@
 // and pixels) and whether the palette shows the pixel's colour ("magnifierPixelColour").
 // Thread affinity: GUI thread only. Owned by the settings window; the preferences outlive it.
 
-#include "Branwick/MagnifierCoverage.h"
-#include "Branwick/MagnifierStyle.h"
+#include "Branwick/Magnifier.h"
 
 #include <QWidget>
 
