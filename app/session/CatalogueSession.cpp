@@ -994,16 +994,10 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
     auto stale = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };
     runDetached<std::shared_ptr<CatalogueStore>>(
         this,
-        [database, packagePath] {
-            // Opening would create an empty database inside any folder, or where a scratch package
-            // used to be: a catalogue, saved or not, must already have one.
-            if (!QFileInfo(database).isFile()) {
-                throw SQLiteError(SQLiteError::storeFailure,
-                    QStringLiteral("\u201C%1\u201D is not a catalogue: it holds no %2")
-                        .arg(QFileInfo(QDir::cleanPath(packagePath)).fileName(), databaseName),
-                    QStringLiteral("open"));
-            }
-            return std::shared_ptr<CatalogueStore>(CatalogueStore::open(database, 256));
+        [database] {
+            // A catalogue, saved or not, has its database already: none is made inside any folder,
+            // where a scratch package used to be, or over an empty file.
+            return std::shared_ptr<CatalogueStore>(CatalogueStore::openExisting(database));
         },
         [self, stale, database, packagePath, isDocument, done](std::future<std::shared_ptr<CatalogueStore>> opened) {
             if (!self)
