@@ -798,7 +798,8 @@ bool CatalogueSession::confirmDiscardUnsaved()
     return m_services.asker->ask(question) == 0;
 }
 
-void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStarted, std::function<void()> done)
+void CatalogueSession::openCatalogue(
+    const QString& packagePath, bool accessStarted, std::function<void()> done, bool isDocument)
 {
     const QString resolved = resolvedPath(packagePath);
     auto refuse = [this, packagePath, resolved, accessStarted, done] {
@@ -829,7 +830,7 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
     const std::uint64_t generation = ++m_openingGeneration;
     QPointer<CatalogueSession> self(this);
     auto abandoned = [self, generation] { return !self || self->m_openingGeneration != generation; };
-    closeCurrentCatalogue(true, [self, abandoned, packagePath, done] {
+    closeCurrentCatalogue(true, [self, abandoned, packagePath, done, isDocument] {
         if (abandoned()) {
             if (self && done)
                 done();
@@ -842,7 +843,7 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
             self->m_catalogueAccessURL = packagePath;
         // From here the reset stops the access, whatever becomes of the opening.
         self->m_opening->ownsAccess = false;
-        self->loadCatalogue(packagePath, true, [self, abandoned, packagePath, done](std::exception_ptr error) {
+        self->loadCatalogue(packagePath, isDocument, [self, abandoned, packagePath, done](std::exception_ptr error) {
             if (abandoned()) {
                 if (self && done)
                     done();
