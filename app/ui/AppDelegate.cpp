@@ -221,12 +221,15 @@ SaveJournal::Recovery AppDelegate::recoverInterruptedSaves(SaveJournal& journal,
 
 bool AppDelegate::reopenRecoveredCatalogues(const SaveJournal::Recovery& recovery)
 {
-    openPaths(recovery.saved);
-    for (const QString& path : recovery.unsaved) {
-        if (!CatalogueSession::reserveCatalogueForOpening(path))
-            continue;
-        performNewCatalogue()->session().openCatalogue(path, false, {}, false);
-    }
+    // Each opened in a window made for it, so that no pending request is taken by these windows.
+    const auto openInNewWindow = [this](const QString& path, bool isDocument) {
+        if (CatalogueSession::reserveCatalogueForOpening(path))
+            performNewCatalogue()->session().openCatalogue(path, false, {}, isDocument);
+    };
+    for (const QString& path : recovery.saved)
+        openInNewWindow(path, true);
+    for (const QString& path : recovery.unsaved)
+        openInNewWindow(path, false);
     return !recovery.saved.isEmpty() || !recovery.unsaved.isEmpty();
 }
 

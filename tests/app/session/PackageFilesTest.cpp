@@ -64,24 +64,35 @@ std::ostream& operator<<(std::ostream& stream, const CopyCase& c)
     return stream << c.name;
 }
 
-class PackageCopyTest : public testing::TestWithParam<CopyCase> {
+// An unsaved catalogue's package in the scratch folder, and the folder it is saved to.
+class SavedPackage {
 protected:
-    PackageCopyTest()
+    SavedPackage()
     {
-        source = folder.file(QStringLiteral("Unsaved/ABC.trovella"));
+        scratch = folder.makeFolder(QStringLiteral("Unsaved"));
+        source = scratch + QStringLiteral("/ABC.trovella");
         writeFile(source + QStringLiteral("/catalog.sqlite"), "the user's items");
         writeFile(source + QStringLiteral("/catalog.sqlite-wal"), "");
         writeFile(source + QStringLiteral("/extra/notes"), "kept too");
         destinationFolder = folder.makeFolder(QStringLiteral("Desktop"));
         target = destinationFolder + QStringLiteral("/Trip.trovella");
     }
-    ~PackageCopyTest() override { packageFileSeams() = {}; }
+    ~SavedPackage() { packageFileSeams() = {}; }
+
+    bool holdsTheUsersWork(const QString& package) const
+    {
+        return readFile(package + QStringLiteral("/catalog.sqlite")) == "the user's items"
+            && readFile(package + QStringLiteral("/extra/notes")) == "kept too";
+    }
 
     TemporaryFolder folder;
+    QString scratch;
     QString source;
     QString destinationFolder;
     QString target;
 };
+
+class PackageCopyTest : public SavedPackage, public testing::TestWithParam<CopyCase> { };
 
 TEST_P(PackageCopyTest, SyncsTheCopyBeforeTheSourceGoesAndRollsBackOnFailure)
 {
@@ -218,32 +229,7 @@ std::vector<CrashCase> crashCases()
     return cases;
 }
 
-class SaveKilledTest : public testing::TestWithParam<CrashCase> {
-protected:
-    SaveKilledTest()
-    {
-        scratch = folder.makeFolder(QStringLiteral("Unsaved"));
-        source = scratch + QStringLiteral("/ABC.trovella");
-        writeFile(source + QStringLiteral("/catalog.sqlite"), "the user's items");
-        writeFile(source + QStringLiteral("/catalog.sqlite-wal"), "");
-        writeFile(source + QStringLiteral("/extra/notes"), "kept too");
-        destinationFolder = folder.makeFolder(QStringLiteral("Desktop"));
-        target = destinationFolder + QStringLiteral("/Trip.trovella");
-    }
-    ~SaveKilledTest() override { packageFileSeams() = {}; }
-
-    bool holdsTheUsersWork(const QString& package) const
-    {
-        return readFile(package + QStringLiteral("/catalog.sqlite")) == "the user's items"
-            && readFile(package + QStringLiteral("/extra/notes")) == "kept too";
-    }
-
-    TemporaryFolder folder;
-    QString scratch;
-    QString source;
-    QString destinationFolder;
-    QString target;
-};
+class SaveKilledTest : public SavedPackage, public testing::TestWithParam<CrashCase> { };
 
 // Whatever the moment of the crash, the next launch loses nothing, leaves no temporary package and
 // says nothing of leftovers: a save whose new package was whole is finished, any other undone, and

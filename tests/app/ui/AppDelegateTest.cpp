@@ -256,6 +256,12 @@ TEST_F(LaunchTest, ReopensAnUnsavedCatalogueWhoseSaveWasCutShort)
     EXPECT_EQ(session.scratchURL(), package);
     EXPECT_EQ(session.catalogueURL(), std::nullopt);
     EXPECT_TRUE(session.hasUnsavedScratchItems());
+
+    // A save finished at launch opens its catalogue in a window of its own.
+    const QString saved = makeCatalogue(QStringLiteral("Saved.trovella"));
+    EXPECT_TRUE(delegate->reopenRecoveredCatalogues({ {}, {}, { saved } }));
+    ASSERT_TRUE(waitUntil([&] { return shownCatalogues() == QStringList { saved }; }));
+    EXPECT_EQ(catalogueWindows().size(), 2);
     EXPECT_FALSE(delegate->reopenRecoveredCatalogues({}));
 }
 
