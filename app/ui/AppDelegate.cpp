@@ -194,14 +194,14 @@ SaveJournal::Recovery AppDelegate::recoverInterruptedSaves(SaveJournal& journal,
         = [](const QString& path) { return QStringLiteral("\u201C%1\u201D").arg(QDir::toNativeSeparators(path)); };
     QStringList paragraphs;
     for (const QString& path : recovery.unsaved) {
-        paragraphs.append(QStringLiteral("Trovella stopped while saving an unsaved catalogue. It was reopened from %1, "
+        paragraphs.append(QStringLiteral("Trovella stopped while saving an unsaved catalogue. It opens again from %1, "
                                          "where its work is: save it again with File \u25B8 Save As\u2026 to keep it.")
                               .arg(quoted(path)));
     }
     for (const QString& path : recovery.saved) {
         paragraphs.append(
             QStringLiteral("Trovella stopped while saving a catalogue to %1. The save has now been completed, and the "
-                           "catalogue was opened from there.")
+                           "catalogue opens from there.")
                 .arg(quoted(path)));
     }
     if (!recovery.kept.isEmpty()) {
