@@ -142,6 +142,7 @@ struct Folder {
     QString prefix; // the same, decoded: the start of every url below
     QString relativePrefix; // NFC; empty for the root
     QString canonicalPrefix; // NFC, symbolic links resolved: for the excluded set
+    bool unspellable = false; // the name of a folder on the way is not UTF-8
 };
 
 } // namespace
@@ -216,7 +217,9 @@ struct FolderWalk::Private {
             return std::nullopt;
         const QString name = QString::fromUtf8(rawName);
         // A name that is not UTF-8 could not be spelled again to open the file later.
-        if (name.contains(QChar::ReplacementCharacter) && !QByteArrayView(rawName).isValidUtf8())
+        const bool unspellable = folder.unspellable
+            || (name.contains(QChar::ReplacementCharacter) && !QByteArrayView(rawName).isValidUtf8());
+        if (unspellable && !onUnspellable)
             return std::nullopt;
         if (lowerExtension(name) == QLatin1String("trovella"))
             return std::nullopt;
@@ -239,7 +242,7 @@ struct FolderWalk::Private {
             if (!excluded.isEmpty() && excluded.contains(canonical))
                 return std::nullopt;
             subfolders.push_back(Folder { folder.diskPrefix + rawName + '/', folder.prefix + name + QLatin1Char('/'),
-                folder.relativePrefix + nfcName + QLatin1Char('/'), canonical + QLatin1Char('/') });
+                folder.relativePrefix + nfcName + QLatin1Char('/'), canonical + QLatin1Char('/'), unspellable });
             return std::nullopt;
         }
         if (type != DT_REG && type != DT_LNK)
@@ -252,6 +255,12 @@ struct FolderWalk::Private {
             return std::nullopt;
         const QString url = folder.prefix + name;
         const QString nfcName = PathForm::nfc(name);
+        if (unspellable) {
+            if (const std::optional<ScannedFile> file
+                = scannedFile(url, folder.relativePrefix + nfcName, nfcName, typeOf(url, name), info, false))
+                onUnspellable(folder.diskPrefix + rawName, *file);
+            return std::nullopt;
+        }
         return scannedFile(url, folder.relativePrefix + nfcName, nfcName, typeOf(url, name), info, readTags);
     }
 
@@ -280,6 +289,7 @@ struct FolderWalk::Private {
     const bool includeSubfolders;
     const QSet<QString> excluded;
     const bool readTags;
+    UnspellableHandler onUnspellable;
     std::set<std::pair<dev_t, ino_t>> visited;
     QHash<QString, ContentType::NameMatch> nameMatches;
     std::vector<Folder> pending; // to list, the next at the back
@@ -325,6 +335,11 @@ FolderWalk::~FolderWalk() = default;
 std::optional<ScannedFile> FolderWalk::next()
 {
     return d->next();
+}
+
+void FolderWalk::onUnspellable(UnspellableHandler handler)
+{
+    d->onUnspellable = std::move(handler);
 }
 
 std::vector<ScannedFile> scan(const QString& rootPath, bool includeSubfolders, const QSet<QString>& excludedFolderPaths)

@@ -12,9 +12,11 @@
 #include "MediaKind.h"
 #include "ScannedFile.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +47,12 @@ public:
 
     // The next media file, or none once the walk is over.
     std::optional<ScannedFile> next();
+    // A media file whose name, or the name of a folder on its way, is not valid UTF-8 cannot be
+    // spelled to be found again, so next() never hands it out; when this is set it is told of each,
+    // with its path as on disk and its record (names and url decoded with replacement characters,
+    // no tags). Set before the walk starts.
+    using UnspellableHandler = std::function<void(const QByteArray& diskPath, const ScannedFile& file)>;
+    void onUnspellable(UnspellableHandler handler);
     // The root with symbolic links resolved, NFC, without a trailing "/" (unless it is "/"): joined
     // with a file's relativePath it gives the file's folder resolved, as no folder is entered
     // through a link.

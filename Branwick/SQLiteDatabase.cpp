@@ -8,15 +8,16 @@ namespace Branwick {
 
 const QString SQLiteDatabase::closedMessage = QStringLiteral("database is closed");
 
-std::shared_ptr<SQLiteDatabase> SQLiteDatabase::open(const QString& path, Threading threading)
+std::shared_ptr<SQLiteDatabase> SQLiteDatabase::open(const QString& path, Threading threading, Creation creation)
 {
     sqlite3* handle = nullptr;
     const QByteArray utf8 = path.toUtf8();
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+    const int flags = SQLITE_OPEN_READWRITE | (creation == Creation::createMissing ? SQLITE_OPEN_CREATE : 0)
         | (threading == Threading::ownerThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
     const int rc = sqlite3_open_v2(utf8.constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK || handle == nullptr) {
-        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("cannot open database");
+        const QString message
+            = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("cannot open database");
         sqlite3_close_v2(handle);
         throw SQLiteError(rc, message, QStringLiteral("open ") + path);
     }

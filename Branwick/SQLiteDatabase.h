@@ -29,8 +29,11 @@ public:
     // serialized: SQLite guards the connection itself. ownerThread: no such guard, for a connection
     // that only ever runs on the thread using it (a short-lived reader); cheaper per call.
     enum class Threading { serialized, ownerThread };
-    // Opens or creates the database file at path (read-write, busy timeout 5000 ms). Throws SQLiteError.
-    static std::shared_ptr<SQLiteDatabase> open(const QString& path, Threading threading = Threading::serialized);
+    // createMissing makes a new database where there is no file; existingOnly fails instead.
+    enum class Creation { createMissing, existingOnly };
+    // Opens the database file at path (read-write, busy timeout 5000 ms). Throws SQLiteError.
+    static std::shared_ptr<SQLiteDatabase> open(
+        const QString& path, Threading threading = Threading::serialized, Creation creation = Creation::createMissing);
     ~SQLiteDatabase();
 
     SQLiteDatabase(const SQLiteDatabase&) = delete;
@@ -47,8 +50,7 @@ public:
 
     // Runs body inside BEGIN IMMEDIATE ... COMMIT and returns its result. A throwing body or commit
     // rolls back and rethrows that error; a failed BEGIN is rethrown unchanged. Transactions do not nest.
-    template <class Body>
-    auto transaction(Body&& body) -> std::invoke_result_t<Body>;
+    template <class Body> auto transaction(Body&& body) -> std::invoke_result_t<Body>;
 
     // 0 when closed.
     std::int64_t lastInsertRowID() const;
@@ -68,8 +70,7 @@ private:
     sqlite3* m_handle = nullptr;
 };
 
-template <class Body>
-auto SQLiteDatabase::transaction(Body&& body) -> std::invoke_result_t<Body>
+template <class Body> auto SQLiteDatabase::transaction(Body&& body) -> std::invoke_result_t<Body>
 {
     execute(QStringLiteral("BEGIN IMMEDIATE"));
     if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {

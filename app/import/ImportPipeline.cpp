@@ -24,6 +24,22 @@ using Branwick::PendingItem;
 using Branwick::ScannedFile;
 using namespace Support;
 
+namespace {
+// Bytes outside printable ASCII as \xNN, so that the log shows which name is meant.
+QByteArray escapedPath(const QByteArray& path)
+{
+    QByteArray escaped;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+            escaped.append(c);
+        else
+            escaped.append("\\x").append(QByteArray::number(byte, 16).rightJustified(2, '0').toUpper());
+    }
+    return escaped;
+}
+} // namespace
+
 namespace Support {
 
 void deliver(
@@ -253,7 +269,14 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
     const int maxPixel = thumbMaxPx(store);
     Counts streamed;
     std::int64_t handedOut = 0;
+    std::int64_t unspellable = 0;
     Branwick::FolderScanner::FolderWalk walk(folderPath, includeSubfolders, excludedPaths);
+    walk.onUnspellable([&](const QByteArray& diskPath, const ScannedFile& file) {
+        if (effective && !effective->admits(file))
+            return;
+        ++unspellable;
+        qCWarning(importLog, "[import] skipped a file whose name is not UTF-8: %s", escapedPath(diskPath).constData());
+    });
     const std::int64_t storedCount = processStream(
         root.id,
         [&] {
@@ -275,7 +298,7 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
     const double seconds = secondsSince(start);
     qCInfo(importLog, "[import] finished: %ld/%ld items in %ss", long(storedCount), long(total),
         secondsText(seconds).constData());
-    return ImportResult { root.id, streamed.scanned, storedCount, seconds, streamed.tombstoned };
+    return ImportResult { root.id, streamed.scanned, storedCount, seconds, streamed.tombstoned, unspellable };
 }
 
 } // namespace Trovella::ImportPipeline

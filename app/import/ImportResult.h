@@ -12,6 +12,9 @@ struct ImportResult {
     std::int64_t importedCount = 0; // items the store returned from all upserts
     double seconds = 0; // elapsed, monotonic clock
     std::int64_t tombstonedCount = 0; // left out because removed earlier; 0 for a file import
+    // Media files left out because their names are not UTF-8 (they could not be found again); each
+    // is logged. 0 for a file import, whose paths are texts already.
+    std::int64_t unspellableCount = 0;
 
     bool operator==(const ImportResult&) const = default;
 };

@@ -36,17 +36,38 @@ void CatalogueStore::storeThumbnails(const Batch& thumbnails)
 std::unique_ptr<CatalogueStore> CatalogueStore::open(const QString& databasePath, int thumbMaxPx)
 {
     std::unique_ptr<CatalogueStore> store(new CatalogueStore(databasePath));
-    store->m_executor->submit([&] { store->initialize(thumbMaxPx); }).get();
+    store->m_executor->submit([&] { store->initialize(thumbMaxPx, SQLiteDatabase::Creation::createMissing); }).get();
     return store;
 }
 
-void CatalogueStore::initialize(int thumbMaxPx)
+std::unique_ptr<CatalogueStore> CatalogueStore::openExisting(const QString& databasePath)
 {
-    const QString folder = QFileInfo(m_databasePath).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw SQLiteError(
-            SQLiteError::storeFailure, QStringLiteral("cannot create folder ") + folder, QStringLiteral("open"));
-    auto database = SQLiteDatabase::open(m_databasePath);
+    std::unique_ptr<CatalogueStore> store(new CatalogueStore(databasePath));
+    store->m_executor->submit([&] { store->initialize(256, SQLiteDatabase::Creation::existingOnly); }).get();
+    return store;
+}
+
+void CatalogueStore::initialize(int thumbMaxPx, SQLiteDatabase::Creation creation)
+{
+    const QFileInfo file(m_databasePath);
+    const QString folder = file.absolutePath();
+    if (creation == SQLiteDatabase::Creation::createMissing) {
+        if (!QDir().mkpath(folder))
+            throw SQLiteError(
+                SQLiteError::storeFailure, QStringLiteral("cannot create folder ") + folder, QStringLiteral("open"));
+    } else {
+        // SQLite takes an empty file for a new database and would write one into it.
+        const QString package = QFileInfo(folder).fileName();
+        if (!file.isFile())
+            throw SQLiteError(SQLiteError::storeFailure,
+                QStringLiteral("\u201C%1\u201D is not a catalogue: it holds no %2").arg(package, file.fileName()),
+                QStringLiteral("open"));
+        if (file.size() == 0)
+            throw SQLiteError(SQLiteError::storeFailure,
+                QStringLiteral("\u201C%1\u201D is damaged: its %2 is empty").arg(package, file.fileName()),
+                QStringLiteral("open"));
+    }
+    auto database = SQLiteDatabase::open(m_databasePath, SQLiteDatabase::Threading::serialized, creation);
     // A catalogue of a version this build does not know is refused before anything writes to it
     // (switching the journal mode already would). No version of Trovella writes a negative one.
     const std::int64_t version = storedSchemaVersion(*database);

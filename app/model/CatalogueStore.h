@@ -112,6 +112,10 @@ public:
     // A catalogue whose schema version this build does not know (a newer one, or a negative one) is
     // refused rather than touched.
     static std::unique_ptr<CatalogueStore> open(const QString& databasePath, int thumbMaxPx = 256);
+    // The same for the database of a catalogue that exists already, which is never created: a
+    // missing file (SQLiteError -1 "open", "… is not a catalogue") and an empty one ("… is
+    // damaged") are refused and left as they are.
+    static std::unique_ptr<CatalogueStore> openExisting(const QString& databasePath);
     ~CatalogueStore() override;
 
     CatalogueStore(const CatalogueStore&) = delete;
@@ -260,7 +264,7 @@ public:
 
 private:
     explicit CatalogueStore(QString databasePath);
-    void initialize(int thumbMaxPx);
+    void initialize(int thumbMaxPx, Branwick::SQLiteDatabase::Creation creation);
     void requireExecutor(const char* operation) const;
 
     QString m_databasePath;

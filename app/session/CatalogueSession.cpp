@@ -800,7 +800,8 @@ bool CatalogueSession::confirmDiscardUnsaved()
     return m_services.asker->ask(question) == 0;
 }
 
-void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStarted, std::function<void()> done)
+void CatalogueSession::openCatalogue(
+    const QString& packagePath, bool accessStarted, std::function<void()> done, bool isDocument)
 {
     const QString resolved = resolvedPath(packagePath);
     auto refuse = [this, packagePath, resolved, accessStarted, done] {
@@ -831,7 +832,7 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
     const std::uint64_t generation = ++m_openingGeneration;
     QPointer<CatalogueSession> self(this);
     auto abandoned = [self, generation] { return !self || self->m_openingGeneration != generation; };
-    closeCurrentCatalogue(true, [self, abandoned, packagePath, done] {
+    closeCurrentCatalogue(true, [self, abandoned, packagePath, done, isDocument] {
         if (abandoned()) {
             if (self && done)
                 done();
@@ -844,7 +845,7 @@ void CatalogueSession::openCatalogue(const QString& packagePath, bool accessStar
             self->m_catalogueAccessURL = packagePath;
         // From here the reset stops the access, whatever becomes of the opening.
         self->m_opening->ownsAccess = false;
-        self->loadCatalogue(packagePath, true, [self, abandoned, packagePath, done](std::exception_ptr error) {
+        self->loadCatalogue(packagePath, isDocument, [self, abandoned, packagePath, done](std::exception_ptr error) {
             if (abandoned()) {
                 if (self && done)
                     done();
@@ -996,16 +997,10 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
     auto stale = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };
     runDetached<std::shared_ptr<CatalogueStore>>(
         this,
-        [database, packagePath] {
-            // Opening would create an empty database inside any folder, or where a scratch package
-            // used to be: a catalogue, saved or not, must already have one.
-            if (!QFileInfo(database).isFile()) {
-                throw SQLiteError(SQLiteError::storeFailure,
-                    QStringLiteral("\u201C%1\u201D is not a catalogue: it holds no %2")
-                        .arg(QFileInfo(QDir::cleanPath(packagePath)).fileName(), databaseName),
-                    QStringLiteral("open"));
-            }
-            return std::shared_ptr<CatalogueStore>(CatalogueStore::open(database, 256));
+        [database] {
+            // A catalogue, saved or not, has its database already: none is made inside any folder,
+            // where a scratch package used to be, or over an empty file.
+            return std::shared_ptr<CatalogueStore>(CatalogueStore::openExisting(database));
         },
         [self, stale, database, packagePath, isDocument, done](std::future<std::shared_ptr<CatalogueStore>> opened) {
             if (!self)

@@ -309,7 +309,10 @@ public:
     // with reserveCatalogueForOpening. The reservation (and access the caller started) belongs to
     // the opening from then on and is released when it ends, is refused (another opening or a
     // save runs in this window) or is abandoned by closeCatalogue or the session's destruction.
-    void openCatalogue(const QString& packagePath, bool accessStarted, std::function<void()> done = {});
+    // With isDocument false the package is an unsaved catalogue's (one a save did not finish
+    // moving), shown untitled as it was.
+    void openCatalogue(
+        const QString& packagePath, bool accessStarted, std::function<void()> done = {}, bool isDocument = true);
     bool confirmDiscardUnsaved();
     // Closes the catalogue; an opening or a reopening still under way is abandoned first.
     void closeCatalogue(bool deleteScratch, std::function<void()> done = {});

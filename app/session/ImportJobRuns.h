@@ -20,6 +20,7 @@ struct ImportJobs::ImportRun {
     ItemIDs filedIDs;
     QStringList accessed;
     std::int64_t skipped = 0;
+    std::int64_t unspellable = 0; // files whose names are not UTF-8
 };
 
 struct ImportJobs::RescanRun {

@@ -43,6 +43,7 @@ struct PipelineOutcome {
     std::int64_t stored = 0;
     double seconds = 0;
     std::int64_t skipped = 0;
+    std::int64_t unspellable = 0;
 };
 
 } // namespace
@@ -345,7 +346,7 @@ void ImportJobs::startImportJob(const QueuedImport& job)
 void ImportJobs::runImport(std::shared_ptr<ImportRun> run)
 {
     if (run->task->isCancelled()) {
-        importReturned(run, std::make_exception_ptr(Branwick::CancellationError()), 0, 0, 0);
+        importReturned(run, std::make_exception_ptr(Branwick::CancellationError()), 0, 0, 0, 0);
         return;
     }
     try {
@@ -388,7 +389,8 @@ void ImportJobs::runImport(std::shared_ptr<ImportRun> run)
             const ImportPipeline::ImportResult result = isFolder
                 ? ImportPipeline::importFolder(paths.front(), *store, criteria, nested, onBatch, options)
                 : ImportPipeline::importFiles(paths, *store, criteria, onBatch, options);
-            return PipelineOutcome { result.importedCount, result.seconds, result.tombstonedCount };
+            return PipelineOutcome { result.importedCount, result.seconds, result.tombstonedCount,
+                result.unspellableCount };
         },
         [self, run](std::future<PipelineOutcome> returned) {
             if (!self)
@@ -402,15 +404,16 @@ void ImportJobs::runImport(std::shared_ptr<ImportRun> run)
                 return;
             try {
                 const PipelineOutcome outcome = returned.get();
-                self->importReturned(run, nullptr, outcome.stored, outcome.seconds, outcome.skipped);
+                self->importReturned(
+                    run, nullptr, outcome.stored, outcome.seconds, outcome.skipped, outcome.unspellable);
             } catch (...) {
-                self->importReturned(run, std::current_exception(), 0, 0, 0);
+                self->importReturned(run, std::current_exception(), 0, 0, 0, 0);
             }
         });
 }
 
-void ImportJobs::importReturned(
-    std::shared_ptr<ImportRun> run, std::exception_ptr error, std::int64_t stored, double seconds, std::int64_t skipped)
+void ImportJobs::importReturned(std::shared_ptr<ImportRun> run, std::exception_ptr error, std::int64_t stored,
+    double seconds, std::int64_t skipped, std::int64_t unspellable)
 {
     const char* kind = run->isFolder ? "import" : "file import";
     if (error && !isCancellation(error)) {
@@ -422,6 +425,7 @@ void ImportJobs::importReturned(
         qCInfo(sessionLog, "[session] %s cancelled", kind);
     } else {
         run->skipped = skipped;
+        run->unspellable = unspellable;
         qCInfo(sessionLog, "[session] %s done: %ld items, %ss", kind, long(stored),
             QByteArray::number(seconds, 'f', 2).constData());
     }
@@ -458,6 +462,7 @@ void ImportJobs::failImport(std::shared_ptr<ImportRun> run, std::exception_ptr e
                                      << description;
     m_session.setLastErrorMessage(QStringLiteral("Import failed: ") + description);
     run->skipped = 0;
+    run->unspellable = 0;
     endImport(run);
 }
 
@@ -471,8 +476,9 @@ void ImportJobs::endImport(std::shared_ptr<ImportRun> run)
     m_activeImportAnchor.reset();
     m_activeImportAnchorAlbumID.reset();
     endJob();
-    if (run->skipped > 0 && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
-        showSkippedFilesAlert(run->skipped);
+    if ((run->skipped > 0 || run->unspellable > 0) && !run->task->isCancelled() && m_session.store()
+        && m_session.isWindowAttached())
+        showSkippedFilesAlert(run->skipped, run->unspellable);
     runNextQueuedJob();
 }
 
@@ -502,25 +508,38 @@ void ImportJobs::persistAnchoredLibraryOrder()
     store->post([order = m_session.libraryManualOrder()](CatalogueStore& s) { s.setManualOrder(order); });
 }
 
-QString ImportJobs::skippedFilesText(std::int64_t count)
+QString ImportJobs::skippedFilesText(std::int64_t count, std::int64_t unspellable)
 {
-    const bool one = count == 1;
-    return QString::number(count) + QStringLiteral(" file") + (one ? QStringLiteral(" was") : QStringLiteral("s were"))
-        + QStringLiteral(" skipped because ") + (one ? QStringLiteral("it was") : QStringLiteral("they were"))
-        + QStringLiteral(" previously removed from this catalogue. To import ")
-        + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" again, drag the file")
-        + (one ? QString() : QStringLiteral("s")) + QStringLiteral(" ")
-        + (one ? QStringLiteral("itself") : QStringLiteral("themselves")) + QStringLiteral(" onto the window or pick ")
-        + (one ? QStringLiteral("it") : QStringLiteral("them"))
-        + QStringLiteral(" with File \u25B8 Add Media\u2026 \u2014 importing the file directly is the explicit choice "
-                         "that overrides a removal.");
+    QStringList parts;
+    if (count > 0) {
+        const bool one = count == 1;
+        parts.append(QString::number(count) + QStringLiteral(" file")
+            + (one ? QStringLiteral(" was") : QStringLiteral("s were")) + QStringLiteral(" skipped because ")
+            + (one ? QStringLiteral("it was") : QStringLiteral("they were"))
+            + QStringLiteral(" previously removed from this catalogue. To import ")
+            + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" again, drag the file")
+            + (one ? QString() : QStringLiteral("s")) + QStringLiteral(" ")
+            + (one ? QStringLiteral("itself") : QStringLiteral("themselves"))
+            + QStringLiteral(" onto the window or pick ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
+            + QStringLiteral(" with File \u25B8 Add Media\u2026 \u2014 importing the file directly is the explicit "
+                             "choice that overrides a removal."));
+    }
+    if (unspellable > 0) {
+        const bool one = unspellable == 1;
+        parts.append(one ? QStringLiteral("1 file was skipped because its name, or the name of a folder it is in, "
+                                          "is not valid UTF-8 text. Rename it and import the folder again.")
+                         : QStringLiteral("%1 files were skipped because their names, or the names of folders they "
+                                          "are in, are not valid UTF-8 text. Rename them and import the folder again.")
+                               .arg(unspellable));
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
-void ImportJobs::showSkippedFilesAlert(std::int64_t count)
+void ImportJobs::showSkippedFilesAlert(std::int64_t count, std::int64_t unspellable)
 {
     if (m_asker)
-        m_asker->ask(
-            { QStringLiteral("Some files were not imported"), skippedFilesText(count), { QStringLiteral("OK") } });
+        m_asker->ask({ QStringLiteral("Some files were not imported"), skippedFilesText(count, unspellable),
+            { QStringLiteral("OK") } });
 }
 
 // --- Batch ingest ---

@@ -136,8 +136,9 @@ public:
     // The paths of the other sources strictly inside folderPath (links resolved, NFC, no trailing
     // "/"), leaving out the source leaveOut.
     QSet<QString> nestedRootPaths(const QString& folderPath, std::optional<std::int64_t> leaveOut) const;
-    // The skipped-files alert's informative text.
-    static QString skippedFilesText(std::int64_t count);
+    // The skipped-files alert's informative text: for files removed from the catalogue before, then
+    // for files whose names are not UTF-8; a count of 0 leaves its part out.
+    static QString skippedFilesText(std::int64_t count, std::int64_t unspellable = 0);
 
     // --- Seams ---
     // Applies an import's annotation template to the new items; the annotation part sets it.
@@ -170,14 +171,14 @@ private:
     void startImportJob(const QueuedImport& job);
     void runImport(std::shared_ptr<ImportRun> run);
     void importReturned(std::shared_ptr<ImportRun> run, std::exception_ptr error, std::int64_t stored, double seconds,
-        std::int64_t skipped);
+        std::int64_t skipped, std::int64_t unspellable);
     void finishImport(std::shared_ptr<ImportRun> run, bool applyTemplate);
     void failImport(std::shared_ptr<ImportRun> run, std::exception_ptr error);
     void endImport(std::shared_ptr<ImportRun> run);
     void persistAlbumFiling(const ImportRun& run);
     void persistAnchoredLibraryOrder();
     void recordLastImport();
-    void showSkippedFilesAlert(std::int64_t count);
+    void showSkippedFilesAlert(std::int64_t count, std::int64_t unspellable);
 
     void startRescan(const std::optional<std::set<std::int64_t>>& only);
     void rescanPlanned(std::shared_ptr<RescanRun> run);

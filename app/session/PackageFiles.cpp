@@ -25,6 +25,12 @@ PackageFileSeams& packageFileSeams()
 }
 
 namespace {
+void reach(SaveStep step)
+{
+    if (const auto& reached = packageFileSeams().reached)
+        reached(step);
+}
+
 [[noreturn]] void fail(const QString& what, const QString& path)
 {
     throw std::runtime_error(QStringLiteral("%1 \u201C%2\u201D: %3")
@@ -68,6 +74,7 @@ void copyTree(const QString& from, const QString& to)
             if (!QFile::copy(info.filePath(), target))
                 fail(QStringLiteral("couldn't copy"), info.filePath());
             syncPath(target, false);
+            reach(SaveStep::fileCopied);
         }
     }
     syncPath(to, true);
@@ -95,12 +102,13 @@ void moveOrCopyPackage(const QString& source, const QString& destination, bool m
     if (!QFileInfo(parent).isDir())
         fail(QStringLiteral("no folder"), parent);
     const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    const SaveJournal::Entry entry { target + QStringLiteral(".saving-") + suffix,
-        target + QStringLiteral(".replaced-") + suffix, target };
+    SaveJournal::Entry entry { target + QStringLiteral(".saving-") + suffix,
+        target + QStringLiteral(".replaced-") + suffix, target, QDir::cleanPath(source), move };
     const QString& staging = entry.staging;
     const QString& displaced = entry.displaced;
     if (journal)
         journal->begin(entry);
+    reach(SaveStep::noted);
     auto forget = [&] {
         if (journal)
             journal->end(entry);
@@ -118,6 +126,12 @@ void moveOrCopyPackage(const QString& source, const QString& destination, bool m
             throw;
         }
     }
+    reach(SaveStep::whole);
+    // From here an interrupted save is finished at the next launch rather than undone.
+    entry.copied = true;
+    if (journal)
+        journal->update(entry);
+    reach(SaveStep::notedWhole);
 
     // Gives the source back; throws, naming where the package is, when even that fails.
     auto rollBack = [&](int error, const QString& what) {
@@ -137,14 +151,18 @@ void moveOrCopyPackage(const QString& source, const QString& destination, bool m
     };
 
     const bool hadTarget = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-    if (hadTarget && !renamePath(target, displaced))
-        rollBack(errno, QStringLiteral("couldn't replace"));
+    if (hadTarget) {
+        if (!renamePath(target, displaced))
+            rollBack(errno, QStringLiteral("couldn't replace"));
+        reach(SaveStep::displaced);
+    }
     if (!renamePath(staging, target)) {
         const int error = errno;
         if (hadTarget)
             renamePath(displaced, target);
         rollBack(error, QStringLiteral("couldn't save to"));
     }
+    reach(SaveStep::inPlace);
     // The new name must be on disk before the replaced package or a moved source goes.
     try {
         syncPath(parent, true);
@@ -155,10 +173,15 @@ void moveOrCopyPackage(const QString& source, const QString& destination, bool m
             renamePath(displaced, target);
         rollBack(error, QStringLiteral("couldn't save to"));
     }
-    if (hadTarget)
+    reach(SaveStep::synced);
+    if (hadTarget) {
         removePath(displaced);
-    if (move && !moved)
+        reach(SaveStep::displacedRemoved);
+    }
+    if (move && !moved) {
         QDir(source).removeRecursively();
+        reach(SaveStep::sourceRemoved);
+    }
     forget();
 }
 

@@ -22,12 +22,27 @@ class SaveJournal;
 // when even putting it back failed, the message names where the package is.
 void moveOrCopyPackage(const QString& source, const QString& destination, bool move, SaveJournal* journal = nullptr);
 
+// The points a save passes, in order; a copy passes fileCopied once per file.
+enum class SaveStep {
+    noted, // in the journal, nothing written yet
+    fileCopied,
+    whole, // the new package is complete beside the destination
+    notedWhole,
+    displaced, // a package being replaced renamed aside
+    inPlace, // the new package renamed to the destination
+    synced,
+    displacedRemoved,
+    sourceRemoved, // a moved package's source, when the move copied
+};
+
 // Test seams; production code leaves them alone. Set them before use, from one thread.
 struct PackageFileSeams {
     // A move copies, as it does between two file systems.
     bool moveAcrossFileSystems = false;
     // Asked before each sync (file or folder); false makes that sync fail.
     std::function<bool(const QString& path)> allowSync;
+    // Told of each step as it is reached: where a test stops the process to see what a crash leaves.
+    std::function<void(SaveStep step)> reached;
 };
 PackageFileSeams& packageFileSeams();
 

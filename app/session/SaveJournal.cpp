@@ -14,7 +14,11 @@
 #include <algorithm>
 #include <optional>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Defined with the session.
 Q_DECLARE_LOGGING_CATEGORY(sessionLog)
@@ -84,7 +88,9 @@ std::vector<SaveJournal::Entry> SaveJournal::entries() const
     for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
         const QJsonObject object = value.toObject();
         Entry entry { object.value(QLatin1String("staging")).toString(),
-            object.value(QLatin1String("displaced")).toString(), object.value(QLatin1String("target")).toString() };
+            object.value(QLatin1String("displaced")).toString(), object.value(QLatin1String("target")).toString(),
+            object.value(QLatin1String("source")).toString(), object.value(QLatin1String("move")).toBool(),
+            object.value(QLatin1String("copied")).toBool() };
         if (!entry.staging.isEmpty() && !entry.target.isEmpty())
             entries.push_back(entry);
     }
@@ -96,7 +102,9 @@ void SaveJournal::write(const std::vector<Entry>& entries)
     QJsonArray array;
     for (const Entry& entry : entries) {
         array.append(QJsonObject { { QStringLiteral("staging"), entry.staging },
-            { QStringLiteral("displaced"), entry.displaced }, { QStringLiteral("target"), entry.target } });
+            { QStringLiteral("displaced"), entry.displaced }, { QStringLiteral("target"), entry.target },
+            { QStringLiteral("source"), entry.source }, { QStringLiteral("move"), entry.move },
+            { QStringLiteral("copied"), entry.copied } });
     }
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     // QSaveFile syncs before it renames, so the note is on disk before the save writes anything.
@@ -113,14 +121,35 @@ void SaveJournal::begin(const Entry& entry)
     write(all);
 }
 
+void SaveJournal::update(const Entry& entry)
+{
+    std::vector<Entry> all = entries();
+    for (Entry& noted : all) {
+        if (noted.staging == entry.staging)
+            noted = entry;
+    }
+    write(all);
+}
+
 void SaveJournal::end(const Entry& entry)
 {
     std::vector<Entry> all = entries();
-    const auto kept = std::remove(all.begin(), all.end(), entry);
+    const auto kept
+        = std::remove_if(all.begin(), all.end(), [&](const Entry& noted) { return noted.staging == entry.staging; });
     if (kept == all.end())
         return;
     all.erase(kept, all.end());
     write(all);
+}
+
+QStringList SaveJournal::unfinishedMoveSources() const
+{
+    QStringList sources;
+    for (const Entry& entry : entries()) {
+        if (entry.move && !entry.source.isEmpty())
+            sources.append(entry.source);
+    }
+    return sources;
 }
 
 bool SaveJournal::leftoverIsRedundant(const QString& leftover, const QString& finished)
@@ -152,29 +181,111 @@ bool SaveJournal::leftoverIsRedundant(const QString& leftover, const QString& fi
     return true;
 }
 
-QStringList SaveJournal::recover()
+namespace {
+
+bool exists(const QString& path)
 {
-    QStringList kept;
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+bool renamed(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The new name on disk before anything it replaces goes; best effort.
+void syncFolder(const QString& folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+// Puts a whole new package in place as the save would have, from wherever it stopped. False when
+// it cannot, with what it replaced back in place.
+bool finishSave(const SaveJournal::Entry& entry)
+{
+    if (exists(entry.staging)) {
+        if (exists(entry.target) && (exists(entry.displaced) || !renamed(entry.target, entry.displaced)))
+            return false;
+        if (!renamed(entry.staging, entry.target)) {
+            if (exists(entry.displaced))
+                renamed(entry.displaced, entry.target);
+            return false;
+        }
+        syncFolder(QFileInfo(entry.target).absolutePath());
+    } else if (!exists(entry.target)) {
+        return false;
+    }
+    if (exists(entry.displaced))
+        removePath(entry.displaced);
+    if (entry.move && exists(entry.source))
+        removePath(entry.source);
+    return true;
+}
+
+// Deletes what the save wrote, the source being whole, and puts back what it was replacing.
+void undoSave(const SaveJournal::Entry& entry)
+{
+    if (exists(entry.staging))
+        removePath(entry.staging);
+    if (exists(entry.displaced) && !exists(entry.target))
+        renamed(entry.displaced, entry.target);
+}
+
+} // namespace
+
+SaveJournal::Recovery SaveJournal::recover()
+{
+    Recovery recovery;
     std::vector<Entry> unresolved;
     for (const Entry& entry : entries()) {
-        bool keepEntry = false;
-        for (const QString& leftover : { entry.staging, entry.displaced }) {
-            if (leftover.isEmpty() || (!QFileInfo::exists(leftover) && !QFileInfo(leftover).isSymLink()))
-                continue;
-            if (leftoverIsRedundant(leftover, entry.target)) {
-                removePath(leftover);
-                qCInfo(sessionLog).noquote() << "[session] removed what an interrupted save left:" << leftover;
-            } else {
-                kept.append(leftover);
-                keepEntry = true;
+        if (entry.source.isEmpty()) {
+            bool keepEntry = false;
+            for (const QString& leftover : { entry.staging, entry.displaced }) {
+                if (leftover.isEmpty() || !exists(leftover))
+                    continue;
+                if (leftoverIsRedundant(leftover, entry.target)) {
+                    removePath(leftover);
+                    qCInfo(sessionLog).noquote() << "[session] removed what an interrupted save left:" << leftover;
+                } else {
+                    recovery.kept.append(leftover);
+                    keepEntry = true;
+                }
             }
+            if (keepEntry)
+                unresolved.push_back(entry);
+            continue;
         }
-        if (keepEntry)
+        const bool hasSource = QFileInfo(entry.source).isDir();
+        if (!QFileInfo(QFileInfo(entry.target).absolutePath()).isDir()) {
+            // Its volume is not mounted: what is there cannot be seen yet.
             unresolved.push_back(entry);
+            if (entry.move && hasSource)
+                recovery.unsaved.append(entry.source);
+            continue;
+        }
+        // A move on one file system renames the source: a staging package without its source is whole.
+        const bool whole = entry.copied || (exists(entry.staging) && !hasSource);
+        if (whole && finishSave(entry)) {
+            qCInfo(sessionLog).noquote() << "[session] finished a save that was cut short:" << entry.target;
+            if (entry.move)
+                recovery.saved.append(entry.target);
+        } else if (hasSource) {
+            undoSave(entry);
+            qCInfo(sessionLog).noquote() << "[session] undid a save that was cut short:" << entry.target;
+            if (entry.move)
+                recovery.unsaved.append(entry.source);
+        } else if (exists(entry.staging)) {
+            recovery.kept.append(entry.staging);
+            unresolved.push_back(entry);
+        }
     }
     if (unresolved != entries())
         write(unresolved);
-    return kept;
+    return recovery;
 }
 
 } // namespace Trovella

@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
+
 namespace Trovella {
 
 namespace {
@@ -175,18 +178,18 @@ void AppDelegate::applicationDidFinishLaunching(InstanceChannel* channel)
     connect(m_sweepTimer, &QTimer::timeout, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (m_services.preferences)
-                sweepScratchCatalogues(*m_services.preferences);
+                sweepScratchCatalogues(*m_services.preferences, m_services.saveJournal);
         });
     });
     m_sweepTimer->start();
 }
 
-void AppDelegate::sweepScratchCatalogues(const QSettings& settings)
+void AppDelegate::sweepScratchCatalogues(const QSettings& settings, const SaveJournal* journal)
 {
     const std::optional<QString> directory = ScratchCatalogues::scratchDirectory();
     if (!directory)
         return;
-    QStringList inUse;
+    QStringList inUse = journal ? journal->unfinishedMoveSources() : QStringList();
     for (CatalogueSession* session : CatalogueSession::liveSessions()) {
         if (session->scratchURL())
             inUse.append(*session->scratchURL());
@@ -195,24 +198,50 @@ void AppDelegate::sweepScratchCatalogues(const QSettings& settings)
         currentScratchSweepPolicy(settings), *directory, inUse, QDateTime::currentDateTimeUtc());
 }
 
-QStringList AppDelegate::recoverInterruptedSaves(SaveJournal& journal, Asker* asker)
+SaveJournal::Recovery AppDelegate::recoverInterruptedSaves(SaveJournal& journal, Asker* asker)
 {
-    const QStringList kept = journal.recover();
-    if (kept.isEmpty())
-        return kept;
-    for (const QString& path : kept)
-        qWarning("Trovella: a save that did not finish left catalogue data at %s", qUtf8Printable(path));
-    if (asker) {
-        QStringList quoted;
-        for (const QString& path : kept)
-            quoted.append(QStringLiteral("\u201C%1\u201D").arg(QDir::toNativeSeparators(path)));
-        asker->ask({ QStringLiteral("A save didn't finish."),
-            QStringLiteral("Catalogue data it was writing is still at %1. It was left in place: to open it, rename it "
-                           "so that its name ends in \u201C.trovella\u201D.")
-                .arg(quoted.join(QStringLiteral(", "))),
-            { QStringLiteral("OK") } });
+    const SaveJournal::Recovery recovery = journal.recover();
+    const auto quoted
+        = [](const QString& path) { return QStringLiteral("\u201C%1\u201D").arg(QDir::toNativeSeparators(path)); };
+    QStringList paragraphs;
+    for (const QString& path : recovery.unsaved) {
+        paragraphs.append(QStringLiteral("Trovella stopped while saving an unsaved catalogue. It opens again from %1, "
+                                         "where its work is: save it again with File \u25B8 Save As\u2026 to keep it.")
+                              .arg(quoted(path)));
     }
-    return kept;
+    for (const QString& path : recovery.saved) {
+        paragraphs.append(
+            QStringLiteral("Trovella stopped while saving a catalogue to %1. The save has now been completed, and the "
+                           "catalogue opens from there.")
+                .arg(quoted(path)));
+    }
+    if (!recovery.kept.isEmpty()) {
+        for (const QString& path : recovery.kept)
+            qWarning("Trovella: a save that did not finish left catalogue data at %s", qUtf8Printable(path));
+        QStringList paths;
+        std::transform(recovery.kept.begin(), recovery.kept.end(), std::back_inserter(paths), quoted);
+        paragraphs.append(QStringLiteral("Catalogue data it was writing is still at %1. It was left in place: to open "
+                                         "it, rename it so that its name ends in \u201C.trovella\u201D.")
+                              .arg(paths.join(QStringLiteral(", "))));
+    }
+    if (asker && !paragraphs.isEmpty())
+        asker->ask({ QStringLiteral("A save didn't finish."), paragraphs.join(QStringLiteral("\n\n")),
+            { QStringLiteral("OK") } });
+    return recovery;
+}
+
+bool AppDelegate::reopenRecoveredCatalogues(const SaveJournal::Recovery& recovery)
+{
+    // Each opened in a window made for it, so that no pending request is taken by these windows.
+    const auto openInNewWindow = [this](const QString& path, bool isDocument) {
+        if (CatalogueSession::reserveCatalogueForOpening(path))
+            performNewCatalogue()->session().openCatalogue(path, false, {}, isDocument);
+    };
+    for (const QString& path : recovery.saved)
+        openInNewWindow(path, true);
+    for (const QString& path : recovery.unsaved)
+        openInNewWindow(path, false);
+    return !recovery.saved.isEmpty() || !recovery.unsaved.isEmpty();
 }
 
 // --- Quitting ---

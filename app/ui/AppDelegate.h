@@ -10,6 +10,7 @@
 // window and the settings window; catalogue windows own themselves and delete themselves once closed and torn down.
 
 #include "app/session/CatalogueSession.h"
+#include "app/session/SaveJournal.h"
 
 #include <QObject>
 #include <QPointer>
@@ -78,11 +79,15 @@ public:
     // Takes the requests of later launches from channel (already listening; none: no listening;
     // the delegate takes it over) and starts the daily sweep.
     void applicationDidFinishLaunching(InstanceChannel* channel);
-    // Deletes old scratch catalogues that no live session uses, by the policy in settings.
-    static void sweepScratchCatalogues(const QSettings& settings);
-    // Deletes what saves cut short by a crash left behind when the finished package holds it too,
-    // and tells the user where the rest is. Returns the paths kept.
-    static QStringList recoverInterruptedSaves(SaveJournal& journal, Asker* asker);
+    // Deletes old scratch catalogues that no live session uses and no unfinished save of the
+    // journal (when given) is moving, by the policy in settings.
+    static void sweepScratchCatalogues(const QSettings& settings, const SaveJournal* journal);
+    // Finishes or undoes the saves a crash cut short (SaveJournal::recover) and tells the user
+    // where the work of an unsaved catalogue is now, and where anything kept is.
+    static SaveJournal::Recovery recoverInterruptedSaves(SaveJournal& journal, Asker* asker);
+    // Opens, each in a window of its own, the catalogues a recovery finished saving and the unsaved
+    // ones it gave back (untitled, as they were). False when there was none.
+    bool reopenRecoveredCatalogues(const SaveJournal::Recovery& recovery);
 
     // --- Quitting ---
     // Asks about running imports, then about unsaved catalogues; true, with isTerminating() set,

@@ -88,16 +88,18 @@ int TrovellaApp::run()
     }
 
     // Before any window exists, and only in the process that keeps running.
+    SaveJournal::Recovery recovery;
     if (!Branwick::TestRun::isRunningTests()) {
-        AppDelegate::sweepScratchCatalogues(*m_settings);
-        AppDelegate::recoverInterruptedSaves(*m_saveJournal, m_asker.get());
+        AppDelegate::sweepScratchCatalogues(*m_settings, m_saveJournal.get());
+        recovery = AppDelegate::recoverInterruptedSaves(*m_saveJournal, m_asker.get());
     }
 
     m_delegate->applicationDidFinishLaunching(channel.release());
-    if (paths.isEmpty())
-        m_delegate->performNewCatalogue();
-    else
+    const bool reopened = m_delegate->reopenRecoveredCatalogues(recovery);
+    if (!paths.isEmpty())
         m_delegate->openPaths(paths);
+    else if (!reopened)
+        m_delegate->performNewCatalogue();
     // Nothing to show when none of the paths was a catalogue.
     QTimer::singleShot(0, this, [this] {
         if (!CatalogueSession::anyVisibleCatalogueWindow() && m_delegate->pendingOpenURLs().isEmpty())

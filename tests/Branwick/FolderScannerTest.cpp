@@ -236,6 +236,46 @@ TEST(FolderScanner, LinksLoopsAndUnreadableEntriesDoNotStopTheScan)
     EXPECT_EQ(paths, expected);
 }
 
+// Files whose names, or whose folders' names, are not UTF-8 are never handed out (no text could
+// open them again) but are told to whoever asks, with their paths as on disk.
+TEST(FolderScanner, TellsOfMediaFilesWhoseNamesAreNotUtf8)
+{
+    TemporaryFolder folder;
+    const QString root = folder.path();
+    write(root + "/ok.jpg", jpeg);
+    const QByteArray disk = QFile::encodeName(root);
+    ASSERT_EQ(mkdir((disk + "/F\xF6to").constData(), 0700), 0);
+    ASSERT_EQ(mkdir((disk + "/F\xF6to/sub").constData(), 0700), 0);
+    for (const char* name :
+        { "/caf\xE9.jpg", "/notes\xE9.txt", "/.hidden\xE9.jpg", "/F\xF6to/a.jpg", "/F\xF6to/sub/b.png" }) {
+        const int descriptor = open((disk + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::write(descriptor, jpeg.constData(), std::size_t(jpeg.size())), jpeg.size());
+        close(descriptor);
+    }
+
+    for (const bool includeSubfolders : { true, false }) {
+        FolderScanner::FolderWalk walk(root, includeSubfolders);
+        std::vector<QByteArray> told;
+        walk.onUnspellable([&](const QByteArray& diskPath, const ScannedFile& file) {
+            EXPECT_EQ(file.kind, MediaKind::image);
+            told.push_back(diskPath);
+        });
+        std::vector<QString> handedOut;
+        while (const std::optional<ScannedFile> file = walk.next())
+            handedOut.push_back(file->relativePath);
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(handedOut, std::vector<QString> { "ok.jpg" });
+        if (includeSubfolders)
+            EXPECT_EQ(told,
+                (std::vector<QByteArray> {
+                    disk + "/F\xF6to/a.jpg", disk + "/F\xF6to/sub/b.png", disk + "/caf\xE9.jpg" }));
+        else
+            EXPECT_EQ(told, std::vector<QByteArray> { disk + "/caf\xE9.jpg" });
+    }
+    EXPECT_EQ(relativePaths(FolderScanner::scan(root, true, {})), std::vector<QString> { "ok.jpg" });
+}
+
 TEST(FolderScanner, RecordsWhatTheFileSystemReports)
 {
     TemporaryFolder folder;

@@ -7,12 +7,16 @@
 
 #include "Branwick/CancellationError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <set>
 #include <stop_token>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Trovella;
@@ -202,6 +206,40 @@ INSTANTIATE_TEST_SUITE_P(Rules, FolderImportCriteria,
         CriteriaCase { "videoOnly", criteria([](ImportCriteria& c) { c.kinds = std::set { MediaKind::video }; }), {} },
         CriteriaCase { "hugeFiles", criteria([](ImportCriteria& c) { c.minFileSize = 1 << 30; }), {} }),
     [](const testing::TestParamInfo<CriteriaCase>& info) { return std::string(info.param.label); });
+
+// A name that is not UTF-8 cannot be stored or found again: such files are counted and logged, not
+// passed over in silence; those the criteria would not take are not counted.
+TEST_F(FolderImport, CountsAndLogsFilesWhoseNamesAreNotUtf8)
+{
+    const QByteArray jpeg = MediaFixtures::image("jpg", 16, 16, MediaFixtures::red, MediaFixtures::red);
+    const QByteArray root = QFile::encodeName(photos);
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(root + "/2023")));
+    ASSERT_EQ(::mkdir((root + "/F\xF6to").constData(), 0700), 0);
+    for (const QByteArray& name : { QByteArray("/caf\xE9.jpg"), QByteArray("/2023/\xFF.png"),
+             QByteArray("/F\xF6to/a.jpg"), QByteArray("/notes\xE9.txt") }) {
+        const int descriptor = ::open((root + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::write(descriptor, jpeg.constData(), std::size_t(jpeg.size())), jpeg.size());
+        ::close(descriptor);
+    }
+
+    const auto result = importPhotos();
+    EXPECT_EQ(result.unspellableCount, 3);
+    EXPECT_EQ(relativePaths(storedItems()), (std::set<QString> { "2023/beach.jpg", "IMG_0001.jpg", "chart.png" }));
+    QStringList warnings;
+    for (const LogCapture::Line& line : log.lines(QStringLiteral("fr.korrin.Trovella.import"))) {
+        if (line.type == QtWarningMsg)
+            warnings.append(line.message);
+    }
+    warnings.sort();
+    const QString prefix = QStringLiteral("[import] skipped a file whose name is not UTF-8: ") + photos;
+    EXPECT_EQ(warnings,
+        (QStringList { prefix + QStringLiteral("/2023/\\xFF.png"), prefix + QStringLiteral("/F\\xF6to/a.jpg"),
+            prefix + QStringLiteral("/caf\\xE9.jpg") }));
+
+    EXPECT_EQ(importPhotos(criteria([](ImportCriteria& c) { c.nameContains = ".png"; })).unspellableCount, 1);
+    EXPECT_EQ(importPhotos(criteria([](ImportCriteria& c) { c.includeSubfolders = false; })).unspellableCount, 1);
+}
 
 TEST_F(FolderImport, StoredCriteriaApplyWhenNoneAreGiven)
 {

@@ -3,6 +3,8 @@
 #include "app/session/ScratchCatalogues.h"
 #include "app/session/UndoManager.h"
 
+#include "Branwick/SQLiteDatabase.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,7 @@ QStringList packagesIn(const QString& directory)
 {
     return QDir(directory).entryList({ QStringLiteral("*.trovella") }, QDir::Dirs | QDir::NoDotAndDotDot);
 }
-}
+} // namespace
 
 // --- Creation and preferences ---
 
@@ -110,10 +112,13 @@ TEST_F(SessionTest, FirstWriteCreatesOneScratchPackage)
 
 TEST_F(SessionTest, OpensADocumentAndReadsItsSettings)
 {
-    const QString package = makeCatalogue(QStringLiteral("Family Photos"), { QStringLiteral("b.jpg"), QStringLiteral("A.jpg") },
-        { { QStringLiteral("sortField"), QStringLiteral("rating") }, { QStringLiteral("sortAscending"), QStringLiteral("0") },
-            { QStringLiteral("manualSortActive"), QStringLiteral("true") }, { QStringLiteral("locked"), QStringLiteral("1") },
-            { QStringLiteral("comments"), QStringLiteral("Summer") }, { QStringLiteral("thumb_tier"), QStringLiteral("300") },
+    const QString package = makeCatalogue(QStringLiteral("Family Photos"),
+        { QStringLiteral("b.jpg"), QStringLiteral("A.jpg") },
+        { { QStringLiteral("sortField"), QStringLiteral("rating") },
+            { QStringLiteral("sortAscending"), QStringLiteral("0") },
+            { QStringLiteral("manualSortActive"), QStringLiteral("true") },
+            { QStringLiteral("locked"), QStringLiteral("1") }, { QStringLiteral("comments"), QStringLiteral("Summer") },
+            { QStringLiteral("thumb_tier"), QStringLiteral("300") },
             { QStringLiteral("thumb_max_px"), QStringLiteral("768") } });
     auto session = makeSession();
     open(*session, package);
@@ -160,22 +165,87 @@ TEST_F(SessionTest, SortSettingsTable)
     EXPECT_EQ(session->catalogueSort(), (StoredSort { Branwick::SortField::duration, false, false }));
 }
 
-TEST_F(SessionTest, OpenFailuresLeaveAnUntitledWindow)
+// --- Damaged catalogues ---
+
+enum class Damage { noDatabase, emptyDatabase, truncatedDatabase, negativeVersion };
+
+struct DamageCase {
+    const char* name;
+    Damage damage;
+    const char* message; // what follows "Can't open catalogue: "
+};
+
+void PrintTo(const DamageCase& c, std::ostream* stream)
 {
+    *stream << c.name;
+}
+
+class DamagedCatalogue : public SessionTest, public testing::WithParamInterface<DamageCase> { };
+
+// Opening never makes a database of its own in an existing package, nor writes to one it cannot read:
+// the window stays untitled, says what is wrong, and can open something else.
+TEST_P(DamagedCatalogue, IsRefusedAndLeftAsItWas)
+{
+    const QString package = makeCatalogue(QStringLiteral("Trip"), { QStringLiteral("x.jpg") });
+    const QString database = package + QStringLiteral("/catalog.sqlite");
+    {
+        // Everything in the database file, nothing beside it.
+        auto store = CatalogueStore::open(database);
+        store->submit([](CatalogueStore& s) { s.checkpoint(); }).get();
+    }
+    QFile file(database);
+    switch (GetParam().damage) {
+    case Damage::noDatabase:
+        ASSERT_TRUE(file.remove());
+        break;
+    case Damage::emptyDatabase:
+        ASSERT_TRUE(file.resize(0));
+        break;
+    case Damage::truncatedDatabase:
+        ASSERT_TRUE(file.resize(1000));
+        break;
+    case Damage::negativeVersion: {
+        auto raw = Branwick::SQLiteDatabase::open(database);
+        raw->execute(QStringLiteral("PRAGMA user_version = -1"));
+        break;
+    }
+    }
+    for (const QString& beside : { QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") })
+        QFile::remove(database + beside);
+    const auto contents = [&] {
+        QFile read(database);
+        return read.open(QIODevice::ReadOnly) ? std::optional(read.readAll()) : std::nullopt;
+    };
+    const std::optional<QByteArray> before = contents();
+
     auto session = makeSession();
-    const QString notACatalogue = folder.makeFolder(QStringLiteral("Empty.trovella"));
-    open(*session, notACatalogue);
+    open(*session, package);
     ASSERT_TRUE(session->lastErrorMessage());
-    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Can't open catalogue: ")));
-    EXPECT_TRUE(session->lastErrorMessage()->contains(QStringLiteral("not a catalogue")));
-    // Nothing was created inside the folder, and the window can open something else.
-    EXPECT_FALSE(QFile::exists(notACatalogue + QStringLiteral("/catalog.sqlite")));
+    EXPECT_EQ(session->lastErrorMessage()->toStdString(), "Can't open catalogue: " + std::string(GetParam().message));
+    EXPECT_EQ(contents(), before);
+    for (const QString& beside : { QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal") })
+        EXPECT_FALSE(QFile::exists(database + beside)) << beside.toStdString();
     EXPECT_EQ(session->catalogueName(), QStringLiteral("Untitled"));
     EXPECT_FALSE(session->store());
-    const QString good = makeCatalogue(QStringLiteral("Good"), { QStringLiteral("x.jpg") });
+
+    const QString good = makeCatalogue(QStringLiteral("Good"), { QStringLiteral("y.jpg") });
     open(*session, good);
     EXPECT_EQ(session->itemCount(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedCatalogue,
+    testing::Values(
+        DamageCase { "noDatabase", Damage::noDatabase,
+            "SQLite error -1 (open): \u201CTrip.trovella\u201D is not a catalogue: it holds no catalog.sqlite" },
+        DamageCase { "emptyDatabase", Damage::emptyDatabase,
+            "SQLite error -1 (open): \u201CTrip.trovella\u201D is damaged: its catalog.sqlite is empty" },
+        DamageCase { "truncatedDatabase", Damage::truncatedDatabase,
+            "SQLite error 11 (PRAGMA user_version): database disk image is malformed" },
+        DamageCase { "negativeVersion", Damage::negativeVersion,
+            "SQLite error -1 (open): the catalogue has schema version -1, which this version of Trovella doesn't know "
+            "(it reads versions 0 "
+            "to 23): it was made by a newer version, or it is damaged" }),
+    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, OpeningWhatAnotherWindowShowsBringsItForward)
 {
@@ -268,10 +338,11 @@ TEST_F(SessionTest, ReloadRepairsTheLibraryOrderAndDropsVanishedSelection)
     std::vector<ItemID> ids;
     for (Row row : session->itemRows())
         ids.push_back(session->library().ids()[row]);
-    store->submit([&](CatalogueStore& s) {
-             s.setManualOrder({ ids[2], ids[1] });
-             s.deleteItems({ ids[1] });
-         })
+    store
+        ->submit([&](CatalogueStore& s) {
+            s.setManualOrder({ ids[2], ids[1] });
+            s.deleteItems({ ids[1] });
+        })
         .get();
     session->setSelection({ ids[0], ids[1] });
     session->setFocusedItemID(ids[1]);
@@ -316,7 +387,8 @@ TEST_F(SessionTest, SaveAsMovesTheScratchPackage)
 TEST_F(SessionTest, SaveAsCopiesADocumentAndReplacesAnExistingPackage)
 {
     const QString original = makeCatalogue(QStringLiteral("Original"), { QStringLiteral("a.jpg") });
-    const QString existing = makeCatalogue(QStringLiteral("Existing"), { QStringLiteral("x.jpg"), QStringLiteral("y.jpg") });
+    const QString existing
+        = makeCatalogue(QStringLiteral("Existing"), { QStringLiteral("x.jpg"), QStringLiteral("y.jpg") });
     auto session = makeSession();
     open(*session, original);
     bool finished = false;
@@ -326,8 +398,9 @@ TEST_F(SessionTest, SaveAsCopiesADocumentAndReplacesAnExistingPackage)
     EXPECT_TRUE(QFile::exists(original + QStringLiteral("/catalog.sqlite")));
     EXPECT_EQ(session->catalogueName(), QStringLiteral("Existing"));
     EXPECT_EQ(session->itemCount(), 1u); // the copy of Original, not the old Existing
-    EXPECT_TRUE(QDir(folder.path()).entryList({ QStringLiteral("*.saving-*"), QStringLiteral("*.replaced-*") },
-                                        QDir::AllEntries).isEmpty());
+    EXPECT_TRUE(QDir(folder.path())
+                    .entryList({ QStringLiteral("*.saving-*"), QStringLiteral("*.replaced-*") }, QDir::AllEntries)
+                    .isEmpty());
 }
 
 TEST_F(SessionTest, SaveToTheOpenPackageOnlyCheckpoints)
@@ -476,8 +549,7 @@ TEST_F(SessionTest, ImportDescriptionsOfAttachedSessions)
     second->setImporting(true);
     detached->setImporting(true);
     detached->setWindowAttached(false);
-    EXPECT_EQ(CatalogueSession::runningImportDescriptions(),
-        QStringLiteral("5 of 10 items, an import in progress"));
+    EXPECT_EQ(CatalogueSession::runningImportDescriptions(), QStringLiteral("5 of 10 items, an import in progress"));
 }
 
 TEST_F(SessionTest, ScratchCatalogueWithoutAReaderLeavesNothingBehind)

@@ -18,6 +18,9 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Trovella;
 
 namespace {
@@ -251,17 +254,29 @@ TEST_F(ImportJobsTest, StatusPhraseSpeaksOfTheProgress)
 
 struct SkippedCase {
     int tombstoned;
+    int unspellable; // files whose names are not UTF-8
     const char* text;
 };
 
 class SkippedFiles : public ImportJobsTest, public testing::WithParamInterface<SkippedCase> { };
 
-TEST_P(SkippedFiles, TombstonedFilesAreSkippedWithTheAlert)
+TEST_P(SkippedFiles, SkippedFilesAreCountedInTheAlert)
 {
     std::vector<QString> removed;
     for (int i = 0; i < GetParam().tombstoned; ++i)
         removed.push_back(Branwick::PathForm::canonicalPath(writeImage(QStringLiteral("A/%1.jpg").arg(i))));
     session->ensureStore()->submit([&](CatalogueStore& s) { s.addRemovedFiles(removed); }).get();
+    QDir().mkpath(path(QStringLiteral("A")));
+    const QByteArray jpeg = MediaFixtures::image("jpg", 8, 8, MediaFixtures::red, MediaFixtures::blue);
+    for (int i = 0; i < GetParam().unspellable; ++i) {
+        // Latin-1 names: no text spells them.
+        const QByteArray name
+            = QFile::encodeName(path(QStringLiteral("A/"))) + "\xE9t\xE9" + QByteArray::number(i) + ".jpg";
+        const int descriptor = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::write(descriptor, jpeg.constData(), std::size_t(jpeg.size())), jpeg.size());
+        ::close(descriptor);
+    }
 
     importAndWait({ path(QStringLiteral("A")) });
 
@@ -269,24 +284,35 @@ TEST_P(SkippedFiles, TombstonedFilesAreSkippedWithTheAlert)
     EXPECT_EQ(jobs().lastImportIDs(), std::nullopt);
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].message, QStringLiteral("Some files were not imported"));
-    EXPECT_EQ(asker.asked[0].informativeText, QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(asker.asked[0].informativeText.toStdString(), GetParam().text);
     EXPECT_EQ(asker.asked[0].buttons, QStringList { QStringLiteral("OK") });
 
     // Offering one of them explicitly imports it again, without the alert.
-    importAndWait({ removed.front() });
-    EXPECT_EQ(session->itemCount(), 1u);
-    EXPECT_EQ(asker.asked.size(), 1u);
+    if (!removed.empty()) {
+        importAndWait({ removed.front() });
+        EXPECT_EQ(session->itemCount(), 1u);
+        EXPECT_EQ(asker.asked.size(), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Wording, SkippedFiles,
-    testing::Values(SkippedCase { 1,
+    testing::Values(SkippedCase { 1, 0,
                         "1 file was skipped because it was previously removed from this catalogue. To import it "
                         "again, drag the file itself onto the window or pick it with File \u25B8 Add Media\u2026 "
                         "\u2014 importing the file directly is the explicit choice that overrides a removal." },
-        SkippedCase { 2,
+        SkippedCase { 2, 0,
             "2 files were skipped because they were previously removed from this catalogue. To import them again, "
             "drag the files themselves onto the window or pick them with File \u25B8 Add Media\u2026 \u2014 "
-            "importing the file directly is the explicit choice that overrides a removal." }));
+            "importing the file directly is the explicit choice that overrides a removal." },
+        SkippedCase { 0, 1,
+            "1 file was skipped because its name, or the name of a folder it is in, is not valid UTF-8 text. Rename "
+            "it and import the folder again." },
+        SkippedCase { 1, 2,
+            "1 file was skipped because it was previously removed from this catalogue. To import it again, drag the "
+            "file itself onto the window or pick it with File \u25B8 Add Media\u2026 \u2014 importing the file "
+            "directly is the explicit choice that overrides a removal.\n\n2 files were skipped because their names, "
+            "or the names of folders they are in, are not valid UTF-8 text. Rename them and import the folder "
+            "again." }));
 
 TEST_F(ImportJobsTest, StoppingKeepsWhatWasStoredAndFilesIt)
 {

@@ -2,6 +2,7 @@
 
 #include "app/session/PackageFiles.h"
 #include "app/session/SaveJournal.h"
+#include "app/session/ScratchCatalogues.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -61,24 +64,35 @@ std::ostream& operator<<(std::ostream& stream, const CopyCase& c)
     return stream << c.name;
 }
 
-class PackageCopyTest : public testing::TestWithParam<CopyCase> {
+// An unsaved catalogue's package in the scratch folder, and the folder it is saved to.
+class SavedPackage {
 protected:
-    PackageCopyTest()
+    SavedPackage()
     {
-        source = folder.file(QStringLiteral("Unsaved/ABC.trovella"));
+        scratch = folder.makeFolder(QStringLiteral("Unsaved"));
+        source = scratch + QStringLiteral("/ABC.trovella");
         writeFile(source + QStringLiteral("/catalog.sqlite"), "the user's items");
         writeFile(source + QStringLiteral("/catalog.sqlite-wal"), "");
         writeFile(source + QStringLiteral("/extra/notes"), "kept too");
         destinationFolder = folder.makeFolder(QStringLiteral("Desktop"));
         target = destinationFolder + QStringLiteral("/Trip.trovella");
     }
-    ~PackageCopyTest() override { packageFileSeams() = {}; }
+    ~SavedPackage() { packageFileSeams() = {}; }
+
+    bool holdsTheUsersWork(const QString& package) const
+    {
+        return readFile(package + QStringLiteral("/catalog.sqlite")) == "the user's items"
+            && readFile(package + QStringLiteral("/extra/notes")) == "kept too";
+    }
 
     TemporaryFolder folder;
+    QString scratch;
     QString source;
     QString destinationFolder;
     QString target;
 };
+
+class PackageCopyTest : public SavedPackage, public testing::TestWithParam<CopyCase> { };
 
 TEST_P(PackageCopyTest, SyncsTheCopyBeforeTheSourceGoesAndRollsBackOnFailure)
 {
@@ -162,7 +176,169 @@ INSTANTIATE_TEST_SUITE_P(Cases, PackageCopyTest,
         CopyCase { "CopySyncFails", false, false, false, Failure::fileSync }),
     [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
-// --- What a save cut short leaves behind ---
+// --- A save cut short: the process killed at each step, then the next launch ---
+
+struct CrashCase {
+    std::string name;
+    bool move; // an unsaved catalogue's package; otherwise a document is copied
+    bool acrossFileSystems;
+    bool existingTarget;
+    SaveStep step; // where the process dies
+    int occurrence = 1; // of that step
+};
+
+std::ostream& operator<<(std::ostream& stream, const CrashCase& c)
+{
+    return stream << c.name;
+}
+
+std::vector<CrashCase> crashCases()
+{
+    using S = SaveStep;
+    struct Mode {
+        const char* name;
+        bool move;
+        bool acrossFileSystems;
+        bool existingTarget;
+        std::vector<std::pair<SaveStep, int>> steps;
+    };
+    const Mode modes[] = {
+        { "MoveAcrossFileSystemsOverAPackage", true, true, true,
+            { { S::noted, 1 }, { S::fileCopied, 1 }, { S::fileCopied, 2 }, { S::whole, 1 }, { S::notedWhole, 1 },
+                { S::displaced, 1 }, { S::inPlace, 1 }, { S::synced, 1 }, { S::displacedRemoved, 1 },
+                { S::sourceRemoved, 1 } } },
+        { "MoveAcrossFileSystems", true, true, false,
+            { { S::noted, 1 }, { S::fileCopied, 1 }, { S::whole, 1 }, { S::notedWhole, 1 }, { S::inPlace, 1 },
+                { S::sourceRemoved, 1 } } },
+        { "MoveOnOneFileSystemOverAPackage", true, false, true,
+            { { S::noted, 1 }, { S::whole, 1 }, { S::notedWhole, 1 }, { S::displaced, 1 }, { S::inPlace, 1 },
+                { S::displacedRemoved, 1 } } },
+        { "CopyOfADocumentOverAPackage", false, false, true,
+            { { S::noted, 1 }, { S::fileCopied, 2 }, { S::whole, 1 }, { S::notedWhole, 1 }, { S::displaced, 1 },
+                { S::inPlace, 1 }, { S::displacedRemoved, 1 } } },
+    };
+    const char* stepNames[] = { "Noted", "FileCopied", "Whole", "NotedWhole", "Displaced", "InPlace", "Synced",
+        "DisplacedRemoved", "SourceRemoved" };
+    std::vector<CrashCase> cases;
+    for (const Mode& mode : modes) {
+        for (const auto& [step, occurrence] : mode.steps) {
+            cases.push_back({ std::string(mode.name) + "KilledAt" + stepNames[int(step)] + std::to_string(occurrence),
+                mode.move, mode.acrossFileSystems, mode.existingTarget, step, occurrence });
+        }
+    }
+    return cases;
+}
+
+class SaveKilledTest : public SavedPackage, public testing::TestWithParam<CrashCase> { };
+
+// Whatever the moment of the crash, the next launch loses nothing, leaves no temporary package and
+// says nothing of leftovers: a save whose new package was whole is finished, any other undone, and
+// an unsaved catalogue is reopened from wherever its work is.
+TEST_P(SaveKilledTest, NextLaunchFinishesOrUndoesIt)
+{
+    const CrashCase& c = GetParam();
+    if (c.existingTarget)
+        writeFile(target + QStringLiteral("/catalog.sqlite"), "the package being replaced");
+    const QString journalFile = folder.file(QStringLiteral("journal.json"));
+
+    EXPECT_EXIT(
+        {
+            SaveJournal journal(journalFile);
+            packageFileSeams().moveAcrossFileSystems = c.acrossFileSystems;
+            int seen = 0;
+            packageFileSeams().reached = [&](SaveStep step) {
+                if (step == c.step && ++seen == c.occurrence)
+                    std::raise(SIGKILL);
+            };
+            moveOrCopyPackage(source, target, c.move, &journal);
+            std::_Exit(0); // the step was never reached
+        },
+        testing::KilledBySignal(SIGKILL), "");
+
+    SaveJournal journal(journalFile);
+    ASSERT_EQ(journal.entries().size(), 1u);
+    // Meanwhile an unsaved catalogue's package that a save is moving is not swept, however old.
+    EXPECT_EQ(journal.unfinishedMoveSources(), c.move ? QStringList { source } : QStringList {});
+    if (c.move) {
+        const bool hadSource = QFileInfo::exists(source);
+        ScratchCatalogues::sweepScratchCatalogues(ScratchSweepPolicy::week, scratch, journal.unfinishedMoveSources(),
+            QDateTime::currentDateTimeUtc().addYears(1));
+        EXPECT_EQ(QFileInfo::exists(source), hadSource);
+    }
+
+    const SaveJournal::Recovery recovery = journal.recover();
+    EXPECT_TRUE(journal.entries().empty());
+    EXPECT_TRUE(recovery.kept.isEmpty()) << recovery.kept.join(u' ').toStdString();
+    EXPECT_TRUE(leftoversIn(destinationFolder).isEmpty()) << leftoversIn(destinationFolder).join(u' ').toStdString();
+
+    // A move on one file system has the whole package once its source is renamed.
+    const bool finished
+        = c.step >= SaveStep::notedWhole || (c.move && !c.acrossFileSystems && c.step >= SaveStep::whole);
+    if (finished) {
+        EXPECT_TRUE(holdsTheUsersWork(target));
+        EXPECT_EQ(QFileInfo::exists(source), !c.move);
+        EXPECT_EQ(recovery.saved, c.move ? QStringList { target } : QStringList {});
+        EXPECT_TRUE(recovery.unsaved.isEmpty());
+    } else {
+        EXPECT_TRUE(holdsTheUsersWork(source));
+        if (c.existingTarget) {
+            EXPECT_EQ(readFile(target + QStringLiteral("/catalog.sqlite")), "the package being replaced");
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+        EXPECT_EQ(recovery.unsaved, c.move ? QStringList { source } : QStringList {});
+        EXPECT_TRUE(recovery.saved.isEmpty());
+    }
+    if (!c.move) {
+        EXPECT_TRUE(holdsTheUsersWork(source));
+    }
+    EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QFileInfo::exists(source) ? QStringList { QStringLiteral("ABC.trovella") } : QStringList {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SaveKilledTest, testing::ValuesIn(crashCases()),
+    [](const testing::TestParamInfo<CrashCase>& info) { return info.param.name; });
+
+TEST(SaveJournal, KeepsAndNamesAWholePackageThatCannotBePutInPlace)
+{
+    TemporaryFolder folder;
+    const QString target = folder.file(QStringLiteral("Trip.trovella"));
+    const SaveJournal::Entry entry { target + QStringLiteral(".saving-1"), target + QStringLiteral(".replaced-1"),
+        target, folder.file(QStringLiteral("Unsaved/Gone.trovella")), true, true };
+    writeFile(entry.staging + QStringLiteral("/catalog.sqlite"), "the user's items");
+    // Both names the save needs are taken by packages it knows nothing of.
+    writeFile(target + QStringLiteral("/catalog.sqlite"), "another catalogue");
+    writeFile(entry.displaced + QStringLiteral("/catalog.sqlite"), "yet another");
+    SaveJournal journal(folder.file(QStringLiteral("journal.json")));
+    journal.begin(entry);
+
+    EXPECT_EQ(journal.recover(), (SaveJournal::Recovery { { entry.staging }, {}, {} }));
+    EXPECT_EQ(journal.entries(), std::vector<SaveJournal::Entry> { entry });
+    EXPECT_EQ(readFile(entry.staging + QStringLiteral("/catalog.sqlite")), "the user's items");
+    EXPECT_EQ(readFile(target + QStringLiteral("/catalog.sqlite")), "another catalogue");
+    EXPECT_EQ(readFile(entry.displaced + QStringLiteral("/catalog.sqlite")), "yet another");
+}
+
+// A save whose destination's volume is not mounted is left for a later launch; its unsaved
+// catalogue is reopened meanwhile and stays out of the sweep's reach.
+TEST(SaveJournal, LeavesASaveToAnUnmountedVolumeForLater)
+{
+    TemporaryFolder folder;
+    const QString source = folder.file(QStringLiteral("Unsaved/ABC.trovella"));
+    writeFile(source + QStringLiteral("/catalog.sqlite"), "the user's items");
+    const QString target = folder.file(QStringLiteral("Volume/Trip.trovella"));
+    const SaveJournal::Entry entry { target + QStringLiteral(".saving-1"), target + QStringLiteral(".replaced-1"),
+        target, source, true, true };
+    SaveJournal journal(folder.file(QStringLiteral("journal.json")));
+    journal.begin(entry);
+
+    EXPECT_EQ(journal.recover(), (SaveJournal::Recovery { {}, { source }, {} }));
+    EXPECT_EQ(journal.entries(), std::vector<SaveJournal::Entry> { entry });
+    EXPECT_EQ(journal.unfinishedMoveSources(), QStringList { source });
+    EXPECT_EQ(readFile(source + QStringLiteral("/catalog.sqlite")), "the user's items");
+}
+
+// --- What a save cut short leaves behind, in journals that did not note the source ---
 
 enum class Leftover {
     olderCopy,
@@ -215,7 +391,7 @@ TEST_P(InterruptedSaveTest, RemovesOnlyWhatTheFinishedPackageHolds)
             setTime(staging + QStringLiteral("/catalog.sqlite"), 1'000'000);
     }
 
-    const QStringList kept = journal.recover();
+    const QStringList kept = journal.recover().kept;
     EXPECT_EQ(QFileInfo::exists(staging), !c.removed);
     EXPECT_EQ(kept, c.removed ? QStringList() : QStringList { staging });
     EXPECT_EQ(journal.entries().empty(), c.removed);
@@ -226,7 +402,7 @@ TEST_P(InterruptedSaveTest, RemovesOnlyWhatTheFinishedPackageHolds)
     // Once the user has moved it away, the entry is forgotten.
     if (!c.removed) {
         ASSERT_TRUE(QDir().rename(staging, folder.file(QStringLiteral("Recovered.trovella"))));
-        EXPECT_TRUE(journal.recover().isEmpty());
+        EXPECT_EQ(journal.recover(), SaveJournal::Recovery {});
         EXPECT_TRUE(journal.entries().empty());
     }
 }
@@ -246,12 +422,15 @@ TEST(SaveJournal, ForgetsASaveThatEndedAndKeepsTheOthers)
     TemporaryFolder folder;
     SaveJournal journal(folder.file(QStringLiteral("data/journal.json")));
     const SaveJournal::Entry first { QStringLiteral("/a.trovella.saving-1"), QStringLiteral("/a.trovella.replaced-1"),
-        QStringLiteral("/a.trovella") };
-    const SaveJournal::Entry second { QStringLiteral("/b.trovella.saving-2"), QStringLiteral("/b.trovella.replaced-2"),
-        QStringLiteral("/b.trovella") };
+        QStringLiteral("/a.trovella"), QStringLiteral("/Unsaved/A.trovella"), true };
+    SaveJournal::Entry second { QStringLiteral("/b.trovella.saving-2"), QStringLiteral("/b.trovella.replaced-2"),
+        QStringLiteral("/b.trovella"), QStringLiteral("/B.trovella") };
     journal.begin(first);
     journal.begin(second);
+    second.copied = true;
+    journal.update(second);
     EXPECT_EQ(journal.entries(), (std::vector<SaveJournal::Entry> { first, second }));
+    EXPECT_EQ(journal.unfinishedMoveSources(), QStringList { QStringLiteral("/Unsaved/A.trovella") });
     journal.end(first);
     EXPECT_EQ(SaveJournal(folder.file(QStringLiteral("data/journal.json"))).entries(),
         (std::vector<SaveJournal::Entry> { second }));

@@ -202,19 +202,67 @@ class LaunchTest : public DelegateTest { };
 TEST_F(LaunchTest, TellsWhereAnInterruptedSaveLeftTheUsersData)
 {
     SaveJournal journal(folder.file(QStringLiteral("journal.json")));
-    EXPECT_TRUE(AppDelegate::recoverInterruptedSaves(journal, &asker).isEmpty());
+    EXPECT_EQ(AppDelegate::recoverInterruptedSaves(journal, &asker), SaveJournal::Recovery {});
     EXPECT_TRUE(asker.asked.empty());
 
-    // Moved out of the scratch folder, never renamed into place.
+    // Moved out of the scratch folder, never renamed into place, by a build whose journal did not
+    // note where saves come from.
     const QString target = folder.file(QStringLiteral("Trip.trovella"));
     const QString staging = target + QStringLiteral(".saving-0badf00d");
     Trovella::CatalogueStore::open(staging + QStringLiteral("/catalog.sqlite"));
     journal.begin({ staging, target + QStringLiteral(".replaced-0badf00d"), target });
-    EXPECT_EQ(AppDelegate::recoverInterruptedSaves(journal, &asker), QStringList { staging });
+    EXPECT_EQ(AppDelegate::recoverInterruptedSaves(journal, &asker).kept, QStringList { staging });
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].message, QStringLiteral("A save didn't finish."));
     EXPECT_TRUE(asker.asked[0].informativeText.contains(staging));
     EXPECT_TRUE(QFileInfo::exists(staging + QStringLiteral("/catalog.sqlite")));
+}
+
+// Killed while copying an unsaved catalogue to another disk: the next launch deletes the partial
+// copy, reopens the catalogue untitled from its package and says where that is.
+TEST_F(LaunchTest, ReopensAnUnsavedCatalogueWhoseSaveWasCutShort)
+{
+    const QString package = folder.file(QStringLiteral("Unsaved/0F1E2D3C.trovella"));
+    {
+        auto store = Trovella::CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
+        const QString photos = folder.makeFolder(QStringLiteral("Photos"));
+        store
+            ->submit([&](Trovella::CatalogueStore& s) {
+                Branwick::PendingItem item;
+                item.name = item.relativePath = QStringLiteral("IMG_1.jpg");
+                s.upsertItems({ item }, s.addRoot(photos, std::nullopt).id);
+            })
+            .get();
+    }
+    const QString target = folder.file(QStringLiteral("Trip.trovella"));
+    const SaveJournal::Entry save { target + QStringLiteral(".saving-1"), target + QStringLiteral(".replaced-1"),
+        target, package, true, false };
+    QDir().mkpath(save.staging);
+    SaveJournal journal(folder.file(QStringLiteral("journal.json")));
+    journal.begin(save);
+
+    const SaveJournal::Recovery recovery = AppDelegate::recoverInterruptedSaves(journal, &asker);
+    EXPECT_EQ(recovery, (SaveJournal::Recovery { {}, { package }, {} }));
+    EXPECT_FALSE(QFileInfo::exists(save.staging));
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_TRUE(asker.asked[0].informativeText.contains(package));
+
+    EXPECT_TRUE(delegate->reopenRecoveredCatalogues(recovery));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<CatalogueWindow*> windows = catalogueWindows();
+        return windows.size() == 1 && !windows[0]->session().isOpening() && windows[0]->session().itemCount() == 1;
+    }));
+    const CatalogueSession& session = catalogueWindows()[0]->session();
+    EXPECT_EQ(session.scratchURL(), package);
+    EXPECT_EQ(session.catalogueURL(), std::nullopt);
+    EXPECT_TRUE(session.hasUnsavedScratchItems());
+
+    // A save finished at launch opens its catalogue in a window of its own.
+    const QString saved = makeCatalogue(QStringLiteral("Saved.trovella"));
+    EXPECT_TRUE(delegate->reopenRecoveredCatalogues({ {}, {}, { saved } }));
+    ASSERT_TRUE(waitUntil([&] { return shownCatalogues() == QStringList { saved }; }));
+    EXPECT_EQ(catalogueWindows().size(), 2);
+    EXPECT_FALSE(delegate->reopenRecoveredCatalogues({}));
 }
 
 TEST(AppDelegatePaths, ArgumentsBecomeAbsolutePathsAndOptionsAreLeftOut)
