@@ -644,7 +644,7 @@ bool ZoomableImageView::beginFileDrag(QPointF viewportPoint)
     }
     m_fileDragInFlight = true;
     Q_UNUSED(viewportPoint);
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
     m_fileDragInFlight = false;
     return true;
 }
