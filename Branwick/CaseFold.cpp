@@ -152,6 +152,34 @@ template <class Reader> bool suffixIn(Reader reader, std::u32string_view folded)
 }
 } // namespace
 
+void appendUtf8(std::string& out, char32_t scalar)
+{
+    if (scalar < 0x80) {
+        out.push_back(char(scalar));
+    } else if (scalar < 0x800) {
+        out.push_back(char(0xC0 | (scalar >> 6)));
+        out.push_back(char(0x80 | (scalar & 0x3F)));
+    } else if (scalar < 0x10000) {
+        out.push_back(char(0xE0 | (scalar >> 12)));
+        out.push_back(char(0x80 | ((scalar >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (scalar & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (scalar >> 18)));
+        out.push_back(char(0x80 | ((scalar >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((scalar >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (scalar & 0x3F)));
+    }
+}
+
+std::string foldedUtf8(std::u32string_view folded)
+{
+    std::string out;
+    out.reserve(folded.size());
+    for (char32_t scalar : folded)
+        appendUtf8(out, scalar);
+    return out;
+}
+
 std::u32string fold(QStringView text)
 {
     std::u32string folded;

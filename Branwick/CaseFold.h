@@ -54,6 +54,13 @@ inline char32_t foldScalar(char32_t scalar)
 // The folded scalars of the text in order (an unpaired surrogate counts as one scalar).
 std::u32string fold(QStringView text);
 
+// Appends the scalar as UTF-8 (a surrogate in its three-byte form). Folded texts written this way
+// compare as their scalars do: containment, equality, prefix and suffix of the bytes are those of
+// the scalars.
+void appendUtf8(std::string& out, char32_t scalar);
+// The folded scalars as UTF-8.
+std::string foldedUtf8(std::u32string_view folded);
+
 // The first argument is the item's text, the second the operand the user typed.
 bool contains(QStringView text, QStringView operand);
 bool equals(QStringView text, QStringView operand);

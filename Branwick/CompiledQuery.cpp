@@ -33,26 +33,63 @@ CompiledRule compileRule(const QueryRule& rule)
     if (const QString* text = rule.value.asString()) {
         compiled.isText = true;
         compiled.folded = CaseFold::fold(*text);
+        compiled.foldedUtf8 = CaseFold::foldedUtf8(compiled.folded);
     }
     if (compiled.field == QueryField::Case::label)
         compiled.label = labelOperand(rule.value);
     return compiled;
 }
 
+// Rules that read one number or date of the item: far cheaper than texts, lists, metadata or a
+// nested group.
+bool readsOneValue(const QueryRule& rule)
+{
+    using Case = QueryField::Case;
+    switch (rule.field.fieldCase) {
+    case Case::kind:
+    case Case::orientation:
+    case Case::fileSize:
+    case Case::pixelWidth:
+    case Case::pixelHeight:
+    case Case::duration:
+    case Case::captureDate:
+    case Case::createdDate:
+    case Case::modifiedDate:
+    case Case::label:
+    case Case::rating:
+    case Case::isMissing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendRule(const QueryRule& rule, Program& program)
+{
+    const auto position = std::uint32_t(program.steps.size());
+    program.steps.push_back(Step { Step::Kind::rule, true, position + 1, std::uint32_t(program.rules.size()) });
+    program.rules.push_back(compileRule(rule));
+}
+
 // Appends the group's steps; groups nested beyond the limit never match, so evaluation never
-// recurses deeper than that.
+// recurses deeper than that. Within a group, the rules that read one value come first: a group's
+// answer does not depend on the order of its members, and the cheap ones decide most items early.
 QueryGroup compileGroup(const QueryGroup& group, int depth, Program& program)
 {
     const size_t index = program.steps.size();
     program.steps.push_back(Step { Step::Kind::group, group.matchAll, 0, 0 });
     QueryGroup compiled(group.id, group.matchAll, {});
     for (const QueryNode& node : group.nodes) {
+        const QueryRule* rule = node.rule();
+        if (rule && !rule->isBlank() && readsOneValue(*rule))
+            appendRule(*rule, program);
+    }
+    for (const QueryNode& node : group.nodes) {
         if (const QueryRule* rule = node.rule()) {
             if (rule->isBlank())
                 continue;
-            const auto position = std::uint32_t(program.steps.size());
-            program.steps.push_back(Step { Step::Kind::rule, true, position + 1, std::uint32_t(program.rules.size()) });
-            program.rules.push_back(compileRule(*rule));
+            if (!readsOneValue(*rule))
+                appendRule(*rule, program);
             compiled.nodes.emplace_back(*rule);
             continue;
         }
@@ -185,6 +222,32 @@ BoundQuery::BoundQuery(std::shared_ptr<const QueryEvaluation::Program> program, 
 }
 
 BoundQuery::~BoundQuery() = default;
+std::vector<std::uint32_t> BoundQuery::conjuncts() const
+{
+    using QueryEvaluation::Step;
+    const std::vector<Step>& steps = m_program->steps;
+    const Step& root = steps[0];
+    // A group that matches any member, or has none, answers as a whole.
+    if (!root.matchAll || root.end == 1)
+        return { 0 };
+    std::vector<std::uint32_t> parts;
+    for (std::uint32_t child = 1; child < root.end; child = steps[child].end)
+        parts.push_back(child);
+    return parts;
+}
+
+const QueryEvaluation::CompiledRule* BoundQuery::partRule(std::uint32_t part) const
+{
+    const QueryEvaluation::Step& step = m_program->steps.at(part);
+    return step.kind == QueryEvaluation::Step::Kind::rule ? &m_program->rules[step.rule] : nullptr;
+}
+
+const QueryEvaluation::RuleBinding* BoundQuery::partBinding(std::uint32_t part) const
+{
+    const QueryEvaluation::Step& step = m_program->steps.at(part);
+    return step.kind == QueryEvaluation::Step::Kind::rule ? &m_bindings[step.rule] : nullptr;
+}
+
 BoundQuery::BoundQuery(const BoundQuery&) = default;
 BoundQuery& BoundQuery::operator=(const BoundQuery&) = default;
 BoundQuery::BoundQuery(BoundQuery&&) noexcept = default;

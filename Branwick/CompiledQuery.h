@@ -5,7 +5,9 @@
 // A pass compiles the query once (blank rules and groups dropped), binds it once to the pass's
 // context (the instant withinLast counts back from, the calendar, album membership, metadata) and
 // then asks BoundQuery::matches for every item. Items are read through MediaItemProtocol, so the
-// item library answers from its columns by row; matching allocates nothing per item.
+// item library answers from its columns by row; matching allocates nothing per item. An item that
+// can also give its name already folded, as UTF-8 (foldedNameUtf8(), none when it cannot), has
+// its name and extension rules compared as bytes, with the same answers.
 //
 // A rule that cannot be evaluated (an operand of the wrong kind, an absent item value, an
 // operator its field does not handle) does not match, also for the negative operators; only the
@@ -30,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Branwick {
@@ -81,6 +84,16 @@ public:
 
     template <MediaItemProtocol Item> bool matches(const Item& item) const;
 
+    // Parts of the query an item must each match for the query to match it: the root's members
+    // when the root matches all, else the root itself; the rules that read one value come first.
+    // A pass over many items may narrow them one part at a time, reading one field at a time.
+    std::vector<std::uint32_t> conjuncts() const;
+    template <MediaItemProtocol Item> bool matchesPart(std::uint32_t part, const Item& item) const;
+    // The part's rule and what it is bound to, for callers that compare a whole column with it
+    // (through the comparisons below); null for a group.
+    const QueryEvaluation::CompiledRule* partRule(std::uint32_t part) const;
+    const QueryEvaluation::RuleBinding* partBinding(std::uint32_t part) const;
+
     const QueryContext& context() const { return m_context; }
 
 private:
@@ -120,6 +133,7 @@ struct CompiledRule {
     std::optional<Date> secondDate;
     bool isText = false; // the value is a string, folded below
     std::u32string folded;
+    std::string foldedUtf8; // the same, as UTF-8
     // A label operand with its fraction dropped; none when it is no finite number within the
     // 64-bit range, which no label can be.
     std::optional<std::int64_t> label;
@@ -160,6 +174,50 @@ inline bool matchesText(const CompiledRule& rule, const auto& text)
     }
 }
 
+// The same comparisons over folded UTF-8, whose bytes compare as its scalars do.
+inline bool matchesFoldedUtf8(const CompiledRule& rule, std::string_view folded)
+{
+    switch (rule.op) {
+    case QueryOperator::exists:
+        return !folded.empty();
+    case QueryOperator::notExists:
+        return folded.empty();
+    default:
+        break;
+    }
+    if (!rule.isText)
+        return false;
+    switch (rule.op) {
+    case QueryOperator::contains:
+        return folded.find(rule.foldedUtf8) != std::string_view::npos;
+    case QueryOperator::notContains:
+        return folded.find(rule.foldedUtf8) == std::string_view::npos;
+    case QueryOperator::is:
+        return folded == rule.foldedUtf8;
+    case QueryOperator::isNot:
+        return folded != rule.foldedUtf8;
+    case QueryOperator::beginsWith:
+        return folded.starts_with(rule.foldedUtf8);
+    case QueryOperator::endsWith:
+        return folded.ends_with(rule.foldedUtf8);
+    default:
+        return false;
+    }
+}
+
+// The item's folded name as UTF-8, when it can give one.
+template <class Item> std::optional<std::string_view> foldedNameOf(const Item& item)
+{
+    if constexpr (requires {
+                      {
+                          item.foldedNameUtf8()
+                          } -> std::same_as<std::optional<std::string_view>>;
+                  })
+        return item.foldedNameUtf8();
+    else
+        return std::nullopt;
+}
+
 // Text fields offer the presence tests too: present means not empty.
 inline bool matchesTextField(const CompiledRule& rule, const auto& text)
 {
@@ -195,6 +253,26 @@ inline bool matchesNumber(const CompiledRule& rule, std::optional<double> x)
     default:
         return false;
     }
+}
+
+// A number field (size, pixel sides, duration): present or not, else compared.
+inline bool matchesNumberField(const CompiledRule& rule, std::optional<double> x)
+{
+    if (rule.op == QueryOperator::exists)
+        return x.has_value();
+    if (rule.op == QueryOperator::notExists)
+        return !x;
+    return matchesNumber(rule, x);
+}
+
+// The rating: present means above 0.
+inline bool matchesRating(const CompiledRule& rule, int rating)
+{
+    if (rule.op == QueryOperator::exists)
+        return rating > 0;
+    if (rule.op == QueryOperator::notExists)
+        return rating == 0;
+    return matchesNumber(rule, double(rating));
 }
 
 inline std::optional<double> asDouble(std::optional<std::int64_t> value)
@@ -292,6 +370,14 @@ inline QStringView extensionOf(QStringView name)
     return dot < 0 ? QStringView() : name.mid(dot + 1);
 }
 
+// The same in a folded name as UTF-8: no scalar but the full stop folds to one, and no byte of a
+// longer sequence is one.
+inline std::string_view foldedExtensionOf(std::string_view folded)
+{
+    const std::size_t dot = folded.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : folded.substr(dot + 1);
+}
+
 inline std::optional<std::int64_t> acceptedOffset(std::optional<std::int64_t> offset)
 {
     if (offset && *offset >= QTimeZone::MinUtcOffsetSecs && *offset <= QTimeZone::MaxUtcOffsetSecs)
@@ -311,6 +397,15 @@ template <MediaItemProtocol Item> bool CompiledQuery::matches(const Item& item, 
 template <MediaItemProtocol Item> bool BoundQuery::matches(const Item& item) const
 {
     return matchesGroup(0, item);
+}
+
+template <MediaItemProtocol Item> bool BoundQuery::matchesPart(std::uint32_t part, const Item& item) const
+{
+    using QueryEvaluation::Step;
+    const Step& step = m_program->steps[part];
+    return step.kind == Step::Kind::group ? matchesGroup(part, item)
+        : step.kind == Step::Kind::rule   ? matchesRule(step.rule, item)
+                                          : false;
 }
 
 template <MediaItemProtocol Item> bool BoundQuery::matchesGroup(std::uint32_t index, const Item& item) const
@@ -339,6 +434,8 @@ template <MediaItemProtocol Item> bool BoundQuery::matchesRule(std::uint32_t ind
     const QueryOperator op = rule.op;
     switch (rule.field) {
     case Case::name:
+        if (const std::optional<std::string_view> folded = foldedNameOf(item))
+            return matchesFoldedUtf8(rule, *folded);
         return matchesTextField(rule, QStringView(item.name()));
     case Case::filePath: {
         if (QStringView(item.rootPath()).isEmpty())
@@ -346,6 +443,8 @@ template <MediaItemProtocol Item> bool BoundQuery::matchesRule(std::uint32_t ind
         return matchesTextField(rule, Items::fullPathParts(item));
     }
     case Case::fileExtension:
+        if (const std::optional<std::string_view> folded = foldedNameOf(item))
+            return matchesFoldedUtf8(rule, foldedExtensionOf(*folded));
         return matchesTextField(rule, extensionOf(item.name()));
     case Case::kind: {
         const MediaKind* kind = rule.value.asKind();
@@ -368,11 +467,7 @@ template <MediaItemProtocol Item> bool BoundQuery::matchesRule(std::uint32_t ind
             : rule.field == Case::pixelWidth                         ? asDouble(item.pixelWidth())
             : rule.field == Case::pixelHeight                        ? asDouble(item.pixelHeight())
                                                                      : std::optional<double>(item.duration());
-        if (op == QueryOperator::exists)
-            return x.has_value();
-        if (op == QueryOperator::notExists)
-            return !x;
-        return matchesNumber(rule, x);
+        return matchesNumberField(rule, x);
     }
     case Case::captureDate:
         return matchesDate(rule, binding, item.captureDate(), acceptedOffset(item.captureOffset()));
@@ -394,14 +489,8 @@ template <MediaItemProtocol Item> bool BoundQuery::matchesRule(std::uint32_t ind
         if (op == QueryOperator::notExists)
             return !item.hasLabels();
         return rule.label && matchesEquality(op, bool(item.hasLabel(*rule.label)));
-    case Case::rating: {
-        const int rating = item.rating();
-        if (op == QueryOperator::exists)
-            return rating > 0;
-        if (op == QueryOperator::notExists)
-            return rating == 0;
-        return matchesNumber(rule, double(rating));
-    }
+    case Case::rating:
+        return matchesRating(rule, item.rating());
     case Case::albumID:
         return rule.value.asAlbumID() && matchesEquality(op, binding.members.contains(std::int64_t(item.id())));
     case Case::isMissing:

@@ -71,39 +71,10 @@ QString lastComponent(const QString& path)
 }
 
 // Linux keeps names as they were written, so a path stored in NFC may sit on disk decomposed:
-// the path itself when it exists, else the spelling found on disk component by component,
-// else the path unchanged.
+// the spelling on disk, else the path unchanged.
 QString onDiskSpelling(const QString& path)
 {
-    struct stat info;
-    if (lstat(QFile::encodeName(path).constData(), &info) == 0)
-        return path;
-    QString resolved;
-    for (const QString& component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const QString candidate = resolved + QLatin1Char('/') + component;
-        if (lstat(QFile::encodeName(candidate).constData(), &info) == 0) {
-            resolved = candidate;
-            continue;
-        }
-        const QByteArray folder = resolved.isEmpty() ? QByteArray("/") : QFile::encodeName(resolved);
-        DIR* listing = opendir(folder.constData());
-        if (!listing)
-            return path;
-        const QString wanted = PathForm::nfc(component);
-        QString match;
-        while (const dirent* entry = readdir(listing)) {
-            const QString name = QString::fromUtf8(entry->d_name);
-            if (PathForm::nfc(name) == wanted) {
-                match = name;
-                break;
-            }
-        }
-        closedir(listing);
-        if (match.isNull())
-            return path;
-        resolved += QLatin1Char('/') + match;
-    }
-    return resolved.isEmpty() ? path : resolved;
+    return PathForm::existingSpelling(path).value_or(path);
 }
 
 QString standardised(const QString& path)

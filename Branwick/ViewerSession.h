@@ -17,6 +17,7 @@
 #include "ViewerSource.h"
 #include "ZoomController.h"
 
+#include <QMimeData>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,7 @@ struct ViewerItem {
     QString fileStamp; // changes when the file's size or modification time does
     std::optional<std::int64_t> orientedPixelWidth;
     std::optional<std::int64_t> orientedPixelHeight;
+    std::optional<std::int64_t> fileSize;
     bool operator==(const ViewerItem&) const = default;
 
     // An animated GIF, which the viewer plays from its file.
@@ -77,8 +79,9 @@ public:
     virtual void leaveMediaView() = 0;
     virtual void showMagnifierPalette() = 0;
     virtual void hideMagnifierPalette() = 0;
-    // The file handed out when the shown image is dragged out; none refuses (the session says why).
-    virtual std::optional<QString> focusedItemDragURL() = 0;
+    // What a drag of the shown image hands out: its file and whatever lets the catalogue know its
+    // own drag again; none refuses (the session says why).
+    virtual std::unique_ptr<QMimeData> focusedItemDragData() = 0;
     virtual void moveFocus(MoveDirection direction, int columns, bool extend) = 0;
 
     // --- Lent by the viewer while it is shown ---

@@ -1,5 +1,7 @@
 #include "CompareAnalysisViews.h"
 
+#include "MagnifierGlass.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -175,6 +177,21 @@ QSize PixelInspectorPanel::sizeHint() const
     hint.setPixelSize(9);
     const int width = std::max(84, QFontMetrics(hint).horizontalAdvance(QStringLiteral("Move over an image")) + 4);
     return QSize(width + 10, 5 + 84 + 3 + 14 + (m_standIn ? 3 + captionHeight : 0) + 5);
+}
+
+void PixelInspectorPanel::inspect(const Branwick::ViewerImage* image, std::optional<QPointF> fraction)
+{
+    namespace Analysis = Branwick::ImageAnalysis;
+    const auto pixel = image && fraction
+        ? Analysis::pixelLocation(fraction->x(), fraction->y(), image->width(), image->height())
+        : std::nullopt;
+    if (!pixel) {
+        setContent({}, std::nullopt);
+        return;
+    }
+    const std::optional<QRect> square = MagnifierGlass::cropAround(*image, *fraction, 28);
+    setContent(square ? MagnifierGlass::crop(*image, *square) : QImage(),
+        Analysis::pixelColor(*image, pixel->first, pixel->second));
 }
 
 QString PixelInspectorPanel::readout() const
@@ -401,19 +418,35 @@ void ClippingLegendChip::mousePressEvent(QMouseEvent* event)
 
 void ClippingLegendChip::showThresholds()
 {
-    auto* popup = new QFrame(this, Qt::Popup);
+    showClippingThresholds(m_settings, this, [this] { Q_EMIT thresholdsChanged(); });
+}
+
+void showClippingThresholds(QSettings* settings, QWidget* anchor, std::function<void()> changed)
+{
+    auto* popup = new QFrame(anchor, Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(QStringLiteral("clippingThresholdsPopup"));
     popup->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new ClippingThresholdsView(m_settings, popup);
+    auto* view = new ClippingThresholdsView(settings, popup);
     layout->addWidget(view);
-    connect(view, &ClippingThresholdsView::changed, this, &ClippingLegendChip::thresholdsChanged);
+    QObject::connect(view, &ClippingThresholdsView::changed, popup, std::move(changed));
     popup->adjustSize();
-    const QPoint below = mapToGlobal(QPoint(width() / 2 - popup->width() / 2, height() + 4));
+    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup->width() / 2, anchor->height() + 4));
     popup->move(below);
     popup->show();
+}
+
+QImage clippingOverlay(const Branwick::ImageAnalysis::Buffer& buffer, std::uint8_t highlight, std::uint8_t shadow)
+{
+    auto made = Branwick::ImageAnalysis::makeClippingMask(buffer, highlight, shadow);
+    if (!made)
+        return {};
+    auto* kept = new Branwick::ImageAnalysis::ClippingMask(std::move(*made));
+    return QImage(
+        kept->pixels.data(), kept->width, kept->height, kept->width * 4, QImage::Format_RGBA8888,
+        [](void* data) { delete static_cast<Branwick::ImageAnalysis::ClippingMask*>(data); }, kept);
 }
 
 } // namespace BranwickUI

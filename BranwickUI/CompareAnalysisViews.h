@@ -9,6 +9,7 @@
 // Thread affinity: GUI thread only. Owned by their parent widget.
 
 #include "Branwick/ImageAnalysis.h"
+#include "Branwick/ViewerImage.h"
 
 #include <QImage>
 #include <QWidget>
@@ -57,6 +58,8 @@ public:
     explicit PixelInspectorPanel(QWidget* parent = nullptr);
     // The square of pixels around the pointer (at its own size) and the pointed pixel's colour.
     void setContent(const QImage& crop, std::optional<Branwick::ImageAnalysis::Color> color);
+    // The 28-pixel square and the colour at a fraction of the image; empty without either.
+    void inspect(const Branwick::ViewerImage* image, std::optional<QPointF> fraction);
     void setDescribesStandIn(bool standIn);
     QSize sizeHint() const override;
     // "255 128 0", or "Move over an image" without a colour.
@@ -97,6 +100,13 @@ private:
     QLabel* m_shadowCaption = nullptr;
     QPushButton* m_reset = nullptr;
 };
+
+// The clipping mask of an analysis buffer as an overlay image that owns its pixels; null when
+// nothing is clipped.
+QImage clippingOverlay(const Branwick::ImageAnalysis::Buffer& buffer, std::uint8_t highlight, std::uint8_t shadow);
+
+// Opens the thresholds in a popup below anchor; changed runs after each write.
+void showClippingThresholds(QSettings* settings, QWidget* anchor, std::function<void()> changed);
 
 // The legend of the clipping colours; a click opens the thresholds in a popup.
 class ClippingLegendChip : public QWidget {

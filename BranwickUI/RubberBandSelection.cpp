@@ -116,7 +116,7 @@ void RubberBandSelection::updateSelection()
     const QPointF corner(m_dragCurrent->x(), m_dragCurrent->y() + m_host.scrollOffset());
     const QRectF band(QPointF(std::min(anchor.x(), corner.x()), std::min(anchor.y(), corner.y())),
         QPointF(std::max(anchor.x(), corner.x()), std::max(anchor.y(), corner.y())));
-    m_host.selectBand(m_host.itemsInBand(band), RubberBand::combinationFor(m_host.modifiers()));
+    m_host.selectBand(band, RubberBand::combinationFor(m_host.modifiers()));
 }
 
 void RubberBandSelection::updateAutoScroll(double y)

@@ -8,8 +8,10 @@
 // left to the item and never makes a band.
 //
 // The band knows nothing of the grid's layout: its host answers hit tests in content coordinates
-// (content y = viewport y + the vertical scroll offset; there is no horizontal scrolling) and
-// scrolls. The pure pieces (edge step curve, combination) are free functions, tested alone.
+// (content y = viewport y + the vertical scroll offset; there is no horizontal scrolling), selects
+// what a band rectangle touches (a host may follow the rectangle's growth item by item instead of
+// finding every hit again on each tick) and scrolls. The pure pieces (edge step curve,
+// combination) are free functions, tested alone.
 //
 // Thread affinity: GUI thread only. Owner: the host view; the host outlives it.
 
@@ -53,6 +55,21 @@ enum class Combination { replace, toggle, extend };
 // Ctrl wins over Shift.
 Combination combinationFor(Qt::KeyboardModifiers modifiers);
 
+// The same rule for one item: whether it is selected while the band does (hit) or does not touch it,
+// given whether the selection the band started from held it.
+constexpr bool selectedUnderBand(bool hit, bool inBaseline, Combination combination)
+{
+    switch (combination) {
+    case Combination::replace:
+        return hit;
+    case Combination::toggle:
+        return hit != inBaseline;
+    case Combination::extend:
+        return hit || inBaseline;
+    }
+    return hit;
+}
+
 // Adds a band's hits to selection, which holds the baseline the band started from (nothing for
 // replace); toggle takes out the hits it already holds instead. Any selection type with insert(id)
 // and an erase(id) that tells whether it held id.
@@ -79,13 +96,12 @@ public:
     virtual ~RubberBandHost() = default;
     // Whether an item lies under the content point.
     virtual bool hasItemAt(QPointF contentPoint) const = 0;
-    // The items whose frames the content rectangle touches (RubberBand::bandOverlaps on both axes).
-    virtual ItemIDSet itemsInBand(const QRectF& contentRect) const = 0;
     // A band begins: the host keeps the selection it starts from (its baseline), however it holds
     // it, so a large selection is never copied out as ids.
     virtual void beginBand() = 0;
-    // The band touches hits now: the selection becomes the hits combined with the baseline.
-    virtual void selectBand(const ItemIDSet& hits, RubberBand::Combination combination) = 0;
+    // The band spans the content rectangle now: the selection becomes the items whose frames it
+    // touches (RubberBand::bandOverlaps on both axes) combined with the baseline.
+    virtual void selectBand(const QRectF& contentRect, RubberBand::Combination combination) = 0;
     // The band ended; the selection stays as the last selectBand left it.
     virtual void endBand() = 0;
     virtual double scrollOffset() const = 0;

@@ -1,5 +1,7 @@
 #include "SelectionReadoutBar.h"
 
+#include "ElidedLabel.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,40 +10,6 @@
 #include <QStyle>
 
 namespace BranwickUI {
-
-// A one-line label that shortens its text in the middle when space runs out.
-class ElidedLabel : public QWidget {
-public:
-    explicit ElidedLabel(QWidget* parent)
-        : QWidget(parent)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-    QString text() const { return m_text; }
-    void setText(const QString& text)
-    {
-        if (text == m_text)
-            return;
-        m_text = text;
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height()); }
-    QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QString shown = fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-
-private:
-    QString m_text;
-};
 
 namespace {
 QColor secondary(const QPalette& palette)

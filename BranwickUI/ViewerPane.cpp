@@ -101,8 +101,8 @@ ViewerPane::ViewerPane(Branwick::ViewerSession& session, QSettings* settings, QS
     m_imagePage = new QWidget(this);
     m_imageView = new ZoomableImageView(m_imagePage);
     m_imageView->setController(m_zoom);
-    m_imageView->setDragOutURL(
-        [this] { return m_sessionAlive ? m_session.focusedItemDragURL() : std::optional<QString>(); });
+    m_imageView->setDragOutData(
+        [this] { return m_sessionAlive ? m_session.focusedItemDragData() : std::unique_ptr<QMimeData>(); });
     m_imageView->setOnNavigate([this](int delta) {
         if (m_sessionAlive)
             navigate(delta);
@@ -460,16 +460,9 @@ void ViewerPane::startAnalysis()
 void ViewerPane::updateClippingMask()
 {
     QImage mask;
-    if (m_session.viewerShowsClipping() && m_analysis) {
-        const std::uint8_t highlight = Analysis::thresholdValue(ClippingThresholds::highlight(m_settings), 250);
-        const std::uint8_t shadow = Analysis::thresholdValue(ClippingThresholds::shadow(m_settings), 5);
-        if (auto made = Analysis::makeClippingMask(*m_analysis, highlight, shadow)) {
-            auto* kept = new Analysis::ClippingMask(std::move(*made));
-            mask = QImage(
-                kept->pixels.data(), kept->width, kept->height, kept->width * 4, QImage::Format_RGBA8888,
-                [](void* data) { delete static_cast<Analysis::ClippingMask*>(data); }, kept);
-        }
-    }
+    if (m_session.viewerShowsClipping() && m_analysis)
+        mask = clippingOverlay(*m_analysis, Analysis::thresholdValue(ClippingThresholds::highlight(m_settings), 250),
+            Analysis::thresholdValue(ClippingThresholds::shadow(m_settings), 5));
     m_clippingMask = mask;
     m_imageView->setClippingOverlay(showsAnimated() ? QImage() : m_clippingMask);
     Q_EMIT updated();
@@ -495,19 +488,7 @@ void ViewerPane::updateInspector()
         return;
     const ViewerImageRef image = showsAnimated() ? nullptr : shownImage();
     const auto& reading = m_session.magnifier().reading();
-    if (!image || !reading) {
-        m_inspector->setContent({}, std::nullopt);
-        return;
-    }
-    const auto pixel = Analysis::pixelLocation(
-        reading->imageFraction.x(), reading->imageFraction.y(), image->width(), image->height());
-    if (!pixel) {
-        m_inspector->setContent({}, std::nullopt);
-        return;
-    }
-    const std::optional<QRect> square = MagnifierGlass::cropAround(*image, reading->imageFraction, 28);
-    m_inspector->setContent(square ? MagnifierGlass::crop(*image, *square) : QImage(),
-        Analysis::pixelColor(*image, pixel->first, pixel->second));
+    m_inspector->inspect(image.get(), reading ? std::optional(reading->imageFraction) : std::nullopt);
 }
 
 void ViewerPane::updateGlass()

@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
-#include <QUrl>
 #include <QVariantAnimation>
 #include <QWindow>
 
@@ -119,6 +118,8 @@ ZoomableImageView::ZoomableImageView(QWidget* parent)
 ZoomableImageView::~ZoomableImageView()
 {
     qApp->removeEventFilter(this);
+    if (m_syncRegistered && m_unregisterSyncTarget)
+        m_unregisterSyncTarget(syncIdentity());
     if (m_controller)
         m_controller->uninstall();
 }
@@ -211,7 +212,7 @@ void ZoomableImageView::installCommands()
         if (self)
             self->setVisibleCenter(fraction);
     };
-    commands.broadcastCurrentState = [] {}; // no synchronised partners in the single viewer
+    commands.broadcastCurrentState = run(&ZoomableImageView::reportUserZoomOrPan);
     m_controller->install(std::move(commands));
 }
 
@@ -366,6 +367,7 @@ void ZoomableImageView::animateMagnification(double target, QPointF anchor)
     }
     if (m_animationMilliseconds <= 0 || !isVisible()) {
         setMagnificationAt(target, anchor, viewportCentre());
+        reportUserZoomOrPan();
         return;
     }
     m_animation = new QVariantAnimation(this);
@@ -390,6 +392,7 @@ void ZoomableImageView::animateMagnification(double target, QPointF anchor)
             m_animation->deleteLater();
             m_animation = nullptr;
         }
+        reportUserZoomOrPan();
     });
     m_animation->start();
 }
@@ -443,6 +446,7 @@ void ZoomableImageView::setMagnificationCommand(double magnification)
     const double value = ZoomMath::clamp(magnification);
     setMode(std::abs(value - fitMagnification()) <= 0.001 ? ZoomMode::fit() : ZoomMode::free());
     setMagnificationAt(value, visibleDocumentRect().center(), viewportCentre());
+    reportUserZoomOrPan();
 }
 
 void ZoomableImageView::setVisibleCenter(QPointF fraction)
@@ -545,6 +549,8 @@ void ZoomableImageView::wheelEvent(QWheelEvent* event)
     setMode(ZoomMode::free());
     const QPointF at = event->position();
     setMagnificationAt(m_magnification * std::pow(zoomStep, steps / 2), documentPointAt(at), at);
+    // Each notch is a finished zoom: a wheel has no gesture end.
+    reportUserZoomOrPan();
 }
 
 bool ZoomableImageView::viewportEvent(QEvent* event)
@@ -557,6 +563,8 @@ bool ZoomableImageView::viewportEvent(QEvent* event)
             setMagnificationAt(m_magnification * (1 + gesture->value()), documentPointAt(at), at);
             return true;
         }
+        if (gesture->gestureType() == Qt::EndNativeGesture)
+            reportUserZoomOrPan();
     }
     if (event->type() == QEvent::Leave && m_onPointerMoved)
         m_onPointerMoved(std::nullopt);
@@ -599,11 +607,14 @@ void ZoomableImageView::mouseMoveEvent(QMouseEvent* event)
 
 void ZoomableImageView::mouseReleaseEvent(QMouseEvent* event)
 {
+    const bool panned = m_panning;
     if (m_panning)
         viewport()->unsetCursor();
     m_panning = false;
     m_pressPoint.reset();
     m_fileDragInFlight = false;
+    if (panned)
+        reportUserZoomOrPan();
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
@@ -624,15 +635,13 @@ void ZoomableImageView::mouseDoubleClickEvent(QMouseEvent* event)
 
 bool ZoomableImageView::beginFileDrag(QPointF viewportPoint)
 {
-    if (!m_dragOutURL)
+    if (!m_dragOutData)
         return false;
-    const std::optional<QString> path = m_dragOutURL();
-    if (!path)
+    std::unique_ptr<QMimeData> data = m_dragOutData();
+    if (!data)
         return false;
-    auto* data = new QMimeData;
-    data->setUrls({ QUrl::fromLocalFile(*path) });
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(data.release());
     if (!m_levels.empty()) {
         // The image as shown, at most 160 points on its longer side, centred on the pointer.
         const QSizeF shown = m_documentSize * m_magnification;
@@ -672,6 +681,56 @@ void ZoomableImageView::panByArrow(int dx, int dy)
     const QSize v = viewport()->size();
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::lround(dx * 0.15 * v.width())));
     verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(dy * 0.15 * v.height())));
+    reportUserZoomOrPan();
+}
+
+// --- Synchronised zoom ---
+
+void ZoomableImageView::setSyncTarget(std::function<void(CompareSyncBus::Identity, SyncFollower)> registerTarget,
+    std::function<void(CompareSyncBus::Identity)> unregisterTarget)
+{
+    m_unregisterSyncTarget = std::move(unregisterTarget);
+    if (m_syncRegistered || !registerTarget)
+        return;
+    m_syncRegistered = true;
+    QPointer<ZoomableImageView> self(this);
+    registerTarget(syncIdentity(), [self](const CompareSyncBus::State& state) {
+        if (self)
+            self->applySyncState(state);
+    });
+}
+
+void ZoomableImageView::reportUserZoomOrPan()
+{
+    const QSize v = viewport()->size();
+    if (!m_onUserZoomOrPan || !CompareSyncBus::isUsableSize(v.width(), v.height()))
+        return;
+    CompareSyncBus::State state;
+    state.zoomRelativeToActual = m_magnification / actualMagnification();
+    state.visibleCenter = m_controller ? m_controller->visibleCenterFraction() : QPointF(0.5, 0.5);
+    if (m_lastBroadcast && m_lastBroadcast->isClose(state, 0.001, 0.002))
+        return;
+    m_lastBroadcast = state;
+    m_onUserZoomOrPan(state);
+}
+
+void ZoomableImageView::applySyncState(const CompareSyncBus::State& state)
+{
+    const QSize v = viewport()->size();
+    if (!CompareSyncBus::isUsableSize(v.width(), v.height()))
+        return;
+    if (m_animation) {
+        m_animation->stop();
+        m_animation->deleteLater();
+        m_animation = nullptr;
+    }
+    setMode(ZoomMode::free());
+    const double target = std::max(
+        CompareSyncBus::magnification(state.zoomRelativeToActual, actualMagnification()), fitMagnification());
+    const QPointF centre = m_documentSize.isEmpty() ? QPointF() : visibleDocumentRect().center();
+    setMagnificationAt(target, centre, viewportCentre());
+    setVisibleCenter(state.visibleCenter);
+    publishState();
 }
 
 bool ZoomableImageView::handleMonitoredKey(QKeyEvent* event)

@@ -8,8 +8,14 @@
 //
 // The view publishes its magnification, fit, actual-pixels magnification, mode and visible centre
 // into a ZoomController and installs its eight commands there. Its owner gets pointer readings,
-// magnifier keys, navigation and dismissal through callbacks, and hands it the file to drag out
-// (copy only).
+// magnifier keys, navigation and dismissal through callbacks, and hands it the data of a drag out
+// (the file, copied or linked, never moved).
+//
+// In a compare pane the view also leads and follows its neighbours: after the user's own zooms and
+// pans (not wheel scrolling, resizes or image changes) it reports its zoom relative to actual
+// pixels and its visible centre, unless they are within 0.001 and 0.002 of what it last reported;
+// as a follower it applies another pane's state, never smaller than its own fit, without reporting
+// it back.
 //
 // Document units: the image is laid out at documentSize (by default the bitmap's own size); the
 // media viewer passes the file's pixel size, so an image decoded smaller than its file still
@@ -23,11 +29,15 @@
 #include "Branwick/ViewerSource.h"
 #include "Branwick/ZoomMath.h"
 
+#include "CompareSyncBus.h"
+
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QMimeData>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,7 +71,7 @@ public:
     void setClippingOverlay(const QImage& overlay);
     void setIsActivePane(std::function<bool()> isActive) { m_isActivePane = std::move(isActive); }
     void setOnFocusClaimed(std::function<void()> callback) { m_onFocusClaimed = std::move(callback); }
-    void setDragOutURL(std::function<std::optional<QString>()> provider) { m_dragOutURL = std::move(provider); }
+    void setDragOutData(std::function<std::unique_ptr<QMimeData>()> provider) { m_dragOutData = std::move(provider); }
     // Pointer tracking is on only while a callback is set.
     void setOnPointerMoved(std::function<void(const std::optional<Branwick::PointerReading>&)> callback);
     void setOnMagnifierKey(std::function<bool(Branwick::MagnifierKey)> callback)
@@ -70,6 +80,22 @@ public:
     }
     void setOnNavigate(std::function<void(int)> callback) { m_onNavigate = std::move(callback); }
     void setOnDismiss(std::function<void()> callback) { m_onDismiss = std::move(callback); }
+    // --- Synchronised zoom ---
+    using SyncFollower = std::function<void(const CompareSyncBus::State&)>;
+    void setOnUserZoomOrPan(std::function<void(const CompareSyncBus::State&)> callback)
+    {
+        m_onUserZoomOrPan = std::move(callback);
+    }
+    // Registers this view's follower under syncIdentity() the first time it is called; the view
+    // unregisters itself when it goes.
+    void setSyncTarget(std::function<void(CompareSyncBus::Identity, SyncFollower)> registerTarget,
+        std::function<void(CompareSyncBus::Identity)> unregisterTarget);
+    CompareSyncBus::Identity syncIdentity() const { return this; }
+    // A neighbour's state: free mode, its zoom on this display (at least the fit), then its centre.
+    void applySyncState(const CompareSyncBus::State& state);
+    // Reports the current zoom and centre as after a user zoom or pan.
+    void reportUserZoomOrPan();
+
     // Animated zooms take this long; 0 applies them at once.
     void setAnimationMilliseconds(int milliseconds) { m_animationMilliseconds = milliseconds; }
 
@@ -146,11 +172,15 @@ private:
     bool m_preservesZoomAcrossImages = false;
     std::function<bool()> m_isActivePane;
     std::function<void()> m_onFocusClaimed;
-    std::function<std::optional<QString>()> m_dragOutURL;
+    std::function<std::unique_ptr<QMimeData>()> m_dragOutData;
     std::function<void(const std::optional<Branwick::PointerReading>&)> m_onPointerMoved;
     std::function<bool(Branwick::MagnifierKey)> m_onMagnifierKey;
     std::function<void(int)> m_onNavigate;
     std::function<void()> m_onDismiss;
+    std::function<void(const CompareSyncBus::State&)> m_onUserZoomOrPan;
+    std::function<void(CompareSyncBus::Identity)> m_unregisterSyncTarget;
+    bool m_syncRegistered = false;
+    std::optional<CompareSyncBus::State> m_lastBroadcast;
     int m_animationMilliseconds = 300;
     QVariantAnimation* m_animation = nullptr;
     // A press that may become a pan or a file drag.

@@ -5,7 +5,9 @@
 #include "app/session/CatalogueSession.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +83,19 @@ inline double openForBenchmark(CatalogueSession& session, const QString& package
     if (session.lastErrorMessage())
         throw std::runtime_error(session.lastErrorMessage()->toStdString());
     return milliseconds;
+}
+
+// The folder a benchmark writes its catalogue in: keepDir (made when missing), or a temporary one
+// that lives as long as temporary.
+inline QString benchmarkFolder(const QString& keepDir, std::optional<QTemporaryDir>& temporary)
+{
+    QString folder = keepDir;
+    if (folder.isEmpty()) {
+        temporary.emplace();
+        folder = temporary->path();
+    }
+    QDir().mkpath(folder);
+    return folder;
 }
 
 } // namespace Trovella::Bench

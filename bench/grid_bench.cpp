@@ -1,6 +1,7 @@
 #include "grid_bench.h"
 
 #include "bench_support.h"
+#include "scroll_frames.h"
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <stdexcept>
 #include <vector>
 
@@ -25,9 +25,8 @@ namespace Trovella::Bench {
 
 int runGrid(const QString& catalogueDir, int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    const std::string platform = chooseDisplayPlatform();
+    FrameTimingApplication application(argc, argv);
     const QString package = QDir(catalogueDir).absolutePath();
     CatalogueSession session(SessionServices {});
     const auto start = Clock::now();
@@ -36,43 +35,38 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
     GridTab grid(session);
     grid.resize(1400, 900);
     grid.show();
+    const auto visibleItems = [&] {
+        std::vector<ItemID> ids;
+        const auto range = grid.visibleRange();
+        const auto& rows = session.displayList().rows();
+        for (std::size_t index = range.first; index < range.end && index < rows.size(); ++index)
+            ids.push_back(session.library().ids()[rows[index]]);
+        return ids;
+    };
     // Every visible cell has its thumbnail's answer, then one full paint.
     auto visibleAnswered = [&] {
-        const auto range = grid.visibleRange();
-        for (std::size_t index = range.first; index < range.end; ++index) {
-            const ItemID id = session.library().ids()[session.displayList().rows()[index]];
-            if (!grid.thumbnailLoader().hasAnswer(id))
-                return false;
-        }
-        return true;
+        const std::vector<ItemID> ids = visibleItems();
+        return std::all_of(ids.begin(), ids.end(), [&](ItemID id) { return grid.thumbnailLoader().hasAnswer(id); });
     };
     while (!visibleAnswered() && millisecondsSince(start) < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     grid.viewport()->repaint();
     const double firstGrid = millisecondsSince(start);
 
-    // Scrolling through the whole catalogue at a steady speed: the same distance every frame.
+    // Warm frames over one stretch, cold ones over another that nothing has read before.
     QScrollBar* bar = grid.verticalScrollBar();
-    const int frames = 3000;
-    const double step = std::max(1.0, double(bar->maximum()) / frames);
-    // Each step is longer than the viewport, so the window repaints the whole viewport every frame.
-    std::vector<double> times;
-    std::vector<double> cpuTimes;
-    times.reserve(frames);
-    cpuTimes.reserve(frames);
-    for (int frame = 1; frame <= frames; ++frame) {
-        const auto begin = Clock::now();
-        const double cpuBegin = threadMilliseconds();
-        bar->setValue(int(std::min(double(bar->maximum()), frame * step)));
-        grid.viewport()->repaint();
-        times.push_back(millisecondsSince(begin));
-        cpuTimes.push_back(threadMilliseconds() - cpuBegin);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
-    }
-    auto percentile = [](std::vector<double>& values, double p) {
-        std::sort(values.begin(), values.end());
-        return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+    const ScrolledView scrolled { &grid, &grid.thumbnailLoader(), visibleItems, grid.layout().rowPitch() };
+    const auto scrollFrom = [&](double fraction) {
+        bar->setValue(int(double(bar->maximum()) * fraction));
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while ((!visibleAnswered() || grid.thumbnailLoader().pendingCount() > 0) && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     };
+    const int frames = 300;
+    scrollFrom(0.1);
+    const FrameTimes warm = scrollByWheel(application, scrolled, frames, true);
+    scrollFrom(0.5);
+    const FrameTimes cold = scrollByWheel(application, scrolled, frames, false);
 
     // A selection change ends when the grid has painted it, as the window shows it.
     auto timed = [&](auto&& work) {
@@ -105,18 +99,13 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
         grid.rubberBand().dragChanged(QPointF(1, 1), QPointF(300, 300));
         grid.rubberBand().reset();
     });
-    std::printf("items: %zu\n", session.itemCount());
+    std::printf("items: %zu; display: %s\n", session.itemCount(), platform.c_str());
     std::printf("open: %.1f ms\n", openMilliseconds);
     std::printf(
-        "first grid: %.1f ms (goal within 1.2 x open + 100 ms = %.1f ms)\n", firstGrid, 1.2 * openMilliseconds + 100);
-    const double p50 = percentile(times, 0.5);
-    const double p95 = percentile(times, 0.95);
-    std::printf("scroll frames: p50 %.2f ms, p95 %.2f ms, max %.2f ms (%d frames; goal p95 under 8 ms)\n", p50, p95,
-        times.back(), frames);
-    // On a busy machine the wall times above include waiting for a processor; this is the work.
-    std::printf("scroll frames, main thread CPU: p50 %.2f ms, p95 %.2f ms\n", percentile(cpuTimes, 0.5),
-        percentile(cpuTimes, 0.95));
-    std::printf("select-all: %.1f ms (goal under 50 ms)\n", selectAll);
+        "first grid: %.1f ms (goal: within 1.2 x open + 100 ms = %.1f ms)\n", firstGrid, 1.2 * openMilliseconds + 100);
+    printFrameTimes("wheel scroll, warm, event to painted frame", warm, "p95 under 8 ms");
+    printFrameTimes("wheel scroll, cold, event to painted frame", cold, "p95 under 12 ms");
+    std::printf("select-all: %.1f ms (goal under 16 ms)\n", selectAll);
     std::printf("shift-range over %zu items: %.1f ms\n", span, range);
     std::printf("context menu inside the whole selection: %.1f ms\n", menu);
     std::printf("band started over the whole selection, to the repainted grid: %.1f ms\n", band);

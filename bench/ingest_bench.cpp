@@ -1,6 +1,8 @@
 #include "ingest_bench.h"
 
 #include "bench_support.h"
+#include "scroll_frames.h"
+#include "window_bench_support.h"
 
 #include "open_bench.h"
 
@@ -65,88 +67,6 @@ std::vector<MediaItem> syntheticItems(long count, std::int64_t firstID, std::int
     return items;
 }
 
-struct EventTime {
-    double milliseconds = 0;
-    QEvent::Type type = QEvent::None;
-    std::string receiver;
-};
-
-// Times every event the main thread handles at the outermost level (nested sends are part of
-// the event that made them) and notes when a window repaint ends.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (m_depth > 0)
-            return QApplication::notify(receiver, event);
-        const QEvent::Type type = event->type();
-        const char* className = receiver->metaObject()->className();
-        ++m_depth;
-        const auto start = Clock::now();
-        const bool result = QApplication::notify(receiver, event);
-        const auto end = Clock::now();
-        --m_depth;
-        const double milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
-        if (milliseconds > m_longest.milliseconds)
-            m_longest = { milliseconds, type, className };
-        if (type == QEvent::UpdateRequest) {
-            m_lastPaintEnd = end;
-            m_lastPaintProcessor = threadMilliseconds();
-            ++m_paints;
-        }
-        return result;
-    }
-
-    // The longest event since the last call, and starts again.
-    EventTime takeLongest() { return std::exchange(m_longest, EventTime {}); }
-    long paints() const { return m_paints; }
-    Clock::time_point lastPaintEnd() const { return m_lastPaintEnd; }
-    double lastPaintProcessor() const { return m_lastPaintProcessor; }
-
-private:
-    int m_depth = 0;
-    EventTime m_longest;
-    long m_paints = 0;
-    Clock::time_point m_lastPaintEnd;
-    double m_lastPaintProcessor = 0;
-};
-
-QString describe(const EventTime& event)
-{
-    const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event.type);
-    return QStringLiteral("%1 ms, %2 to %3")
-        .arg(event.milliseconds, 0, 'f', 2)
-        .arg(type ? QString::fromLatin1(type) : QString::number(int(event.type)))
-        .arg(QString::fromStdString(event.receiver));
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
-// Turns the event loop until done() holds or the time is up.
-template <class Done> bool turnUntil(Done done, double milliseconds)
-{
-    const auto start = Clock::now();
-    while (!done()) {
-        if (millisecondsSince(start) > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void turnFor(double milliseconds)
-{
-    turnUntil([] { return false; }, milliseconds);
-}
-
 } // namespace
 
 int runIngest(const QString& catalogueDir, long existing, long count, long batchSize, int argc, char** argv)
@@ -163,34 +83,16 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
         runMakeCatalogue(package, existing);
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    chooseDisplayPlatform(); // each benchmark prints the platform it got
     TimedApplication application(argc, argv);
     QSettings preferences(temporary.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
     SessionServices services;
     services.preferences = &preferences;
     AppDelegate delegate(services);
-    delegate.openPaths({ package });
-    CatalogueWindow* window = nullptr;
-    turnUntil(
-        [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* candidate = qobject_cast<CatalogueWindow*>(widget))
-                    window = candidate;
-            }
-            return window != nullptr;
-        },
-        10000);
-    if (!window)
-        throw std::runtime_error("no catalogue window opened");
-    window->resize(1400, 900);
+    CatalogueWindow* window = openInWindow(delegate, package);
     CatalogueSession& session = window->session();
     DisplayList& display = session.displayList();
     // The opening, its sort and display rebuild, and what they leave queued run before the timing.
-    if (!turnUntil([&] { return !session.isOpening() && session.itemCount() > 0; }, 600000))
-        throw std::runtime_error("the catalogue did not open");
-    if (session.lastErrorMessage())
-        throw std::runtime_error(session.lastErrorMessage()->toStdString());
     const auto settle = [&] {
         turnUntil([&] { return !session.sorting().isSorting() && !display.isRebuilding(); }, 600000);
         turnFor(500);
@@ -198,6 +100,8 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     settle();
     turnUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000);
     const std::size_t before = session.itemCount();
+    // Items the catalogue already hides stay out of the display; every new one comes in.
+    const std::size_t notShown = before - display.size();
     const std::int64_t rootID = session.rootsByID().empty() ? 1 : session.rootsByID().begin()->first;
     ImportJobs& jobs = session.importJobs();
 
@@ -261,7 +165,7 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     settle();
 
     // The window must end where a reload would put it: every item displayed and counted.
-    if (session.itemCount() != before + std::size_t(count) || display.size() != session.itemCount())
+    if (session.itemCount() != before + std::size_t(count) || display.size() + notShown != session.itemCount())
         throw std::runtime_error("the window does not show every merged item");
     CatalogueCounts recount(session);
     if (recount.totalBytes() != session.counts().totalBytes() || recount.hiddenCount() != session.counts().hiddenCount()

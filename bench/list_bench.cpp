@@ -1,6 +1,7 @@
 #include "list_bench.h"
 
 #include "bench_support.h"
+#include "scroll_frames.h"
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -27,9 +27,8 @@ namespace Trovella::Bench {
 
 int runList(const QString& catalogueDir, int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    const std::string platform = chooseDisplayPlatform();
+    FrameTimingApplication application(argc, argv);
     const QString package = QDir(catalogueDir).absolutePath();
     CatalogueSession session(SessionServices {});
     const auto start = Clock::now();
@@ -48,47 +47,48 @@ int runList(const QString& catalogueDir, int argc, char** argv)
     list.show();
     list.viewport()->repaint();
     const double firstPaint = millisecondsSince(shown);
-    auto visibleAnswered = [&] {
+    const auto visibleItems = [&] {
+        std::vector<ItemID> ids;
         const int first = list.rowAt(0);
         const int last = list.rowAt(list.viewport()->height() - 1);
         for (int row = std::max(first, 0); row <= last && row >= 0; ++row) {
-            const std::optional<ItemID> id = list.listModel().idAt(row);
-            if (id && !list.thumbnailLoader().hasAnswer(*id))
-                return false;
+            if (const std::optional<ItemID> id = list.listModel().idAt(row))
+                ids.push_back(*id);
         }
-        return true;
+        return ids;
+    };
+    auto visibleAnswered = [&] {
+        const std::vector<ItemID> ids = visibleItems();
+        return std::all_of(ids.begin(), ids.end(), [&](ItemID id) { return list.thumbnailLoader().hasAnswer(id); });
     };
     while (!visibleAnswered() && millisecondsSince(start) < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     list.viewport()->repaint();
     const double firstList = millisecondsSince(start);
 
-    // Scrolling through the whole list at a steady speed: the same distance every frame.
+    // Warm frames over one stretch, cold ones over another that nothing has read before.
     QScrollBar* bar = list.verticalScrollBar();
-    const int frames = 3000;
-    const double step = std::max(1.0, double(bar->maximum()) / frames);
-    std::vector<double> times;
-    times.reserve(frames);
-    double frameProcessor = 0;
-    for (int frame = 1; frame <= frames; ++frame) {
-        const auto begin = Clock::now();
-        const double processorBegin = threadMilliseconds();
-        bar->setValue(int(std::min(double(bar->maximum()), frame * step)));
-        list.viewport()->repaint();
-        frameProcessor += threadMilliseconds() - processorBegin;
-        times.push_back(millisecondsSince(begin));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
-    }
-    std::sort(times.begin(), times.end());
-    auto percentile
-        = [&](double p) { return times[std::min(times.size() - 1, std::size_t(p * double(times.size())))]; };
+    const double rowUnits = list.verticalScrollMode() == QAbstractItemView::ScrollPerPixel
+        ? double(list.verticalHeader()->defaultSectionSize())
+        : 1.0;
+    const ScrolledView scrolled { &list, &list.thumbnailLoader(), visibleItems, rowUnits };
+    const auto scrollFrom = [&](double fraction) {
+        bar->setValue(int(double(bar->maximum()) * fraction));
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while ((!visibleAnswered() || list.thumbnailLoader().pendingCount() > 0) && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    const int frames = 300;
+    scrollFrom(0.1);
+    const FrameTimes warm = scrollByWheel(application, scrolled, frames, true);
+    scrollFrom(0.5);
+    const FrameTimes cold = scrollByWheel(application, scrolled, frames, false);
 
-    std::printf("items: %zu\n", session.itemCount());
+    std::printf("items: %zu; display: %s\n", session.itemCount(), platform.c_str());
     std::printf("open: %.1f ms\n", openMilliseconds);
     std::printf("first list: %.1f ms (its first paint %.1f ms)\n", firstList, firstPaint);
-    std::printf("scroll frames: p50 %.2f ms, p95 %.2f ms, max %.2f ms, main thread's processor time %.2f ms a "
-                "frame (%d frames; goal p95 under 8 ms)\n",
-        percentile(0.5), percentile(0.95), times.back(), frameProcessor / frames, frames);
+    printFrameTimes("wheel scroll, warm, event to painted frame", warm, "p95 under 8 ms");
+    printFrameTimes("wheel scroll, cold, event to painted frame", cold, "p95 under 12 ms");
 
     // Select-all in the table: Qt's selection, the session's bits and the repaint.
     const auto selectBegin = Clock::now();

@@ -8,6 +8,7 @@
 #include <vips/vips.h>
 
 #include "app/model/CatalogueStore.h"
+#include "app/model/StoredItemReader.h"
 #include "app/session/CatalogueSession.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace Trovella::Bench {
 
@@ -129,6 +131,11 @@ int runMakeCatalogue(const QString& catalogueDir, long count, bool thumbnails)
 
     const std::optional<Branwick::ThumbnailPayload> thumbnail
         = thumbnails ? std::optional(sampleThumbnail()) : std::nullopt;
+    static const char* const keywords[]
+        = { "holiday", "beach", "mountain", "family", "birthday", "sunset", "city", "forest" };
+    static const char* const events[] = { "Summer holiday", "Wedding", "Conference", "Birthday party" };
+    static const char* const cities[] = { "Lisbon", "Lyon", "Kyoto", "Montr\u00E9al" };
+    std::vector<ItemID> allIDs;
     const long batchSize = 10000;
     for (long first = 0; first < count; first += batchSize) {
         const long last = std::min(count, first + batchSize);
@@ -207,10 +214,37 @@ int runMakeCatalogue(const QString& catalogueDir, long count, bool thumbnails)
                 }
                 s.setLabels(labels);
                 s.setRatings(ratings);
+                // Keywords on every fifth item, an event and a place on every fiftieth.
+                std::map<ItemID, std::set<QString>> terms;
+                std::map<ItemID, ItemAnnotations> annotations;
+                for (const MediaItem& item : stored) {
+                    allIDs.push_back(item.id);
+                    if (random() % 5 == 0)
+                        terms[item.id].insert(QString::fromLatin1(keywords[random() % std::size(keywords)]));
+                    if (random() % 50 == 0) {
+                        ItemAnnotations& annotation = annotations[item.id];
+                        annotation.event = QString::fromLatin1(events[random() % std::size(events)]);
+                        annotation.city = QString::fromUtf8(cities[random() % std::size(cities)]);
+                    }
+                }
+                s.setTerms(QStringLiteral("keywords"), terms);
+                s.setAnnotations(annotations);
             })
             .get();
     }
-    store->submit([](CatalogueStore& s) { s.checkpoint(); }).get();
+    // A few albums, each with every so many items.
+    store
+        ->submit([&](CatalogueStore& s) {
+            for (std::size_t every : { 97, 1009, 10007 }) {
+                const Album album = s.createAlbum(QStringLiteral("Every %1").arg(every));
+                std::vector<ItemID> members;
+                for (std::size_t i = 0; i < allIDs.size(); i += every)
+                    members.push_back(allIDs[i]);
+                s.addItemsToAlbum(members, album.id);
+            }
+            s.checkpoint();
+        })
+        .get();
     std::printf("wrote %ld items in %.1f s to %s (%.1f MB)\n", count, secondsSince(start), qPrintable(database),
         double(QFileInfo(database).size()) / 1e6);
     return 0;
@@ -218,46 +252,106 @@ int runMakeCatalogue(const QString& catalogueDir, long count, bool thumbnails)
 
 namespace {
 
-// Every column the session loads, stepped once by one connection and dropped: the floor.
-std::int64_t plainRead(const QString& database)
+// Steps every row of a statement, reading each column once by its type; returns a checksum so
+// that nothing read is dropped unseen.
+std::int64_t stepAll(sqlite3* db, const char* sql, std::int64_t first = 0, std::int64_t last = -1)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    if (sqlite3_bind_parameter_count(statement) == 2) {
+        sqlite3_bind_int64(statement, 1, first);
+        sqlite3_bind_int64(statement, 2, last);
+    }
+    std::int64_t checksum = 0;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                checksum += sqlite3_column_int64(statement, c);
+                break;
+            case SQLITE_FLOAT:
+                checksum += std::int64_t(sqlite3_column_double(statement, c));
+                break;
+            case SQLITE_TEXT:
+                checksum += sqlite3_column_bytes(statement, c) + (sqlite3_column_text(statement, c)[0]);
+                break;
+            case SQLITE_BLOB:
+                checksum += sqlite3_column_bytes(statement, c);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    return checksum;
+}
+
+sqlite3* openReadOnly(const QString& database)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open the catalogue");
+    return db;
+}
+
+// The floor: the tables the opening reads, every row stepped and every column read once, with
+// nothing kept. The small tables on one connection first, then the items over connections ranges
+// of ids, labels and ratings on the first one after its range, as the opening reads them.
+std::int64_t floorRead(const QString& database, int connections)
+{
+    sqlite3* db = openReadOnly(database);
     std::int64_t checksum = 0;
-    const char* const queries[] = {
-        "SELECT id, root_id, rel_path, name, kind, uti, file_size, created, modified, pixel_w, pixel_h,"
-        " duration, capture_date, missing, rotation, tags, hidden, content_hash, pixel_hash, sample_color,"
-        " latitude, longitude, capture_offset FROM items",
-        "SELECT item_id, label FROM item_labels",
-        "SELECT item_id, rating FROM item_ratings",
-        "SELECT id, path FROM roots",
-    };
-    for (const char* sql : queries) {
+    for (const char* sql : {
+             "SELECT id, name, folder_id, query, manual_source, cover_item_id, sort_field, sort_ascending, sort_manual"
+             " FROM albums",
+             "SELECT album_id, item_id, manual_position FROM album_items",
+             "SELECT item_id, event, event_date, creator, copyright, location, city, country, poster_time"
+             " FROM item_annotations",
+             "SELECT cell, country, city FROM place_cells",
+             "SELECT item_id, field, value FROM item_terms",
+             "SELECT id, name, collapsed, parent_id FROM album_folders",
+             "SELECT id, bookmark, added_at, watch_interval, watch_auto_import, criteria, path FROM roots",
+         })
+        checksum += stepAll(db, sql);
+    std::vector<std::int64_t> ids;
+    {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-        const int columns = sqlite3_column_count(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                case SQLITE_INTEGER:
-                    checksum += sqlite3_column_int64(statement, c);
-                    break;
-                case SQLITE_FLOAT:
-                    checksum += std::int64_t(sqlite3_column_double(statement, c));
-                    break;
-                case SQLITE_TEXT:
-                    checksum += sqlite3_column_bytes(statement, c) + (sqlite3_column_text(statement, c)[0]);
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
+        sqlite3_prepare_v2(db, "SELECT id FROM items", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(statement, 0));
         sqlite3_finalize(statement);
     }
+    std::sort(ids.begin(), ids.end());
+    const char* const items = "SELECT id, root_id, rel_path, name, kind, uti, file_size, created, modified,"
+                              " pixel_w, pixel_h, duration, capture_date, missing, rotation, tags, hidden,"
+                              " content_hash, pixel_hash, sample_color, latitude, longitude, capture_offset,"
+                              " manual_position FROM items WHERE id BETWEEN ?1 AND ?2";
+    std::vector<std::int64_t> sums(std::size_t(connections), 0);
+    const auto range = [&](int part, sqlite3* connection) {
+        const std::size_t first = ids.size() * std::size_t(part) / std::size_t(connections);
+        const std::size_t last = ids.size() * std::size_t(part + 1) / std::size_t(connections);
+        if (first < last)
+            sums[std::size_t(part)] = stepAll(connection, items, ids[first], ids[last - 1]);
+    };
+    std::vector<std::thread> threads;
+    for (int part = 1; part < connections; ++part) {
+        threads.emplace_back([&, part] {
+            sqlite3* own = openReadOnly(database);
+            range(part, own);
+            sqlite3_close_v2(own);
+        });
+    }
+    range(0, db);
+    checksum += stepAll(db, "SELECT item_id, label FROM item_labels");
+    checksum += stepAll(db, "SELECT item_id, rating FROM item_ratings");
+    for (std::thread& thread : threads)
+        thread.join();
     sqlite3_close_v2(db);
+    for (std::int64_t sum : sums)
+        checksum += sum;
     return checksum;
 }
 
@@ -301,15 +395,24 @@ int runOpen(const QString& catalogueDir)
     const std::int64_t openBytes = residentBytes();
     const auto items = std::int64_t(session.itemCount());
 
-    const auto floorStart = Clock::now();
-    const std::int64_t checksum = plainRead(database);
+    const int connections = StoredItemReader::defaultConnections(std::size_t(items));
+    auto floorStart = Clock::now();
+    const std::int64_t checksum = floorRead(database, connections);
     const double floorSeconds = secondsSince(floorStart);
+    floorStart = Clock::now();
+    const std::int64_t singleChecksum = floorRead(database, 1);
+    const double singleSeconds = secondsSince(floorStart);
+    if (checksum != singleChecksum)
+        throw std::runtime_error("the floor's reads disagree");
 
     std::printf("items: %lld\n", static_cast<long long>(items));
-    std::printf("open (to a usable session, sorted by the stored sort): %.3f s\n", openSeconds);
-    std::printf("floor (one connection, sqlite3_step over the same columns): %.3f s  [%lld]\n", floorSeconds,
-        static_cast<long long>(checksum % 1000));
-    std::printf("ratio (open / floor, goal at most 1.0): %.2f\n", openSeconds / floorSeconds);
+    std::printf("open (to a usable session, sorted by the stored sort, items read on %d connections): %.3f s\n",
+        connections, openSeconds);
+    std::printf(
+        "floor on %d connections (the same tables, every column read once): %.3f s\n", connections, floorSeconds);
+    std::printf("floor on one connection: %.3f s\n", singleSeconds);
+    std::printf("ratio open / floor on %d connections: %.2f (goal at most 1.5); open / one-connection floor: %.2f\n",
+        connections, openSeconds / floorSeconds, openSeconds / singleSeconds);
     std::printf("resident: %.1f MB empty, %.1f MB open; %.0f bytes per item above empty (goal below 400)\n",
         double(emptyBytes) / 1e6, double(openBytes) / 1e6,
         items > 0 ? double(openBytes - emptyBytes) / double(items) : 0.0);

@@ -14,14 +14,19 @@
 //       reuses files already present.
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
+#include "albums_bench.h"
 #include "bench_support.h"
+#include "compare_bench.h"
 #include "display_bench.h"
+#include "export_bench.h"
 #include "grid_bench.h"
 #include "ingest_bench.h"
 #include "jpeg_bench.h"
 #include "list_bench.h"
 #include "open_bench.h"
+#include "remove_bench.h"
 #include "rescan_bench.h"
+#include "similar_bench.h"
 #include "viewer_bench.h"
 
 #include "app/import/ImportPipeline.h"
@@ -93,10 +98,15 @@ int usage()
         "       trovella-bench open CATALOGUE_DIR\n"
         "       trovella-bench ingest [CATALOGUE_DIR] [--existing N] [--items M] [--batch B]\n"
         "       trovella-bench rescan CATALOGUE_DIR\n"
+        "       trovella-bench remove [CATALOGUE_DIR] [--items N] [--fraction F]\n"
         "       trovella-bench regenerate CATALOGUE_DIR\n"
         "       trovella-bench display [--items N] [--keep DIR]\n"
+        "       trovella-bench albums [--items N] [--keep DIR]\n"
         "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n"
-        "       trovella-bench viewer FOLDER [--rounds N]\n");
+        "       trovella-bench viewer FOLDER [--rounds N]\n"
+        "       trovella-bench compare FOLDER [--rounds N] [--events N]\n"
+        "       trovella-bench prints FOLDER [--threshold T]\n"
+        "       trovella-bench duplicates|similar FOLDER\n");
     return 2;
 }
 
@@ -403,6 +413,8 @@ int main(int argc, char** argv)
                 std::stoi(option("--tier", "256")), flag("--as-files"), flag("--no-media"));
         if (args[0] == "make-catalogue" && (args.size() == 3 || (args.size() == 4 && flag("--thumbnails"))))
             return Bench::runMakeCatalogue(QString::fromStdString(args[1]), std::stol(args[2]), flag("--thumbnails"));
+        if (args[0] == "export" && (args.size() == 3 || (args.size() == 4 && flag("--thumbnails"))))
+            return Bench::runExport(QString::fromStdString(args[1]), QString::fromStdString(args[2]), args.size() == 4);
         if (args[0] == "open" && args.size() == 2)
             return Bench::runOpen(QString::fromStdString(args[1]));
         if (args[0] == "grid" && args.size() == 2)
@@ -417,14 +429,30 @@ int main(int argc, char** argv)
                 std::stol(option("--existing", "1000000")), std::stol(option("--items", "20000")),
                 std::stol(option("--batch", "64")), argc, argv);
         }
+        if (args[0] == "remove") {
+            const bool named = args.size() >= 2 && args[1].rfind("--", 0) != 0;
+            return Bench::runRemove(named ? QString::fromStdString(args[1]) : QString(),
+                std::stol(option("--items", "1000000")), std::stod(option("--fraction", "0.5")), argc, argv);
+        }
         if (args[0] == "display") {
             return Bench::runDisplay(
                 QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")));
         }
+        if (args[0] == "albums") {
+            return Bench::runAlbums(
+                QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")), argc, argv);
+        }
         if (args[0] == "jpeg-eighth" && args.size() >= 2)
             return Bench::runJpegEighth(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")));
+        if ((args[0] == "duplicates" || args[0] == "similar") && args.size() == 2)
+            return Bench::runScan(QString::fromStdString(args[1]), args[0] == "similar");
+        if (args[0] == "prints" && args.size() >= 2)
+            return Bench::runPrints(QString::fromStdString(args[1]), std::stod(option("--threshold", "0.3")));
         if (args[0] == "viewer" && args.size() >= 2)
             return Bench::runViewer(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")), argc, argv);
+        if (args[0] == "compare" && args.size() >= 2)
+            return Bench::runCompare(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")),
+                std::stoi(option("--events", "200")), argc, argv);
         if (args[0] == "corpus")
             return runCorpus(std::stoi(option("--files", "200")), std::stod(option("--megapixels", "16")),
                 option("--size", ""), QString::fromStdString(option("--keep", "")));

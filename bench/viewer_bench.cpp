@@ -1,6 +1,7 @@
 #include "viewer_bench.h"
 
 #include "bench_support.h"
+#include "scroll_frames.h"
 
 #include "BranwickUI/ViewerPane.h"
 #include "BranwickUI/ZoomableImageView.h"
@@ -84,7 +85,7 @@ public:
     void leaveMediaView() override { }
     void showMagnifierPalette() override { }
     void hideMagnifierPalette() override { }
-    std::optional<QString> focusedItemDragURL() override { return std::nullopt; }
+    std::unique_ptr<QMimeData> focusedItemDragData() override { return nullptr; }
     void moveFocus(Branwick::MoveDirection direction, int, bool) override
     {
         focus(std::clamp(m_focus + (direction == Branwick::MoveDirection::right ? 1 : -1), 0, int(m_paths.size()) - 1));
@@ -105,8 +106,22 @@ private:
     Branwick::MagnifierModel m_magnifier;
 };
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Resets the peak resident size that VmHWM reports.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+} // namespace
+
 // A camera-like picture: gradients and noise, so that the JPEG costs what a photo costs to decode.
-void writeJpeg(const QString& path, int width, int height)
+void writeCameraJpeg(const QString& path, int width, int height)
 {
     VipsImage* x = nullptr;
     VipsImage* noise = nullptr;
@@ -132,16 +147,8 @@ void writeJpeg(const QString& path, int width, int height)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return file.readAll();
-}
-
 // libvips alone: the file decoded to the viewer's size limit, into memory, on this thread.
-std::pair<int, int> vipsDecode(const QString& path)
+std::pair<int, int> vipsViewerDecode(const QString& path)
 {
     VipsImage* image = nullptr;
     if (vips_thumbnail(path.toLocal8Bit().constData(), &image, Branwick::ViewerImageLoader::maxPixelSize, "height",
@@ -156,25 +163,19 @@ std::pair<int, int> vipsDecode(const QString& path)
     return size;
 }
 
-double median(std::vector<double> values)
+void warmPageCache(const QStringList& paths)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + path.toStdString());
+        file.readAll();
+    }
 }
-
-// Resets the peak resident size that VmHWM reports.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-} // namespace
 
 int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
 {
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
+    chooseDisplayPlatform(); // each benchmark prints the platform it got
     QApplication application(argc, argv);
     std::printf("platform: %s\n", qPrintable(QApplication::platformName()));
 
@@ -184,19 +185,18 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
     const QString file50 = folder.filePath(QStringLiteral("photo-50mp.jpg"));
     const int stepFiles = 40;
     if (!QFile::exists(file24))
-        writeJpeg(file24, 6000, 4000);
+        writeCameraJpeg(file24, 6000, 4000);
     if (!QFile::exists(file50))
-        writeJpeg(file50, 8660, 5773);
+        writeCameraJpeg(file50, 8660, 5773);
     QStringList stepping;
     for (int index = 0; index < stepFiles; ++index) {
         const QString path = folder.filePath(QStringLiteral("step-%1.jpg").arg(index, 2, 10, QLatin1Char('0')));
         if (!QFile::exists(path))
-            writeJpeg(path, 6000, 4000);
+            writeCameraJpeg(path, 6000, 4000);
         stepping << path;
     }
     // Everything from the page cache, for both sides.
-    for (const QString& path : QStringList { file24, file50 } + stepping)
-        readAll(path);
+    warmPageCache(QStringList { file24, file50 } + stepping);
 
     Branwick::ViewerImageLoader& loader = Branwick::ViewerImageLoader::shared();
     QTemporaryDir preferencesDir;
@@ -205,7 +205,7 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
     // --- Focus change to first painted frame, cold and warm ---
     const QString small = folder.filePath(QStringLiteral("small.jpg"));
     if (!QFile::exists(small))
-        writeJpeg(small, 640, 480);
+        writeCameraJpeg(small, 640, 480);
     std::printf("\n%-14s %11s %11s %11s %11s %9s %6s %9s\n", "file", "libvips ms", "loader ms", "arrival ms", "cold ms",
         "ratio", "goal", "warm ms");
     bool met = true;
@@ -222,7 +222,7 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             pane.imageView()->viewport()->repaint();
         };
-        const std::pair<int, int> expected = vipsDecode(path);
+        const std::pair<int, int> expected = vipsViewerDecode(path);
         paintedShowing(640);
         std::vector<double> baseline;
         std::vector<double> decodeAlone;
@@ -233,7 +233,7 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
             // Frees handed to the pool finish first: an unmapping elsewhere slows any page fault here.
             QThreadPool::globalInstance()->waitForDone();
             auto begin = Clock::now();
-            vipsDecode(path);
+            vipsViewerDecode(path);
             baseline.push_back(millisecondsSince(begin));
             QThreadPool::globalInstance()->waitForDone();
             begin = Clock::now();

@@ -13,9 +13,19 @@
 //       offscreen, and says which.
 
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 namespace Trovella::Bench {
 
 int runViewer(const QString& folder, int rounds, int argc, char** argv);
+
+// A camera-like JPEG (gradients and noise, quality 90), as costly to decode as a photo.
+void writeCameraJpeg(const QString& path, int width, int height);
+// libvips alone: the file decoded to the viewer's size limit into memory, on this thread; its size.
+std::pair<int, int> vipsViewerDecode(const QString& path);
+// Reads the files whole, so both sides of a benchmark find them in the page cache.
+void warmPageCache(const QStringList& paths);
 
 } // namespace Trovella::Bench

@@ -24,22 +24,6 @@ using Branwick::PendingItem;
 using Branwick::ScannedFile;
 using namespace Support;
 
-namespace {
-// Bytes outside printable ASCII as \xNN, so that the log shows which name is meant.
-QByteArray escapedPath(const QByteArray& path)
-{
-    QByteArray escaped;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
-            escaped.append(c);
-        else
-            escaped.append("\\x").append(QByteArray::number(byte, 16).rightJustified(2, '0').toUpper());
-    }
-    return escaped;
-}
-} // namespace
-
 namespace Support {
 
 void deliver(
@@ -84,6 +68,20 @@ Processor processor(const ImportOptions& options)
 int workerCount(const ImportOptions& options)
 {
     return options.workerCount > 0 ? options.workerCount : defaultWorkerCount();
+}
+
+// Bytes outside printable ASCII as \xNN, so that the log shows which name is meant.
+QByteArray escapedPath(const QByteArray& path)
+{
+    QByteArray escaped;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\')
+            escaped.append(c);
+        else
+            escaped.append("\\x").append(QByteArray::number(byte, 16).rightJustified(2, '0').toUpper());
+    }
+    return escaped;
 }
 
 QByteArray secondsText(double seconds)

@@ -30,6 +30,8 @@ std::optional<QByteArray> bookmark(const ImportOptions& options, const QString& 
 int thumbMaxPx(CatalogueStore& store);
 Processor processor(const ImportOptions& options);
 int workerCount(const ImportOptions& options);
+// Bytes outside printable ASCII as \xNN, so that the log shows which name is meant.
+QByteArray escapedPath(const QByteArray& path);
 // "%.2f" of the seconds, as the log lines write them.
 QByteArray secondsText(double seconds);
 

@@ -20,6 +20,7 @@ struct RescanPlan {
     std::int64_t addedCount = 0;
     std::int64_t changedCount = 0;
     std::int64_t skippedRemovedCount = 0; // new files left out because tombstoned
+    std::int64_t unspellableCount = 0; // files left out because their names are not UTF-8
     QSet<QString> changedPaths;
     QHash<QString, std::vector<Branwick::FinderTag>> tagUpdates; // unchanged files, tags now on disk
     QSet<QString> vanishedPaths; // known, not found by the scan

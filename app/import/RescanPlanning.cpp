@@ -1,5 +1,6 @@
 #include "ImportPipeline.h"
 
+#include "ImportLog.h"
 #include "ImportPipelineSupport.h"
 
 #include <QHash>
@@ -153,13 +154,23 @@ RescanPlan makeRescanPlan(const std::vector<ScannedFile>& scanned, const QHash<Q
 RescanPlan makeRescanPlan(Branwick::FolderScanner::FolderWalk& walk, const QHash<QString, KnownFile>& known,
     const QSet<QString>& tombstonedPaths)
 {
+    // A file whose name is not UTF-8 can't be stored and found again; it is counted for the
+    // rescan's alert instead of vanishing without a word.
+    std::int64_t unspellable = 0;
+    walk.onUnspellable([&](const QByteArray& diskPath, const ScannedFile&) {
+        ++unspellable;
+        qCWarning(importLog, "[import] rescan skipped a file whose name is not UTF-8: %s",
+            Support::escapedPath(diskPath).constData());
+    });
     std::optional<ScannedFile> current;
-    return planFrom(
+    RescanPlan plan = planFrom(
         [&]() -> const ScannedFile* {
             current = walk.next();
             return current ? &*current : nullptr;
         },
         known, tombstonedPaths);
+    plan.unspellableCount = unspellable;
+    return plan;
 }
 
 std::vector<MovedFile> detectMovedFiles(

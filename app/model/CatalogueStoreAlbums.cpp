@@ -13,28 +13,29 @@ using Branwick::SQLiteError;
 using Branwick::Statement;
 
 namespace {
-    // The next free position among the folders and albums of the parent bound to ?N.
-    QString positionSubquery(int n)
-    {
-        return QStringLiteral("(SELECT COALESCE(MAX(p), -1) + 1 FROM\n"
-                              "    (SELECT position AS p FROM album_folders WHERE parent_id IS ?%1\n"
-                              "    UNION ALL\n"
-                              "    SELECT position FROM albums WHERE folder_id IS ?%1))")
-            .arg(n);
-    }
-
-    void bindParent(Statement& statement, std::optional<std::int64_t> parent, int index)
-    {
-        statement.bindInt64(parent, index);
-    }
+// The next free position among the folders and albums of the parent bound to ?N.
+QString positionSubquery(int n)
+{
+    return QStringLiteral("(SELECT COALESCE(MAX(p), -1) + 1 FROM\n"
+                          "    (SELECT position AS p FROM album_folders WHERE parent_id IS ?%1\n"
+                          "    UNION ALL\n"
+                          "    SELECT position FROM albums WHERE folder_id IS ?%1))")
+        .arg(n);
 }
+
+void bindParent(Statement& statement, std::optional<std::int64_t> parent, int index)
+{
+    statement.bindInt64(parent, index);
+}
+} // namespace
 
 std::int64_t CatalogueStore::nextAlbumID()
 {
     auto& db = database();
-    auto statement = db.prepare(QStringLiteral("SELECT MAX(\n"
-                                               "    COALESCE((SELECT CAST(value AS INTEGER) FROM info WHERE key = ?1), 0),\n"
-                                               "    COALESCE((SELECT MAX(id) FROM albums), 0))"));
+    auto statement
+        = db.prepare(QStringLiteral("SELECT MAX(\n"
+                                    "    COALESCE((SELECT CAST(value AS INTEGER) FROM info WHERE key = ?1), 0),\n"
+                                    "    COALESCE((SELECT MAX(id) FROM albums), 0))"));
     statement->bindText(QStringLiteral("album_id_seq"), 1);
     if (!statement->step())
         return 1;
@@ -122,11 +123,11 @@ void CatalogueStore::deleteAlbum(std::int64_t albumID)
 
 std::vector<Album> CatalogueStore::loadAlbums()
 {
-    auto statement = database().prepare(
-        QStringLiteral("SELECT a.id, a.name, COUNT(ai.item_id), a.folder_id, a.query, a.manual_source, a.cover_item_id,\n"
-                       "    a.sort_field, a.sort_ascending, a.sort_manual\n"
-                       "    FROM albums a LEFT JOIN album_items ai ON ai.album_id = a.id\n"
-                       "    GROUP BY a.id ORDER BY a.position, a.id"));
+    auto statement = database().prepare(QStringLiteral(
+        "SELECT a.id, a.name, COUNT(ai.item_id), a.folder_id, a.query, a.manual_source, a.cover_item_id,\n"
+        "    a.sort_field, a.sort_ascending, a.sort_manual\n"
+        "    FROM albums a LEFT JOIN album_items ai ON ai.album_id = a.id\n"
+        "    GROUP BY a.id ORDER BY a.position, a.id"));
     std::vector<Album> albums;
     while (statement->step()) {
         Album album;
@@ -180,9 +181,10 @@ void CatalogueStore::setAlbumCover(std::int64_t albumID, std::optional<ItemID> i
 
 AlbumFolder CatalogueStore::createFolder(const QString& name, std::optional<std::int64_t> parentID)
 {
-    auto statement = database().prepare(QStringLiteral("INSERT INTO album_folders(name, parent_id, position, created_at)\n"
-                                                       "VALUES(?1, ?3, ")
-        + positionSubquery(3) + QStringLiteral(", ?2)\nRETURNING id"));
+    auto statement
+        = database().prepare(QStringLiteral("INSERT INTO album_folders(name, parent_id, position, created_at)\n"
+                                            "VALUES(?1, ?3, ")
+            + positionSubquery(3) + QStringLiteral(", ?2)\nRETURNING id"));
     statement->bindText(name, 1);
     statement->bindDate(Date::now(), 2);
     bindParent(*statement, parentID, 3);
@@ -213,7 +215,8 @@ void CatalogueStore::deleteFolder(std::int64_t folderID)
     }
     const std::int64_t start = nextPositionInFolder(parent).value_or(0);
     const auto children = folderChildren(folderID);
-    auto moveFolder = db.prepare(QStringLiteral("UPDATE album_folders SET parent_id = ?1, position = ?2 WHERE id = ?3"));
+    auto moveFolder
+        = db.prepare(QStringLiteral("UPDATE album_folders SET parent_id = ?1, position = ?2 WHERE id = ?3"));
     auto moveAlbum = db.prepare(QStringLiteral("UPDATE albums SET folder_id = ?1, position = ?2 WHERE id = ?3"));
     for (size_t i = 0; i < children.size(); ++i) {
         Statement& statement = children[i].kind == SidebarEntryID::Kind::folder ? *moveFolder : *moveAlbum;
@@ -288,8 +291,8 @@ void CatalogueStore::reorderSiblings(std::optional<std::int64_t> parentID, const
     if (entries.empty())
         return;
     auto& db = database();
-    auto folders = db.prepare(
-        QStringLiteral("UPDATE album_folders SET position = ?1 WHERE id = ?2 AND parent_id IS ?3"));
+    auto folders
+        = db.prepare(QStringLiteral("UPDATE album_folders SET position = ?1 WHERE id = ?2 AND parent_id IS ?3"));
     auto albums = db.prepare(QStringLiteral("UPDATE albums SET position = ?1 WHERE id = ?2 AND folder_id IS ?3"));
     db.transaction([&] {
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -305,11 +308,12 @@ void CatalogueStore::reorderSiblings(std::optional<std::int64_t> parentID, const
 
 std::vector<SidebarEntryID> CatalogueStore::folderChildren(std::optional<std::int64_t> folderID)
 {
-    auto statement = database().prepare(QStringLiteral("SELECT kind, id FROM (\n"
-                                                       "    SELECT 0 AS kind, id, position FROM album_folders WHERE parent_id IS ?1\n"
-                                                       "    UNION ALL\n"
-                                                       "    SELECT 1 AS kind, id, position FROM albums WHERE folder_id IS ?1\n"
-                                                       ") ORDER BY position, kind, id"));
+    auto statement = database().prepare(
+        QStringLiteral("SELECT kind, id FROM (\n"
+                       "    SELECT 0 AS kind, id, position FROM album_folders WHERE parent_id IS ?1\n"
+                       "    UNION ALL\n"
+                       "    SELECT 1 AS kind, id, position FROM albums WHERE folder_id IS ?1\n"
+                       ") ORDER BY position, kind, id"));
     bindParent(*statement, folderID, 1);
     std::vector<SidebarEntryID> children;
     while (statement->step()) {
@@ -336,8 +340,11 @@ void CatalogueStore::addItemsToAlbum(const std::vector<ItemID>& itemIDs, std::in
     if (itemIDs.empty())
         return;
     auto& db = database();
-    auto statement = db.prepare(
-        QStringLiteral("INSERT OR IGNORE INTO album_items(album_id, item_id, added_at) VALUES(?1, ?2, ?3)"));
+    // An item or album deleted meanwhile is skipped instead of failing the foreign key, and with it
+    // the whole transaction: the other items still join.
+    auto statement
+        = db.prepare(QStringLiteral("INSERT OR IGNORE INTO album_items(album_id, item_id, added_at)\n"
+                                    "    SELECT a.id, i.id, ?3 FROM albums a, items i WHERE a.id = ?1 AND i.id = ?2"));
     db.transaction([&] {
         for (ItemID id : itemIDs) {
             statement->reset();
@@ -378,16 +385,16 @@ std::set<ItemID> CatalogueStore::albumItemIDs(std::int64_t albumID)
 }
 
 namespace {
-    std::vector<ItemID> readIDs(Statement& statement)
-    {
-        std::vector<ItemID> ids;
-        while (statement.step()) {
-            if (auto id = statement.columnInt64(0))
-                ids.push_back(*id);
-        }
-        return ids;
+std::vector<ItemID> readIDs(Statement& statement)
+{
+    std::vector<ItemID> ids;
+    while (statement.step()) {
+        if (auto id = statement.columnInt64(0))
+            ids.push_back(*id);
     }
+    return ids;
 }
+} // namespace
 
 std::vector<ItemID> CatalogueStore::loadManualOrder()
 {

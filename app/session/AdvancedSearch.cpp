@@ -1,10 +1,13 @@
 #include "AdvancedSearch.h"
 
+#include "AlbumNavigation.h"
+#include "AlbumTree.h"
 #include "CatalogueCounts.h"
 #include "CatalogueSession.h"
 #include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "MetadataIndex.h"
+#include "SmartAlbums.h"
 #include "Sorting.h"
 #include "StoreWrites.h"
 
@@ -161,10 +164,8 @@ void AdvancedSearch::finishCreation(Album album, const MediaQuery& query)
 {
     album.query = query;
     const std::int64_t id = album.id;
-    m_session.m_albums.push_back(std::move(album));
-    Q_EMIT m_session.albumsChanged();
-    m_session.m_topLevelOrder.push_back(SidebarEntryID::album(id));
-    Q_EMIT m_session.foldersChanged();
+    m_session.albumTree().appendAlbum(std::move(album));
+    m_session.smartAlbums().updateSmartMembership({}, std::set<std::int64_t> { id });
     m_session.displayList().withRebuildsSuspended([&] {
         assignQuery(std::nullopt);
         setAdvancedSearchVisible(false);
@@ -181,15 +182,16 @@ void AdvancedSearch::saveSmartAlbumQuery()
     if (!text)
         return;
     const std::int64_t id = *m_editingSmartAlbumID;
-    auto& albums = m_session.m_albums;
-    const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; });
+    const Album* album = m_session.albumTree().album(id);
     const std::shared_ptr<CatalogueStore> store = m_session.store();
-    if (album == albums.end() || !album->isSmart() || !store)
+    if (!album || !album->isSmart() || !store)
         return;
-    album->queryJSON = *text;
-    album->query = query;
-    Q_EMIT m_session.albumsChanged();
+    m_session.albumTree().updateAlbum(id, [&](Album& a) {
+        a.queryJSON = *text;
+        a.query = query;
+    });
     m_session.displayList().withRebuildsSuspended([&] {
+        m_session.smartAlbums().updateSmartMembership({}, std::set<std::int64_t> { id });
         setEditingSmartAlbumID(std::nullopt);
         assignQuery(std::nullopt);
         setAdvancedSearchVisible(false);
@@ -218,13 +220,7 @@ void AdvancedSearch::endSmartAlbumEditing()
 
 void AdvancedSearch::showAlbum(std::optional<std::int64_t> albumID)
 {
-    DisplayList& list = m_session.displayList();
-    list.withRebuildsSuspended([&] {
-        m_session.setActiveFolderID(std::nullopt);
-        m_session.setActiveAlbumID(albumID);
-        m_session.sorting().applyStoredSort();
-        list.rebuild();
-    });
+    m_session.albumNavigation().selectAlbum(albumID);
 }
 
 // --- The working query and the bar's edits ---

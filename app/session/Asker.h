@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace Trovella {
 
 struct Question {
@@ -17,11 +19,29 @@ struct Question {
     bool operator==(const Question&) const = default;
 };
 
+// A modal alert asking for a name: a text field (placeholder "Name") holding the initial value,
+// the confirm button and "Cancel".
+struct NameRequest {
+    QString message;
+    QString informativeText;
+    QString initialValue;
+    QString confirmTitle;
+
+    bool operator==(const NameRequest&) const = default;
+};
+
 class Asker {
 public:
     virtual ~Asker() = default;
     // Returns the index of the chosen button, or -1 when the alert was dismissed otherwise.
     virtual int ask(const Question& question) = 0;
+    // The field's text when the confirm button ended the alert; none when cancelled. The caller
+    // trims it.
+    virtual std::optional<QString> askForName(const NameRequest& prompt)
+    {
+        (void)prompt;
+        return std::nullopt;
+    }
 };
 
 } // namespace Trovella

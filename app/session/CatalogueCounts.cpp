@@ -13,36 +13,159 @@
 
 namespace Trovella {
 
+// What every count is made of, kept so that a row can be taken out as easily as put in.
+struct CatalogueCounts::Totals {
+    std::vector<int> perTagList; // by the library's tag list index; 0: no tags
+    std::array<int, 16> labels {}; // by label bit
+    std::map<int, int> ratings; // ratings above 0
+    std::map<std::int64_t, int> byRoot;
+    std::int64_t bytes = 0;
+    int items = 0;
+    int images = 0;
+    int hidden = 0;
+    int missing = 0;
+    int geotagged = 0;
+};
+
+namespace {
+
+void addTo(std::map<int, int>& counts, int key, int sign)
+{
+    auto found = counts.try_emplace(key, 0).first;
+    found->second += sign;
+    if (found->second == 0)
+        counts.erase(found);
+}
+
+void addTo(std::map<std::int64_t, int>& counts, std::int64_t key, int sign)
+{
+    auto found = counts.try_emplace(key, 0).first;
+    found->second += sign;
+    if (found->second == 0)
+        counts.erase(found);
+}
+
+} // namespace
+
 CatalogueCounts::CatalogueCounts(const CatalogueSession& session)
     : m_session(session)
 {
 }
 
-void CatalogueCounts::itemsDidChange(ItemChangeKind kind)
+CatalogueCounts::~CatalogueCounts() = default;
+
+void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> rows, int sign)
 {
-    if (kind == ItemChangeKind::permuted)
+    Totals& totals = *m_totals;
+    const auto& flags = library.flags();
+    const auto& sizes = library.fileSizes();
+    const auto& kinds = library.kinds();
+    const auto& masks = library.labelMasks();
+    const auto& ratings = library.ratings();
+    const auto& lists = library.tagListIndexes();
+    const auto& roots = library.rootIDs();
+    const std::uint8_t image = Branwick::rawValue(Branwick::MediaKind::image);
+    for (Row row : rows) {
+        const std::uint32_t flag = flags[row];
+        totals.items += sign;
+        if (kinds[row] == image)
+            totals.images += sign;
+        if (flag & ItemFlag::hidden)
+            totals.hidden += sign;
+        if (flag & ItemFlag::missing)
+            totals.missing += sign;
+        if (flag & ItemFlag::hasLatitude)
+            totals.geotagged += sign;
+        if ((flag & ItemFlag::hasFileSize) && sizes[row] > 0)
+            totals.bytes += sign * sizes[row];
+        if (const std::uint16_t mask = masks[row]) {
+            for (int label = 1; label < 16; ++label)
+                totals.labels[std::size_t(label)] += sign * ((mask >> label) & 1);
+        }
+        if (ratings[row] > 0)
+            addTo(totals.ratings, ratings[row], sign);
+        if (lists[row] >= totals.perTagList.size())
+            totals.perTagList.resize(std::max<std::size_t>(lists[row] + 1, library.tagListCount()), 0);
+        totals.perTagList[lists[row]] += sign;
+        addTo(totals.byRoot, roots[row], sign);
+    }
+}
+
+CatalogueCounts::Totals& CatalogueCounts::totals()
+{
+    if (!m_totals) {
+        m_totals = std::make_unique<Totals>();
+        const ItemLibrary& library = m_session.library();
+        m_totals->perTagList.assign(library.tagListCount(), 0);
+        // Library order: the columns are read front to back, which the sort order would not do.
+        std::vector<Row> live;
+        live.reserve(4096);
+        for (Row row = 0; row < library.rowCount(); ++row) {
+            if (library.isLive(row))
+                live.push_back(row);
+            if (live.size() == live.capacity()) {
+                count(library, live, 1);
+                live.clear();
+            }
+        }
+        count(library, live, 1);
+    }
+    return *m_totals;
+}
+
+void CatalogueCounts::countPlaceCells(const ItemLibrary& library, std::span<const Row> rows, int sign)
+{
+    constexpr std::uint32_t located = ItemFlag::hasLatitude | ItemFlag::hasLongitude;
+    for (Row row : rows) {
+        if ((library.flags()[row] & located) != located)
+            continue;
+        const QString cell = Branwick::PlaceGeocoder::cellKey(library.latitudes()[row], library.longitudes()[row]);
+        auto found = m_placeCells->try_emplace(cell, 0).first;
+        found->second += sign;
+        if (found->second == 0)
+            m_placeCells->erase(found);
+    }
+}
+
+void CatalogueCounts::rowsWillChange(std::span<const Row> rows)
+{
+    if (rows.empty())
         return;
+    const ItemLibrary& library = m_session.library();
+    if (m_totals)
+        count(library, rows, -1);
+    if (m_placeCells)
+        countPlaceCells(library, rows, -1);
     m_tagCounts.reset();
-    m_labelCounts.reset();
-    m_ratingCounts.reset();
-    m_hiddenCount.reset();
-    m_totalBytes.reset();
-    m_allImages.reset();
-    m_anyGeotagged.reset();
-    m_missingCount.reset();
-    m_offlineCount.reset();
+}
+
+void CatalogueCounts::rowsDidChange(std::span<const Row> rows)
+{
+    if (rows.empty())
+        return;
+    const ItemLibrary& library = m_session.library();
+    if (m_totals)
+        count(library, rows, 1);
+    if (m_placeCells)
+        countPlaceCells(library, rows, 1);
+    m_tagCounts.reset();
+}
+
+void CatalogueCounts::itemsDidChange(ItemChangeKind kind, bool rowsAnnounced)
+{
+    if (kind == ItemChangeKind::permuted || rowsAnnounced)
+        return;
+    m_totals.reset();
     m_placeCells.reset();
+    m_tagCounts.reset();
 }
 
 const std::vector<TagCount>& CatalogueCounts::tagCounts()
 {
     if (!m_tagCounts) {
         const ItemLibrary& library = m_session.library();
-        // Items share tag lists: count the lists, then spread each list's count over its tags.
-        std::vector<int> perList(library.tagListCount(), 0);
-        const auto& lists = library.tagListIndexes();
-        for (Row row : m_session.itemRows())
-            ++perList[lists[row]];
+        // Items share tag lists: the lists are counted, then each list's count spreads over its tags.
+        const std::vector<int>& perList = totals().perTagList;
         QHash<Branwick::FinderTag, int> counts;
         for (std::size_t index = 1; index < perList.size(); ++index) {
             if (perList[index] == 0)
@@ -65,139 +188,81 @@ const std::vector<TagCount>& CatalogueCounts::tagCounts()
 
 std::vector<LabelCount> CatalogueCounts::labelCounts()
 {
-    if (!m_labelCounts) {
-        std::array<int, 10> counts {};
-        const auto& masks = m_session.library().labelMasks();
-        for (Row row : m_session.itemRows()) {
-            const std::uint16_t mask = masks[row];
-            if (mask == 0)
-                continue;
-            for (int label = 1; label <= 9; ++label)
-                counts[std::size_t(label)] += (mask >> label) & 1;
-        }
-        m_labelCounts = counts;
-    }
+    const std::array<int, 16>& counts = totals().labels;
     const std::vector<LabelDefinition>& definitions = m_session.labelDefinitions();
     std::vector<LabelCount> rows;
     for (int label = 1; label <= 9; ++label) {
         const std::size_t index = std::size_t(label - 1);
         const LabelDefinition definition
             = index < definitions.size() ? definitions[index] : LabelDefinition::defaults()[index];
-        rows.push_back(LabelCount { label, definition, (*m_labelCounts)[std::size_t(label)] });
+        rows.push_back(LabelCount { label, definition, counts[std::size_t(label)] });
     }
     return rows;
 }
 
 const std::map<int, int>& CatalogueCounts::ratingCounts()
 {
-    if (!m_ratingCounts) {
-        std::map<int, int> counts;
-        const auto& ratings = m_session.library().ratings();
-        for (Row row : m_session.itemRows()) {
-            if (ratings[row] > 0)
-                ++counts[ratings[row]];
-        }
-        m_ratingCounts = std::move(counts);
-    }
-    return *m_ratingCounts;
+    return totals().ratings;
 }
 
 int CatalogueCounts::hiddenCount()
 {
-    if (!m_hiddenCount) {
-        const auto& flags = m_session.library().flags();
-        const auto& rows = m_session.itemRows();
-        m_hiddenCount = int(
-            std::count_if(rows.begin(), rows.end(), [&](Row row) { return (flags[row] & ItemFlag::hidden) != 0; }));
-    }
-    return *m_hiddenCount;
+    return totals().hidden;
 }
 
 std::int64_t CatalogueCounts::totalBytes()
 {
-    if (!m_totalBytes) {
-        const ItemLibrary& library = m_session.library();
-        const auto& flags = library.flags();
-        const auto& sizes = library.fileSizes();
-        std::int64_t total = 0;
-        for (Row row : m_session.itemRows()) {
-            if ((flags[row] & ItemFlag::hasFileSize) && sizes[row] > 0)
-                total += sizes[row];
-        }
-        m_totalBytes = total;
-    }
-    return *m_totalBytes;
+    return totals().bytes;
 }
 
 bool CatalogueCounts::allImages()
 {
-    if (!m_allImages) {
-        const auto& kinds = m_session.library().kinds();
-        const auto& rows = m_session.itemRows();
-        m_allImages = !rows.empty() && std::all_of(rows.begin(), rows.end(), [&](Row row) {
-            return kinds[row] == Branwick::rawValue(Branwick::MediaKind::image);
-        });
-    }
-    return *m_allImages;
+    const Totals& counted = totals();
+    return counted.items > 0 && counted.images == counted.items;
 }
 
 bool CatalogueCounts::anyGeotagged()
 {
-    if (!m_anyGeotagged) {
-        const auto& flags = m_session.library().flags();
-        const auto& rows = m_session.itemRows();
-        m_anyGeotagged
-            = std::any_of(rows.begin(), rows.end(), [&](Row row) { return (flags[row] & ItemFlag::hasLatitude) != 0; });
-    }
-    return *m_anyGeotagged;
+    return totals().geotagged > 0;
 }
 
 int CatalogueCounts::missingCount()
 {
-    if (!m_missingCount) {
-        const auto& flags = m_session.library().flags();
-        const auto& rows = m_session.itemRows();
-        m_missingCount = int(
-            std::count_if(rows.begin(), rows.end(), [&](Row row) { return (flags[row] & ItemFlag::missing) != 0; }));
-    }
-    return *m_missingCount;
+    return totals().missing;
 }
 
 int CatalogueCounts::offlineCount()
 {
-    if (!m_offlineCount) {
-        const std::set<std::int64_t>& offline = m_session.importJobs().offlineRootIDs();
-        if (offline.empty()) {
-            m_offlineCount = 0;
-        } else {
-            const auto& roots = m_session.library().rootIDs();
-            const auto& rows = m_session.itemRows();
-            m_offlineCount
-                = int(std::count_if(rows.begin(), rows.end(), [&](Row row) { return offline.contains(roots[row]); }));
-        }
+    const std::set<std::int64_t>& offline = m_session.importJobs().offlineRootIDs();
+    const std::map<std::int64_t, int>& byRoot = totals().byRoot;
+    int count = 0;
+    for (std::int64_t root : offline) {
+        if (const auto found = byRoot.find(root); found != byRoot.end())
+            count += found->second;
     }
-    return *m_offlineCount;
+    return count;
+}
+
+const std::map<std::int64_t, int>& CatalogueCounts::itemCountsByRoot()
+{
+    return totals().byRoot;
 }
 
 std::vector<QString> CatalogueCounts::wantedPlaceCells()
 {
     if (!m_placeCells) {
+        m_placeCells.emplace();
         const ItemLibrary& library = m_session.library();
-        constexpr std::uint32_t located = ItemFlag::hasLatitude | ItemFlag::hasLongitude;
-        std::set<QString> cells;
-        for (Row row : m_session.itemRows()) {
-            if ((library.flags()[row] & located) == located)
-                cells.insert(Branwick::PlaceGeocoder::cellKey(library.latitudes()[row], library.longitudes()[row]));
-        }
-        m_placeCells = std::move(cells);
+        const std::vector<Row> live = library.liveRows();
+        countPlaceCells(library, live, 1);
     }
     const auto& resolved = m_session.placeCells();
     std::vector<QString> wanted;
-    for (const QString& cell : *m_placeCells) {
+    for (const auto& [cell, count] : *m_placeCells) {
         if (!resolved.contains(cell))
             wanted.push_back(cell);
     }
-    // Keys are ASCII: the set's order is plain text order.
+    // Keys are ASCII: the map's order is plain text order.
     return wanted;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 // Facts about every item of the catalogue that menus, the search suggestions and the status bar
-// show: how many items carry each Finder tag, label and rating, how many are hidden, whether all
-// are images and whether any has coordinates. Each is computed on first read in one pass over the
-// library's columns and kept until the items change in anything but their order.
+// show: how many items carry each Finder tag, label and rating, how many are hidden, missing or on
+// each source, their total size, whether all are images and whether any has coordinates. They are
+// counted on first read in one pass over the library's columns, then kept: a merge takes the
+// replaced rows' old values out before it and puts the new ones in after it, so an import batch
+// costs O(batch), not a recount. A reload counts again on the next read.
 //
 // Thread affinity: GUI thread only. Owner: the catalogue session, whose items it reads.
 
@@ -13,14 +15,18 @@
 
 #include "Branwick/FinderTag.h"
 
+#include <array>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
+#include <span>
 #include <vector>
 
 namespace Trovella {
 
 class CatalogueSession;
+class ItemLibrary;
 
 struct TagCount {
     Branwick::FinderTag tag;
@@ -38,6 +44,7 @@ struct LabelCount {
 class CatalogueCounts {
 public:
     explicit CatalogueCounts(const CatalogueSession& session);
+    ~CatalogueCounts();
 
     // Every tag (name and colour together) with its count, by name in the localized
     // case-insensitive order.
@@ -56,26 +63,32 @@ public:
     int missingCount();
     // Items of the sources whose volume is offline; 0 while none is.
     int offlineCount();
+    // The number of items of each source that has any.
+    const std::map<std::int64_t, int>& itemCountsByRoot();
     // The place cells of the items with coordinates that have no resolved name yet, in text order.
     std::vector<QString> wantedPlaceCells();
 
-    // Drops every count unless the items were only reordered.
-    void itemsDidChange(ItemChangeKind kind);
-    // The set of offline sources changed.
-    void offlineRootsDidChange() { m_offlineCount.reset(); }
+    // The library is about to replace the records of these live rows: their values leave the counts.
+    // Requires: rowsDidChange with the same rows follows once the library holds the new records.
+    void rowsWillChange(std::span<const Row> rows);
+    // Live rows whose records are new (inserted, or replaced after rowsWillChange) join the counts.
+    void rowsDidChange(std::span<const Row> rows);
+    // The items were assigned: a reordering or a merge announced through the two calls above keeps
+    // the counts; anything else has them counted afresh on the next read.
+    void itemsDidChange(ItemChangeKind kind, bool rowsAnnounced);
 
 private:
+    struct Totals;
+    Totals& totals();
+    void count(const ItemLibrary& library, std::span<const Row> rows, int sign);
+    void countPlaceCells(const ItemLibrary& library, std::span<const Row> rows, int sign);
+
     const CatalogueSession& m_session;
-    std::optional<std::vector<TagCount>> m_tagCounts;
-    std::optional<std::array<int, 10>> m_labelCounts;
-    std::optional<std::map<int, int>> m_ratingCounts;
-    std::optional<int> m_hiddenCount;
-    std::optional<std::int64_t> m_totalBytes;
-    std::optional<bool> m_allImages;
-    std::optional<bool> m_anyGeotagged;
-    std::optional<int> m_missingCount;
-    std::optional<int> m_offlineCount;
-    std::optional<std::set<QString>> m_placeCells; // of every item with coordinates
+    std::unique_ptr<Totals> m_totals;
+    // Place cells by how many items with coordinates lie in each; kept apart because making a
+    // cell's key costs far more than the packed columns, and only the geocoder asks.
+    std::optional<std::map<QString, int>> m_placeCells;
+    std::optional<std::vector<TagCount>> m_tagCounts; // made from the totals' per-list counts
 };
 
 } // namespace Trovella

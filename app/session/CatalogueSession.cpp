@@ -1,28 +1,42 @@
 #include "CatalogueSession.h"
 
 #include "AdvancedSearch.h"
+#include "AlbumCommands.h"
+#include "AlbumMembership.h"
+#include "AlbumNavigation.h"
+#include "AlbumTree.h"
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
 #include "BrowserState.h"
+#include "CatalogueExport.h"
 #include "CataloguePicker.h"
 #include "CatalogueSize.h"
 #include "CellInfoLines.h"
+#include "CompareState.h"
 #include "DragOut.h"
 #include "ErrorDescription.h"
 #include "FolderOutline.h"
+#include "FolderWatcher.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
+#include "ItemRemoval.h"
 #include "ItemSorting.h"
 #include "ManualOrdering.h"
 #include "MediaViewer.h"
 #include "MetadataIndex.h"
+#include "MissingFlags.h"
 #include "OrganizePanel.h"
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
 #include "ScratchCatalogues.h"
 #include "SelectionModel.h"
+#include "SessionClock.h"
+#include "SlideshowLaunch.h"
+#include "SmartAlbums.h"
 #include "Sorting.h"
+#include "SourceAccess.h"
+#include "SourceCommands.h"
 #include "StoreWrites.h"
 #include "ThumbnailMaintenance.h"
 #include "UndoManager.h"
@@ -138,8 +152,19 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_storeWrites = new StoreWrites(this);
     connect(
         m_storeWrites, &StoreWrites::failed, this, [this](const QString& message) { setLastErrorMessage(message); });
+    m_albumTree = new AlbumTree(AlbumStoreAccess { [this] { return m_isLocked; }, [this] { return m_store; },
+                                    [this] { return ensureStore(); } },
+        *m_storeWrites, m_dragSourceIdentity, this);
+    connect(m_albumTree, &AlbumTree::albumsChanged, this, &CatalogueSession::albumsChanged);
+    connect(m_albumTree, &AlbumTree::foldersChanged, this, &CatalogueSession::foldersChanged);
+    connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, &CatalogueSession::albumMembershipChanged);
+    // A failed write leaves memory ahead of the store: the window shows what the store holds.
+    connect(m_albumTree, &AlbumTree::writeFailed, this, [this] { reloadFromStore(); });
     m_sorting = new Sorting(*this);
     m_manualOrdering = new ManualOrdering(*this);
+    m_albumNavigation = new AlbumNavigation(*m_albumTree, *m_displayList, *m_sorting, *m_manualOrdering, this);
+    connect(m_albumNavigation, &AlbumNavigation::activeAlbumIDChanged, this, &CatalogueSession::activeAlbumIDChanged);
+    connect(m_albumNavigation, &AlbumNavigation::activeFolderIDChanged, this, &CatalogueSession::activeFolderIDChanged);
     m_dragOut = new DragOut(*this, m_services.revealer);
     m_browser = new BrowserState(*this, this);
     m_metadataIndex = new MetadataIndex(*this, this);
@@ -147,6 +172,44 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_folderOutline = new FolderOutline(*this, this);
     m_advancedSearch = new AdvancedSearch(*this, this);
     m_cellInfoLines = new CellInfoLines(*this);
+    m_smartAlbums = new SmartAlbums(*m_albumTree,
+        SmartAlbums::Sources { [this] { return std::shared_ptr<const ItemLibrary>(m_library); },
+            [this](const Branwick::MediaQuery& query) {
+                ItemFilters filters;
+                filters.advancedQuery = query;
+                return m_displayList->predicateFor(filters);
+            } },
+        this);
+    m_albumMembershipEdits = new AlbumMembership(*m_albumTree, *m_smartAlbums,
+        AlbumMembership::Sources { [this] { return m_isLocked; }, [this]() -> const ItemLibrary& { return *m_library; },
+            [this]() -> const std::vector<Row>& { return m_itemRows; }, [this] { return m_itemsGeneration; },
+            [this]() -> const std::map<std::int64_t, std::vector<ItemID>>& { return m_albumManualOrders; },
+            [this](
+                std::int64_t albumID, std::vector<ItemID> order) { setAlbumManualOrder(albumID, std::move(order)); } },
+        this);
+    m_albumCommands = new AlbumCommands(*m_albumTree, *m_albumNavigation, *m_advancedSearch,
+        AlbumCommands::Sources { [this] { return m_isLocked; }, m_services.asker,
+            [this](std::int64_t albumID) {
+                m_manualOrdering->forgetAlbumOrder(albumID);
+                m_gridScrollMemory.offsets.erase(albumID);
+            } },
+        this);
+    connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, [this] {
+        m_smartAlbums->albumMembershipDidChange();
+        // The shown album's items, or a search testing membership, follow.
+        const auto& query = m_displayList->filters().advancedQuery;
+        if (activeAlbumID() || (query && query->usesAlbumMembership()))
+            m_displayList->rebuild();
+    });
+    connect(m_smartAlbums, &SmartAlbums::membersChanged, this, [this](const std::set<std::int64_t>& ids) {
+        if (const auto active = activeAlbumID(); active && ids.contains(*active))
+            m_displayList->rebuild();
+    });
+    connect(m_metadataIndex, &MetadataIndex::loaded, this,
+        [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, false, true); });
+    auto annotationsEdited = [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, true); };
+    connect(this, &CatalogueSession::annotationsChanged, m_smartAlbums, annotationsEdited);
+    connect(this, &CatalogueSession::termsChanged, m_smartAlbums, annotationsEdited);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -198,9 +261,24 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_importJobs = std::make_unique<ImportJobs>(*this, m_services.asker, m_services.bookmarks);
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
     m_viewer = new MediaViewer(*this);
-    // Offline marks are part of the outline and of the counts.
+    m_compare = std::make_unique<CompareState>(*this);
+    m_sourceAccess
+        = std::make_unique<SourceAccess>(*this, m_services.bookmarks, m_services.asker, m_services.folderPicker);
+    m_missingFlags = std::make_unique<MissingFlags>(*this);
+    m_folderWatcher = std::make_unique<FolderWatcher>(
+        *this, *m_sourceAccess, m_services.clock ? *m_services.clock : SessionClock::system());
+    m_sourceCommands = std::make_unique<SourceCommands>(*this, *m_sourceAccess,
+        SourceCommands::Services {
+            m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
+    m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
+    ImportJobs::RescanFollowUps followUps;
+    followUps.searchForMissingFiles = [this] { m_sourceCommands->searchForMissingFiles(); };
+    followUps.resetFolderPath = [this](std::int64_t rootID) { m_sourceCommands->resetFolderPath(rootID); };
+    m_importJobs->setRescanFollowUps(std::move(followUps));
+    m_export = new CatalogueExport(*this);
+    m_slideshow = new SlideshowLaunch(*this);
+    // Offline marks are part of the outline.
     connect(m_importJobs.get(), &ImportJobs::offlineRootIDsChanged, m_folderOutline, [this] {
-        m_counts->offlineRootsDidChange();
         if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
             m_folderOutline->rebuild();
     });
@@ -208,6 +286,11 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 
 CatalogueSession::~CatalogueSession()
 {
+    // Their running work refers to the parts declared before them.
+    m_itemRemoval.reset();
+    m_sourceCommands.reset();
+    m_folderWatcher.reset();
+    m_missingFlags.reset();
     // An opening cut short by the window's end must not keep its catalogue reserved for ever.
     releaseOpening();
 }
@@ -353,16 +436,49 @@ void CatalogueSession::setCatalogueSort(const StoredSort& sort)
         Q_EMIT catalogueSortChanged();
 }
 
+const std::vector<Album>& CatalogueSession::albums() const
+{
+    return m_albumTree->albums();
+}
+
+const std::map<std::int64_t, ItemIDSet>& CatalogueSession::albumMembership() const
+{
+    return m_albumTree->albumMembership();
+}
+
+const std::vector<AlbumFolder>& CatalogueSession::folders() const
+{
+    return m_albumTree->folders();
+}
+
+const std::vector<SidebarEntryID>& CatalogueSession::topLevelOrder() const
+{
+    return m_albumTree->topLevelOrder();
+}
+
+const std::map<std::int64_t, std::vector<SidebarEntryID>>& CatalogueSession::folderOrder() const
+{
+    return m_albumTree->folderOrder();
+}
+
+std::optional<std::int64_t> CatalogueSession::activeAlbumID() const
+{
+    return m_albumNavigation->activeAlbumID();
+}
+
 void CatalogueSession::setActiveAlbumID(std::optional<std::int64_t> id)
 {
-    if (assign(m_activeAlbumID, id))
-        Q_EMIT activeAlbumIDChanged();
+    m_albumNavigation->setActiveAlbumID(id);
+}
+
+std::optional<std::int64_t> CatalogueSession::activeFolderID() const
+{
+    return m_albumNavigation->activeFolderID();
 }
 
 void CatalogueSession::setActiveFolderID(std::optional<std::int64_t> id)
 {
-    if (assign(m_activeFolderID, id))
-        Q_EMIT activeFolderIDChanged();
+    m_albumNavigation->setActiveFolderID(id);
 }
 
 void CatalogueSession::setSelection(const ItemIDSet& selection)
@@ -466,8 +582,7 @@ void CatalogueSession::replaceItems(std::shared_ptr<ItemLibrary> library, std::v
     m_itemRows = std::move(sortedRows);
     // The selection names rows of the library it was made for: it moves to the new rows, and
     // items the new library lacks leave it.
-    ItemSelection rebound = m_selection.reboundTo(m_library);
-    rebound.dropUnknownIDs();
+    ItemSelection rebound = m_selection.reboundTo(m_library, false);
     const bool selectionShrank = rebound.size() != m_selection.size();
     m_selection = std::move(rebound);
     if (selectionShrank) {
@@ -487,7 +602,9 @@ void CatalogueSession::itemsDidChange(const ItemChange* change)
     m_pendingItemChange.reset();
     ++m_itemsGeneration;
     updateRootCaches(kind, change);
-    m_counts->itemsDidChange(kind);
+    m_counts->itemsDidChange(kind, change != nullptr);
+    // Smart sets first: the display of a smart album reads them.
+    m_smartAlbums->itemsDidChange(kind, change);
     m_displayList->itemsDidChange(kind, change);
 }
 
@@ -495,20 +612,21 @@ void CatalogueSession::updateRootCaches(ItemChangeKind kind, const ItemChange* c
 {
     if (kind == ItemChangeKind::permuted)
         return;
-    // New items only add to the per-source counts; an edit or a removal may have taken an item
-    // from a source, which only a recount can tell.
-    if (!change || !change->updated.empty() || !change->removed.empty()) {
-        m_itemCountsByRoot.reset();
+    // A merge only adds loose files (one that replaced a loose file dropped the set before it); a
+    // removal may have taken a source's only one, which only a recount can tell.
+    if (!change || !change->removed.empty()) {
         m_looseRootIDs.reset();
         return;
     }
+    if (!m_looseRootIDs)
+        return;
     const auto& roots = m_library->rootIDs();
     const auto& flags = m_library->flags();
-    for (Row row : change->inserted) {
-        if (m_itemCountsByRoot)
-            ++(*m_itemCountsByRoot)[roots[row]];
-        if (m_looseRootIDs && (flags[row] & ItemFlag::looseFile))
-            m_looseRootIDs->insert(roots[row]);
+    for (const std::vector<Row>* rows : { &change->inserted, &change->updated }) {
+        for (Row row : *rows) {
+            if (flags[row] & ItemFlag::looseFile)
+                m_looseRootIDs->insert(roots[row]);
+        }
     }
 }
 
@@ -522,9 +640,21 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
         else if (seen.insert(item.id).second)
             merge.inserted.push_back(item.id);
     }
+    // The kept counts trade the replaced records' values for the new ones around the merge.
+    std::vector<Row> countedRows;
+    countedRows.reserve(batch.size());
+    for (ItemID id : merge.replaced) {
+        const Row row = m_library->rowOf(id);
+        countedRows.push_back(row);
+        if (m_library->flags()[row] & ItemFlag::looseFile)
+            m_looseRootIDs.reset();
+    }
+    m_counts->rowsWillChange(countedRows);
     // The background sort reads the library: it stops while the library changes and starts again.
     const bool wasSorting = m_sorting->pauseForLibraryChange();
     const ItemChange change = m_library->merge(std::move(batch));
+    countedRows.insert(countedRows.end(), change.inserted.begin(), change.inserted.end());
+    m_counts->rowsDidChange(countedRows);
     if (change.empty()) {
         m_sorting->resumeAfterLibraryChange(wasSorting);
         return merge;
@@ -539,6 +669,52 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
     itemsDidChange(&change);
     m_sorting->resumeAfterLibraryChange(wasSorting);
     return merge;
+}
+
+void CatalogueSession::removeItems(const std::vector<ItemID>& ids)
+{
+    const bool wasSorting = m_sorting->pauseForLibraryChange();
+    const ItemChange change = m_library->remove(ids);
+    if (change.empty()) {
+        m_sorting->resumeAfterLibraryChange(wasSorting);
+        return;
+    }
+    std::erase_if(m_itemRows, [this](Row row) { return !m_library->isLive(row); });
+    if (!m_selection.empty()) {
+        ItemSelection kept = m_selection;
+        bool taken = false;
+        for (Row row : change.removed)
+            taken = kept.eraseRow(row) || taken;
+        if (taken) {
+            m_selection = std::move(kept);
+            ++m_selectionGeneration;
+            Q_EMIT selectionChanged();
+        }
+    }
+    if (m_focusedItemID && !m_library->contains(*m_focusedItemID))
+        setFocusedItemID(std::nullopt);
+    m_pendingItemChange = ItemChangeKind::removed;
+    m_currentItemChange = &change;
+    const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
+    Q_EMIT itemsChanged();
+    itemsDidChange(&change);
+    m_sorting->resumeAfterLibraryChange(wasSorting);
+}
+
+void CatalogueSession::editItems(std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit)
+{
+    const bool wasSorting = m_sorting->pauseForLibraryChange();
+    m_counts->rowsWillChange(rows);
+    const ItemChange change = edit(*m_library);
+    m_counts->rowsDidChange(rows);
+    if (!change.empty()) {
+        m_pendingItemChange = ItemChangeKind::edited;
+        m_currentItemChange = &change;
+        const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
+        Q_EMIT itemsChanged();
+        itemsDidChange(&change);
+    }
+    m_sorting->resumeAfterLibraryChange(wasSorting);
 }
 
 void CatalogueSession::permuteItems(std::vector<Row> rows)
@@ -572,11 +748,46 @@ void CatalogueSession::setAlbumManualOrder(std::int64_t albumID, std::vector<Ite
 
 void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids)
 {
-    ItemIDSet& members = m_albumMembership[albumID];
-    const std::size_t before = members.size();
-    members.insert(ids.begin(), ids.end());
-    if (members.size() != before)
-        Q_EMIT albumMembershipChanged();
+    m_albumTree->addMembers(albumID, ids);
+}
+
+void CatalogueSession::setAlbumMembership(std::map<std::int64_t, ItemIDSet> membership)
+{
+    m_albumTree->assignMembership(std::move(membership));
+}
+
+void CatalogueSession::setAnnotationsByID(std::shared_ptr<const AnnotationsByID> annotations)
+{
+    if (annotations == m_annotationsByID || *annotations == *m_annotationsByID)
+        return;
+    m_annotationsByID = std::move(annotations);
+    Q_EMIT annotationsChanged();
+}
+
+void CatalogueSession::setTermsByID(std::shared_ptr<const TermsByID> terms)
+{
+    if (terms == m_termsByID || *terms == *m_termsByID)
+        return;
+    m_termsByID = std::move(terms);
+    Q_EMIT termsChanged();
+}
+
+void CatalogueSession::modifyRoots(const std::function<void(std::map<std::int64_t, ImportRoot>&)>& change)
+{
+    std::map<std::int64_t, ImportRoot> roots = m_rootsByID;
+    change(roots);
+    if (assign(m_rootsByID, roots))
+        Q_EMIT rootsChanged();
+}
+
+const std::map<std::int64_t, QString>& CatalogueSession::activeRootAccess() const
+{
+    return m_sourceAccess->activeRootAccess();
+}
+
+const std::set<std::int64_t>& CatalogueSession::grantLostRootIDs() const
+{
+    return m_sourceAccess->grantLostRootIDs();
 }
 
 void CatalogueSession::rebuildDisplayItems()
@@ -586,14 +797,7 @@ void CatalogueSession::rebuildDisplayItems()
 
 const std::map<std::int64_t, int>& CatalogueSession::itemCountsByRoot()
 {
-    if (!m_itemCountsByRoot) {
-        std::map<std::int64_t, int> counts;
-        const auto& roots = m_library->rootIDs();
-        for (Row row : m_itemRows)
-            ++counts[roots[row]];
-        m_itemCountsByRoot = std::move(counts);
-    }
-    return *m_itemCountsByRoot;
+    return m_counts->itemCountsByRoot();
 }
 
 const std::set<std::int64_t>& CatalogueSession::looseRootIDs()
@@ -616,7 +820,7 @@ std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> Cata
     std::map<std::int64_t, QString> paths;
     for (const auto& [id, root] : m_rootsByID)
         paths.emplace(id, root.path);
-    return { m_activeRootAccess, paths };
+    return { activeRootAccess(), paths };
 }
 
 std::optional<QString> CatalogueSession::resolveItemURL(const MediaItem& item,
@@ -634,6 +838,9 @@ std::optional<QString> CatalogueSession::resolveItemURL(const ItemLibrary& libra
 std::optional<QString> CatalogueSession::resolveItemURL(std::int64_t rootID, const QString& relativePath,
     const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
 {
+    // A path read from the catalogue that would lead outside its source names no file of it.
+    if (!Branwick::PathForm::isContainedRelativePath(relativePath))
+        return std::nullopt;
     auto join = [&relativePath](const QString& base) {
         if (relativePath.isEmpty())
             return base;
@@ -899,6 +1106,9 @@ void CatalogueSession::closeCurrentCatalogue(bool deleteScratch, std::function<v
     // Nothing of a running job may reach the next catalogue, nor report an error about this one.
     m_importJobs->cancelForClose();
     m_thumbnailMaintenance->cancelForClose();
+    m_missingFlags->cancel();
+    m_folderWatcher->stop();
+    m_itemRemoval->resetForClose();
     // Imports, regeneration and background tasks are owned by later parts of the session; their
     // flags are cleared here so nothing refuses work on the next catalogue.
     setImporting(false);
@@ -1080,8 +1290,16 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                                 self->reloadFromStore([self, stale, done](std::exception_ptr error) {
                                     if (self && stale())
                                         error = std::make_exception_ptr(LoadAbandoned {});
-                                    if (!error && self)
+                                    if (!error && self) {
                                         self->refreshCatalogueFileSize();
+                                        self->m_missingFlags->refresh();
+                                        // After the opening has returned, not inside its chain.
+                                        if (self->m_isWindowAttached && !self->grantLostRootIDs().empty())
+                                            QTimer::singleShot(0, self, [self] {
+                                                if (self && self->m_isWindowAttached)
+                                                    self->m_sourceAccess->presentLostGrantAlert();
+                                            });
+                                    }
                                     done(error);
                                 });
                             });
@@ -1403,10 +1621,11 @@ void CatalogueSession::reloadFromStore(Completion done)
                         }
                     }
                     std::optional<DisplayList::RebuildBatch> batch(std::in_place, *session.m_displayList);
-                    if (assign(session.m_albums, loaded->albums))
-                        Q_EMIT session.albumsChanged();
-                    if (assign(session.m_albumMembership, loaded->membership))
-                        Q_EMIT session.albumMembershipChanged();
+                    session.m_albumTree->assignAlbums(loaded->albums);
+                    // The new library's replacement below evaluates the smart albums.
+                    session.m_smartAlbums->setSuppressMembershipRefresh(true);
+                    session.m_albumTree->assignMembership(loaded->membership);
+                    session.m_smartAlbums->setSuppressMembershipRefresh(false);
                     bool ordersChanged = assign(session.m_libraryManualOrder, preparation->libraryOrder);
                     ordersChanged = assign(session.m_albumManualOrders, preparation->albumOrders) || ordersChanged;
                     if (ordersChanged)
@@ -1416,21 +1635,18 @@ void CatalogueSession::reloadFromStore(Completion done)
                     session.m_placeCells = loaded->placeCells;
                     if (assignShared(session.m_termsByID, preparation->terms))
                         Q_EMIT session.termsChanged();
-                    bool foldersChanged = assign(session.m_folders, loaded->folders);
-                    foldersChanged = assign(session.m_topLevelOrder, loaded->topLevelOrder) || foldersChanged;
-                    foldersChanged = assign(session.m_folderOrder, loaded->folderOrder) || foldersChanged;
-                    if (foldersChanged)
-                        Q_EMIT session.foldersChanged();
+                    session.m_albumTree->assignFolders(loaded->folders, loaded->topLevelOrder, loaded->folderOrder);
                     auto hasAlbum = [&](std::int64_t id, bool smartOnly) {
                         return std::any_of(loaded->albums.begin(), loaded->albums.end(),
                             [&](const Album& a) { return a.id == id && (!smartOnly || a.isSmart()); });
                     };
-                    const bool albumGone = session.m_activeAlbumID && !hasAlbum(*session.m_activeAlbumID, false);
+                    const auto activeAlbum = session.activeAlbumID();
+                    const bool albumGone = activeAlbum && !hasAlbum(*activeAlbum, false);
                     if (albumGone)
                         session.setActiveAlbumID(std::nullopt);
-                    if (session.m_activeFolderID
+                    if (const auto activeFolder = session.activeFolderID(); activeFolder
                         && std::none_of(loaded->folders.begin(), loaded->folders.end(),
-                            [&](const AlbumFolder& f) { return f.id == *session.m_activeFolderID; }))
+                            [&](const AlbumFolder& f) { return f.id == *activeFolder; }))
                         session.setActiveFolderID(std::nullopt);
                     std::map<std::int64_t, ImportRoot> roots;
                     for (const ImportRoot& root : loaded->roots)
@@ -1449,10 +1665,14 @@ void CatalogueSession::reloadFromStore(Completion done)
                     if (session.m_focusedItemID && !library.contains(*session.m_focusedItemID))
                         session.setFocusedItemID(std::nullopt);
                     batch.reset();
-                    const bool queriesUseMetadata = std::any_of(session.m_albums.begin(), session.m_albums.end(),
+                    const auto& albums = session.albums();
+                    const bool queriesUseMetadata = std::any_of(albums.begin(), albums.end(),
                         [](const Album& album) { return album.query && album.query->usesMetadata(); });
                     if (session.m_organizePanel->sidebarMode() == Branwick::SidebarMode::organize || queriesUseMetadata)
                         session.m_metadataIndex->ensure();
+                    // Every reload retries the sources without access and starts watching over.
+                    session.m_folderWatcher->catalogueReloaded();
+                    session.m_sourceAccess->resolveRootAccess();
                     session.refreshCatalogueFileSize();
                     session.finishReload(request, done, nullptr);
                 });
@@ -1483,20 +1703,15 @@ void CatalogueSession::finishReload(std::uint64_t request, const Completion& don
 
 // --- Reset ---
 
-void CatalogueSession::releaseRootAccess()
-{
-    m_grantLostRootIDs.clear();
-    for (const auto& [id, path] : m_activeRootAccess)
-        stopAccess(m_services.bookmarks, path);
-    m_activeRootAccess.clear();
-}
-
 void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 {
+    m_compare->closeCompareWindow();
     ++m_catalogueEpoch;
     setStore(nullptr);
     setThumbnails(nullptr);
-    releaseRootAccess();
+    m_folderWatcher->resetForNewCatalogue();
+    m_sourceAccess->releaseRootAccess();
+    m_sourceCommands->setPathProposals(std::nullopt);
     if (m_catalogueAccessURL) {
         stopAccess(m_services.bookmarks, *m_catalogueAccessURL);
         m_catalogueAccessURL.reset();
@@ -1519,12 +1734,9 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_placeCells.clear();
     setActiveAlbumID(std::nullopt);
     setActiveFolderID(std::nullopt);
-    if (!m_folders.empty() || !m_topLevelOrder.empty() || !m_folderOrder.empty()) {
-        m_folders.clear();
-        m_topLevelOrder.clear();
-        m_folderOrder.clear();
-        Q_EMIT foldersChanged();
-    }
+    m_albumNavigation->setShowsAllAlbums(false);
+    m_albumNavigation->setTileSelection({});
+    m_albumTree->assignFolders({}, {}, {});
     m_manualOrdering->reset();
     m_displayList->setShuffleOrder(std::nullopt);
     m_gridScrollMemory = {};
@@ -1538,10 +1750,10 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     if (assignShared(m_termsByID, {}))
         Q_EMIT termsChanged();
     setLabelDefinitions(preferredLabelDefinitions());
-    if (assign(m_albums, {}))
-        Q_EMIT albumsChanged();
-    if (assign(m_albumMembership, {}))
-        Q_EMIT albumMembershipChanged();
+    m_albumTree->assignAlbums({});
+    m_smartAlbums->setSuppressMembershipRefresh(true);
+    m_albumTree->assignMembership({});
+    m_smartAlbums->setSuppressMembershipRefresh(false);
     replaceItems(std::make_shared<ItemLibrary>(), {});
     setSelection({});
     setFocusedItemID(std::nullopt);

@@ -44,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 class QSettings;
@@ -54,23 +55,38 @@ Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 namespace Trovella {
 
 class AdvancedSearch;
+class AlbumCommands;
+class AlbumMembership;
+class AlbumNavigation;
+class AlbumTree;
 class Asker;
 class BookmarkService;
 class BrowserState;
 class CataloguePicker;
+class SessionClock;
+class CatalogueExport;
 class CellInfoLines;
+class CompareState;
 class ImportJobs;
 class DragOut;
 class ItemLibrary;
 struct ItemChange;
 class ManualOrdering;
 class FolderOutline;
+class FolderPicker;
+class FolderWatcher;
+class ItemRemoval;
 class MediaViewer;
 class MetadataIndex;
+class MissingFlags;
 class OrganizePanel;
 class Revealer;
 class SaveJournal;
 class SelectionModel;
+class SmartAlbums;
+class SourceAccess;
+class SourceCommands;
+class SlideshowLaunch;
 class Sorting;
 class StoreWrites;
 class ThumbnailMaintenance;
@@ -86,6 +102,8 @@ struct SessionServices {
     RecentCataloguesStore* recents = nullptr;
     SaveJournal* saveJournal = nullptr; // none: saves are not journaled
     Revealer* revealer = nullptr; // none: Show in File Manager shows nothing
+    FolderPicker* folderPicker = nullptr; // none: the source commands that pick a folder do nothing
+    SessionClock* clock = nullptr; // none: the system's
 };
 
 struct ImportProgress {
@@ -144,9 +162,36 @@ public:
     AdvancedSearch& advancedSearch() const { return *m_advancedSearch; }
     // The chosen cell information fields and the lines under the grid's cells.
     CellInfoLines& cellInfoLines() const { return *m_cellInfoLines; }
+    // The albums and folders, their order and the manual albums' members.
+    AlbumTree& albumTree() const { return *m_albumTree; }
+    // Library, album, folder tiles or All Albums, and the tile selection.
+    AlbumNavigation& albumNavigation() const { return *m_albumNavigation; }
+    // The smart albums' members and every album's count.
+    SmartAlbums& smartAlbums() const { return *m_smartAlbums; }
+    // Adding items to albums and taking them out; album covers.
+    AlbumMembership& albumMembershipEdits() const { return *m_albumMembershipEdits; }
+    // New, rename and delete with their prompts; the Album menu's commands.
+    AlbumCommands& albumCommands() const { return *m_albumCommands; }
     // The media viewer's questions and lent state, the magnifier, and the zoom, magnifier and
     // poster-frame commands.
     MediaViewer& viewer() const { return *m_viewer; }
+    // The compared items, the compare window and its candidates.
+    CompareState& compare() const { return *m_compare; }
+    // Access to the source folders, the offline and lost-grant sources, re-authorisation.
+    SourceAccess& sourceAccess() const { return *m_sourceAccess; }
+    // The background check of the items' missing flags.
+    MissingFlags& missingFlags() const { return *m_missingFlags; }
+    // Watching the sources' folders for new files.
+    FolderWatcher& folderWatcher() const { return *m_folderWatcher; }
+    // Searching for missing files, resetting folder paths, removing sources and folder branches,
+    // and the folder actions of the sources outline.
+    SourceCommands& sourceCommands() const { return *m_sourceCommands; }
+    // Removal from the catalogue, its undo and redo.
+    ItemRemoval& itemRemoval() const { return *m_itemRemoval; }
+    // The JSON export: its plan, the run and its progress.
+    CatalogueExport& catalogueExport() const { return *m_export; }
+    // Slideshows: whether one can start, and the running full-screen or in-window show.
+    SlideshowLaunch& slideshow() const { return *m_slideshow; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -215,6 +260,13 @@ public:
     // longer in the library), a new one joins itemRows() at its place in the current sort. One
     // items change; O(batch log N) apart from moving the rows after the inserted ones.
     ItemMerge mergeImportedItems(std::vector<MediaItem> batch);
+    // Takes the items out of the session (unknown ids are ignored): one items change, noted as a
+    // removal. Their rows stay in the library as dead rows, with their values, until a reload.
+    void removeItems(const std::vector<ItemID>& ids);
+    // Applies an edit made to the library's fields in place, which returns the rows it updated: one
+    // items change, noted as an edit, when any did. rows holds every row the edit may change, so
+    // the kept counts trade their old values for the new ones.
+    void editItems(std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit);
     DisplayList& displayList() { return *m_displayList; }
     // Counts over every item, cached until the items change.
     CatalogueCounts& counts() { return *m_counts; }
@@ -225,29 +277,35 @@ public:
     // library or a reorder, and outside an announcement. Lets them update in O(change).
     const ItemChange* currentItemChange() const { return m_currentItemChange; }
     const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_rootsByID; }
-    const std::map<std::int64_t, QString>& activeRootAccess() const { return m_activeRootAccess; }
-    const std::set<std::int64_t>& grantLostRootIDs() const { return m_grantLostRootIDs; }
-    const std::vector<Album>& albums() const { return m_albums; }
-    const std::map<std::int64_t, ItemIDSet>& albumMembership() const { return m_albumMembership; }
+    // In memory only; callers store what must last. rootsChanged when the sources differ after.
+    void modifyRoots(const std::function<void(std::map<std::int64_t, ImportRoot>&)>& change);
+    const std::map<std::int64_t, QString>& activeRootAccess() const;
+    const std::set<std::int64_t>& grantLostRootIDs() const;
+    const std::vector<Album>& albums() const;
+    const std::map<std::int64_t, ItemIDSet>& albumMembership() const;
     const std::vector<ItemID>& libraryManualOrder() const { return m_libraryManualOrder; }
     const std::map<std::int64_t, std::vector<ItemID>>& albumManualOrders() const { return m_albumManualOrders; }
     // In memory only; callers store what must last.
     void setLibraryManualOrder(std::vector<ItemID> order);
     void setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order);
     void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
+    void setAlbumMembership(std::map<std::int64_t, ItemIDSet> membership);
     const AnnotationsByID& annotationsByID() const { return *m_annotationsByID; }
     const TermsByID& termsByID() const { return *m_termsByID; }
     // The same maps as snapshots that background work may keep: a change replaces them whole.
     std::shared_ptr<const AnnotationsByID> sharedAnnotationsByID() const { return m_annotationsByID; }
     std::shared_ptr<const TermsByID> sharedTermsByID() const { return m_termsByID; }
+    // In memory only; annotationsChanged and termsChanged when the maps differ.
+    void setAnnotationsByID(std::shared_ptr<const AnnotationsByID> annotations);
+    void setTermsByID(std::shared_ptr<const TermsByID> terms);
     const std::map<QString, PlaceName>& placeCells() const { return m_placeCells; }
-    const std::vector<AlbumFolder>& folders() const { return m_folders; }
-    const std::vector<SidebarEntryID>& topLevelOrder() const { return m_topLevelOrder; }
-    const std::map<std::int64_t, std::vector<SidebarEntryID>>& folderOrder() const { return m_folderOrder; }
+    const std::vector<AlbumFolder>& folders() const;
+    const std::vector<SidebarEntryID>& topLevelOrder() const;
+    const std::map<std::int64_t, std::vector<SidebarEntryID>>& folderOrder() const;
     const std::vector<LabelDefinition>& labelDefinitions() const { return m_labelDefinitions; }
-    std::optional<std::int64_t> activeAlbumID() const { return m_activeAlbumID; }
+    std::optional<std::int64_t> activeAlbumID() const;
     void setActiveAlbumID(std::optional<std::int64_t> id);
-    std::optional<std::int64_t> activeFolderID() const { return m_activeFolderID; }
+    std::optional<std::int64_t> activeFolderID() const;
     void setActiveFolderID(std::optional<std::int64_t> id);
 
     // --- Selection and sort ---
@@ -285,12 +343,14 @@ public:
     void setSimilarityThreshold(double threshold);
 
     // --- Derived, read-through caches ---
+    // The number of items of each source that has any.
     const std::map<std::int64_t, int>& itemCountsByRoot();
     const std::set<std::int64_t>& looseRootIDs();
 
     // Copies for work off the main thread: held access paths, and every source's stored path.
     std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> rootAccessSnapshot() const;
-    // The file path of an item, or none. Any thread.
+    // The file path of an item, or none: for an unknown source, and for a relative path that would
+    // lead outside its source. Any thread.
     static std::optional<QString> resolveItemURL(const MediaItem& item,
         const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
     // The same for an item given by its source and relative path.
@@ -435,7 +495,6 @@ private:
     void itemsDidChange(const ItemChange* change = nullptr);
     void updateRootCaches(ItemChangeKind kind, const ItemChange* change);
     void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
-    void releaseRootAccess();
     void invalidateMetadataIndex();
     void writeInfoQuietly(const QString& key, const QString& value);
     void finishOpening(const QString& packagePath);
@@ -492,21 +551,12 @@ private:
     SelectionModel* m_selectionModel = nullptr; // a child
     BrowserState* m_browser = nullptr; // a child
     std::map<std::int64_t, ImportRoot> m_rootsByID;
-    std::map<std::int64_t, QString> m_activeRootAccess;
-    std::set<std::int64_t> m_grantLostRootIDs;
-    std::vector<Album> m_albums;
-    std::map<std::int64_t, ItemIDSet> m_albumMembership;
     std::vector<ItemID> m_libraryManualOrder;
     std::map<std::int64_t, std::vector<ItemID>> m_albumManualOrders;
     std::shared_ptr<const AnnotationsByID> m_annotationsByID = std::make_shared<const AnnotationsByID>();
     std::shared_ptr<const TermsByID> m_termsByID = std::make_shared<const TermsByID>();
     std::map<QString, PlaceName> m_placeCells;
-    std::vector<AlbumFolder> m_folders;
-    std::vector<SidebarEntryID> m_topLevelOrder;
-    std::map<std::int64_t, std::vector<SidebarEntryID>> m_folderOrder;
     std::vector<LabelDefinition> m_labelDefinitions;
-    std::optional<std::int64_t> m_activeAlbumID;
-    std::optional<std::int64_t> m_activeFolderID;
 
     ItemSelection m_selection;
     std::uint64_t m_selectionGeneration = 0;
@@ -527,7 +577,6 @@ private:
     bool m_viewerShowsClipping = false;
     double m_similarityThreshold = 0.3;
 
-    std::optional<std::map<std::int64_t, int>> m_itemCountsByRoot;
     std::optional<std::set<std::int64_t>> m_looseRootIDs;
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
     std::uint64_t m_catalogueEpoch = 0;
@@ -549,11 +598,25 @@ private:
     FolderOutline* m_folderOutline = nullptr; // a child
     AdvancedSearch* m_advancedSearch = nullptr; // a child
     CellInfoLines* m_cellInfoLines = nullptr; // a child
+    AlbumTree* m_albumTree = nullptr; // children
+    AlbumNavigation* m_albumNavigation = nullptr;
+    SmartAlbums* m_smartAlbums = nullptr;
+    AlbumMembership* m_albumMembershipEdits = nullptr;
+    AlbumCommands* m_albumCommands = nullptr;
 
     // Last, so they go first: their running work refers to the state above.
     std::unique_ptr<ImportJobs> m_importJobs;
     std::unique_ptr<ThumbnailMaintenance> m_thumbnailMaintenance;
     MediaViewer* m_viewer = nullptr; // a child
+    std::unique_ptr<SourceAccess> m_sourceAccess;
+    std::unique_ptr<MissingFlags> m_missingFlags;
+    std::unique_ptr<FolderWatcher> m_folderWatcher;
+    std::unique_ptr<SourceCommands> m_sourceCommands;
+    std::unique_ptr<ItemRemoval> m_itemRemoval;
+    // First to go: its window's views read the session.
+    std::unique_ptr<CompareState> m_compare;
+    CatalogueExport* m_export = nullptr; // a child
+    SlideshowLaunch* m_slideshow = nullptr; // a child
 };
 
 } // namespace Trovella

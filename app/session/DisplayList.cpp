@@ -2,10 +2,12 @@
 
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
+#include "ItemFacets.h"
 #include "ItemLibrary.h"
 #include "ManualOrdering.h"
 #include "MetadataIndex.h"
 #include "OrganizePanel.h"
+#include "SmartAlbums.h"
 
 #include "Branwick/CaseFold.h"
 #include "Branwick/PathForm.h"
@@ -15,21 +17,21 @@
 
 #include <algorithm>
 #include <array>
-#include <barrier>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Trovella {
 
 namespace {
-std::vector<bool> markedRows(const ItemLibrary& library, const ItemIDSet& ids)
+RowBits markedRows(const ItemLibrary& library, const ItemIDSet& ids)
 {
-    std::vector<bool> marks(library.rowCount(), false);
+    RowBits marks(library.rowCount());
     for (ItemID id : ids) {
         const Row row = library.rowOf(id);
         if (row != noRow)
-            marks[row] = true;
+            marks.set(row);
     }
     return marks;
 }
@@ -288,8 +290,12 @@ ItemPredicate DisplayList::predicateFor(const ItemFilters& filters, const FacetS
     if (!facets && !filters.facetFilter.empty())
         facets = &sources.emplace(m_session.organizePanel().facetSources());
     std::shared_ptr<const SearchTexts> texts;
-    if (!trimmedSearchText(filters.searchText).isEmpty())
+    if (readsSearchTexts(filters))
         texts = searchTextsNow();
+    // A small library's names are folded here; a large one's in the background (awaitSearchTexts).
+    if ((!trimmedSearchText(filters.searchText).isEmpty() || filters.advancedQuery)
+        && m_session.library().rowCount() <= m_foldHereLimit)
+        m_session.library().makeFoldedNames();
     return ItemPredicate(m_session.library(), filters, m_session.annotationsByID(), m_session.termsByID(),
         std::move(context), filters.folderFilter.empty() ? none : m_session.looseRootIDs(), facets, std::move(texts));
 }
@@ -312,13 +318,27 @@ std::shared_ptr<const SearchTexts> DisplayList::searchTextsNow() const
     return m_searchTexts;
 }
 
+bool DisplayList::readsSearchTexts(const ItemFilters& filters)
+{
+    return !trimmedSearchText(filters.searchText).isEmpty()
+        || std::any_of(filters.facetFilter.begin(), filters.facetFilter.end(),
+            [](const Branwick::FacetTerm& term) { return facetTermField(term.kind).has_value(); });
+}
+
 bool DisplayList::awaitSearchTexts()
 {
-    if (trimmedSearchText(m_filters.searchText).isEmpty() || searchTexts() || m_foldSearchTextsHere)
+    if (m_foldSearchTextsHere)
         return false;
     std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
     std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
-    if (terms->size() + annotations->size() <= m_foldHereLimit)
+    std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
+    const bool texts
+        = readsSearchTexts(m_filters) && !searchTexts() && terms->size() + annotations->size() > m_foldHereLimit;
+    // Searches and rule queries (their name rules) read the folded names.
+    const bool names
+        = (!trimmedSearchText(m_filters.searchText).isEmpty() || m_filters.advancedQuery || activeSmartQuery())
+        && !library->foldedNames() && library->rowCount() > m_foldHereLimit;
+    if (!texts && !names)
         return false;
     // Whatever pass runs is superseded; the rebuild after the texts replaces it.
     m_passRequest->fetch_add(1);
@@ -329,21 +349,30 @@ bool DisplayList::awaitSearchTexts()
     m_searchTextsLoading = true;
     using Texts = std::shared_ptr<const SearchTexts>;
     runDetached<Texts>(
-        this, [terms, annotations] { return SearchTexts::build(*terms, *annotations); },
+        this,
+        [terms, annotations, library, texts, names]() -> Texts {
+            if (names) {
+                // Merges wait meanwhile, so the names match the rows they are made for.
+                const auto lock = library->lockForReading();
+                library->makeFoldedNames();
+            }
+            return texts ? SearchTexts::build(*terms, *annotations) : nullptr;
+        },
         [this, terms, annotations](std::future<Texts> future) {
             m_searchTextsLoading = false;
             const bool current
                 = terms == m_session.sharedTermsByID() && annotations == m_session.sharedAnnotationsByID();
             try {
                 Texts texts = future.get();
-                if (current) {
+                if (current && texts) {
                     m_searchTexts = std::move(texts);
                     m_searchTextsTerms = terms;
                     m_searchTextsAnnotations = annotations;
                 }
             } catch (const std::bad_alloc&) {
-                // Out of memory on the way: the next rebuild folds on this thread instead of trying again.
-                m_foldSearchTextsHere = current;
+                // Out of memory on the way: the next rebuild folds on this thread instead of trying again,
+                // and searches names without the folded ones.
+                m_foldSearchTextsHere = true;
             }
             if (std::exchange(m_rebuildAfterSearchTexts, false)) {
                 m_passRunning = false;
@@ -410,13 +439,34 @@ public:
         const std::uint32_t flags = m_library->flags()[row];
         if ((flags & (ItemFlag::live | ItemFlag::hidden)) != (ItemFlag::live | m_hidden))
             return false;
-        if (!m_members.empty() && !(row < m_members.size() && m_members[row]))
+        if (m_members && !m_members->test(row))
             return false;
-        if (!m_lastImport.empty() && !(row < m_lastImport.size() && m_lastImport[row]))
+        if (m_lastImport && !m_lastImport->test(row))
             return false;
         if (m_smartQuery && !m_smartQuery->matches(row))
             return false;
         return !m_filters || m_filters->matches(row);
+    }
+    // Keeps in rows the rows that pass; the same answer as passes() for each.
+    void filter(RowBits& rows) const
+    {
+        if (m_nothing) {
+            rows = RowBits(rows.size());
+            return;
+        }
+        rows &= m_library->liveBits();
+        if (m_hidden)
+            rows &= m_library->hiddenBits();
+        else
+            rows.subtract(m_library->hiddenBits());
+        if (m_members)
+            rows &= *m_members;
+        if (m_lastImport)
+            rows &= *m_lastImport;
+        if (m_smartQuery)
+            m_smartQuery->filter(rows);
+        if (m_filters)
+            m_filters->filter(rows);
     }
     // Starts reading what passes(row) will read apart from the packed columns.
     void prefetch(Row row) const
@@ -430,8 +480,8 @@ public:
     const ItemLibrary* m_library = nullptr;
     bool m_nothing = false;
     std::uint32_t m_hidden = 0;
-    std::vector<bool> m_members;
-    std::vector<bool> m_lastImport;
+    std::optional<RowBits> m_members;
+    std::optional<RowBits> m_lastImport;
     std::optional<ItemPredicate> m_smartQuery;
     std::optional<ItemPredicate> m_filters;
 };
@@ -453,10 +503,25 @@ DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, boo
                 test.m_nothing = true;
                 return test;
             }
-            ItemFilters filters;
-            filters.advancedQuery = *query;
-            test.m_smartQuery.emplace(
-                library, filters, AnnotationsByID {}, TermsByID {}, queryContext(m_session, *query));
+            // The cached members when they are current, else the rule itself.
+            if (const ItemSelection* members = m_session.smartAlbums().members(*albumID)) {
+                if (members->empty()) {
+                    test.m_nothing = true;
+                    return test;
+                }
+                // The cached members as row bits, so that the filter narrows by whole words.
+                RowBits marks(library.rowCount());
+                for (const Row row : members->rows()) {
+                    if (row < library.rowCount())
+                        marks.set(row);
+                }
+                test.m_members = std::move(marks);
+            } else {
+                ItemFilters filters;
+                filters.advancedQuery = *query;
+                test.m_smartQuery.emplace(
+                    library, filters, AnnotationsByID {}, TermsByID {}, queryContext(m_session, *query));
+            }
         } else {
             const auto& membership = m_session.albumMembership();
             const auto members = membership.find(*albumID);
@@ -492,148 +557,77 @@ std::vector<Row> DisplayList::scopedRows(bool hiddenOnly) const
     std::vector<Row> rows;
     if (test.m_nothing)
         return rows;
+    RowBits passing = m_session.library().liveBits();
+    test.filter(passing);
     const std::vector<Row>& itemRows = m_session.itemRows();
-    rows.reserve(itemRows.size());
+    rows.reserve(passing.count());
     for (Row row : itemRows) {
-        if (test.passes(row))
+        if (passing.test(row))
             rows.push_back(row);
     }
     return rows;
 }
 
-const std::vector<ItemID>* DisplayList::activeManualOrder() const
+std::function<std::vector<Row>()> DisplayList::scopedRowsPass() const
 {
-    if (!m_session.manualSortActive())
-        return nullptr;
+    auto test = std::make_shared<const RowTest>(rowTest(m_showsHiddenOnly, false));
+    if (test->m_nothing)
+        return [] { return std::vector<Row> {}; };
+    return [test, library = m_session.sharedLibrary(), itemRows = m_session.itemRows()] {
+        std::vector<Row> rows;
+        rows.reserve(itemRows.size());
+        for (Row row : itemRows) {
+            if (test->passes(row))
+                rows.push_back(row);
+        }
+        return rows;
+    };
+}
+
+bool DisplayList::activeSmartQuery() const
+{
     const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
     const auto& albums = m_session.albums();
+    return albumID
+        && std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID && a.isSmart(); });
+}
+
+const std::vector<ItemID>* DisplayList::activeManualOrder() const
+{
     // A smart album has no manual order.
-    if (albumID
-        && std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID && a.isSmart(); }))
+    if (!m_session.manualSortActive() || activeSmartQuery())
         return nullptr;
     // The order an album borrows from the library or another album resolves there.
-    return &m_session.manualOrdering().manualOrder(albumID);
+    return &m_session.manualOrdering().manualOrder(m_session.activeAlbumID());
 }
 
 namespace {
 using PassClock = std::chrono::steady_clock;
-constexpr std::size_t rowsPerThread = 1 << 14;
-constexpr std::size_t rowsPerCancelCheck = 1 << 14;
 
-// The rows of input that pass, in input order, on up to four threads, each with a copy of the
-// test. Stops early (and returns nothing) once request is no longer current.
-//
-// Input in display order visits the library's columns at random. A large input is therefore
-// tested in row order instead, through a mark per row (in input, passes), so the columns are read
-// front to back and prefetched; the marks then keep the passing rows in input order.
+// The rows of input that pass, in input order: the test narrows a set of rows (bits by row, so
+// the columns are read in row order and whole words at a time), then one walk over input keeps
+// the rows left. None when request is no longer current.
 template <class Test>
-std::optional<std::vector<Row>> filterRows(const Test& test, const std::vector<Row>& input, Row rowCount,
+std::optional<std::vector<Row>> filterRows(const Test& test, const ItemLibrary& library, const std::vector<Row>& input,
     const std::atomic<std::uint64_t>& current, std::uint64_t request)
 {
-    const std::size_t parts = std::clamp<std::size_t>(
-        input.size() / rowsPerThread, 1, std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency())));
-    const auto slice = [parts](std::size_t size, std::size_t part) {
-        return std::pair(size * part / parts, size * (part + 1) / parts);
-    };
-    std::vector<std::optional<std::vector<Row>>> results(parts);
-    std::function<void(const Test&, std::size_t)> work;
-
-    // Tests of packed columns alone gain nothing from it, nor do few rows of a large library: their
-    // own order costs less than the marks.
-    const bool inRowOrder = test.isHeavy() && input.size() >= rowsPerThread && input.size() * 16 >= rowCount;
-    std::vector<std::uint8_t> marks;
-    std::optional<std::barrier<>> phase;
-    std::atomic<bool> stopped = false;
-    if (!inRowOrder) {
-        work = [&](const Test& local, std::size_t part) {
-            const auto [first, last] = slice(input.size(), part);
-            std::vector<Row> rows;
-            rows.reserve(last - first);
-            for (std::size_t at = first; at < last; at += rowsPerCancelCheck) {
-                if (current.load(std::memory_order_relaxed) != request)
-                    return;
-                const std::size_t end = std::min(last, at + rowsPerCancelCheck);
-                for (std::size_t i = at; i < end; ++i) {
-                    if (local.passes(input[i]))
-                        rows.push_back(input[i]);
-                }
-            }
-            results[part] = std::move(rows);
-        };
-    } else {
-        enum : std::uint8_t { inInput = 1, passing = 2 };
-        marks.assign(rowCount, 0);
-        phase.emplace(std::ptrdiff_t(parts));
-        work = [&](const Test& local, std::size_t part) {
-            const auto [first, last] = slice(input.size(), part);
-            for (std::size_t i = first; i < last; ++i)
-                marks[input[i]] = inInput;
-            phase->arrive_and_wait();
-            const auto [low, high] = slice(rowCount, part);
-            for (std::size_t at = low; at < high && !stopped.load(std::memory_order_relaxed);
-                 at += rowsPerCancelCheck) {
-                if (current.load(std::memory_order_relaxed) != request) {
-                    stopped = true;
-                    break;
-                }
-                const std::size_t end = std::min<std::size_t>(high, at + rowsPerCancelCheck);
-                // Rows a few apart defeat the hardware's prefetch of what they point to (names):
-                // ask for a batch's texts before testing it.
-                std::array<Row, 32> batch;
-                std::size_t count = 0;
-                const auto testBatch = [&] {
-                    for (std::size_t i = 0; i < count; ++i)
-                        local.prefetch(batch[i]);
-                    for (std::size_t i = 0; i < count; ++i) {
-                        if (local.passes(batch[i]))
-                            marks[batch[i]] = passing;
-                    }
-                    count = 0;
-                };
-                for (std::size_t row = at; row < end; ++row) {
-                    if (marks[row]) {
-                        batch[count++] = Row(row);
-                        if (count == batch.size())
-                            testBatch();
-                    }
-                }
-                testBatch();
-            }
-            phase->arrive_and_wait();
-            if (stopped)
-                return;
-            std::vector<Row> rows;
-            rows.reserve(last - first);
-            for (std::size_t i = first; i < last; ++i) {
-                if (marks[input[i]] == passing)
-                    rows.push_back(input[i]);
-            }
-            results[part] = std::move(rows);
-        };
+    RowBits passing(library.rowCount());
+    // The session's rows are every live row: the library's own bits say which.
+    if (input.size() == library.size())
+        passing |= library.liveBits();
+    else {
+        for (Row row : input)
+            passing.set(row);
     }
-
-    std::vector<std::thread> threads;
-    for (std::size_t part = 1; part < parts; ++part) {
-        threads.emplace_back([&, part] {
-            const Test local(test);
-            work(local, part);
-        });
-    }
-    work(test, 0);
-    for (std::thread& thread : threads)
-        thread.join();
-    std::size_t total = 0;
-    for (const auto& result : results) {
-        if (!result)
-            return std::nullopt;
-        total += result->size();
-    }
-    if (parts == 1)
-        return std::move(results[0]);
+    test.filter(passing);
+    if (current.load(std::memory_order_relaxed) != request)
+        return std::nullopt;
     std::vector<Row> rows;
-    rows.reserve(total);
-    for (const auto& result : results)
-        rows.insert(rows.end(), result->begin(), result->end());
+    rows.reserve(passing.count());
+    for (Row row : input) {
+        if (passing.test(row))
+            rows.push_back(row);
+    }
     return rows;
 }
 } // namespace
@@ -670,8 +664,7 @@ void DisplayList::startPass(RowTest test, std::vector<Row> input, bool ordered)
     if (predicted <= m_frameBudget || input.empty()) {
         m_passRunning = false;
         const auto start = PassClock::now();
-        std::optional<std::vector<Row>> rows
-            = filterRows(test, input, m_session.library().rowCount(), *m_passRequest, request);
+        std::optional<std::vector<Row>> rows = filterRows(test, m_session.library(), input, *m_passRequest, request);
         measure(nanosPerRow, start, input.size());
         finishPass(std::move(*rows), ordered);
         return;
@@ -693,7 +686,7 @@ void DisplayList::startPass(RowTest test, std::vector<Row> input, bool ordered)
             if (library->changeCount() != changes)
                 return result;
             const auto start = PassClock::now();
-            result.rows = filterRows(test, input, library->rowCount(), *current, request);
+            result.rows = filterRows(test, *library, input, *current, request);
             result.nanosPerRow = std::chrono::duration<double, std::nano>(PassClock::now() - start).count()
                 / double(std::max<std::size_t>(1, input.size()));
             return result;
@@ -758,7 +751,29 @@ void DisplayList::applyChange(const ItemChange& change)
         m_catalogueHasBadges = true;
     else if (m_catalogueHasBadges.value_or(false) && (!change.updated.empty() || !change.removed.empty()))
         m_catalogueHasBadges.reset();
+    followChange(change);
+}
 
+void DisplayList::membershipDidGrow(std::int64_t albumID, std::vector<Row> rows)
+{
+    if (rows.empty())
+        return;
+    // A rule may test membership of any album: where one applies, the display is worked out again.
+    if (activeSmartQuery() || m_filters.advancedQuery) {
+        rebuild();
+        return;
+    }
+    if (m_session.activeAlbumID() != albumID)
+        return;
+    std::sort(rows.begin(), rows.end());
+    ItemChange change;
+    change.updated = std::move(rows);
+    followChange(change);
+}
+
+void DisplayList::followChange(const ItemChange& change)
+{
+    const ItemLibrary& library = m_session.library();
     if (m_rebuildSuspension > 0) {
         m_rebuildPending = true;
         return;
@@ -766,20 +781,32 @@ void DisplayList::applyChange(const ItemChange& change)
     const std::size_t changeSize = change.inserted.size() + change.updated.size() + change.removed.size();
     // Past a quarter of the catalogue one pass over everything costs no more.
     const bool large = changeSize > 4096 && changeSize * 4 > m_session.itemRows().size();
-    if (!m_shownValid || m_rowsRenamed || m_passRunning || m_shuffleOrder || activeManualOrder() || large) {
+    if (!m_shownValid || m_rowsRenamed || m_passRunning || m_shuffleOrder || large) {
+        rebuild();
+        return;
+    }
+    const RowTest test = rowTest(m_showsHiddenOnly, true);
+    const auto passes = [&](Row row) { return test.passes(row); };
+    // An empty manual order leaves the display in the sort order.
+    const std::vector<ItemID>* manual = activeManualOrder();
+    const std::optional<RowsPatch> patched = manual && !manual->empty()
+        ? patchManualRows(library, m_rows, m_shown, change, passes, *manual)
+        : patchSortedRows(library, m_rows, m_shown, change, passes, m_session.sortOrder());
+    if (!patched) {
         rebuild();
         return;
     }
     m_passRequest->fetch_add(1);
-
-    const RowTest test = rowTest(m_showsHiddenOnly, true);
-    const RowsPatch patch = patchSortedRows(
-        library, m_rows, m_shown, change, [&](Row row) { return test.passes(row); }, m_session.sortOrder());
+    const RowsPatch& patch = *patched;
     if (!patch.empty()) {
         ++m_generation;
         Q_EMIT changed();
     }
 
+    const std::vector<bool> coloured = colouredTagLists(library);
+    const auto badged = [&](const std::vector<Row>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [&](Row row) { return hasBadge(row, coloured); });
+    };
     bool badges = m_displayHasBadges;
     const bool shownUpdated
         = std::any_of(change.updated.begin(), change.updated.end(), [&](Row row) { return m_shown[row] != 0; });
@@ -801,11 +828,11 @@ void DisplayList::applyChange(const ItemChange& change)
 
 std::size_t DisplayList::hiddenMatchCount() const
 {
-    const std::vector<Row> hidden = scopedRows(true);
-    const std::optional<ItemPredicate> predicate = makeFilterPredicate();
-    if (!predicate)
-        return hidden.size();
-    return std::size_t(std::count_if(hidden.begin(), hidden.end(), [&](Row row) { return predicate->matches(row); }));
+    // Hidden items are few: the bits narrow to them first, and only they are tested one by one.
+    const RowTest test = rowTest(true, true);
+    RowBits rows = m_session.library().liveBits();
+    test.filter(rows);
+    return rows.count();
 }
 
 void DisplayList::itemsDidChange(ItemChangeKind kind, const ItemChange* change)
@@ -911,6 +938,108 @@ RowsPatch patchSortedRows(const ItemLibrary& library, std::vector<Row>& rows, st
     if (!patch.entering.empty()) {
         insertSortedRows(library, rows, patch.entering, order);
         for (Row row : patch.entering)
+            shown[row] = 1;
+    }
+    return patch;
+}
+
+std::optional<RowsPatch> patchManualRows(const ItemLibrary& library, std::vector<Row>& rows,
+    std::vector<std::uint8_t>& shown, const ItemChange& change, const std::function<bool(Row)>& passes,
+    const std::vector<ItemID>& order)
+{
+    if (shown.size() < library.rowCount())
+        shown.resize(library.rowCount(), 0);
+    RowsPatch patch;
+    for (Row row : change.removed) {
+        if (shown[row])
+            patch.leaving.push_back(row);
+    }
+    for (Row row : change.updated) {
+        const bool pass = library.isLive(row) && passes(row);
+        if (shown[row] && !pass)
+            patch.leaving.push_back(row);
+        else if (!shown[row] && pass)
+            patch.entering.push_back(row);
+    }
+    for (Row row : change.inserted) {
+        if (!shown[row] && library.isLive(row) && passes(row))
+            patch.entering.push_back(row);
+    }
+    // Where the entering rows go, worked out before anything changes: each goes in front of the
+    // first displayed item that follows it in the order, or after the last one before it.
+    struct Group {
+        std::vector<Row> rows;
+        Row before = noRow;
+        Row after = noRow; // with before none: none means the front of the display
+    };
+    std::vector<Group> groups;
+    if (!patch.entering.empty()) {
+        const std::unordered_set<Row> leaving(patch.leaving.begin(), patch.leaving.end());
+        const auto displayed = [&](Row row) { return row != noRow && shown[row] && !leaving.contains(row); };
+        const auto& ids = library.ids();
+        std::unordered_map<ItemID, Row> entering;
+        for (Row row : patch.entering)
+            entering.emplace(ids[row], row);
+        // An import puts its items next to each other in the order: the walks stay short, and a
+        // change spread further is left to a rebuild.
+        const std::size_t limit = 4 * entering.size() + (std::size_t(1) << 16);
+        const auto first = std::find(order.begin(), order.end(), ids[patch.entering.front()]);
+        if (first == order.end())
+            return std::nullopt;
+        std::size_t start = std::size_t(first - order.begin());
+        // The rows' order need not be the order's: another of them may stand a little earlier.
+        for (std::size_t j = start - std::min(start, 2 * entering.size()); j < start; ++j) {
+            if (entering.contains(order[j])) {
+                start = j;
+                break;
+            }
+        }
+        std::unordered_set<ItemID> placed; // a repeated id counts at its first place
+        std::vector<Row> group;
+        Row lastDisplayed = noRow;
+        for (std::size_t j = start; j < order.size() && (placed.size() < entering.size() || !group.empty()); ++j) {
+            if (j - start > limit)
+                return std::nullopt;
+            const ItemID id = order[j];
+            if (const auto found = entering.find(id); found != entering.end()) {
+                if (placed.insert(id).second)
+                    group.push_back(found->second);
+                continue;
+            }
+            const Row row = library.rowOf(id);
+            if (!displayed(row))
+                continue;
+            lastDisplayed = row;
+            if (!group.empty())
+                groups.push_back({ std::exchange(group, {}), row, noRow });
+        }
+        if (placed.size() < entering.size())
+            return std::nullopt;
+        if (!group.empty()) {
+            Row after = lastDisplayed;
+            for (std::size_t j = start; after == noRow && j-- > 0;) {
+                if (start - j > limit)
+                    return std::nullopt;
+                if (const Row row = library.rowOf(order[j]); displayed(row))
+                    after = row;
+            }
+            groups.push_back({ std::move(group), noRow, after });
+        }
+        if (groups.size() > 8)
+            return std::nullopt;
+    }
+    for (Row row : patch.leaving)
+        shown[row] = 0;
+    if (!patch.leaving.empty())
+        std::erase_if(rows, [&](Row row) { return !shown[row]; });
+    for (Group& group : groups) {
+        auto at = rows.begin();
+        if (group.before != noRow)
+            at = std::find(rows.begin(), rows.end(), group.before);
+        else if (group.after != noRow)
+            at = std::next(std::find(rows.begin(), rows.end(), group.after));
+        rows.insert(at, group.rows.begin(), group.rows.end());
+        for (Row row : group.rows)
             shown[row] = 1;
     }
     return patch;

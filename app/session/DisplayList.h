@@ -83,6 +83,10 @@ public:
     ItemPredicate predicateFor(const ItemFilters& filters, const FacetSources* facets = nullptr) const;
     // The rows of the scope with the hidden and last-import restrictions, in item order.
     std::vector<Row> scopedRows() const;
+    // The same rows from a pass for another thread, which holds the session's library and copies of
+    // what the scope reads (the item rows, the album's members), so the main thread makes no pass
+    // over the rows. Requires: run under the library's read lock.
+    std::function<std::vector<Row>()> scopedRowsPass() const;
     // The folded terms and annotations of the session's current maps, built on the first search
     // and kept until the maps are replaced; none before.
     std::shared_ptr<const SearchTexts> searchTexts() const;
@@ -118,6 +122,8 @@ public:
     void rebuild();
     // A rebuild runs in the background.
     bool isRebuilding() const { return m_passRunning; }
+    // Threads a rebuild or narrowing pass runs on: its structures make more unnecessary.
+    static constexpr int passThreads = 1;
     // How long a rebuild may block the main thread before it goes to the background; 0 sends
     // every rebuild of a non-empty scope there. Default: half a frame.
     void setFrameBudget(double milliseconds) { m_frameBudget = milliseconds; }
@@ -139,6 +145,9 @@ public:
     void applyChange(const ItemChange& change);
     // The next rows name other items at equal row numbers (a new library): announce them even if equal.
     void markRowsRenamed() { m_rowsRenamed = true; }
+    // The album gained the items at rows: shown in place while the album is in view, or a rebuild
+    // where a rule (a smart album in view, an advanced query) may test album membership.
+    void membershipDidGrow(std::int64_t albumID, std::vector<Row> rows);
 
     // The hidden items of the scope that the filters would show (not cached).
     std::size_t hiddenMatchCount() const;
@@ -169,15 +178,21 @@ private:
     // in display order already when ordered.
     void startPass(RowTest test, std::vector<Row> input, bool ordered);
     void finishPass(std::vector<Row> rows, bool ordered);
+    // applyChange past the catalogue's badge flag, also for changes of the scope's rows alone.
+    void followChange(const ItemChange& change);
     // The filters only narrowed the search text: filters the shown rows instead of every row.
     void narrow();
-    // The search needs folded texts that are too many to fold on this thread: builds them in the
-    // background, with a rebuild to follow, and returns true.
+    // The search or a term facet needs folded texts or names that are too many to fold on this
+    // thread: builds them in the background, with a rebuild to follow, and returns true.
     bool awaitSearchTexts();
+    // Whether a predicate of the filters reads the folded terms and annotations.
+    static bool readsSearchTexts(const ItemFilters& filters);
     // Built here when missing.
     std::shared_ptr<const SearchTexts> searchTextsNow() const;
     // The rows of the scope in item order.
     std::vector<Row> scopedRows(bool hiddenOnly) const;
+    // The scope is a smart album (its query narrows the items).
+    bool activeSmartQuery() const;
     // The manual order the display follows, or none.
     const std::vector<ItemID>* activeManualOrder() const;
     void updateBadges();
@@ -235,6 +250,14 @@ struct RowsPatch {
 // their places. Requires: rows is sorted by order (ties by ascending id) and shown marks them.
 RowsPatch patchSortedRows(const ItemLibrary& library, std::vector<Row>& rows, std::vector<std::uint8_t>& shown,
     const ItemChange& change, const std::function<bool(Row)>& passes, const SortOrder& order);
+
+// The same for rows in a manual order (orderedByIDs of rows in the sort order): an entering row goes
+// in front of the first displayed item that follows it in order, or after the last one before it.
+// None, with rows and shown as they were, when an entering row's id is not in order or its
+// neighbours there lie too far to find in a short walk: the caller rebuilds.
+std::optional<RowsPatch> patchManualRows(const ItemLibrary& library, std::vector<Row>& rows,
+    std::vector<std::uint8_t>& shown, const ItemChange& change, const std::function<bool(Row)>& passes,
+    const std::vector<ItemID>& order);
 
 // The rows ordered by a list of ids: rows whose id is in order come first, in the order's sequence
 // (a repeated id counts at its first place); the others follow in their previous relative order.

@@ -77,6 +77,17 @@ void DragOut::revealInFinder(const ItemSelection& items) const
         m_revealer->reveal(urls);
 }
 
+void DragOut::revealItem(ItemID id) const
+{
+    const ItemLibrary& library = m_session.library();
+    const Row row = library.rowOf(id);
+    if (!m_revealer || row == noRow)
+        return;
+    const auto [access, roots] = m_session.rootAccessSnapshot();
+    if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
+        m_revealer->reveal({ QUrl::fromLocalFile(*path) });
+}
+
 std::optional<QString> DragOut::refusalMessage(int missing, int offline, int reauthorise)
 {
     QStringList parts;
@@ -93,6 +104,7 @@ std::optional<QString> DragOut::refusalMessage(int missing, int offline, int rea
 
 QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
 {
+    ++m_dragCount;
     m_draggedItemIDs.clear();
     m_draggedPaths.clear();
     int missing = unresolved;
@@ -268,13 +280,22 @@ bool DragOut::isOwnDrag(const QMimeData* data) const
         return false;
     if (data->data(sourceMimeType()) != m_session.dragSourceIdentity().toByteArray())
         return false;
+    // A drag asks on every move over the window, with the same data each time; the paths of a
+    // large drag are compared once.
+    if (m_ownDragVerdict && m_ownDragVerdict->data == data && m_ownDragVerdict->drag == m_dragCount)
+        return m_ownDragVerdict->own;
     QSet<QString> paths;
+    bool own = true;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            return false;
+        if (!url.isLocalFile()) {
+            own = false;
+            break;
+        }
         paths.insert(standardPath(url));
     }
-    return !paths.isEmpty() && paths == m_draggedPaths;
+    own = own && !paths.isEmpty() && paths == m_draggedPaths;
+    m_ownDragVerdict = OwnDragVerdict { data, m_dragCount, own };
+    return own;
 }
 
 } // namespace Trovella

@@ -81,6 +81,8 @@ public:
     // unknown, or that the library no longer holds, are left out, and nothing happens when none is
     // left. Offline and missing files are not checked.
     void revealInFinder(const ItemSelection& items) const;
+    // The same for one item, without walking the others.
+    void revealItem(ItemID id) const;
 
     // The sentence for items that could not be dragged; none when every count is 0.
     static std::optional<QString> refusalMessage(int missing, int offline, int reauthorise);
@@ -96,6 +98,15 @@ private:
     std::optional<QString> m_dragRefusal;
     std::vector<ItemID> m_draggedItemIDs;
     QSet<QString> m_draggedPaths;
+    std::uint64_t m_dragCount = 0; // of the drags prepared
+    // The answer for the mime data last asked about, while no other drag was prepared: the data of
+    // one drag stays the same object as long as it lasts.
+    struct OwnDragVerdict {
+        const QMimeData* data = nullptr;
+        std::uint64_t drag = 0;
+        bool own = false;
+    };
+    mutable std::optional<OwnDragVerdict> m_ownDragVerdict;
     struct IdentifierCache {
         std::uint64_t selection = 0;
         std::uint64_t items = 0;

@@ -29,6 +29,7 @@ struct FolderKeyHash {
 struct Inputs {
     std::shared_ptr<const ItemLibrary> library;
     std::vector<Row> rows;
+    std::function<std::vector<Row>()> scope; // gives rows where the build runs, when set
     std::shared_ptr<const ItemPredicate> predicate;
     std::map<std::int64_t, std::vector<Branwick::FolderTree::PathNode>> scaffolds;
     std::set<std::int64_t> looseRootIDs;
@@ -115,7 +116,6 @@ void FolderOutline::rebuild()
     const DisplayList& display = m_session.displayList();
     auto inputs = std::make_shared<Inputs>();
     inputs->library = m_session.sharedLibrary();
-    inputs->rows = display.scopedRows();
     // Every filter but the folder selection.
     ItemFilters filters = display.filters();
     filters.folderFilter.clear();
@@ -126,12 +126,16 @@ void FolderOutline::rebuild()
     inputs->offlineRootIDs = m_session.importJobs().offlineRootIDs();
 
     const std::uint64_t request = m_request->fetch_add(1) + 1;
-    if (inputs->rows.size() < backgroundBuildThreshold) {
+    // The scope is never larger than the catalogue: a small catalogue is built here.
+    if (m_session.itemCount() < backgroundBuildThreshold) {
         m_building = false;
+        inputs->rows = display.scopedRows();
         setTree(*buildTree(*inputs, {}));
         return;
     }
     m_building = true;
+    // The scope's rows are found by the build's own thread.
+    inputs->scope = display.scopedRowsPass();
     const std::uint64_t changes = inputs->library->changeCount();
     runDetached<std::optional<Branwick::FolderTree>>(
         this,
@@ -139,6 +143,7 @@ void FolderOutline::rebuild()
             const auto lock = inputs->library->lockForReading();
             if (inputs->library->changeCount() != changes)
                 return std::nullopt;
+            inputs->rows = inputs->scope();
             return buildTree(*inputs, [&] { return current->load(std::memory_order_relaxed) != request; });
         },
         [this, request](std::future<std::optional<Branwick::FolderTree>> result) {

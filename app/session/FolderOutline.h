@@ -31,7 +31,7 @@ class FolderOutline : public QObject {
     Q_OBJECT
 
 public:
-    // Scopes of this many items or more are outlined off the main thread.
+    // Catalogues of this many items or more are outlined off the main thread, scope and all.
     static constexpr std::size_t backgroundBuildThreshold = 20000;
 
     explicit FolderOutline(CatalogueSession& session, QObject* parent = nullptr);

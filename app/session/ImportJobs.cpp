@@ -7,6 +7,7 @@
 #include "ImportJobRuns.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
+#include "ManualOrdering.h"
 #include "RescanWork.h"
 #include "ThumbnailMaintenance.h"
 
@@ -101,6 +102,9 @@ void ImportJobs::handlePickedURLs(const QStringList& paths)
 
 void ImportJobs::setCriteriaSheetPresented(bool presented)
 {
+    // A sheet closed without importing drops what was picked for it.
+    if (!presented)
+        m_pendingCriteriaURLs.clear();
     if (m_isCriteriaSheetPresented == presented)
         return;
     m_isCriteriaSheetPresented = presented;
@@ -549,17 +553,18 @@ void ImportJobs::ingestImportBatch(const std::vector<MediaItem>& items, std::int
     m_session.setImportProgress(ImportProgress { int(processed), int(total) });
     if (items.empty())
         return;
+    // New items take their place in the library's manual order first, so that the display, which
+    // follows that order, puts them there as it takes them in.
+    std::vector<ItemID> fresh;
+    const ItemLibrary& library = m_session.library();
+    for (const MediaItem& item : items) {
+        if (!library.contains(item.id) && std::find(fresh.begin(), fresh.end(), item.id) == fresh.end())
+            fresh.push_back(item.id);
+    }
+    const bool anchored = m_activeImportAnchor && !m_activeImportAnchorAlbumID;
+    m_session.manualOrdering().insertImported(std::nullopt, fresh, anchored ? m_activeImportAnchor : std::nullopt);
     const CatalogueSession::ItemMerge merged = m_session.mergeImportedItems(items);
     m_currentImportBatchIDs.insert(merged.inserted.begin(), merged.inserted.end());
-    const std::vector<ItemID>& libraryOrder = m_session.libraryManualOrder();
-    if (libraryOrder.empty() || merged.inserted.empty())
-        return;
-    std::vector<ItemID> order = libraryOrder;
-    auto at = order.end();
-    if (m_activeImportAnchor && !m_activeImportAnchorAlbumID)
-        at = std::find(order.begin(), order.end(), *m_activeImportAnchor);
-    order.insert(at, merged.inserted.begin(), merged.inserted.end());
-    m_session.setLibraryManualOrder(std::move(order));
 }
 
 void ImportJobs::addImportedItemsToAlbum(const std::vector<MediaItem>& items, std::optional<std::int64_t> albumID)
@@ -570,31 +575,28 @@ void ImportJobs::addImportedItemsToAlbum(const std::vector<MediaItem>& items, st
     const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
     if (album == albums.end() || album->isSmart())
         return;
-    std::vector<ItemID> ids;
-    ids.reserve(items.size());
-    for (const MediaItem& item : items)
-        ids.push_back(item.id);
-    m_session.addAlbumMembers(*albumID, ids);
-    // Smart albums that test album membership are re-evaluated with the display list.
-    m_session.rebuildDisplayItems();
-    const auto& orders = m_session.albumManualOrders();
-    const auto found = orders.find(*albumID);
-    if (found == orders.end() || found->second.empty())
-        return;
-    std::vector<ItemID> order = found->second;
-    const std::set<ItemID> present(order.begin(), order.end());
+    // Items new to the album join its manual order (in front of the anchor of a drop into it) and
+    // then its members; those it held already keep their places.
+    const auto& membership = m_session.albumMembership();
+    const auto members = membership.find(*albumID);
     std::vector<ItemID> added;
-    for (ItemID id : ids) {
-        if (!present.contains(id) && std::find(added.begin(), added.end(), id) == added.end())
-            added.push_back(id);
+    for (const MediaItem& item : items) {
+        if ((members == membership.end() || !members->second.contains(item.id))
+            && std::find(added.begin(), added.end(), item.id) == added.end())
+            added.push_back(item.id);
     }
     if (added.empty())
         return;
-    auto at = order.end();
-    if (m_activeImportAnchor && m_activeImportAnchorAlbumID == albumID)
-        at = std::find(order.begin(), order.end(), *m_activeImportAnchor);
-    order.insert(at, added.begin(), added.end());
-    m_session.setAlbumManualOrder(*albumID, std::move(order));
+    const bool anchored = m_activeImportAnchor && m_activeImportAnchorAlbumID == albumID;
+    m_session.manualOrdering().insertImported(albumID, added, anchored ? m_activeImportAnchor : std::nullopt);
+    m_session.addAlbumMembers(*albumID, added);
+    std::vector<Row> rows;
+    const ItemLibrary& library = m_session.library();
+    for (ItemID id : added) {
+        if (const Row row = library.rowOf(id); row != noRow)
+            rows.push_back(row);
+    }
+    m_session.displayList().membershipDidGrow(*albumID, std::move(rows));
 }
 
 // The manual order of the scope an anchored drop lands in must exist before new items are placed

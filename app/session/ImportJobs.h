@@ -81,6 +81,7 @@ public:
     void handlePickedURLs(const QStringList& paths);
     const QStringList& pendingCriteriaURLs() const { return m_pendingCriteriaURLs; }
     bool isCriteriaSheetPresented() const { return m_isCriteriaSheetPresented; }
+    // Closing the sheet (false) also drops the paths waiting for it.
     void setCriteriaSheetPresented(bool presented);
     // The criteria sheet's Import: queues the waiting paths with these criteria (none when they
     // restrict nothing) and the template.

@@ -10,6 +10,7 @@
 #include "ImportJobRuns.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
+#include "MissingFlags.h"
 #include "RescanWork.h"
 #include "ThumbnailMaintenance.h"
 
@@ -32,46 +33,6 @@ namespace {
 std::exception_ptr cancellation()
 {
     return std::make_exception_ptr(Branwick::CancellationError());
-}
-
-// The items whose missing flag a check of the disk turns over.
-struct MissingFlips {
-    std::vector<ItemID> nowMissing;
-    std::vector<ItemID> nowPresent;
-};
-
-// Checks the files of the rows off the main thread: paths are resolved under the library's read
-// lock, files looked at without it.
-MissingFlips checkMissingFiles(const ItemLibrary& library, const std::vector<Row>& rows,
-    const std::set<std::int64_t>& offlineRootIDs, const std::map<std::int64_t, QString>& access,
-    const std::map<std::int64_t, QString>& rootPaths, const JobTask& task)
-{
-    struct Check {
-        ItemID id = 0;
-        QString path;
-        bool wasMissing = false;
-    };
-    MissingFlips flips;
-    std::vector<Check> checks;
-    readRowsInSlices(
-        library, rows,
-        [&](Row row) {
-            const std::int64_t rootID = library.rootIDs()[row];
-            if (offlineRootIDs.contains(rootID))
-                return;
-            if (auto path = CatalogueSession::resolveItemURL(rootID, library.relativePath(row), access, rootPaths))
-                checks.push_back({ library.ids()[row], *path, (library.flags()[row] & ItemFlag::missing) != 0 });
-        },
-        [&] {
-            for (const Check& check : checks) {
-                const bool isMissing = !QFileInfo::exists(check.path);
-                if (isMissing != check.wasMissing)
-                    (isMissing ? flips.nowMissing : flips.nowPresent).push_back(check.id);
-            }
-            checks.clear();
-            return !task.isAbandoned();
-        });
-    return flips;
 }
 
 } // namespace
@@ -284,8 +245,10 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
     runDetached<MissingFlips>(
         this,
         [library = m_session.sharedLibrary(), rows = m_session.itemRows(), offline = m_offlineRootIDs, access = access,
-            rootPaths = rootPaths,
-            task = run->task] { return checkMissingFiles(*library, rows, offline, access, rootPaths, *task); },
+            rootPaths = rootPaths, task = run->task] {
+            return checkMissingFiles(
+                *library, rows, offline, access, rootPaths, [task] { return task->isAbandoned(); });
+        },
         [self, run, changed, tags](std::future<MissingFlips> checked) {
             if (!self || run->task->isAbandoned())
                 return;
@@ -360,6 +323,7 @@ void ImportJobs::completeRescan(std::shared_ptr<RescanRun> run)
     summary.added = work.added;
     summary.updated = work.updated;
     summary.skippedRemoved = work.skippedRemoved;
+    summary.skippedUnspellable = work.unspellable;
     const ItemLibrary& library = m_session.library();
     for (Row row : m_session.itemRows())
         summary.missing += (library.flags()[row] & ItemFlag::missing) ? 1 : 0;

@@ -5,13 +5,21 @@ namespace Trovella {
 using Branwick::facetBit;
 using Branwick::FacetKind;
 
-namespace {
-TermField termField(FacetKind kind)
+std::optional<TermField> facetTermField(FacetKind kind)
 {
-    return kind == FacetKind::person  ? TermField::people
-        : kind == FacetKind::category ? TermField::categories
-                                      : TermField::keywords;
+    switch (kind) {
+    case FacetKind::keyword:
+        return TermField::keywords;
+    case FacetKind::person:
+        return TermField::people;
+    case FacetKind::category:
+        return TermField::categories;
+    default:
+        return std::nullopt;
+    }
 }
+
+namespace {
 
 // Interns texts into a list (index 0 unused) and gives each row its text's index.
 struct Interner {
@@ -60,11 +68,11 @@ ItemFacets::ItemFacets(const ItemLibrary& library, const AnnotationsByID& annota
         for (std::size_t index = 0; index < tables->typeNames.size(); ++index)
             tables->typeNames[index] = library.typeIdentifier(std::uint32_t(index));
     }
-    if ((kinds & facetBit(FacetKind::device)) && !sources.devices.empty()) {
+    if ((kinds & facetBit(FacetKind::device)) && sources.devices && !sources.devices->empty()) {
         tables->deviceNames.emplace_back();
         tables->deviceByRow.assign(library.rowCount(), 0);
         Interner interner { tables->deviceNames, {} };
-        for (const auto& [id, name] : sources.devices) {
+        for (const auto& [id, name] : *sources.devices) {
             const Row row = library.rowOf(id);
             if (row != noRow)
                 tables->deviceByRow[row] = interner.indexOf(name);
@@ -107,7 +115,7 @@ const std::set<QString>* ItemFacets::termsOf(FacetKind kind, Row row) const
     const auto found = m_tables->termsByRow.find(row);
     if (found == m_tables->termsByRow.end())
         return nullptr;
-    const auto field = found->second->find(termField(kind));
+    const auto field = found->second->find(facetTermField(kind).value_or(TermField::keywords));
     return field == found->second->end() ? nullptr : &field->second;
 }
 

@@ -21,9 +21,13 @@
 
 namespace Trovella {
 
+// The term field whose values a facet kind takes (keywords, people, categories); none for the
+// kinds whose values come from the item's own fields.
+std::optional<TermField> facetTermField(Branwick::FacetKind kind);
+
 // What facet values are made of beyond the item's own fields.
 struct FacetSources {
-    std::map<ItemID, QString> devices; // device name by item
+    std::shared_ptr<const std::map<ItemID, QString>> devices; // device name by item; shared, never copied
     Branwick::PlaceCellNames cells; // resolved place cells by key
     Branwick::Calendar calendar = Branwick::Calendar::current();
 };

@@ -6,7 +6,10 @@
 // A predicate reads the filters once, when it is built: texts are folded, the rule query is
 // compiled and bound, and everything that depends only on a tag list or on an item's annotations
 // and terms is worked out once per list or per annotated item. Asking it about a row then reads
-// packed columns and tables and allocates nothing.
+// packed columns and tables and allocates nothing. Narrowing a set of rows (filter) answers for
+// all of them at once: the kind, label and rating stages and the term facets as word-wise
+// operations on the library's value bits and the terms' items, the search through the folded
+// names, and only what is left row by row, in row order.
 //
 // Thread affinity: ItemFilters is a plain value. An ItemPredicate is used by one thread at a
 // time (it keeps text buffers for the rule query); copies are independent, one per thread. The
@@ -15,6 +18,7 @@
 
 #include "ItemLibrary.h"
 #include "ItemRow.h"
+#include "RowBits.h"
 #include "SearchTexts.h"
 
 #include "app/model/AnnotationField.h"
@@ -96,6 +100,12 @@ public:
 
     std::int64_t id() const { return m_library->ids()[m_row]; }
     QStringView name() const;
+    // The name folded as UTF-8, from the library's folded names when it has made them.
+    std::optional<std::string_view> foldedNameUtf8() const
+    {
+        const FoldedNames* names = m_library->foldedNames();
+        return names ? names->regularEntry(m_row) : std::nullopt;
+    }
     std::int64_t rootID() const { return m_library->rootIDs()[m_row]; }
     QStringView relativePath() const;
     QStringView rootPath() const;
@@ -187,7 +197,8 @@ public:
     // sources are read here only). The context is used only when the filters hold a rule query;
     // looseRootIDs (sources that are single files) only with folder terms; facets only with
     // facet terms. texts, when given, are the folded terms and annotations (SearchTexts::build of
-    // the same maps); without them a search folds the maps here.
+    // the same maps); without them a search folds the maps here, and term facets look at the maps
+    // item by item. The library's folded names are used when it has made them.
     ItemPredicate(const ItemLibrary& library, const ItemFilters& filters, const AnnotationsByID& annotations,
         const TermsByID& terms, Branwick::QueryContext context = {}, const std::set<std::int64_t>& looseRootIDs = {},
         const FacetSources* facets = nullptr, std::shared_ptr<const SearchTexts> texts = nullptr);
@@ -196,16 +207,20 @@ public:
     ~ItemPredicate();
 
     bool matches(Row row) const { return !failingStage(row); }
+    // Keeps in rows the rows that match. Requires: rows.size() >= the library's rowCount().
+    void filter(RowBits& rows) const;
     // Starts loading the row's name when the search will read it.
     void prefetch(Row row) const
     {
-        if (!m_search.empty())
+        if (!m_search.empty() && !m_names)
             __builtin_prefetch(m_library.nameUtf8(row).data());
     }
-    // Whether it searches texts or evaluates a rule query (the costly stages).
+    // Whether it searches texts without the folded names or evaluates a rule query, folders or
+    // facets of the item's own fields (the costly stages).
     bool matchesTexts() const
     {
-        return m_query.has_value() || !m_search.empty() || m_orientationMask != 0 || !m_folders.empty() || m_facets;
+        return m_query.has_value() || (!m_search.empty() && !m_names) || m_orientationMask != 0 || !m_folders.empty()
+            || m_facets;
     }
     // The first stage the row fails, or none when it passes.
     std::optional<FilterStage> failingStage(Row row) const;
@@ -214,9 +229,24 @@ public:
 
 private:
     std::optional<FilterStage> baseStage(Row row) const;
+    bool queryPasses(Row row) const;
+    bool orientationPasses(Row row) const;
+    std::optional<FilterStage> tagStage(std::uint8_t tagBits) const;
+    bool searchPasses(Row row, std::uint8_t tagBits) const;
     bool labelPasses(Row row) const;
-    bool ratingPasses(Row row) const;
+    bool ratingPasses(int rating) const;
     bool folderPasses(Row row) const;
+    std::uint8_t failingFacets(Row row) const;
+    std::uint8_t tagBitsOf(Row row) const
+    {
+        return m_tagLists.empty() ? 0 : m_tagLists[m_library.tagListIndexes()[row]];
+    }
+    // The search as a set of rows: names, tag names, terms and annotations.
+    void filterBySearch(RowBits& rows) const;
+    void filterByQuery(RowBits& rows) const;
+    // One part of the query (a rule) over a whole column; false when it has no such form (ask
+    // row by row).
+    bool filterByRule(std::uint32_t part, RowBits& rows) const;
 
     // Per tag list: what the tag stages and the search make of it.
     enum TagListBits : std::uint8_t { passesTags = 1, passesExact = 2, searchHit = 4 };
@@ -230,7 +260,10 @@ private:
     bool m_tagsActive = false;
     std::vector<std::uint8_t> m_tagLists;
     std::u32string m_search; // folded; empty: no search
-    std::vector<bool> m_searchRows; // rows whose terms or annotations hold the search text
+    std::string m_searchUtf8; // the same as CaseFold::foldedUtf8
+    const FoldedNames* m_names = nullptr; // the library's, when made
+    bool m_anyTagListHit = false; // some tag list holds the search text
+    RowBits m_searchRows; // rows whose terms or annotations hold the search text
     std::uint16_t m_labelMask = 0;
     bool m_labelsActive = false;
     bool m_requiresAnyLabel = false;
@@ -239,6 +272,9 @@ private:
     std::vector<Branwick::FolderTerm> m_folders;
     bool m_foldersIncludeSubfolders = true;
     std::set<std::int64_t> m_looseRootIDs;
+    // Facets of the term kinds, as the rows that have one of the selected values, when the terms'
+    // items are known; FacetTest takes the other kinds (all kinds without them).
+    std::vector<std::pair<std::uint8_t, RowBits>> m_termFacets; // facet bit, rows
     std::unique_ptr<FacetTest> m_facets;
 };
 

@@ -3,6 +3,7 @@
 #include "Branwick/FinderCollator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_set>
@@ -278,6 +279,7 @@ std::shared_ptr<ItemLibrary> ItemLibrary::load(
     }
     library->m_workers.resize(1);
     library->rebuildIndex();
+    library->indexAllValues();
     return library;
 }
 
@@ -312,6 +314,9 @@ void ItemLibrary::begin(
     m_textHashes.clear();
     m_index.clear();
     m_indexBits = 0;
+    m_values = {};
+    m_foldedNamesReady = nullptr;
+    m_foldedNames.reset();
     m_arena = std::make_unique<TextArena>(workers);
     m_folderPool = std::make_unique<StringPool>();
     m_typePool = std::make_unique<StringPool>();
@@ -740,6 +745,76 @@ bool ItemLibrary::sameItems(const ItemLibrary& other) const
     return true;
 }
 
+// --- Values by row ---
+
+void ItemLibrary::indexValues(Row row)
+{
+    const std::uint32_t flags = m_flags[row];
+    m_values.live.assign(row, (flags & ItemFlag::live) != 0);
+    m_values.hidden.assign(row, (flags & ItemFlag::hidden) != 0);
+    for (int kind = 0; kind < kindCount; ++kind)
+        m_values.kinds[std::size_t(kind)].assign(row, m_kinds[row] == kind);
+    const int rating = m_ratings[row];
+    for (int value = 0; value <= maxIndexedRating; ++value)
+        m_values.ratings[std::size_t(value)].assign(row, rating == value);
+    m_values.otherRatings.assign(row, rating < 0 || rating > maxIndexedRating);
+    for (int label = 1; label < 16; ++label)
+        m_values.labels[std::size_t(label)].assign(row, (m_labelMasks[row] >> label & 1u) != 0);
+}
+
+void ItemLibrary::indexAllValues()
+{
+    const std::size_t rows = rowCount();
+    // Room to double, as the columns have.
+    const auto make = [rows](RowBits& bits) {
+        bits = RowBits(rows);
+        bits.reserve(2 * rows);
+    };
+    make(m_values.live);
+    make(m_values.hidden);
+    for (RowBits& bits : m_values.kinds)
+        make(bits);
+    for (RowBits& bits : m_values.ratings)
+        make(bits);
+    make(m_values.otherRatings);
+    for (RowBits& bits : m_values.labels)
+        make(bits);
+    for (Row row = 0; row < rows; ++row) {
+        const std::uint32_t flags = m_flags[row];
+        if (flags & ItemFlag::live)
+            m_values.live.set(row);
+        if (flags & ItemFlag::hidden)
+            m_values.hidden.set(row);
+        if (m_kinds[row] < kindCount)
+            m_values.kinds[m_kinds[row]].set(row);
+        const int rating = m_ratings[row];
+        if (rating >= 0 && rating <= maxIndexedRating)
+            m_values.ratings[std::size_t(rating)].set(row);
+        else
+            m_values.otherRatings.set(row);
+        for (unsigned mask = m_labelMasks[row] & 0xFFFEu; mask != 0; mask &= mask - 1)
+            m_values.labels[std::size_t(std::countr_zero(mask))].set(row);
+    }
+}
+
+const FoldedNames* ItemLibrary::foldedNames() const
+{
+    return m_foldedNamesReady.load(std::memory_order_acquire);
+}
+
+const FoldedNames& ItemLibrary::makeFoldedNames() const
+{
+    if (const FoldedNames* names = foldedNames())
+        return *names;
+    const std::lock_guard lock(m_foldedNamesLock);
+    if (!m_foldedNames) {
+        m_foldedNames
+            = std::make_unique<FoldedNames>(FoldedNames::build(rowCount(), [this](Row row) { return nameUtf8(row); }));
+        m_foldedNamesReady.store(m_foldedNames.get(), std::memory_order_release);
+    }
+    return *m_foldedNames;
+}
+
 // --- Changes ---
 
 Row ItemLibrary::appendRow()
@@ -748,6 +823,16 @@ Row ItemLibrary::appendRow()
         throw std::length_error("too many rows in the item library");
     const Row row = rowCount();
     resizeColumns(std::size_t(row) + 1);
+    const auto grow = [row](RowBits& bits) { bits.resize(std::size_t(row) + 1); };
+    grow(m_values.live);
+    grow(m_values.hidden);
+    for (RowBits& bits : m_values.kinds)
+        grow(bits);
+    for (RowBits& bits : m_values.ratings)
+        grow(bits);
+    grow(m_values.otherRatings);
+    for (RowBits& bits : m_values.labels)
+        grow(bits);
     m_labelMasks[row] = 0;
     m_ratings[row] = 0;
     m_hashForms[row] = 0;
@@ -820,6 +905,9 @@ ItemChange ItemLibrary::merge(std::vector<MediaItem> batch)
         m_rootPathIndexes[row] = rootPath;
         m_labelMasks[row] = labelMask(incoming.labels);
         m_ratings[row] = incoming.rating;
+        indexValues(row);
+        if (m_foldedNames)
+            m_foldedNames->set(row, nameUtf8(row));
         if (isNew) {
             ++m_liveCount;
             // At most half full, so probe runs stay short; growing re-inserts every live row.
@@ -849,10 +937,30 @@ ItemChange ItemLibrary::remove(const std::vector<ItemID>& ids)
             continue;
         indexErase(row);
         m_flags[row] &= ~ItemFlag::live;
+        m_values.live.reset(row);
         --m_liveCount;
         change.removed.push_back(row);
     }
     std::sort(change.removed.begin(), change.removed.end());
+    if (!change.empty())
+        ++m_changeCount;
+    return change;
+}
+
+ItemChange ItemLibrary::setFlag(const std::vector<Row>& rows, std::uint32_t flag, bool on)
+{
+    const std::unique_lock lock(m_changeLock);
+    ItemChange change;
+    for (Row row : rows) {
+        if (row >= rowCount() || !isLive(row) || ((m_flags[row] & flag) != 0) == on)
+            continue;
+        m_flags[row] = on ? (m_flags[row] | flag) : (m_flags[row] & ~flag);
+        if (flag & ItemFlag::hidden)
+            m_values.hidden.assign(row, on);
+        change.updated.push_back(row);
+    }
+    std::sort(change.updated.begin(), change.updated.end());
+    change.updated.erase(std::unique(change.updated.begin(), change.updated.end()), change.updated.end());
     if (!change.empty())
         ++m_changeCount;
     return change;

@@ -17,7 +17,9 @@
 // main thread) reads and merges. Const reads from several threads are safe while nobody merges.
 // Owner: the session (shared with background work that reads a snapshot of it).
 
+#include "FoldedNames.h"
 #include "ItemRow.h"
+#include "RowBits.h"
 
 #include "app/model/LargeBlock.h"
 #include "app/model/MediaItem.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -137,7 +140,26 @@ public:
     const Column<std::uint32_t>& tagListIndexes() const { return m_tagLists; } // 0: no tags
     const Column<std::uint32_t>& typeIndexes() const { return m_types; } // into typeIdentifier(index)
 
+    // --- Rows by the value of a packed column (dead rows keep their last values), kept with them ---
+    const RowBits& liveBits() const { return m_values.live; }
+    const RowBits& hiddenBits() const { return m_values.hidden; }
+    // Rows of a raw MediaKind value.
+    const RowBits& kindBits(std::uint8_t kind) const { return m_values.kinds.at(kind); }
+    static constexpr int kindCount = 3;
+    // Rows of a rating 0 … maxIndexedRating; otherRatingBits() holds the rows of any other rating.
+    static constexpr int maxIndexedRating = 5;
+    const RowBits& ratingBits(int rating) const { return m_values.ratings.at(std::size_t(rating)); }
+    const RowBits& otherRatingBits() const { return m_values.otherRatings; }
+    // Rows that carry the label (1 … 15).
+    const RowBits& labelBits(int label) const { return m_values.labels.at(std::size_t(label)); }
+
     // --- Texts ---
+    // The names folded for searching, once made by makeFoldedNames() and kept with the names from
+    // then on; null before.
+    const FoldedNames* foldedNames() const;
+    // Makes them when missing (a pass over every name) and returns them. Safe alongside other const
+    // reads; a merge waits for it.
+    const FoldedNames& makeFoldedNames() const;
     std::string_view nameUtf8(Row row) const;
     QString name(Row row) const;
     QString relativePath(Row row) const;
@@ -175,6 +197,8 @@ public:
     ItemChange merge(std::vector<MediaItem> batch);
     // Removes the items with these ids; unknown ids are ignored.
     ItemChange remove(const std::vector<ItemID>& ids);
+    // Sets or clears one of the flags below live on the rows; the rows whose flag changed are updated.
+    ItemChange setFlag(const std::vector<Row>& rows, std::uint32_t flag, bool on);
 
     // --- StoredItemSink (used by load) ---
     void begin(std::span<const std::int64_t> ids, int workers,
@@ -202,6 +226,9 @@ private:
     void storeHash(Row row, int which, std::optional<std::string_view> text);
     std::optional<QString> hash(Row row, int which) const;
     std::string_view text(TextRef ref) const;
+    // Brings the value bits of row in line with its columns.
+    void indexValues(Row row);
+    void indexAllValues();
     void indexInsert(Row row);
     void indexErase(Row row);
     void rebuildIndex();
@@ -248,6 +275,19 @@ private:
     std::unique_ptr<StringPool> m_rootPathPool;
     std::unordered_map<std::int64_t, std::uint32_t> m_rootPathOfRoot; // from the sources read at load
     std::vector<std::unique_ptr<WorkerCache>> m_workers;
+
+    struct ValueBits {
+        RowBits live;
+        RowBits hidden;
+        std::array<RowBits, kindCount> kinds;
+        std::array<RowBits, maxIndexedRating + 1> ratings;
+        RowBits otherRatings;
+        std::array<RowBits, 16> labels; // index 0 unused
+    };
+    ValueBits m_values;
+    mutable std::mutex m_foldedNamesLock;
+    mutable std::unique_ptr<FoldedNames> m_foldedNames;
+    mutable std::atomic<const FoldedNames*> m_foldedNamesReady = nullptr;
 
     // Open addressing over rows: a slot holds a row or noRow; the key is m_ids[row].
     std::vector<Row> m_index;

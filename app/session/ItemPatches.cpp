@@ -3,6 +3,7 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/ItemLibrary.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace Trovella {
@@ -49,10 +50,28 @@ std::vector<ItemID> patchFromMap(
 
 std::vector<ItemID> patchHidden(CatalogueSession& session, const ItemIDSet& ids, bool hidden)
 {
-    return patch(session, ids, [&](ItemID, MediaItem& item) {
-        item.isHidden = hidden;
-        return true;
+    const ItemLibrary& library = session.library();
+    std::vector<Row> rows;
+    rows.reserve(ids.size());
+    for (ItemID id : ids) {
+        if (const Row row = library.rowOf(id); row != noRow)
+            rows.push_back(row);
+    }
+    return patchHiddenRows(session, rows, hidden);
+}
+
+std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector<Row>& rows, bool hidden)
+{
+    std::vector<ItemID> changed;
+    session.editItems(rows, [&](ItemLibrary& library) {
+        ItemChange change = library.setFlag(rows, ItemFlag::hidden, hidden);
+        changed.reserve(change.updated.size());
+        for (Row row : change.updated)
+            changed.push_back(library.ids()[row]);
+        return change;
     });
+    std::sort(changed.begin(), changed.end());
+    return changed;
 }
 
 std::vector<ItemID> patchRotations(
@@ -76,6 +95,20 @@ std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet
 {
     return patch(session, ids, [&](ItemID id, MediaItem& item) {
         item.isMissing = missing.contains(id);
+        return true;
+    });
+}
+
+std::vector<ItemID> patchRootPath(CatalogueSession& session, std::int64_t rootID, const QString& path)
+{
+    const ItemLibrary& library = session.library();
+    ItemIDSet ids;
+    for (Row row : session.itemRows()) {
+        if (library.rootIDs()[row] == rootID)
+            ids.insert(library.ids()[row]);
+    }
+    return patch(session, ids, [&](ItemID, MediaItem& item) {
+        item.rootPath = path;
         return true;
     });
 }

@@ -7,6 +7,9 @@
 
 #include "app/session/ItemRow.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
@@ -17,6 +20,8 @@ class CatalogueSession;
 
 // Each returns the ids whose record changed, ascending; ids no item has are skipped.
 std::vector<ItemID> patchHidden(CatalogueSession& session, const ItemIDSet& ids, bool hidden);
+// The same for library rows, with no record made per item.
+std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector<Row>& rows, bool hidden);
 // Quarter turns clockwise, for the ids the map holds.
 std::vector<ItemID> patchRotations(
     CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, int>& rotations);
@@ -25,5 +30,7 @@ std::vector<ItemID> patchLabels(
 std::vector<ItemID> patchRatings(CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, int>& ratings);
 // Each id of ids is missing exactly when it is in missing.
 std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet& ids, const ItemIDSet& missing);
+// Every item of the source gets path as its source path.
+std::vector<ItemID> patchRootPath(CatalogueSession& session, std::int64_t rootID, const QString& path);
 
 } // namespace Trovella

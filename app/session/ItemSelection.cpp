@@ -193,7 +193,7 @@ std::vector<Row> ItemSelection::rows() const
     return rows;
 }
 
-ItemSelection ItemSelection::reboundTo(std::shared_ptr<const ItemLibrary> library) const
+ItemSelection ItemSelection::reboundTo(std::shared_ptr<const ItemLibrary> library, bool keepUnknown) const
 {
     ItemSelection rebound(std::move(library));
     if (!rebound.m_library)
@@ -201,22 +201,22 @@ ItemSelection ItemSelection::reboundTo(std::shared_ptr<const ItemLibrary> librar
     if (rebound.m_library == m_library) {
         rebound.m_words = m_words;
         rebound.m_count = m_count;
-        rebound.m_strays = m_strays;
-        rebound.m_ids = m_ids;
+        if (keepUnknown) {
+            rebound.m_strays = m_strays;
+            rebound.m_ids = m_ids;
+        }
         return rebound;
     }
-    for (ItemID id : *this)
-        rebound.insert(id);
+    if (!keepUnknown && rebound.m_library->empty())
+        return rebound;
+    for (ItemID id : *this) {
+        if (keepUnknown) {
+            rebound.insert(id);
+        } else if (const Row row = rebound.m_library->rowOf(id); row != noRow) {
+            rebound.insertRow(row);
+        }
+    }
     return rebound;
-}
-
-bool ItemSelection::dropUnknownIDs()
-{
-    if (m_strays.empty())
-        return false;
-    m_strays.clear();
-    changed();
-    return true;
 }
 
 const ItemIDSet& ItemSelection::ids() const

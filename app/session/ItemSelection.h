@@ -73,10 +73,10 @@ public:
     std::optional<ItemID> firstOutside(const ItemSelection& other) const;
     // Every selected row, ascending.
     std::vector<Row> rows() const;
-    // The same set bound to another library: each id is looked up there.
-    ItemSelection reboundTo(std::shared_ptr<const ItemLibrary> library) const;
-    // Leaves out the ids the library does not hold; returns whether there were any.
-    bool dropUnknownIDs();
+    // The same set bound to another library: each id is looked up there. Unless keepUnknown, the ids
+    // that library does not hold are left out (a closing catalogue's million selected items are
+    // not kept aside one by one only to be dropped).
+    ItemSelection reboundTo(std::shared_ptr<const ItemLibrary> library, bool keepUnknown = true) const;
 
     // The selected ids as an ordered set, built on the first call after a change.
     const ItemIDSet& ids() const;

@@ -1,5 +1,6 @@
 #include "ManualOrdering.h"
 
+#include "AlbumTree.h"
 #include "CatalogueSession.h"
 #include "DisplayList.h"
 #include "ItemLibrary.h"
@@ -26,13 +27,6 @@ ManualOrdering::~ManualOrdering() = default;
 const Album* ManualOrdering::findAlbum(std::int64_t id) const
 {
     const auto& albums = m_session.albums();
-    const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; });
-    return album == albums.end() ? nullptr : &*album;
-}
-
-Album* ManualOrdering::findAlbumMutable(std::int64_t id)
-{
-    auto& albums = m_session.m_albums;
     const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; });
     return album == albums.end() ? nullptr : &*album;
 }
@@ -191,6 +185,25 @@ std::vector<ItemID> ManualOrdering::reorderedManualOrder(
     return result;
 }
 
+void ManualOrdering::insertImported(
+    std::optional<std::int64_t> albumID, const std::vector<ItemID>& ids, std::optional<ItemID> before)
+{
+    if (ids.empty())
+        return;
+    std::vector<ItemID>* order = &m_session.m_libraryManualOrder;
+    if (albumID) {
+        const auto own = m_session.m_albumManualOrders.find(*albumID);
+        order = own == m_session.m_albumManualOrders.end() ? nullptr : &own->second;
+    }
+    if (!order || order->empty())
+        return;
+    auto at = order->end();
+    if (before)
+        at = std::find(order->begin(), order->end(), *before);
+    order->insert(at, ids.begin(), ids.end());
+    Q_EMIT m_session.manualOrdersChanged();
+}
+
 void ManualOrdering::moveItems(const std::set<ItemID>& ids, std::optional<ItemID> target)
 {
     if (!canArrangeManually() || !m_session.store() || ids.empty())
@@ -208,7 +221,7 @@ void ManualOrdering::moveItems(const std::set<ItemID>& ids, std::optional<ItemID
     seedManualOrderIfNeeded();
 
     if (const auto albumID = m_session.activeAlbumID()) {
-        Album* album = findAlbumMutable(*albumID);
+        const Album* album = findAlbum(*albumID);
         if (!album || album->isSmart())
             return;
         const bool borrowed = ManualOrderSource::fromStoredValue(album->manualSourceRaw).has_value();
@@ -224,8 +237,7 @@ void ManualOrdering::moveItems(const std::set<ItemID>& ids, std::optional<ItemID
             return;
         if (album->manualSourceRaw) {
             // The album takes the borrowed order as its own from now on.
-            album->manualSourceRaw.reset();
-            Q_EMIT m_session.albumsChanged();
+            m_session.albumTree().updateAlbum(*albumID, [](Album& a) { a.manualSourceRaw.reset(); });
             writeAlbumSource(*albumID, std::nullopt);
         }
         m_session.setAlbumManualOrder(*albumID, std::move(reordered));
@@ -355,7 +367,7 @@ void ManualOrdering::useManualOrderFrom(std::optional<ManualOrderSource> source,
 {
     m_session.sorting().clearShuffle();
     disarmPlacement();
-    Album* album = findAlbumMutable(albumID);
+    const Album* album = findAlbum(albumID);
     if (m_session.isLocked() || !album || album->isSmart())
         return;
     std::optional<QString> text;
@@ -373,8 +385,7 @@ void ManualOrdering::useManualOrderFrom(std::optional<ManualOrderSource> source,
         text = source->storedValue();
     }
     if (text != album->manualSourceRaw) {
-        album->manualSourceRaw = text;
-        Q_EMIT m_session.albumsChanged();
+        m_session.albumTree().updateAlbum(albumID, [&](Album& a) { a.manualSourceRaw = text; });
         writeAlbumSource(albumID, text);
     }
     if (!source) {
@@ -390,6 +401,12 @@ void ManualOrdering::useManualOrderFrom(std::optional<ManualOrderSource> source,
     }
     m_session.bumpSortGeneration();
     m_session.displayList().rebuild();
+}
+
+void ManualOrdering::forgetAlbumOrder(std::int64_t albumID)
+{
+    if (m_session.m_albumManualOrders.erase(albumID) > 0)
+        Q_EMIT m_session.manualOrdersChanged();
 }
 
 void ManualOrdering::reset()

@@ -62,6 +62,12 @@ public:
         const std::vector<ItemID>& moved, std::optional<ItemID> target, const std::vector<ItemID>& order);
     // The move primitive: the displayed items among ids go in front of target (none: the end).
     void moveItems(const std::set<ItemID>& ids, std::optional<ItemID> target);
+    // Items an import brings join the library's manual order (none) or an album's own one, in
+    // place and in the order given: in front of before when the order holds it, else at the end.
+    // An empty order stays empty. In memory only; O(order) moves, no copy. Requires: no id of ids
+    // is in the order yet.
+    void insertImported(
+        std::optional<std::int64_t> albumID, const std::vector<ItemID>& ids, std::optional<ItemID> before);
     void moveSelectionToTop(const std::set<ItemID>& ids);
     void moveSelectionToBottom(const std::set<ItemID>& ids);
     void repeatLastMove();
@@ -80,6 +86,8 @@ public:
     // "Use Manual Order From": none is "This Album".
     void useManualOrderFrom(std::optional<ManualOrderSource> source, std::int64_t albumID);
 
+    // A deleted album's own order is forgotten.
+    void forgetAlbumOrder(std::int64_t albumID);
     // A new catalogue: forgets the last move and disarms.
     void reset();
 
@@ -89,7 +97,6 @@ Q_SIGNALS:
 
 private:
     const Album* findAlbum(std::int64_t id) const;
-    Album* findAlbumMutable(std::int64_t id);
     bool activeAlbumIsSmart() const;
     // The album's members in item order, put in the order of manualOrder(album); others follow.
     std::vector<ItemID> membersInResolvedOrder(std::int64_t albumID, const std::vector<ItemID>& order) const;

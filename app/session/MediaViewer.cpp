@@ -2,6 +2,7 @@
 
 #include "BrowserState.h"
 #include "CatalogueSession.h"
+#include "CompareState.h"
 #include "DragOut.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
@@ -33,9 +34,15 @@ void setCursorHidden(bool hidden)
         QGuiApplication::restoreOverrideCursor();
 }
 
-ViewerItem viewerItem(const ItemLibrary& library, Row row)
+ViewerItem viewerItemAt(const ItemLibrary& library, Row row)
 {
-    const MediaItem item = library.item(row);
+    return MediaViewer::viewerItem(library.item(row));
+}
+
+} // namespace
+
+ViewerItem MediaViewer::viewerItem(const MediaItem& item)
+{
     const Branwick::RecordItemView<MediaItem> view(item);
     ViewerItem viewer;
     viewer.id = item.id;
@@ -48,10 +55,9 @@ ViewerItem viewerItem(const ItemLibrary& library, Row row)
     viewer.fileStamp = Branwick::Items::fileStamp(view);
     viewer.orientedPixelWidth = Branwick::Items::orientedPixelWidth(view);
     viewer.orientedPixelHeight = Branwick::Items::orientedPixelHeight(view);
+    viewer.fileSize = item.fileSize;
     return viewer;
 }
-
-} // namespace
 
 MediaViewer::MediaViewer(CatalogueSession& session)
     : Branwick::ViewerSession(&session)
@@ -100,7 +106,7 @@ std::optional<ViewerItem> MediaViewer::focusedItem() const
     const Row row = m_session.library().rowOf(*id);
     if (row == noRow)
         return std::nullopt;
-    return viewerItem(m_session.library(), row);
+    return viewerItemAt(m_session.library(), row);
 }
 
 std::optional<std::int64_t> MediaViewer::focusedItemID() const
@@ -155,7 +161,7 @@ bool MediaViewer::isSourceOffline(std::int64_t rootID) const
 
 bool MediaViewer::hasCompareTargets() const
 {
-    return false; // no compare window yet
+    return !m_session.compare().compareTargets().empty();
 }
 
 bool MediaViewer::isLightbox() const
@@ -200,7 +206,7 @@ std::vector<ViewerItem> MediaViewer::neighbourItems(std::int64_t id) const
         if (Branwick::MediaKind(library.kinds()[row]) != Branwick::MediaKind::image
             || (library.flags()[row] & ItemFlag::missing))
             continue;
-        neighbours.push_back(viewerItem(library, row));
+        neighbours.push_back(viewerItemAt(library, row));
     }
     return neighbours;
 }
@@ -210,15 +216,13 @@ void MediaViewer::leaveMediaView()
     m_session.browser().leaveMediaView();
 }
 
-std::optional<QString> MediaViewer::focusedItemDragURL()
+std::unique_ptr<QMimeData> MediaViewer::focusedItemDragData()
 {
-    const std::optional<ItemID> id = m_session.focusedItemID();
-    if (!id)
-        return std::nullopt;
-    const QList<QUrl> urls = m_session.dragOut().dragOutURLsForIDs({ *id });
-    if (urls.isEmpty())
-        return std::nullopt;
-    return urls.front().toLocalFile();
+    DragOut& out = m_session.dragOut();
+    const std::optional<QUrl> url = out.focusedItemDragURL();
+    if (!url)
+        return nullptr;
+    return std::unique_ptr<QMimeData>(out.makeMimeData({ *url }));
 }
 
 void MediaViewer::moveFocus(Branwick::MoveDirection direction, int columns, bool extend)

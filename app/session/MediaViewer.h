@@ -18,6 +18,7 @@
 namespace Trovella {
 
 class CatalogueSession;
+struct MediaItem;
 
 // The floating magnifier palette as the window makes it. close() closes the window, after which
 // the palette calls the close handler it was made with (once); the user closing it does the same.
@@ -54,10 +55,13 @@ public:
     void leaveMediaView() override;
     void showMagnifierPalette() override;
     void hideMagnifierPalette() override;
-    std::optional<QString> focusedItemDragURL() override;
+    std::unique_ptr<QMimeData> focusedItemDragData() override;
     void moveFocus(Branwick::MoveDirection direction, int columns, bool extend) override;
 
     const Branwick::MagnifierModel& magnifier() const { return *m_magnifier; }
+
+    // An item as the viewer and the compare panes read it.
+    static Branwick::ViewerItem viewerItem(const MediaItem& item);
 
     // --- Analysis switches (stored in the preferences by the session) ---
     void setViewerShowsPixelInspector(bool shows);

@@ -4,6 +4,7 @@
 #include "CatalogueSession.h"
 
 #include "Branwick/AdvancedMetadata.h"
+#include "Branwick/Facet.h"
 #include "Branwick/FinderCollator.h"
 
 #include <QPointer>
@@ -126,22 +127,39 @@ void MetadataIndex::ensure()
             } catch (const std::exception&) {
                 // A failed read leaves the metadata keys out; annotations still answer.
             }
-            runDetached<std::shared_ptr<const MetadataIndexMap>>(
+            runDetached<Loaded>(
                 this,
-                [read = std::move(read)]() -> std::shared_ptr<const MetadataIndexMap> {
-                    return std::make_shared<const MetadataIndexMap>(Branwick::AdvancedMetadata::flattenAll(read));
+                [read = std::move(read)] {
+                    Loaded loaded;
+                    auto index = std::make_shared<const MetadataIndexMap>(Branwick::AdvancedMetadata::flattenAll(read));
+                    // The keys the rule editor offers and the organize panel's device names, found
+                    // where the index is made rather than in walks over every item's values on the
+                    // main thread.
+                    auto devices = std::make_shared<DeviceNames>();
+                    for (const auto& [id, values] : *index) {
+                        for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
+                            bool& numeric = loaded.keys[value.key()];
+                            numeric = numeric || std::holds_alternative<double>(value->value);
+                        }
+                        if (std::optional<QString> name = Branwick::facetDeviceName(values))
+                            devices->emplace_hint(devices->end(), id, std::move(*name));
+                    }
+                    loaded.index = std::move(index);
+                    loaded.devices = std::move(devices);
+                    return loaded;
                 },
-                [this, epoch](
-                    std::future<std::shared_ptr<const MetadataIndexMap>> index) { apply(epoch, index.get()); });
+                [this, epoch](std::future<Loaded> loaded) { apply(epoch, loaded.get()); });
         });
 }
 
-void MetadataIndex::apply(std::uint64_t epoch, std::shared_ptr<const MetadataIndexMap> index)
+void MetadataIndex::apply(std::uint64_t epoch, Loaded load)
 {
     if (epoch != m_epoch)
         return;
     m_loading = false;
-    m_index = std::move(index);
+    m_index = std::move(load.index);
+    m_indexKeys = std::move(load.keys);
+    m_devices = std::move(load.devices);
     m_availableFields.reset();
     Q_EMIT loaded();
     m_session.rebuildDisplayItems();
@@ -151,6 +169,8 @@ void MetadataIndex::invalidate()
 {
     ++m_epoch;
     m_index.reset();
+    m_indexKeys.clear();
+    m_devices.reset();
     m_availableFields.reset();
     m_loading = false;
 }
@@ -159,19 +179,11 @@ const std::vector<MetadataField>& MetadataIndex::availableFields()
 {
     if (m_availableFields)
         return *m_availableFields;
-    std::map<QString, bool> keys;
+    std::map<QString, bool> keys = m_indexKeys;
     for (const AnnotationField field : allAnnotationFields)
         keys.emplace(QStringLiteral("Annotation.") + title(field), false);
     for (const TermField field : allTermFields)
         keys.emplace(QStringLiteral("Annotation.") + title(field), false);
-    if (m_index) {
-        for (const auto& [id, values] : *m_index) {
-            for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
-                bool& numeric = keys[value.key()];
-                numeric = numeric || std::holds_alternative<double>(value->value);
-            }
-        }
-    }
     std::vector<MetadataField> fields;
     fields.reserve(keys.size());
     for (const auto& [key, numeric] : keys)

@@ -29,6 +29,7 @@ namespace Trovella {
 class CatalogueSession;
 
 using MetadataIndexMap = std::map<ItemID, Branwick::MetadataValues>;
+using DeviceNames = std::map<ItemID, QString>;
 
 struct MetadataField {
     QString key;
@@ -67,19 +68,29 @@ public:
     void invalidate();
 
     // The keys the rule editor offers: the annotation and term keys, and every key of the index,
-    // numeric when some item holds a number under it; in the localized standard order. Cached
-    // until the index changes.
+    // numeric when some item holds a number under it; in the localized standard order. The index's
+    // keys are gathered with it, off the main thread; the list is cached until the index changes.
     const std::vector<MetadataField>& availableFields();
+    // The device name of every item whose metadata names one, found with the index; null until it
+    // is loaded.
+    const std::shared_ptr<const DeviceNames>& deviceNames() const { return m_devices; }
 
 Q_SIGNALS:
     // The index arrived (after which the display list is rebuilt).
     void loaded();
 
 private:
-    void apply(std::uint64_t epoch, std::shared_ptr<const MetadataIndexMap> index);
+    struct Loaded {
+        std::shared_ptr<const MetadataIndexMap> index;
+        std::map<QString, bool> keys; // every key of the index; true: some item holds a number under it
+        std::shared_ptr<const DeviceNames> devices;
+    };
+    void apply(std::uint64_t epoch, Loaded load);
 
     CatalogueSession& m_session;
     std::shared_ptr<const MetadataIndexMap> m_index;
+    std::map<QString, bool> m_indexKeys;
+    std::shared_ptr<const DeviceNames> m_devices;
     bool m_loading = false;
     std::uint64_t m_epoch = 0;
     std::optional<std::vector<MetadataField>> m_availableFields;

@@ -122,19 +122,10 @@ void OrganizePanel::refreshFacetDeviceMap()
 {
     const MetadataIndex& index = m_session.metadataIndex();
     if (m_sidebarMode == SidebarMode::organize && index.isLoaded()) {
-        if (m_deviceMapEpoch == index.epoch())
-            return;
-        m_deviceMapEpoch = index.epoch();
-        std::map<ItemID, QString> devices;
-        for (const auto& [id, values] : *index.index()) {
-            if (std::optional<QString> name = Branwick::facetDeviceName(values))
-                devices.emplace_hint(devices.end(), id, std::move(*name));
-        }
-        m_deviceByID = std::move(devices);
+        m_deviceByID = index.deviceNames();
         return;
     }
-    m_deviceByID.clear();
-    m_deviceMapEpoch.reset();
+    m_deviceByID.reset();
 }
 
 FacetSources OrganizePanel::facetSources() const
@@ -178,22 +169,25 @@ void OrganizePanel::recountFacets()
     refreshFacetDeviceMap();
     // A count still running is moot now: it stops at its next check.
     const std::uint64_t request = m_countRequest->fetch_add(1) + 1;
-    std::vector<Row> scoped = m_session.displayList().scopedRows();
-    if (scoped.size() < backgroundCountThreshold) {
+    // The scope is never larger than the catalogue: a small catalogue is counted here.
+    if (m_session.itemCount() < backgroundCountThreshold) {
         m_countRunning = false;
-        const FacetCountInput input = makeFacetCountInput(std::move(scoped));
+        const FacetCountInput input = makeFacetCountInput(m_session.displayList().scopedRows());
         setFacetModel(*countFacets(input));
         return;
     }
     m_countRunning = true;
-    auto input = std::make_shared<const FacetCountInput>(makeFacetCountInput(std::move(scoped)));
+    // The scope's rows are found by the count's own thread.
+    auto input = std::make_shared<FacetCountInput>(makeFacetCountInput({}));
     const std::uint64_t changes = input->library->changeCount();
     runDetached<std::optional<Branwick::FacetModel>>(
         this,
-        [input, changes, current = m_countRequest, request]() -> std::optional<Branwick::FacetModel> {
+        [input, scope = m_session.displayList().scopedRowsPass(), changes, current = m_countRequest,
+            request]() -> std::optional<Branwick::FacetModel> {
             const auto lock = input->library->lockForReading();
             if (input->library->changeCount() != changes)
                 return std::nullopt;
+            input->universe = scope();
             return countFacets(*input, [&] { return current->load(std::memory_order_relaxed) != request; });
         },
         [this, request](std::future<std::optional<Branwick::FacetModel>> result) {

@@ -36,7 +36,7 @@ class OrganizePanel : public QObject {
     Q_OBJECT
 
 public:
-    // Scopes of this many items or more are counted off the main thread.
+    // Catalogues of this many items or more are counted off the main thread, scope and all.
     static constexpr std::size_t backgroundCountThreshold = 20000;
     static constexpr int recountDelayMilliseconds = 120;
 
@@ -65,7 +65,11 @@ public:
     void selectItemsWithFacet(Branwick::FacetKind kind, const QString& value);
 
     // Device names by item, from the metadata index; empty outside the organize mode.
-    const std::map<ItemID, QString>& facetDeviceByID() const { return m_deviceByID; }
+    const std::map<ItemID, QString>& facetDeviceByID() const
+    {
+        static const std::map<ItemID, QString> none;
+        return m_deviceByID ? *m_deviceByID : none;
+    }
     void refreshFacetDeviceMap();
     // What facet values are made of beyond the items, as copies.
     FacetSources facetSources() const;
@@ -91,8 +95,7 @@ private:
     CatalogueSession& m_session;
     Branwick::SidebarMode m_sidebarMode = Branwick::SidebarMode::info;
     Branwick::FacetModel m_facetModel;
-    std::map<ItemID, QString> m_deviceByID;
-    std::optional<std::uint64_t> m_deviceMapEpoch;
+    std::shared_ptr<const std::map<ItemID, QString>> m_deviceByID; // the metadata index's, shared
     TermWriter m_termWriter;
     QTimer* m_recountTimer = nullptr;
     // Every count takes a new number; a background count whose number is no longer current stops

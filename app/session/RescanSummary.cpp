@@ -14,6 +14,9 @@ QStringList RescanSummary::lines() const
         lines.append(
             QStringLiteral("Skipped %1 (previously removed \u2014 import the files themselves to bring them back)")
                 .arg(skippedRemoved));
+    if (skippedUnspellable >= 1)
+        lines.append(
+            QStringLiteral("Skipped %1 (name not valid UTF-8 \u2014 rename to import)").arg(skippedUnspellable));
     if (unreachableSources >= 1)
         lines.append(QStringLiteral("%1 source%2 unreachable")
                          .arg(unreachableSources)

@@ -20,6 +20,7 @@ struct RescanSummary {
     std::int64_t moved = 0;
     std::int64_t tagsRefreshed = 0;
     std::set<std::int64_t> relinkCandidateRootIDs; // folders gone from a mounted volume
+    std::int64_t skippedUnspellable = 0; // files left out because their names are not UTF-8
 
     // The alert's lines, in order: Added, Updated, Missing, then the others that are not zero.
     QStringList lines() const;

@@ -81,6 +81,41 @@ ItemsByRoot gatherItems(const ItemLibrary& library, const std::vector<Row>& rows
     return byRoot;
 }
 
+// What the disk says of one source, looked at off the main thread: a catalogue of single files has
+// a source per item.
+struct SourceCheck {
+    bool gathered = false; // the source has items and the rescan covers it
+    bool reachable = false; // there, and a folder exactly when its items are not a single file
+    bool offline = false; // not reachable, on a volume that is not mounted
+    std::optional<Branwick::ScannedFile> looseFile; // a reachable single-file source's file
+};
+
+struct Gathered {
+    std::shared_ptr<const ItemsByRoot> items;
+    std::vector<SourceCheck> checks; // by source, in the planner's order
+};
+
+// paths: each source's path as the rescan reaches it, in the sources' order.
+std::vector<SourceCheck> checkSources(const std::vector<std::int64_t>& rootIDs, const std::vector<QString>& paths,
+    const ItemsByRoot& items, const std::optional<std::set<std::int64_t>>& only, const JobTask& task)
+{
+    std::vector<SourceCheck> checks(rootIDs.size());
+    for (std::size_t i = 0; i < rootIDs.size() && !task.isAbandoned(); ++i) {
+        const auto rootItems = items.find(rootIDs[i]);
+        if ((only && !only->contains(rootIDs[i])) || rootItems == items.end() || rootItems->second.ids.isEmpty())
+            continue;
+        SourceCheck& check = checks[i];
+        check.gathered = true;
+        const QFileInfo info(paths[i]);
+        check.reachable = info.exists() && info.isDir() != rootItems->second.isLoose;
+        if (!check.reachable)
+            check.offline = Branwick::SourceReachability::isVolumeOffline(paths[i]);
+        else if (rootItems->second.isLoose)
+            check.looseFile = Branwick::FolderScanner::scanFile(paths[i]);
+    }
+    return checks;
+}
+
 // What one folder source adds to the rescan's work.
 struct SourceOutcome {
     std::vector<RescanWork::Move> moves;
@@ -90,6 +125,7 @@ struct SourceOutcome {
     std::int64_t added = 0;
     std::int64_t updated = 0;
     std::int64_t skippedRemoved = 0;
+    std::int64_t unspellable = 0;
 };
 
 // Moves, criteria and item ids applied to a folder's plan; off the main thread.
@@ -131,6 +167,7 @@ SourceOutcome settlePlan(const ImportRoot& root, const SourceItems& items, Impor
     outcome.added = plan.addedCount;
     outcome.updated = plan.changedCount;
     outcome.skippedRemoved = plan.skippedRemovedCount;
+    outcome.unspellable = plan.unspellableCount;
     return outcome;
 }
 
@@ -147,6 +184,8 @@ public:
     QSet<QString> tombstones;
     std::shared_ptr<const ItemsByRoot> itemsByRoot;
     std::vector<ImportRoot> sources;
+    std::vector<QString> paths; // each source's path as the rescan reaches it
+    std::vector<SourceCheck> checks; // by source
     std::size_t next = 0;
 
     void begin()
@@ -158,27 +197,41 @@ public:
                 if (!tombstones)
                     return;
                 self->tombstones = std::move(*tombstones);
-                for (const auto& [id, root] : self->session->rootsByID())
+                const auto& access = self->session->activeRootAccess();
+                for (const auto& [id, root] : self->session->rootsByID()) {
                     self->sources.push_back(root); // the map iterates by ascending id
+                    const auto accessed = access.find(id);
+                    self->paths.push_back(accessed != access.end() ? accessed->second : root.path);
+                }
                 self->gather();
             });
     }
 
-    // The items' few compared fields, read off the main thread: a million whole records would hold
-    // the window for seconds and take a gigabyte.
+    // The items' few compared fields and what the disk says of every source, read off the main
+    // thread: a million whole records would hold the window for seconds and take a gigabyte, and a
+    // catalogue of single files has as many sources to look at as items.
     void gather()
     {
         auto self = shared_from_this();
-        runDetached<std::shared_ptr<const ItemsByRoot>>(
+        std::vector<std::int64_t> rootIDs;
+        rootIDs.reserve(sources.size());
+        for (const ImportRoot& root : sources)
+            rootIDs.push_back(root.id);
+        runDetached<Gathered>(
             jobs.data(),
-            [library = session->sharedLibrary(), rows = session->itemRows()] {
-                return std::make_shared<const ItemsByRoot>(gatherItems(*library, rows));
+            [library = session->sharedLibrary(), rows = session->itemRows(), rootIDs = std::move(rootIDs),
+                paths = paths, only = only, task = task] {
+                Gathered gathered;
+                gathered.items = std::make_shared<const ItemsByRoot>(gatherItems(*library, rows));
+                gathered.checks = checkSources(rootIDs, paths, *gathered.items, only, *task);
+                return gathered;
             },
-            [self](std::future<std::shared_ptr<const ItemsByRoot>> gathered) {
-                std::optional<std::shared_ptr<const ItemsByRoot>> items = self->received(gathered);
-                if (!items)
+            [self](std::future<Gathered> future) {
+                std::optional<Gathered> gathered = self->received(future);
+                if (!gathered)
                     return;
-                self->itemsByRoot = std::move(*items);
+                self->itemsByRoot = std::move(gathered->items);
+                self->checks = std::move(gathered->checks);
                 self->nextSource();
             });
     }
@@ -211,24 +264,20 @@ public:
         callback(error, std::move(work));
     }
 
-    // Runs on the main thread until a folder source needs its scan, which comes back here.
+    // Runs on the main thread, from what gather() found, until a folder source needs its scan,
+    // which comes back here.
     void nextSource()
     {
         while (next < sources.size()) {
-            const ImportRoot& root = sources[next++];
-            if (only && !only->contains(root.id))
+            const std::size_t index = next++;
+            const ImportRoot& root = sources[index];
+            const SourceCheck& check = checks[index];
+            if (!check.gathered)
                 continue;
-            const auto rootItems = itemsByRoot->find(root.id);
-            if (rootItems == itemsByRoot->end() || rootItems->second.ids.isEmpty())
-                continue;
-            const SourceItems& items = rootItems->second;
-            const auto& access = session->activeRootAccess();
-            const auto accessed = access.find(root.id);
-            const QString path = accessed != access.end() ? accessed->second : root.path;
-            const QFileInfo info(path);
-            if (!info.exists() || info.isDir() == items.isLoose) {
+            const SourceItems& items = itemsByRoot->at(root.id);
+            if (!check.reachable) {
                 ++work.unreachable;
-                if (Branwick::SourceReachability::isVolumeOffline(path))
+                if (check.offline)
                     work.unreachableRootIDs.insert(root.id);
                 else
                     work.relinkCandidateRootIDs.insert(root.id);
@@ -240,18 +289,18 @@ public:
             }
             work.reachableRootIDs.insert(root.id);
             if (items.isLoose) {
-                planLooseFile(path, items);
+                planLooseFile(paths[index], check.looseFile, items);
                 continue;
             }
-            scanFolder(root, path, items);
+            scanFolder(root, paths[index], items);
             return;
         }
         finish(nullptr);
     }
 
-    void planLooseFile(const QString& path, const SourceItems& items)
+    void planLooseFile(
+        const QString& path, const std::optional<Branwick::ScannedFile>& scanned, const SourceItems& items)
     {
-        const auto scanned = Branwick::FolderScanner::scanFile(path);
         if (!scanned)
             return;
         if (items.first.differs(scanned->fileSize, scanned->modifiedAt)) {
@@ -300,6 +349,7 @@ public:
         work.added += outcome.added;
         work.updated += outcome.updated;
         work.skippedRemoved += outcome.skippedRemoved;
+        work.unspellable += outcome.unspellable;
     }
 };
 

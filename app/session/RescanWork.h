@@ -56,6 +56,7 @@ struct RescanWork {
     std::int64_t added = 0;
     std::int64_t updated = 0;
     std::int64_t skippedRemoved = 0;
+    std::int64_t unspellable = 0; // files left out because their names are not UTF-8
     std::int64_t unreachable = 0;
     std::set<std::int64_t> unreachableRootIDs; // offline: their volume is not mounted
     std::set<std::int64_t> relinkCandidateRootIDs; // their folder is gone from a mounted volume

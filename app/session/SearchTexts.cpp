@@ -1,34 +1,15 @@
 #include "SearchTexts.h"
 
+#include "FoldedNames.h"
+
 #include "Branwick/CaseFold.h"
 
 #include <QChar>
-
-#include <cstring>
 
 namespace Trovella {
 
 namespace {
 constexpr char separator = char(0xFF);
-
-void appendScalar(std::string& out, char32_t scalar)
-{
-    if (scalar < 0x80) {
-        out.push_back(char(scalar));
-    } else if (scalar < 0x800) {
-        out.push_back(char(0xC0 | (scalar >> 6)));
-        out.push_back(char(0x80 | (scalar & 0x3F)));
-    } else if (scalar < 0x10000) {
-        out.push_back(char(0xE0 | (scalar >> 12)));
-        out.push_back(char(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (scalar & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (scalar >> 18)));
-        out.push_back(char(0x80 | ((scalar >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (scalar & 0x3F)));
-    }
-}
 
 void appendText(std::string& out, QStringView text)
 {
@@ -36,15 +17,6 @@ void appendText(std::string& out, QStringView text)
     out.push_back(separator);
 }
 } // namespace
-
-std::string foldedUtf8(std::u32string_view folded)
-{
-    std::string out;
-    out.reserve(folded.size());
-    for (char32_t scalar : folded)
-        appendScalar(out, scalar);
-    return out;
-}
 
 void appendFoldedUtf8(std::string& out, QStringView text)
 {
@@ -58,7 +30,7 @@ void appendFoldedUtf8(std::string& out, QStringView text)
         }
         if (QChar::isHighSurrogate(unit) && at != end && QChar::isLowSurrogate(*at))
             unit = QChar::surrogateToUcs4(char16_t(unit), *at++);
-        appendScalar(out, Branwick::CaseFold::foldScalar(unit));
+        Branwick::CaseFold::appendUtf8(out, Branwick::CaseFold::foldScalar(unit));
     }
 }
 
@@ -75,8 +47,10 @@ std::shared_ptr<const SearchTexts> SearchTexts::build(const TermsByID& terms, co
         const std::size_t start = texts->m_text.size();
         if (term != terms.end() && term->first == id) {
             for (const auto& [field, values] : term->second) {
-                for (const QString& value : values)
+                for (const QString& value : values) {
                     appendText(texts->m_text, value);
+                    texts->m_termItems[{ field, value }].push_back(id);
+                }
             }
             ++term;
         }
@@ -102,16 +76,23 @@ std::shared_ptr<const SearchTexts> SearchTexts::build(const TermsByID& terms, co
 
 std::size_t SearchTexts::findFrom(std::size_t at, std::string_view operand) const
 {
-    if (at >= m_text.size())
-        return std::string::npos;
-    const void* hit = ::memmem(m_text.data() + at, m_text.size() - at, operand.data(), operand.size());
-    return hit ? std::size_t(static_cast<const char*>(hit) - m_text.data()) : std::string::npos;
+    return findBytes(m_text, operand, at);
+}
+
+const std::vector<ItemID>& SearchTexts::itemsWithTerm(TermField field, const QString& value) const
+{
+    static const std::vector<ItemID> none;
+    const auto found = m_termItems.find({ field, value });
+    return found == m_termItems.end() ? none : found->second;
 }
 
 std::size_t SearchTexts::byteSize() const
 {
-    return sizeof(*this) + m_text.capacity() + m_ids.capacity() * sizeof(ItemID)
+    std::size_t bytes = sizeof(*this) + m_text.capacity() + m_ids.capacity() * sizeof(ItemID)
         + m_ends.capacity() * sizeof(std::size_t);
+    for (const auto& [term, items] : m_termItems)
+        bytes += 64 + std::size_t(term.second.capacity()) * 2 + items.capacity() * sizeof(ItemID);
+    return bytes;
 }
 
 } // namespace Trovella

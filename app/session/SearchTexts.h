@@ -3,7 +3,8 @@
 // The texts the search field reads besides names and tag names, folded once: every term
 // (keywords, people, categories) and the six text annotations of each item that has any, held by
 // item id in one block of UTF-8. A search then scans that block at memory speed instead of
-// walking the maps and folding every text again on every keystroke.
+// walking the maps and folding every text again on every keystroke. Beside them, the items of
+// each term value as it stands, which the facet test of the term kinds reads.
 //
 // Folded text is stored as UTF-8 of the folded scalars, each text followed by a byte (0xFF) that
 // UTF-8 never holds, so a folded operand in the same form is found exactly where CaseFold finds
@@ -32,10 +33,8 @@ namespace Trovella {
 using TermsByID = std::map<ItemID, std::map<TermField, std::set<QString>>>;
 using AnnotationsByID = std::map<ItemID, ItemAnnotations>;
 
-// The folded scalars as UTF-8, the form SearchTexts holds and searches with. An unpaired
-// surrogate takes its three-byte form, as CaseFold counts it as a scalar of its own.
-std::string foldedUtf8(std::u32string_view folded);
-// The text folded (CaseFold) and written as foldedUtf8 does, appended to out.
+// The text folded (CaseFold) and written as Branwick::CaseFold::foldedUtf8 does (the form
+// SearchTexts holds and searches with), appended to out.
 void appendFoldedUtf8(std::string& out, QStringView text);
 
 class SearchTexts {
@@ -44,8 +43,11 @@ public:
     static std::shared_ptr<const SearchTexts> build(const TermsByID& terms, const AnnotationsByID& annotations);
 
     // Calls found(ItemID) once for each item with a term or an annotation that holds the operand
-    // (folded, in the form of foldedUtf8), in ascending id order. Requires: operand not empty.
+    // (folded, in the form of CaseFold::foldedUtf8), in ascending id order. Requires: operand not empty.
     template <class Found> void forEachMatch(std::string_view operand, Found&& found) const;
+
+    // The items that have the term value in the field, ascending; empty for a value nobody has.
+    const std::vector<ItemID>& itemsWithTerm(TermField field, const QString& value) const;
 
     // Items with any text.
     std::size_t itemCount() const { return m_ids.size(); }
@@ -58,6 +60,7 @@ private:
     std::string m_text;
     std::vector<ItemID> m_ids; // ascending
     std::vector<std::size_t> m_ends; // end of each item's texts in m_text
+    std::map<std::pair<TermField, QString>, std::vector<ItemID>> m_termItems;
 };
 
 template <class Found> void SearchTexts::forEachMatch(std::string_view operand, Found&& found) const

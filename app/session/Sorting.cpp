@@ -1,5 +1,6 @@
 #include "Sorting.h"
 
+#include "AlbumTree.h"
 #include "CatalogueSession.h"
 #include "DisplayList.h"
 #include "ItemLibrary.h"
@@ -27,14 +28,10 @@ Sorting::~Sorting()
     stopWorker();
 }
 
-Album* Sorting::activeAlbum()
+const Album* Sorting::activeAlbum() const
 {
-    const auto id = m_session.m_activeAlbumID;
-    if (!id)
-        return nullptr;
-    auto& albums = m_session.m_albums;
-    const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *id; });
-    return album == albums.end() ? nullptr : &*album;
+    const auto id = m_session.activeAlbumID();
+    return id ? m_session.albumTree().album(*id) : nullptr;
 }
 
 bool Sorting::itemsAreSorted() const
@@ -178,12 +175,11 @@ void Sorting::useCatalogueSort()
     m_session.m_programmaticSortOrder.clear();
     if (m_session.m_isLocked || !m_session.m_store)
         return;
-    Album* album = activeAlbum();
+    const Album* album = activeAlbum();
     if (!album || !album->sort)
         return;
-    album->sort.reset();
-    Q_EMIT m_session.albumsChanged();
     const std::int64_t albumID = album->id;
+    m_session.albumTree().updateAlbum(albumID, [](Album& a) { a.sort.reset(); });
     m_session.storeWrites().write(m_session.m_store, QStringLiteral("albumSort:%1").arg(albumID),
         QStringLiteral("the album's sort"),
         [albumID](CatalogueStore& store) { store.setAlbumSort(albumID, std::nullopt); });
@@ -209,11 +205,11 @@ void Sorting::applyStoredSort()
 void Sorting::persistSort()
 {
     const StoredSort sort = m_session.currentStoredSort();
-    if (!m_session.m_activeAlbumID)
+    if (!m_session.activeAlbumID())
         m_session.setCatalogueSort(sort);
     if (m_session.m_isLocked || !m_session.m_store)
         return;
-    if (!m_session.m_activeAlbumID) {
+    if (!m_session.activeAlbumID()) {
         m_session.storeWrites().write(m_session.m_store, QStringLiteral("catalogueSort"),
             QStringLiteral("the sort order"), [sort](CatalogueStore& store) {
                 // Each row is its own statement: one failing does not keep the others from being written.
@@ -236,12 +232,11 @@ void Sorting::persistSort()
             });
         return;
     }
-    Album* album = activeAlbum();
+    const Album* album = activeAlbum();
     if (!album || album->sort == sort)
         return;
-    album->sort = sort;
-    Q_EMIT m_session.albumsChanged();
     const std::int64_t albumID = album->id;
+    m_session.albumTree().updateAlbum(albumID, [&](Album& a) { a.sort = sort; });
     m_session.storeWrites().write(m_session.m_store, QStringLiteral("albumSort:%1").arg(albumID),
         QStringLiteral("the album's sort"),
         [albumID, sort](CatalogueStore& store) { store.setAlbumSort(albumID, sort); });

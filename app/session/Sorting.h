@@ -75,7 +75,7 @@ private:
     void stopWorker();
     void finishBackgroundSort(
         std::uint64_t request, std::uint64_t itemsGeneration, std::shared_ptr<std::vector<Row>> sorted);
-    Album* activeAlbum();
+    const Album* activeAlbum() const;
 
     CatalogueSession& m_session;
     std::thread m_worker;

@@ -29,8 +29,22 @@ StoreWrites::StoreWrites(QObject* parent)
 
 StoreWrites::~StoreWrites() = default;
 
+void StoreWrites::report(const QString& what, std::exception_ptr error)
+{
+    const QString message = QStringLiteral("Couldn't save %1: %2").arg(what, describeError(error));
+    qCWarning(sessionLog).noquote() << "[session]" << message;
+    Q_EMIT failed(message);
+}
+
+void StoreWrites::append(const std::shared_ptr<CatalogueStore>& store, const QString& what,
+    std::function<void(CatalogueStore&)> work, std::function<void()> onFailure)
+{
+    // A key no other write shares: nothing replaces it.
+    write(store, QStringLiteral("\u0001%1").arg(++m_appended), what, std::move(work), std::move(onFailure));
+}
+
 void StoreWrites::write(const std::shared_ptr<CatalogueStore>& store, const QString& key, const QString& what,
-    std::function<void(CatalogueStore&)> work)
+    std::function<void(CatalogueStore&)> work, std::function<void()> onFailure)
 {
     if (!store)
         return;
@@ -56,15 +70,14 @@ void StoreWrites::write(const std::shared_ptr<CatalogueStore>& store, const QStr
             newest(s);
         },
         this,
-        [this, what](std::future<void> result) {
+        [this, what, onFailure = std::move(onFailure)](std::future<void> result) {
             --m_pending;
             try {
                 result.get();
             } catch (...) {
-                const QString message
-                    = QStringLiteral("Couldn't save %1: %2").arg(what, describeError(std::current_exception()));
-                qCWarning(sessionLog).noquote() << "[session]" << message;
-                Q_EMIT failed(message);
+                report(what, std::current_exception());
+                if (onFailure)
+                    onFailure();
             }
             if (m_pending == 0)
                 Q_EMIT idle();

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -28,8 +30,14 @@ public:
     ~StoreWrites() override;
 
     // Queues work on store under key. what names the state in a failure message ("the sort order").
+    // onFailure, when given, runs here after failed() (for example to show what the store holds).
     void write(const std::shared_ptr<CatalogueStore>& store, const QString& key, const QString& what,
-        std::function<void(CatalogueStore&)> work);
+        std::function<void(CatalogueStore&)> work, std::function<void()> onFailure = {});
+    // The same for work that no later write replaces: each call runs.
+    void append(const std::shared_ptr<CatalogueStore>& store, const QString& what,
+        std::function<void(CatalogueStore&)> work, std::function<void()> onFailure = {});
+    // Reports a failure of work done elsewhere the way a failed write is reported.
+    void report(const QString& what, std::exception_ptr error);
     // Writes queued and not yet finished.
     int pendingCount() const { return m_pending; }
 
@@ -43,6 +51,7 @@ private:
     struct Waiting;
     std::shared_ptr<Waiting> m_waiting;
     int m_pending = 0;
+    std::uint64_t m_appended = 0;
 };
 
 } // namespace Trovella

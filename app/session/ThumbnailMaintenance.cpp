@@ -5,6 +5,7 @@
 #include "ErrorDescription.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
+#include "ItemSorting.h"
 #include "JobThread.h"
 
 #include "Branwick/CancellationError.h"
@@ -350,7 +351,22 @@ void ThumbnailMaintenance::rebuild(
         return;
     // In catalogue order; ids no longer in the catalogue drop out.
     const ItemLibrary& library = m_session.library();
-    const ItemSelection wanted(m_session.sharedLibrary(), ids);
+    std::vector<Row> rows;
+    if (ids.size() * 16 < m_session.itemCount()) {
+        // A few items (a poster frame, a context menu's choice) are sorted on their own rather than
+        // found in a walk over every row.
+        for (ItemID id : ids) {
+            if (const Row row = library.rowOf(id); row != noRow)
+                rows.push_back(row);
+        }
+        rows = sortRows(library, std::move(rows), m_session.sortOrder());
+    } else {
+        const ItemSelection wanted(m_session.sharedLibrary(), ids);
+        for (Row row : m_session.itemRows()) {
+            if (wanted.containsRow(row))
+                rows.push_back(row);
+        }
+    }
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
     std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
     for (const auto& [id, time] : posterTimeOverrides) {
@@ -361,9 +377,7 @@ void ThumbnailMaintenance::rebuild(
     }
     // Unlike a regeneration, a rebuild tries every item: an unreadable original keeps its thumbnail.
     std::vector<Entry> entries;
-    for (Row row : m_session.itemRows()) {
-        if (!wanted.containsRow(row))
-            continue;
+    for (Row row : rows) {
         if (auto entry = regenerationEntry(library, row, access, rootPaths, times))
             entries.push_back(std::move(*entry));
     }

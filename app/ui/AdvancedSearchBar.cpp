@@ -2,6 +2,7 @@
 
 #include "GroupHeaderRow.h"
 #include "GroupRowsView.h"
+#include "MessageBoxAsker.h"
 #include "RuleActionButton.h"
 #include "SecondaryLabel.h"
 
@@ -13,8 +14,6 @@
 #include "Branwick/QueryEditing.h"
 
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,31 +25,10 @@ namespace Trovella {
 std::optional<QString> promptForName(
     QWidget* parent, const QString& message, const QString& informative, const QString& name, const QString& confirm)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(message);
-    auto* title = new QLabel(message, &dialog);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    auto* detail = new QLabel(informative, &dialog);
-    detail->setWordWrap(true);
-    auto* field = new QLineEdit(name, &dialog);
-    field->setPlaceholderText(QStringLiteral("Name"));
-    field->setFixedSize(240, 24);
-    field->selectAll();
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(confirm, QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(title);
-    layout->addWidget(detail);
-    layout->addWidget(field);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    const std::optional<QString> text = askName(parent, NameRequest { message, informative, name, confirm });
+    if (!text)
         return std::nullopt;
-    const QString trimmed = field->text().trimmed();
+    const QString trimmed = text->trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;

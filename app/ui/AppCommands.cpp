@@ -2,8 +2,10 @@
 
 #include "AppDelegate.h"
 #include "MenuStateReader.h"
+#include "SlideshowSettingsMenu.h"
 
 #include "app/session/AdvancedSearch.h"
+#include "app/session/AlbumNavigation.h"
 #include "app/session/Asker.h"
 #include "app/session/BookmarkService.h"
 #include "app/session/BrowserState.h"
@@ -12,8 +14,11 @@
 #include "app/session/ErrorDescription.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
 #include "app/session/UndoManager.h"
+
+#include "Branwick/SlideshowSoundtrackStore.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -175,7 +180,18 @@ void AppCommands::buildMenus()
     QMenu* slideshow = addSubmenu(view, C::slideshow);
     addItem(slideshow, C::startSlideshow);
     addItem(slideshow, C::playInWindow);
-    // The slideshow settings items follow here, after a divider.
+    slideshow->addSeparator();
+    // The settings items after the divider follow the stored settings each time the menu opens.
+    const int fixedItems = int(slideshow->actions().size());
+    connect(slideshow, &QMenu::aboutToShow, this, [this, slideshow, fixedItems] {
+        const QList<QAction*> items = slideshow->actions();
+        for (int i = fixedItems; i < items.size(); ++i) {
+            slideshow->removeAction(items[i]);
+            items[i]->deleteLater();
+        }
+        appendSlideshowSettings(*slideshow, m_session ? m_session->preferences() : nullptr,
+            Branwick::SlideshowSoundtrackStore::shared(), slideshow->window());
+    });
 
     // The title "Image" is looked up by the magnifier's key; keep it as it is.
     QMenu* image = addMenu(QStringLiteral("&Image"));
@@ -260,9 +276,23 @@ void AppCommands::connectSession()
     connect(&session->organizePanel(), &OrganizePanel::sidebarModeChanged, this, later);
     connect(&session->manualOrdering(), &ManualOrdering::lastArrangeMoveChanged, this, later);
     connect(&session->advancedSearch(), &AdvancedSearch::visibilityChanged, this, later);
+    connect(&session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, later);
+    connect(&session->albumNavigation(), &AlbumNavigation::tileSelectionChanged, this, later);
     DisplayList& list = session->displayList();
     connect(&list, &DisplayList::scopeRestrictionsChanged, this, later);
     connect(&list, &DisplayList::shuffleOrderChanged, this, later);
+    MediaViewer& viewer = session->viewer();
+    connect(&viewer, &MediaViewer::commandsChanged, this, later);
+    connect(&viewer, &MediaViewer::magnifierPaletteVisibleChanged, this, later);
+    // The zoom presets' checks follow the controller the viewer lends, whichever it is now.
+    auto zoomWatch = std::make_shared<QMetaObject::Connection>();
+    const auto watchZoom = [this, &viewer, zoomWatch, later] {
+        disconnect(*zoomWatch);
+        if (Branwick::ZoomController* zoom = viewer.activeZoomController())
+            *zoomWatch = connect(zoom, &Branwick::ZoomController::changed, this, later);
+    };
+    connect(&viewer, &MediaViewer::activeZoomControllerChanged, this, watchZoom);
+    watchZoom();
 }
 
 void AppCommands::refresh()

@@ -4,35 +4,51 @@
 #include "AppCommands.h"
 #include "AppDelegate.h"
 #include "CataloguePlaceholder.h"
+#include "CompareWindowContent.h"
 #include "DropDecision.h"
 #include "DropHighlight.h"
+#include "ExportInfoSheet.h"
+#include "FullScreenSlideshow.h"
 #include "GridTab.h"
 #include "ImportCriteriaSheet.h"
+#include "InfoSidebar.h"
 #include "ListTab.h"
 #include "MainPane.h"
 #include "MainWindowHandle.h"
 #include "MediaPickerDialog.h"
+#include "ResetPathsSheet.h"
+#include "SlideshowKeys.h"
 #include "StatusBarView.h"
+
+#include "SolletUI/UpdateViews.h"
 #include "WindowSubtitle.h"
 #include "WindowToolbar.h"
 
+#include "app/session/AlbumNavigation.h"
 #include "app/session/Asker.h"
 #include "app/session/BrowserState.h"
+#include "app/session/CatalogueExport.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/CompareState.h"
 #include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/session/Sorting.h"
+#include "app/session/SourceCommands.h"
 
+#include "BranwickUI/SlideshowRootView.h"
 #include "BranwickUI/WindowSizeMemory.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
+#include <QSplitter>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -54,22 +70,40 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
 
     QSettings* preferences = m_delegate.services().preferences;
     auto* central = new QWidget(this);
-    m_mainPane = new MainPane(*m_session, preferences, central);
-    m_statusBar = new StatusBarView(*m_session, central);
-    auto* divider = new QFrame(central);
+    // Sidebar and detail side by side; the sidebar keeps its width when the window grows.
+    m_split = new QSplitter(Qt::Horizontal, central);
+    m_split->setObjectName(QStringLiteral("windowSplit"));
+    m_split->setChildrenCollapsible(false);
+    m_sidebar = new InfoSidebar(*m_session, preferences, m_split);
+    auto* detail = new QWidget(m_split);
+    m_mainPane = new MainPane(*m_session, preferences, detail);
+    m_statusBar = new StatusBarView(*m_session, detail);
+    auto* divider = new QFrame(detail);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
-    auto* column = new QVBoxLayout(central);
+    auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_mainPane, 1);
+    column->addWidget(
+        new SolletUI::UpdateNotice(Sollet::UpdateChecker::shared(), SolletUI::defaultUrlOpener(), central));
     column->addWidget(divider);
     column->addWidget(m_statusBar);
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(detail);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({ InfoSidebar::idealSidebarWidth, defaultWidth - InfoSidebar::idealSidebarWidth });
+    auto* frame = new QVBoxLayout(central);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(m_split);
     setCentralWidget(central);
     m_dropHighlight = new DropHighlight(central);
     m_toolbar = new WindowToolbar(*m_session, this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_commands = new AppCommands(this, m_session.get(), m_delegate);
+    m_session->compare().setWindowFactory(
+        [this](std::function<void()> onClosed) { return makeCompareWindow(*m_session, this, std::move(onClosed)); });
     setAcceptDrops(true);
     setMinimumSize(minimumWidth, minimumHeight);
 
@@ -77,6 +111,8 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
     connect(m_session.get(), &CatalogueSession::focusedItemIDChanged, this, &CatalogueWindow::updateTitle);
     connect(m_session.get(), &CatalogueSession::activeFolderIDChanged, this, &CatalogueWindow::updateTitle);
     connect(m_session.get(), &CatalogueSession::foldersChanged, this, &CatalogueWindow::updateTitle);
+    connect(
+        &m_session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, &CatalogueWindow::updateTitle);
     connect(&m_session->browser(), &BrowserState::viewModeChanged, this, &CatalogueWindow::updateTitle);
     connect(m_session.get(), &CatalogueSession::isLockedChanged, this,
         [this] { m_dropHighlight->setLocked(m_session->isLocked()); });
@@ -89,6 +125,27 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
     // Queued: the panel comes up after the menu item or button that asked for it has returned.
     connect(&m_session->importJobs(), &ImportJobs::pickerStateChanged, this, &CatalogueWindow::updatePickers,
         Qt::QueuedConnection);
+    connect(&m_session->sourceCommands(), &SourceCommands::pathProposalsChanged, this,
+        &CatalogueWindow::updateResetPathsSheet);
+    m_session->slideshow().setPresenterMaker(
+        [](std::unique_ptr<Branwick::SlideshowModel> model, std::function<void()> closed) {
+            return std::make_unique<FullScreenSlideshowPresenter>(std::move(model), std::move(closed));
+        });
+    connect(
+        &m_session->slideshow(), &SlideshowLaunch::slideshowChanged, this, &CatalogueWindow::updateInWindowSlideshow);
+    connect(&m_session->catalogueExport(), &CatalogueExport::exportPlanChanged, this,
+        &CatalogueWindow::updateExportSheet, Qt::QueuedConnection);
+    m_session->catalogueExport().setFileChooser([this](const QString& proposedName, const QString& message) {
+        QFileDialog panel(this, message);
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.setFileMode(QFileDialog::AnyFile);
+        panel.setNameFilter(QStringLiteral("JSON (*.json)"));
+        panel.setDefaultSuffix(QStringLiteral("json"));
+        panel.selectFile(proposedName);
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+            return std::optional<QString>();
+        return std::optional<QString>(panel.selectedFiles().constFirst());
+    });
 
     resize(defaultWidth, defaultHeight);
     if (preferences)
@@ -179,6 +236,7 @@ void CatalogueWindow::closeEvent(QCloseEvent* event)
     if (m_closing)
         return;
     m_closing = true;
+    m_session->compare().closeCompareWindow();
     // Detached at once, so a quit that follows the last window closing asks nothing about it.
     m_session->setWindowAttached(false);
     m_session->setWindow(nullptr);
@@ -306,14 +364,95 @@ void CatalogueWindow::updatePickers()
     }
     if (jobs.isCriteriaSheetPresented()) {
         m_showingPicker = true;
-        ImportCriteriaSheet sheet(int(jobs.pendingCriteriaURLs().size()), this);
-        const bool accepted = sheet.exec() == QDialog::Accepted;
+        // The sheet's buttons import or drop what was picked.
+        ImportCriteriaSheet sheet(*m_session, m_delegate.services().preferences, nullptr, this);
+        sheet.exec();
         m_showingPicker = false;
-        if (accepted)
-            jobs.confirmImportCriteria(sheet.criteria(), std::nullopt);
-        else
-            jobs.setCriteriaSheetPresented(false);
     }
+}
+
+void CatalogueWindow::updateResetPathsSheet()
+{
+    const std::optional<PathProposals>& proposals = m_session->sourceCommands().pathProposals();
+    if (m_resetPathsSheet && proposals && m_resetPathsSheet->proposals().identity() == proposals->identity())
+        return;
+    // What is left of the proposals after an apply is shown by a sheet of its own.
+    if (ResetPathsSheet* old = m_resetPathsSheet) {
+        m_resetPathsSheet = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (!proposals || m_closing)
+        return;
+    auto* sheet = new ResetPathsSheet(*m_session, *proposals, this);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_resetPathsSheet = sheet;
+    sheet->open();
+}
+
+ExportInfoSheet* CatalogueWindow::exportSheet() const
+{
+    return m_exportSheet;
+}
+
+BranwickUI::SlideshowRootView* CatalogueWindow::slideshowStage() const
+{
+    return m_slideshowStage;
+}
+
+void CatalogueWindow::updateInWindowSlideshow()
+{
+    Branwick::SlideshowModel* model = m_session->slideshow().inWindowSlideshow();
+    if (m_slideshowStage && (!model || &m_slideshowStage->model() != model)) {
+        delete m_slideshowKeys.data();
+        delete m_slideshowStage.data();
+        m_mainPane->show();
+    }
+    if (!model || m_slideshowStage)
+        return;
+    SlideshowLaunch& launch = m_session->slideshow();
+    auto* stage = new BranwickUI::SlideshowRootView(*model, [&launch] { launch.endInWindowSlideshow(); });
+    m_slideshowStage = stage;
+    if (auto* column = qobject_cast<QBoxLayout*>(centralWidget()->layout()))
+        column->insertWidget(0, stage, 1);
+    m_mainPane->hide();
+    stage->setFocus();
+    m_slideshowKeys = new InWindowSlideshowKeyHandler(
+        this, *model, [&launch] { launch.endInWindowSlideshow(); }, stage);
+}
+
+void CatalogueWindow::updateExportSheet()
+{
+    CatalogueExport& exporter = m_session->catalogueExport();
+    const std::optional<ExportPlan>& plan = exporter.exportPlan();
+    if (m_exportSheet && (!plan || plan->identity() != m_exportSheet->plan().identity())) {
+        ExportInfoSheet* old = m_exportSheet;
+        m_exportSheet = nullptr;
+        old->disconnect(this);
+        old->close();
+        old->deleteLater();
+    }
+    if (!plan || m_exportSheet || m_closing)
+        return;
+    auto* sheet = new ExportInfoSheet(*plan, this);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_exportSheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet](int result) {
+        sheet->deleteLater();
+        if (m_exportSheet != sheet)
+            return;
+        m_exportSheet = nullptr;
+        CatalogueExport& exporter = m_session->catalogueExport();
+        if (result != QDialog::Accepted) {
+            exporter.setExportPlan(std::nullopt);
+            return;
+        }
+        // The save panel comes up once the sheet has gone.
+        QTimer::singleShot(0, this, [this, plan = sheet->plan(), thumbnails = sheet->includesThumbnails()] {
+            m_session->catalogueExport().chooseExportFile(plan, thumbnails);
+        });
+    });
+    sheet->open();
 }
 
 // --- Presentation ---
@@ -359,6 +498,7 @@ QString CatalogueWindow::subtitle() const
                 in.activeFolderName = f.name;
         }
     }
+    in.showsAllAlbums = m_session->albumNavigation().showsAllAlbums();
     in.viewMode = m_session->browser().viewMode();
     if (const std::optional<ItemID> focus = m_session->focusedItemID()) {
         if (const Row row = m_session->library().rowOf(*focus); row != noRow)

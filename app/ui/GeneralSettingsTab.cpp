@@ -2,6 +2,8 @@
 
 #include "SettingsControls.h"
 
+#include "SolletUI/UpdateViews.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +42,9 @@ GeneralSettingsTab::GeneralSettingsTab(QSettings& preferences, QWidget* parent)
         BranwickUI::applyAppearance(setting);
     });
 
+    m_updates
+        = new SolletUI::UpdateSettingsSection(Sollet::UpdateChecker::shared(), SolletUI::defaultUrlOpener(), this);
+    layout->addWidget(m_updates);
     layout->addStretch(1);
 }
 

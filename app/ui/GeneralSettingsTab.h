@@ -1,8 +1,8 @@
 #pragma once
 
 // The General tab of the settings window: the application's appearance, written to
-// "appearanceSetting" and applied to the whole application as soon as it is chosen. The update
-// checker's section comes below it.
+// "appearanceSetting" and applied to the whole application as soon as it is chosen; below it, the
+// shared update checker's section.
 // Thread affinity: GUI thread only. Owned by the settings window; the preferences outlive it.
 
 #include "BranwickUI/AppearanceSetting.h"
@@ -11,6 +11,10 @@
 
 class QSettings;
 class QVBoxLayout;
+
+namespace SolletUI {
+class UpdateSettingsSection;
+}
 
 namespace Trovella {
 
@@ -23,10 +27,12 @@ public:
 
     BranwickUI::AppearanceSetting appearance() const;
     SegmentedControl* appearancePicker() const { return m_appearance; }
+    SolletUI::UpdateSettingsSection* updates() const { return m_updates; }
 
 private:
     QSettings& m_preferences;
     SegmentedControl* m_appearance = nullptr;
+    SolletUI::UpdateSettingsSection* m_updates = nullptr;
 };
 
 } // namespace Trovella

@@ -1,14 +1,18 @@
 #include "GridTab.h"
 
+#include "AlbumMembershipMenu.h"
 #include "FileDrag.h"
 #include "NoResultsView.h"
 
+#include "app/session/AlbumTree.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/CellInfoLines.h"
+#include "app/session/CompareState.h"
 #include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
@@ -151,55 +155,113 @@ bool GridTab::hasItemAt(QPointF contentPoint) const
 
 void GridTab::beginBand()
 {
-    m_bandBaseline = m_session.selection();
+    m_banding = Band { m_session.selection(), m_session.emptySelection(), {}, {}, 0, 0, false };
 }
 
-void GridTab::selectBand(const BranwickUI::ItemIDSet& hits, BranwickUI::RubberBand::Combination combination)
+void GridTab::selectBand(const QRectF& contentRect, BranwickUI::RubberBand::Combination combination)
 {
     using BranwickUI::RubberBand::Combination;
-    // The hits are at most what the band has scrolled over; the baseline may be every item.
-    ItemSelection selection
-        = combination == Combination::replace || !m_bandBaseline ? m_session.emptySelection() : *m_bandBaseline;
-    BranwickUI::RubberBand::addHits(selection, hits, combination);
-    m_session.replaceSelection(std::move(selection));
+    if (!m_banding)
+        return;
+    Band& band = *m_banding;
+    const DisplayList& display = m_session.displayList();
+    const std::vector<Row>& rows = display.rows();
+    const int columns = m_layout.columns();
+    const std::size_t count = std::min(m_layout.count(), rows.size());
+    const BandCells cells = cellsInBand(contentRect);
+    if (!band.applied || combination != band.combination || display.generation() != band.displayGeneration
+        || columns != band.columns) {
+        // A reload while the band runs leaves the baseline naming rows of the old library.
+        if (band.baseline.library() != m_session.sharedLibrary())
+            band.baseline = band.baseline.reboundTo(m_session.sharedLibrary());
+        band.selection = combination == Combination::replace ? m_session.emptySelection() : band.baseline;
+        band.cells = {};
+    }
+    // Each cell entering or leaving the band takes the state the combination gives it.
+    const auto setCells = [&](const BandCells& from, const BandCells& outside, bool hit) {
+        if (from.empty())
+            return;
+        const auto setRow = [&](std::int64_t gridRow, bool wholeRow) {
+            for (int column = from.firstColumn; column <= from.lastColumn; ++column) {
+                if (!wholeRow && column >= outside.firstColumn && column <= outside.lastColumn)
+                    continue;
+                const std::size_t index = std::size_t(gridRow) * std::size_t(columns) + std::size_t(column);
+                if (index >= count)
+                    return;
+                const Row row = rows[index];
+                if (BranwickUI::RubberBand::selectedUnderBand(hit, band.baseline.containsRow(row), combination))
+                    band.selection.insertRow(row);
+                else
+                    band.selection.eraseRow(row);
+            }
+        };
+        const bool sameColumns
+            = outside.firstColumn == from.firstColumn && outside.lastColumn == from.lastColumn && !outside.empty();
+        const std::int64_t sharedFirst = outside.empty() ? from.lastRow + 1 : std::max(from.firstRow, outside.firstRow);
+        const std::int64_t sharedLast = outside.empty() ? from.lastRow : std::min(from.lastRow, outside.lastRow);
+        for (std::int64_t gridRow = from.firstRow; gridRow <= from.lastRow; ++gridRow) {
+            const bool shared = gridRow >= sharedFirst && gridRow <= sharedLast;
+            if (shared && sameColumns) {
+                // Rows both bands cover in full change nothing.
+                gridRow = sharedLast;
+                continue;
+            }
+            setRow(gridRow, !shared);
+        }
+    };
+    setCells(band.cells, cells, false);
+    setCells(cells, band.cells, true);
+    band.cells = cells;
+    band.combination = combination;
+    band.displayGeneration = display.generation();
+    band.columns = columns;
+    band.applied = true;
+    m_session.replaceSelection(band.selection);
 }
 
 void GridTab::endBand()
 {
-    m_bandBaseline.reset();
+    m_banding.reset();
 }
 
-BranwickUI::ItemIDSet GridTab::itemsInBand(const QRectF& band) const
+GridTab::BandCells GridTab::cellsInBand(const QRectF& band) const
 {
     using BranwickUI::RubberBand::bandOverlaps;
-    BranwickUI::ItemIDSet hits;
-    const std::size_t count = m_layout.count();
+    BandCells cells;
     const double rowPitch = m_layout.rowPitch();
     const double columnPitch = m_layout.cellWidth() + GridGeometry::spacing;
-    if (count == 0 || !(rowPitch > 0) || !(columnPitch > 0))
-        return hits;
+    if (m_layout.count() == 0 || !(rowPitch > 0) || !(columnPitch > 0) || m_layout.columns() < 1)
+        return cells;
     const double top = band.top() - GridGeometry::padding;
     const double bottom = band.bottom() - GridGeometry::padding;
-    if (!std::isfinite(top) || !std::isfinite(bottom) || bottom < 0)
-        return hits;
-    // Candidate rows by arithmetic, each checked exactly; the columns are few.
+    const double left = band.left();
+    const double right = band.right();
+    if (!std::isfinite(top) || !std::isfinite(bottom) || !std::isfinite(left) || !std::isfinite(right) || bottom < 0)
+        return cells;
+    // Candidate rows and columns by arithmetic; only the outermost can miss (the band's edge in a gap).
     const double rowCount = double(m_layout.rowCount());
     const double firstRow = std::max(0.0, std::floor(top / rowPitch));
     const double lastRow = std::min(rowCount - 1, std::floor(bottom / rowPitch));
-    for (double row = firstRow; row <= lastRow; ++row) {
+    const auto rowHit = [&](double row) {
         const double cellTop = row * rowPitch;
-        if (!bandOverlaps(top, bottom, cellTop, cellTop + m_layout.cellHeight()))
-            continue;
-        for (int column = 0; column < m_layout.columns(); ++column) {
-            const std::size_t index = std::size_t(row) * std::size_t(m_layout.columns()) + std::size_t(column);
-            if (index >= count)
-                break;
-            const double cellLeft = GridGeometry::padding + column * columnPitch;
-            if (bandOverlaps(band.left(), band.right(), cellLeft, cellLeft + m_layout.cellWidth()))
-                hits.insert(idAt(index));
-        }
-    }
-    return hits;
+        return bandOverlaps(top, bottom, cellTop, cellTop + m_layout.cellHeight());
+    };
+    const double columns = double(m_layout.columns());
+    const double firstColumn = std::max(0.0, std::floor((left - GridGeometry::padding) / columnPitch));
+    const double lastColumn = std::min(columns - 1, std::floor((right - GridGeometry::padding) / columnPitch));
+    const auto columnHit = [&](double column) {
+        const double cellLeft = GridGeometry::padding + column * columnPitch;
+        return bandOverlaps(left, right, cellLeft, cellLeft + m_layout.cellWidth());
+    };
+    if (!(firstRow <= lastRow) || !(firstColumn <= lastColumn))
+        return cells;
+    cells.firstRow = std::int64_t(rowHit(firstRow) ? firstRow : firstRow + 1);
+    cells.lastRow = std::int64_t(rowHit(lastRow) ? lastRow : lastRow - 1);
+    cells.firstColumn = int(columnHit(firstColumn) ? firstColumn : firstColumn + 1);
+    cells.lastColumn = int(columnHit(lastColumn) ? lastColumn : lastColumn - 1);
+    if (cells.empty())
+        return {};
+    return cells;
 }
 
 GridLayout::Range GridTab::visibleRange() const
@@ -301,6 +363,8 @@ void GridTab::resizeEvent(QResizeEvent* event)
 
 void GridTab::scrollContentsBy(int, int dy)
 {
+    if (dy != 0)
+        m_scrollingUp = dy > 0;
     recordScroll();
     requestVisibleThumbnails();
     // What is already painted moves with the content, so only the strip uncovered needs painting;
@@ -331,14 +395,23 @@ void GridTab::updateItemCell(ItemID id)
 
 void GridTab::requestVisibleThumbnails()
 {
-    GridLayout::Range range = visibleRange();
+    const GridLayout::Range range = visibleRange();
     std::vector<ItemID> wanted;
     if (!range.empty()) {
-        // One row past the bottom is read ahead, after the visible cells.
-        range.end = std::min(m_layout.count(), range.end + std::size_t(m_layout.columns()));
-        wanted.reserve(range.end - range.first);
-        for (std::size_t index = range.first; index < range.end; ++index)
+        // After the visible cells, the rows a turn of the wheel uncovers next, nearest first, so
+        // scrolling on finds them read.
+        const std::size_t ahead = rowsReadAhead * std::size_t(m_layout.columns());
+        const std::size_t end = std::min(m_layout.count(), range.end);
+        wanted.reserve(end - range.first + ahead);
+        for (std::size_t index = range.first; index < end; ++index)
             wanted.push_back(idAt(index));
+        if (m_scrollingUp) {
+            for (std::size_t index = range.first; index > range.first - std::min(range.first, ahead); --index)
+                wanted.push_back(idAt(index - 1));
+        } else {
+            for (std::size_t index = end; index < std::min(m_layout.count(), end + ahead); ++index)
+                wanted.push_back(idAt(index));
+        }
     }
     m_loader->setWanted(wanted);
 }
@@ -1007,11 +1080,9 @@ QMenu* GridTab::makeContextMenu(ItemID id)
     }
     add(tr("Files Matching Color Tags"), QStringLiteral("colorTags"), colourTags,
         [this, id] { m_session.displayList().filterByColorTags(id); });
-    const auto& albums = m_session.albums();
-    if (std::any_of(albums.begin(), albums.end(), [](const Album& a) { return !a.isSmart(); })) {
+    if (m_session.albumTree().hasManualAlbum()) {
         menu->addSeparator();
-        // Album membership commands come with the albums panel.
-        menu->addMenu(tr("Add to Album"))->setEnabled(false);
+        addAlbumMembershipItems(*menu, m_session, targets);
     }
     if (manual.canArrangeManually()) {
         menu->addSeparator();
@@ -1028,12 +1099,17 @@ QMenu* GridTab::makeContextMenu(ItemID id)
             add(tr("Move Again"), QStringLiteral("moveAgain"), true, [&manual] { manual.repeatLastMove(); });
     }
     menu->addSeparator();
-    // Labels, rotation and removal are commands of their own subsystems, still to come:
+    // Labels and rotation are commands of their own subsystems, still to come:
     // they are offered as the menu will have them, but cannot be chosen yet.
     QMenu* labels = menu->addMenu(tr("Label"));
     labels->menuAction()->setObjectName(QStringLiteral("label"));
     labels->setEnabled(false);
     menu->addSeparator();
+    if (const std::size_t compared = m_session.compare().compareCandidates().size(); compared > 0) {
+        add(tr("Compare %1 Items").arg(compared), QStringLiteral("compare"), true,
+            [this] { m_session.compare().openCompareWindow(); });
+        menu->addSeparator();
+    }
     add(tr("Rotate Counterclockwise"), QStringLiteral("rotateLeft"), false, {});
     add(tr("Rotate Clockwise"), QStringLiteral("rotateRight"), false, {});
     ThumbnailMaintenance& thumbnails = m_session.thumbnailMaintenance();
@@ -1056,7 +1132,8 @@ QMenu* GridTab::makeContextMenu(ItemID id)
     add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !locked,
         [this, targets, hiddenOnly] { Trovella::setHidden(m_session, targets->ids(), !hiddenOnly); });
     menu->addSeparator();
-    add(tr("Remove from Catalogue"), QStringLiteral("remove"), false, {});
+    add(tr("Remove from Catalogue"), QStringLiteral("remove"), !locked,
+        [this, targets] { m_session.itemRemoval().removeFromCatalogue(targets->ids()); });
     return menu;
 }
 

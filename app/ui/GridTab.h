@@ -61,8 +61,17 @@ public:
     std::optional<ItemID> itemAt(QPoint viewportPoint) const;
     ThumbnailLoader& thumbnailLoader() const { return *m_loader; }
     BranwickUI::RubberBandSelection& rubberBand() const { return *m_band; }
-    // The displayed items whose cells a content rectangle touches; O(rows × columns it spans).
-    BranwickUI::ItemIDSet itemsInBand(const QRectF& contentRect) const override;
+    // The cells a content rectangle touches, as grid rows and columns (inclusive; the last row may
+    // hold fewer cells than the columns say): empty when the rectangle touches none. O(1).
+    struct BandCells {
+        std::int64_t firstRow = 0;
+        std::int64_t lastRow = -1;
+        int firstColumn = 0;
+        int lastColumn = -1;
+        bool empty() const { return lastRow < firstRow || lastColumn < firstColumn; }
+        bool operator==(const BandCells&) const = default;
+    };
+    BandCells cellsInBand(const QRectF& contentRect) const;
 
     // Scrolls the least that brings the item's cell into view; nothing when it is not displayed.
     void scrollToItem(ItemID id);
@@ -120,7 +129,7 @@ private:
     // RubberBandHost
     bool hasItemAt(QPointF contentPoint) const override;
     void beginBand() override;
-    void selectBand(const BranwickUI::ItemIDSet& hits, BranwickUI::RubberBand::Combination combination) override;
+    void selectBand(const QRectF& contentRect, BranwickUI::RubberBand::Combination combination) override;
     void endBand() override;
     double maxScrollOffset() const override;
     double viewportHeight() const override;
@@ -173,6 +182,9 @@ private:
 
     CatalogueSession& m_session;
     ThumbnailLoader* m_loader = nullptr;
+    // Rows whose thumbnails are read beyond the visible ones, in the direction of the last scroll.
+    static constexpr std::size_t rowsReadAhead = 3;
+    bool m_scrollingUp = false;
     int m_columnCount = 4;
     double m_gridWidth = 0;
     GridLayout m_layout;
@@ -180,8 +192,20 @@ private:
     HoverEase m_grow;
     HoverEase m_shrink;
     BranwickUI::RubberBandSelection* m_band = nullptr;
-    // The selection a running band started from; a copy of the session's bits, never its ids.
-    std::optional<ItemSelection> m_bandBaseline;
+    // A running band: the selection it started from (a copy of the session's bits, never its ids)
+    // and what it made of it for the cells it touched last, so that each tick changes only the cells
+    // that entered or left the band. Made afresh when the combination, the display or the columns
+    // change.
+    struct Band {
+        ItemSelection baseline;
+        ItemSelection selection;
+        BandCells cells;
+        BranwickUI::RubberBand::Combination combination = BranwickUI::RubberBand::Combination::replace;
+        std::uint64_t displayGeneration = 0;
+        int columns = 0;
+        bool applied = false;
+    };
+    std::optional<Band> m_banding;
     // The left press being followed: where it went down, and whether it has moved far enough to drag.
     std::optional<QPointF> m_pressPoint;
     bool m_pressOnBackground = false;

@@ -36,9 +36,23 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setFont(cell.font);
     painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(
-        area, int(cell.displayAlignment), cell.fontMetrics.elidedText(text, cell.textElideMode, area.width()));
+    painter->drawText(area, int(cell.displayAlignment), elided(text, cell, area.width()));
     painter->restore();
+}
+
+QString ListCellDelegate::elided(const QString& text, const QStyleOptionViewItem& cell, int width) const
+{
+    if (!(cell.font == m_elidedFont)) {
+        m_elided.clear();
+        m_elidedFont = cell.font;
+    }
+    const QString key = QString::number(width) + QLatin1Char(' ') + QString::number(int(cell.textElideMode))
+        + QLatin1Char(' ') + text;
+    if (const QString* found = m_elided.object(key))
+        return *found;
+    const QString result = cell.fontMetrics.elidedText(text, cell.textElideMode, width);
+    m_elided.insert(key, new QString(result));
+    return result;
 }
 
 } // namespace Trovella

@@ -3,8 +3,12 @@
 // Paints the list's plain text cells with one elided line: the stock delegate lays every cell out
 // as wrapping rich text twice per paint, which dominates a scroll frame over a large catalogue.
 // Cells with a picture (the thumbnail, label and tag dots) are painted by the stock delegate.
+// Elided texts are kept for the next paints: after a change of the display most visible cells show
+// what the paint before showed, and eliding shapes the whole text.
 // Thread affinity: GUI thread only. Owned by its view.
 
+#include <QCache>
+#include <QFont>
 #include <QStyledItemDelegate>
 
 namespace Trovella {
@@ -16,6 +20,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The room left on each side of a cell's text.
     static int textMargin(const QStyle* style, const QWidget* widget);
+
+private:
+    QString elided(const QString& text, const QStyleOptionViewItem& cell, int width) const;
+
+    mutable QCache<QString, QString> m_elided { 4096 }; // by width, elide mode and text, in m_elidedFont
+    mutable QFont m_elidedFont;
 };
 
 } // namespace Trovella

@@ -1,15 +1,18 @@
 #include "ListTab.h"
 
+#include "AlbumMembershipMenu.h"
 #include "FileDrag.h"
 #include "ListCellDelegate.h"
 #include "ListModel.h"
 #include "NoResultsView.h"
 
+#include "app/session/AlbumTree.h"
 #include "app/session/BrowserState.h"
 #include "app/session/DisplayList.h"
 #include "app/session/DragOut.h"
 #include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
 
@@ -73,6 +76,10 @@ ListTab::ListTab(CatalogueSession& session, QSettings* preferences, QWidget* par
     connect(&session, &CatalogueSession::focusedItemIDChanged, this, [this] {
         if (m_syncingSelection)
             return;
+        if (!isVisible()) {
+            m_selectionStale = true;
+            return;
+        }
         if (const std::optional<ItemID> focus = m_session.focusedItemID()) {
             const int row = m_model->rowOf(*focus);
             if (row >= 0)
@@ -246,30 +253,46 @@ void ListTab::syncSelectionFromSession()
 {
     if (m_syncingSelection)
         return;
-    std::vector<int> rows;
-    rows.reserve(m_session.selection().size());
-    for (ItemID id : m_session.selection()) {
-        const int row = m_model->rowOf(id);
-        if (row >= 0)
-            rows.push_back(row);
+    // Behind the grid the table shows nothing: it takes the session's selection once shown.
+    if (!isVisible()) {
+        m_selectionStale = true;
+        return;
     }
-    std::sort(rows.begin(), rows.end());
+    m_selectionStale = false;
+    // Runs of selected rows in one pass over the display, a bit test per row: a select-all of a
+    // million items looks up no id and sorts nothing.
+    const ItemSelection& selected = m_session.selection();
+    const std::vector<Row>& rows = m_session.displayList().rows();
+    const int count = selected.empty() ? 0 : int(std::min<std::size_t>(rows.size(), std::size_t(m_model->rowCount())));
+    const ItemLibrary& library = m_session.library();
+    const std::optional<ItemID> focus = m_session.focusedItemID();
+    const Row focusRow = focus ? library.rowOf(*focus) : noRow;
+    int focusIndex = -1;
     QItemSelection selection;
     const int lastColumn = listColumnCount - 1;
-    for (std::size_t i = 0; i < rows.size();) {
-        std::size_t j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+    for (int i = 0; i < count;) {
+        if (rows[std::size_t(i)] == focusRow)
+            focusIndex = i;
+        if (!selected.containsRow(rows[std::size_t(i)])) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < count && selected.containsRow(rows[std::size_t(j + 1)])) {
             ++j;
-        selection.append(QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[j], lastColumn)));
+            if (rows[std::size_t(j)] == focusRow)
+                focusIndex = j;
+        }
+        selection.append(QItemSelectionRange(m_model->index(i, 0), m_model->index(j, lastColumn)));
         i = j + 1;
     }
+    // A focus outside the selection is found on its own.
+    if (focusRow != noRow && focusIndex < 0 && !selected.containsRow(focusRow))
+        focusIndex = m_model->rowOf(*focus);
     m_syncingSelection = true;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (const std::optional<ItemID> focus = m_session.focusedItemID()) {
-        const int row = m_model->rowOf(*focus);
-        if (row >= 0)
-            selectionModel()->setCurrentIndex(m_model->index(row, 1), QItemSelectionModel::NoUpdate);
-    }
+    if (focusIndex >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(focusIndex, 1), QItemSelectionModel::NoUpdate);
     m_syncingSelection = false;
 }
 
@@ -432,16 +455,14 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
     QAction* matching = menu->addAction(QStringLiteral("Files Matching Color Tags"), this,
         [this, id = *chosen] { m_session.displayList().filterByColorTags(id); });
     matching->setEnabled(hasColorTag);
-    const auto& albums = m_session.albums();
-    if (std::any_of(albums.begin(), albums.end(), [](const Album& a) { return !a.isSmart(); })) {
+    if (m_session.albumTree().hasManualAlbum()) {
         menu->addSeparator();
-        // Album membership commands come with the albums panel.
-        menu->addMenu(QStringLiteral("Add to Album"))->setEnabled(false);
+        addAlbumMembershipItems(*menu, m_session, shared);
     }
     const bool locked = m_session.isLocked();
     menu->addSeparator();
-    // Labels and removal are commands of their own subsystems, still to come: offered as the menu
-    // will have them, but not chosen yet.
+    // Labels are commands of their own subsystem, still to come: offered as the menu will have
+    // them, but not chosen yet.
     menu->addMenu(QStringLiteral("Label"))->setEnabled(false);
     menu->addSeparator();
     const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
@@ -449,7 +470,9 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
         [this, shared, hiddenOnly] { Trovella::setHidden(m_session, shared->ids(), !hiddenOnly); });
     hide->setEnabled(!locked);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Remove from Catalogue"))->setEnabled(false);
+    QAction* remove = menu->addAction(QStringLiteral("Remove from Catalogue"), this,
+        [this, shared] { m_session.itemRemoval().removeFromCatalogue(shared->ids()); });
+    remove->setEnabled(!locked);
     return menu;
 }
 
@@ -458,6 +481,8 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
 void ListTab::showEvent(QShowEvent* event)
 {
     QTableView::showEvent(event);
+    if (m_selectionStale)
+        syncSelectionFromSession();
     setFocus();
     scrollToFocus();
     requestVisibleThumbnails();
@@ -500,10 +525,24 @@ void ListTab::requestVisibleThumbnails()
     int last = rowAt(viewport()->height() - 1);
     if (last < 0)
         last = m_model->rowCount() - 1;
+    // After the visible rows, those a turn of the wheel uncovers next, nearest first.
+    const int value = verticalScrollBar()->value();
+    if (value != m_lastScrollValue)
+        m_scrollingUp = value < m_lastScrollValue;
+    m_lastScrollValue = value;
     std::vector<ItemID> wanted;
-    for (int row = first; row <= last; ++row) {
+    const auto want = [&](int row) {
         if (const std::optional<ItemID> id = m_model->idAt(row))
             wanted.push_back(*id);
+    };
+    for (int row = first; row <= last; ++row)
+        want(row);
+    if (m_scrollingUp) {
+        for (int row = first - 1; row >= std::max(0, first - rowsReadAhead); --row)
+            want(row);
+    } else {
+        for (int row = last + 1; row <= std::min(m_model->rowCount() - 1, last + rowsReadAhead); ++row)
+            want(row);
     }
     m_loader->setWanted(wanted);
 }

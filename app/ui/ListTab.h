@@ -4,7 +4,7 @@
 // headers, hidden and shown from the header's menu, moved and resized; the layout is kept in the
 // preferences under "listColumnCustomization". The table's selection is the session's: what the
 // user selects goes to the session (which then derives the focus), and what changes elsewhere is
-// shown. Header clicks ask for a new sort order through sortRequested(); the sort indicator only
+// shown, by a hidden list when it is shown again. Header clicks ask for a new sort order through sortRequested(); the sort indicator only
 // follows the session's order, so a change made elsewhere is never sent back as a new request.
 // Rows have one height and cells are computed only for the rows on screen. A row dragged out
 // carries the files of the rows that travel with it (the selection when the row is in it); a press
@@ -82,9 +82,14 @@ private:
     CatalogueSession& m_session;
     QSettings* m_preferences;
     ThumbnailLoader* m_loader = nullptr;
+    // Rows whose thumbnails are read beyond the visible ones, in the direction of the last scroll.
+    static constexpr int rowsReadAhead = 3;
+    int m_lastScrollValue = 0;
+    bool m_scrollingUp = false;
     ListModel* m_model = nullptr;
     QTimer m_saveColumns;
     bool m_syncingSelection = false;
+    bool m_selectionStale = false; // the session's selection changed while the list was hidden
     std::optional<ItemSelection> m_pendingMenuTargets;
     // The left press being followed, that may become a drag out; and a drag that ended it.
     std::optional<std::pair<QPoint, ItemID>> m_press;

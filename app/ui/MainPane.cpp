@@ -1,6 +1,7 @@
 #include "MainPane.h"
 
 #include "AdvancedSearchBar.h"
+#include "AlbumTilesView.h"
 #include "CataloguePlaceholder.h"
 #include "GridTab.h"
 #include "ListTab.h"
@@ -8,6 +9,7 @@
 #include "ViewerTab.h"
 
 #include "app/session/AdvancedSearch.h"
+#include "app/session/AlbumNavigation.h"
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
@@ -67,10 +69,12 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     m_list = new ListTab(session, preferences, m_stack);
     m_grid = new GridTab(session, m_stack);
     m_viewer = new ViewerTab(session, m_stack);
+    m_tiles = new AlbumTilesView(session, m_stack);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_grid);
     m_stack->addWidget(m_viewer);
+    m_stack->addWidget(m_tiles);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -84,6 +88,8 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
 
     connect(m_grid, &GridTab::openRequested, this, [this](ItemID id) { m_session.browser().openInMediaView(id); });
     connect(&session.browser(), &BrowserState::viewModeChanged, this, &MainPane::updateContent);
+    connect(&session.albumNavigation(), &AlbumNavigation::activeFolderIDChanged, this, &MainPane::updateContent);
+    connect(&session.albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, &MainPane::updateContent);
     connect(&session.advancedSearch(), &AdvancedSearch::visibilityChanged, this,
         [this] { m_advancedSearchBar->setVisible(m_session.advancedSearch().isAdvancedSearchVisible()); });
     connect(&session, &CatalogueSession::itemsChanged, this, &MainPane::updateContent);
@@ -114,7 +120,13 @@ void MainPane::updateContent()
     if (QAbstractButton* segment = m_picker->button(int(mode)))
         segment->setChecked(true);
     QWidget* view = nullptr;
-    if (mode == ViewMode::media)
+    // A folder's tiles or All Albums take the place of the item browser.
+    const bool tiles = m_session.albumNavigation().showsTiles();
+    for (QAbstractButton* segment : m_picker->buttons())
+        segment->setEnabled(!tiles);
+    if (tiles)
+        view = m_tiles;
+    else if (mode == ViewMode::media)
         view = m_viewer;
     else if (m_session.isOpening() || m_session.itemCount() == 0)
         view = m_placeholder;

@@ -2,8 +2,8 @@
 
 // The detail area of a catalogue window: the view-mode picker, the advanced search bar (while the
 // session shows it), the selection read-out bar between two dividers, and the browser view the session's view mode
-// chooses (the list, the thumbnail grid or the media view). While the catalogue holds no items the list and the grid
-// give way to the empty-catalogue placeholder.
+// chooses (the list, the thumbnail grid or the media view), or the album tiles while a folder or All Albums is shown.
+// While the catalogue holds no items the list and the grid give way to the empty-catalogue placeholder.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the session and the preferences
 // outlive it.
@@ -24,6 +24,7 @@ class SelectionReadoutBar;
 namespace Trovella {
 
 class AdvancedSearchBar;
+class AlbumTilesView;
 class CatalogueSession;
 class CataloguePlaceholder;
 class GridTab;
@@ -43,6 +44,7 @@ public:
     GridTab* grid() const { return m_grid; }
     ListTab* list() const { return m_list; }
     ViewerTab* viewer() const { return m_viewer; }
+    AlbumTilesView* tiles() const { return m_tiles; }
     BranwickUI::SelectionReadoutBar* readoutBar() const { return m_readoutBar; }
     AdvancedSearchBar* advancedSearchBar() const { return m_advancedSearchBar; }
     // The picker's segment for a view mode, in picker order: list, thumbnails, media.
@@ -63,6 +65,7 @@ private:
     ListTab* m_list = nullptr;
     GridTab* m_grid = nullptr;
     ViewerTab* m_viewer = nullptr;
+    AlbumTilesView* m_tiles = nullptr;
 };
 
 } // namespace Trovella

@@ -64,4 +64,15 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, const MenuChoi
     }
 }
 
+QAction* addMenuEntry(
+    QMenu& menu, const QString& title, const QString& name, bool enabled, std::function<void()> action)
+{
+    QAction* entry = menu.addAction(title);
+    entry->setObjectName(name);
+    entry->setEnabled(enabled);
+    if (action)
+        QObject::connect(entry, &QAction::triggered, &menu, std::move(action));
+    return entry;
+}
+
 } // namespace Trovella

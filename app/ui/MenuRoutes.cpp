@@ -2,19 +2,39 @@
 
 #include "AppCommands.h"
 #include "AppDelegate.h"
+#include "FolderDestinationMenu.h"
 #include "SessionMenus.h"
+#include "SettingsWindow.h"
 
 #include "app/session/AdvancedSearch.h"
+#include "app/session/AlbumCommands.h"
+#include "app/session/AlbumMembership.h"
+#include "app/session/AlbumNavigation.h"
+#include "app/session/AlbumTree.h"
 #include "app/session/BrowserState.h"
+#include "app/session/CatalogueExport.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/CompareState.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/ItemHiding.h"
+#include "app/session/ItemRemoval.h"
+#include "app/session/ItemSelection.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/SlideshowLaunch.h"
+#include "app/session/SourceAccess.h"
+#include "app/session/SourceCommands.h"
 #include "app/session/ThumbnailMaintenance.h"
 #include "app/session/UndoManager.h"
 
+#include "SolletUI/UpdateViews.h"
+
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace Trovella {
@@ -38,6 +58,17 @@ MenuRoute sessionFlagBinding(std::function<void(CatalogueSession&, bool)> operat
     return { [operation = std::move(operation)](
                  const MenuContext& context, bool checked) { operation(*context.session, checked); },
         {} };
+}
+
+// A command of the media viewer part.
+MenuRoute onViewer(std::function<void(MediaViewer&)> operation)
+{
+    return withSession([operation = std::move(operation)](CatalogueSession& session) { operation(session.viewer()); });
+}
+
+MenuRoute viewerFlagBinding(void (MediaViewer::*set)(bool))
+{
+    return sessionFlagBinding([set](CatalogueSession& session, bool on) { (session.viewer().*set)(on); });
 }
 
 MenuRoute onApplication(std::function<void(const MenuContext&)> action)
@@ -82,6 +113,85 @@ MenuRoute withCommandTargets(std::function<void(CatalogueSession&, const ItemIDS
     });
 }
 
+// A command that puts up panels and alerts of its own: it runs after the menu has closed.
+MenuRoute afterTheMenu(std::function<void(CatalogueSession&)> operation)
+{
+    return withSession([operation = std::move(operation)](CatalogueSession& session) {
+        QTimer::singleShot(0, &session, [session = QPointer<CatalogueSession>(&session), operation] {
+            if (session)
+                operation(*session);
+        });
+    });
+}
+
+// The command targets as the album edits take them, read when the item is chosen.
+std::shared_ptr<const ItemSelection> commandTargetSelection(CatalogueSession& session)
+{
+    auto targets = std::make_shared<ItemSelection>(session.selection());
+    if (targets->empty()) {
+        if (const std::optional<ItemID> focused = session.focusedItemID()) {
+            if (const Row row = session.library().rowOf(*focused); row != noRow)
+                targets->insertRow(row);
+        }
+    }
+    return targets;
+}
+
+// An operation on the album shown, which the menu's state names.
+MenuRoute withShownAlbum(std::function<void(CatalogueSession&, std::int64_t albumID)> operation)
+{
+    return withSession([operation = std::move(operation)](CatalogueSession& session) {
+        if (const Album* shown = session.albumNavigation().activeAlbum())
+            operation(session, shown->id);
+    });
+}
+
+void fillAddToAlbum(QMenu& menu, CatalogueSession* session)
+{
+    menu.clear();
+    if (!session)
+        return;
+    AlbumMembership& membership = session->albumMembershipEdits();
+    const std::shared_ptr<const ItemSelection> targets = commandTargetSelection(*session);
+    for (const Album& album : session->albumTree().manualAlbums()) {
+        // The name as it stands, never translated.
+        QAction* entry = menu.addAction(album.name);
+        QObject::connect(entry, &QAction::triggered, &menu,
+            [&membership, targets, id = album.id] { membership.addItemsToAlbum(*targets, id); });
+    }
+}
+
+// One item per source whose folder may be reset, each asking for the source's new place.
+void fillResetFolderPathMenu(QMenu& menu, CatalogueSession* session)
+{
+    menu.clear();
+    if (!session)
+        return;
+    for (const ImportRoot& root :
+        resettableRoots(session->rootsByID(), session->itemCountsByRoot(), session->looseRootIDs())) {
+        QAction* item = menu.addAction(resetFolderPathTitle(root));
+        item->setToolTip(root.path);
+        item->setData(QVariant::fromValue(root.id));
+        QObject::connect(
+            item, &QAction::triggered, session, [session = QPointer<CatalogueSession>(session), id = root.id] {
+                QTimer::singleShot(0, session, [session, id] {
+                    if (session)
+                        session->sourceCommands().resetFolderPath(id);
+                });
+            });
+    }
+}
+
+void fillMoveToFolder(QMenu& menu, CatalogueSession* session)
+{
+    menu.clear();
+    if (!session || !session->albumNavigation().commandAlbum())
+        return;
+    AlbumCommands& commands = session->albumCommands();
+    fillFolderDestinationMenu(menu, commands.commandAlbumMoveDestinations(),
+        [&commands](std::int64_t folderID) { commands.moveCommandAlbum(folderID); });
+}
+
 } // namespace
 
 MenuRoute menuRoute(MenuCommand command)
@@ -100,12 +210,16 @@ MenuRoute menuRoute(MenuCommand command)
         return withSession([](CatalogueSession& s) { s.importJobs().addMediaWithCriteria(); });
     case C::rescanSources:
         return withSession([](CatalogueSession& s) { s.importJobs().queueRescan(std::nullopt); });
-    case C::reauthorizeSources: // sources: reauthorizeSources
-    case C::resetFolderPath: // sources: a fill listing resettableRoots, each calling resetFolderPath
-    case C::resetPaths: // sources: searchForMissingFiles
-    case C::exportInformation: // export: prepareExport
+    case C::reauthorizeSources:
+        return afterTheMenu([](CatalogueSession& s) { s.sourceAccess().reauthorizeSources(); });
+    case C::resetFolderPath:
+        return filledBy(fillResetFolderPathMenu);
+    case C::resetPaths:
+        return afterTheMenu([](CatalogueSession& s) { s.sourceCommands().searchForMissingFiles(); });
     case C::catalogueInfo: // catalogue info window: showCatalogueInfo
         return {};
+    case C::exportInformation:
+        return withSession([](CatalogueSession& s) { s.catalogueExport().prepareExport(); });
     case C::lockCatalogue:
         return withSession([](CatalogueSession& s) { s.toggleLock(); });
     case C::close:
@@ -159,9 +273,11 @@ MenuRoute menuRoute(MenuCommand command)
         return withSession([](CatalogueSession& s) { s.manualOrdering().repeatLastMove(); });
     case C::filter:
         return filledBy(fillFilterMenu);
-    case C::hideSelectedItems: // removal and hiding: setHidden(selection, !showsHiddenOnly)
-    case C::unhideAll: // removal and hiding: unhideAll
-        return {};
+    case C::hideSelectedItems:
+        return withSession(
+            [](CatalogueSession& s) { setHidden(s, s.selection().ids(), !s.displayList().showsHiddenOnly()); });
+    case C::unhideAll:
+        return withSession([](CatalogueSession& s) { unhideAll(s); });
     case C::showOnlyHiddenItems:
         return sessionFlagBinding([](CatalogueSession& s, bool on) { s.displayList().setShowsHiddenOnly(on); });
     case C::thumbnailSize:
@@ -170,49 +286,60 @@ MenuRoute menuRoute(MenuCommand command)
         return filledBy(fillCellInfoMenu);
     case C::slideshow:
         return holdingItems();
-    case C::startSlideshow: // slideshow: startSlideshow
-    case C::playInWindow: // slideshow: startInWindowSlideshow
-        return {};
+    case C::startSlideshow:
+        return withSession([](CatalogueSession& s) { s.slideshow().startSlideshow(); });
+    case C::playInWindow:
+        return withSession([](CatalogueSession& s) { s.slideshow().startInWindowSlideshow(); });
 
     // --- Image ---
-    case C::zoomIn: // viewer: the zoom controller's zoomIn, zoomOut, actualSize, zoomToFit
+    case C::zoomIn:
+        return onViewer([](MediaViewer& v) { v.zoomIn(); });
     case C::zoomOut:
+        return onViewer([](MediaViewer& v) { v.zoomOut(); });
     case C::actualSize:
+        return onViewer([](MediaViewer& v) { v.actualSize(); });
     case C::zoomToFit:
-        return {};
+        return onViewer([](MediaViewer& v) { v.zoomToFit(); });
     case C::zoomTo:
         return holdingItems();
-    case C::zoomPresetFit: // viewer: applyMode(zoomPresetOf(command)) when turned on
+    case C::zoomPresetFit:
     case C::zoomPresetFitWidth:
     case C::zoomPresetFitHeight:
     case C::zoomPreset100:
     case C::zoomPreset200:
-    case C::zoomPreset400:
+    case C::zoomPreset400: {
+        const Branwick::ZoomMode mode = Branwick::ZoomMode::presets()[std::size_t(zoomPresetOf(command))];
+        return onViewer([mode](MediaViewer& v) { v.chooseZoomPreset(mode); });
+    }
     case C::rotateCounterclockwise: // labels and rotation: rotate(rotationTargets, -1 / +1)
     case C::rotateClockwise:
-    case C::toggleMagnifier: // viewer: MagnifierModel::toggle with the "magnifierStyle" preference
-    case C::resetPalette: // viewer: resetMagnifierPalette
         return {};
+    case C::toggleMagnifier:
+        return onViewer([](MediaViewer& v) { v.toggleMagnifier(); });
+    case C::resetPalette:
+        return onViewer([](MediaViewer& v) { v.resetMagnifierPalette(); });
     case C::rebuildThumbnail:
         return withCommandTargets(
             [](CatalogueSession& s, const ItemIDSet& targets) { s.thumbnailMaintenance().rebuildThumbnails(targets); });
-    case C::setPosterFrame: // viewer: setPosterFrame(the player's current time, focused video)
-        return {};
+    case C::setPosterFrame:
+        return onViewer([](MediaViewer& v) { v.setPosterFrameCommand(); });
     case C::analyze:
         return holdingItems();
     case C::pixelInspector:
-        return sessionFlagBinding([](CatalogueSession& s, bool on) { s.setViewerShowsPixelInspector(on); });
+        return viewerFlagBinding(&MediaViewer::setViewerShowsPixelInspector);
     case C::histogram:
-        return sessionFlagBinding([](CatalogueSession& s, bool on) { s.setViewerShowsHistogram(on); });
+        return viewerFlagBinding(&MediaViewer::setViewerShowsHistogram);
     case C::clippingWarning:
-        return sessionFlagBinding([](CatalogueSession& s, bool on) { s.setViewerShowsClipping(on); });
-    case C::removeFromCatalogue: // removal: withCommandTargets(removeFromCatalogue)
-        return {};
+        return viewerFlagBinding(&MediaViewer::setViewerShowsClipping);
+    case C::removeFromCatalogue:
+        return withCommandTargets(
+            [](CatalogueSession& s, const ItemIDSet& targets) { s.itemRemoval().removeFromCatalogue(targets); });
 
     // --- Find ---
     case C::find: // focusSearchField: the window moves the focus when the count changes
         return withSession([](CatalogueSession& s) { s.browser().requestSearchFocus(); });
-    case C::compare: // compare window: openCompareWindow
+    case C::compare:
+        return withSession([](CatalogueSession& s) { s.compare().openCompareWindow(); });
     case C::findDuplicates: // duplicates: the duplicate scan over the current scan scope
     case C::findSimilarImages: // similar images: the similar-images scan over the current scan scope
         return {};
@@ -223,30 +350,47 @@ MenuRoute menuRoute(MenuCommand command)
         return sessionFlagBinding([](CatalogueSession& s, bool on) { s.importJobs().setShowsLastImportOnly(on); });
 
     // --- Album ---
-    case C::newAlbum: // albums: newAlbum
-    case C::newFolder: // albums: newFolder
-        return {};
+    case C::newAlbum:
+        return withSession([](CatalogueSession& s) { s.albumCommands().newAlbum(); });
+    case C::newFolder:
+        return withSession([](CatalogueSession& s) { s.albumCommands().newFolder(); });
     case C::newSmartAlbum:
-        return withSession([](CatalogueSession& s) { s.advancedSearch().newSmartAlbum(); });
-    case C::addToAlbum: // albums: the membership items for the command targets
+        return withSession([](CatalogueSession& s) { s.albumCommands().newSmartAlbum(); });
+    case C::addToAlbum:
+        return filledBy(fillAddToAlbum);
     case C::removeFromAlbum:
+        return withShownAlbum([](CatalogueSession& s, std::int64_t albumID) {
+            s.albumMembershipEdits().removeItemsFromAlbum(*commandTargetSelection(s), albumID);
+        });
     case C::setAlbumCover:
+        return withShownAlbum([](CatalogueSession& s, std::int64_t albumID) {
+            if (const std::optional<ItemID> target = commandTargetSelection(s)->first())
+                s.albumMembershipEdits().setAlbumCover(*target, albumID);
+        });
     case C::clearAlbumCover:
-    case C::moveToFolder: // albums: a fill listing albumMoveDestinations, each calling moveAlbum
-    case C::removeFromFolder: // albums: moveAlbum(command album, top level)
-        return {};
+        return withShownAlbum([](CatalogueSession& s, std::int64_t albumID) {
+            s.albumMembershipEdits().setAlbumCover(std::nullopt, albumID);
+        });
+    case C::moveToFolder:
+        return filledBy(fillMoveToFolder);
+    case C::removeFromFolder:
+        return withSession([](CatalogueSession& s) { s.albumCommands().removeCommandAlbumFromFolder(); });
     case C::editQuery:
-        return { [](const MenuContext& c, bool) {
-                    if (c.state.commandAlbum)
-                        c.session->advancedSearch().editSmartAlbumQuery(c.state.commandAlbum->id);
-                },
-            {} };
+        return withSession([](CatalogueSession& s) { s.albumCommands().editCommandAlbumQuery(); });
 
     // --- Help ---
     case C::trovellaHelp:
         return onApplication([](const MenuContext& c) { c.delegate.showHelp(); });
-    case C::checkForUpdates: // update checker: start a check, then show settings on General
-        return {};
+    case C::checkForUpdates:
+        return onApplication([](const MenuContext& c) {
+            SolletUI::checkForUpdates(
+                [&c] {
+                    c.delegate.showSettings();
+                    if (SettingsWindow* settings = c.delegate.settingsWindow())
+                        settings->show(SettingsTab::general);
+                },
+                {});
+        });
     case C::about:
         return onApplication([](const MenuContext& c) {
             QMessageBox::about(c.window, QStringLiteral("About Trovella"),

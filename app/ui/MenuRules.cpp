@@ -164,11 +164,13 @@ bool menuItemEnabled(MenuCommand command, const MenuSessionState& s)
     case C::newSmartAlbum:
         return !s.isLocked && !s.slideshowRunning;
     case C::addToAlbum:
+        return !s.isLocked && s.hasManualAlbums && (!s.selectionEmpty || s.hasFocusedItem);
     case C::removeFromAlbum:
-    case C::setAlbumCover:
-    case C::clearAlbumCover:
-        // The membership items refine this with rules of their own.
         return !s.isLocked && (!s.selectionEmpty || s.hasFocusedItem);
+    case C::setAlbumCover:
+        return s.canSetAlbumCover;
+    case C::clearAlbumCover:
+        return !s.isLocked;
     case C::moveToFolder:
         return s.commandAlbum && s.hasFolders && !s.isLocked;
     case C::removeFromFolder:
@@ -252,9 +254,16 @@ bool menuItemChecked(MenuCommand command, const MenuSessionState& s)
 
 bool menuItemVisible(MenuCommand command, const MenuSessionState& s)
 {
-    if (command == C::removeFromAlbum)
+    switch (command) {
+    case C::removeFromAlbum:
         return s.hasSession && s.shownManualAlbumName.has_value();
-    return true;
+    case C::setAlbumCover:
+        return s.hasSession && s.showsAlbum;
+    case C::clearAlbumCover:
+        return s.hasSession && s.showsAlbum && s.shownAlbumHasCover;
+    default:
+        return true;
+    }
 }
 
 std::vector<ImportRoot> resettableRoots(const std::map<std::int64_t, ImportRoot>& rootsByID,

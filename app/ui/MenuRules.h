@@ -112,6 +112,10 @@ struct MenuSessionState {
     bool hasFolders = false;
     // The manual album shown, whose membership "Remove from" edits.
     std::optional<QString> shownManualAlbumName;
+    bool hasManualAlbums = false;
+    bool showsAlbum = false; // an album's items are shown
+    bool shownAlbumHasCover = false;
+    bool canSetAlbumCover = false; // the one command target may be the shown album's cover
 
     bool operator==(const MenuSessionState&) const = default;
 };

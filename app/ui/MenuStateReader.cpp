@@ -1,35 +1,24 @@
 #include "MenuStateReader.h"
 
 #include "app/session/AdvancedSearch.h"
+#include "app/session/AlbumMembership.h"
+#include "app/session/AlbumNavigation.h"
+#include "app/session/AlbumTree.h"
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/CompareState.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/session/ThumbnailMaintenance.h"
 #include "app/session/UndoManager.h"
 
 #include "Branwick/MediaKind.h"
 
 namespace Trovella {
-
-namespace {
-
-const QString gifType = QStringLiteral("com.compuserve.gif");
-
-const Album* findAlbum(const CatalogueSession& session, std::optional<std::int64_t> id)
-{
-    if (!id)
-        return nullptr;
-    for (const Album& album : session.albums()) {
-        if (album.id == *id)
-            return &album;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
 {
@@ -69,8 +58,6 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
         if (const Row row = library.rowOf(*focused); row != noRow) {
             s.hasFocusedItem = true;
             s.focusedItemIsImage = Branwick::MediaKind(library.kinds()[row]) == Branwick::MediaKind::image;
-            s.canUseMagnifier = s.viewMode == Branwick::ViewMode::media && s.focusedItemIsImage
-                && library.typeIdentifier(library.typeIndexes()[row]) != gifType;
         }
     }
 
@@ -80,33 +67,61 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
     s.showsHiddenOnly = session->displayList().showsHiddenOnly();
 
     s.canRebuildThumbnails = session->thumbnailMaintenance().canRebuildThumbnails();
-    s.viewerShowsPixelInspector = session->viewerShowsPixelInspector();
-    s.viewerShowsHistogram = session->viewerShowsHistogram();
-    s.viewerShowsClipping = session->viewerShowsClipping();
+    const MediaViewer& viewer = session->viewer();
+    s.compareTargetsEmpty = !viewer.hasCompareTargets();
+    s.hasZoomController = viewer.activeZoomController() != nullptr;
+    if (viewer.canZoom()) {
+        const auto& presets = Branwick::ZoomMode::presets();
+        for (std::size_t index = 0; index < presets.size(); ++index) {
+            if (viewer.isZoomPresetChecked(presets[index]))
+                s.zoomPreset = ZoomPreset(index);
+        }
+    }
+    s.canUseMagnifier = viewer.canUseMagnifier();
+    s.magnifierIsOn = viewer.magnifier().isOn();
+    s.magnifierPaletteVisible = viewer.magnifierPaletteVisible();
+    s.canSetPosterFrame = viewer.canSetPosterFrame();
+    s.viewerShowsPixelInspector = viewer.viewerShowsPixelInspector();
+    s.viewerShowsHistogram = viewer.viewerShowsHistogram();
+    s.viewerShowsClipping = viewer.viewerShowsClipping();
+
+    s.compareCandidatesEmpty = session->compare().compareCandidates().empty();
+    s.slideshowRunning = session->slideshow().isRunning();
+    s.hasSlideshowContent = session->slideshow().hasSlideshowContent();
 
     s.isAdvancedSearchVisible = session->advancedSearch().isAdvancedSearchVisible();
     s.showsLastImportOnly = session->displayList().showsLastImportOnly();
     s.hasLastImport = session->displayList().lastImportIDs().has_value();
 
+    AlbumNavigation& navigation = session->albumNavigation();
+    s.showsAllAlbums = navigation.showsAllAlbums();
     s.hasFolders = !session->folders().empty();
-    if (!s.showsFolderTiles && !s.showsAllAlbums) {
-        if (const Album* album = findAlbum(*session, session->activeAlbumID())) {
-            s.commandAlbum = CommandAlbum { album->id, album->folderID.has_value(), album->isSmart() };
-            if (!album->isSmart())
-                s.shownManualAlbumName = album->name;
-        }
+    s.hasManualAlbums = session->albumTree().hasManualAlbum();
+    if (const Album* album = navigation.commandAlbum())
+        s.commandAlbum = CommandAlbum { album->id, album->folderID.has_value(), album->isSmart() };
+    if (const Album* shown = navigation.activeAlbum()) {
+        s.showsAlbum = true;
+        s.shownAlbumHasCover = shown->coverItemID.has_value();
+        if (!shown->isSmart())
+            s.shownManualAlbumName = shown->name;
+        // A cover needs exactly one target: the one selected item, or the focused one alone.
+        ItemIDSet single;
+        if (session->selection().size() == 1)
+            single.insert(*session->selection().first());
+        else if (session->selection().empty() && s.hasFocusedItem)
+            single.insert(*session->focusedItemID());
+        s.canSetAlbumCover = session->albumMembershipEdits().canSetAlbumCover(single, shown->id);
     }
 
     if (depth == MenuStateDepth::withCounts) {
         CatalogueCounts& counts = session->counts();
         s.missingItemCount = counts.missingCount();
         s.hiddenCount = counts.hiddenCount();
+        s.hasResettableRoots
+            = !resettableRoots(session->rootsByID(), session->itemCountsByRoot(), session->looseRootIDs()).empty();
     }
-    // Still at their defaults, for the parts that will fill them: infoInspectorVisible,
-    // showsAllAlbums, slideshowRunning, reviewShown, hasSlideshowContent, compareTargetsEmpty,
-    // hasZoomController, zoomPreset, rotationTargetsEmpty, magnifierIsOn, magnifierPaletteVisible,
-    // canSetPosterFrame, compareCandidatesEmpty; and, with the counts, anyImage and
-    // hasResettableRoots (resettableRoots over itemCountsByRoot and looseRootIDs).
+    // Still at their defaults, for the parts that will fill them: infoInspectorVisible, reviewShown,
+    // rotationTargetsEmpty; and, with the counts, anyImage.
     return s;
 }
 

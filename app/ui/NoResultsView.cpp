@@ -1,5 +1,6 @@
 #include "NoResultsView.h"
 
+#include "app/session/AlbumNavigation.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ItemHiding.h"
@@ -150,11 +151,7 @@ void NoResultsView::refresh()
         else
             m_description->setText(
                 QStringLiteral("Drag images onto \u201C%1\u201D in the sidebar to add them.").arg(name));
-        // Showing the whole catalogue belongs to the sidebar's album selection.
-        auto showLibrary = [this] {
-            m_session.setActiveAlbumID(std::nullopt);
-            m_session.displayList().rebuild();
-        };
+        auto showLibrary = [this] { m_session.albumNavigation().selectAlbum(std::nullopt); };
         if (list.showsHiddenOnly()) {
             setButton(m_first, tr("Show All Items"), showAll);
             setButton(m_second, tr("Show All Images"), showLibrary);

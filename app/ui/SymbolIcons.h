@@ -1,12 +1,14 @@
 #pragma once
 
 // The pictures the window shows for its placeholders, warnings and suggestions, by what they stand
-// for: taken from the desktop's icon theme, or from the style where the theme has none, so that
+// for, and the icons of the symbol names the sidebar and the tiles use ("folder", "gearshape" …):
+// taken from the desktop's icon theme, or from the style where the theme has none, so that
 // something is always drawn.
 //
 // Thread affinity: GUI thread only.
 
 #include <QIcon>
+#include <QString>
 
 class QStyle;
 
@@ -23,5 +25,7 @@ enum class Symbol {
 };
 
 QIcon symbolIcon(Symbol symbol, const QStyle* style);
+// None for a name it does not know. Each icon is made once.
+QIcon symbolIcon(const QString& symbol);
 
 } // namespace Trovella

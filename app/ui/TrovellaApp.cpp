@@ -4,6 +4,7 @@
 #include "CatalogueWindow.h"
 #include "FileDialogPicker.h"
 #include "FileManagerRevealer.h"
+#include "FolderDialogPicker.h"
 #include "InstanceChannel.h"
 #include "MessageBoxAsker.h"
 
@@ -15,6 +16,8 @@
 #include "Branwick/TestRun.h"
 
 #include "BranwickUI/AppearanceSetting.h"
+
+#include "Sollet/UpdateChecker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,8 +39,13 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     setApplicationName(QStringLiteral("Trovella"));
     setOrganizationDomain(QStringLiteral("korrin.fr"));
     setDesktopFileName(QStringLiteral("fr.korrin.Trovella"));
+    setApplicationVersion(QStringLiteral(TROVELLA_VERSION));
 
     m_settings = std::make_unique<QSettings>();
+    // Before any window exists; the feed's address is a preference, with no update server built in.
+    Sollet::UpdateChecker::shared().configure(
+        Sollet::AppInfo::fromDeclared(applicationName(), applicationVersion(), QStringLiteral(TROVELLA_BUILD)),
+        *m_settings);
     // Before any window exists, so that none is drawn in the wrong appearance first.
     BranwickUI::applyStoredAppearance(*m_settings);
     m_asker = std::make_unique<MessageBoxAsker>();
@@ -53,6 +61,8 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     services.saveJournal = m_saveJournal.get();
     m_revealer = std::make_unique<FileManagerRevealer>();
     services.revealer = m_revealer.get();
+    m_folderPicker = std::make_unique<FolderDialogPicker>();
+    services.folderPicker = m_folderPicker.get();
     m_delegate = std::make_unique<AppDelegate>(services);
 }
 
@@ -95,6 +105,7 @@ int TrovellaApp::run()
     }
 
     m_delegate->applicationDidFinishLaunching(channel.release());
+    Sollet::UpdateChecker::shared().checkIfDue();
     const bool reopened = m_delegate->reopenRecoveredCatalogues(recovery);
     if (!paths.isEmpty())
         m_delegate->openPaths(paths);

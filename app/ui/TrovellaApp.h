@@ -17,6 +17,7 @@ namespace Trovella {
 
 class AppDelegate;
 class FileDialogPicker;
+class FolderDialogPicker;
 class FileManagerRevealer;
 class MessageBoxAsker;
 class SaveJournal;
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<FileDialogPicker> m_picker;
     std::unique_ptr<SaveJournal> m_saveJournal;
     std::unique_ptr<FileManagerRevealer> m_revealer;
+    std::unique_ptr<FolderDialogPicker> m_folderPicker;
     std::unique_ptr<AppDelegate> m_delegate;
 };
 

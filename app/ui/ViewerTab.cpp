@@ -1,9 +1,13 @@
 #include "ViewerTab.h"
 
+#include "AlbumMembershipMenu.h"
+#include "MenuBuilding.h"
+
 #include "app/session/CatalogueSession.h"
 #include "app/session/DragOut.h"
 #include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
 #include "app/session/MediaViewer.h"
 
 #include "BranwickUI/MagnifierPalette.h"
@@ -71,39 +75,37 @@ QString ViewerTab::shownName() const
 void ViewerTab::fillContextMenu(QMenu& menu, const Branwick::ViewerItem& item)
 {
     const auto add = [&menu](const QString& title, const QString& name, bool enabled, std::function<void()> action) {
-        QAction* entry = menu.addAction(title);
-        entry->setObjectName(name);
-        entry->setEnabled(enabled);
-        if (action)
-            QObject::connect(entry, &QAction::triggered, &menu, std::move(action));
-        return entry;
+        return addMenuEntry(menu, title, name, enabled, std::move(action));
     };
-    // Album membership, labels, hiding and removal are commands of their own subsystems, still to
-    // come: they are offered as the menu will have them, but cannot be chosen yet.
-    QMenu* albums = menu.addMenu(tr("Add to Album"));
-    albums->menuAction()->setObjectName(QStringLiteral("albums"));
-    albums->setEnabled(false);
-    menu.addSeparator();
     // The shown item alone, whatever else is selected.
     const ItemID id = item.id;
-    add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, id] {
-        ItemSelection shown = m_session.emptySelection();
-        const Row row = m_session.library().rowOf(id);
-        if (row == noRow)
-            return;
-        shown.insertRow(row);
-        m_session.dragOut().revealInFinder(shown);
-    });
+    addAlbumMembershipItems(
+        menu, m_session, std::make_shared<const ItemSelection>(m_session.sharedLibrary(), ItemIDSet { id }));
     menu.addSeparator();
+    add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, id] { m_session.dragOut().revealItem(id); });
+    menu.addSeparator();
+    // Labels are commands of their own subsystem, still to come: offered as the menu will have
+    // them, but not chosen yet.
     QMenu* labels = menu.addMenu(tr("Label"));
     labels->menuAction()->setObjectName(QStringLiteral("label"));
     labels->setEnabled(false);
     menu.addSeparator();
+    // The selection, else the item shown, taken at the click.
+    auto targets = [this] {
+        if (!m_session.selection().empty())
+            return m_session.selection().ids();
+        ItemIDSet focused;
+        if (const std::optional<ItemID> id = m_session.focusedItemID(); id && m_session.library().contains(*id))
+            focused.insert(*id);
+        return focused;
+    };
+    const bool locked = m_session.isLocked();
     const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
-    add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !m_session.isLocked(),
-        [this, id, hiddenOnly] { Trovella::setHidden(m_session, { id }, !hiddenOnly); });
+    add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !locked,
+        [this, targets, hiddenOnly] { Trovella::setHidden(m_session, targets(), !hiddenOnly); });
     menu.addSeparator();
-    add(tr("Remove from Catalogue"), QStringLiteral("remove"), false, {});
+    add(tr("Remove from Catalogue"), QStringLiteral("remove"), !locked,
+        [this, targets] { m_session.itemRemoval().removeFromCatalogue(targets()); });
 }
 
 } // namespace Trovella

@@ -3,17 +3,23 @@
 #include "ActivityProgressIndicator.h"
 #include "SearchField.h"
 #include "SessionMenus.h"
+#include "SlideshowSettingsMenu.h"
 
 #include "app/session/AdvancedSearch.h"
+#include "app/session/AlbumNavigation.h"
 #include "app/session/BrowserState.h"
+#include "app/session/CatalogueExport.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/SelectionModel.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/session/Sorting.h"
 #include "app/session/ThumbnailMaintenance.h"
+
+#include "Branwick/SlideshowSoundtrackStore.h"
 
 #include "BranwickUI/ZoomSliderView.h"
 
@@ -37,6 +43,8 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
     setToolButtonStyle(Qt::ToolButtonTextOnly);
 
     // Context items
+    m_backToParent = addCommand(QStringLiteral("backToParent"), QStringLiteral("\u2039 Back"), QString());
+    connect(m_backToParent, &QAction::triggered, this, [this] { m_session.albumNavigation().goBack(); });
     m_mediaBack = addCommand(QStringLiteral("back"), QStringLiteral("Back"), QString());
     connect(m_mediaBack, &QAction::triggered, this, [this] { m_session.browser().leaveMediaView(); });
     m_previous = addCommand(
@@ -69,6 +77,11 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
         [this] { m_session.thumbnailMaintenance().stopRegeneration(); }, this);
     m_regenerationItem = addWidget(m_regenerationIndicator);
     m_regenerationItem->setObjectName(QStringLiteral("regenerationIndicator"));
+    m_exportIndicator = new ActivityProgressIndicator(
+        QStringLiteral("Stop exporting (the partial file is deleted)"), [this] { m_session.catalogueExport().stop(); },
+        this);
+    m_exportItem = addWidget(m_exportIndicator);
+    m_exportItem->setObjectName(QStringLiteral("exportIndicator"));
     m_clearFilters = addCommand(QStringLiteral("clearFilters"), QStringLiteral("Clear Filters"),
         QStringLiteral("Remove the search text and all filters"));
     // DisplayList::clearFilters clears everything in one rebuild.
@@ -90,6 +103,12 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
     addSeparator();
     m_slideshow = addCommand(QStringLiteral("slideshow"), QStringLiteral("Slideshow"),
         QStringLiteral("Start slideshow (\u2325\u2318P) \u2014 Play in Window and settings in the menu"));
+    connect(m_slideshow, &QAction::triggered, this, [this] { m_session.slideshow().startSlideshow(); });
+    m_slideshowMenu = new QMenu(this);
+    connect(m_slideshowMenu, &QMenu::aboutToShow, this, &WindowToolbar::rebuildSlideshowMenu);
+    m_slideshow->setMenu(m_slideshowMenu);
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(m_slideshow)))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
     m_rotate = addCommand(QStringLiteral("rotate"), QString(), QString());
     addSeparator();
     m_addMedia = addCommand(QStringLiteral("addMedia"), QStringLiteral("Add Media"),
@@ -113,16 +132,21 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
     m_search = new SearchField(session, this);
     addWidget(m_search);
 
-    for (auto signal : { &CatalogueSession::jobStateChanged, &CatalogueSession::isLockedChanged,
-             &CatalogueSession::storeChanged, &CatalogueSession::focusedItemIDChanged,
-             &CatalogueSession::selectionChanged, &CatalogueSession::displayItemsChanged,
-             &CatalogueSession::activeFolderIDChanged, &CatalogueSession::itemsChanged })
+    for (auto signal :
+        { &CatalogueSession::jobStateChanged, &CatalogueSession::isLockedChanged, &CatalogueSession::storeChanged,
+            &CatalogueSession::focusedItemIDChanged, &CatalogueSession::selectionChanged,
+            &CatalogueSession::displayItemsChanged, &CatalogueSession::activeFolderIDChanged,
+            &CatalogueSession::itemsChanged, &CatalogueSession::activeAlbumIDChanged, &CatalogueSession::albumsChanged,
+            &CatalogueSession::foldersChanged })
         connect(&session, signal, this, &WindowToolbar::refresh);
+    connect(&session.albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, &WindowToolbar::refresh);
     connect(&session.browser(), &BrowserState::viewModeChanged, this, &WindowToolbar::refresh);
     connect(&session.browser(), &BrowserState::mediaReturnModeChanged, this, &WindowToolbar::refresh);
     connect(&session.displayList(), &DisplayList::filtersChanged, this, &WindowToolbar::refresh);
     connect(&session.thumbnailMaintenance(), &ThumbnailMaintenance::regenerationProgressChanged, this,
         &WindowToolbar::refresh);
+    connect(&session.catalogueExport(), &CatalogueExport::exportProgressChanged, this, &WindowToolbar::refresh);
+    connect(&session.slideshow(), &SlideshowLaunch::slideshowChanged, this, &WindowToolbar::refresh);
     qApp->installEventFilter(this);
     refresh();
 }
@@ -163,7 +187,12 @@ ToolbarInputs WindowToolbar::inputs() const
     ToolbarInputs in;
     in.viewMode = m_session.browser().viewMode();
     in.mediaReturnMode = m_session.browser().mediaReturnMode();
-    in.showsTiles = m_session.activeFolderID().has_value();
+    in.showsTiles = m_session.albumNavigation().showsTiles();
+    const BackDestination back = m_session.albumNavigation().backDestination();
+    if (back.kind == BackDestination::Kind::folder)
+        in.backDestinationName = back.folderName;
+    else if (back.kind == BackDestination::Kind::allAlbums)
+        in.backDestinationName = QStringLiteral("All Albums");
     in.canStepBack = m_session.browser().canStep(-1);
     in.canStepForward = m_session.browser().canStep(1);
     in.isImporting = m_session.isImporting();
@@ -173,12 +202,17 @@ ToolbarInputs WindowToolbar::inputs() const
     in.isOptionDown = m_optionDown;
     in.isLocked = m_session.isLocked();
     in.hasStore = m_session.store() != nullptr;
+    in.inWindowSlideshow = m_session.slideshow().inWindowSlideshow() != nullptr;
+    in.fullScreenSlideshow = m_session.slideshow().slideshowPresenter() != nullptr;
+    in.hasSlideshowContent = m_session.slideshow().hasSlideshowContent();
     return in;
 }
 
 void WindowToolbar::refresh()
 {
     const ToolbarState s = state();
+    m_backToParent->setVisible(s.showsBackToParent);
+    m_backToParent->setToolTip(s.backToParentHelp);
     m_mediaBack->setVisible(s.showsMediaNavigation);
     m_mediaBack->setToolTip(s.mediaBackHelp);
     m_previous->setVisible(s.showsMediaNavigation);
@@ -189,6 +223,8 @@ void WindowToolbar::refresh()
     m_importIndicator->setProgress(m_session.importProgress());
     m_regenerationItem->setVisible(s.showsRegenerationIndicator);
     m_regenerationIndicator->setProgress(m_session.thumbnailMaintenance().regenerationProgress());
+    m_exportItem->setVisible(s.showsExportIndicator);
+    m_exportIndicator->setProgress(m_session.catalogueExport().exportProgress());
     m_clearFilters->setVisible(s.showsClearFilters);
     m_sizeButton->setEnabled(s.thumbnailSizeEnabled);
     m_slideshow->setEnabled(s.slideshowEnabled);
@@ -227,6 +263,21 @@ void WindowToolbar::rebuildSortMenu()
 void WindowToolbar::runSortEntry(const MenuEntry& entry, bool checked)
 {
     Trovella::runSortEntry(m_session, entry, checked);
+}
+
+void WindowToolbar::rebuildSlideshowMenu()
+{
+    m_slideshowMenu->clear();
+    const ToolbarState s = state();
+    QAction* start = m_slideshowMenu->addAction(QStringLiteral("Start Slideshow"));
+    start->setEnabled(s.slideshowEnabled);
+    connect(start, &QAction::triggered, this, [this] { m_session.slideshow().startSlideshow(); });
+    QAction* inWindow = m_slideshowMenu->addAction(QStringLiteral("Play in Window"));
+    inWindow->setEnabled(s.slideshowEnabled);
+    connect(inWindow, &QAction::triggered, this, [this] { m_session.slideshow().startInWindowSlideshow(); });
+    m_slideshowMenu->addSeparator();
+    appendSlideshowSettings(
+        *m_slideshowMenu, m_session.preferences(), Branwick::SlideshowSoundtrackStore::shared(), window());
 }
 
 void WindowToolbar::rebuildThumbnailSizeMenu()

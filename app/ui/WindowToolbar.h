@@ -39,12 +39,15 @@ public:
     SearchField* searchField() const { return m_search; }
     ActivityProgressIndicator* importIndicator() const { return m_importIndicator; }
     ActivityProgressIndicator* regenerationIndicator() const { return m_regenerationIndicator; }
+    ActivityProgressIndicator* exportIndicator() const { return m_exportIndicator; }
     QAction* action(const QString& objectName) const;
     // The menus as they would show now.
     QMenu* sortMenu() const { return m_sortMenu; }
     QMenu* thumbnailSizeMenu() const { return m_sizeMenu; }
     void rebuildSortMenu();
     void rebuildThumbnailSizeMenu();
+    void rebuildSlideshowMenu();
+    QMenu* slideshowMenu() const { return m_slideshowMenu; }
     // Runs a Sort By entry as the menu would on a click that left the toggle checked or not.
     void runSortEntry(const MenuEntry& entry, bool checked);
 
@@ -61,6 +64,7 @@ private:
 
     CatalogueSession& m_session;
     bool m_optionDown = false;
+    QAction* m_backToParent = nullptr;
     QAction* m_mediaBack = nullptr;
     QAction* m_previous = nullptr;
     QAction* m_magnifier = nullptr;
@@ -71,12 +75,15 @@ private:
     ActivityProgressIndicator* m_regenerationIndicator = nullptr;
     QAction* m_importItem = nullptr;
     QAction* m_regenerationItem = nullptr;
+    ActivityProgressIndicator* m_exportIndicator = nullptr;
+    QAction* m_exportItem = nullptr;
     QAction* m_clearFilters = nullptr;
     QMenu* m_sortMenu = nullptr;
     QMenu* m_sizeMenu = nullptr;
     QToolButton* m_sortButton = nullptr;
     QToolButton* m_sizeButton = nullptr;
     QAction* m_slideshow = nullptr;
+    QMenu* m_slideshowMenu = nullptr;
     QAction* m_rotate = nullptr;
     QAction* m_addMedia = nullptr;
     QAction* m_lock = nullptr;

@@ -67,6 +67,21 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, Combinations,
         CombineCase { { 2, 3 }, { 1, 2 }, Qt::ControlModifier | Qt::ShiftModifier, { 1, 3 } }, // Ctrl wins
         CombineCase { { 2, 3 }, { 1, 2 }, Qt::AltModifier, { 2, 3 } }));
 
+TEST(Combinations, OneItemFollowsTheSameRule)
+{
+    for (const auto combination :
+        { RubberBand::Combination::replace, RubberBand::Combination::toggle, RubberBand::Combination::extend }) {
+        for (const bool hit : { false, true }) {
+            for (const bool inBaseline : { false, true }) {
+                const ItemIDSet combined = RubberBand::combineSelection(
+                    hit ? ItemIDSet { 1 } : ItemIDSet {}, inBaseline ? ItemIDSet { 1 } : ItemIDSet {}, combination);
+                EXPECT_EQ(RubberBand::selectedUnderBand(hit, inBaseline, combination), combined.contains(1))
+                    << int(combination) << hit << inBaseline;
+            }
+        }
+    }
+}
+
 TEST(BandOverlap, EdgesThatTouchDoNotCount)
 {
     EXPECT_TRUE(RubberBand::bandOverlaps(0, 10, 5, 20));
@@ -93,7 +108,7 @@ public:
         }
         return false;
     }
-    ItemIDSet itemsInBand(const QRectF& band) const override
+    ItemIDSet itemsInBand(const QRectF& band) const
     {
         ItemIDSet hits;
         for (const auto& [id, frame] : frames) {
@@ -108,10 +123,10 @@ public:
         EXPECT_FALSE(baseline) << "a band began inside another";
         baseline = selected;
     }
-    void selectBand(const ItemIDSet& hits, RubberBand::Combination combination) override
+    void selectBand(const QRectF& band, RubberBand::Combination combination) override
     {
         ASSERT_TRUE(baseline) << "a band selected before it began";
-        selected = RubberBand::combineSelection(hits, *baseline, combination);
+        selected = RubberBand::combineSelection(itemsInBand(band), *baseline, combination);
         ++writes;
     }
     void endBand() override

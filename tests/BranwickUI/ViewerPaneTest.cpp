@@ -1,11 +1,10 @@
 #include "MediaFixtures.h"
+#include "ThumbnailCatalogue.h"
 #include "ToolkitTestSupport.h"
 
 #include "BranwickUI/ViewerPane.h"
 #include "BranwickUI/ZoomableImageView.h"
 
-#include "Branwick/SQLiteDatabase.h"
-#include "Branwick/Statement.h"
 #include "Branwick/ViewerImageLoader.h"
 
 #include <QScrollBar>
@@ -68,7 +67,7 @@ public:
     void leaveMediaView() override { ++leaves; }
     void showMagnifierPalette() override { }
     void hideMagnifierPalette() override { }
-    std::optional<QString> focusedItemDragURL() override { return std::nullopt; }
+    std::unique_ptr<QMimeData> focusedItemDragData() override { return nullptr; }
     void moveFocus(MoveDirection direction, int, bool) override { moves.push_back(direction); }
 
 private:
@@ -114,28 +113,10 @@ protected:
         return waitUntil([&] { return pane->content() == content; });
     }
 
-    // A hand-made catalogue with just what the thumbnail reader reads, holding one thumbnail.
     void storeThumbnail(std::int64_t id, int width, int height)
     {
-        const QString path = folder.file(QStringLiteral("catalog.sqlite"));
-        {
-            auto database = SQLiteDatabase::open(path);
-            database->execute(QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS info(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;"
-                "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, rotation INTEGER NOT NULL DEFAULT 0);"
-                "CREATE TABLE IF NOT EXISTS thumbs(item_id INTEGER PRIMARY KEY, w INTEGER NOT NULL, h INTEGER NOT "
-                "NULL, jpeg BLOB NOT NULL);"));
-            auto item = database->prepare(QStringLiteral("INSERT OR REPLACE INTO items(id) VALUES(?1)"));
-            item->bindInt64(id, 1);
-            item->step();
-            auto thumb = database->prepare(QStringLiteral("INSERT OR REPLACE INTO thumbs VALUES(?1, ?2, ?3, ?4)"));
-            thumb->bindInt64(id, 1);
-            thumb->bindInt64(width, 2);
-            thumb->bindInt64(height, 3);
-            thumb->bindBlob(MediaFixtures::image("jpg", width, height, MediaFixtures::green, MediaFixtures::green), 4);
-            thumb->step();
-        }
-        session.provider = std::make_shared<ThumbnailProvider>(path);
+        session.provider
+            = ToolkitTest::storeThumbnail(folder.file(QStringLiteral("catalog.sqlite")), id, width, height);
     }
 
     TemporaryFolder folder;

@@ -22,7 +22,19 @@ public:
         return answer;
     }
 
+    std::optional<QString> askForName(const Trovella::NameRequest& prompt) override
+    {
+        prompts.push_back(prompt);
+        if (names.empty())
+            return std::nullopt;
+        std::optional<QString> name = names.front();
+        names.pop_front();
+        return name;
+    }
+
     std::deque<int> answers;
+    std::deque<std::optional<QString>> names; // answers to name prompts, then none
+    std::vector<Trovella::NameRequest> prompts;
     std::vector<Trovella::Question> asked;
     std::function<void(const Trovella::Question&)> onAsk;
 };

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +180,25 @@ TEST(RescanPlan, AWalkOfTheFolderPlansAsTheListedScan)
     EXPECT_EQ(pathsOf(walked.addedFiles), std::vector<QString> { QStringLiteral("new.jpg") });
     EXPECT_EQ(walked.changedPaths, QSet<QString> { QStringLiteral("sub/changed.jpg") });
     EXPECT_EQ(walked.vanishedPaths, QSet<QString> { QStringLiteral("gone.jpg") });
+}
+
+// A name that is not UTF-8 can't be stored: a rescan counts such files for its alert, as an
+// import does, instead of passing over them.
+TEST(RescanPlan, AWalkCountsFilesWhoseNamesAreNotUtf8)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray root = QFile::encodeName(folder.path());
+    for (const QByteArray& name : { QByteArray("/ok.jpg"), QByteArray("/caf\xE9.jpg"), QByteArray("/\xFF.png") }) {
+        const int descriptor = ::open((root + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::write(descriptor, "x", 1), 1);
+        ::close(descriptor);
+    }
+    Branwick::FolderScanner::FolderWalk walk(folder.path(), true);
+    const RescanPlan plan = makeRescanPlan(walk, {}, {});
+    EXPECT_EQ(pathsOf(plan.addedFiles), std::vector<QString> { QStringLiteral("ok.jpg") });
+    EXPECT_EQ(plan.unspellableCount, 2);
 }
 
 using Moves = std::set<std::pair<QString, QString>>; // old relative path, new relative path

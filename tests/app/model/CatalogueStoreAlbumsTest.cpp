@@ -505,12 +505,15 @@ TEST_F(AlbumStore, AddingAMemberAgainKeepsItsRow)
     EXPECT_EQ(run([&](CatalogueStore& s) { return s.albumItemIDs(a); }), (std::set { ids[0], ids[2] }));
 }
 
-TEST_F(AlbumStore, AddingAMissingItemAddsNothingOfTheBatch)
+TEST_F(AlbumStore, AddingAMissingItemStillAddsTheOthers)
 {
-    const auto ids = items(1);
+    const auto ids = items(2);
     const auto a = album(QStringLiteral("A"));
-    EXPECT_THROW(run([&](CatalogueStore& s) { s.addItemsToAlbum({ ids[0], ids[0] + 100 }, a); }), SQLiteError);
-    EXPECT_EQ(run([&](CatalogueStore& s) { return s.albumItemIDs(a); }), std::set<ItemID> {});
+    run([&](CatalogueStore& s) { s.addItemsToAlbum({ ids[0], ids[0] + 100, ids[1] }, a); });
+    EXPECT_EQ(run([&](CatalogueStore& s) { return s.albumItemIDs(a); }), (std::set { ids[0], ids[1] }));
+    // An album deleted meanwhile takes nothing, and nothing fails.
+    run([&](CatalogueStore& s) { s.addItemsToAlbum({ ids[0] }, a + 50); });
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM album_items")), 2);
 }
 
 TEST_F(AlbumStore, AlbumManualOrderSkipsNonMembersAndClears)

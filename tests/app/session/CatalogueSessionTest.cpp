@@ -1,5 +1,7 @@
 #include "SessionTestSupport.h"
 
+#include "app/session/MissingFlags.h"
+
 #include "app/session/ScratchCatalogues.h"
 #include "app/session/UndoManager.h"
 
@@ -409,6 +411,9 @@ TEST_F(SessionTest, SaveToTheOpenPackageOnlyCheckpoints)
     auto session = makeSession();
     open(*session, package);
     auto store = session->store();
+    // The open's check of missing files writes its flags: they land before the checkpoint.
+    ASSERT_TRUE(pumpUntil([&] { return !session->missingFlags().isChecking(); }));
+    store->submit([](CatalogueStore&) {}).get();
     bool finished = false;
     session->saveTo(package + QStringLiteral("/"), [&] { finished = true; });
     ASSERT_TRUE(pumpUntil([&] { return finished; }));
@@ -606,6 +611,8 @@ TEST_F(SessionTest, ReloadOverAChangedCatalogueMatchesAFreshOpen)
         { { QStringLiteral("sortField"), QStringLiteral("name") } });
     auto session = makeSession();
     open(*session, package);
+    // The opening's check of the files on disk flags them missing (the catalogue has none).
+    ASSERT_TRUE(pumpUntil([&] { return !session->missingFlags().isChecking(); }));
     auto store = session->store();
     QSignalSpy itemsSpy(session.get(), &CatalogueSession::itemsChanged);
     QSignalSpy displaySpy(session.get(), &CatalogueSession::displayItemsChanged);
@@ -633,10 +640,15 @@ TEST_F(SessionTest, ReloadOverAChangedCatalogueMatchesAFreshOpen)
     reload(*session);
     EXPECT_EQ(itemsSpy.count(), 1);
     EXPECT_EQ(displaySpy.count(), 1);
+    // The reload's check flags the new item missing; its flags are stored before the second opening.
+    ASSERT_TRUE(pumpUntil([&] { return !session->missingFlags().isChecking(); }));
+    store->submit([](CatalogueStore&) {}).get();
 
     session->setWindowAttached(false); // so the same package can open in a second window
     auto fresh = makeSession();
     open(*fresh, package);
+    // What the catalogue holds is compared, not what a second look at the disk would find.
+    fresh->missingFlags().cancel();
     const auto reloaded = shownState(*session);
     EXPECT_EQ(reloaded, shownState(*fresh));
     std::vector<QString> names;

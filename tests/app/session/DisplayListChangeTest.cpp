@@ -96,6 +96,24 @@ std::vector<Row> rebuiltRows(const ItemLibrary& library, const std::vector<Row>&
     return rows;
 }
 
+// The display flags of rows, by library row.
+std::vector<std::uint8_t> shownFlags(const ItemLibrary& library, const std::vector<Row>& rows)
+{
+    std::vector<std::uint8_t> shown(library.rowCount(), 0);
+    for (Row row : rows)
+        shown[row] = 1;
+    return shown;
+}
+
+// A patched display equals the expected rows, and its flags mark exactly them.
+void expectPatched(const ItemLibrary& library, const std::vector<Row>& rows, const std::vector<std::uint8_t>& shown,
+    const std::vector<Row>& expected)
+{
+    EXPECT_EQ(rows, expected);
+    for (Row row = 0; row < library.rowCount(); ++row)
+        EXPECT_EQ(shown[row] != 0, std::find(expected.begin(), expected.end(), row) != expected.end()) << row;
+}
+
 class PatchedRows : public testing::TestWithParam<ChangeCase> { };
 
 TEST_P(PatchedRows, EqualARebuild)
@@ -107,9 +125,7 @@ TEST_P(PatchedRows, EqualARebuild)
     library.merge(sampleItems(30));
     std::vector<Row> itemRows = sortRows(library, library.liveRows(), c.order);
     std::vector<Row> rows = rebuiltRows(library, itemRows, filters);
-    std::vector<std::uint8_t> shown(library.rowCount(), 0);
-    for (Row row : rows)
-        shown[row] = 1;
+    std::vector<std::uint8_t> shown = shownFlags(library, rows);
 
     const ItemChange change = c.mutation(library);
     insertSortedRows(library, itemRows, change.inserted, c.order);
@@ -118,9 +134,7 @@ TEST_P(PatchedRows, EqualARebuild)
         library, rows, shown, change, [&](Row row) { return predicate.matches(row); }, c.order);
 
     const std::vector<Row> expected = rebuiltRows(library, itemRows, filters);
-    EXPECT_EQ(rows, expected);
-    for (Row row = 0; row < library.rowCount(); ++row)
-        EXPECT_EQ(shown[row] != 0, std::find(expected.begin(), expected.end(), row) != expected.end()) << row;
+    expectPatched(library, rows, shown, expected);
     for (Row row : patch.entering)
         EXPECT_NE(std::find(expected.begin(), expected.end(), row), expected.end());
     for (Row row : patch.leaving)
@@ -182,6 +196,107 @@ INSTANTIATE_TEST_SUITE_P(Changes, PatchedRows,
                         std::erase_if(change.inserted, [&](Row row) { return !l.isLive(row); });
                         return change;
                     } }));
+
+// --- A display in a manual order ---
+
+// What the patch must do with a case: take the change in, leave it to a rebuild, or either.
+enum class ManualPatch { patches, declines, either };
+
+struct ManualCase {
+    const char* description;
+    std::vector<ItemID> order; // before the change
+    std::function<void(ItemFilters&)> filters;
+    // Changes the library and the order as the import or the edit does.
+    std::function<ItemChange(ItemLibrary&, std::vector<ItemID>&)> mutation;
+    ManualPatch outcome = ManualPatch::patches;
+};
+
+void PrintTo(const ManualCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+std::vector<ItemID> scrambled(int count)
+{
+    std::vector<ItemID> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(ItemID(i * 7 % count + 1));
+    return ids;
+}
+
+// New items put into the order in front of before (none: the end), as an import files them.
+std::function<ItemChange(ItemLibrary&, std::vector<ItemID>&)> importBefore(
+    std::vector<ItemID> ids, std::optional<ItemID> before)
+{
+    return [ids, before](ItemLibrary& library, std::vector<ItemID>& order) {
+        auto at = before ? std::find(order.begin(), order.end(), *before) : order.end();
+        order.insert(at, ids.begin(), ids.end());
+        return insertItems(library, ids);
+    };
+}
+
+class ManualPatchedRows : public testing::TestWithParam<ManualCase> { };
+
+TEST_P(ManualPatchedRows, EqualARebuildOrDeclineUntouched)
+{
+    const ManualCase& c = GetParam();
+    ItemFilters filters;
+    c.filters(filters);
+    ItemLibrary library;
+    library.merge(sampleItems(30));
+    std::vector<ItemID> order = c.order;
+    std::vector<Row> itemRows = sortRows(library, library.liveRows(), byName);
+    std::vector<Row> rows = orderedByIDs(library, rebuiltRows(library, itemRows, filters), order);
+    std::vector<std::uint8_t> shown = shownFlags(library, rows);
+
+    const ItemChange change = c.mutation(library, order);
+    insertSortedRows(library, itemRows, change.inserted, byName);
+    const ItemPredicate predicate(library, filters, {}, {});
+    const std::vector<Row> before = rows;
+    const std::optional<RowsPatch> patch = patchManualRows(
+        library, rows, shown, change, [&](Row row) { return predicate.matches(row); }, order);
+    if (c.outcome == ManualPatch::patches)
+        ASSERT_TRUE(patch);
+    if (c.outcome == ManualPatch::declines)
+        ASSERT_FALSE(patch);
+    if (!patch) {
+        EXPECT_EQ(rows, before);
+        return;
+    }
+    expectPatched(library, rows, shown, orderedByIDs(library, rebuiltRows(library, itemRows, filters), order));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ManualPatchedRows,
+    testing::Values(ManualCase { "appended to an order of every item", scrambled(30), noFilter,
+                        importBefore({ 31, 32, 33 }, std::nullopt) },
+        ManualCase { "in front of a shown anchor", scrambled(30), noFilter, importBefore({ 34, 35 }, 10) },
+        ManualCase { "in front of an anchor the filter hides", scrambled(30), images, importBefore({ 36, 37 }, 12) },
+        ManualCase { "filtered out in part", scrambled(30), images, importBefore({ 40, 41, 42, 43 }, 9) },
+        ManualCase { "at the end of an order of a few, before the items outside it", { 20, 3, 7, 15 }, noFilter,
+            importBefore({ 38, 39 }, std::nullopt) },
+        ManualCase { "at the front of the order", scrambled(30), noFilter, importBefore({ 44 }, 1) },
+        ManualCase { "into a display nothing else passes", scrambled(30),
+            [](ItemFilters& f) { f.searchText = QStringLiteral("no item has this"); },
+            [](ItemLibrary& l, std::vector<ItemID>& order) {
+                std::vector<MediaItem> batch { sample(50), sample(51) };
+                for (MediaItem& item : batch)
+                    item.name = item.relativePath = QStringLiteral("No item has this %1.jpg").arg(item.id);
+                order.insert(order.begin() + 10, { 50, 51 });
+                return l.merge(batch);
+            } },
+        ManualCase { "with the anchor hidden in the same change", scrambled(30), noFilter,
+            [](ItemLibrary& l, std::vector<ItemID>& order) {
+                ItemChange change = importBefore({ 45, 46 }, 11)(l, order);
+                change.updated = editItems(l, { 11 }, [](MediaItem& item) { item.isHidden = true; }).updated;
+                return change;
+            } },
+        ManualCase { "edits that bring ordered items in and take others out", scrambled(30), highRated,
+            [](ItemLibrary& l, std::vector<ItemID>&) {
+                return editItems(l, { 1, 4, 5, 10, 11 }, [](MediaItem& item) { item.rating = 5 - item.rating; });
+            },
+            ManualPatch::either },
+        ManualCase { "a new item outside the order", { 20, 3, 7, 15 }, noFilter,
+            [](ItemLibrary& l, std::vector<ItemID>&) { return insertItems(l, { 47 }); }, ManualPatch::declines }));
 
 std::vector<ItemID> idsOf(const CatalogueSession& session)
 {

@@ -628,6 +628,75 @@ TEST_F(DisplayListTest, MissingOfflineAndPlaceCellCounts)
     EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"48.857,2.352"_qs }));
 }
 
+// Every count the session keeps, as one comparable value.
+struct CountsSeen {
+    std::vector<TagCount> tags;
+    std::vector<int> labels;
+    std::map<int, int> ratings;
+    int hidden = 0;
+    std::int64_t bytes = 0;
+    bool allImages = false;
+    bool geotagged = false;
+    int missing = 0;
+    std::map<std::int64_t, int> byRoot;
+    std::vector<QString> cells;
+    bool operator==(const CountsSeen&) const = default;
+};
+
+CountsSeen seen(CatalogueCounts& counts)
+{
+    CountsSeen result { counts.tagCounts(), {}, counts.ratingCounts(), counts.hiddenCount(), counts.totalBytes(),
+        counts.allImages(), counts.anyGeotagged(), counts.missingCount(), counts.itemCountsByRoot(),
+        counts.wantedPlaceCells() };
+    for (const LabelCount& label : counts.labelCounts())
+        result.labels.push_back(label.count);
+    return result;
+}
+
+TEST_F(DisplayListTest, CountsKeptThroughMergesEqualARecount)
+{
+    std::vector<MediaItem> items = fiveItems();
+    items[0].fileSize = 10;
+    items[0].rating = 3;
+    items[2].latitude = 48.8566;
+    items[2].longitude = 2.3522;
+    load(items);
+    CatalogueCounts& counts = session->counts();
+    seen(counts); // counted once, then kept
+
+    // Each batch as an import or an edit brings it: new items, replaced records, both.
+    MediaItem tagged = photo(6, QStringLiteral("new.jpg"));
+    tagged.tags = { red, FinderTag { QStringLiteral("Blue"), 4 } };
+    tagged.labels = { 1, 9 };
+    tagged.fileSize = 7;
+    tagged.rootID = 2;
+    MediaItem unhidden = items[1];
+    unhidden.isHidden = false;
+    unhidden.kind = MediaKind::audio;
+    MediaItem moved = items[2];
+    moved.latitude = -33.8688;
+    moved.longitude = 151.2093;
+    moved.isMissing = true;
+    MediaItem resized = items[0];
+    resized.fileSize = -1;
+    resized.rating = 0;
+    resized.tags = { red };
+    MediaItem video = photo(7, QStringLiteral("clip.mov"));
+    video.kind = MediaKind::video;
+    video.rating = 3;
+    video.isHidden = true;
+    const std::vector<std::vector<MediaItem>> batches { { tagged }, { unhidden, moved }, { resized, video },
+        { items[3], items[4] }, { tagged, tagged } };
+    for (std::size_t batch = 0; batch < batches.size(); ++batch) {
+        session->mergeImportedItems(batches[batch]);
+        CatalogueCounts recount(*session);
+        EXPECT_EQ(seen(counts), seen(recount)) << "after batch " << batch;
+    }
+    EXPECT_EQ(counts.totalBytes(), 7);
+    EXPECT_EQ(counts.hiddenCount(), 1);
+    EXPECT_EQ(counts.itemCountsByRoot(), (std::map<std::int64_t, int> { { 1, 6 }, { 2, 1 } }));
+}
+
 // --- Search tokens ---
 
 std::vector<QString> idsOf(const std::vector<SearchToken>& tokens)

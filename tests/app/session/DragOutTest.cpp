@@ -83,6 +83,12 @@ TEST_F(DragOutTest, OnlyTheExactFilesFromThisSessionAreAnOwnDrag)
     auto other = makeSession();
     std::unique_ptr<QMimeData> otherWindow(other->dragOut().makeMimeData(urls));
     EXPECT_FALSE(drag().isOwnDrag(otherWindow.get()));
+
+    // Asked again as the drag moves, the answer holds; once another drag is prepared, the first
+    // one's data is no longer this session's drag.
+    EXPECT_TRUE(drag().isOwnDrag(own.get()));
+    drag().dragOutURLs({ ids[1] }, 0);
+    EXPECT_FALSE(drag().isOwnDrag(own.get()));
 }
 
 TEST_F(DragOutTest, GridIdentifiersFollowItemOrderAndFindTheirItems)

@@ -5,6 +5,7 @@
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/JobThread.h"
+#include "app/session/ManualOrdering.h"
 #include "app/session/ThumbnailMaintenance.h"
 
 #include "Branwick/MediaFileProcessor.h"
@@ -435,6 +436,60 @@ TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
     EXPECT_EQ(names, (QStringList { "a.jpg", "b.jpg", "c.jpg", "n1.jpg", "n2.jpg" }));
 }
 
+// While the import runs, each batch shows at its place in the manual order, as a rebuild would show
+// it, whether the drop was on the library or on an album in view.
+class AnchoredImportShows : public ImportJobsTest, public testing::WithParamInterface<bool> { };
+
+TEST_P(AnchoredImportShows, EachBatchInFrontOfTheAnchorWhileItRuns)
+{
+    const bool intoAlbum = GetParam();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
+    const std::vector<MediaItem> existing = items();
+    const std::vector<ItemID> order { existing[2].id, existing[0].id, existing[1].id };
+    if (intoAlbum) {
+        auto store = session->store();
+        const Album album = store
+                                ->submit([&](CatalogueStore& s) {
+                                    const Album made = s.createAlbum(QStringLiteral("Trip"));
+                                    s.addItemsToAlbum(order, made.id);
+                                    s.setAlbumManualOrder(made.id, order);
+                                    return made;
+                                })
+                                .get();
+        reload(*session);
+        session->setActiveAlbumID(album.id);
+    } else {
+        session->setLibraryManualOrder(order);
+    }
+    session->manualOrdering().useManualOrder(true);
+    const auto shown = [&] {
+        QStringList names;
+        for (Row row : session->displayList().rows())
+            names.append(session->library().name(row));
+        return names;
+    };
+    ASSERT_EQ(shown(), (QStringList { "c.jpg", "a.jpg", "b.jpg" }));
+    for (const char* name : { "New/n1.jpg", "New/n2.jpg", "New/n3.jpg" })
+        writeImage(QString::fromLatin1(name));
+    // A batch reaches the session once the next one is stored: the first arrives while the third
+    // file waits.
+    recordProcessing(2);
+
+    jobs().enqueueImport({ path(QStringLiteral("New")) }, existing[0].id, std::nullopt, std::nullopt, intoAlbum);
+    ASSERT_TRUE(pumpUntil([&] { return session->displayList().size() == 4; }));
+    const QString first = processed.front();
+    EXPECT_EQ(shown(), (QStringList { "c.jpg", first, "a.jpg", "b.jpg" }));
+    session->displayList().rebuild();
+    EXPECT_EQ(shown(), (QStringList { "c.jpg", first, "a.jpg", "b.jpg" }));
+
+    gate->open();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(shown(), (QStringList { "c.jpg", processed[0], processed[1], processed[2], "a.jpg", "b.jpg" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scopes, AnchoredImportShows, testing::Values(false, true),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "album" : "library"; });
+
 TEST_F(ImportJobsTest, ReimportReplacesRecordsAndAddsNothingToTheLastImport)
 {
     writeImage(QStringLiteral("A/a.jpg"));
@@ -664,11 +719,11 @@ TEST_F(ImportJobsTest, RescanComparesFilesImportedOnTheirOwn)
 
 TEST(RescanSummaryLines, OptionalLinesAndButtons)
 {
-    RescanSummary summary { 2, 1, 3, 4, 1, 0, 5, { 7 } };
+    RescanSummary summary { 2, 1, 3, 4, 1, 0, 5, { 7 }, 6 };
     EXPECT_EQ(summary.lines(),
         (QStringList { "Added 2", "Updated 1", "Missing 4", "Tags refreshed 5",
             "Skipped 3 (previously removed \u2014 import the files themselves to bring them back)",
-            "1 source unreachable" }));
+            "Skipped 6 (name not valid UTF-8 \u2014 rename to import)", "1 source unreachable" }));
     EXPECT_EQ(summary.buttons(),
         (QStringList { "OK", "Show Missing Files", "Reset Paths\u2026", "Reset Folder Path\u2026" }));
     summary.unreachableSources = 3;

@@ -50,6 +50,43 @@ std::map<ItemID, MediaItem> contents(const ItemLibrary& library)
     return items;
 }
 
+// The value bits against the columns they index, row by row.
+void expectValueBitsMatchColumns(const ItemLibrary& library)
+{
+    for (Row row = 0; row < library.rowCount(); ++row) {
+        ASSERT_EQ(library.liveBits().test(row), library.isLive(row)) << row;
+        ASSERT_EQ(library.hiddenBits().test(row), (library.flags()[row] & ItemFlag::hidden) != 0) << row;
+        for (int kind = 0; kind < ItemLibrary::kindCount; ++kind)
+            ASSERT_EQ(library.kindBits(std::uint8_t(kind)).test(row), library.kinds()[row] == kind) << row;
+        const int rating = library.ratings()[row];
+        for (int value = 0; value <= ItemLibrary::maxIndexedRating; ++value)
+            ASSERT_EQ(library.ratingBits(value).test(row), rating == value) << row;
+        ASSERT_EQ(library.otherRatingBits().test(row), rating < 0 || rating > ItemLibrary::maxIndexedRating) << row;
+        for (int label = 1; label < 16; ++label)
+            ASSERT_EQ(library.labelBits(label).test(row), (library.labelMasks()[row] >> label & 1u) != 0) << row;
+    }
+}
+
+// The folded names kept through changes against names folded afresh.
+void expectFoldedNamesCurrent(const ItemLibrary& library, const std::vector<std::string>& operands)
+{
+    ASSERT_NE(library.foldedNames(), nullptr);
+    const FoldedNames& kept = *library.foldedNames();
+    const FoldedNames fresh = FoldedNames::build(library.rowCount(), [&](Row row) { return library.nameUtf8(row); });
+    ASSERT_EQ(kept.rowCount(), library.rowCount());
+    for (const std::string& operand : operands) {
+        RowBits keptRows(library.rowCount());
+        RowBits freshRows(library.rowCount());
+        kept.find(operand, keptRows);
+        fresh.find(operand, freshRows);
+        EXPECT_EQ(keptRows, freshRows) << operand;
+        for (Row row = 0; row < library.rowCount(); ++row) {
+            ASSERT_EQ(kept.contains(row, operand), freshRows.test(row)) << operand << " " << row;
+            ASSERT_EQ(kept.regularEntry(row), fresh.regularEntry(row)) << row;
+        }
+    }
+}
+
 } // namespace
 
 // --- Merge and removal rules ---
@@ -145,6 +182,40 @@ TEST(ItemLibrary, IndexStaysInStepThroughManyChanges)
     }
     for (ItemID id = 0; id < 500 * 1024; id += 1024)
         EXPECT_EQ(library.contains(id), reference.contains(id)) << id;
+}
+
+TEST(ItemLibrary, ValueBitsAndFoldedNamesFollowEveryChange)
+{
+    // Kinds, ratings (also outside 0 … 5), labels, the hidden flag and names (renames, accents,
+    // bytes that are no UTF-8) changing at random, with removals and ids that come back.
+    ItemLibrary library;
+    std::mt19937 random(11);
+    const QString names[] = { QStringLiteral("Holiday.JPG"), QStringLiteral("été à Paris.jpg"),
+        QStringLiteral("scan-1.TIFF"), QStringLiteral("ÉTÉ.png"), QStringLiteral("holidays 2.heic"),
+        QString::fromUtf8("bad \xC3( byte.jpg"), QStringLiteral("\uFEFFmarked.jpg") };
+    for (int step = 0; step < 120; ++step) {
+        std::vector<MediaItem> batch;
+        for (int i = 0, size = int(random() % 12); i < size; ++i) {
+            MediaItem item = makeItem(ItemID(random() % 60), names[random() % std::size(names)], int(random() % 9) - 1);
+            item.kind = Branwick::MediaKind(random() % 3);
+            item.isHidden = random() % 4 == 0;
+            if (random() % 3 == 0)
+                item.labels = { int(random() % 15) + 1, int(random() % 15) + 1 };
+            batch.push_back(item);
+        }
+        library.merge(batch);
+        if (step == 10)
+            library.makeFoldedNames();
+        std::vector<ItemID> gone;
+        for (int i = 0, count = int(random() % 4); i < count; ++i)
+            gone.push_back(ItemID(random() % 60));
+        library.remove(gone);
+        expectValueBitsMatchColumns(library);
+        if (step >= 10)
+            expectFoldedNamesCurrent(library, { "holiday", "été", "é", ".tiff", "(" });
+        if (testing::Test::HasFatalFailure())
+            FAIL() << "step " << step;
+    }
 }
 
 TEST(ItemLibrary, EveryFieldSurvivesTheRoundTrip)
@@ -272,6 +343,7 @@ TEST_F(LibraryLoading, SeveralConnectionsReadExactlyWhatOneReads)
     const QString database = makeCatalogue(5000);
     auto single = ItemLibrary::load(database, { 1 });
     auto parallel = ItemLibrary::load(database, { 4 });
+    expectValueBitsMatchColumns(*parallel);
     ASSERT_EQ(single->rowCount(), parallel->rowCount());
     for (Row row = 0; row < single->rowCount(); ++row)
         ASSERT_EQ(single->item(row), parallel->item(row)) << row;

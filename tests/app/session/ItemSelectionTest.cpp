@@ -143,8 +143,9 @@ TEST(ItemSelectionTest, LibrariesNumberingRowsDifferentlyCompareByID)
     EXPECT_EQ(moved.library(), first);
     EXPECT_EQ(moved.ids(), (ItemIDSet { 10, 80 })) << "an id the library lacks is kept aside";
     EXPECT_TRUE(moved.containsRow(first->rowOf(10)));
-    EXPECT_TRUE(moved.dropUnknownIDs());
-    EXPECT_EQ(moved, ItemIDSet { 10 });
+    EXPECT_EQ(ItemSelection(second, { 10, 80 }).reboundTo(first, false), ItemIDSet { 10 }) << "or left out";
+    EXPECT_EQ(moved.reboundTo(first, false), ItemIDSet { 10 }) << "also by the library it has";
+    EXPECT_TRUE(ItemSelection(second, { 10, 80 }).reboundTo(makeLibrary({}), false).empty());
 }
 
 TEST(ItemSelectionTest, FirstOutsideFindsWhatTheOtherLacks)

@@ -441,6 +441,39 @@ TEST_F(GridTabTest, ModifiedBandsCombineWithTheStartingSelection)
     }
 }
 
+TEST_F(GridTabTest, EveryStepOfABandSelectsWhatItsRectangleTouches)
+{
+    using BranwickUI::RubberBand::bandOverlaps;
+    makeGrid(45);
+    const QPoint start(4, 60);
+    // Growing and shrinking on both axes, into the gaps, past the last column and into the short
+    // last row; the band keeps away from the edge zones, so nothing scrolls.
+    const QPoint steps[] = { { 150, 150 }, { 600, 150 }, { 600, 600 }, { 300, 600 }, { 300, 300 }, { 1020, 700 },
+        { 20, 70 }, { 600, 700 }, { 4, 60 }, { 900, 400 } };
+    for (const Qt::KeyboardModifiers modifiers : { Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier }) {
+        const std::set<int> baseline { 0, 7, 20, 44 };
+        session->setSelection({ idAt(0), idAt(7), idAt(20), idAt(44) });
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, modifiers, start);
+        for (const QPoint& step : steps) {
+            moveTo(step, Qt::LeftButton, modifiers);
+            ASSERT_TRUE(grid->rubberBand().isBanding());
+            ASSERT_EQ(grid->scrollOffset(), 0);
+            const QRectF band = QRectF(QPointF(start), QPointF(step)).normalized();
+            std::set<int> expected;
+            for (std::size_t index = 0; index < 45; ++index) {
+                const QRectF cell = grid->layout().cellRect(index);
+                const bool hit = bandOverlaps(band.left(), band.right(), cell.left(), cell.right())
+                    && bandOverlaps(band.top(), band.bottom(), cell.top(), cell.bottom());
+                if (BranwickUI::RubberBand::selectedUnderBand(
+                        hit, baseline.contains(int(index)), BranwickUI::RubberBand::combinationFor(modifiers)))
+                    expected.insert(int(index));
+            }
+            EXPECT_EQ(selectedIndices(), expected) << modifiers << " to " << step.x() << "," << step.y();
+        }
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, modifiers, steps[std::size(steps) - 1]);
+    }
+}
+
 TEST_F(GridTabTest, RightClickTargetsTheHoveredItem)
 {
     makeGrid(20);
@@ -501,20 +534,23 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
     makeGrid(6);
     session->setSelection({ idAt(1), idAt(2) });
     std::unique_ptr<QMenu> sorted(grid->makeContextMenu(idAt(1)));
-    EXPECT_EQ(enabledEntries(sorted.get()), QStringList({ "Show in File Manager", "Rebuild Thumbnail", "Hide" }));
+    EXPECT_EQ(enabledEntries(sorted.get()),
+        QStringList(
+            { "Show in File Manager", "Compare 2 Items", "Rebuild Thumbnail", "Hide", "Remove from Catalogue" }));
     EXPECT_FALSE(allEntries(sorted.get()).contains("Open in Media View")); // two targets
-    EXPECT_TRUE(allEntries(sorted.get()).contains("Remove from Catalogue"));
 
     session->manualOrdering().useManualOrder(true);
+    session->setSelection({ idAt(4) });
     std::unique_ptr<QMenu> manual(grid->makeContextMenu(idAt(4)));
     EXPECT_EQ(enabledEntries(manual.get()),
         QStringList({ "Show in File Manager", "Open in Media View", "Move to Top", "Move to Bottom", "Move to Location",
-            "Rebuild Thumbnail", "Hide" }));
+            "Rebuild Thumbnail", "Hide", "Remove from Catalogue" }));
     // Move to Top from the menu acts on its targets and makes Move Again available.
     manual->findChild<QAction*>("moveToTop")->trigger();
     EXPECT_EQ(idAt(0), session->libraryManualOrder()[0]);
     std::unique_ptr<QMenu> again(grid->makeContextMenu(idAt(0)));
     EXPECT_TRUE(allEntries(again.get()).contains("Move Again"));
+    EXPECT_EQ(again->findChild<QAction*>("compare"), nullptr) << "one image is no comparison";
 }
 
 TEST_F(GridTabTest, ContextMenuResetsPosterFramesAndHidesItsTargets)

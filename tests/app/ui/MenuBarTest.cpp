@@ -4,7 +4,9 @@
 #include "app/session/BrowserState.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/ItemRemoval.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
 #include "app/session/UndoManager.h"
 #include "app/ui/AppCommands.h"
@@ -96,7 +98,7 @@ TEST_F(MenuBarTest, EveryItemIsInItsPlaceWithItsShortcut)
         "View/Arrange/Move to Location", "View/Arrange/-", "View/Arrange/Move Again", "View/Filter", "View/-",
         "View/Hide Selected Items\tCtrl+L", "View/Show Only Hidden Items\tCtrl+Shift+H", "View/Unhide All", "View/-",
         "View/Thumbnail Size", "View/-", "View/Cell Info", "View/-", "View/Slideshow",
-        "View/Slideshow/Start Slideshow\tCtrl+Alt+P", "View/Slideshow/Play in Window",
+        "View/Slideshow/Start Slideshow\tCtrl+Alt+P", "View/Slideshow/Play in Window", "View/Slideshow/-",
         "Image/Zoom In\tCtrl++", "Image/Zoom Out\tCtrl+-", "Image/Actual Size\tCtrl+0", "Image/Zoom to Fit\tCtrl+9",
         "Image/Zoom To", "Image/Zoom To/Fit in Window", "Image/Zoom To/Fit Width", "Image/Zoom To/Fit Height",
         "Image/Zoom To/100%", "Image/Zoom To/200%", "Image/Zoom To/400%", "Image/-",
@@ -109,13 +111,17 @@ TEST_F(MenuBarTest, EveryItemIsInItsPlaceWithItsShortcut)
         "Find/Find Similar Images\u2026", "Find/-", "Find/Advanced Search\tCtrl+Shift+F", "Find/-",
         "Find/Show Last Import",
         "Album/New Album\u2026\tCtrl+Alt+N", "Album/New Folder\u2026\tCtrl+Alt+Shift+N", "Album/New Smart Album\u2026",
-        "Album/-", "Album/Add to Album", "Album/Set as Album Cover",
-        "Album/Clear Album Cover", "Album/-", "Album/Move to Folder", "Album/Remove from Folder", "Album/-",
+        "Album/-", "Album/Add to Album", "Album/-", "Album/Move to Folder", "Album/Remove from Folder", "Album/-",
         "Album/Edit Query\u2026",
         "Help/Trovella Help\tF1", "Help/-", "Help/Check for Updates\u2026", "Help/-", "Help/About Trovella",
         // clang-format on
     };
-    EXPECT_EQ(layoutOf(window->menuBar()), expected);
+    const QStringList actual = layoutOf(window->menuBar());
+    // Line by line, so that a failure names the first place where the menus differ.
+    for (qsizetype line = 0; line < std::min(actual.size(), expected.size()); ++line)
+        ASSERT_EQ(actual[line], expected[line]) << "at line " << line << ", then:\n"
+                                                << actual.mid(line + 1).join(u'\n').toStdString();
+    EXPECT_EQ(actual.size(), expected.size());
 }
 
 TEST_F(MenuBarTest, NoShortcutIsSharedOrKeptByTheDesktop)
@@ -141,8 +147,7 @@ TEST_F(MenuBarTest, ItemsOfSubsystemsStillToComeAreDimmedNotMissing)
     giveItems(session(), 3);
     session().setSelection({ session().library().ids()[0] });
     commands->refresh();
-    for (C command : { C::rotateClockwise, C::removeFromCatalogue, C::hideSelectedItems, C::compare, C::findDuplicates,
-             C::newAlbum, C::exportInformation, C::startSlideshow, C::checkForUpdates })
+    for (C command : { C::rotateClockwise, C::findDuplicates })
         EXPECT_FALSE(item(command)->isEnabled()) << menuItemInfo(command).title;
     // Their rules hold already; only the route is missing.
     EXPECT_TRUE(menuItemEnabled(C::rotateClockwise, [] {
@@ -243,6 +248,80 @@ TEST_F(MenuBarTest, AnalyzeTogglesAreStoredAndNeedAnImageInTheMediaView)
     EXPECT_TRUE(session().viewerShowsHistogram());
     EXPECT_TRUE(item(C::histogram)->isChecked());
     EXPECT_EQ(settings.value(QStringLiteral("viewerShowsHistogram")).toBool(), true);
+}
+
+TEST_F(MenuBarTest, ZoomAndMagnifierItemsDriveTheShownImage)
+{
+    giveItems(session(), 2);
+    MediaViewer& viewer = session().viewer();
+    for (C command : { C::zoomIn, C::zoomPreset200, C::toggleMagnifier, C::resetPalette, C::setPosterFrame })
+        EXPECT_FALSE(item(command)->isEnabled()) << "in the grid: " << menuItemInfo(command).title;
+    session().browser().openInMediaView(session().library().ids()[0]);
+    Branwick::ZoomController* zoom = viewer.activeZoomController();
+    ASSERT_TRUE(zoom);
+    ASSERT_TRUE(item(C::zoomIn)->isEnabled());
+    EXPECT_TRUE(item(C::zoomPresetFit)->isChecked());
+
+    item(C::zoomPreset200)->trigger();
+    EXPECT_EQ(zoom->mode(), Branwick::ZoomMode::percent(2));
+    EXPECT_TRUE(item(C::zoomPreset200)->isChecked());
+    EXPECT_FALSE(item(C::zoomPresetFit)->isChecked());
+    item(C::zoomPreset200)->trigger();
+    EXPECT_TRUE(item(C::zoomPreset200)->isChecked()) << "choosing the checked preset keeps it";
+    // A zoom the view makes itself reaches the checks through the controller.
+    zoom->zoomToFit();
+    EXPECT_TRUE(item(C::zoomPresetFit)->isChecked());
+    item(C::zoomIn)->trigger();
+    EXPECT_EQ(zoom->mode(), Branwick::ZoomMode::free());
+    EXPECT_FALSE(item(C::zoomPresetFit)->isChecked());
+    item(C::actualSize)->trigger();
+    EXPECT_TRUE(item(C::zoomPreset100)->isChecked());
+
+    ASSERT_TRUE(item(C::toggleMagnifier)->isEnabled());
+    item(C::toggleMagnifier)->trigger();
+    EXPECT_TRUE(viewer.magnifier().isOn());
+    EXPECT_EQ(item(C::toggleMagnifier)->text(), viewer.magnifierMenuTitle());
+    EXPECT_EQ(item(C::toggleMagnifier)->text(), QStringLiteral("Hide Magnifier"));
+    EXPECT_EQ(item(C::resetPalette)->isEnabled(), viewer.magnifierPaletteVisible());
+    item(C::toggleMagnifier)->trigger();
+    EXPECT_FALSE(viewer.magnifier().isOn());
+
+    session().browser().setViewMode(Branwick::ViewMode::thumbnails);
+    EXPECT_FALSE(item(C::zoomOut)->isEnabled());
+    EXPECT_FALSE(item(C::zoomPreset100)->isChecked());
+}
+
+TEST_F(MenuBarTest, HidingRemovalAndResetFolderPathReachTheSession)
+{
+    giveItems(session(), 3);
+    const ItemID first = session().library().ids()[session().displayList().rows()[0]];
+    session().setSelection({ first });
+    commands->refresh();
+    item(C::hideSelectedItems)->trigger();
+    EXPECT_EQ(session().displayList().size(), 2u);
+    auto* viewMenu = qobject_cast<QMenu*>(item(C::unhideAll)->associatedObjects().value(0));
+    ASSERT_TRUE(viewMenu);
+    Q_EMIT viewMenu->aboutToShow();
+    ASSERT_TRUE(item(C::unhideAll)->isEnabled()) << "the hidden count is read as the menu opens";
+    item(C::unhideAll)->trigger();
+    EXPECT_EQ(session().displayList().size(), 3u);
+
+    session().setSelection({ first });
+    commands->refresh();
+    ASSERT_TRUE(item(C::removeFromCatalogue)->isEnabled());
+    item(C::removeFromCatalogue)->trigger();
+    EXPECT_EQ(session().itemCount(), 2u);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return session().itemRemoval().runningSteps() == 0; }));
+    commands->refresh();
+    EXPECT_EQ(item(C::undo)->text(), QStringLiteral("Undo Remove from Catalogue"));
+    item(C::undo)->trigger();
+    EXPECT_TRUE(UiTest::waitUntil([&] { return session().itemCount() == 3u; }));
+
+    // One entry per source with items, named after its folder.
+    QMenu* reset = commands->submenu(C::resetFolderPath);
+    Q_EMIT reset->aboutToShow();
+    ASSERT_EQ(reset->actions().size(), 1);
+    EXPECT_EQ(reset->actions().front()->text(), QStringLiteral("Photos\u2026"));
 }
 
 TEST_F(MenuBarTest, FilterMenuTicksKindsAndClearsEverythingInOneRebuild)

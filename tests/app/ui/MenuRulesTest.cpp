@@ -3,6 +3,8 @@
 #include "app/ui/MenuCommand.h"
 #include "app/ui/MenuRules.h"
 
+#include "Branwick/ZoomMath.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -184,6 +186,10 @@ INSTANTIATE_TEST_SUITE_P(Image, MenuEnabling,
         EnablingCase {
             "analyze on a usable image", C::analyze, [](MenuSessionState& s) { s.canUseMagnifier = true; }, true },
         EnablingCase { "reset palette with the palette closed", C::resetPalette, {}, false },
+        EnablingCase { "reset palette with the palette shown", C::resetPalette,
+            [](MenuSessionState& s) { s.magnifierPaletteVisible = true; }, true },
+        EnablingCase { "magnifier on a usable image", C::toggleMagnifier,
+            [](MenuSessionState& s) { s.canUseMagnifier = true; }, true },
         EnablingCase { "rebuild the focused item alone", C::rebuildThumbnail, nothingSelected, true },
         EnablingCase { "rebuild with no target", C::rebuildThumbnail,
             [](MenuSessionState& s) {
@@ -193,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Image, MenuEnabling,
             false },
         EnablingCase { "remove the focused item alone", C::removeFromCatalogue, nothingSelected, true },
         EnablingCase { "remove while locked", C::removeFromCatalogue, locked, false },
-        EnablingCase { "poster frame without a player", C::setPosterFrame, {}, false }));
+        EnablingCase { "poster frame without a player", C::setPosterFrame, {}, false },
+        EnablingCase { "poster frame at a playing video's time", C::setPosterFrame,
+            [](MenuSessionState& s) { s.canSetPosterFrame = true; }, true }));
 
 INSTANTIATE_TEST_SUITE_P(Find, MenuEnabling,
     testing::Values(
@@ -303,6 +311,13 @@ TEST(MenuChecks, ZoomPresetsCheckOnlyAnExactMatch)
     EXPECT_FALSE(menuItemChecked(C::zoomPreset100, state));
     state.viewMode = ViewMode::list;
     EXPECT_FALSE(menuItemChecked(C::zoomPreset200, state)) << "nothing is checked where zooming is not possible";
+}
+
+TEST(MenuChecks, EachZoomPresetItemStandsForThePresetOfItsTitle)
+{
+    for (C command : { C::zoomPresetFit, C::zoomPresetFitWidth, C::zoomPresetFitHeight, C::zoomPreset100,
+             C::zoomPreset200, C::zoomPreset400 })
+        EXPECT_EQ(Branwick::ZoomMode::presets()[std::size_t(zoomPresetOf(command))].title(), defaultTitle(command));
 }
 
 TEST(MenuChecks, ViewModesAndSidebarModesCheckTheCurrentOne)

@@ -28,6 +28,7 @@
 #include "app/ui/ViewerTab.h"
 
 #include "BranwickUI/ViewerPane.h"
+#include "BranwickUI/ZoomableImageView.h"
 #include "app/ui/WindowToolbar.h"
 
 #include "Branwick/ContentType.h"
@@ -111,6 +112,17 @@ TEST_F(ListTabTest, SelectionMadeElsewhereShowsInTheTable)
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 6);
     session->setSelection({});
     EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+
+    // Hidden behind the grid, the list takes what changed meanwhile when it is shown again.
+    list->hide();
+    session->setSelection({ idAt(2), idAt(3) });
+    session->setFocusedItemID(idAt(3));
+    list->show();
+    shown.clear();
+    for (const QModelIndex& index : list->selectionModel()->selectedRows())
+        shown.insert(index.row());
+    EXPECT_EQ(shown, (std::set<int> { 2, 3 }));
+    EXPECT_EQ(list->selectionModel()->currentIndex().row(), 3);
 }
 
 TEST_F(ListTabTest, HeaderClicksAskForASortAndFlipARepeatedColumn)
@@ -549,27 +561,42 @@ TEST_F(WindowPiecesTest, ReadoutStatusAndSubtitleFollowTheSession)
     EXPECT_EQ(window->mainPane()->viewer()->shownName(), window->subtitle());
 }
 
-// Off until the zoomable view starts its drags through the session's drag-out, which records the
-// dragged items and refusals; today it drags the shown file on its own, as Copy or Link.
-TEST_F(WindowPiecesTest, DISABLED_TheMediaViewDragsTheShownFileOutAsACopy)
+TEST_F(WindowPiecesTest, TheMediaViewDragsTheShownFileOutAsACopy)
 {
     giveItems(window->session(), 3);
     CatalogueSession& session = window->session();
     const ItemID shown = session.library().ids()[session.displayList().rows()[1]];
+    const QString name = session.library().item(session.library().rowOf(shown)).name;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(folder.file(QStringLiteral("Photos/") + name), "JPEG"));
     session.browser().openInMediaView(shown);
     ViewerTab* viewer = window->mainPane()->viewer();
     ASSERT_TRUE(viewer->isVisible());
-    const QPoint start = viewer->rect().center();
-    QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, start);
+    BranwickUI::ViewerPane* pane = viewer->pane();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return pane->content() == BranwickUI::ViewerPane::Content::image; }));
+    QWidget* surface = pane->imageView()->viewport();
+    const QPoint start = surface->rect().center();
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, start);
     const QPoint end = start + QPoint(QApplication::startDragDistance() + 4, 0);
-    QMouseEvent move(QEvent::MouseMove, end, viewer->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier,
+    QMouseEvent move(QEvent::MouseMove, end, surface->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier,
         QPointingDevice::primaryPointingDevice());
-    QCoreApplication::sendEvent(viewer, &move);
+    QCoreApplication::sendEvent(surface, &move);
     EXPECT_EQ(session.dragOut().draggedItemIDs(), std::vector<ItemID> { shown });
     const auto* drag = viewer->findChild<QDrag*>();
     ASSERT_NE(drag, nullptr);
     EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::LinkAction) << "never a move of the original";
-    QTest::mouseRelease(viewer, Qt::LeftButton, Qt::NoModifier, end);
+    EXPECT_TRUE(session.dragOut().isOwnDrag(drag->mimeData())) << "a drop back into the window is its own drag";
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, end);
+
+    patchMissingFlags(session, { shown }, { shown });
+    const QPoint again = start + QPoint(0, QApplication::startDragDistance() + 4);
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent refused(QEvent::MouseMove, again, surface->mapToGlobal(again), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(surface, &refused);
+    EXPECT_EQ(window->statusBarView()->leftText(), QStringLiteral("Nothing was dragged out: 1 missing."));
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, again);
 }
 
 TEST_F(WindowPiecesTest, StatusBarShowsARefusedDragAndThePlacementHint)
@@ -820,7 +847,7 @@ TEST_F(WindowPiecesTest, TheViewersContextMenuOffersTheShownItemsCommands)
         if (!action->isSeparator())
             names << action->objectName();
     }
-    EXPECT_EQ(names, (QStringList { "albums", "reveal", "label", "hide", "remove" }));
+    EXPECT_EQ(names, (QStringList { "addToAlbum", "reveal", "label", "hide", "remove" }));
     EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("reveal"))->isEnabled());
     EXPECT_EQ(menu.findChild<QAction*>(QStringLiteral("hide"))->text(), QStringLiteral("Hide"));
 }

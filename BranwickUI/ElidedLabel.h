@@ -1,0 +1,29 @@
+#pragma once
+
+// A one-line label that shortens its text in the middle when space runs out, drawn in the
+// palette's colour for its foreground role.
+//
+// Thread affinity: GUI thread only. Owned by its parent widget.
+
+#include <QString>
+#include <QWidget>
+
+namespace BranwickUI {
+
+class ElidedLabel : public QWidget {
+public:
+    explicit ElidedLabel(QWidget* parent);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
+};
+
+} // namespace BranwickUI

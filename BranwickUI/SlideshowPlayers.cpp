@@ -1,0 +1,286 @@
+#include "SlideshowPlayers.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace BranwickUI {
+
+namespace {
+
+constexpr double rampStep = 0.03;
+
+int stepsFor(double seconds)
+{
+    return std::max(1, int(seconds / rampStep));
+}
+
+} // namespace
+
+// --- Soundtrack ---
+
+AVSlideshowSoundtrackPlayback::AVSlideshowSoundtrackPlayback(
+    QStringList paths, std::function<void()> releaseAccess, Branwick::SlideshowClock& clock)
+    : m_paths(std::move(paths))
+    , m_releaseAccess(std::move(releaseAccess))
+    , m_clock(clock)
+    , m_player(new QMediaPlayer)
+    , m_output(new QAudioOutput(m_player))
+{
+    m_player->setAudioOutput(m_output);
+    QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            itemEnded();
+        else if (status == QMediaPlayer::InvalidMedia)
+            itemFailed();
+    });
+    QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player, [this](QMediaPlayer::Error error) {
+        if (error != QMediaPlayer::NoError)
+            itemFailed();
+    });
+}
+
+AVSlideshowSoundtrackPlayback::~AVSlideshowSoundtrackPlayback()
+{
+    cancelRamp();
+    m_player->disconnect();
+    m_player->stop();
+    delete m_player;
+}
+
+double AVSlideshowSoundtrackPlayback::playerLevel() const
+{
+    return m_output->volume();
+}
+
+void AVSlideshowSoundtrackPlayback::setPlayerLevel(double level)
+{
+    m_output->setVolume(float(level));
+}
+
+void AVSlideshowSoundtrackPlayback::start()
+{
+    if (m_paths.isEmpty() || m_stopped)
+        return;
+    loadCurrentItem();
+    setPlayerLevel(combinedLevel());
+    m_player->play();
+}
+
+void AVSlideshowSoundtrackPlayback::loadCurrentItem()
+{
+    m_player->setSource(QUrl::fromLocalFile(m_paths[m_playlistIndex % m_paths.size()]));
+}
+
+void AVSlideshowSoundtrackPlayback::itemEnded()
+{
+    m_failuresInARow = 0;
+    advancePlaylist();
+}
+
+void AVSlideshowSoundtrackPlayback::itemFailed()
+{
+    // A playlist whose every file fails stays silent rather than trying them for ever.
+    if (++m_failuresInARow >= m_paths.size())
+        return;
+    advancePlaylist();
+}
+
+void AVSlideshowSoundtrackPlayback::advancePlaylist()
+{
+    if (m_stopped || m_paths.isEmpty())
+        return;
+    m_playlistIndex = (m_playlistIndex + 1) % int(m_paths.size());
+    loadCurrentItem();
+    m_player->play();
+}
+
+void AVSlideshowSoundtrackPlayback::pause()
+{
+    m_player->pause();
+}
+
+void AVSlideshowSoundtrackPlayback::resume()
+{
+    if (!m_stopped)
+        m_player->play();
+}
+
+void AVSlideshowSoundtrackPlayback::setVolume(double volume)
+{
+    m_userVolume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
+    applyVolume(0.15);
+}
+
+void AVSlideshowSoundtrackPlayback::setDucked(bool ducked)
+{
+    const double factor = ducked ? 0.2 : 1.0;
+    if (factor == m_duckFactor)
+        return;
+    m_duckFactor = factor;
+    applyVolume(0.3);
+}
+
+void AVSlideshowSoundtrackPlayback::cancelRamp()
+{
+    ++m_rampGeneration;
+    if (m_rampTimer)
+        m_clock.cancel(*m_rampTimer);
+    m_rampTimer.reset();
+}
+
+void AVSlideshowSoundtrackPlayback::applyVolume(double seconds)
+{
+    if (m_stopped)
+        return;
+    cancelRamp();
+    const double target = combinedLevel();
+    const double start = playerLevel();
+    const int steps = stepsFor(seconds);
+    const std::uint64_t generation = m_rampGeneration;
+    auto step = std::make_shared<std::function<void(int)>>();
+    std::weak_ptr<AVSlideshowSoundtrackPlayback> weak = weak_from_this();
+    *step = [this, weak, generation, target, start, steps, seconds, weakStep = std::weak_ptr(step)](int i) {
+        auto self = weak.lock();
+        if (!self || generation != m_rampGeneration || m_stopped)
+            return;
+        setPlayerLevel(start + (target - start) * i / steps);
+        if (i < steps) {
+            if (auto next = weakStep.lock())
+                m_rampTimer = m_clock.schedule(seconds / steps, [next, i] { (*next)(i + 1); });
+        }
+    };
+    m_rampTimer = m_clock.schedule(seconds / steps, [step] { (*step)(1); });
+}
+
+void AVSlideshowSoundtrackPlayback::stop(double fadeOutSeconds)
+{
+    if (m_stopped)
+        return;
+    cancelRamp();
+    m_stopped = true;
+    const int steps = stepsFor(fadeOutSeconds);
+    const double from = m_fadeFactor;
+    // The fade holds the player, so the owner may let go at once.
+    std::shared_ptr<AVSlideshowSoundtrackPlayback> keep = shared_from_this();
+    auto step = std::make_shared<std::function<void(int)>>();
+    *step = [this, keep, from, steps, fadeOutSeconds, weakStep = std::weak_ptr(step)](int i) {
+        m_fadeFactor = from * double(steps - i) / steps;
+        setPlayerLevel(combinedLevel());
+        if (i < steps) {
+            if (auto next = weakStep.lock())
+                m_rampTimer = m_clock.schedule(fadeOutSeconds / steps, [next, i] { (*next)(i + 1); });
+            return;
+        }
+        m_rampTimer.reset();
+        m_player->pause();
+        if (auto release = std::move(m_releaseAccess)) {
+            m_releaseAccess = nullptr;
+            release();
+        }
+    };
+    m_rampTimer = m_clock.schedule(fadeOutSeconds / steps, [step] { (*step)(1); });
+}
+
+// --- Video ---
+
+AVSlideshowVideoPlayback::AVSlideshowVideoPlayback(const QString& path)
+    : m_player(new QMediaPlayer)
+    , m_output(new QAudioOutput(m_player))
+{
+    m_player->setAudioOutput(m_output);
+    m_player->setSource(QUrl::fromLocalFile(path));
+    auto ended = [this] {
+        if (!m_stopped && onEnded)
+            onEnded();
+    };
+    // The player stops on the last frame by itself; a clip it cannot play ends its slide.
+    QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player, [ended](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
+            ended();
+    });
+    QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player, [ended](QMediaPlayer::Error error) {
+        if (error != QMediaPlayer::NoError)
+            ended();
+    });
+}
+
+AVSlideshowVideoPlayback::~AVSlideshowVideoPlayback()
+{
+    m_player->disconnect();
+    m_player->stop();
+    delete m_player;
+}
+
+QObject* AVSlideshowVideoPlayback::player() const
+{
+    return m_player;
+}
+
+void AVSlideshowVideoPlayback::play()
+{
+    if (!m_stopped)
+        m_player->play();
+}
+
+void AVSlideshowVideoPlayback::pause()
+{
+    m_player->pause();
+}
+
+void AVSlideshowVideoPlayback::stop()
+{
+    m_stopped = true;
+    onEnded = nullptr;
+    m_player->pause();
+}
+
+void AVSlideshowVideoPlayback::setVolume(double volume)
+{
+    m_output->setVolume(float(std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0));
+}
+
+double AVSlideshowVideoPlayback::volume() const
+{
+    return m_output->volume();
+}
+
+// --- View ---
+
+SlideshowVideoLayerView::SlideshowVideoLayerView(QWidget* parent)
+    : QWidget(parent)
+    , m_video(new QVideoWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_video);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SlideshowVideoLayerView::setPlayer(QMediaPlayer* player)
+{
+    if (player == m_player)
+        return;
+    if (m_player && m_player->videoOutput() == m_video)
+        m_player->setVideoOutput(nullptr);
+    m_player = player;
+    if (m_player)
+        m_player->setVideoOutput(m_video);
+}
+
+void registerSlideshowPlayers()
+{
+    Branwick::SlideshowPlayerMakers::video()
+        = [](const QString& path) { return std::make_shared<AVSlideshowVideoPlayback>(path); };
+    Branwick::SlideshowPlayerMakers::soundtrack() = [](const QStringList& paths, std::function<void()> release) {
+        return std::make_shared<AVSlideshowSoundtrackPlayback>(paths, std::move(release));
+    };
+}
+
+} // namespace BranwickUI

@@ -1,0 +1,108 @@
+#pragma once
+
+// The slideshow's players on Qt Multimedia: the soundtrack (a playlist played round and round,
+// the user volume times a duck factor times a fade factor, short ramps between levels and a
+// fade-out at the end) and the player of one video slide, shown by SlideshowVideoLayerView. A file
+// that cannot be played ends its part instead of stalling: a video reports its end, the soundtrack
+// moves on to its next file (and gives up once every file of the playlist has failed in a row).
+//
+// Thread affinity: main thread only. Owned by the slideshow model; a soundtrack that is stopping
+// keeps itself alive until its fade-out has ended.
+
+#include "Branwick/SlideshowClock.h"
+#include "Branwick/SlideshowPlayback.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoWidget;
+
+namespace BranwickUI {
+
+class AVSlideshowSoundtrackPlayback : public Branwick::SlideshowSoundtrackPlayback,
+                                      public std::enable_shared_from_this<AVSlideshowSoundtrackPlayback> {
+public:
+    AVSlideshowSoundtrackPlayback(QStringList paths, std::function<void()> releaseAccess,
+        Branwick::SlideshowClock& clock = Branwick::SlideshowClock::system());
+    ~AVSlideshowSoundtrackPlayback() override;
+
+    void start() override;
+    void pause() override;
+    void resume() override;
+    void setVolume(double volume) override;
+    void setDucked(bool ducked) override;
+    void stop(double fadeOutSeconds) override;
+
+    // The level the player gets: user volume × duck factor × fade factor.
+    double combinedLevel() const { return m_userVolume * m_duckFactor * m_fadeFactor; }
+    double playerLevel() const;
+    int playlistIndex() const { return m_playlistIndex; }
+    bool isStopped() const { return m_stopped; }
+    QMediaPlayer* player() const { return m_player; }
+    // What the player reports at an item's end, or when it cannot play it.
+    void itemEnded();
+    void itemFailed();
+
+private:
+    void loadCurrentItem();
+    void advancePlaylist();
+    void applyVolume(double seconds);
+    void setPlayerLevel(double level);
+    void cancelRamp();
+
+    const QStringList m_paths;
+    std::function<void()> m_releaseAccess;
+    Branwick::SlideshowClock& m_clock;
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_output = nullptr;
+    int m_playlistIndex = 0;
+    int m_failuresInARow = 0;
+    bool m_stopped = false;
+    double m_userVolume = 1.0;
+    double m_duckFactor = 1.0;
+    double m_fadeFactor = 1.0;
+    std::optional<Branwick::SlideshowClock::Handle> m_rampTimer;
+    std::uint64_t m_rampGeneration = 0;
+};
+
+class AVSlideshowVideoPlayback : public Branwick::SlideshowVideoPlayback {
+public:
+    explicit AVSlideshowVideoPlayback(const QString& path);
+    ~AVSlideshowVideoPlayback() override;
+    QObject* player() const override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void setVolume(double volume) override;
+    double volume() const;
+
+private:
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_output = nullptr;
+    bool m_stopped = false;
+};
+
+// Shows a video slide's player, without controls.
+class SlideshowVideoLayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SlideshowVideoLayerView(QWidget* parent = nullptr);
+    // Only a different player is attached; the same one again changes nothing.
+    void setPlayer(QMediaPlayer* player);
+    QMediaPlayer* player() const { return m_player; }
+
+private:
+    QVideoWidget* m_video = nullptr;
+    QMediaPlayer* m_player = nullptr;
+};
+
+// Registers these players as the ones every slideshow uses; called once from main().
+void registerSlideshowPlayers();
+
+} // namespace BranwickUI

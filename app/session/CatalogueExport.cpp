@@ -1,0 +1,377 @@
+#include "CatalogueExport.h"
+
+#include "CatalogueExportWriter.h"
+#include "ErrorDescription.h"
+#include "ItemLibrary.h"
+#include "JobThread.h"
+#include "SearchTexts.h"
+
+#include "Branwick/SQLiteError.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <mutex>
+
+namespace Trovella {
+
+namespace {
+
+// Items read from the store in one trip to its executor; bounds memory to this many records.
+constexpr std::size_t readBatch = 256;
+
+struct ItemReads {
+    std::optional<QString> metadata;
+    std::optional<ThumbnailRecord> thumbnail;
+};
+
+struct ReadFailure {
+    std::size_t index = 0; // within the batch
+    bool thumbnail = false;
+    QString description;
+};
+
+} // namespace
+
+ExportError::ExportError(Kind kind, const QString& detail)
+    : std::runtime_error(detail.toStdString())
+    , m_kind(kind)
+    , m_description(kind == Kind::readFailed
+              ? QStringLiteral("the catalogue couldn't be read \u2014 ") + detail
+              : QStringLiteral("the catalogue was closed or reopened while the export was running"))
+{
+}
+
+struct CatalogueExport::Run {
+    std::atomic<bool> stopRequested { false };
+    std::atomic<bool> catalogueChanged { false };
+    // Nulled by the part's destruction; guards every hand-over to the main thread.
+    std::mutex receiverLock;
+    CatalogueExport* receiver = nullptr;
+
+    QString destination;
+    ExportPlan plan;
+    ExportHeader header;
+    bool includesThumbnails = false;
+    ExportContext context;
+    std::shared_ptr<const ItemLibrary> library;
+    std::shared_ptr<const AnnotationsByID> annotations;
+    std::shared_ptr<const TermsByID> terms;
+    std::shared_ptr<CatalogueStore> store;
+
+    struct Outcome {
+        std::int64_t written = 0;
+        std::optional<QString> error; // none: success or a stop
+    };
+
+    bool stopping() const { return stopRequested.load() || catalogueChanged.load(); }
+
+    void report(int processed, int total)
+    {
+        std::lock_guard lock(receiverLock);
+        if (!receiver)
+            return;
+        CatalogueExport* part = receiver;
+        QMetaObject::invokeMethod(
+            part,
+            [part, run = this, processed, total] {
+                if (part->m_run.get() == run)
+                    part->setProgress(ImportProgress { processed, total });
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::vector<ItemReads> read(const std::vector<ItemID>& ids, std::size_t offset)
+    {
+        const bool thumbnails = includesThumbnails;
+        auto [reads, failure] = store
+                                    ->submit([&ids, thumbnails](CatalogueStore& s) {
+                                        std::vector<ItemReads> result(ids.size());
+                                        std::optional<ReadFailure> failure;
+                                        for (std::size_t i = 0; i < ids.size(); ++i) {
+                                            bool readingThumbnail = false;
+                                            try {
+                                                result[i].metadata = s.metadataJSON(ids[i]);
+                                                readingThumbnail = true;
+                                                if (thumbnails)
+                                                    result[i].thumbnail = s.thumbnailRecord(ids[i]);
+                                            } catch (const Branwick::SQLiteError& e) {
+                                                failure = ReadFailure { i, readingThumbnail, e.description() };
+                                                break;
+                                            }
+                                        }
+                                        return std::pair { std::move(result), std::move(failure) };
+                                    })
+                                    .get();
+        if (failure) {
+            if (catalogueChanged.load())
+                throw ExportError(ExportError::Kind::catalogueChanged);
+            const ItemID id = ids[failure->index];
+            const auto position = qlonglong(offset + failure->index);
+            if (failure->thumbnail)
+                qCWarning(sessionLog, "[export] thumbnail read failed for item %lld at index %lld: %s", qlonglong(id),
+                    position, qUtf8Printable(failure->description));
+            else
+                qCWarning(sessionLog, "[export] metadata read failed for item %lld at index %lld: %s", qlonglong(id),
+                    position, qUtf8Printable(failure->description));
+            throw ExportError(ExportError::Kind::readFailed, failure->description);
+        }
+        return std::move(reads);
+    }
+
+    Outcome execute()
+    {
+        std::optional<CatalogueExportWriter> writer;
+        try {
+            writer.emplace(destination, header);
+            const std::vector<ItemID>& ids = plan.itemIDs;
+            const int total = int(ids.size());
+            for (std::size_t start = 0; start < ids.size(); start += readBatch) {
+                if (stopRequested.load())
+                    throw Branwick::CancellationError();
+                if (catalogueChanged.load())
+                    throw ExportError(ExportError::Kind::catalogueChanged);
+                const std::size_t end = std::min(ids.size(), start + readBatch);
+                // Items that left the catalogue since the plan are neither read nor written.
+                std::vector<ItemID> batch;
+                std::vector<MediaItem> items;
+                {
+                    const auto lock = library->lockForReading();
+                    for (std::size_t i = start; i < end; ++i) {
+                        if (std::optional<MediaItem> item = library->item(ids[i])) {
+                            batch.push_back(ids[i]);
+                            items.push_back(std::move(*item));
+                        }
+                    }
+                }
+                const std::vector<ItemReads> reads = read(batch, start);
+                for (std::size_t i = 0; i < batch.size(); ++i) {
+                    if (stopRequested.load())
+                        throw Branwick::CancellationError();
+                    const auto annotation = annotations->find(batch[i]);
+                    const auto term = terms->find(batch[i]);
+                    writer->write(
+                        makeExportedItem(items[i], annotation == annotations->end() ? nullptr : &annotation->second,
+                            term == terms->end() ? nullptr : &term->second, context, reads[i].metadata,
+                            reads[i].thumbnail));
+                }
+                report(int(end), total);
+            }
+            if (catalogueChanged.load())
+                throw ExportError(ExportError::Kind::catalogueChanged);
+            writer->finish();
+            return { writer->itemsWritten(), std::nullopt };
+        } catch (...) {
+            if (writer)
+                writer->abort();
+            const std::exception_ptr error = std::current_exception();
+            if (isCancellation(error))
+                return {};
+            try {
+                std::rethrow_exception(error);
+            } catch (const ExportError& e) {
+                return { 0, e.description() };
+            } catch (const ExportFileError& e) {
+                return { 0, e.description() };
+            } catch (...) {
+                return { 0, describeError(error) };
+            }
+        }
+    }
+};
+
+CatalogueExport::CatalogueExport(CatalogueSession& session)
+    : QObject(&session)
+    , m_session(session)
+{
+    connect(&session, &CatalogueSession::storeChanged, this, [this] {
+        ++m_planGeneration;
+        if (m_run && m_session.store() != m_run->store)
+            m_run->catalogueChanged = true;
+    });
+}
+
+CatalogueExport::~CatalogueExport()
+{
+    if (m_run) {
+        std::lock_guard lock(m_run->receiverLock);
+        m_run->receiver = nullptr;
+        m_run->stopRequested = true;
+    }
+}
+
+QString CatalogueExport::applicationVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("?") : version;
+}
+
+void CatalogueExport::setExportPlan(const std::optional<ExportPlan>& plan)
+{
+    if (m_plan == plan)
+        return;
+    m_plan = plan;
+    Q_EMIT exportPlanChanged();
+}
+
+void CatalogueExport::setProgress(const std::optional<ImportProgress>& progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    Q_EMIT exportProgressChanged();
+}
+
+CatalogueExport::Scope CatalogueExport::currentScope() const
+{
+    const ItemLibrary& library = m_session.library();
+    const ItemSelection& selection = m_session.selection();
+    const std::vector<Row>& itemRows = m_session.itemRows();
+    auto idsOfRows = [&](auto&& included) {
+        std::vector<ItemID> ids;
+        for (Row row : itemRows) {
+            if (included(row))
+                ids.push_back(library.ids()[row]);
+        }
+        return ids;
+    };
+    Scope scope;
+    if (selection.size() >= 2) {
+        scope.itemIDs = idsOfRows([&](Row row) { return selection.containsRow(row); });
+        scope.label = QStringLiteral("in the selection (%1 items)").arg(selection.size());
+        return scope;
+    }
+    const DisplayList& display = m_session.displayList();
+    const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
+    if (!albumID && !display.hasActiveFilters() && !display.showsHiddenOnly() && !display.showsLastImportOnly())
+        return scope;
+    std::vector<bool> shown(library.rowCount(), false);
+    for (Row row : display.rows())
+        shown[row] = true;
+    scope.itemIDs = idsOfRows([&](Row row) { return shown[row]; });
+    for (const Album& album : m_session.albums()) {
+        if (albumID && album.id == *albumID)
+            scope.label = QStringLiteral("in \u201C%1\u201D").arg(album.name);
+    }
+    if (!scope.label)
+        scope.label = QStringLiteral("in the current view (%1 items)").arg(display.rows().size());
+    return scope;
+}
+
+void CatalogueExport::prepareExport()
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store || m_session.isExporting())
+        return;
+    Scope scope = currentScope();
+    std::vector<ItemID> ids;
+    if (scope.itemIDs) {
+        ids = std::move(*scope.itemIDs);
+    } else {
+        const ItemLibrary& library = m_session.library();
+        ids.reserve(m_session.itemRows().size());
+        for (Row row : m_session.itemRows())
+            ids.push_back(library.ids()[row]);
+    }
+    if (ids.empty()) {
+        m_session.setLastErrorMessage(QStringLiteral("There is nothing to export."));
+        return;
+    }
+    ExportPlan plan;
+    plan.scope
+        = scope.label ? QStringLiteral("Exporting ") + *scope.label : QStringLiteral("Exporting the whole library");
+    auto shared = std::make_shared<std::vector<ItemID>>(std::move(ids));
+    const std::uint64_t generation = ++m_planGeneration;
+    store->post([shared](CatalogueStore& s) { return s.byteTotals(*shared); }, this,
+        [this, shared, plan, generation, store](std::future<ByteTotals> result) mutable {
+            ByteTotals totals;
+            try {
+                totals = result.get();
+            } catch (...) {
+                // The sheet then shows the estimate without the stored sizes.
+            }
+            if (generation != m_planGeneration || m_session.store() != store || m_session.isExporting())
+                return;
+            plan.itemIDs = std::move(*shared);
+            plan.thumbnailBytes = totals.thumbnailBytes;
+            plan.metadataBytes = totals.metadataLength;
+            setExportPlan(plan);
+        });
+}
+
+void CatalogueExport::chooseExportFile(const ExportPlan& plan, bool includesThumbnails)
+{
+    std::optional<QString> destination;
+    if (m_chooser)
+        destination = m_chooser(m_session.catalogueName() + QStringLiteral(".json"), plan.scope);
+    if (!destination || destination->isEmpty()) {
+        setExportPlan(std::nullopt);
+        return;
+    }
+    startExport(*destination, plan, includesThumbnails);
+}
+
+bool CatalogueExport::startExport(const QString& destination, const ExportPlan& plan, bool includesThumbnails)
+{
+    if (!m_session.store() || m_session.isExporting() || m_run)
+        return false;
+    m_session.setExporting(true);
+    setProgress(ImportProgress { 0, int(plan.itemIDs.size()) });
+    m_session.setLastErrorMessage(std::nullopt);
+
+    auto run = std::make_shared<Run>();
+    run->receiver = this;
+    run->destination = destination;
+    run->plan = plan;
+    run->includesThumbnails = includesThumbnails;
+    run->header.applicationVersion = applicationVersion();
+    run->header.exportedAt = Branwick::Date::now();
+    run->header.catalogue = m_session.catalogueName();
+    run->header.scope = plan.scope;
+    run->header.itemCount = std::int64_t(plan.itemIDs.size());
+    run->header.includesThumbnails = includesThumbnails;
+    for (const LabelDefinition& definition : m_session.labelDefinitions())
+        run->context.labelNames.push_back(definition.name);
+    for (const auto& [id, root] : m_session.rootsByID())
+        run->context.sourcePaths.emplace(id, root.path);
+    for (const Album& album : m_session.albums())
+        run->context.albumNames.emplace(album.id, album.name);
+    run->context.albumMembership = m_session.albumMembership();
+    run->library = m_session.sharedLibrary();
+    run->annotations = m_session.sharedAnnotationsByID();
+    run->terms = m_session.sharedTermsByID();
+    run->store = m_session.store();
+    m_run = run;
+
+    runOnJobThread<Run::Outcome>(
+        this, [run] { return run->execute(); },
+        [this, run](std::future<Run::Outcome> outcome) {
+            if (m_run != run)
+                return;
+            const Run::Outcome result = outcome.get();
+            finishExport(result.written, result.error);
+        });
+    return true;
+}
+
+void CatalogueExport::stop()
+{
+    if (m_run)
+        m_run->stopRequested = true;
+}
+
+void CatalogueExport::finishExport(std::int64_t written, const std::optional<QString>& error)
+{
+    m_run.reset();
+    m_session.setExporting(false);
+    setProgress(std::nullopt);
+    setExportPlan(std::nullopt);
+    if (error) {
+        m_session.setLastErrorMessage(
+            QStringLiteral("Couldn't export: ") + *error + QStringLiteral(". Nothing was written \u2014 try again."));
+    } else if (written > 0) {
+        qCInfo(sessionLog, "[export] wrote %lld item(s)", qlonglong(written));
+    }
+}
+
+} // namespace Trovella

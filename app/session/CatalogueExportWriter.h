@@ -1,0 +1,74 @@
+#pragma once
+
+// Streams an export file: the opening text and the header record at creation, then one record per
+// item, then the closing text. Only one record is held at a time, so memory stays flat however
+// many items are written. The file is written beside its destination and renamed over it only by
+// a successful finish(): a file already at the destination survives a failure or a stop, and an
+// abandoned export leaves nothing behind.
+//
+// Thread affinity: one thread at a time (the export run's). Owner: the export run. Destruction
+// without finish() discards what was written.
+
+#include "ExportedItem.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace Trovella {
+
+// A file that could not be created, written or closed; description() is the platform's text.
+class ExportFileError : public std::runtime_error {
+public:
+    explicit ExportFileError(const QString& description)
+        : std::runtime_error(description.toStdString())
+        , m_description(description)
+    {
+    }
+    const QString& description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+class CatalogueExportWriter {
+public:
+    // The framing around the records.
+    static constexpr const char* opening = "{\n  \"export\": ";
+    static constexpr const char* itemsOpener = ",\n  \"items\": [";
+    static constexpr const char* firstSeparator = "\n";
+    static constexpr const char* separator = ",\n";
+    static constexpr const char* closingAfterItems = "\n  ]\n}\n";
+    static constexpr const char* closingWithoutItems = "]\n}\n";
+
+    // Opens the file beside destination and writes everything up to the items array opener.
+    // Throws ExportFileError.
+    CatalogueExportWriter(const QString& destination, const ExportHeader& header);
+    CatalogueExportWriter(const CatalogueExportWriter&) = delete;
+    CatalogueExportWriter& operator=(const CatalogueExportWriter&) = delete;
+
+    // Appends one item record. Throws ExportFileError; the counts are then unchanged.
+    void write(const ExportedItem& item);
+    // Writes the closing text and renames the file over the destination. Throws ExportFileError.
+    void finish();
+    // Discards the file; never fails.
+    void abort() noexcept;
+
+    bool wroteAnyItem() const { return m_wroteAnyItem; }
+    std::int64_t itemsWritten() const { return m_itemsWritten; }
+
+    // One record as the file holds it: pretty printed with two spaces per level, keys ascending,
+    // "/" unescaped, UTF-8 (a byte sequence that is not UTF-8 becomes U+FFFD), no final line feed.
+    static std::string encodeRecord(const nlohmann::json& record);
+
+private:
+    void put(const std::string& text);
+
+    QSaveFile m_file;
+    bool m_wroteAnyItem = false;
+    std::int64_t m_itemsWritten = 0;
+};
+
+} // namespace Trovella

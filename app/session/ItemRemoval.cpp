@@ -1,0 +1,785 @@
+#include "ItemRemoval.h"
+
+#include "BackgroundTask.h"
+#include "CatalogueSession.h"
+#include "ErrorDescription.h"
+#include "ItemLibrary.h"
+#include "RemovalStash.h"
+#include "SourceAccess.h"
+#include "UndoManager.h"
+
+#include "app/import/ImportPipeline.h"
+
+#include "Branwick/PendingItem.h"
+#include "Branwick/SQLiteDatabase.h"
+#include "Branwick/Statement.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace Trovella {
+
+namespace {
+
+// Records written back in one transaction each: few enough that their thumbnails are a small part
+// of memory, many enough that a large restore makes few transactions.
+constexpr std::size_t restoreChunk = 2000;
+
+// Membership of item ids in O(1): a bit per id when the ids are dense (as the database hands them
+// out), a hash set otherwise.
+class IDMembership {
+public:
+    template <class IDs> explicit IDMembership(const IDs& ids)
+    {
+        if (ids.empty())
+            return;
+        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        m_low = *low;
+        const std::uint64_t span = std::uint64_t(*high) - std::uint64_t(*low) + 1;
+        if (span / 64 <= std::uint64_t(ids.size())) {
+            m_bits.assign(std::size_t(span / 64 + 1), 0);
+            for (ItemID id : ids) {
+                const std::uint64_t bit = std::uint64_t(id) - std::uint64_t(m_low);
+                m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+            }
+        } else {
+            m_set = std::make_unique<std::unordered_set<ItemID>>(ids.begin(), ids.end());
+        }
+    }
+    bool contains(ItemID id) const
+    {
+        if (m_set)
+            return m_set->contains(id);
+        if (m_bits.empty() || id < m_low)
+            return false;
+        const std::uint64_t bit = std::uint64_t(id) - std::uint64_t(m_low);
+        return bit / 64 < m_bits.size() && (m_bits[bit / 64] >> (bit % 64) & 1u);
+    }
+
+private:
+    ItemID m_low = 0;
+    std::vector<std::uint64_t> m_bits;
+    std::unique_ptr<std::unordered_set<ItemID>> m_set;
+};
+
+// The records of the removed rows (dead rows keep their values) in a library of their own.
+struct Snapshot {
+    std::shared_ptr<ItemLibrary> items;
+    std::vector<Tombstone> tombstones;
+};
+
+Snapshot copyRows(const ItemLibrary& library, const std::vector<Row>& rows, bool makeTombstones,
+    const std::map<std::int64_t, QString>& access, const std::map<std::int64_t, QString>& rootPaths)
+{
+    Snapshot snapshot;
+    snapshot.items = std::make_shared<ItemLibrary>();
+    constexpr std::size_t slice = 4096;
+    for (std::size_t first = 0; first < rows.size(); first += slice) {
+        std::vector<MediaItem> batch;
+        batch.reserve(std::min(slice, rows.size() - first));
+        {
+            // Held a slice at a time, so the window's own changes wait for one slice at most.
+            const auto lock = library.lockForReading();
+            for (std::size_t i = first; i < std::min(rows.size(), first + slice); ++i)
+                batch.push_back(library.item(rows[i]));
+        }
+        if (makeTombstones) {
+            for (const MediaItem& item : batch) {
+                if (auto path = CatalogueSession::resolveItemURL(item, access, rootPaths))
+                    snapshot.tombstones.push_back(
+                        { item.rootID, item.relativePath, ImportPipeline::resolvedPath(*path) });
+            }
+        }
+        snapshot.items->merge(std::move(batch));
+    }
+    return snapshot;
+}
+
+std::vector<QString> pathsOf(const std::vector<Tombstone>& tombstones)
+{
+    std::vector<QString> paths;
+    paths.reserve(tombstones.size());
+    for (const Tombstone& tombstone : tombstones)
+        paths.push_back(tombstone.path);
+    return paths;
+}
+
+template <class Map> Map rekeyed(const Map& map, const std::map<ItemID, ItemID>& idMap)
+{
+    Map result;
+    for (const auto& [id, value] : map) {
+        if (const auto mapped = idMap.find(id); mapped != idMap.end())
+            result.emplace(mapped->second, value); // the first entry for a new id stays
+    }
+    return result;
+}
+
+// What a restore writes besides the record itself, for one chunk of items, each in its own
+// transaction like the store's operations: rotations, hidden flags, labels, ratings, feature prints.
+void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, ItemID>>& restored,
+    const std::map<ItemID, RemovalStash::Blobs>& blobs)
+{
+    Branwick::SQLiteDatabase& db = store.database();
+    auto attempt = [](auto&& body) {
+        try {
+            body();
+        } catch (const Branwick::SQLiteError&) {
+            // A value that cannot be written back is left at its default; the rest goes on.
+        }
+    };
+    attempt([&] {
+        auto rotate = db.prepare(QStringLiteral("UPDATE items SET rotation = ?1 WHERE id = ?2"));
+        db.transaction([&] {
+            for (const auto& [item, id] : restored) {
+                if (item.rotation == 0)
+                    continue;
+                rotate->bindInt64(item.rotation, 1);
+                rotate->bindInt64(id, 2);
+                rotate->step();
+                rotate->reset();
+            }
+        });
+    });
+    attempt([&] {
+        std::vector<ItemID> hidden;
+        for (const auto& [item, id] : restored) {
+            if (item.isHidden)
+                hidden.push_back(id);
+        }
+        store.setHidden(hidden, true);
+    });
+    attempt([&] {
+        std::map<ItemID, std::set<int>> labels;
+        for (const auto& [item, id] : restored) {
+            if (!item.labels.empty())
+                labels.emplace(id, item.labels);
+        }
+        if (!labels.empty())
+            store.setLabels(labels);
+    });
+    attempt([&] {
+        std::map<ItemID, int> ratings;
+        for (const auto& [item, id] : restored) {
+            if (item.rating > 0)
+                ratings.emplace(id, item.rating);
+        }
+        if (!ratings.empty())
+            store.setRatings(ratings);
+    });
+    attempt([&] {
+        std::vector<FeaturePrintRecord> prints;
+        for (const auto& [item, id] : restored) {
+            const auto found = blobs.find(item.id);
+            if (found == blobs.end() || !found->second.featurePrint)
+                continue;
+            FeaturePrintRecord print = *found->second.featurePrint;
+            print.itemID = id;
+            prints.push_back(std::move(print));
+        }
+        if (!prints.empty())
+            store.saveFeaturePrints(prints);
+    });
+}
+
+Branwick::PendingItem pendingOf(const MediaItem& item, const RemovalStash::Blobs* blobs)
+{
+    Branwick::PendingItem pending;
+    pending.relativePath = item.relativePath;
+    pending.name = item.name;
+    pending.kind = item.kind;
+    pending.contentTypeIdentifier = item.contentTypeIdentifier;
+    pending.fileSize = item.fileSize;
+    pending.createdAt = item.createdAt;
+    pending.modifiedAt = item.modifiedAt;
+    pending.pixelWidth = item.pixelWidth;
+    pending.pixelHeight = item.pixelHeight;
+    pending.duration = item.duration;
+    pending.captureDate = item.captureDate;
+    pending.captureOffset = item.captureOffset;
+    pending.tags = item.tags;
+    pending.contentHash = item.contentHash;
+    pending.pixelHash = item.pixelHash;
+    pending.sampleColor = item.sampleColor;
+    pending.latitude = item.latitude;
+    pending.longitude = item.longitude;
+    if (blobs) {
+        pending.metadataJSON = blobs->metadata;
+        if (blobs->thumbnail)
+            pending.thumbnail = Branwick::ThumbnailPayload { blobs->thumbnail->width, blobs->thumbnail->height,
+                blobs->thumbnail->jpeg, std::nullopt };
+    }
+    return pending;
+}
+
+} // namespace
+
+// --- The payload ---
+
+std::size_t RemovalPayload::size() const
+{
+    return items ? items->size() : 0;
+}
+
+MediaItem RemovalPayload::item(std::size_t index) const
+{
+    return items->item(Row(index));
+}
+
+RemovalPayload RemovalPayload::remapped(const std::map<ItemID, ItemID>& idMap) const
+{
+    RemovalPayload result;
+    result.items = items;
+    result.stash = stash;
+    result.tombstones = tombstones;
+    for (const auto& [albumID, members] : membership) {
+        ItemIDSet mapped;
+        for (ItemID id : members) {
+            if (const auto found = idMap.find(id); found != idMap.end())
+                mapped.insert(found->second);
+        }
+        if (!mapped.empty())
+            result.membership.emplace(albumID, std::move(mapped));
+    }
+    result.positions.libraryIndexes = rekeyed(positions.libraryIndexes, idMap);
+    for (const auto& [albumID, indexes] : positions.albumIndexes)
+        result.positions.albumIndexes.emplace(albumID, rekeyed(indexes, idMap));
+    result.annotations = rekeyed(annotations, idMap);
+    result.terms = rekeyed(terms, idMap);
+    return result;
+}
+
+// --- Tasks on the main thread ---
+
+template <class T> struct ItemRemoval::Pending {
+    std::optional<T> value;
+    std::vector<std::function<void(const T&)>> waiting;
+    void then(std::function<void(const T&)> next)
+    {
+        if (value)
+            next(*value);
+        else
+            waiting.push_back(std::move(next));
+    }
+    void fulfil(T result)
+    {
+        value = std::move(result);
+        for (auto& next : std::exchange(waiting, {}))
+            next(*value);
+    }
+};
+
+struct ItemRemoval::RestoreResult {
+    std::map<ItemID, ItemID> idMapping; // every item written back, identity pairs included
+    RemovalPayload payload;
+};
+
+struct ItemRemoval::Restore {
+    std::shared_ptr<CatalogueStore> store;
+    RemovalPayload payload;
+    // Rows of the payload's items, by source, each in payload order; walked a chunk at a time.
+    std::vector<std::pair<std::int64_t, std::vector<Row>>> groups;
+    std::size_t group = 0;
+    std::size_t offset = 0;
+    std::map<ItemID, ItemID> idMapping;
+    RestoreTask task;
+};
+
+ItemRemoval::ItemRemoval(CatalogueSession& session, SourceAccess& access, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_access(access)
+{
+}
+
+ItemRemoval::~ItemRemoval() = default;
+
+ItemID ItemRemoval::resolveRestoredID(ItemID id) const
+{
+    for (int hops = 0; hops < 64; ++hops) {
+        const auto next = m_restoredIDs.find(id);
+        if (next == m_restoredIDs.end() || next->second == id)
+            return id;
+        id = next->second;
+    }
+    return id;
+}
+
+void ItemRemoval::stepEnded()
+{
+    --m_runningSteps;
+    Q_EMIT stepFinished();
+}
+
+// --- Removal ---
+
+void ItemRemoval::removeFromCatalogue(const ItemIDSet& ids)
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (ids.empty() || m_session.isLocked() || !store)
+        return;
+    const ItemLibrary& library = m_session.library();
+    const IDMembership wanted(ids);
+    std::vector<Row> rows;
+    for (Row row : m_session.itemRows()) {
+        if (wanted.contains(library.ids()[row]))
+            rows.push_back(row);
+    }
+    if (rows.empty())
+        return;
+
+    RemovalPayload maps;
+    for (const auto& [albumID, members] : m_session.albumMembership()) {
+        ItemIDSet removed;
+        if (members.size() < ids.size()) {
+            for (ItemID id : members) {
+                if (wanted.contains(id))
+                    removed.insert(id);
+            }
+        } else {
+            for (ItemID id : ids) {
+                if (members.contains(id))
+                    removed.insert(id);
+            }
+        }
+        if (!removed.empty())
+            maps.membership.emplace(albumID, std::move(removed));
+    }
+    maps.positions = captureManualPositions(ids, m_session.libraryManualOrder(), m_session.albumManualOrders());
+    for (const auto& [id, annotations] : m_session.annotationsByID()) {
+        if (wanted.contains(id))
+            maps.annotations.emplace(id, annotations);
+    }
+    for (const auto& [id, terms] : m_session.termsByID()) {
+        if (wanted.contains(id))
+            maps.terms.emplace(id, terms);
+    }
+
+    takeOut(std::vector<ItemID>(ids.begin(), ids.end()));
+    auto task = std::make_shared<Pending<RemovalPayload>>();
+    snapshotAndDeleteItems(rows, store, std::nullopt, std::move(maps), task);
+    registerUndo(task);
+}
+
+void ItemRemoval::takeOut(const std::vector<ItemID>& ids)
+{
+    const IDMembership gone(ids);
+    const auto keep = [&](ItemID id) { return !gone.contains(id); };
+    // Manual orders, in memory only: the stored positions of the removed items go with their rows.
+    if (!m_session.libraryManualOrder().empty()) {
+        std::vector<ItemID> order;
+        std::copy_if(m_session.libraryManualOrder().begin(), m_session.libraryManualOrder().end(),
+            std::back_inserter(order), keep);
+        m_session.setLibraryManualOrder(std::move(order));
+    }
+    for (const auto& [albumID, stored] : std::map(m_session.albumManualOrders())) {
+        std::vector<ItemID> order;
+        std::copy_if(stored.begin(), stored.end(), std::back_inserter(order), keep);
+        if (order.size() < stored.size())
+            m_session.setAlbumManualOrder(albumID, std::move(order));
+    }
+    m_session.removeItems(ids);
+    // Every album stays, an emptied one too.
+    std::map<std::int64_t, ItemIDSet> membership = m_session.albumMembership();
+    bool membershipChanged = false;
+    for (auto& [albumID, members] : membership)
+        membershipChanged
+            = std::erase_if(members, [&](ItemID id) { return gone.contains(id); }) > 0 || membershipChanged;
+    if (membershipChanged)
+        m_session.setAlbumMembership(std::move(membership));
+    const AnnotationsByID& annotations = m_session.annotationsByID();
+    if (std::any_of(
+            annotations.begin(), annotations.end(), [&](const auto& entry) { return gone.contains(entry.first); })) {
+        AnnotationsByID kept = annotations;
+        std::erase_if(kept, [&](const auto& entry) { return gone.contains(entry.first); });
+        m_session.setAnnotationsByID(std::make_shared<const AnnotationsByID>(std::move(kept)));
+    }
+    const TermsByID& terms = m_session.termsByID();
+    if (std::any_of(terms.begin(), terms.end(), [&](const auto& entry) { return gone.contains(entry.first); })) {
+        TermsByID kept = terms;
+        std::erase_if(kept, [&](const auto& entry) { return gone.contains(entry.first); });
+        m_session.setTermsByID(std::make_shared<const TermsByID>(std::move(kept)));
+    }
+}
+
+void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shared_ptr<CatalogueStore> store,
+    std::optional<std::vector<Tombstone>> tombstones, RemovalPayload maps, PayloadTask task)
+{
+    ++m_runningSteps;
+    const std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
+    std::vector<ItemID> ids;
+    ids.reserve(rows.size());
+    for (Row row : rows)
+        ids.push_back(library->ids()[row]);
+    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+
+    // The copy of the records and the database work run side by side; the payload is ready when
+    // both have ended.
+    struct Join {
+        std::optional<Snapshot> snapshot;
+        bool deleteAnswered = false;
+        std::exception_ptr deleteError;
+        RemovalPayload payload;
+    };
+    auto join = std::make_shared<Join>();
+    join->payload = std::move(maps);
+    join->payload.stash = RemovalStash::create();
+    if (tombstones)
+        join->payload.tombstones = std::move(*tombstones);
+    QPointer<ItemRemoval> self(this);
+    auto bothDone = [self, join, store, ids, task] {
+        if (!join->snapshot || !join->deleteAnswered)
+            return;
+        join->payload.items = join->snapshot->items;
+        if (join->payload.tombstones.empty())
+            join->payload.tombstones = std::move(join->snapshot->tombstones);
+        auto finish = [self, join, task] {
+            task->fulfil(std::move(join->payload));
+            if (self)
+                self->stepEnded();
+        };
+        if (join->deleteError) {
+            // Nothing was deleted: no eviction, no tombstone. The rows are in the catalogue still,
+            // so the window shows them again rather than a catalogue that is not the stored one.
+            if (self) {
+                self->failRemoval(join->deleteError);
+                if (self->m_session.store() == store)
+                    self->m_session.reloadFromStore();
+            }
+            finish();
+            return;
+        }
+        if (self && self->m_session.store() == store) {
+            if (const auto& thumbnails = self->m_session.thumbnails()) {
+                thumbnails->submit([ids](Branwick::ThumbnailProvider& t) {
+                    for (ItemID id : ids)
+                        t.evict(id);
+                });
+            }
+        }
+        auto write = [paths = pathsOf(join->payload.tombstones)](CatalogueStore& s) { s.addRemovedFiles(paths); };
+        if (!self) {
+            store->post(std::move(write));
+            finish();
+            return;
+        }
+        store->post(std::move(write), self.data(), [self, finish](std::future<void> written) {
+            try {
+                written.get();
+            } catch (...) {
+                if (self)
+                    self->failRemoval(std::current_exception());
+            }
+            finish();
+        });
+    };
+
+    runDetached<Snapshot>(
+        this,
+        [library, rows, makeTombstones = !tombstones, access = access, rootPaths = rootPaths] {
+            return copyRows(*library, rows, makeTombstones, access, rootPaths);
+        },
+        [join, bothDone](std::future<Snapshot> copied) {
+            join->snapshot = copied.get();
+            bothDone();
+        });
+    store->post(
+        [stash = join->payload.stash, ids](CatalogueStore& s) {
+            if (stash)
+                stash->fill(s, ids);
+        },
+        this,
+        [join](std::future<void> stashed) {
+            try {
+                stashed.get();
+            } catch (...) {
+                // The restore then lacks the metadata, thumbnails and feature prints.
+                join->payload.stash.reset();
+            }
+        });
+    store->post([ids](CatalogueStore& s) { s.deleteItems(ids); }, this,
+        [join, bothDone](std::future<void> deleted) {
+            try {
+                deleted.get();
+            } catch (...) {
+                join->deleteError = std::current_exception();
+            }
+            join->deleteAnswered = true;
+            bothDone();
+        });
+}
+
+void ItemRemoval::failRemoval(std::exception_ptr error)
+{
+    const QString description = describeError(error);
+    qCCritical(sessionLog).noquote() << "[session] remove from catalogue failed:" << description;
+    m_session.setLastErrorMessage(QStringLiteral("Couldn't remove from the catalogue: ") + description);
+}
+
+// --- Undo and redo registration ---
+
+void ItemRemoval::registerUndo(PayloadTask task)
+{
+    UndoManager& undo = m_session.undoManager();
+    QPointer<ItemRemoval> self(this);
+    undo.beginUndoGrouping();
+    undo.registerUndo([self, task] {
+        if (self)
+            self->undoRemoval(task);
+    });
+    undo.setActionName(actionName());
+    undo.endUndoGrouping();
+}
+
+void ItemRemoval::registerRedo(RestoreTask task)
+{
+    UndoManager& undo = m_session.undoManager();
+    QPointer<ItemRemoval> self(this);
+    undo.beginUndoGrouping();
+    undo.registerUndo([self, task] {
+        if (self)
+            self->redoRemoval(task);
+    });
+    undo.setActionName(actionName());
+    undo.endUndoGrouping();
+}
+
+// --- Restore ---
+
+void ItemRemoval::undoRemoval(PayloadTask task)
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store)
+        return;
+    ++m_runningSteps;
+    auto restore = std::make_shared<Restore>();
+    restore->store = store;
+    restore->task = std::make_shared<Pending<RestoreResult>>();
+    QPointer<ItemRemoval> self(this);
+    task->then([self, restore](const RemovalPayload& payload) {
+        if (!self)
+            return;
+        restore->payload = payload;
+        std::map<std::int64_t, std::vector<Row>> byRoot;
+        if (payload.items) {
+            for (Row row = 0; row < payload.items->rowCount(); ++row)
+                byRoot[payload.items->rootIDs()[row]].push_back(row);
+        }
+        restore->groups.assign(byRoot.begin(), byRoot.end());
+        self->restoreNextChunk(restore);
+    });
+    registerRedo(restore->task);
+}
+
+void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
+{
+    while (
+        restore->group < restore->groups.size() && restore->offset >= restore->groups[restore->group].second.size()) {
+        ++restore->group;
+        restore->offset = 0;
+    }
+    if (restore->group >= restore->groups.size()) {
+        finishRestore(restore);
+        return;
+    }
+    const auto& [rootID, rows] = restore->groups[restore->group];
+    const std::size_t end = std::min(rows.size(), restore->offset + restoreChunk);
+    std::vector<Row> chunk(rows.begin() + std::ptrdiff_t(restore->offset), rows.begin() + std::ptrdiff_t(end));
+    restore->offset = end;
+    QPointer<ItemRemoval> self(this);
+    // The payload's library is read-only from its making on, so the store's thread may read it.
+    restore->store->post(
+        [items = restore->payload.items, stash = restore->payload.stash, rootID = rootID, chunk = std::move(chunk)](
+            CatalogueStore& s) {
+            std::vector<MediaItem> records;
+            std::vector<ItemID> oldIDs;
+            for (Row row : chunk) {
+                records.push_back(items->item(row));
+                oldIDs.push_back(records.back().id);
+            }
+            std::map<ItemID, RemovalStash::Blobs> blobs;
+            if (stash) {
+                try {
+                    blobs = stash->read(s, oldIDs);
+                } catch (const Branwick::SQLiteError&) {
+                    // Written back without them.
+                }
+            }
+            std::vector<Branwick::PendingItem> pending;
+            pending.reserve(records.size());
+            for (const MediaItem& record : records) {
+                const auto found = blobs.find(record.id);
+                pending.push_back(pendingOf(record, found == blobs.end() ? nullptr : &found->second));
+            }
+            std::vector<std::pair<ItemID, ItemID>> pairs;
+            std::vector<MediaItem> stored;
+            try {
+                stored = s.upsertItems(pending, rootID);
+            } catch (const Branwick::SQLiteError&) {
+                return pairs; // this chunk stays removed
+            }
+            std::vector<std::pair<MediaItem, ItemID>> restored;
+            for (std::size_t k = 0; k < stored.size() && k < records.size(); ++k) {
+                pairs.emplace_back(records[k].id, stored[k].id);
+                restored.emplace_back(std::move(records[k]), stored[k].id);
+            }
+            writeExtras(s, restored, blobs);
+            return pairs;
+        },
+        this,
+        [self, restore](std::future<std::vector<std::pair<ItemID, ItemID>>> written) {
+            try {
+                for (const auto& [oldID, newID] : written.get())
+                    restore->idMapping[oldID] = newID;
+            } catch (...) {
+                // As a failed chunk.
+            }
+            if (self)
+                self->restoreNextChunk(restore);
+        });
+}
+
+void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
+{
+    const RemovalPayload& payload = restore->payload;
+    const std::map<ItemID, ItemID>& mapping = restore->idMapping;
+    const std::shared_ptr<CatalogueStore>& store = restore->store;
+    std::map<std::int64_t, std::vector<ItemID>> membership;
+    for (const auto& [albumID, members] : payload.membership) {
+        for (ItemID id : members) {
+            if (const auto found = mapping.find(id); found != mapping.end())
+                membership[albumID].push_back(found->second);
+        }
+    }
+    const AnnotationsByID annotations = rekeyed(payload.annotations, mapping);
+    std::map<TermField, std::map<ItemID, std::set<QString>>> terms;
+    for (const auto& [oldID, fields] : payload.terms) {
+        const auto found = mapping.find(oldID);
+        if (found == mapping.end())
+            continue;
+        for (const auto& [field, values] : fields) {
+            if (!values.empty())
+                terms[field][found->second] = values;
+        }
+    }
+    // Only the tombstones of items that came back are forgotten: the others stay removed.
+    std::set<std::pair<std::int64_t, QString>> restoredPlaces;
+    if (payload.items) {
+        for (Row row = 0; row < payload.items->rowCount(); ++row) {
+            if (mapping.contains(payload.items->ids()[row]))
+                restoredPlaces.emplace(payload.items->rootIDs()[row], payload.items->relativePath(row));
+        }
+    }
+    std::vector<QString> forget;
+    for (const Tombstone& tombstone : payload.tombstones) {
+        if (restoredPlaces.contains({ tombstone.rootID, tombstone.relativePath }))
+            forget.push_back(tombstone.path);
+    }
+    store->post([membership, annotations, terms, forget](CatalogueStore& s) {
+        auto attempt = [](auto&& body) {
+            try {
+                body();
+            } catch (const Branwick::SQLiteError&) {
+                // A restore is best-effort: what fails is left out, the rest goes on.
+            }
+        };
+        for (const auto& [albumID, ids] : membership)
+            attempt([&] { s.addItemsToAlbum(ids, albumID); });
+        if (!annotations.empty())
+            attempt([&] { s.setAnnotations(annotations); });
+        for (TermField field : { TermField::keywords, TermField::people, TermField::categories }) {
+            if (const auto values = terms.find(field); values != terms.end())
+                attempt([&] { s.setTerms(rawValue(field), values->second); });
+        }
+        attempt([&] { s.forgetRemovedFiles(forget); });
+    });
+
+    QPointer<ItemRemoval> self(this);
+    auto end = [self, restore] {
+        restore->task->fulfil(RestoreResult { restore->idMapping, restore->payload });
+        if (self)
+            self->stepEnded();
+    };
+    // A catalogue opened meanwhile is another one: its session is left alone.
+    if (m_session.store() != store) {
+        end();
+        return;
+    }
+    restoreManualPositions(payload.positions, mapping);
+    m_session.reloadFromStore([self, restore, end](std::exception_ptr) {
+        if (self && self->m_session.store() == restore->store) {
+            for (const auto& [oldID, newID] : restore->idMapping) {
+                if (oldID != newID)
+                    self->m_restoredIDs[oldID] = newID;
+            }
+        }
+        end();
+    });
+}
+
+void ItemRemoval::restoreManualPositions(
+    const ManualPositionSnapshot& positions, const std::map<ItemID, ItemID>& mapping)
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store)
+        return;
+    if (!positions.libraryIndexes.empty() && !m_session.libraryManualOrder().empty()) {
+        std::vector<ItemID> order
+            = withRestoredPositions(m_session.libraryManualOrder(), positions.libraryIndexes, mapping);
+        m_session.setLibraryManualOrder(order);
+        store->post([order](CatalogueStore& s) { s.setManualOrder(order); });
+    }
+    for (const auto& [albumID, indexes] : positions.albumIndexes) {
+        const auto stored = m_session.albumManualOrders().find(albumID);
+        if (stored == m_session.albumManualOrders().end() || stored->second.empty())
+            continue;
+        std::vector<ItemID> order = withRestoredPositions(stored->second, indexes, mapping);
+        m_session.setAlbumManualOrder(albumID, order);
+        store->post([albumID = albumID, order](CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
+    }
+}
+
+// --- Redo ---
+
+void ItemRemoval::redoRemoval(RestoreTask task)
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store)
+        return;
+    ++m_runningSteps;
+    auto redo = std::make_shared<Pending<RemovalPayload>>();
+    QPointer<ItemRemoval> self(this);
+    task->then([self, store, redo](const RestoreResult& result) {
+        if (!self)
+            return;
+        RemovalPayload translated = result.payload.remapped(result.idMapping);
+        std::vector<ItemID> ids;
+        for (const auto& [oldID, newID] : result.idMapping)
+            ids.push_back(newID);
+        const IDMembership wanted(ids);
+        const ItemLibrary& library = self->m_session.library();
+        std::vector<Row> rows;
+        if (!ids.empty() && self->m_session.store() == store) {
+            for (Row row : self->m_session.itemRows()) {
+                if (wanted.contains(library.ids()[row]))
+                    rows.push_back(row);
+            }
+        }
+        if (rows.empty()) {
+            redo->fulfil(RemovalPayload {});
+            self->stepEnded();
+            return;
+        }
+        self->takeOut(ids);
+        std::vector<Tombstone> tombstones = translated.tombstones;
+        translated.items.reset();
+        translated.stash.reset();
+        // The removal's step is this one's: the count moves to the new chain link.
+        self->stepEnded();
+        self->snapshotAndDeleteItems(rows, store, std::move(tombstones), std::move(translated), redo);
+    });
+    registerUndo(redo);
+}
+
+} // namespace Trovella

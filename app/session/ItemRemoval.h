@@ -1,0 +1,126 @@
+#pragma once
+
+// Removal from the catalogue, its undo and its redo. A removal takes the items out of every
+// in-memory structure of the session at once (the window shows it on the spot) and registers the
+// undo step "Remove from Catalogue"; a chain of background steps then keeps what an undo needs
+// (the items' records in a compact library of their own, and their metadata, thumbnails and
+// feature prints in a stash file, so that half a million thumbnails never sit in memory), deletes
+// the rows, drops their thumbnails from the reader's cache and records each file's path as a
+// tombstone, so imports, rescans and folder watching leave the file alone.
+//
+// Undo writes the items back (as a rule under new ids, which restoredIDs maps old to new for the
+// older undo steps), with their album memberships, manual positions, annotations and terms, forgets
+// the tombstones of the items it restored, and reloads; redo removes them again under their new
+// ids. Each step waits for the step before it, so undo and redo can alternate at any pace.
+//
+// Thread affinity: GUI thread only; the records are copied on the thread pool under the library's
+// read lock, the database work runs on the store's queue. A step that comes back to a session whose
+// catalogue was closed or replaced leaves that session alone. Owner: the catalogue session.
+
+#include "ItemRow.h"
+#include "ManualPositions.h"
+#include "SearchTexts.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Trovella {
+
+class CatalogueSession;
+class CatalogueStore;
+class ItemLibrary;
+class RemovalStash;
+class SourceAccess;
+struct MediaItem;
+
+// The path recorded for one removed item's file (links resolved, NFC), with the item's place.
+struct Tombstone {
+    std::int64_t rootID = 0;
+    QString relativePath;
+    QString path;
+    bool operator==(const Tombstone&) const = default;
+};
+
+// Everything the undo of one removal needs.
+struct RemovalPayload {
+    // The removed items as they stood, in the order of the session's items: rows 0 … n-1.
+    std::shared_ptr<const ItemLibrary> items;
+    // Their metadata, thumbnails and feature prints; none when the stash could not be made.
+    std::shared_ptr<RemovalStash> stash;
+    std::vector<Tombstone> tombstones;
+    // album id → the removed ids that were its members (albums that held none are absent)
+    std::map<std::int64_t, ItemIDSet> membership;
+    ManualPositionSnapshot positions;
+    AnnotationsByID annotations;
+    TermsByID terms;
+
+    std::size_t size() const;
+    MediaItem item(std::size_t index) const;
+    // The maps re-keyed by the new ids (entries without one dropped, the first of two landing on one
+    // id kept); the items, stash and tombstones stay.
+    RemovalPayload remapped(const std::map<ItemID, ItemID>& idMap) const;
+};
+
+class ItemRemoval : public QObject {
+    Q_OBJECT
+
+public:
+    ItemRemoval(CatalogueSession& session, SourceAccess& access, QObject* parent = nullptr);
+    ~ItemRemoval() override;
+
+    // Removes the items from the catalogue (their files stay) as one undoable step. Nothing for no
+    // ids, while locked, without a store, or when none of the ids is an item.
+    void removeFromCatalogue(const ItemIDSet& ids);
+
+    // Old id → new id of every restored item whose id changed; emptied when the catalogue closes.
+    const std::map<ItemID, ItemID>& restoredIDs() const { return m_restoredIDs; }
+    // The id an item has now, following restoredIDs (at most 64 steps).
+    ItemID resolveRestoredID(ItemID id) const;
+    // The catalogue closes: the ids of this one mean nothing in the next.
+    void resetForClose() { m_restoredIDs.clear(); }
+    // Removals, restores or redos whose background work has not ended.
+    int runningSteps() const { return m_runningSteps; }
+
+    // The action name of the undo and redo steps.
+    static QString actionName() { return QStringLiteral("Remove from Catalogue"); }
+
+Q_SIGNALS:
+    // A removal, restore or redo finished all of its work.
+    void stepFinished();
+
+private:
+    template <class T> struct Pending;
+    struct RestoreResult;
+    struct Restore;
+    using PayloadTask = std::shared_ptr<Pending<RemovalPayload>>;
+    using RestoreTask = std::shared_ptr<Pending<RestoreResult>>;
+
+    // The in-memory part shared by a removal and a redo: orders, items, memberships, annotations.
+    void takeOut(const std::vector<ItemID>& ids);
+    // Copies the removed rows, stashes what is large, deletes the rows and writes the tombstones.
+    void snapshotAndDeleteItems(const std::vector<Row>& rows, std::shared_ptr<CatalogueStore> store,
+        std::optional<std::vector<Tombstone>> tombstones, RemovalPayload maps, PayloadTask task);
+    void registerUndo(PayloadTask task);
+    void registerRedo(RestoreTask task);
+    void undoRemoval(PayloadTask task);
+    void redoRemoval(RestoreTask task);
+    void restoreNextChunk(const std::shared_ptr<Restore>& restore);
+    void finishRestore(const std::shared_ptr<Restore>& restore);
+    void restoreManualPositions(const ManualPositionSnapshot& positions, const std::map<ItemID, ItemID>& mapping);
+    void failRemoval(std::exception_ptr error);
+    void stepEnded();
+
+    CatalogueSession& m_session;
+    SourceAccess& m_access;
+    std::map<ItemID, ItemID> m_restoredIDs;
+    int m_runningSteps = 0;
+};
+
+} // namespace Trovella

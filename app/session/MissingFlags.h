@@ -1,0 +1,73 @@
+#pragma once
+
+// The items' missing flags, kept in line with the disk: a check tests every item of the reachable
+// sources off the main thread and turns over the flags of the items whose file went or came back,
+// in memory first and then in the catalogue. Items of offline sources are not tested, so an
+// unplugged disk never makes its items missing. A file whose name is spelled in another Unicode
+// normalisation form on disk than in the catalogue counts as present.
+//
+// One check at a time: a new one stops the one running, and a check whose catalogue was closed or
+// replaced meanwhile changes nothing.
+//
+// Thread affinity: GUI thread only; the files are tested on the thread pool, reading the library
+// under its read lock a slice at a time. Owner: the catalogue session.
+
+#include "ItemRow.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Trovella {
+
+class CatalogueSession;
+class ItemLibrary;
+
+// The items whose missing flag a look at the disk turns over.
+struct MissingFlips {
+    std::vector<ItemID> nowMissing;
+    std::vector<ItemID> nowPresent;
+    bool operator==(const MissingFlips&) const = default;
+};
+
+// Tests the files of the rows (their sources' access paths, else their stored paths) and returns
+// the items whose flag differs from what the disk says; rows of offline sources and rows without a
+// file path are left alone. Stops, with what it found so far, once stop() answers true. Any thread.
+MissingFlips checkMissingFiles(const ItemLibrary& library, const std::vector<Row>& rows,
+    const std::set<std::int64_t>& offlineRootIDs, const std::map<std::int64_t, QString>& access,
+    const std::map<std::int64_t, QString>& rootPaths, const std::function<bool()>& stop);
+
+class MissingFlags : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MissingFlags(CatalogueSession& session, QObject* parent = nullptr);
+    ~MissingFlags() override;
+
+    // Starts a check (stopping the one running) and returns at once; false when none starts: the
+    // session has no store or no items. done runs when the check has applied its result or was
+    // stopped.
+    bool refresh(std::function<void()> done = {});
+    // Stops the running check; its result is dropped.
+    void cancel();
+    bool isChecking() const { return m_running != nullptr; }
+
+private:
+    struct Run {
+        std::atomic<bool> stopped { false };
+        std::vector<std::function<void()>> waiting;
+    };
+    void finish(const std::shared_ptr<Run>& run);
+
+    CatalogueSession& m_session;
+    std::shared_ptr<Run> m_running;
+};
+
+} // namespace Trovella

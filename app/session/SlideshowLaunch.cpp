@@ -1,0 +1,327 @@
+#include "SlideshowLaunch.h"
+
+#include "CatalogueSession.h"
+#include "ItemLibrary.h"
+#include "ItemPatches.h"
+
+#include "Branwick/MediaKind.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSettings>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Trovella {
+
+using Branwick::MediaKind;
+using Branwick::SlideshowModel;
+using Branwick::SlideshowSoundtrackStore;
+
+namespace {
+
+// Drops an object in the next turn of the event loop: a show ends from inside its own model.
+template <class T> void dropLater(QObject* context, std::unique_ptr<T> object)
+{
+    if (!object)
+        return;
+    std::shared_ptr<T> held(std::move(object));
+    QMetaObject::invokeMethod(
+        context, [held] {}, Qt::QueuedConnection);
+}
+
+} // namespace
+
+// --- Preferences ---
+
+bool SlideshowPreferences::storedBoolDefaultingToTrue(const QSettings* preferences, const QString& key)
+{
+    return !preferences || !preferences->contains(key) || preferences->value(key).toBool();
+}
+
+bool SlideshowPreferences::loops(const QSettings* preferences)
+{
+    return storedBoolDefaultingToTrue(preferences, QStringLiteral("slideshowLoops"));
+}
+
+Branwick::SlideshowTransitionSetting SlideshowPreferences::transition(const QSettings* preferences)
+{
+    if (preferences) {
+        if (const auto setting
+            = Branwick::transitionSettingFromRaw(preferences->value(QStringLiteral("slideshowTransition")).toString()))
+            return *setting;
+    }
+    return storedBoolDefaultingToTrue(preferences, QStringLiteral("slideshowFade"))
+        ? Branwick::SlideshowTransitionSetting::fadeThroughBlack
+        : Branwick::SlideshowTransitionSetting::none;
+}
+
+Branwick::SlideshowTransitionSpeed SlideshowPreferences::transitionSpeed(const QSettings* preferences)
+{
+    if (preferences) {
+        if (const auto speed = Branwick::transitionSpeedFromRaw(
+                preferences->value(QStringLiteral("slideshowTransitionSpeed")).toString()))
+            return *speed;
+    }
+    return Branwick::SlideshowTransitionSpeed::normal;
+}
+
+double SlideshowPreferences::volume(const QSettings* preferences)
+{
+    if (!preferences || !preferences->contains(QStringLiteral("slideshowVolume")))
+        return 1.0;
+    bool isNumber = false;
+    const double value = preferences->value(QStringLiteral("slideshowVolume")).toDouble(&isNumber);
+    if (!isNumber || !(value >= 0))
+        return 0;
+    return std::min(value, 1.0);
+}
+
+double SlideshowPreferences::duration(const QSettings* preferences)
+{
+    if (!preferences)
+        return 3.0;
+    bool isNumber = false;
+    const double value = preferences->value(QStringLiteral("slideshowDuration")).toDouble(&isNumber);
+    return isNumber && std::isfinite(value) && value > 0 ? value : 3.0;
+}
+
+bool SlideshowPreferences::interactive(const QSettings* preferences)
+{
+    return preferences && preferences->value(QStringLiteral("slideshowInteractive")).toBool();
+}
+
+bool SlideshowPreferences::shuffle(const QSettings* preferences)
+{
+    return preferences && preferences->value(QStringLiteral("slideshowShuffle")).toBool();
+}
+
+// --- Launch ---
+
+SlideshowLaunch::SlideshowLaunch(CatalogueSession& session)
+    : QObject(&session)
+    , m_session(session)
+{
+    connect(&session, &CatalogueSession::storeChanged, this, &SlideshowLaunch::stopAll);
+}
+
+SlideshowLaunch::~SlideshowLaunch()
+{
+    // The models call back into this part; nothing may reach it once it is going.
+    if (m_inWindow)
+        m_inWindow->onFinished = [] {};
+    if (m_presenter)
+        m_presenter->model().onFinished = [] {};
+}
+
+std::vector<Row> SlideshowLaunch::scopeRows() const
+{
+    const std::vector<Row>& displayed = m_session.displayList().rows();
+    const ItemSelection& selection = m_session.selection();
+    if (selection.size() < 2)
+        return displayed;
+    std::vector<Row> rows;
+    for (Row row : displayed) {
+        if (selection.containsRow(row))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+bool SlideshowLaunch::hasSlideshowContent() const
+{
+    const ItemLibrary& library = m_session.library();
+    auto shows = [&](Row row) {
+        const auto kind = MediaKind(library.kinds()[row]);
+        return kind != MediaKind::audio && !(library.flags()[row] & ItemFlag::missing);
+    };
+    const std::vector<Row>& displayed = m_session.displayList().rows();
+    const ItemSelection& selection = m_session.selection();
+    const bool bySelection = selection.size() >= 2;
+    return std::any_of(displayed.begin(), displayed.end(),
+        [&](Row row) { return (!bySelection || selection.containsRow(row)) && shows(row); });
+}
+
+std::pair<std::vector<SlideshowModel::Entry>, int> SlideshowLaunch::slideshowEntries() const
+{
+    const ItemLibrary& library = m_session.library();
+    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    std::vector<SlideshowModel::Entry> entries;
+    for (Row row : scopeRows()) {
+        const auto kind = MediaKind(library.kinds()[row]);
+        if (kind == MediaKind::audio || (library.flags()[row] & ItemFlag::missing))
+            continue;
+        const std::optional<QString> path = CatalogueSession::resolveItemURL(library, row, access, rootPaths);
+        if (!path)
+            continue;
+        entries.push_back(SlideshowModel::Entry { library.ids()[row], *path, library.item(row).rotation, kind });
+    }
+    std::optional<ItemID> focus = m_session.focusedItemID();
+    if (!focus && !m_session.selection().empty())
+        focus = *m_session.selection().begin();
+    auto focusPosition = [&]() -> std::optional<std::size_t> {
+        if (!focus)
+            return std::nullopt;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].id == *focus)
+                return i;
+        }
+        return std::nullopt;
+    };
+    if (SlideshowPreferences::shuffle(m_session.preferences())) {
+        std::shuffle(entries.begin(), entries.end(), *QRandomGenerator::global());
+        if (const auto position = focusPosition())
+            std::swap(entries[0], entries[*position]);
+        return { std::move(entries), 0 };
+    }
+    const int start = int(focusPosition().value_or(0));
+    return { std::move(entries), start };
+}
+
+std::pair<QStringList, std::function<void()>> SlideshowLaunch::slideshowSoundtrack(
+    SlideshowSoundtrackStore& store) const
+{
+    switch (store.effectiveMode()) {
+    case SlideshowSoundtrackStore::Mode::off:
+        break;
+    case SlideshowSoundtrackStore::Mode::files:
+        return store.resolveFiles();
+    case SlideshowSoundtrackStore::Mode::audioInScope: {
+        const ItemLibrary& library = m_session.library();
+        const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+        QStringList paths;
+        for (Row row : scopeRows()) {
+            if (MediaKind(library.kinds()[row]) != MediaKind::audio || (library.flags()[row] & ItemFlag::missing))
+                continue;
+            if (const auto path = CatalogueSession::resolveItemURL(library, row, access, rootPaths))
+                paths.append(*path);
+        }
+        return { paths, [] {} };
+    }
+    }
+    return { {}, [] {} };
+}
+
+std::unique_ptr<SlideshowModel> SlideshowLaunch::makeSlideshowModel()
+{
+    auto [entries, start] = slideshowEntries();
+    if (entries.empty())
+        return nullptr;
+    QSettings* preferences = m_session.preferences();
+    SlideshowModel::Settings settings;
+    settings.duration = SlideshowPreferences::duration(preferences);
+    settings.loops = SlideshowPreferences::loops(preferences);
+    settings.transition = SlideshowPreferences::transition(preferences);
+    settings.interactive = SlideshowPreferences::interactive(preferences);
+    settings.transitionSpeedMultiplier = Branwick::multiplier(SlideshowPreferences::transitionSpeed(preferences));
+    settings.volume = SlideshowPreferences::volume(preferences);
+    auto model = std::make_unique<SlideshowModel>(
+        std::move(entries), start, settings, preferences, m_clock ? *m_clock : Branwick::SlideshowClock::system());
+    QPointer<SlideshowLaunch> self(this);
+    model->onRate
+        = [self](std::int64_t id, int rating) { return self ? self->rateFromSlideshow(id, rating) : std::nullopt; };
+    SlideshowSoundtrackStore& store = m_soundtrackStore ? *m_soundtrackStore : SlideshowSoundtrackStore::shared();
+    auto [paths, release] = slideshowSoundtrack(store);
+    model->soundtrackPaths = paths;
+    if (!paths.isEmpty()) {
+        model->makeSoundtrackPlayback = [release](const QStringList& urls) {
+            const Branwick::SoundtrackPlaybackMaker& maker = Branwick::SlideshowPlayerMakers::soundtrack();
+            if (!maker) {
+                release();
+                return std::shared_ptr<Branwick::SlideshowSoundtrackPlayback>();
+            }
+            return maker(urls, release);
+        };
+    }
+    if (m_modelSetup)
+        m_modelSetup(*model);
+    return model;
+}
+
+std::optional<int> SlideshowLaunch::rateFromSlideshow(ItemID id, int rating)
+{
+    if (m_session.isLocked())
+        return std::nullopt;
+    const ItemLibrary& library = m_session.library();
+    const Row row = library.rowOf(id);
+    if (row == noRow)
+        return 0;
+    // Giving an item the rating it has clears it.
+    const int stored = library.ratings()[row] == rating ? 0 : rating;
+    if (const std::shared_ptr<CatalogueStore>& store = m_session.store())
+        store->post([id, stored](CatalogueStore& s) { s.setRatings({ { id, stored } }); });
+    patchRatings(m_session, { id }, { { id, stored } });
+    const Row now = m_session.library().rowOf(id);
+    return now == noRow ? 0 : m_session.library().ratings()[now];
+}
+
+void SlideshowLaunch::startSlideshow()
+{
+    if (isRunning() || !m_presenterMaker)
+        return;
+    std::unique_ptr<SlideshowModel> model = makeSlideshowModel();
+    if (!model)
+        return;
+    QPointer<SlideshowLaunch> self(this);
+    m_presenter = m_presenterMaker(std::move(model), [self] {
+        if (self)
+            self->presenterClosed();
+    });
+    if (!m_presenter)
+        return;
+    Q_EMIT slideshowChanged();
+    if (!m_presenter->present()) {
+        // Nothing came up: no window is left behind and a new show can start.
+        dropLater(this, std::move(m_presenter));
+        Q_EMIT slideshowChanged();
+    }
+}
+
+void SlideshowLaunch::presenterClosed()
+{
+    if (!m_presenter)
+        return;
+    dropLater(this, std::move(m_presenter));
+    Q_EMIT slideshowChanged();
+}
+
+void SlideshowLaunch::startInWindowSlideshow()
+{
+    if (isRunning())
+        return;
+    std::unique_ptr<SlideshowModel> model = makeSlideshowModel();
+    if (!model)
+        return;
+    QPointer<SlideshowLaunch> self(this);
+    model->onFinished = [self] {
+        if (self)
+            self->endInWindowSlideshow();
+    };
+    m_inWindow = std::move(model);
+    Q_EMIT slideshowChanged();
+    m_inWindow->start();
+}
+
+void SlideshowLaunch::endInWindowSlideshow()
+{
+    if (!m_inWindow)
+        return;
+    std::unique_ptr<SlideshowModel> model = std::move(m_inWindow);
+    const std::vector<SlideshowModel::Entry>& entries = model->entries();
+    if (model->index() >= 0 && std::size_t(model->index()) < entries.size()
+        && m_session.library().contains(entries[std::size_t(model->index())].id))
+        m_session.setFocusedItemID(entries[std::size_t(model->index())].id);
+    Q_EMIT slideshowChanged();
+    model->stop();
+    dropLater(this, std::move(model));
+}
+
+void SlideshowLaunch::stopAll()
+{
+    endInWindowSlideshow();
+    if (m_presenter)
+        m_presenter->model().stop();
+}
+
+} // namespace Trovella

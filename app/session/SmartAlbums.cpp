@@ -1,0 +1,322 @@
+#include "SmartAlbums.h"
+
+#include "BackgroundTask.h"
+#include "ItemFilters.h"
+#include "ItemLibrary.h"
+
+#include <algorithm>
+
+namespace Trovella {
+
+// One pass: the albums it evaluates, with their rules compiled on the main thread.
+struct SmartAlbums::Job {
+    struct Entry {
+        std::int64_t albumID = 0;
+        bool full = false;
+        std::vector<RowBatch> batches;
+        std::optional<ItemPredicate> predicate; // none: the rule does not read, no members
+        // Results: the whole set of a full walk, or each re-tested row's verdict.
+        ItemSelection members;
+        std::vector<std::pair<Row, bool>> verdicts;
+    };
+    std::shared_ptr<const ItemLibrary> library;
+    std::uint64_t epoch = 0;
+    std::uint64_t changes = 0;
+    bool stale = false; // the library changed before the pass could read it
+    std::vector<Entry> entries;
+
+    std::size_t tests() const
+    {
+        std::size_t total = 0;
+        for (const Entry& entry : entries) {
+            if (entry.full) {
+                total += library->rowCount();
+                continue;
+            }
+            for (const RowBatch& batch : entry.batches)
+                total += batch->size();
+        }
+        return total;
+    }
+
+    void run()
+    {
+        const ItemLibrary& items = *library;
+        const auto& flags = items.flags();
+        const Row count = items.rowCount();
+        for (Entry& entry : entries) {
+            const auto live = [&](Row row) { return row < count && (flags[row] & ItemFlag::live) != 0; };
+            if (entry.full) {
+                entry.members = ItemSelection(library);
+                if (!entry.predicate)
+                    continue;
+                for (Row row = 0; row < count; ++row) {
+                    if (live(row) && entry.predicate->matches(row))
+                        entry.members.insertRow(row);
+                }
+            } else {
+                for (const RowBatch& batch : entry.batches) {
+                    for (Row row : *batch)
+                        entry.verdicts.emplace_back(row, live(row) && entry.predicate && entry.predicate->matches(row));
+                }
+            }
+        }
+    }
+};
+
+SmartAlbums::SmartAlbums(AlbumTree& tree, Sources sources, QObject* parent)
+    : QObject(parent)
+    , m_tree(tree)
+    , m_sources(std::move(sources))
+{
+}
+
+SmartAlbums::~SmartAlbums() = default;
+
+const ItemSelection* SmartAlbums::members(std::int64_t albumID) const
+{
+    if (m_pending.contains(albumID))
+        return nullptr;
+    const auto found = m_cache.find(albumID);
+    return found == m_cache.end() ? nullptr : &found->second;
+}
+
+ItemSelection SmartAlbums::evaluate(const Album& album) const
+{
+    Job job;
+    job.library = m_sources.library();
+    Job::Entry entry;
+    entry.albumID = album.id;
+    entry.full = true;
+    if (album.query)
+        entry.predicate.emplace(m_sources.compile(*album.query));
+    job.entries.push_back(std::move(entry));
+    job.run();
+    return std::move(job.entries.front().members);
+}
+
+void SmartAlbums::queue(std::int64_t albumID, bool full, const RowBatch& rows)
+{
+    Work& work = m_pending[albumID];
+    if (work.full)
+        return;
+    if (full || !m_cache.contains(albumID)) {
+        work.full = true;
+        work.batches.clear();
+        return;
+    }
+    if (rows && !rows->empty())
+        work.batches.push_back(rows);
+}
+
+void SmartAlbums::updateSmartMembership(const std::vector<Row>& changedRows,
+    const std::optional<std::set<std::int64_t>>& albumIDs, bool annotationOnly, bool metadataOnly)
+{
+    bool any = false;
+    const bool fromScratch = !albumIDs && !annotationOnly && !metadataOnly && changedRows.empty();
+    const RowBatch batch = changedRows.empty() ? nullptr : std::make_shared<const std::vector<Row>>(changedRows);
+    for (const Album& album : m_tree.albums()) {
+        if (!album.isSmart())
+            continue;
+        any = true;
+        const bool uncached = !m_cache.contains(album.id);
+        bool target = false;
+        if (albumIDs)
+            target = albumIDs->contains(album.id) || uncached;
+        else if (annotationOnly)
+            target = !album.query || album.query->usesAnnotationFields() || uncached;
+        else if (metadataOnly)
+            target = !album.query || album.query->usesMetadata() || uncached;
+        else
+            target = true;
+        if (!target)
+            continue;
+        // Named albums and those whose rules changed data of their kind are walked again, unless
+        // only rows changed: then those rows are re-tested.
+        const bool incremental = !changedRows.empty() && !uncached && album.query && !fromScratch;
+        queue(album.id, !incremental, batch);
+    }
+    if (!any) {
+        m_cache.clear();
+        m_pending.clear();
+    }
+    dropUnknownEntries();
+    workOff();
+}
+
+void SmartAlbums::dropUnknownEntries()
+{
+    std::set<std::int64_t> smart;
+    for (const Album& album : m_tree.albums()) {
+        if (album.isSmart())
+            smart.insert(album.id);
+    }
+    std::erase_if(m_cache, [&](const auto& entry) { return !smart.contains(entry.first); });
+    std::erase_if(m_pending, [&](const auto& entry) { return !smart.contains(entry.first); });
+}
+
+void SmartAlbums::itemsDidChange(ItemChangeKind kind, const ItemChange* change)
+{
+    switch (kind) {
+    case ItemChangeKind::permuted:
+        return;
+    case ItemChangeKind::replaced:
+        // Rows of the old library mean nothing in the new one.
+        ++m_epoch;
+        m_cache.clear();
+        m_pending.clear();
+        updateSmartMembership();
+        return;
+    case ItemChangeKind::removed:
+        if (change) {
+            for (auto& [id, members] : m_cache) {
+                for (Row row : change->removed)
+                    members.eraseRow(row);
+            }
+            refreshAlbumItemCounts();
+            return;
+        }
+        break;
+    case ItemChangeKind::edited:
+    case ItemChangeKind::inserted:
+        if (change) {
+            std::vector<Row> rows = change->updated;
+            rows.insert(rows.end(), change->inserted.begin(), change->inserted.end());
+            for (auto& [id, members] : m_cache) {
+                for (Row row : change->removed)
+                    members.eraseRow(row);
+            }
+            if (!rows.empty())
+                updateSmartMembership(rows);
+            else
+                refreshAlbumItemCounts();
+            return;
+        }
+        break;
+    }
+    // A change whose rows are unknown.
+    updateSmartMembership();
+}
+
+void SmartAlbums::albumMembershipDidChange()
+{
+    if (m_suppress)
+        return;
+    std::set<std::int64_t> ids;
+    for (const Album& album : m_tree.albums()) {
+        if (album.isSmart() && (!album.query || album.query->usesAlbumMembership()))
+            ids.insert(album.id);
+    }
+    updateSmartMembership({}, ids);
+}
+
+void SmartAlbums::refreshAlbumItemCounts()
+{
+    const auto& membership = m_tree.albumMembership();
+    m_tree.updateAlbums([&](Album& album) {
+        int count = album.count;
+        if (!album.isSmart()) {
+            const auto found = membership.find(album.id);
+            count = found == membership.end() ? 0 : int(found->second.size());
+        } else if (const auto cached = m_cache.find(album.id); cached != m_cache.end()) {
+            count = int(cached->second.size());
+        }
+        if (count == album.count)
+            return false;
+        album.count = count;
+        return true;
+    });
+}
+
+void SmartAlbums::workOff()
+{
+    if (m_running)
+        return;
+    if (m_pending.empty()) {
+        refreshAlbumItemCounts();
+        Q_EMIT idle();
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->library = m_sources.library();
+    job->epoch = m_epoch;
+    job->changes = job->library->changeCount();
+    for (auto& [id, work] : std::exchange(m_pending, {})) {
+        const Album* album = m_tree.album(id);
+        if (!album || !album->isSmart())
+            continue;
+        Job::Entry entry;
+        entry.albumID = id;
+        entry.full = work.full;
+        entry.batches = std::move(work.batches);
+        if (album->query)
+            entry.predicate.emplace(m_sources.compile(*album->query));
+        job->entries.push_back(std::move(entry));
+    }
+    if (job->tests() <= m_inlineLimit) {
+        job->run();
+        apply(*job);
+        workOff();
+        return;
+    }
+    m_running = true;
+    runDetached<bool>(
+        this,
+        [job] {
+            const auto lock = job->library->lockForReading();
+            // A merge before the lock: the rules were bound to tables the library has outgrown.
+            if (job->library->changeCount() != job->changes) {
+                job->stale = true;
+                return false;
+            }
+            job->run();
+            return true;
+        },
+        [this, job](std::future<bool>) {
+            m_running = false;
+            apply(*job);
+            workOff();
+        });
+}
+
+void SmartAlbums::apply(Job& job)
+{
+    if (job.epoch != m_epoch)
+        return;
+    std::set<std::int64_t> changed;
+    for (Job::Entry& entry : job.entries) {
+        const Album* album = m_tree.album(entry.albumID);
+        if (!album || !album->isSmart())
+            continue;
+        if (job.stale) {
+            if (entry.full)
+                queue(entry.albumID, true, nullptr);
+            for (const RowBatch& batch : entry.batches)
+                queue(entry.albumID, false, batch);
+            continue;
+        }
+        if (entry.full) {
+            const auto found = m_cache.find(entry.albumID);
+            if (found == m_cache.end() || !(found->second == entry.members)) {
+                m_cache.insert_or_assign(entry.albumID, std::move(entry.members));
+                changed.insert(entry.albumID);
+            }
+            continue;
+        }
+        const auto found = m_cache.find(entry.albumID);
+        if (found == m_cache.end()) {
+            queue(entry.albumID, true, nullptr);
+            continue;
+        }
+        bool any = false;
+        for (const auto& [row, matches] : entry.verdicts)
+            any = (matches ? found->second.insertRow(row) : found->second.eraseRow(row)) || any;
+        if (any)
+            changed.insert(entry.albumID);
+    }
+    refreshAlbumItemCounts();
+    if (!changed.empty())
+        Q_EMIT membersChanged(changed);
+}
+
+} // namespace Trovella

@@ -1,0 +1,340 @@
+#include "SourceAccess.h"
+
+#include "Asker.h"
+#include "BookmarkService.h"
+#include "CatalogueSession.h"
+#include "FolderPicker.h"
+#include "ImportJobs.h"
+#include "ItemLibrary.h"
+#include "ItemPatches.h"
+
+#include "Branwick/PathForm.h"
+#include "Branwick/SourceReachability.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace Trovella {
+
+namespace {
+
+bool existsAt(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+// Standardised as the session compares paths: "." and ".." resolved, no trailing "/".
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
+
+} // namespace
+
+SourceAccess::SourceAccess(
+    CatalogueSession& session, BookmarkService* bookmarks, Asker* asker, FolderPicker* picker, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_bookmarks(bookmarks)
+    , m_asker(asker)
+    , m_picker(picker)
+{
+}
+
+SourceAccess::~SourceAccess() = default;
+
+QString SourceAccess::canonicalFolderPath(const QString& path)
+{
+    QString canonical = Branwick::PathForm::canonicalPath(path);
+    while (canonical.size() > 1 && canonical.endsWith(QLatin1Char('/')))
+        canonical.chop(1);
+    return canonical;
+}
+
+std::optional<QString> SourceAccess::fileURL(std::int64_t rootID, const QString& relativePath) const
+{
+    std::map<std::int64_t, QString> paths;
+    if (const auto root = m_session.rootsByID().find(rootID); root != m_session.rootsByID().end())
+        paths.emplace(rootID, root->second.path);
+    return CatalogueSession::resolveItemURL(rootID, relativePath, m_activeRootAccess, paths);
+}
+
+std::optional<QString> SourceAccess::fileURL(const MediaItem& item) const
+{
+    return fileURL(item.rootID, item.relativePath);
+}
+
+std::optional<QString> SourceAccess::folderURL(std::int64_t rootID) const
+{
+    if (const auto access = m_activeRootAccess.find(rootID); access != m_activeRootAccess.end())
+        return access->second;
+    if (const auto root = m_session.rootsByID().find(rootID); root != m_session.rootsByID().end())
+        return root->second.path;
+    return std::nullopt;
+}
+
+int SourceAccess::offlineItemCount() const
+{
+    return m_session.counts().offlineCount();
+}
+
+void SourceAccess::setItemsRootPath(const QString& path, std::int64_t rootID)
+{
+    patchRootPath(m_session, rootID, path);
+}
+
+void SourceAccess::setGrantLost(std::set<std::int64_t> ids)
+{
+    if (ids == m_grantLostRootIDs)
+        return;
+    m_grantLostRootIDs = std::move(ids);
+    Q_EMIT grantLostRootIDsChanged();
+}
+
+void SourceAccess::writeBookmark(std::int64_t rootID, const QByteArray& bookmark)
+{
+    // A failed write keeps the old bookmark stored; the one in memory still serves this window.
+    if (const std::shared_ptr<CatalogueStore>& store = m_session.store())
+        store->post([rootID, bookmark](CatalogueStore& s) { s.setRootBookmark(rootID, bookmark); });
+}
+
+void SourceAccess::followMove(std::int64_t rootID, const QString& oldPath, const QString& newPath)
+{
+    qCInfo(sessionLog, "[session] root %lld moved: %s \u2192 %s", static_cast<long long>(rootID),
+        qUtf8Printable(oldPath), qUtf8Printable(newPath));
+    m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) { roots[rootID].path = newPath; });
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store)
+        return;
+    QPointer<SourceAccess> self(this);
+    store->post([rootID, newPath](CatalogueStore& s) { return s.relinkRoot(rootID, newPath, std::nullopt); }, this,
+        [self, store, rootID, oldPath, newPath](std::future<bool> stored) {
+            bool refused = false;
+            try {
+                refused = !stored.get();
+            } catch (...) {
+                // The stored path stays the old one until a later relink; memory keeps the new one,
+                // which is where the folder is.
+            }
+            // Another source is that folder: the catalogue keeps the old path, and so does memory.
+            if (!self || !refused || self->m_session.store() != store)
+                return;
+            const auto& roots = self->m_session.rootsByID();
+            const auto root = roots.find(rootID);
+            if (root == roots.end() || root->second.path != newPath)
+                return;
+            self->m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& all) { all[rootID].path = oldPath; });
+            self->setItemsRootPath(oldPath, rootID);
+        });
+}
+
+void SourceAccess::resolveRootAccess()
+{
+    const Branwick::SourceReachability::Mounts mounts = Branwick::SourceReachability::currentMounts();
+    auto offline = [&](const QString& path) { return Branwick::SourceReachability::isVolumeOffline(path, mounts); };
+    std::set<std::int64_t> foundOffline;
+    std::set<std::int64_t> grantLost;
+    std::vector<std::int64_t> moved;
+
+    // Copied: the pass changes the sources it walks.
+    const std::map<std::int64_t, ImportRoot> roots = m_session.rootsByID();
+    for (const auto& [id, root] : roots) {
+        if (m_activeRootAccess.contains(id)) {
+            if (offline(root.path))
+                foundOffline.insert(id);
+            continue;
+        }
+        if (!root.bookmark) {
+            qCCritical(sessionLog, "[session] no bookmark stored for root %s", qUtf8Printable(root.path));
+            continue;
+        }
+        std::optional<BookmarkService::Resolved> resolved
+            = m_bookmarks ? m_bookmarks->resolve(*root.bookmark) : std::nullopt;
+        if (resolved && m_bookmarks->startAccess(resolved->path)) {
+            m_activeRootAccess[id] = resolved->path;
+            foundOffline.erase(id);
+            if (canonicalFolderPath(resolved->path) != canonicalFolderPath(root.path) && !existsAt(root.path)) {
+                followMove(id, root.path, resolved->path);
+                moved.push_back(id);
+            }
+            if (resolved->isStale) {
+                if (const std::optional<QByteArray> renewed = m_bookmarks->createBookmark(resolved->path)) {
+                    m_session.modifyRoots(
+                        [&](std::map<std::int64_t, ImportRoot>& all) { all[id].bookmark = *renewed; });
+                    writeBookmark(id, *renewed);
+                }
+            }
+            continue;
+        }
+        if (existsAt(root.path)) {
+            grantLost.insert(id);
+            qCCritical(sessionLog, "[session] grant lost for root %s \u2014 File \u25B8 Re-authorize Sources\u2026",
+                qUtf8Printable(root.path));
+        } else if (offline(root.path)) {
+            foundOffline.insert(id);
+        }
+        qCCritical(sessionLog, "[session] root unreachable: %s", qUtf8Printable(root.path));
+    }
+    for (std::int64_t id : moved) {
+        const auto root = m_session.rootsByID().find(id);
+        if (root != m_session.rootsByID().end())
+            setItemsRootPath(root->second.path, id);
+    }
+    setGrantLost(std::move(grantLost));
+    std::set<std::int64_t> reachable;
+    for (const auto& [id, root] : m_session.rootsByID()) {
+        if (!foundOffline.contains(id) && m_activeRootAccess.contains(id))
+            reachable.insert(id);
+    }
+    m_session.importJobs().updateOfflineRootIDs(foundOffline, reachable);
+}
+
+bool SourceAccess::holdAccess(std::int64_t rootID, const QString& path)
+{
+    if (!m_bookmarks || !m_bookmarks->startAccess(path))
+        return false;
+    if (const auto held = m_activeRootAccess.find(rootID); held != m_activeRootAccess.end())
+        m_bookmarks->stopAccess(held->second);
+    m_activeRootAccess[rootID] = path;
+    return true;
+}
+
+void SourceAccess::dropAccess(std::int64_t rootID)
+{
+    const auto held = m_activeRootAccess.find(rootID);
+    if (held == m_activeRootAccess.end())
+        return;
+    if (m_bookmarks)
+        m_bookmarks->stopAccess(held->second);
+    m_activeRootAccess.erase(held);
+}
+
+void SourceAccess::forgetSource(std::int64_t rootID)
+{
+    dropAccess(rootID);
+    m_session.importJobs().updateOfflineRootIDs({}, { rootID });
+    std::set<std::int64_t> lost = m_grantLostRootIDs;
+    lost.erase(rootID);
+    setGrantLost(std::move(lost));
+}
+
+void SourceAccess::releaseRootAccess()
+{
+    setGrantLost({});
+    for (const auto& [id, path] : m_activeRootAccess) {
+        if (m_bookmarks)
+            m_bookmarks->stopAccess(path);
+    }
+    m_activeRootAccess.clear();
+    m_session.importJobs().updateOfflineRootIDs({}, m_session.importJobs().offlineRootIDs());
+}
+
+// --- Re-authorisation ---
+
+QString SourceAccess::lostGrantMessage(int n)
+{
+    return QStringLiteral("Access to %1 source%2 was lost.").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
+}
+
+void SourceAccess::presentLostGrantAlert()
+{
+    if (!m_asker || m_grantLostRootIDs.empty())
+        return;
+    const Question question { lostGrantMessage(int(m_grantLostRootIDs.size())),
+        QStringLiteral("Their security grant no longer resolves \u2014 typical after a network share reconnects. "
+                       "Everything stays browsable from the catalogue, but originals can't be opened until you "
+                       "re-authorize."),
+        { QStringLiteral("Re-authorize\u2026"), QStringLiteral("Later") } };
+    if (m_asker->ask(question) == 0)
+        reauthorizeSources();
+}
+
+std::optional<QString> SourceAccess::commonAncestorPath(const std::vector<QString>& paths)
+{
+    if (paths.empty())
+        return std::nullopt;
+    auto components = [](const QString& path) {
+        const QString clean = standardized(path);
+        QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (clean.startsWith(QLatin1Char('/')))
+            parts.prepend(QStringLiteral("/"));
+        return parts;
+    };
+    QStringList common = components(paths.front());
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        const QStringList parts = components(paths[i]);
+        qsizetype equal = 0;
+        while (equal < common.size() && equal < parts.size() && common[equal] == parts[equal])
+            ++equal;
+        common = common.mid(0, equal);
+    }
+    // Exactly one path, or a path that is itself the common folder: propose its parent.
+    bool equalsOne = paths.size() == 1;
+    for (const QString& path : paths)
+        equalsOne = equalsOne || components(path).size() == common.size();
+    if (equalsOne && !common.isEmpty())
+        common.removeLast();
+    if (common.size() < 2)
+        return std::nullopt;
+    QString joined = common.front() == QLatin1String("/") ? QString() : common.front();
+    for (qsizetype i = 1; i < common.size(); ++i)
+        joined += QLatin1Char('/') + common[i];
+    return joined;
+}
+
+void SourceAccess::reauthorizeSources()
+{
+    if (m_grantLostRootIDs.empty() || !m_session.store())
+        return;
+    std::vector<QString> paths;
+    for (std::int64_t id : m_grantLostRootIDs) {
+        if (const auto root = m_session.rootsByID().find(id); root != m_session.rootsByID().end())
+            paths.push_back(root->second.path);
+    }
+    const std::optional<QString> suggested = commonAncestorPath(paths);
+    if (!suggested || !m_picker)
+        return;
+    const std::optional<QString> chosen = m_picker->chooseFolder({ *suggested,
+        QStringLiteral(
+            "Select the folder containing your sources (the suggested one covers them all) to restore access."),
+        QStringLiteral("Re-authorize") });
+    if (!chosen)
+        return;
+    reauthorizeRoots(*chosen);
+    if (!m_grantLostRootIDs.empty())
+        qCInfo(sessionLog, "[session] re-authorization left %ld root(s) unresolved", long(m_grantLostRootIDs.size()));
+}
+
+int SourceAccess::reauthorizeRoots(const QString& folder)
+{
+    const bool started = m_bookmarks && m_bookmarks->startAccess(folder);
+    const QString chosen = standardized(Branwick::PathForm::canonicalPath(folder));
+    int count = 0;
+    const std::set<std::int64_t> lost = m_grantLostRootIDs;
+    for (std::int64_t id : lost) {
+        const auto root = m_session.rootsByID().find(id);
+        if (root == m_session.rootsByID().end())
+            continue;
+        const QString path = standardized(root->second.path);
+        const QString inside = chosen == QLatin1String("/") ? chosen : chosen + QLatin1Char('/');
+        if (path != chosen && !path.startsWith(inside))
+            continue;
+        if (!existsAt(path) || !m_bookmarks)
+            continue;
+        const std::optional<QByteArray> bookmark = m_bookmarks->createBookmark(path);
+        if (!bookmark)
+            continue;
+        m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& all) { all[id].bookmark = *bookmark; });
+        writeBookmark(id, *bookmark);
+        ++count;
+    }
+    qCInfo(sessionLog, "[session] re-authorized %ld root%s under %s", long(count), count == 1 ? "" : "s",
+        qUtf8Printable(chosen));
+    resolveRootAccess();
+    if (started)
+        m_bookmarks->stopAccess(folder);
+    return count;
+}
+
+} // namespace Trovella

@@ -1,0 +1,110 @@
+#pragma once
+
+// The session's keeper of access to its source folders. Every reload of the catalogue opens, from
+// its bookmark, each source that has no access yet, follows a source folder that moved, renews a
+// stale bookmark and sorts the sources it cannot reach into two groups: offline (the volume that
+// holds the folder is not mounted) and grant lost (the folder is there, but its bookmark no longer
+// resolves or access is refused). It turns an item into the path of its file, and repairs lost
+// grants with one folder pick (re-authorisation).
+//
+// The offline set itself is kept by the import jobs, whose rescans change it too; this part adds
+// and takes out through them.
+//
+// Thread affinity: GUI thread only; the file-system checks run here, synchronously (a stat per
+// source). Writes of changed source rows go to the store's queue without waiting. Owner: the
+// catalogue session.
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace Trovella {
+
+class Asker;
+class BookmarkService;
+class CatalogueSession;
+class FolderPicker;
+struct MediaItem;
+
+class SourceAccess : public QObject {
+    Q_OBJECT
+
+public:
+    SourceAccess(CatalogueSession& session, BookmarkService* bookmarks, Asker* asker, FolderPicker* picker,
+        QObject* parent = nullptr);
+    ~SourceAccess() override;
+
+    // The path each source's access was opened on; an entry exists exactly while its access is open.
+    const std::map<std::int64_t, QString>& activeRootAccess() const { return m_activeRootAccess; }
+    // Sources without access whose folder (or file) exists but whose bookmark fails; replaced as a
+    // whole by every resolution.
+    const std::set<std::int64_t>& grantLostRootIDs() const { return m_grantLostRootIDs; }
+
+    // Opens the sources without access, follows moved ones, renews stale bookmarks and sorts the
+    // unreachable ones. When it returns, the sources, the items' source paths and both sets are
+    // current; only the row writes it started may still be pending. Never fails.
+    void resolveRootAccess();
+
+    // The path of an item's file: the source's access path, else its stored path, with the relative
+    // path below it. None for a source the session does not know, and for a relative path that
+    // would lead outside its source.
+    std::optional<QString> fileURL(std::int64_t rootID, const QString& relativePath) const;
+    std::optional<QString> fileURL(const MediaItem& item) const;
+    // The path of a source's folder: its access path, else its stored path; none for an unknown source.
+    std::optional<QString> folderURL(std::int64_t rootID) const;
+
+    // How the session compares folders: canonical form, trailing "/" removed ("/" stays).
+    static QString canonicalFolderPath(const QString& path);
+    // Gives every item of the source that path as its source path (one edit).
+    void setItemsRootPath(const QString& path, std::int64_t rootID);
+    // Items of the sources whose volume is offline; 0 while none is.
+    int offlineItemCount() const;
+
+    // --- One source's access ---
+    // Keeps path as the source's access path, opening access on it; false when that fails.
+    bool holdAccess(std::int64_t rootID, const QString& path);
+    // Stops the source's access and forgets its path.
+    void dropAccess(std::int64_t rootID);
+    // The source is gone: its access, offline mark and lost grant go.
+    void forgetSource(std::int64_t rootID);
+    // Stops every access and empties both sets (the window turns to another catalogue).
+    void releaseRootAccess();
+
+    // --- Re-authorisation ---
+    // The alert after opening a catalogue with lost grants; its first button re-authorises.
+    void presentLostGrantAlert();
+    // Asks for a folder holding the lost sources (proposing the one that covers them all) and
+    // re-creates their bookmarks. Nothing without lost grants, a store or a proposal.
+    void reauthorizeSources();
+    // The folder to propose for these paths: their deepest common folder, or its parent when it is
+    // one of them; none when only "/" is common or there are no paths.
+    static std::optional<QString> commonAncestorPath(const std::vector<QString>& paths);
+    // Makes new bookmarks for the lost sources inside folder (holding the folder's access
+    // meanwhile) and resolves access again. Returns how many got one.
+    int reauthorizeRoots(const QString& folder);
+
+    // The lost-grant alert's texts for n sources.
+    static QString lostGrantMessage(int n);
+
+Q_SIGNALS:
+    void grantLostRootIDsChanged();
+
+private:
+    void setGrantLost(std::set<std::int64_t> ids);
+    void writeBookmark(std::int64_t rootID, const QByteArray& bookmark);
+    void followMove(std::int64_t rootID, const QString& oldPath, const QString& newPath);
+
+    CatalogueSession& m_session;
+    BookmarkService* m_bookmarks;
+    Asker* m_asker;
+    FolderPicker* m_picker;
+    std::map<std::int64_t, QString> m_activeRootAccess;
+    std::set<std::int64_t> m_grantLostRootIDs;
+};
+
+} // namespace Trovella

@@ -1,0 +1,122 @@
+#include "SlideshowSettingsMenu.h"
+
+#include "app/session/SlideshowLaunch.h"
+
+#include "Branwick/SlideshowSoundtrackStore.h"
+#include "Branwick/SlideshowTransition.h"
+
+#include <QActionGroup>
+#include <QFileDialog>
+#include <QMenu>
+#include <QSettings>
+
+namespace Trovella {
+
+using Branwick::SlideshowSoundtrackStore;
+
+namespace {
+
+QAction* toggle(QMenu& menu, const QString& title, bool checked)
+{
+    QAction* item = menu.addAction(title);
+    item->setCheckable(true);
+    item->setChecked(checked);
+    return item;
+}
+
+// A toggle that only ever turns on: turning the checked item off leaves everything as it is.
+template <class Apply> void onTurnedOn(QAction* item, Apply apply)
+{
+    QObject::connect(item, &QAction::triggered, item, [item, apply](bool on) {
+        if (on)
+            apply();
+        else
+            item->setChecked(true);
+    });
+}
+
+} // namespace
+
+void chooseSoundtrackFiles(SlideshowSoundtrackStore& store, QWidget* parent)
+{
+    QFileDialog panel(parent, QStringLiteral("Choose the slideshow's background music"));
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    panel.setMimeTypeFilters({ QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/x-wav"),
+        QStringLiteral("audio/flac"), QStringLiteral("audio/ogg"), QStringLiteral("audio/aac"),
+        QStringLiteral("application/octet-stream") });
+    if (panel.exec() != QDialog::Accepted)
+        return;
+    const QStringList paths = panel.selectedFiles();
+    if (!paths.isEmpty())
+        store.addFiles(paths);
+}
+
+void appendSlideshowSettings(
+    QMenu& menu, QSettings* preferences, SlideshowSoundtrackStore& store, QWidget* dialogParent)
+{
+    const bool interactive = SlideshowPreferences::interactive(preferences);
+    const double duration = preferences && preferences->contains(QStringLiteral("slideshowDuration"))
+        ? preferences->value(QStringLiteral("slideshowDuration")).toDouble()
+        : 3.0;
+    for (double choice : slideshowDurationChoices) {
+        QAction* item = toggle(menu, QStringLiteral("%1 seconds").arg(qlonglong(choice)), duration == choice);
+        item->setEnabled(!interactive);
+        onTurnedOn(item, [preferences, choice] {
+            if (preferences)
+                preferences->setValue(QStringLiteral("slideshowDuration"), choice);
+        });
+    }
+    menu.addSeparator();
+    auto flag = [&](const QString& title, const QString& key, bool value) {
+        QAction* item = toggle(menu, title, value);
+        QObject::connect(item, &QAction::triggered, item, [preferences, key](bool on) {
+            if (preferences)
+                preferences->setValue(key, on);
+        });
+    };
+    flag(QStringLiteral("Loop"), QStringLiteral("slideshowLoops"), SlideshowPreferences::loops(preferences));
+    flag(QStringLiteral("Shuffle Order"), QStringLiteral("slideshowShuffle"),
+        SlideshowPreferences::shuffle(preferences));
+    flag(QStringLiteral("Advance Manually"), QStringLiteral("slideshowInteractive"), interactive);
+
+    QMenu* transitions = menu.addMenu(QStringLiteral("Transition"));
+    const auto current = SlideshowPreferences::transition(preferences);
+    for (const auto setting : Branwick::allTransitionSettings) {
+        QAction* item = toggle(*transitions, Branwick::title(setting), setting == current);
+        onTurnedOn(item, [preferences, setting] {
+            if (preferences)
+                preferences->setValue(QStringLiteral("slideshowTransition"), Branwick::rawValue(setting));
+        });
+    }
+    transitions->addSeparator();
+    const auto speed = SlideshowPreferences::transitionSpeed(preferences);
+    for (const auto choice : Branwick::allTransitionSpeeds) {
+        QAction* item = toggle(*transitions, Branwick::title(choice), choice == speed);
+        onTurnedOn(item, [preferences, choice] {
+            if (preferences)
+                preferences->setValue(QStringLiteral("slideshowTransitionSpeed"), Branwick::rawValue(choice));
+        });
+    }
+
+    QMenu* soundtrack = menu.addMenu(QStringLiteral("Soundtrack"));
+    const SlideshowSoundtrackStore::Mode mode = store.effectiveMode();
+    for (const auto choice : { SlideshowSoundtrackStore::Mode::off, SlideshowSoundtrackStore::Mode::audioInScope,
+             SlideshowSoundtrackStore::Mode::files }) {
+        QAction* item = toggle(*soundtrack, SlideshowSoundtrackStore::title(choice), choice == mode);
+        if (choice == SlideshowSoundtrackStore::Mode::files)
+            item->setEnabled(!store.entries().empty());
+        onTurnedOn(item, [&store, choice] { store.setMode(choice); });
+    }
+    soundtrack->addSeparator();
+    QAction* choose = soundtrack->addAction(QStringLiteral("Choose Files\u2026"));
+    QObject::connect(
+        choose, &QAction::triggered, choose, [&store, dialogParent] { chooseSoundtrackFiles(store, dialogParent); });
+    for (const SlideshowSoundtrackStore::Entry& entry : store.entries())
+        soundtrack->addAction(entry.name);
+    soundtrack->addSeparator();
+    QAction* clear = soundtrack->addAction(QStringLiteral("Clear Files"));
+    clear->setEnabled(!store.entries().empty());
+    QObject::connect(clear, &QAction::triggered, clear, [&store] { store.clearFiles(); });
+}
+
+} // namespace Trovella

@@ -1,0 +1,368 @@
+// Albums at scale (see albums_bench.h).
+
+#include "albums_bench.h"
+
+#include "bench_support.h"
+#include "open_bench.h"
+
+#include "app/model/CatalogueStore.h"
+#include "app/session/AlbumMembership.h"
+#include "app/session/AlbumNavigation.h"
+#include "app/session/AlbumTree.h"
+#include "app/session/CatalogueSession.h"
+#include "app/session/DisplayList.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/SmartAlbums.h"
+#include "app/session/StoreWrites.h"
+#include "app/ui/AlbumsOutlineView.h"
+#include "app/ui/GridTab.h"
+
+#include "Branwick/QueryJSON.h"
+#include "Branwick/SQLiteDatabase.h"
+#include "Branwick/Statement.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+namespace Trovella::Bench {
+
+namespace {
+
+using Branwick::MediaQuery;
+using Branwick::QueryField;
+using Branwick::QueryOperator;
+using Branwick::QueryValue;
+
+constexpr int folderCount = 100;
+constexpr int albumCount = 2000;
+constexpr int smartEvery = 40; // 50 smart albums
+constexpr std::size_t bigAlbumItems = 200000;
+
+MediaQuery smartRule(int index)
+{
+    auto rule = [](QueryField field, QueryOperator op, QueryValue value) {
+        return MediaQuery(1,
+            Branwick::QueryGroup(QUuid::createUuid(), true,
+                { Branwick::QueryNode(Branwick::QueryRule(QUuid::createUuid(), field, op, std::move(value))) }));
+    };
+    switch (index % 4) {
+    case 0:
+        return rule(QueryField::Case::rating, QueryOperator::greaterOrEqual, QueryValue::number(1 + index % 5));
+    case 1:
+        return rule(QueryField::Case::kind, QueryOperator::is, QueryValue::kind(Branwick::MediaKind::video));
+    case 2:
+        return rule(QueryField::Case::name, QueryOperator::contains, QueryValue::string(QString::number(index % 97)));
+    default:
+        return rule(QueryField::Case::label, QueryOperator::is, QueryValue::number(1 + index % 9));
+    }
+}
+
+// 100 folders, 2,000 albums (every 40th smart), the two large albums first, then an empty one to
+// add to; 100 items in every other manual album.
+void addAlbums(const QString& database)
+{
+    auto store = CatalogueStore::open(database);
+    store
+        ->submit([](CatalogueStore& s) {
+            std::vector<ItemID> ids;
+            auto select = s.database().prepare(QStringLiteral("SELECT id FROM items ORDER BY id"));
+            while (select->step())
+                ids.push_back(*select->columnInt64(0));
+            std::vector<std::int64_t> folders;
+            for (int f = 0; f < folderCount; ++f)
+                folders.push_back(s.createFolder(QStringLiteral("Folder %1").arg(f), std::nullopt).id);
+            for (int a = 0; a < albumCount; ++a) {
+                const QString name = QStringLiteral("Album %1").arg(a);
+                const bool smart = a % smartEvery == smartEvery - 1;
+                const std::int64_t id = smart
+                    ? s.createSmartAlbum(name, QString::fromUtf8(*Branwick::QueryJSON::write(smartRule(a)))).id
+                    : s.createAlbum(name).id;
+                if (a >= 3)
+                    s.moveAlbumToFolder(id, folders[std::size_t(a) % folders.size()]);
+                std::vector<ItemID> members;
+                if (a < 2) {
+                    for (std::size_t i = std::size_t(a); i < ids.size() && members.size() < bigAlbumItems; i += 5)
+                        members.push_back(ids[i]);
+                } else if (a > 2 && !smart) {
+                    for (std::size_t i = 0; i < 100; ++i)
+                        members.push_back(ids[(std::size_t(a) * 997 + i * 131) % ids.size()]);
+                }
+                s.addItemsToAlbum(members, id);
+            }
+            s.checkpoint();
+        })
+        .get();
+}
+
+void pump()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+void settle(CatalogueSession& session)
+{
+    while (session.storeWrites().pendingCount() > 0 || session.displayList().isRebuilding()
+        || session.smartAlbums().isUpdating())
+        pump();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The longest turn of the event loop and the time until the session settled, around work.
+struct Timed {
+    double call = 0; // the work itself, on this thread
+    double callCPU = 0; // the same in this thread's processor time, which other processes do not inflate
+    double stall = 0; // the longest turn, the work's included
+    double total = 0; // until the store, the display and the smart albums settled
+};
+
+Timed timeSettled(CatalogueSession& session, const std::function<void()>& work)
+{
+    settle(session);
+    StallWatch watch;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { watch.tick(); });
+    ticker.start();
+    for (int i = 0; i < 5; ++i)
+        pump();
+    Timed timed;
+    watch.tick();
+    const auto start = Clock::now();
+    const double cpuStart = threadMilliseconds();
+    work();
+    timed.call = millisecondsSince(start);
+    timed.callCPU = threadMilliseconds() - cpuStart;
+    while (session.storeWrites().pendingCount() > 0 || session.displayList().isRebuilding()
+        || session.smartAlbums().isUpdating())
+        pump();
+    timed.total = millisecondsSince(start);
+    for (int i = 0; i < 5; ++i)
+        pump();
+    ticker.stop();
+    timed.stall = std::max(watch.longest(), timed.call);
+    return timed;
+}
+
+void printTimed(const char* what, const Timed& timed)
+{
+    std::printf("%-34s stall %7.1f ms (the call %6.1f ms, %6.1f ms of processor time), settled after %7.1f ms%s\n",
+        what, timed.stall, timed.call, timed.callCPU, timed.total, timed.stall > 16 ? "  [over the 16 ms goal]" : "");
+}
+
+std::vector<ItemID> displayedIDs(CatalogueSession& session)
+{
+    std::vector<ItemID> ids;
+    for (Row row : session.displayList().rows())
+        ids.push_back(session.library().ids()[row]);
+    return ids;
+}
+
+// An in-memory tree of n albums in n/20 folders, for the outline's scaling.
+void assignTree(AlbumTree& tree, int n)
+{
+    std::vector<Album> albums;
+    std::vector<AlbumFolder> folders;
+    std::vector<SidebarEntryID> top;
+    std::map<std::int64_t, std::vector<SidebarEntryID>> order;
+    const int folderTotal = std::max(1, n / 20);
+    for (int f = 0; f < folderTotal; ++f) {
+        folders.push_back(AlbumFolder { 1000000 + f, QStringLiteral("Folder %1").arg(f), false, std::nullopt });
+        top.push_back(SidebarEntryID::folder(1000000 + f));
+    }
+    for (int a = 0; a < n; ++a) {
+        Album album;
+        album.id = a + 1;
+        album.name = QStringLiteral("Album %1").arg(a);
+        album.count = a;
+        album.folderID = 1000000 + a % folderTotal;
+        order[*album.folderID].push_back(SidebarEntryID::album(album.id));
+        albums.push_back(album);
+    }
+    tree.assignAlbums(std::move(albums));
+    tree.assignFolders(std::move(folders), std::move(top), std::move(order));
+}
+
+} // namespace
+
+int runAlbums(const QString& keepDir, long count, int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    std::optional<QTemporaryDir> temporary;
+    const QString folder = benchmarkFolder(keepDir, temporary);
+    const QString package = QDir(folder).absoluteFilePath(QStringLiteral("Albums.trovella"));
+    const QString database = package + QStringLiteral("/catalog.sqlite");
+    if (!QFileInfo::exists(database)) {
+        std::printf("writing %ld items with %d albums…\n", count, albumCount);
+        std::fflush(stdout);
+        runMakeCatalogue(package, count);
+        addAlbums(database);
+    }
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+
+    CatalogueSession session(SessionServices {});
+    const double openMs = openForBenchmark(session, package);
+    GridTab grid(session);
+    grid.resize(1200, 800);
+    grid.show();
+    AlbumsOutlineView outline(session);
+    outline.resize(280, 600);
+    outline.show();
+    settle(session);
+    std::printf("open: %.0f ms; %zu items, %zu albums, %zu folders\n", openMs, session.itemCount(),
+        session.albums().size(), session.folders().size());
+
+    AlbumTree& tree = session.albumTree();
+    std::vector<std::int64_t> manual;
+    for (const Album& album : tree.albums()) {
+        if (!album.isSmart())
+            manual.push_back(album.id);
+    }
+    const std::int64_t bigA = manual.at(0);
+    const std::int64_t bigB = manual.at(1);
+    const std::int64_t target = manual.at(2);
+
+    // --- Adding 100,000 selected items ---
+    ItemIDSet chosen;
+    const ItemLibrary& library = session.library();
+    // Shown items only: hidden ones are not in the library's display, so they cannot be selected.
+    for (Row row = 3; row < library.rowCount() && chosen.size() < 100000; row += 7) {
+        if ((library.flags()[row] & ItemFlag::hidden) == 0)
+            chosen.insert(library.ids()[row]);
+    }
+    // A kept catalogue starts from an empty target again.
+    AlbumMembership& membership = session.albumMembershipEdits();
+    if (const auto left = tree.albumMembership().find(target);
+        left != tree.albumMembership().end() && !left->second.empty())
+        membership.removeItemsFromAlbum(ItemIDSet(left->second), target);
+    // Chosen in the library, as the item menus' "Add to Album" takes them.
+    session.setSelection(chosen);
+    settle(session);
+    if (session.selection().size() != chosen.size())
+        throw std::runtime_error("the library does not show every chosen item");
+    const Timed add = timeSettled(session, [&] { membership.addItemsToAlbum(session.selection(), target); });
+    if (tree.albumMembership().at(target).size() != chosen.size())
+        throw std::runtime_error("the album did not take every item");
+    // Taken out with the album shown and all of it selected, as "Remove from" does.
+    session.albumNavigation().selectAlbum(target);
+    settle(session);
+    session.setSelection(chosen);
+    if (session.displayList().size() != chosen.size())
+        throw std::runtime_error("the album does not show its members");
+    const Timed remove = timeSettled(session, [&] { membership.removeItemsFromAlbum(session.selection(), target); });
+    session.albumNavigation().selectAlbum(std::nullopt);
+    settle(session);
+    session.setSelection(chosen);
+    const Timed again = timeSettled(session, [&] { membership.addItemsToAlbum(session.selection(), target); });
+    const std::set<ItemID> stored
+        = session.store()->submit([&](CatalogueStore& s) { return s.albumItemIDs(target); }).get();
+    if (stored != chosen)
+        throw std::runtime_error("the store differs from the album's members");
+    std::printf("\nadding %zu selected items to an album:\n", chosen.size());
+    printTimed("  add", add);
+    printTimed("  take them out (the reverse edit)", remove);
+    printTimed("  put them back", again);
+
+    // --- Switching between two albums of 200,000 items ---
+    auto paintGrid = [&] { grid.viewport()->repaint(); };
+    double bestSwitch = 1e300;
+    double bestRebuild = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        session.albumNavigation().selectAlbum(bigA);
+        settle(session);
+        paintGrid();
+        auto start = Clock::now();
+        session.albumNavigation().selectAlbum(bigB);
+        while (session.displayList().isRebuilding())
+            pump();
+        paintGrid();
+        bestSwitch = std::min(bestSwitch, millisecondsSince(start));
+        const std::vector<ItemID> switched = displayedIDs(session);
+        settle(session);
+        start = Clock::now();
+        session.displayList().rebuild();
+        while (session.displayList().isRebuilding())
+            pump();
+        paintGrid();
+        bestRebuild = std::min(bestRebuild, millisecondsSince(start));
+        // Hidden members are not shown: the album shows fewer than it holds.
+        if (displayedIDs(session) != switched || switched.empty())
+            throw std::runtime_error("the switch and the rebuild show different items");
+    }
+    std::printf("\nswitching between two albums of %zu items, to the painted grid (best of 5):\n", bigAlbumItems);
+    std::printf("  switch %.1f ms, rebuild of the same rows %.1f ms, ratio %.2f (goal ≤ 1.2)\n", bestSwitch,
+        bestRebuild, bestSwitch / bestRebuild);
+
+    // --- The outline after a rename ---
+    std::printf("\nthe outline after a rename, to the painted outline (best of 5):\n");
+    auto timeRename = [&](AlbumTree& albums, AlbumsOutlineView& view) {
+        outline.expandAll();
+        double best = 1e300;
+        const std::int64_t id = albums.albums().at(albums.albums().size() / 2).id;
+        for (int run = 0; run < 5; ++run) {
+            QCoreApplication::processEvents();
+            const auto start = Clock::now();
+            albums.setAlbumName(id, QStringLiteral("Renamed %1").arg(run));
+            view.viewport()->repaint();
+            best = std::min(best, millisecondsSince(start));
+        }
+        return best;
+    };
+    std::printf("  in the catalogue (%zu albums): %.2f ms\n", tree.albums().size(), timeRename(tree, outline));
+    for (int n : { 1000, 2000, 4000, 8000 }) {
+        CatalogueSession scratch(SessionServices {});
+        assignTree(scratch.albumTree(), n);
+        AlbumsOutlineView view(scratch);
+        view.resize(280, 600);
+        view.show();
+        view.expandAll();
+        QCoreApplication::processEvents();
+        const double ms = timeRename(scratch.albumTree(), view);
+        std::printf("  %5d albums: %6.2f ms, %5.2f µs per album\n", n, ms, ms * 1000.0 / n);
+    }
+
+    // --- Smart albums after 50,000 items changed ---
+    session.albumNavigation().selectAlbum(std::nullopt);
+    settle(session);
+    std::vector<MediaItem> edited;
+    for (Row row = 0; row < library.rowCount() && edited.size() < 50000; row += 20) {
+        MediaItem item = library.item(row);
+        item.rating = item.rating % 5 + 1;
+        edited.push_back(std::move(item));
+    }
+    SmartAlbums& smart = session.smartAlbums();
+    const Timed incremental = timeSettled(session, [&] { session.mergeImportedItems(edited); });
+    for (const Album& album : tree.albums()) {
+        if (!album.isSmart())
+            continue;
+        const ItemSelection* members = smart.members(album.id);
+        if (!members || !(*members == smart.evaluate(album)))
+            throw std::runtime_error("a smart album's set differs from a fresh evaluation");
+    }
+    // The smart albums' own share of the edit: the same rows re-tested, on their own.
+    std::vector<Row> rows;
+    for (const MediaItem& item : edited)
+        rows.push_back(library.rowOf(item.id));
+    const Timed ownShare = timeSettled(session, [&] { smart.updateSmartMembership(rows); });
+    const Timed full = timeSettled(session, [&] { smart.updateSmartMembership(); });
+    std::printf("\nthe smart albums after %zu items changed their rating:\n", edited.size());
+    printTimed("  the edit (merge, display, sets)", incremental);
+    printTimed("  the smart albums' share alone", ownShare);
+    printTimed("  every smart album afresh", full);
+    std::printf("  sets current %.1f ms after their share began, against %.1f ms afresh: %.1fx less\n", ownShare.total,
+        full.total, full.total / std::max(0.001, ownShare.total));
+    return 0;
+}
+
+} // namespace Trovella::Bench

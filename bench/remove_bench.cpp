@@ -1,0 +1,226 @@
+#include "remove_bench.h"
+
+#include "bench_support.h"
+#include "open_bench.h"
+#include "scroll_frames.h"
+#include "window_bench_support.h"
+
+#include "app/session/CatalogueSession.h"
+#include "app/session/DisplayList.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
+#include "app/session/MissingFlags.h"
+#include "app/session/Sorting.h"
+#include "app/session/UndoManager.h"
+#include "app/ui/AppCommands.h"
+#include "app/ui/AppDelegate.h"
+#include "app/ui/CatalogueWindow.h"
+
+#include "app/import/ImportPipeline.h"
+
+#include "Branwick/SQLiteDatabase.h"
+#include "Branwick/Statement.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+
+namespace Trovella::Bench {
+
+namespace {
+
+// What one undoable step cost.
+struct StepFigures {
+    double repaintMilliseconds = 0; // command's arrival to the end of the repaint after it
+    double processorMilliseconds = 0; // main thread processor time over the same span
+    double endMilliseconds = 0; // arrival to the end of the step's work
+    EventTime longestEvent; // until that end
+    double peakMiB = 0; // resident memory above the open catalogue, sampled every turn
+    long commits = 0;
+};
+
+// The database as it stands: items and tombstones.
+std::pair<std::int64_t, std::int64_t> counted(CatalogueStore& store)
+{
+    return store
+        .submit([](CatalogueStore& s) {
+            auto count = [&](const char* sql) {
+                auto statement = s.database().prepare(QString::fromLatin1(sql));
+                return statement->step() ? statement->columnInt64(0).value_or(-1) : -1;
+            };
+            return std::make_pair(count("SELECT COUNT(*) FROM items"), count("SELECT COUNT(*) FROM removed_files"));
+        })
+        .get();
+}
+
+} // namespace
+
+int runRemove(const QString& catalogueDir, long count, double fraction, int argc, char** argv)
+{
+    if (count <= 0 || fraction <= 0 || fraction > 1)
+        throw std::invalid_argument("the item count must be positive and the fraction in (0, 1]");
+    QTemporaryDir temporary;
+    const QString package
+        = QFileInfo(catalogueDir.isEmpty() ? temporary.filePath(QStringLiteral("Remove.trovella")) : catalogueDir)
+              .absoluteFilePath();
+    if (!QFileInfo(package + QStringLiteral("/catalog.sqlite")).isFile()) {
+        std::printf("making a catalogue of %ld items with thumbnails…\n", count);
+        std::fflush(stdout);
+        runMakeCatalogue(package, count, true);
+    }
+
+    chooseDisplayPlatform(); // each benchmark prints the platform it got
+    TimedApplication application(argc, argv);
+    QSettings preferences(temporary.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+    SessionServices services;
+    services.preferences = &preferences;
+    AppDelegate delegate(services);
+    CatalogueWindow* window = openInWindow(delegate, package);
+    CatalogueSession& session = window->session();
+    // The synthetic sources are not on disk: the opening's check would flag every item missing.
+    session.missingFlags().cancel();
+    DisplayList& display = session.displayList();
+    const auto settle = [&] {
+        turnUntil([&] { return !session.sorting().isSorting() && !display.isRebuilding(); }, 600000);
+        turnFor(500);
+    };
+    settle();
+    const std::size_t total = session.itemCount();
+    const std::shared_ptr<CatalogueStore> store = session.store();
+    std::atomic<long> commits { 0 };
+    store
+        ->submit([&](CatalogueStore& s) {
+            sqlite3_commit_hook(
+                s.database().handle(),
+                [](void* counter) {
+                    ++*static_cast<std::atomic<long>*>(counter);
+                    return 0;
+                },
+                &commits);
+        })
+        .get();
+
+    // Every other displayed item, as a selection the user made.
+    ItemSelection chosen = session.emptySelection();
+    const std::size_t stride = std::max<std::size_t>(1, std::size_t(1.0 / fraction + 0.5));
+    for (std::size_t i = 0; i < display.rows().size(); i += stride)
+        chosen.insertRow(display.rows()[i]);
+    const std::size_t removed = chosen.size();
+    std::vector<ItemID> removedIDs;
+    for (Row row : display.rows()) {
+        if (chosen.containsRow(row))
+            removedIDs.push_back(session.library().ids()[row]);
+    }
+    session.replaceSelection(std::move(chosen));
+    settle();
+    const long baseKiB = procStatusKiB("VmRSS");
+
+    AppCommands& commands = *window->commands();
+    auto step = [&](MenuCommand command, const std::function<bool()>& ended) {
+        StepFigures figures;
+        commands.refresh();
+        QAction* action = commands.action(command);
+        if (!action->isEnabled())
+            throw std::runtime_error("the menu item is dimmed");
+        application.takeLongest();
+        const long commitsBefore = commits;
+        long peakKiB = procStatusKiB("VmRSS");
+        std::optional<Clock::time_point> arrival;
+        double processorArrival = 0;
+        long paintsBefore = 0;
+        QMetaObject::invokeMethod(
+            &session,
+            [&] {
+                arrival = Clock::now();
+                processorArrival = threadMilliseconds();
+                paintsBefore = application.paints();
+                action->trigger();
+            },
+            Qt::QueuedConnection);
+        if (!turnUntil([&] { return arrival && application.paints() > paintsBefore; }, 10000))
+            throw std::runtime_error("the command caused no repaint");
+        figures.repaintMilliseconds
+            = std::chrono::duration<double, std::milli>(application.lastPaintEnd() - *arrival).count();
+        figures.processorMilliseconds = application.lastPaintProcessor() - processorArrival;
+        if (!turnUntil(
+                [&] {
+                    peakKiB = std::max(peakKiB, procStatusKiB("VmRSS"));
+                    return session.itemRemoval().runningSteps() == 0 && ended();
+                },
+                3600000))
+            throw std::runtime_error("the step did not end");
+        figures.endMilliseconds = millisecondsSince(*arrival);
+        figures.longestEvent = application.takeLongest();
+        figures.peakMiB = double(peakKiB - baseKiB) / 1024.0;
+        figures.commits = commits - commitsBefore;
+        settle();
+        return figures;
+    };
+
+    const StepFigures removal = step(MenuCommand::removeFromCatalogue, [] { return true; });
+    const auto afterRemoval = counted(*store);
+    if (session.itemCount() != total - removed || display.size() != total - removed
+        || afterRemoval.first != std::int64_t(total - removed) || afterRemoval.second != std::int64_t(removed))
+        throw std::runtime_error("the removal left another catalogue than asked");
+    const StepFigures undo = step(MenuCommand::undo, [&] { return session.itemCount() == total; });
+    for (ItemID id : removedIDs) {
+        if (!session.library().contains(session.itemRemoval().resolveRestoredID(id)))
+            throw std::runtime_error("an item did not come back under its new id");
+    }
+    if (counted(*store) != std::make_pair(std::int64_t(total), std::int64_t(0)))
+        throw std::runtime_error("the undo left another catalogue than the first");
+    const StepFigures redo = step(MenuCommand::redo, [&] { return session.itemCount() == total - removed; });
+    if (counted(*store) != afterRemoval)
+        throw std::runtime_error("the redo left another catalogue than the removal");
+    const StepFigures again = step(MenuCommand::undo, [&] { return session.itemCount() == total; });
+
+    // The baseline: the same rows deleted and the same tombstones written, nothing kept for an undo.
+    std::vector<ItemID> current;
+    std::vector<QString> tombstones;
+    const auto [access, rootPaths] = session.rootAccessSnapshot();
+    for (ItemID id : removedIDs) {
+        const ItemID now = session.itemRemoval().resolveRestoredID(id);
+        current.push_back(now);
+        if (const auto item = session.library().item(now))
+            if (const auto path = CatalogueSession::resolveItemURL(*item, access, rootPaths))
+                tombstones.push_back(ImportPipeline::resolvedPath(*path));
+    }
+    const auto baselineStart = Clock::now();
+    store
+        ->submit([&](CatalogueStore& s) {
+            s.deleteItems(current);
+            s.addRemovedFiles(tombstones);
+        })
+        .get();
+    const double baseline = millisecondsSince(baselineStart);
+    if (counted(*store) != afterRemoval)
+        throw std::runtime_error("the baseline left another catalogue than the removal");
+
+    std::printf("display: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("items: %zu, removed: %zu (every %zu%s)\n", total, removed, stride, stride == 2 ? "nd" : "th");
+    auto report = [](const char* name, const StepFigures& figures, const char* end) {
+        std::printf("%s: command to repaint %.1f ms (main thread processor %.1f ms; goal: under 16 ms); %s %.0f ms; "
+                    "longest event until then %s; memory peak %.0f MiB above the open catalogue; %ld store "
+                    "transactions\n",
+            name, figures.repaintMilliseconds, figures.processorMilliseconds, end, figures.endMilliseconds,
+            qPrintable(describe(figures.longestEvent)), figures.peakMiB, figures.commits);
+    };
+    report("remove", removal, "ready undo payload after");
+    report("undo", undo, "items back after");
+    report("redo", redo, "removed again after");
+    report("undo again", again, "items back after");
+    std::printf("baseline (the same deletions and tombstones through the store, nothing kept): %.0f ms; removal to a "
+                "ready payload / baseline: %.2f\n",
+        baseline, removal.endMilliseconds / baseline);
+    return 0;
+}
+
+} // namespace Trovella::Bench

@@ -1,0 +1,135 @@
+#pragma once
+
+// What the benchmarks that drive a whole window share: an application that times every event the
+// main thread handles and notes the end of each window repaint, and turning the event loop until
+// something holds.
+
+#include "bench_support.h"
+
+#include "app/ui/AppDelegate.h"
+#include "app/ui/CatalogueWindow.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMetaEnum>
+#include <QWindow>
+
+#include <stdexcept>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Trovella::Bench {
+
+struct EventTime {
+    double milliseconds = 0;
+    QEvent::Type type = QEvent::None;
+    std::string receiver;
+};
+
+// Times every event the main thread handles at the outermost level (nested sends are part of
+// the event that made them) and notes when a window repaint ends.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        const QEvent::Type type = event->type();
+        const char* className = receiver->metaObject()->className();
+        ++m_depth;
+        const auto start = Clock::now();
+        const bool result = QApplication::notify(receiver, event);
+        const auto end = Clock::now();
+        --m_depth;
+        const double milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
+        if (milliseconds > m_longest.milliseconds)
+            m_longest = { milliseconds, type, className };
+        if (type == QEvent::UpdateRequest) {
+            m_lastPaintEnd = end;
+            m_lastPaintProcessor = threadMilliseconds();
+            ++m_paints;
+        }
+        return result;
+    }
+
+    // The longest event since the last call, and starts again.
+    EventTime takeLongest() { return std::exchange(m_longest, EventTime {}); }
+    long paints() const { return m_paints; }
+    Clock::time_point lastPaintEnd() const { return m_lastPaintEnd; }
+    double lastPaintProcessor() const { return m_lastPaintProcessor; }
+
+private:
+    int m_depth = 0;
+    EventTime m_longest;
+    long m_paints = 0;
+    Clock::time_point m_lastPaintEnd;
+    double m_lastPaintProcessor = 0;
+};
+
+inline QString describe(const EventTime& event)
+{
+    const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event.type);
+    return QStringLiteral("%1 ms, %2 to %3")
+        .arg(event.milliseconds, 0, 'f', 2)
+        .arg(type ? QString::fromLatin1(type) : QString::number(int(event.type)))
+        .arg(QString::fromStdString(event.receiver));
+}
+
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
+// Turns the event loop until done() holds or the time is up.
+template <class Done> bool turnUntil(Done done, double milliseconds)
+{
+    const auto start = Clock::now();
+    while (!done()) {
+        if (millisecondsSince(start) > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+inline void turnFor(double milliseconds)
+{
+    turnUntil([] { return false; }, milliseconds);
+}
+
+// Opens the package in a catalogue window of the delegate's, 1400 × 900, and waits until it shows
+// the catalogue's items and is exposed. Throws when no window comes or the opening fails.
+inline CatalogueWindow* openInWindow(AppDelegate& delegate, const QString& package)
+{
+    delegate.openPaths({ package });
+    CatalogueWindow* window = nullptr;
+    turnUntil(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<CatalogueWindow*>(widget))
+                    window = candidate;
+            }
+            return window != nullptr;
+        },
+        10000);
+    if (!window)
+        throw std::runtime_error("no catalogue window opened");
+    window->resize(1400, 900);
+    CatalogueSession& session = window->session();
+    if (!turnUntil([&] { return !session.isOpening() && session.itemCount() > 0; }, 600000))
+        throw std::runtime_error("the catalogue did not open");
+    if (session.lastErrorMessage())
+        throw std::runtime_error(session.lastErrorMessage()->toStdString());
+    turnUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000);
+    return window;
+}
+
+} // namespace Trovella::Bench

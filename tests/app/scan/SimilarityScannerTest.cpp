@@ -1,0 +1,253 @@
+#include "MediaFixtures.h"
+#include "StoreTestSupport.h"
+
+#include "app/scan/SimilarityScanner.h"
+
+#include "Branwick/CancellationError.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <vips/vips.h>
+
+using namespace Trovella;
+using FeaturePrintEngine::FeaturePrint;
+using SimilarityScanner::SimilarGroup;
+using SimilarityScanner::SimilarityEdge;
+
+namespace {
+
+MediaItem item(std::int64_t id, std::optional<double> created = std::nullopt,
+    std::optional<double> captured = std::nullopt, std::optional<QString> content = std::nullopt,
+    std::optional<QString> pixels = std::nullopt)
+{
+    MediaItem result;
+    result.id = id;
+    if (created)
+        result.createdAt = Branwick::Date { *created };
+    if (captured)
+        result.captureDate = Branwick::Date { *captured };
+    result.contentHash = std::move(content);
+    result.pixelHash = std::move(pixels);
+    return result;
+}
+
+// A print pointing along one axis, turned towards a second one by angle (radians).
+FeaturePrint axisPrint(int axis, double angle = 0, int towards = 1)
+{
+    FeaturePrint print;
+    print.elements.assign(FeaturePrintEngine::elementCount, 0.0f);
+    print.elements[std::size_t(axis)] = float(std::cos(angle));
+    print.elements[std::size_t(towards)] += float(std::sin(angle));
+    return print;
+}
+
+// The test pattern of the given seed through vips, changed the way copies of a photo change.
+QByteArray variant(unsigned seed, const char* change)
+{
+    const int width = 320, height = 240;
+    std::vector<std::uint8_t> pixels = MediaFixtures::testPattern(width, height, 3, seed);
+    VipsImage* image
+        = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+    VipsImage* next = nullptr;
+    const std::string kind = change;
+    int rc = 0;
+    if (kind == "resized")
+        rc = vips_resize(image, &next, 0.5, nullptr);
+    else if (kind == "brightened")
+        rc = vips_linear1(image, &next, 1.1, 15.0, "uchar", TRUE, nullptr);
+    else if (kind == "cropped")
+        rc = vips_crop(image, &next, 12, 9, width - 24, height - 18, nullptr);
+    else if (kind == "turned") // another picture altogether, for these prints
+        rc = vips_rot(image, &next, VIPS_ANGLE_D180, nullptr);
+    else if (kind == "shifted")
+        rc = vips_crop(image, &next, 16, 0, width - 16, height, nullptr);
+    else
+        rc = vips_copy(image, &next, nullptr);
+    EXPECT_EQ(rc, 0);
+    g_object_unref(image);
+    void* buffer = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(kind == "png"
+            ? vips_pngsave_buffer(next, &buffer, &length, nullptr)
+            : vips_jpegsave_buffer(next, &buffer, &length, "Q", kind == "recompressed" ? 40 : 90, nullptr),
+        0);
+    g_object_unref(next);
+    QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
+    g_free(buffer);
+    return bytes;
+}
+
+} // namespace
+
+// --- Feature prints ---
+
+TEST(FeaturePrints, JsonRoundTripsAndOtherTypesAreStale)
+{
+    const std::optional<FeaturePrint> print = FeaturePrintEngine::fromBytes(variant(3, "original"));
+    ASSERT_TRUE(print);
+    ASSERT_EQ(print->elements.size(), std::size_t(FeaturePrintEngine::elementCount));
+    const QByteArray json = FeaturePrintEngine::toJSON(*print);
+    EXPECT_EQ(FeaturePrintEngine::fromJSON(json), print);
+    QByteArray otherType = json;
+    otherType.replace("\"float32\"", "\"float16\"");
+    EXPECT_EQ(FeaturePrintEngine::fromJSON(otherType), std::nullopt);
+    EXPECT_EQ(FeaturePrintEngine::fromJSON("{\"data\":\"AAAA\",\"elementCount\":1,\"elementType\":\"float32\"}"),
+        std::nullopt);
+    EXPECT_EQ(FeaturePrintEngine::fromJSON("not json"), std::nullopt);
+}
+
+class PrintVariants : public testing::TestWithParam<const char*> { };
+
+TEST_P(PrintVariants, CopiesFallWellInsideTheDefaultThreshold)
+{
+    const auto original = FeaturePrintEngine::fromBytes(variant(3, "original"));
+    const auto copy = FeaturePrintEngine::fromBytes(variant(3, GetParam()));
+    const auto unrelated = FeaturePrintEngine::fromBytes(variant(3, "turned"));
+    ASSERT_TRUE(original && copy && unrelated);
+    EXPECT_LT(FeaturePrintEngine::distance(*original, *copy), SimilarityScanner::defaultThreshold);
+    EXPECT_GT(FeaturePrintEngine::distance(*copy, *unrelated), SimilarityScanner::cutoff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PrintVariants, testing::Values("resized", "recompressed", "brightened", "png", "cropped", "shifted"));
+
+TEST(FeaturePrints, PlainPicturesOfOtherColoursAreFarApart)
+{
+    const auto red
+        = FeaturePrintEngine::fromBytes(MediaFixtures::image("png", 64, 48, MediaFixtures::red, MediaFixtures::red));
+    const auto blue
+        = FeaturePrintEngine::fromBytes(MediaFixtures::image("png", 64, 48, MediaFixtures::blue, MediaFixtures::blue));
+    ASSERT_TRUE(red && blue);
+    EXPECT_GT(FeaturePrintEngine::distance(*red, *blue), SimilarityScanner::cutoff);
+}
+
+// --- Comparison ---
+
+TEST(SimilarityComparison, ExactCopiesAreNeverCompared)
+{
+    // A and B share a content hash, B and C a pixel hash; D is alone.
+    const std::vector<MediaItem> items { item(1, {}, {}, QStringLiteral("c1"), QStringLiteral("p1")),
+        item(2, {}, {}, QStringLiteral("c1"), QStringLiteral("p2")),
+        item(3, {}, {}, QStringLiteral("c3"), QStringLiteral("p2")), item(4, {}, {}, QStringLiteral("c4")) };
+    const auto classes = SimilarityScanner::exactCopyClasses(items);
+    EXPECT_EQ(classes.size(), 3u);
+    EXPECT_EQ(classes.at(1), classes.at(3));
+    std::vector<std::pair<std::int64_t, FeaturePrint>> prints;
+    for (std::int64_t id : { 1, 2, 3, 4 })
+        prints.emplace_back(id, axisPrint(0));
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    const auto result = SimilarityScanner::compareDecoded(
+        prints, classes, [&](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); });
+    EXPECT_EQ(result.edges, (std::vector<SimilarityEdge> { { 1, 4, 0.0 }, { 2, 4, 0.0 }, { 3, 4, 0.0 } }));
+    EXPECT_FALSE(result.truncated);
+    EXPECT_EQ(progress, (std::vector<std::pair<std::int64_t, std::int64_t>> { { 0, 4 }, { 4, 4 } }));
+}
+
+TEST(SimilarityComparison, CutoffIsInclusiveAndUndecodablePrintsAreDropped)
+{
+    // Unit vectors at angle θ lie 2 sin(θ/2) apart: 0.8 at θ = 2 asin(0.4).
+    const double atCutoff = 2 * std::asin(0.4) - 1e-6;
+    const std::vector<std::pair<std::int64_t, QByteArray>> prints { { 1, FeaturePrintEngine::toJSON(axisPrint(0)) },
+        { 2, FeaturePrintEngine::toJSON(axisPrint(0, atCutoff)) }, { 3, "{}" },
+        { 4, FeaturePrintEngine::toJSON(axisPrint(5)) } };
+    const auto result = SimilarityScanner::comparePrints(prints, {}, {});
+    ASSERT_EQ(result.edges.size(), 1u);
+    EXPECT_NEAR(result.edges[0].distance, 0.8, 1e-5);
+    EXPECT_EQ(SimilarityScanner::comparePrints({}, {}, {}).edges.size(), 0u);
+}
+
+TEST(SimilarityComparison, EdgeCapKeepsTheClosestQuarterMillion)
+{
+    std::vector<std::pair<std::int64_t, FeaturePrint>> prints;
+    for (int i = 0; i < 1100; ++i)
+        prints.emplace_back(i + 1, axisPrint(0, 0.001 * (i % 400)));
+    const auto result = SimilarityScanner::compareDecoded(prints, {}, {});
+    EXPECT_TRUE(result.truncated);
+    ASSERT_EQ(result.edges.size(), SimilarityScanner::edgesKept);
+    EXPECT_TRUE(std::is_sorted(result.edges.begin(), result.edges.end(),
+        [](const SimilarityEdge& x, const SimilarityEdge& y) { return x.distance < y.distance; }));
+}
+
+TEST(SimilarityComparison, StopEndsWithCancellation)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(SimilarityScanner::compareDecoded({ { 1, axisPrint(0) } }, {}, {}, stop.get_token()),
+        Branwick::CancellationError);
+}
+
+// --- Grouping ---
+
+struct GroupCase {
+    const char* name;
+    std::vector<MediaItem> items;
+    std::vector<SimilarityEdge> edges;
+    double threshold;
+    std::vector<SimilarGroup> expected;
+};
+
+class Grouping : public testing::TestWithParam<GroupCase> { };
+
+TEST_P(Grouping, MakesTheGroups)
+{
+    EXPECT_EQ(
+        SimilarityScanner::makeGroups(GetParam().edges, GetParam().items, GetParam().threshold), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Grouping,
+    testing::Values(GroupCase { "BurstWithinTenSeconds", { item(1, 2, 100), item(2, 1, 110) }, { { 1, 2, 0.2 } }, 0.3,
+                        { { 1, { 2, 1 }, true, 0.2 } } },
+        GroupCase { "NoBurstOverTenSeconds", { item(1, 1, 100), item(2, 2, 110.5) }, { { 1, 2, 0.2 } }, 0.3,
+            { { 1, { 1, 2 }, false, 0.2 } } },
+        GroupCase { "NoBurstWithAnUndatedMember", { item(1, 1, 100), item(2, 2) }, { { 1, 2, 0.2 } }, 0.3,
+            { { 1, { 1, 2 }, false, 0.2 } } },
+        GroupCase { "ThresholdIsInclusive", { item(1), item(2), item(3) }, { { 1, 2, 0.3 }, { 2, 3, 0.31 } }, 0.3,
+            { { 1, { 1, 2 }, false, 0.3 } } },
+        GroupCase { "UndatedLastThenByID", { item(5), item(3, 9), item(4) }, { { 5, 3, 0.1 }, { 4, 5, 0.2 } }, 0.3,
+            { { 3, { 3, 4, 5 }, false, 0.2 } } },
+        GroupCase { "LargerFirstThenSmallerID", { item(7), item(8), item(12), item(13), item(20), item(21), item(22) },
+            { { 12, 13, 0.1 }, { 7, 8, 0.1 }, { 20, 21, 0.1 }, { 21, 22, 0.1 } }, 0.3,
+            { { 20, { 20, 21, 22 }, false, 0.1 }, { 7, { 7, 8 }, false, 0.1 }, { 12, { 12, 13 }, false, 0.1 } } },
+        GroupCase { "EdgesToItemsOutsideAreIgnored", { item(1), item(2) }, { { 1, 9, 0.1 }, { 9, 2, 0.1 } }, 0.3, {} }),
+    [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+
+TEST(SimilarityThreshold, StoredValueIsClampedAndFallsBackToDefault)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("p.ini")), QSettings::IniFormat);
+    EXPECT_EQ(SimilarityScanner::storedThreshold(&settings), 0.3);
+    for (const auto& [stored, expected] : std::vector<std::pair<QVariant, double>> {
+             { 0.05, 0.1 }, { 1.0, 0.8 }, { 0.42, 0.42 }, { QStringLiteral("soft"), 0.3 } }) {
+        settings.setValue(QStringLiteral("similarityThreshold"), stored);
+        EXPECT_DOUBLE_EQ(SimilarityScanner::storedThreshold(&settings), expected) << stored.toString().toStdString();
+    }
+}
+
+// --- Print generation ---
+
+class PrintGeneration : public StoreTest { };
+
+TEST_F(PrintGeneration, StoresPrintsAndMissingContentHashes)
+{
+    const std::vector<ItemID> ids = items(4);
+    const QString photo = folder.file(QStringLiteral("photo.jpg"));
+    MediaFixtures::writeFile(photo, variant(3, "original"));
+    const std::vector<SimilarityScanner::Entry> entries { { ids[0], photo, false, std::nullopt },
+        { ids[1], photo, false, QStringLiteral("stored") },
+        { ids[2], folder.file(QStringLiteral("gone.jpg")), false, std::nullopt },
+        { ids[3], photo, true, std::nullopt } }; // RAW without a stored thumbnail
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    const auto result = SimilarityScanner::generatePrints(
+        entries, *store, [&](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); });
+    EXPECT_EQ(result, (SimilarityScanner::PrintGeneration { 2, 2 }));
+    EXPECT_EQ(progress.back(), std::make_pair(std::int64_t(4), std::int64_t(4)));
+    const auto hashes = run([](CatalogueStore& s) { return s.loadPrintContentHashes(); });
+    ASSERT_EQ(hashes.size(), 2u);
+    EXPECT_EQ(hashes.at(ids[1]), QStringLiteral("stored"));
+    EXPECT_EQ(*integer(QStringLiteral("SELECT COUNT(*) FROM items WHERE content_hash IS NOT NULL")), 2);
+    const auto stored = run([&](CatalogueStore& s) { return s.featurePrint(ids[0]); });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->elementType, QStringLiteral("float32"));
+    EXPECT_TRUE(FeaturePrintEngine::fromJSON(stored->data));
+}

@@ -1,0 +1,317 @@
+// Removal from the catalogue with its undo and redo, over a small catalogue whose items carry
+// what a removal must give back: labels, a rating, a rotation, the hidden flag, a thumbnail, a
+// feature print, metadata, album membership, annotations, terms and places in the manual orders.
+
+#include "SessionTestSupport.h"
+
+#include "app/session/DisplayList.h"
+#include "app/session/ItemRemoval.h"
+#include "app/session/RemovalStash.h"
+#include "app/session/UndoManager.h"
+
+#include "Branwick/PathForm.h"
+#include "Branwick/SQLiteDatabase.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Trovella;
+
+namespace {
+
+class ItemRemovalTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        session = makeSession();
+        store = session->ensureStore();
+        source = folder.makeFolder(QStringLiteral("media"));
+        rootID
+            = store
+                  ->submit([&](CatalogueStore& s) {
+                      const ImportRoot root = s.addRoot(source, std::nullopt);
+                      std::vector<Branwick::PendingItem> pending
+                          = pendingItems({ "a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg" });
+                      pending[1].metadataJSON = QStringLiteral("{\"{Exif}\":{\"ISO\":400}}");
+                      pending[1].thumbnail = Branwick::ThumbnailPayload { 4, 3, QByteArray("jpeg of b"), std::nullopt };
+                      s.upsertItems(pending, root.id);
+                      return root.id;
+                  })
+                  .get();
+        reload(*session);
+        for (const char* name : { "a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg" })
+            ids[name] = idOf(name);
+    }
+
+    ItemID idOf(const QString& name) const
+    {
+        const ItemLibrary& library = session->library();
+        for (Row row : session->itemRows()) {
+            if (library.name(row) == name)
+                return library.ids()[row];
+        }
+        return 0;
+    }
+    void waitForRemoval()
+    {
+        ASSERT_TRUE(pumpUntil([&] { return session->itemRemoval().runningSteps() == 0; }));
+    }
+    std::vector<QString> storedNames()
+    {
+        std::vector<QString> names;
+        for (const MediaItem& item : store->submit([](CatalogueStore& s) { return s.loadItems(); }).get())
+            names.push_back(item.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    QSet<QString> tombstones()
+    {
+        return store->submit([](CatalogueStore& s) { return s.loadRemovedPaths(); }).get();
+    }
+    QString tombstoneOf(const QString& name)
+    {
+        return Branwick::PathForm::canonicalPath(source) + QLatin1Char('/') + name;
+    }
+
+    std::unique_ptr<CatalogueSession> session;
+    std::shared_ptr<CatalogueStore> store;
+    QString source;
+    std::int64_t rootID = 0;
+    std::map<QString, ItemID> ids;
+};
+
+TEST_F(ItemRemovalTest, RemoveUndoRedoUndoBringsEverythingBackUnderNewIDs)
+{
+    const ItemID b = ids["b.jpg"];
+    const ItemID d = ids["d.jpg"];
+    const Album album = store
+                            ->submit([&](CatalogueStore& s) {
+                                const Album created = s.createAlbum(QStringLiteral("Trip"));
+                                s.addItemsToAlbum({ b, ids["c.jpg"] }, created.id);
+                                s.setLabels({ { b, { 1, 5 } } });
+                                s.setRatings({ { b, 3 } });
+                                s.setRotations({ { b, 2 } });
+                                s.setHidden({ d }, true);
+                                ItemAnnotations annotations;
+                                annotations.event = QStringLiteral("Wedding");
+                                s.setAnnotations({ { b, annotations } });
+                                s.setTerms(QStringLiteral("keywords"), { { d, { QStringLiteral("sea") } } });
+                                s.saveFeaturePrints(
+                                    { { b, QStringLiteral("hash"), QByteArray("print"), 2, QStringLiteral("float") } });
+                                return created;
+                            })
+                            .get();
+    reload(*session);
+
+    session->itemRemoval().removeFromCatalogue({ b, d, 424242 });
+    EXPECT_EQ(session->itemCount(), 3u) << "the window shows the removal at once";
+    EXPECT_FALSE(session->albumMembership().at(album.id).contains(b));
+    EXPECT_FALSE(session->annotationsByID().contains(b));
+    EXPECT_EQ(session->undoManager().undoActionName(), QStringLiteral("Remove from Catalogue"));
+    waitForRemoval();
+    EXPECT_EQ(storedNames(), (std::vector<QString> { "a.jpg", "c.jpg", "e.jpg" }));
+    EXPECT_EQ(tombstones(), (QSet<QString> { tombstoneOf("b.jpg"), tombstoneOf("d.jpg") }));
+
+    session->undoManager().undo();
+    waitForRemoval();
+    EXPECT_EQ(session->itemCount(), 5u);
+    EXPECT_TRUE(tombstones().isEmpty());
+    const ItemID b2 = idOf("b.jpg");
+    const ItemID d2 = idOf("d.jpg");
+    EXPECT_EQ(session->itemRemoval().resolveRestoredID(b), b2);
+    const std::optional<MediaItem> restored = session->library().item(b2);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->labels, (std::set<int> { 1, 5 }));
+    EXPECT_EQ(restored->rating, 3);
+    EXPECT_EQ(restored->rotation, 2);
+    EXPECT_TRUE(session->library().item(d2)->isHidden);
+    EXPECT_TRUE(session->albumMembership().at(album.id).contains(b2));
+    EXPECT_EQ(session->annotationsByID().at(b2).event, QStringLiteral("Wedding"));
+    EXPECT_TRUE(session->termsByID().at(d2).at(TermField::keywords).contains(QStringLiteral("sea")));
+    const auto [thumbnail, metadata, print]
+        = store
+              ->submit([&](CatalogueStore& s) {
+                  return std::make_tuple(s.thumbnailRecord(b2), s.metadataJSON(b2), s.featurePrint(b2));
+              })
+              .get();
+    EXPECT_EQ(thumbnail, (ThumbnailRecord { 4, 3, QByteArray("jpeg of b") }));
+    EXPECT_EQ(metadata, QStringLiteral("{\"{Exif}\":{\"ISO\":400}}"));
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->data, QByteArray("print"));
+    EXPECT_EQ(session->undoManager().redoActionName(), QStringLiteral("Remove from Catalogue"));
+
+    session->undoManager().redo();
+    waitForRemoval();
+    EXPECT_EQ(session->itemCount(), 3u);
+    EXPECT_EQ(tombstones().size(), 2);
+    EXPECT_FALSE(session->albumMembership().at(album.id).contains(b2));
+
+    session->undoManager().undo();
+    waitForRemoval();
+    const ItemID b3 = idOf("b.jpg");
+    EXPECT_EQ(session->itemCount(), 5u);
+    EXPECT_EQ(session->itemRemoval().resolveRestoredID(b), b3) << "the chain reaches the newest id from the first";
+    EXPECT_TRUE(session->albumMembership().at(album.id).contains(b3));
+    EXPECT_EQ(session->annotationsByID().at(b3).event, QStringLiteral("Wedding"));
+    EXPECT_EQ(session->library().item(b3)->rating, 3);
+}
+
+TEST_F(ItemRemovalTest, RefusedRemovalsChangeNothingAndLeaveNoUndo)
+{
+    struct Refusal {
+        const char* what;
+        std::function<ItemIDSet()> ids;
+        bool locked;
+    };
+    const std::vector<Refusal> refusals {
+        { "no ids", [] { return ItemIDSet {}; }, false },
+        { "ids of no item",
+            [] {
+                return ItemIDSet { 999001, 999002 };
+            },
+            false },
+        { "a locked catalogue", [&] { return ItemIDSet { ids["a.jpg"] }; }, true },
+    };
+    for (const Refusal& refusal : refusals) {
+        if (refusal.locked != session->isLocked())
+            session->toggleLock();
+        session->itemRemoval().removeFromCatalogue(refusal.ids());
+        EXPECT_EQ(session->itemCount(), 5u) << refusal.what;
+        EXPECT_FALSE(session->undoManager().canUndo()) << refusal.what;
+    }
+}
+
+TEST_F(ItemRemovalTest, UndoChosenBeforeTheRemovalEndedWaitsForIt)
+{
+    session->itemRemoval().removeFromCatalogue({ ids["a.jpg"], ids["e.jpg"] });
+    session->undoManager().undo();
+    waitForRemoval();
+    EXPECT_EQ(storedNames().size(), 5u);
+    EXPECT_EQ(session->itemCount(), 5u);
+    EXPECT_TRUE(tombstones().isEmpty());
+}
+
+TEST_F(ItemRemovalTest, RemovedItemsGoBackToTheirManualPositions)
+{
+    const std::vector<ItemID> order { ids["e.jpg"], ids["d.jpg"], ids["c.jpg"], ids["b.jpg"], ids["a.jpg"] };
+    store->submit([&](CatalogueStore& s) { s.setManualOrder(order); }).get();
+    reload(*session);
+    ASSERT_EQ(session->libraryManualOrder(), order);
+
+    session->itemRemoval().removeFromCatalogue({ ids["d.jpg"], ids["a.jpg"] });
+    EXPECT_EQ(session->libraryManualOrder(), (std::vector<ItemID> { ids["e.jpg"], ids["c.jpg"], ids["b.jpg"] }));
+    waitForRemoval();
+    session->undoManager().undo();
+    waitForRemoval();
+    EXPECT_EQ(session->libraryManualOrder(),
+        (std::vector<ItemID> { ids["e.jpg"], idOf("d.jpg"), ids["c.jpg"], ids["b.jpg"], idOf("a.jpg") }));
+}
+
+TEST_F(ItemRemovalTest, AFailedDeletionBringsTheItemsBackAndIsReported)
+{
+    store
+        ->submit([](CatalogueStore& s) {
+            s.database().execute(QStringLiteral(
+                "CREATE TRIGGER refuse BEFORE DELETE ON items BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        })
+        .get();
+    session->itemRemoval().removeFromCatalogue({ ids["b.jpg"], ids["c.jpg"] });
+    EXPECT_EQ(session->itemCount(), 3u);
+    waitForRemoval();
+    ASSERT_TRUE(pumpUntil([&] { return session->itemCount() == 5u; })) << "memory follows the catalogue again";
+    ASSERT_TRUE(session->lastErrorMessage());
+    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Couldn't remove from the catalogue: ")));
+    EXPECT_TRUE(tombstones().isEmpty());
+}
+
+TEST_F(ItemRemovalTest, TombstonesFollowTheFileNotTheWayToIt)
+{
+    // A folder reached through a link, a single-file source, and a path that would lead outside.
+    const QString real = folder.makeFolder(QStringLiteral("media/real"));
+    ASSERT_TRUE(QFile::link(real, source + QStringLiteral("/linked")));
+    const QString single = folder.file(QStringLiteral("single.jpg"));
+    QFile(single).open(QIODevice::WriteOnly);
+    store
+        ->submit([&](CatalogueStore& s) {
+            s.upsertItems(pendingItems({ "linked/x.jpg", "../outside.jpg" }), rootID);
+            const ImportRoot own = s.addRoot(single, std::nullopt);
+            s.upsertItems(pendingItems({ "" }), own.id);
+        })
+        .get();
+    reload(*session);
+    ItemIDSet removing { idOf("linked/x.jpg"), idOf("../outside.jpg") };
+    for (Row row : session->itemRows()) {
+        if (session->library().relativePath(row).isEmpty())
+            removing.insert(session->library().ids()[row]);
+    }
+    ASSERT_EQ(removing.size(), 3u);
+    session->itemRemoval().removeFromCatalogue(removing);
+    waitForRemoval();
+    EXPECT_EQ(tombstones(),
+        (QSet<QString> { Branwick::PathForm::canonicalPath(real) + QStringLiteral("/x.jpg"),
+            Branwick::PathForm::canonicalPath(single) }));
+}
+
+TEST_F(ItemRemovalTest, UndoForgetsOnlyTheTombstonesOfItemsItRestored)
+{
+    const QString other = folder.makeFolder(QStringLiteral("other"));
+    const std::int64_t otherRoot = store
+                                       ->submit([&](CatalogueStore& s) {
+                                           const ImportRoot root = s.addRoot(other, std::nullopt);
+                                           s.upsertItems(pendingItems({ "z.jpg" }), root.id);
+                                           return root.id;
+                                       })
+                                       .get();
+    reload(*session);
+    session->itemRemoval().removeFromCatalogue({ ids["a.jpg"], idOf("z.jpg") });
+    waitForRemoval();
+    // The other source goes meanwhile: its item cannot come back.
+    store->submit([&](CatalogueStore& s) { s.removeRoot(otherRoot); }).get();
+    session->undoManager().undo();
+    waitForRemoval();
+    EXPECT_NE(idOf("a.jpg"), 0);
+    EXPECT_EQ(idOf("z.jpg"), 0);
+    EXPECT_EQ(tombstones(), QSet<QString> { Branwick::PathForm::canonicalPath(other) + QStringLiteral("/z.jpg") });
+}
+
+TEST(RemovalPayload, RemappedKeysEveryMapByTheNewIDsAndDropsTheUnmapped)
+{
+    RemovalPayload payload;
+    payload.membership = { { 1, { 10, 11 } }, { 2, { 12 } } };
+    payload.positions.libraryIndexes = { { 10, 0 }, { 12, 4 } };
+    payload.positions.albumIndexes = { { 1, { { 11, 2 } } }, { 2, { { 12, 0 } } } };
+    payload.annotations = { { 10, ItemAnnotations { QStringLiteral("e") } }, { 12, ItemAnnotations {} } };
+    payload.terms = { { 11, { { TermField::people, { QStringLiteral("Ann") } } } } };
+    const RemovalPayload mapped = payload.remapped({ { 10, 20 }, { 11, 21 } });
+    EXPECT_EQ(mapped.membership, (std::map<std::int64_t, ItemIDSet> { { 1, { 20, 21 } } }))
+        << "an album left without members is dropped";
+    EXPECT_EQ(mapped.positions.libraryIndexes, (std::map<ItemID, std::size_t> { { 20, 0 } }));
+    EXPECT_EQ(mapped.positions.albumIndexes,
+        (std::map<std::int64_t, std::map<ItemID, std::size_t>> { { 1, { { 21, 2 } } }, { 2, {} } }))
+        << "every album keeps its entry in the positions";
+    EXPECT_EQ(mapped.annotations.size(), 1u);
+    EXPECT_EQ(mapped.annotations.at(20).event, QStringLiteral("e"));
+    EXPECT_TRUE(mapped.terms.contains(21));
+}
+
+TEST_F(ItemRemovalTest, TheStashHoldsWhatTheRowsCarriedAndGoesWithItsLastHolder)
+{
+    const ItemID b = ids["b.jpg"];
+    std::shared_ptr<RemovalStash> stash = RemovalStash::create();
+    ASSERT_TRUE(stash);
+    const QString path = stash->path();
+    const auto blobs = store
+                           ->submit([&](CatalogueStore& s) {
+                               stash->fill(s, { b, ids["a.jpg"] });
+                               return stash->read(s, { b, ids["a.jpg"], 777 });
+                           })
+                           .get();
+    ASSERT_EQ(blobs.size(), 2u);
+    EXPECT_EQ(blobs.at(b).thumbnail, (ThumbnailRecord { 4, 3, QByteArray("jpeg of b") }));
+    EXPECT_FALSE(blobs.at(ids["a.jpg"]).thumbnail) << "no thumbnail row, no thumbnail";
+    EXPECT_FALSE(blobs.at(ids["a.jpg"]).metadata);
+    stash.reset();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The compare window of a catalogue window: opened from the menu bar and the grid, a 2 × 2 grid of
+// panes with the catalogue's menus and label keys, undo from the window, and closing with the
+// catalogue window.
+
+#include "UiTestSupport.h"
+
+#include "app/session/CompareState.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/MediaViewer.h"
+#include "app/session/UndoManager.h"
+#include "app/ui/AppCommands.h"
+#include "app/ui/CompareLabelKeys.h"
+#include "app/ui/CompareWindowContent.h"
+
+#include "BranwickUI/CompareContent.h"
+#include "BranwickUI/ComparePane.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Trovella;
+using C = MenuCommand;
+
+namespace {
+
+class CompareWindowTest : public UiTest::DelegateTest {
+protected:
+    void SetUp() override
+    {
+        window = new CatalogueWindow(*delegate);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        giveItems(session(), 5);
+    }
+
+    CatalogueSession& session() { return window->session(); }
+    CompareState& compare() { return session().compare(); }
+    ItemID idAt(std::size_t index) { return session().library().ids()[session().displayList().rows()[index]]; }
+    QAction* item(MenuCommand command) { return window->commands()->action(command); }
+
+    // Opens the window on the first four items through the menu bar.
+    CompareWindowContent* openOnFour()
+    {
+        session().setSelection({ idAt(0), idAt(1), idAt(2), idAt(3) });
+        EXPECT_TRUE(item(C::compare)->isEnabled());
+        item(C::compare)->trigger();
+        auto* content = compareContent();
+        EXPECT_TRUE(content);
+        return content;
+    }
+    static CompareWindowContent* compareContent()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* content = top->findChild<CompareWindowContent*>(); content && top->isVisible())
+                return content;
+        }
+        return nullptr;
+    }
+
+    QPointer<CatalogueWindow> window;
+};
+
+TEST_F(CompareWindowTest, CompareIsDimmedUntilTwoImagesAreSelected)
+{
+    session().setSelection({ idAt(0) });
+    EXPECT_FALSE(item(C::compare)->isEnabled());
+    EXPECT_EQ(item(C::compare)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+C")));
+    session().setSelection({ idAt(0), idAt(4) });
+    EXPECT_TRUE(item(C::compare)->isEnabled());
+}
+
+TEST_F(CompareWindowTest, OpensATwoByTwoGridWithTheCataloguesTextsAndLabelDots)
+{
+    CompareWindowContent* content = openOnFour();
+    ASSERT_TRUE(content);
+    QWidget* compareWindow = content->window();
+    EXPECT_EQ(compareWindow->windowTitle(), QStringLiteral("Compare"));
+    const std::vector<BranwickUI::ComparePane*> panes = content->content()->panes();
+    ASSERT_EQ(panes.size(), 4u);
+    EXPECT_EQ(content->content()->cellOf(panes[3]), (std::pair { 1, 1 }));
+    EXPECT_EQ(content->content()->itemCountText(), QStringLiteral("4 items"));
+    EXPECT_EQ(panes[0]->captionName(), session().library().name(session().library().rowOf(idAt(0))));
+    EXPECT_TRUE(panes[0]->accessory()) << "each pane's caption carries the item's label dots";
+    EXPECT_TRUE(panes[0]->isFocused());
+    // Zooming from the menus belongs to the compare panes now.
+    EXPECT_TRUE(session().viewer().hasCompareTargets());
+
+    // Asked again, the one window comes forward with the new set.
+    session().setSelection({ idAt(3), idAt(4) });
+    item(C::compare)->trigger();
+    EXPECT_EQ(compareContent(), content);
+    EXPECT_EQ(content->content()->panes().size(), 2u);
+}
+
+TEST_F(CompareWindowTest, NumberKeysLabelTheFocusedPanesItemOnly)
+{
+    CompareWindowContent* content = openOnFour();
+    ASSERT_TRUE(content);
+    std::vector<std::pair<ItemIDSet, int>> applied;
+    content->labelKeys()->setApply(
+        [&](CatalogueSession&, const ItemIDSet& targets, int digit) { applied.emplace_back(targets, digit); });
+    compare().focusCompareItem(idAt(1));
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return content->labelKeys()->handle(event);
+    };
+    EXPECT_TRUE(press(Qt::Key_3));
+    EXPECT_TRUE(press(Qt::Key_0));
+    EXPECT_FALSE(press(Qt::Key_3, Qt::ControlModifier));
+    EXPECT_FALSE(press(Qt::Key_3, Qt::KeypadModifier)) << "the keypad's digits do not count";
+    EXPECT_FALSE(press(Qt::Key_A));
+    EXPECT_EQ(applied, (std::vector<std::pair<ItemIDSet, int>> { { { idAt(1) }, 3 }, { { idAt(1) }, 0 } }));
+    session().toggleLock();
+    EXPECT_TRUE(press(Qt::Key_5)) << "taken, but nothing changes while locked";
+    EXPECT_EQ(applied.size(), 2u);
+}
+
+TEST_F(CompareWindowTest, NumberRowKeysAreReadByTheirPlace)
+{
+    // X key codes 10 … 19 are the number row, whatever the layout makes of them.
+    const auto digit = [](quint32 code, Qt::Key key) {
+        return CompareLabelKeys::digitOf(QKeyEvent(QEvent::KeyPress, key, {}, code, 0, 0));
+    };
+    EXPECT_EQ(digit(10, Qt::Key_Ampersand), 1);
+    EXPECT_EQ(digit(18, Qt::Key_Ccedilla), 9);
+    EXPECT_EQ(digit(19, Qt::Key_Agrave), 0);
+    EXPECT_EQ(digit(20, Qt::Key_Minus), std::nullopt);
+    EXPECT_EQ(digit(87, Qt::Key_1), std::nullopt) << "keypad 1";
+}
+
+TEST_F(CompareWindowTest, APanesMenuActsOnItsItemAndFollowsTheLock)
+{
+    CompareWindowContent* content = openOnFour();
+    ASSERT_TRUE(content);
+    QMenu menu;
+    const Branwick::ViewerItem shown = content->content()->panes()[2]->item();
+    content->fillPaneMenu(menu, shown);
+    QStringList names;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator())
+            names << action->objectName();
+    }
+    EXPECT_EQ(names, (QStringList { "rotateLeft", "rotateRight", "label", "reveal", "remove" }));
+    EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("reveal"))->isEnabled());
+}
+
+TEST_F(CompareWindowTest, CtrlZInTheWindowUndoesInTheCatalogue)
+{
+    CompareWindowContent* content = openOnFour();
+    ASSERT_TRUE(content);
+    int undone = 0;
+    session().undoManager().registerUndo([&] { ++undone; });
+    QTest::keyClick(content->window(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone, 1);
+}
+
+TEST_F(CompareWindowTest, ClosingTheCatalogueWindowClosesTheCompareWindow)
+{
+    CompareWindowContent* content = openOnFour();
+    ASSERT_TRUE(content);
+    QPointer<QWidget> compareWindow = content->window();
+    asker.answers.push_back(2); // Don't Save
+    window->close();
+    EXPECT_FALSE(compareWindow && compareWindow->isVisible());
+    EXPECT_TRUE(UiTest::waitUntil([&] { return compareWindow.isNull(); }));
+}
+
+TEST_F(CompareWindowTest, TheUserClosingTheWindowClearsTheComparison)
+{
+    CompareWindowContent* content = openOnFour();
+    ASSERT_TRUE(content);
+    content->window()->close();
+    EXPECT_TRUE(compare().compareTargets().empty());
+    EXPECT_FALSE(compare().hasWindow());
+    EXPECT_FALSE(session().viewer().hasCompareTargets());
+}
+
+} // namespace
