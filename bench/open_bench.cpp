@@ -205,12 +205,12 @@ int runMakeCatalogue(const QString& catalogueDir, long count, bool thumbnails)
             ->submit([&](CatalogueStore& s) {
                 const auto stored = s.upsertItems(batch, root);
                 std::map<ItemID, std::set<int>> labels;
-                std::map<ItemID, int> ratings;
+                ItemNumbers ratings;
                 for (const MediaItem& item : stored) {
                     if (random() % 10 == 0)
                         labels[item.id] = { 1 + int(random() % 9) };
                     if (random() % 7 == 0)
-                        ratings[item.id] = 1 + int(random() % 5);
+                        ratings.emplace_back(item.id, 1 + int(random() % 5));
                 }
                 s.setLabels(labels);
                 s.setRatings(ratings);

@@ -14,6 +14,7 @@
 //       reuses files already present.
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
+#include "annotate_bench.h"
 #include "albums_bench.h"
 #include "bench_support.h"
 #include "compare_bench.h"
@@ -101,6 +102,7 @@ int usage()
         "       trovella-bench remove [CATALOGUE_DIR] [--items N] [--fraction F]\n"
         "       trovella-bench regenerate CATALOGUE_DIR\n"
         "       trovella-bench display [--items N] [--keep DIR]\n"
+        "       trovella-bench annotate [--items N] [--keep DIR]\n"
         "       trovella-bench albums [--items N] [--keep DIR]\n"
         "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n"
         "       trovella-bench viewer FOLDER [--rounds N]\n"
@@ -437,6 +439,10 @@ int main(int argc, char** argv)
         if (args[0] == "display") {
             return Bench::runDisplay(
                 QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")));
+        }
+        if (args[0] == "annotate") {
+            return Bench::runAnnotate(
+                QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")), argc, argv);
         }
         if (args[0] == "albums") {
             return Bench::runAlbums(

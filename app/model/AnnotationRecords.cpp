@@ -17,30 +17,54 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 namespace {
-    std::optional<QString> optionalText(const json& object, const char* key)
-    {
-        if (!object.contains(key) || object.at(key).is_null())
-            return std::nullopt;
-        return QString::fromStdString(object.at(key).get<std::string>());
-    }
-
-    std::optional<double> optionalNumber(const json& object, const char* key)
-    {
-        if (!object.contains(key) || object.at(key).is_null())
-            return std::nullopt;
-        const auto& value = object.at(key);
-        if (!value.is_number())
-            throw json::type_error::create(302, "number expected", &value);
-        // The parser reads a number too large for a double as infinity; no writer produces one.
-        if (!std::isfinite(value.get<double>()))
-            throw json::out_of_range::create(406, "number out of range", &value);
-        return value.get<double>();
-    }
+std::optional<QString> optionalText(const json& object, const char* key)
+{
+    if (!object.contains(key) || object.at(key).is_null())
+        return std::nullopt;
+    return QString::fromStdString(object.at(key).get<std::string>());
 }
+
+std::optional<double> optionalNumber(const json& object, const char* key)
+{
+    if (!object.contains(key) || object.at(key).is_null())
+        return std::nullopt;
+    const auto& value = object.at(key);
+    if (!value.is_number())
+        throw json::type_error::create(302, "number expected", &value);
+    // The parser reads a number too large for a double as infinity; no writer produces one.
+    if (!std::isfinite(value.get<double>()))
+        throw json::out_of_range::create(406, "number out of range", &value);
+    return value.get<double>();
+}
+} // namespace
 
 bool ItemAnnotations::isEmpty() const
 {
     return !event && !eventDate && !creator && !copyright && !location && !city && !country && !posterTime;
+}
+
+std::optional<QString>& ItemAnnotations::text(AnnotationField field)
+{
+    switch (field) {
+    case AnnotationField::event:
+        return event;
+    case AnnotationField::creator:
+        return creator;
+    case AnnotationField::copyright:
+        return copyright;
+    case AnnotationField::location:
+        return location;
+    case AnnotationField::city:
+        return city;
+    case AnnotationField::country:
+        break;
+    }
+    return country;
+}
+
+const std::optional<QString>& ItemAnnotations::text(AnnotationField field) const
+{
+    return const_cast<ItemAnnotations&>(*this).text(field);
 }
 
 ordered_json ItemAnnotations::toJSON() const

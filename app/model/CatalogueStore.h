@@ -51,6 +51,8 @@
 namespace Trovella {
 
 using ItemID = std::int64_t;
+// A number per item (a rating, a rotation), in any order.
+using ItemNumbers = std::vector<std::pair<ItemID, int>>;
 
 struct ThumbnailRecord {
     int width = 0;
@@ -167,7 +169,7 @@ public:
     void deleteItems(const std::vector<ItemID>& ids);
     void setHidden(const std::vector<ItemID>& ids, bool hidden);
     void setMissing(const std::vector<ItemID>& ids, bool missing);
-    void setRotations(const std::map<ItemID, int>& rotations);
+    void setRotations(const ItemNumbers& rotations);
     void setTags(const std::vector<std::pair<ItemID, std::vector<Branwick::FinderTag>>>& tags);
     void fillSampleColors(const std::vector<std::pair<ItemID, std::int64_t>>& colors);
     std::vector<ItemID> itemsMissingSampleColor();
@@ -222,15 +224,25 @@ public:
     std::vector<ItemID> loadAlbumManualOrder(std::int64_t albumID);
     void setAlbumManualOrder(std::int64_t albumID, const std::vector<ItemID>& ids);
 
-    // Labels, ratings, annotations, terms
+    // Labels, ratings, annotations, terms. Each write is one transaction (nothing for an empty
+    // input) that replaces what the items had; items the catalogue no longer holds are skipped, so
+    // an edit naming a removed item still writes the others.
+    // Bit n of a mask stands for label n.
+    void setLabelMasks(const std::vector<std::pair<ItemID, std::uint16_t>>& masks);
     void setLabels(const std::map<ItemID, std::set<int>>& labels);
     std::map<ItemID, std::set<int>> loadLabels();
-    void setRatings(const std::map<ItemID, int>& ratings);
+    // A rating below 1 leaves the item unrated.
+    void setRatings(const ItemNumbers& ratings);
     std::map<ItemID, int> loadRatings();
+    // An empty value deletes the item's row.
     void setAnnotations(const std::map<ItemID, ItemAnnotations>& annotations);
     void clearPosterTimes(const std::vector<ItemID>& ids);
     std::map<ItemID, ItemAnnotations> loadAnnotations();
+    // The item's values of the field (a TermField raw value) become the set; an empty set removes them.
     void setTerms(const QString& field, const std::map<ItemID, std::set<QString>>& terms);
+    // The annotations and the term sets of each field together, in one transaction.
+    void setAnnotationsAndTerms(const std::map<ItemID, ItemAnnotations>& annotations,
+        const std::vector<std::pair<QString, std::map<ItemID, std::set<QString>>>>& terms);
     std::map<ItemID, std::map<QString, std::set<QString>>> loadTerms();
 
     // Hashes and feature prints

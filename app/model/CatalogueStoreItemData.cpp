@@ -6,6 +6,8 @@
 #include "Branwick/PathForm.h"
 #include "Branwick/Statement.h"
 
+#include <algorithm>
+
 namespace Trovella {
 
 using Branwick::Date;
@@ -13,19 +15,83 @@ using Branwick::SQLiteError;
 using Branwick::Statement;
 using Branwick::PathForm::nfc;
 
-void CatalogueStore::setLabels(const std::map<ItemID, std::set<int>>& labels)
+namespace {
+
+// Inserts only for an item the catalogue still holds: a removed one is skipped instead of failing
+// the foreign key and with it the whole transaction.
+const QString whileItemExists = QStringLiteral(" WHERE EXISTS (SELECT 1 FROM items WHERE id = ?1)");
+
+void writeAnnotations(Branwick::SQLiteDatabase& db, const std::map<ItemID, ItemAnnotations>& annotations)
 {
-    if (labels.empty())
+    if (annotations.empty())
         return;
-    auto& db = database();
-    auto remove = db.prepare(QStringLiteral("DELETE FROM item_labels WHERE item_id = ?1"));
-    auto insert = db.prepare(QStringLiteral("INSERT INTO item_labels(item_id, label) VALUES(?1, ?2)"));
-    db.transaction([&] {
-        for (const auto& [id, set] : labels) {
+    auto upsert
+        = db.prepare(QStringLiteral("INSERT OR REPLACE INTO item_annotations(\n"
+                                    "    item_id, event, event_date, creator, copyright, location, city, country,\n"
+                                    "    poster_time)\n"
+                                    "    SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9")
+            + whileItemExists);
+    auto remove = db.prepare(QStringLiteral("DELETE FROM item_annotations WHERE item_id = ?1"));
+    for (const auto& [id, value] : annotations) {
+        if (value.isEmpty()) {
             remove->reset();
             remove->bindInt64(id, 1);
             remove->step();
-            for (int label : set) {
+            continue;
+        }
+        upsert->reset();
+        upsert->bindInt64(id, 1);
+        upsert->bindText(value.event, 2);
+        upsert->bindDate(value.eventDate, 3);
+        upsert->bindText(value.creator, 4);
+        upsert->bindText(value.copyright, 5);
+        upsert->bindText(value.location, 6);
+        upsert->bindText(value.city, 7);
+        upsert->bindText(value.country, 8);
+        upsert->bindDouble(value.posterTime, 9);
+        upsert->step();
+    }
+}
+
+void writeTerms(Branwick::SQLiteDatabase& db, const QString& field, const std::map<ItemID, std::set<QString>>& terms)
+{
+    if (terms.empty())
+        return;
+    auto remove = db.prepare(QStringLiteral("DELETE FROM item_terms WHERE item_id = ?1 AND field = ?2"));
+    auto insert = db.prepare(
+        QStringLiteral("INSERT OR IGNORE INTO item_terms(item_id, field, value) SELECT ?1, ?2, ?3") + whileItemExists);
+    for (const auto& [id, values] : terms) {
+        remove->reset();
+        remove->bindInt64(id, 1);
+        remove->bindText(field, 2);
+        remove->step();
+        for (const QString& value : values) {
+            insert->reset();
+            insert->bindInt64(id, 1);
+            insert->bindText(field, 2);
+            insert->bindText(value, 3);
+            insert->step();
+        }
+    }
+}
+
+} // namespace
+
+void CatalogueStore::setLabelMasks(const std::vector<std::pair<ItemID, std::uint16_t>>& masks)
+{
+    if (masks.empty())
+        return;
+    auto& db = database();
+    auto remove = db.prepare(QStringLiteral("DELETE FROM item_labels WHERE item_id = ?1"));
+    auto insert = db.prepare(QStringLiteral("INSERT INTO item_labels(item_id, label) SELECT ?1, ?2") + whileItemExists);
+    db.transaction([&] {
+        for (const auto& [id, mask] : masks) {
+            remove->reset();
+            remove->bindInt64(id, 1);
+            remove->step();
+            for (int label = 1; label < 16; ++label) {
+                if (!(mask >> label & 1u))
+                    continue;
                 insert->reset();
                 insert->bindInt64(id, 1);
                 insert->bindInt64(label, 2);
@@ -33,6 +99,21 @@ void CatalogueStore::setLabels(const std::map<ItemID, std::set<int>>& labels)
             }
         }
     });
+}
+
+void CatalogueStore::setLabels(const std::map<ItemID, std::set<int>>& labels)
+{
+    std::vector<std::pair<ItemID, std::uint16_t>> masks;
+    masks.reserve(labels.size());
+    for (const auto& [id, set] : labels) {
+        std::uint16_t mask = 0;
+        for (int label : set) {
+            if (label >= 1 && label < 16)
+                mask |= std::uint16_t(1u << label);
+        }
+        masks.emplace_back(id, mask);
+    }
+    setLabelMasks(masks);
 }
 
 std::map<ItemID, std::set<int>> CatalogueStore::loadLabels()
@@ -48,13 +129,14 @@ std::map<ItemID, std::set<int>> CatalogueStore::loadLabels()
     return labels;
 }
 
-void CatalogueStore::setRatings(const std::map<ItemID, int>& ratings)
+void CatalogueStore::setRatings(const ItemNumbers& ratings)
 {
     if (ratings.empty())
         return;
     auto& db = database();
     auto remove = db.prepare(QStringLiteral("DELETE FROM item_ratings WHERE item_id = ?1"));
-    auto insert = db.prepare(QStringLiteral("INSERT INTO item_ratings(item_id, rating) VALUES(?1, ?2)"));
+    auto insert
+        = db.prepare(QStringLiteral("INSERT INTO item_ratings(item_id, rating) SELECT ?1, ?2") + whileItemExists);
     db.transaction([&] {
         for (const auto& [id, rating] : ratings) {
             remove->reset();
@@ -88,32 +170,7 @@ void CatalogueStore::setAnnotations(const std::map<ItemID, ItemAnnotations>& ann
     if (annotations.empty())
         return;
     auto& db = database();
-    auto upsert = db.prepare(QStringLiteral("INSERT OR REPLACE INTO item_annotations(\n"
-                                            "    item_id, event, event_date, creator, copyright, location, city, country,\n"
-                                            "    poster_time)\n"
-                                            "    VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
-    auto remove = db.prepare(QStringLiteral("DELETE FROM item_annotations WHERE item_id = ?1"));
-    db.transaction([&] {
-        for (const auto& [id, value] : annotations) {
-            if (value.isEmpty()) {
-                remove->reset();
-                remove->bindInt64(id, 1);
-                remove->step();
-                continue;
-            }
-            upsert->reset();
-            upsert->bindInt64(id, 1);
-            upsert->bindText(value.event, 2);
-            upsert->bindDate(value.eventDate, 3);
-            upsert->bindText(value.creator, 4);
-            upsert->bindText(value.copyright, 5);
-            upsert->bindText(value.location, 6);
-            upsert->bindText(value.city, 7);
-            upsert->bindText(value.country, 8);
-            upsert->bindDouble(value.posterTime, 9);
-            upsert->step();
-        }
-    });
+    db.transaction([&] { writeAnnotations(db, annotations); });
 }
 
 void CatalogueStore::clearPosterTimes(const std::vector<ItemID>& ids)
@@ -142,9 +199,9 @@ std::map<ItemID, ItemAnnotations> CatalogueStore::loadAnnotations()
         const auto id = statement->columnInt64(0);
         if (!id)
             continue;
-        annotations[*id] = ItemAnnotations { statement->columnText(1), statement->columnDate(2), statement->columnText(3),
-            statement->columnText(4), statement->columnText(5), statement->columnText(6), statement->columnText(7),
-            statement->columnDouble(8) };
+        annotations[*id] = ItemAnnotations { statement->columnText(1), statement->columnDate(2),
+            statement->columnText(3), statement->columnText(4), statement->columnText(5), statement->columnText(6),
+            statement->columnText(7), statement->columnDouble(8) };
     }
     return annotations;
 }
@@ -154,22 +211,21 @@ void CatalogueStore::setTerms(const QString& field, const std::map<ItemID, std::
     if (terms.empty())
         return;
     auto& db = database();
-    auto remove = db.prepare(QStringLiteral("DELETE FROM item_terms WHERE item_id = ?1 AND field = ?2"));
-    auto insert = db.prepare(QStringLiteral("INSERT OR IGNORE INTO item_terms(item_id, field, value) VALUES(?1, ?2, ?3)"));
+    db.transaction([&] { writeTerms(db, field, terms); });
+}
+
+void CatalogueStore::setAnnotationsAndTerms(const std::map<ItemID, ItemAnnotations>& annotations,
+    const std::vector<std::pair<QString, std::map<ItemID, std::set<QString>>>>& terms)
+{
+    const bool noTerms
+        = std::all_of(terms.begin(), terms.end(), [](const auto& entry) { return entry.second.empty(); });
+    if (annotations.empty() && noTerms)
+        return;
+    auto& db = database();
     db.transaction([&] {
-        for (const auto& [id, values] : terms) {
-            remove->reset();
-            remove->bindInt64(id, 1);
-            remove->bindText(field, 2);
-            remove->step();
-            for (const QString& value : values) {
-                insert->reset();
-                insert->bindInt64(id, 1);
-                insert->bindText(field, 2);
-                insert->bindText(value, 3);
-                insert->step();
-            }
-        }
+        writeAnnotations(db, annotations);
+        for (const auto& [field, sets] : terms)
+            writeTerms(db, field, sets);
     });
 }
 
@@ -225,9 +281,9 @@ void CatalogueStore::saveFeaturePrints(const std::vector<FeaturePrintRecord>& pr
     if (prints.empty())
         return;
     auto& db = database();
-    auto statement = db.prepare(
-        QStringLiteral("INSERT OR REPLACE INTO feature_prints(item_id, content_hash, print, element_count, element_type)\n"
-                       "    SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM items WHERE id = ?1)"));
+    auto statement = db.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO feature_prints(item_id, content_hash, print, element_count, element_type)\n"
+        "    SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM items WHERE id = ?1)"));
     db.transaction([&] {
         for (const FeaturePrintRecord& print : prints) {
             statement->reset();
@@ -297,11 +353,12 @@ std::map<QString, PlaceName> CatalogueStore::loadPlaceCells()
     return cells;
 }
 
-void CatalogueStore::savePlaceCell(const QString& cell, const std::optional<QString>& country,
-    const std::optional<QString>& city)
+void CatalogueStore::savePlaceCell(
+    const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city)
 {
-    auto statement = database().prepare(QStringLiteral("INSERT OR REPLACE INTO place_cells(cell, country, city, resolved_at)\n"
-                                                       "VALUES(?1, ?2, ?3, ?4)"));
+    auto statement
+        = database().prepare(QStringLiteral("INSERT OR REPLACE INTO place_cells(cell, country, city, resolved_at)\n"
+                                            "VALUES(?1, ?2, ?3, ?4)"));
     statement->bindText(cell, 1);
     statement->bindText(country, 2);
     statement->bindText(city, 3);
@@ -314,7 +371,8 @@ void CatalogueStore::addRemovedFiles(const std::vector<QString>& paths)
     if (paths.empty())
         return;
     auto& db = database();
-    auto statement = db.prepare(QStringLiteral("INSERT OR REPLACE INTO removed_files(path, removed_at) VALUES(?1, ?2)"));
+    auto statement
+        = db.prepare(QStringLiteral("INSERT OR REPLACE INTO removed_files(path, removed_at) VALUES(?1, ?2)"));
     db.transaction([&] {
         for (const QString& path : paths) {
             statement->reset();
@@ -360,7 +418,8 @@ void CatalogueStore::checkpoint()
     statement->reset();
     if (busy)
         throw SQLiteError(SQLiteError::storeFailure,
-            QStringLiteral("checkpoint blocked by another connection's read transaction"), QStringLiteral("checkpoint"));
+            QStringLiteral("checkpoint blocked by another connection's read transaction"),
+            QStringLiteral("checkpoint"));
 }
 
 } // namespace Trovella

@@ -462,7 +462,7 @@ void CatalogueStore::setMissing(const std::vector<ItemID>& ids, bool missing)
         });
 }
 
-void CatalogueStore::setRotations(const std::map<ItemID, int>& rotations)
+void CatalogueStore::setRotations(const ItemNumbers& rotations)
 {
     forEachInTransaction(database(), rotations, QStringLiteral("UPDATE items SET rotation = ?1 WHERE id = ?2"),
         [](Statement& s, const auto& entry) {

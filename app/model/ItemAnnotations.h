@@ -3,6 +3,8 @@
 // An item's free-text annotations. Every field optional; an empty text is present, not absent.
 // A plain value, coded as JSON with absent fields left out and dates as seconds since 2001.
 
+#include "AnnotationField.h"
+
 #include "Branwick/Date.h"
 
 #include <QString>
@@ -24,6 +26,9 @@ struct ItemAnnotations {
     std::optional<double> posterTime; // seconds into a video
 
     bool isEmpty() const;
+    // The text field that field names.
+    std::optional<QString>& text(AnnotationField field);
+    const std::optional<QString>& text(AnnotationField field) const;
 
     nlohmann::ordered_json toJSON() const;
     // Throws nlohmann::json::exception on a value of the wrong type.

@@ -10,6 +10,7 @@
 #include "SmartAlbums.h"
 #include "Sorting.h"
 #include "StoreWrites.h"
+#include "Vocabularies.h"
 
 #include "app/model/AnnotationField.h"
 
@@ -32,10 +33,6 @@ AdvancedSearch::AdvancedSearch(CatalogueSession& session, QObject* parent)
     : QObject(parent)
     , m_session(session)
 {
-    auto dropVocabularies = [this] { m_vocabularies.clear(); };
-    connect(&session, &CatalogueSession::annotationsChanged, this, dropVocabularies);
-    connect(&session, &CatalogueSession::termsChanged, this, dropVocabularies);
-    connect(&session, &CatalogueSession::itemsChanged, this, dropVocabularies);
     // A deleted album can no longer be edited; its rules stay in the bar as a new search.
     connect(&session, &CatalogueSession::albumsChanged, this, [this] {
         if (m_editingSmartAlbumID && !editingSmartAlbum())
@@ -361,56 +358,7 @@ QStringList AdvancedSearch::valueSuggestions(const QueryField& field) const
 
 QStringList AdvancedSearch::vocabularySuggestions(const QString& key) const
 {
-    if (!key.startsWith(QueryField::annotationKeyPrefix()))
-        return {};
-    if (const auto cached = m_vocabularies.find(key); cached != m_vocabularies.end())
-        return cached->second;
-    std::optional<VocabularyField> vocabulary;
-    for (const VocabularyField& field : VocabularyField::allCases()) {
-        if (field.identity() == key)
-            vocabulary = field;
-    }
-    std::set<QString> values;
-    if (vocabulary && vocabulary->kind == VocabularyField::Kind::term) {
-        for (const auto& [id, terms] : m_session.termsByID()) {
-            if (const auto field = terms.find(vocabulary->term); field != terms.end())
-                values.insert(field->second.begin(), field->second.end());
-        }
-    } else if (vocabulary) {
-        for (const auto& [id, annotations] : m_session.annotationsByID()) {
-            const std::optional<QString>* text = nullptr;
-            switch (vocabulary->annotation) {
-            case AnnotationField::event:
-                text = &annotations.event;
-                break;
-            case AnnotationField::creator:
-                text = &annotations.creator;
-                break;
-            case AnnotationField::copyright:
-                text = &annotations.copyright;
-                break;
-            case AnnotationField::location:
-                text = &annotations.location;
-                break;
-            case AnnotationField::city:
-                text = &annotations.city;
-                break;
-            case AnnotationField::country:
-                text = &annotations.country;
-                break;
-            }
-            if (text && *text && !(*text)->isEmpty())
-                values.insert(**text);
-        }
-    }
-    QStringList list(values.begin(), values.end());
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(
-        list.begin(), list.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-    list.removeAll(QString());
-    m_vocabularies.emplace(key, list);
-    return list;
+    return m_session.vocabularies().vocabularySuggestions(key);
 }
 
 } // namespace Trovella

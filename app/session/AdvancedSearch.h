@@ -98,8 +98,7 @@ public:
     // key, else none.
     QStringList valueSuggestions(const Branwick::QueryField& field) const;
     // The catalogue's values of an annotation or term key ("Annotation.Keywords",
-    // "Annotation.Event" …), in the localized case-insensitive order; empty for other keys.
-    // Cached until the annotations, terms or items change.
+    // "Annotation.Event" …), in the vocabulary order; empty for other keys.
     QStringList vocabularySuggestions(const QString& key) const;
 
 Q_SIGNALS:
@@ -117,7 +116,6 @@ private:
     CatalogueSession& m_session;
     bool m_visible = false;
     std::optional<std::int64_t> m_editingSmartAlbumID;
-    mutable std::map<QString, QStringList> m_vocabularies;
 };
 
 } // namespace Trovella

@@ -1,6 +1,7 @@
 #include "CatalogueSession.h"
 
 #include "AdvancedSearch.h"
+#include "AnnotationEdits.h"
 #include "AlbumCommands.h"
 #include "AlbumMembership.h"
 #include "AlbumNavigation.h"
@@ -22,6 +23,7 @@
 #include "ItemLibrary.h"
 #include "ItemRemoval.h"
 #include "ItemSorting.h"
+#include "LabelEdits.h"
 #include "ManualOrdering.h"
 #include "MediaViewer.h"
 #include "MetadataIndex.h"
@@ -29,6 +31,7 @@
 #include "OrganizePanel.h"
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
+#include "RestoredIDs.h"
 #include "ScratchCatalogues.h"
 #include "SelectionModel.h"
 #include "SessionClock.h"
@@ -40,6 +43,7 @@
 #include "StoreWrites.h"
 #include "ThumbnailMaintenance.h"
 #include "UndoManager.h"
+#include "Vocabularies.h"
 #include "WindowHandle.h"
 
 #include "Branwick/DecimalInteger.h"
@@ -81,12 +85,20 @@ template <class T> bool assign(T& field, const T& value)
 }
 
 // Replaces a shared map whole, so snapshots taken by background work stay as they were.
-template <class T> bool assignShared(std::shared_ptr<const T>& field, const T& value)
+template <class T> bool assignShared(std::shared_ptr<T>& field, const T& value)
 {
     if (*field == value)
         return false;
-    field = std::make_shared<const T>(value);
+    field = std::make_shared<T>(value);
     return true;
+}
+
+// The map to change in place, copied first while background work holds a snapshot of it.
+template <class T> T& ownedForEdit(std::shared_ptr<T>& field)
+{
+    if (field.use_count() != 1)
+        field = std::make_shared<T>(*field);
+    return *field;
 }
 
 const QString catalogueExtension = QStringLiteral("trovella");
@@ -210,6 +222,27 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     auto annotationsEdited = [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, true); };
     connect(this, &CatalogueSession::annotationsChanged, m_smartAlbums, annotationsEdited);
     connect(this, &CatalogueSession::termsChanged, m_smartAlbums, annotationsEdited);
+    m_restoredIDs = std::make_unique<RestoredIDs>();
+    m_labelEdits = new LabelEdits(itemEditContext(), this);
+    m_annotationEdits = new AnnotationEdits(itemEditContext(), this);
+    Vocabularies::SmartAlbums smartAlbums;
+    smartAlbums.albums = [this]() -> const std::vector<Album>& { return m_albumTree->albums(); };
+    smartAlbums.setQuery = [this](std::int64_t albumID, const std::optional<QString>& queryJSON,
+                               const std::optional<Branwick::MediaQuery>& query) {
+        const bool found = m_albumTree->updateAlbum(albumID, [&](Album& album) {
+            album.queryJSON = queryJSON;
+            album.query = query;
+        });
+        if (found && queryJSON)
+            m_storeWrites->write(m_store, QStringLiteral("albumQuery:%1").arg(albumID),
+                QStringLiteral("the Smart Album"),
+                [albumID, text = *queryJSON](CatalogueStore& s) { s.setAlbumQuery(albumID, text); });
+    };
+    // Renamed values change the rules of albums reading annotations: those are walked again.
+    smartAlbums.refreshMembership = [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, true); };
+    m_vocabularies = new Vocabularies(itemEditContext(), *m_annotationEdits, std::move(smartAlbums), this);
+    connect(this, &CatalogueSession::annotationsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
+    connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     QSettings* preferences = m_services.preferences;
     if (preferences) {
         m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
@@ -260,6 +293,18 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 
     m_importJobs = std::make_unique<ImportJobs>(*this, m_services.asker, m_services.bookmarks);
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
+    // Poster times and import templates are annotation edits.
+    m_thumbnailMaintenance->setPosterTimeWriter(
+        [this](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName) {
+            m_annotationEdits->setPosterTime(ids, actionName, seconds);
+        });
+    m_importJobs->setTemplateApplier([this](const AnnotationTemplate& applied, const auto& ids) {
+        AnnotationEdits::TermSets terms;
+        for (const auto& [field, values] : applied.terms)
+            terms[field] = std::set<QString>(values.begin(), values.end());
+        m_annotationEdits->applyAnnotationTemplate(applied.annotations, terms, ItemIDSet(ids.begin(), ids.end()),
+            applied.fillEmptyOnly, QStringLiteral("Apply Template"));
+    });
     m_viewer = new MediaViewer(*this);
     m_compare = std::make_unique<CompareState>(*this);
     m_sourceAccess
@@ -661,14 +706,55 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
     }
     if (!change.inserted.empty())
         insertSortedRows(*m_library, m_itemRows, change.inserted, m_sortOrder);
+    announceItemChange(change);
+    m_sorting->resumeAfterLibraryChange(wasSorting);
+    return merge;
+}
+
+void CatalogueSession::announceItemChange(const ItemChange& change)
+{
     // Handlers learn which rows changed, so nothing on this path walks every item.
     m_pendingItemChange = change.inserted.empty() ? ItemChangeKind::edited : ItemChangeKind::inserted;
     m_currentItemChange = &change;
     const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
     Q_EMIT itemsChanged();
     itemsDidChange(&change);
-    m_sorting->resumeAfterLibraryChange(wasSorting);
-    return merge;
+}
+
+ItemEditContext CatalogueSession::itemEditContext()
+{
+    ItemEditContext context;
+    context.library = [this] { return std::shared_ptr<const ItemLibrary>(m_library); };
+    context.isLocked = [this] { return m_isLocked; };
+    context.store = [this] { return m_store; };
+    context.thumbnails = [this] { return m_thumbnails; };
+    context.selection = [this]() -> const ItemSelection& { return m_selection; };
+    context.focusedItemID = [this] { return m_focusedItemID; };
+    context.selectionGeneration = [this] { return m_selectionGeneration; };
+    context.itemsGeneration = [this] { return m_itemsGeneration; };
+    context.labelDefinitions = [this]() -> const std::vector<LabelDefinition>& { return m_labelDefinitions; };
+    context.annotations = [this]() -> const AnnotationsByID& { return *m_annotationsByID; };
+    context.terms = [this]() -> const TermsByID& { return *m_termsByID; };
+    context.editItemColumns = [this](const std::function<ItemChange(ItemLibrary&)>& edit) { editItems(edit); };
+    context.editAnnotations = [this](const std::function<void(AnnotationsByID&)>& edit) {
+        edit(ownedForEdit(m_annotationsByID));
+        Q_EMIT annotationsChanged();
+    };
+    context.editTerms = [this](const std::function<void(TermsByID&)>& edit) {
+        edit(ownedForEdit(m_termsByID));
+        Q_EMIT termsChanged();
+    };
+    context.setLabelDefinitions
+        = [this](std::vector<LabelDefinition> definitions) { setLabelDefinitions(std::move(definitions)); };
+    context.thumbnailsChanged = [this] { m_thumbnailMaintenance->bumpThumbnailGeneration(); };
+    context.undo = m_undoManager.get();
+    context.restoredIDs = m_restoredIDs.get();
+    context.display = m_displayList;
+    context.writeFailed = [this](const QString& message) {
+        setLastErrorMessage(message);
+        reloadFromStore();
+    };
+    return context;
 }
 
 void CatalogueSession::removeItems(const std::vector<ItemID>& ids)
@@ -756,7 +842,7 @@ void CatalogueSession::setAlbumMembership(std::map<std::int64_t, ItemIDSet> memb
     m_albumTree->assignMembership(std::move(membership));
 }
 
-void CatalogueSession::setAnnotationsByID(std::shared_ptr<const AnnotationsByID> annotations)
+void CatalogueSession::setAnnotationsByID(std::shared_ptr<AnnotationsByID> annotations)
 {
     if (annotations == m_annotationsByID || *annotations == *m_annotationsByID)
         return;
@@ -764,7 +850,7 @@ void CatalogueSession::setAnnotationsByID(std::shared_ptr<const AnnotationsByID>
     Q_EMIT annotationsChanged();
 }
 
-void CatalogueSession::setTermsByID(std::shared_ptr<const TermsByID> terms)
+void CatalogueSession::setTermsByID(std::shared_ptr<TermsByID> terms)
 {
     if (terms == m_termsByID || *terms == *m_termsByID)
         return;
@@ -1764,6 +1850,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_importJobs->resetForNewCatalogue();
     // Undo entries name the old catalogue's items; they must not act on the next one.
     m_undoManager->removeAllActions();
+    m_restoredIDs->clear();
 }
 
 // --- Saving ---

@@ -11,6 +11,7 @@
 
 #include "CatalogueCounts.h"
 #include "DisplayList.h"
+#include "ItemEditContext.h"
 #include "ItemRow.h"
 #include "ItemSelection.h"
 #include "RecentCataloguesStore.h"
@@ -55,6 +56,7 @@ Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 namespace Trovella {
 
 class AdvancedSearch;
+class AnnotationEdits;
 class AlbumCommands;
 class AlbumMembership;
 class AlbumNavigation;
@@ -71,6 +73,7 @@ class ImportJobs;
 class DragOut;
 class ItemLibrary;
 struct ItemChange;
+class LabelEdits;
 class ManualOrdering;
 class FolderOutline;
 class FolderPicker;
@@ -80,6 +83,7 @@ class MediaViewer;
 class MetadataIndex;
 class MissingFlags;
 class OrganizePanel;
+class RestoredIDs;
 class Revealer;
 class SaveJournal;
 class SelectionModel;
@@ -91,6 +95,7 @@ class Sorting;
 class StoreWrites;
 class ThumbnailMaintenance;
 class UndoManager;
+class Vocabularies;
 class WindowHandle;
 
 // The seams the session works through; none is owned by the session.
@@ -162,6 +167,14 @@ public:
     AdvancedSearch& advancedSearch() const { return *m_advancedSearch; }
     // The chosen cell information fields and the lines under the grid's cells.
     CellInfoLines& cellInfoLines() const { return *m_cellInfoLines; }
+    // Labels, ratings and rotation edits, and the label definitions.
+    LabelEdits& labelEdits() const { return *m_labelEdits; }
+    // Annotation and term edits, templates, event dates and the photo-data summary.
+    AnnotationEdits& annotationEdits() const { return *m_annotationEdits; }
+    // The values of the annotation and term fields, their completions, renames and deletes.
+    Vocabularies& vocabularies() const { return *m_vocabularies; }
+    // The ids that items removed and restored by undo have now.
+    RestoredIDs& restoredIDs() const { return *m_restoredIDs; }
     // The albums and folders, their order and the manual albums' members.
     AlbumTree& albumTree() const { return *m_albumTree; }
     // Library, album, folder tiles or All Albums, and the tile selection.
@@ -292,12 +305,13 @@ public:
     void setAlbumMembership(std::map<std::int64_t, ItemIDSet> membership);
     const AnnotationsByID& annotationsByID() const { return *m_annotationsByID; }
     const TermsByID& termsByID() const { return *m_termsByID; }
-    // The same maps as snapshots that background work may keep: a change replaces them whole.
+    // The same maps as snapshots that background work may keep: while a snapshot is held, a change
+    // replaces the map whole; otherwise edits change it in place.
     std::shared_ptr<const AnnotationsByID> sharedAnnotationsByID() const { return m_annotationsByID; }
     std::shared_ptr<const TermsByID> sharedTermsByID() const { return m_termsByID; }
     // In memory only; annotationsChanged and termsChanged when the maps differ.
-    void setAnnotationsByID(std::shared_ptr<const AnnotationsByID> annotations);
-    void setTermsByID(std::shared_ptr<const TermsByID> terms);
+    void setAnnotationsByID(std::shared_ptr<AnnotationsByID> annotations);
+    void setTermsByID(std::shared_ptr<TermsByID> terms);
     const std::map<QString, PlaceName>& placeCells() const { return m_placeCells; }
     const std::vector<AlbumFolder>& folders() const;
     const std::vector<SidebarEntryID>& topLevelOrder() const;
@@ -493,6 +507,10 @@ private:
     void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows);
     // With the rows that changed, the display list follows them instead of rebuilding.
     void itemsDidChange(const ItemChange* change = nullptr);
+    // Announces rows the library just inserted or updated to the views and caches.
+    void announceItemChange(const ItemChange& change);
+    // What the item edits use of the session.
+    ItemEditContext itemEditContext();
     void updateRootCaches(ItemChangeKind kind, const ItemChange* change);
     void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void invalidateMetadataIndex();
@@ -553,8 +571,8 @@ private:
     std::map<std::int64_t, ImportRoot> m_rootsByID;
     std::vector<ItemID> m_libraryManualOrder;
     std::map<std::int64_t, std::vector<ItemID>> m_albumManualOrders;
-    std::shared_ptr<const AnnotationsByID> m_annotationsByID = std::make_shared<const AnnotationsByID>();
-    std::shared_ptr<const TermsByID> m_termsByID = std::make_shared<const TermsByID>();
+    std::shared_ptr<AnnotationsByID> m_annotationsByID = std::make_shared<AnnotationsByID>();
+    std::shared_ptr<TermsByID> m_termsByID = std::make_shared<TermsByID>();
     std::map<QString, PlaceName> m_placeCells;
     std::vector<LabelDefinition> m_labelDefinitions;
 
@@ -598,6 +616,10 @@ private:
     FolderOutline* m_folderOutline = nullptr; // a child
     AdvancedSearch* m_advancedSearch = nullptr; // a child
     CellInfoLines* m_cellInfoLines = nullptr; // a child
+    std::unique_ptr<RestoredIDs> m_restoredIDs;
+    LabelEdits* m_labelEdits = nullptr; // children
+    AnnotationEdits* m_annotationEdits = nullptr;
+    Vocabularies* m_vocabularies = nullptr;
     AlbumTree* m_albumTree = nullptr; // children
     AlbumNavigation* m_albumNavigation = nullptr;
     SmartAlbums* m_smartAlbums = nullptr;

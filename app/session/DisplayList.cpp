@@ -302,8 +302,8 @@ ItemPredicate DisplayList::predicateFor(const ItemFilters& filters, const FacetS
 
 std::shared_ptr<const SearchTexts> DisplayList::searchTexts() const
 {
-    if (m_searchTexts && m_searchTextsTerms == m_session.sharedTermsByID()
-        && m_searchTextsAnnotations == m_session.sharedAnnotationsByID())
+    if (m_searchTexts && m_searchTextsTerms.lock() == m_session.sharedTermsByID()
+        && m_searchTextsAnnotations.lock() == m_session.sharedAnnotationsByID())
         return m_searchTexts;
     return nullptr;
 }
@@ -312,9 +312,11 @@ std::shared_ptr<const SearchTexts> DisplayList::searchTextsNow() const
 {
     if (std::shared_ptr<const SearchTexts> texts = searchTexts())
         return texts;
-    m_searchTextsTerms = m_session.sharedTermsByID();
-    m_searchTextsAnnotations = m_session.sharedAnnotationsByID();
-    m_searchTexts = SearchTexts::build(*m_searchTextsTerms, *m_searchTextsAnnotations);
+    const std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
+    const std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
+    m_searchTextsTerms = terms;
+    m_searchTextsAnnotations = annotations;
+    m_searchTexts = SearchTexts::build(*terms, *annotations);
     return m_searchTexts;
 }
 

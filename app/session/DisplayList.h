@@ -218,10 +218,11 @@ private:
     // no longer current stops and is dropped.
     std::shared_ptr<std::atomic<std::uint64_t>> m_passRequest = std::make_shared<std::atomic<std::uint64_t>>(0);
     bool m_passRunning = false;
-    // Folded terms and annotations, for the maps they were built from.
+    // Folded terms and annotations, for the maps they were built from (held weakly: a map nobody
+    // else holds is edited in place, and the texts are dropped when it changes).
     mutable std::shared_ptr<const SearchTexts> m_searchTexts;
-    mutable std::shared_ptr<const TermsByID> m_searchTextsTerms;
-    mutable std::shared_ptr<const AnnotationsByID> m_searchTextsAnnotations;
+    mutable std::weak_ptr<const TermsByID> m_searchTextsTerms;
+    mutable std::weak_ptr<const AnnotationsByID> m_searchTextsAnnotations;
     bool m_searchTextsLoading = false;
     bool m_rebuildAfterSearchTexts = false;
     bool m_foldSearchTextsHere = false; // the background build failed for these maps

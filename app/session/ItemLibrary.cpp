@@ -947,6 +947,41 @@ ItemChange ItemLibrary::remove(const std::vector<ItemID>& ids)
     return change;
 }
 
+template <class T, class Reindex>
+ItemChange ItemLibrary::setColumn(
+    Column<T>& column, std::span<const Row> rows, std::span<const T> values, const Reindex& reindex)
+{
+    const std::unique_lock lock(m_changeLock);
+    ItemChange change;
+    const std::size_t count = std::min(rows.size(), values.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Row row = rows[i];
+        if (row >= rowCount() || !isLive(row) || column[row] == values[i])
+            continue;
+        // The value bitmaps follow at once, so a filter on the value sees the edit.
+        reindex(row, column[row], values[i]);
+        column[row] = values[i];
+        change.updated.push_back(row);
+    }
+    if (change.updated.size() * 64 < rowCount()) {
+        std::sort(change.updated.begin(), change.updated.end());
+        change.updated.erase(std::unique(change.updated.begin(), change.updated.end()), change.updated.end());
+    } else {
+        // Many rows: ordered through a bitmap of the rows, with no comparison sort.
+        std::vector<std::uint64_t> marked((rowCount() + 63) / 64);
+        for (Row row : change.updated)
+            marked[row / 64] |= std::uint64_t(1) << (row % 64);
+        change.updated.clear();
+        for (std::size_t word = 0; word < marked.size(); ++word) {
+            for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1)
+                change.updated.push_back(Row(word * 64 + std::size_t(std::countr_zero(bits))));
+        }
+    }
+    if (!change.empty())
+        ++m_changeCount;
+    return change;
+}
+
 ItemChange ItemLibrary::setFlag(const std::vector<Row>& rows, std::uint32_t flag, bool on)
 {
     const std::unique_lock lock(m_changeLock);
@@ -964,6 +999,29 @@ ItemChange ItemLibrary::setFlag(const std::vector<Row>& rows, std::uint32_t flag
     if (!change.empty())
         ++m_changeCount;
     return change;
+}
+
+ItemChange ItemLibrary::setLabelMasks(std::span<const Row> rows, std::span<const std::uint16_t> values)
+{
+    return setColumn(m_labelMasks, rows, values, [this](Row row, std::uint16_t before, std::uint16_t after) {
+        for (unsigned changed = (before ^ after) & 0xFFFEu; changed != 0; changed &= changed - 1) {
+            const int label = std::countr_zero(changed);
+            m_values.labels[std::size_t(label)].assign(row, (after >> label & 1u) != 0);
+        }
+    });
+}
+
+ItemChange ItemLibrary::setRatings(std::span<const Row> rows, std::span<const std::int32_t> values)
+{
+    return setColumn(m_ratings, rows, values, [this](Row row, std::int32_t before, std::int32_t after) {
+        ratingBitsOf(before).reset(row);
+        ratingBitsOf(after).set(row);
+    });
+}
+
+ItemChange ItemLibrary::setRotations(std::span<const Row> rows, std::span<const std::int32_t> values)
+{
+    return setColumn(m_rotations, rows, values, [](Row, std::int32_t, std::int32_t) {});
 }
 
 } // namespace Trovella

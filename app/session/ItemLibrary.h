@@ -197,6 +197,12 @@ public:
     ItemChange merge(std::vector<MediaItem> batch);
     // Removes the items with these ids; unknown ids are ignored.
     ItemChange remove(const std::vector<ItemID>& ids);
+    // Set one packed column of live rows in place, with no record made: values[i] goes to rows[i].
+    // The rows whose value really changed, as updates. Dead rows and rows past the end (noRow) are
+    // skipped. O(rows), with a sort of the changed rows when they are few.
+    ItemChange setLabelMasks(std::span<const Row> rows, std::span<const std::uint16_t> values);
+    ItemChange setRatings(std::span<const Row> rows, std::span<const std::int32_t> values);
+    ItemChange setRotations(std::span<const Row> rows, std::span<const std::int32_t> values);
     // Sets or clears one of the flags below live on the rows; the rows whose flag changed are updated.
     ItemChange setFlag(const std::vector<Row>& rows, std::uint32_t flag, bool on);
 
@@ -221,6 +227,15 @@ private:
     void resizeColumns(std::size_t rows);
     void reserveColumns(std::size_t rows);
     void storeRow(int worker, Row row, const ItemRowView& view);
+    // reindex(row, before, after) keeps the value bitmaps of the column current.
+    template <class T, class Reindex>
+    ItemChange setColumn(
+        Column<T>& column, std::span<const Row> rows, std::span<const T> values, const Reindex& reindex);
+    RowBits& ratingBitsOf(int rating)
+    {
+        return rating >= 0 && rating <= maxIndexedRating ? m_values.ratings[std::size_t(rating)]
+                                                         : m_values.otherRatings;
+    }
     void storeStrings(int worker, Row row, std::string_view relativePath, std::string_view name,
         std::optional<std::string_view> type, std::optional<std::string_view> tagsJSON, std::int64_t rootID);
     void storeHash(Row row, int which, std::optional<std::string_view> text);

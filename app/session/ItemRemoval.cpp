@@ -5,6 +5,7 @@
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
 #include "RemovalStash.h"
+#include "RestoredIDs.h"
 #include "SourceAccess.h"
 #include "UndoManager.h"
 
@@ -160,10 +161,10 @@ void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, I
             store.setLabels(labels);
     });
     attempt([&] {
-        std::map<ItemID, int> ratings;
+        ItemNumbers ratings;
         for (const auto& [item, id] : restored) {
             if (item.rating > 0)
-                ratings.emplace(id, item.rating);
+                ratings.emplace_back(id, item.rating);
         }
         if (!ratings.empty())
             store.setRatings(ratings);
@@ -393,13 +394,13 @@ void ItemRemoval::takeOut(const std::vector<ItemID>& ids)
             annotations.begin(), annotations.end(), [&](const auto& entry) { return gone.contains(entry.first); })) {
         AnnotationsByID kept = annotations;
         std::erase_if(kept, [&](const auto& entry) { return gone.contains(entry.first); });
-        m_session.setAnnotationsByID(std::make_shared<const AnnotationsByID>(std::move(kept)));
+        m_session.setAnnotationsByID(std::make_shared<AnnotationsByID>(std::move(kept)));
     }
     const TermsByID& terms = m_session.termsByID();
     if (std::any_of(terms.begin(), terms.end(), [&](const auto& entry) { return gone.contains(entry.first); })) {
         TermsByID kept = terms;
         std::erase_if(kept, [&](const auto& entry) { return gone.contains(entry.first); });
-        m_session.setTermsByID(std::make_shared<const TermsByID>(std::move(kept)));
+        m_session.setTermsByID(std::make_shared<TermsByID>(std::move(kept)));
     }
 }
 
@@ -710,8 +711,11 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
     m_session.reloadFromStore([self, restore, end](std::exception_ptr) {
         if (self && self->m_session.store() == restore->store) {
             for (const auto& [oldID, newID] : restore->idMapping) {
-                if (oldID != newID)
-                    self->m_restoredIDs[oldID] = newID;
+                if (oldID == newID)
+                    continue;
+                self->m_restoredIDs[oldID] = newID;
+                // Label and annotation edits made before the removal reach the restored item too.
+                self->m_session.restoredIDs().record(oldID, newID);
             }
         }
         end();

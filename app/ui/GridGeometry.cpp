@@ -35,9 +35,9 @@ int infoLineCap(ThumbnailTier tier)
     return std::min(int(position - allThumbnailTiers.begin()) + 1, 4);
 }
 
-double cellHeight(ThumbnailTier tier, int infoLineCount)
+double cellHeight(ThumbnailTier tier, int infoLineCount, bool badgeStrip)
 {
-    double height = cellWidth(tier) + nameBandHeight;
+    double height = cellWidth(tier) + nameBandHeight + (badgeStrip ? badgeStripHeight : 0);
     if (infoLineCount > 0)
         height += infoLineCount * infoLineHeight + infoBottomPadding;
     return height;

@@ -33,8 +33,10 @@ double cellWidth(ThumbnailTier tier);
 double pictureSide(ThumbnailTier tier);
 // The most information lines a cell of the tier shows: its position plus one, at most 4.
 int infoLineCap(ThumbnailTier tier);
-// The cell's height: the square thumbnail area, the name band and the information lines.
-double cellHeight(ThumbnailTier tier, int infoLineCount);
+// The cell's height: the square thumbnail area, the badge strip when shown, the name band and the
+// information lines.
+double cellHeight(ThumbnailTier tier, int infoLineCount, bool badgeStrip = false);
+inline constexpr double badgeStripHeight = 14;
 
 // The columns of cellWidth, spacing apart, that fit in contentWidth: at least 1. A width that is
 // zero, negative, not a number or infinite gives 1; a huge one is capped, never converted

@@ -1,4 +1,7 @@
 #include "GridTab.h"
+#include "CellBadgeStrip.h"
+#include "LabelKeyMonitor.h"
+#include "LabelMenu.h"
 
 #include "AlbumMembershipMenu.h"
 #include "FileDrag.h"
@@ -12,6 +15,7 @@
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/ItemRemoval.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
@@ -83,13 +87,21 @@ GridTab::GridTab(CatalogueSession& session, QWidget* parent)
     });
     connect(&m_session, &CatalogueSession::thumbnailsChanged, this,
         [this] { m_loader->setProvider(m_session.thumbnails()); });
-    connect(&m_session.cellInfoLines(), &CellInfoLines::cellInfoChanged, this, [this] {
-        // Only a different number of line slots moves the cells.
-        if (GridGeometry::cellHeight(m_session.thumbnailTier(), infoLineCount()) != m_layout.cellHeight())
+    // Only a different number of line slots, or the badge strip coming or going, moves the cells.
+    const auto heightMayChange = [this] {
+        if (GridGeometry::cellHeight(m_session.thumbnailTier(), infoLineCount(), showsBadgeStrip())
+            != m_layout.cellHeight())
             relayout();
         else
             viewport()->update();
-    });
+    };
+    connect(&m_session.cellInfoLines(), &CellInfoLines::cellInfoChanged, this, heightMayChange);
+    connect(&m_session.displayList(), &DisplayList::displayHasBadgesChanged, this, heightMayChange);
+    connect(&m_session, &CatalogueSession::labelDefinitionsChanged, viewport(), qOverload<>(&QWidget::update));
+    // Rotated or rebuilt thumbnails: the visible ones are read again.
+    connect(&m_session.thumbnailMaintenance(), &ThumbnailMaintenance::thumbnailGenerationChanged, m_loader,
+        &ThumbnailLoader::reload);
+    new LabelKeyMonitor(this, m_session);
     connect(&BranwickUI::AppearanceNotifier::instance(), &BranwickUI::AppearanceNotifier::applied, viewport(),
         qOverload<>(&QWidget::update));
 
@@ -305,11 +317,16 @@ void GridTab::relayout()
 {
     const ThumbnailTier tier = m_session.thumbnailTier();
     m_layout = GridLayout(m_session.displayList().size(), m_columnCount, GridGeometry::cellWidth(tier),
-        GridGeometry::cellHeight(tier, infoLineCount()));
+        GridGeometry::cellHeight(tier, infoLineCount(), showsBadgeStrip()));
     m_loader->setPictureSize(int(std::ceil(GridGeometry::pictureSide(tier) * devicePixelRatioF())));
     updateScrollRange();
     requestVisibleThumbnails();
     viewport()->update();
+}
+
+bool GridTab::showsBadgeStrip() const
+{
+    return m_session.displayList().displayHasBadges();
 }
 
 int GridTab::infoLineCount() const
@@ -490,9 +507,16 @@ void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect
         m_icons.paintMissingMark(painter, missingMarkRect(area).toRect(), style());
     painter.restore();
 
-    // The name band under the thumbnail area: at most two lines, shortened in the middle.
-    const QRectF band(rect.left(), rect.top() + rect.width(), rect.width(), GridGeometry::nameBandHeight);
     const bool dark = lightbox || palette().color(QPalette::Window).lightnessF() < 0.5;
+    double bandTop = rect.top() + rect.width();
+    if (showsBadgeStrip()) {
+        const QRectF strip(rect.left(), bandTop, rect.width(), CellBadgeStrip::height);
+        CellBadgeStrip::paint(painter, strip, library.tagList(library.tagListIndexes()[row]), library.labelMasks()[row],
+            m_session.labelDefinitions(), dark, lightbox ? QColor(Qt::white) : palette().color(QPalette::Text));
+        bandTop = strip.bottom();
+    }
+    // The name band under the thumbnail area: at most two lines, shortened in the middle.
+    const QRectF band(rect.left(), bandTop, rect.width(), GridGeometry::nameBandHeight);
     painter.fillRect(band, QColor(0, 0, 0, dark ? 56 : 18));
     QFont font = painter.font();
     font.setWeight(QFont::Medium);
@@ -619,6 +643,8 @@ bool GridTab::viewportEvent(QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const std::optional<QString> text = toolTipAt(help->pos()))
             QToolTip::showText(help->globalPos(), *text, viewport());
+        else if (const std::optional<QString> badges = badgeToolTipAt(help->pos()))
+            QToolTip::showText(help->globalPos(), *badges, viewport());
         else
             QToolTip::hideText();
         return true;
@@ -1099,19 +1125,18 @@ QMenu* GridTab::makeContextMenu(ItemID id)
             add(tr("Move Again"), QStringLiteral("moveAgain"), true, [&manual] { manual.repeatLastMove(); });
     }
     menu->addSeparator();
-    // Labels and rotation are commands of their own subsystems, still to come:
-    // they are offered as the menu will have them, but cannot be chosen yet.
-    QMenu* labels = menu->addMenu(tr("Label"));
-    labels->menuAction()->setObjectName(QStringLiteral("label"));
-    labels->setEnabled(false);
+    addLabelMenu(*menu, m_session, targets);
     menu->addSeparator();
     if (const std::size_t compared = m_session.compare().compareCandidates().size(); compared > 0) {
         add(tr("Compare %1 Items").arg(compared), QStringLiteral("compare"), true,
             [this] { m_session.compare().openCompareWindow(); });
         menu->addSeparator();
     }
-    add(tr("Rotate Counterclockwise"), QStringLiteral("rotateLeft"), false, {});
-    add(tr("Rotate Clockwise"), QStringLiteral("rotateRight"), false, {});
+    LabelEdits& edits = m_session.labelEdits();
+    add(tr("Rotate Counterclockwise"), QStringLiteral("rotateLeft"), !locked,
+        [&edits, targets] { edits.rotate(*targets, -1); });
+    add(tr("Rotate Clockwise"), QStringLiteral("rotateRight"), !locked,
+        [&edits, targets] { edits.rotate(*targets, 1); });
     ThumbnailMaintenance& thumbnails = m_session.thumbnailMaintenance();
     add(tr("Rebuild Thumbnail"), QStringLiteral("rebuildThumbnail"), thumbnails.canRebuildThumbnails(),
         [&thumbnails, targets] { thumbnails.rebuildThumbnails(targets->ids()); });
@@ -1135,6 +1160,25 @@ QMenu* GridTab::makeContextMenu(ItemID id)
     add(tr("Remove from Catalogue"), QStringLiteral("remove"), !locked,
         [this, targets] { m_session.itemRemoval().removeFromCatalogue(targets->ids()); });
     return menu;
+}
+
+std::optional<QString> GridTab::badgeToolTipAt(QPoint viewportPoint) const
+{
+    if (!showsBadgeStrip())
+        return std::nullopt;
+    const QPointF content(viewportPoint.x(), viewportPoint.y() + scrollOffset());
+    const std::optional<std::size_t> index = m_layout.indexAt(content);
+    if (!index)
+        return std::nullopt;
+    const ItemLibrary& library = m_session.library();
+    const Row row = m_session.displayList().rows()[*index];
+    const QRectF cell = m_layout.cellRect(*index);
+    const QRectF strip(cell.left(), cell.top() + cell.width(), cell.width(), CellBadgeStrip::height);
+    const QString text = CellBadgeStrip::toolTip(strip, content, library.tagList(library.tagListIndexes()[row]),
+        library.labelMasks()[row], m_session.labelDefinitions());
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 void GridTab::contextMenuEvent(QContextMenuEvent* event)

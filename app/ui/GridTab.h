@@ -84,6 +84,8 @@ public:
     static constexpr int hoverMilliseconds = 150;
     // The tooltip at a viewport point: the missing mark explains itself; none elsewhere.
     std::optional<QString> toolTipAt(QPoint viewportPoint) const;
+    // The label and tag names of the badge strip under the point, while cells show the strip.
+    std::optional<QString> badgeToolTipAt(QPoint viewportPoint) const;
 
     // The cell's context menu, built afresh from the session; the caller owns it.
     QMenu* makeContextMenu(ItemID id);
@@ -168,6 +170,7 @@ private:
     void paintInfoLines(QPainter& painter, ItemID id, const QRectF& area, bool lightbox, bool dark);
     // The line slots every cell shows: the chosen fields, capped by the thumbnail tier.
     int infoLineCount() const;
+    bool showsBadgeStrip() const;
     ItemID idAt(std::size_t index) const;
     void startDragOut(ItemID pressed);
     void setIndicator(std::optional<QRectF> indicator);

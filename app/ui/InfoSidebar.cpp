@@ -2,6 +2,7 @@
 
 #include "AlbumsSection.h"
 #include "EmptyStateView.h"
+#include "InfoPane.h"
 #include "OrganizePanelView.h"
 #include "SidebarPreferences.h"
 #include "SourcesPanel.h"
@@ -101,9 +102,7 @@ InfoSidebar::InfoSidebar(CatalogueSession& session, QSettings* settings, QWidget
     column->addLayout(pickerRow);
 
     m_panels = new QStackedWidget(this);
-    m_infoPanel = new EmptyStateView(QStringLiteral("info.circle"), QStringLiteral("No Selection"),
-        QStringLiteral("Select an item to see its information."), m_panels);
-    m_infoPanel->setObjectName(QStringLiteral("infoPanel"));
+    m_infoPanel = new InfoPane(session, m_panels);
     m_organize = new OrganizePanelView(session, settings, m_panels);
     m_sourcesPanel = new SourcesPanel(session, m_panels);
     m_panels->addWidget(m_infoPanel);
@@ -125,8 +124,7 @@ InfoSidebar::InfoSidebar(CatalogueSession& session, QSettings* settings, QWidget
     connect(&session.organizePanel(), &OrganizePanel::sidebarModeChanged, this, &InfoSidebar::updateMode);
     // With tiles shown, the information would be of albums and folders.
     auto describeInfo = [this] {
-        static_cast<EmptyStateView*>(m_infoPanel)
-            ->setDescription(m_session.albumNavigation().showsTiles()
+        m_infoPanel->placeholder()->setDescription(m_session.albumNavigation().showsTiles()
                     ? QStringLiteral("Select an album or folder to see its information.")
                     : QStringLiteral("Select an item to see its information."));
     };

@@ -23,6 +23,7 @@ namespace Trovella {
 
 class AlbumsSection;
 class CatalogueSession;
+class InfoPane;
 class OrganizePanelView;
 
 // A band 9 points tall with a line across: dragging it up makes the pane below taller.
@@ -65,6 +66,8 @@ public:
     AlbumsSection* albumsSection() const { return m_albums; }
     PaneSplitter* splitter() const { return m_splitter; }
     OrganizePanelView* organizePanel() const { return m_organize; }
+    // The Info mode's panel: the annotations of the selection or the focused item.
+    InfoPane* infoPanel() const { return m_infoPanel; }
     // The tallest the albums pane may be shown now (unbounded before the sidebar has a height).
     double maximumAlbumsHeight() const;
     // The height the albums pane is shown at.
@@ -82,7 +85,7 @@ private:
     QSettings* m_settings;
     QButtonGroup* m_picker = nullptr;
     QStackedWidget* m_panels = nullptr;
-    QWidget* m_infoPanel = nullptr;
+    InfoPane* m_infoPanel = nullptr;
     OrganizePanelView* m_organize = nullptr;
     QWidget* m_sourcesPanel = nullptr;
     PaneSplitter* m_splitter = nullptr;

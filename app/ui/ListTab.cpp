@@ -1,4 +1,6 @@
 #include "ListTab.h"
+#include "LabelKeyMonitor.h"
+#include "LabelMenu.h"
 
 #include "AlbumMembershipMenu.h"
 #include "FileDrag.h"
@@ -15,6 +17,7 @@
 #include "app/session/ItemRemoval.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
+#include "app/session/ThumbnailMaintenance.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -95,6 +98,12 @@ ListTab::ListTab(CatalogueSession& session, QSettings* preferences, QWidget* par
         requestVisibleThumbnails();
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ListTab::requestVisibleThumbnails);
+    // Rotated or rebuilt thumbnails: the visible ones are read again.
+    connect(&session.thumbnailMaintenance(), &ThumbnailMaintenance::thumbnailGenerationChanged, m_loader,
+        &ThumbnailLoader::reload);
+    // Labels, ratings and rotations edited in place show at the next paint.
+    connect(&session, &CatalogueSession::itemsChanged, viewport(), qOverload<>(&QWidget::update));
+    new LabelKeyMonitor(this, session);
     connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         if (const std::optional<ItemID> id = m_model->idAt(index.row()))
             m_session.browser().openInMediaView(*id);
@@ -461,9 +470,7 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
     }
     const bool locked = m_session.isLocked();
     menu->addSeparator();
-    // Labels are commands of their own subsystem, still to come: offered as the menu will have
-    // them, but not chosen yet.
-    menu->addMenu(QStringLiteral("Label"))->setEnabled(false);
+    addLabelMenu(*menu, m_session, shared);
     menu->addSeparator();
     const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
     QAction* hide = menu->addAction(hiddenOnly ? QStringLiteral("Unhide") : QStringLiteral("Hide"), this,

@@ -2,6 +2,7 @@
 
 #include "AppCommands.h"
 #include "AppDelegate.h"
+#include "CatalogueInfoWindow.h"
 #include "FolderDestinationMenu.h"
 #include "SessionMenus.h"
 #include "SettingsWindow.h"
@@ -16,6 +17,7 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/CompareState.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/ItemHiding.h"
 #include "app/session/ItemRemoval.h"
 #include "app/session/ItemSelection.h"
@@ -216,8 +218,12 @@ MenuRoute menuRoute(MenuCommand command)
         return filledBy(fillResetFolderPathMenu);
     case C::resetPaths:
         return afterTheMenu([](CatalogueSession& s) { s.sourceCommands().searchForMissingFiles(); });
-    case C::catalogueInfo: // catalogue info window: showCatalogueInfo
-        return {};
+    case C::catalogueInfo:
+        return { [](const MenuContext& c, bool) {
+                    CatalogueInfoWindow::show(
+                        *c.session, c.window, c.delegate.services().preferences, c.delegate.services().asker);
+                },
+            {} };
     case C::exportInformation:
         return withSession([](CatalogueSession& s) { s.catalogueExport().prepareExport(); });
     case C::lockCatalogue:
@@ -311,9 +317,10 @@ MenuRoute menuRoute(MenuCommand command)
         const Branwick::ZoomMode mode = Branwick::ZoomMode::presets()[std::size_t(zoomPresetOf(command))];
         return onViewer([mode](MediaViewer& v) { v.chooseZoomPreset(mode); });
     }
-    case C::rotateCounterclockwise: // labels and rotation: rotate(rotationTargets, -1 / +1)
+    case C::rotateCounterclockwise:
+        return withSession([](CatalogueSession& s) { s.labelEdits().rotate(s.labelEdits().rotationTargets(), -1); });
     case C::rotateClockwise:
-        return {};
+        return withSession([](CatalogueSession& s) { s.labelEdits().rotate(s.labelEdits().rotationTargets(), 1); });
     case C::toggleMagnifier:
         return onViewer([](MediaViewer& v) { v.toggleMagnifier(); });
     case C::resetPalette:

@@ -9,6 +9,7 @@
 #include "app/session/CompareState.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
@@ -66,6 +67,7 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
     s.hasLastArrangeMove = manual.lastArrangeMove().has_value();
     s.showsHiddenOnly = session->displayList().showsHiddenOnly();
 
+    s.rotationTargetsEmpty = session->labelEdits().rotationTargets().empty();
     s.canRebuildThumbnails = session->thumbnailMaintenance().canRebuildThumbnails();
     const MediaViewer& viewer = session->viewer();
     s.compareTargetsEmpty = !viewer.hasCompareTargets();
@@ -120,8 +122,8 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
         s.hasResettableRoots
             = !resettableRoots(session->rootsByID(), session->itemCountsByRoot(), session->looseRootIDs()).empty();
     }
-    // Still at their defaults, for the parts that will fill them: infoInspectorVisible, reviewShown,
-    // rotationTargetsEmpty; and, with the counts, anyImage.
+    // Still at their defaults, for the parts that will fill them: infoInspectorVisible, reviewShown;
+    // and, with the counts, anyImage.
     return s;
 }
 

@@ -85,12 +85,7 @@ SearchField::~SearchField() = default;
 
 QString SearchField::tokenTitle(const SearchToken& token) const
 {
-    if (token.tokenCase() == SearchToken::Case::label) {
-        const auto& definitions = m_session.labelDefinitions();
-        const std::int64_t n = token.number();
-        if (n >= 1 && std::size_t(n) <= definitions.size())
-            return definitions[std::size_t(n - 1)].name;
-    }
+    // A label token reads "Label 3", its display text: colour names would clash with tags.
     if (token.tokenCase() == SearchToken::Case::facet) {
         const Branwick::FacetTerm& term = token.facetTerm();
         return Branwick::FacetTerm::displayLabel(term.kind, term.value, QLocale(), Branwick::Calendar::current());

@@ -42,7 +42,7 @@ public:
     const std::vector<SearchToken>& tokens() const { return m_tokens; }
     QStringList tokenTitles() const;
     QToolButton* tokenButton(int index) const;
-    // The title a token shows: the label's name for a label token, else its display text.
+    // The title a token shows: its display text ("Label 3"), a facet's or a folder's label.
     QString tokenTitle(const SearchToken& token) const;
     // The suggestion list (hidden while the field has no focus).
     QListWidget* suggestionList() const { return m_suggestions; }

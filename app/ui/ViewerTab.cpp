@@ -1,4 +1,6 @@
 #include "ViewerTab.h"
+#include "LabelKeyMonitor.h"
+#include "LabelMenu.h"
 
 #include "AlbumMembershipMenu.h"
 #include "MenuBuilding.h"
@@ -64,6 +66,7 @@ ViewerTab::ViewerTab(CatalogueSession& session, QWidget* parent)
     session.viewer().setPaletteFactory([this](std::function<void()> onClosed) {
         return std::make_unique<PaletteWindow>(m_session, this, std::move(onClosed));
     });
+    new LabelKeyMonitor(this, session);
 }
 
 QString ViewerTab::shownName() const
@@ -84,11 +87,13 @@ void ViewerTab::fillContextMenu(QMenu& menu, const Branwick::ViewerItem& item)
     menu.addSeparator();
     add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, id] { m_session.dragOut().revealItem(id); });
     menu.addSeparator();
-    // Labels are commands of their own subsystem, still to come: offered as the menu will have
-    // them, but not chosen yet.
-    QMenu* labels = menu.addMenu(tr("Label"));
-    labels->menuAction()->setObjectName(QStringLiteral("label"));
-    labels->setEnabled(false);
+    // The label commands' targets: the selection, else the shown item.
+    auto labelTargets = std::make_shared<ItemSelection>(m_session.emptySelection());
+    if (!m_session.selection().empty())
+        *labelTargets = m_session.selection();
+    else if (const Row row = m_session.library().rowOf(id); row != noRow)
+        labelTargets->insertRow(row);
+    addLabelMenu(menu, m_session, labelTargets);
     menu.addSeparator();
     // The selection, else the item shown, taken at the click.
     auto targets = [this] {

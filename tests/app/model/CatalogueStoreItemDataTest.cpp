@@ -280,22 +280,24 @@ TEST_F(ItemDataStore, EmptyBatchesPrepareNothing)
 
 namespace {
 
-using BulkWrite = std::function<void(CatalogueStore&, ItemID existing, ItemID missing)>;
+using BulkWrite = std::function<void(CatalogueStore&, ItemID existing, ItemID gone)>;
 
-struct RollbackCase {
+struct GoneItemCase {
     const char* name;
     BulkWrite write;
-    const char* state; // SQL whose answer must not change
+    const char* state; // SQL over the whole table
+    const char* expected; // its answer afterwards, %1 standing for the existing item
 };
 
-class ItemDataRollback : public ItemDataStore, public testing::WithParamInterface<RollbackCase> { };
+class ItemDataGoneItem : public ItemDataStore, public testing::WithParamInterface<GoneItemCase> { };
 
 } // namespace
 
-TEST_P(ItemDataRollback, FailingRowUndoesTheWholeBatch)
+// An edit can name an item removed meanwhile: the write skips it and keeps the others.
+TEST_P(ItemDataGoneItem, IsSkippedAndTheOthersAreWritten)
 {
     const ItemID existing = items(1).front();
-    const ItemID missing = existing + 100; // after existing in map order, so a row is written first
+    const ItemID gone = existing + 100; // after existing in map order, so a row is written first
     ItemAnnotations before;
     before.event = QStringLiteral("Before");
     run([&](CatalogueStore& s) {
@@ -304,38 +306,75 @@ TEST_P(ItemDataRollback, FailingRowUndoesTheWholeBatch)
         s.setAnnotations({ { existing, before } });
         s.setTerms(QStringLiteral("keywords"), { { existing, { QStringLiteral("before") } } });
     });
-    const QString state = QString::fromLatin1(GetParam().state);
-    const auto stateBefore = text(state);
 
-    EXPECT_THROW(run([&](CatalogueStore& s) { GetParam().write(s, existing, missing); }), SQLiteError);
-    EXPECT_EQ(text(state), stateBefore);
+    EXPECT_NO_THROW(run([&](CatalogueStore& s) { GetParam().write(s, existing, gone); }));
+    EXPECT_EQ(text(QString::fromLatin1(GetParam().state)), QString::fromLatin1(GetParam().expected).arg(existing));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, ItemDataRollback,
-    testing::Values(RollbackCase { "labels",
-                        [](CatalogueStore& s, ItemID existing, ItemID missing) {
-                            s.setLabels({ { existing, { 1 } }, { missing, { 1 } } });
+INSTANTIATE_TEST_SUITE_P(Writes, ItemDataGoneItem,
+    testing::Values(GoneItemCase { "labels",
+                        [](CatalogueStore& s, ItemID existing, ItemID gone) {
+                            s.setLabels({ { existing, { 1 } }, { gone, { 1 } } });
                         },
-                        "SELECT group_concat(item_id || ':' || label) FROM item_labels" },
-        RollbackCase { "ratings",
-            [](CatalogueStore& s, ItemID existing, ItemID missing) {
-                s.setRatings({ { existing, 5 }, { missing, 5 } });
+                        "SELECT group_concat(item_id || ':' || label) FROM item_labels", "%1:1" },
+        GoneItemCase { "ratings",
+            [](CatalogueStore& s, ItemID existing, ItemID gone) {
+                s.setRatings({ { existing, 5 }, { gone, 5 } });
             },
-            "SELECT group_concat(item_id || ':' || rating) FROM item_ratings" },
-        RollbackCase { "annotations",
-            [](CatalogueStore& s, ItemID existing, ItemID missing) {
+            "SELECT group_concat(item_id || ':' || rating) FROM item_ratings", "%1:5" },
+        GoneItemCase { "annotations",
+            [](CatalogueStore& s, ItemID existing, ItemID gone) {
                 ItemAnnotations after;
                 after.event = QStringLiteral("After");
-                s.setAnnotations({ { existing, after }, { missing, after } });
+                s.setAnnotations({ { existing, after }, { gone, after } });
             },
-            "SELECT group_concat(item_id || ':' || event) FROM item_annotations" },
-        RollbackCase { "terms",
-            [](CatalogueStore& s, ItemID existing, ItemID missing) {
+            "SELECT group_concat(item_id || ':' || event) FROM item_annotations", "%1:After" },
+        GoneItemCase { "terms",
+            [](CatalogueStore& s, ItemID existing, ItemID gone) {
                 s.setTerms(QStringLiteral("keywords"),
-                    { { existing, { QStringLiteral("after") } }, { missing, { QStringLiteral("after") } } });
+                    { { existing, { QStringLiteral("after") } }, { gone, { QStringLiteral("after") } } });
             },
-            "SELECT group_concat(item_id || ':' || value) FROM item_terms" }),
-    [](const auto& info) { return std::string(info.param.name); });
+            "SELECT group_concat(item_id || ':' || value) FROM item_terms", "%1:after" },
+        GoneItemCase { "annotations and terms together",
+            [](CatalogueStore& s, ItemID existing, ItemID gone) {
+                ItemAnnotations after;
+                after.city = QStringLiteral("Lyon");
+                s.setAnnotationsAndTerms({ { existing, after }, { gone, after } },
+                    { { QStringLiteral("people"), { { existing, { QStringLiteral("Ann") } }, { gone, {} } } } });
+            },
+            "SELECT (SELECT group_concat(item_id || ':' || coalesce(event, '-') || ':' || city) FROM item_annotations)"
+            " || ' ' || (SELECT group_concat(item_id || ':' || field || ':' || value) FROM item_terms)",
+            "%1:-:Lyon %1:keywords:before,%1:people:Ann" }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// One failing statement takes back everything the edit wrote: annotations and terms land together.
+TEST_F(ItemDataStore, AnnotationsAndTermsRollBackTogether)
+{
+    const ItemID existing = items(1).front();
+    ItemAnnotations after;
+    after.event = QStringLiteral("After");
+    const auto state = [&] {
+        return text(QStringLiteral("SELECT (SELECT count(*) FROM item_annotations) || '/'"
+                                   " || (SELECT count(*) FROM item_terms)"));
+    };
+    const auto before = state();
+    // A field name the table refuses fails after the annotations have been written.
+    run([](CatalogueStore& s) {
+        s.database().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON item_terms WHEN NEW.field = 'bad'"
+                                            " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    });
+    EXPECT_THROW(run([&](CatalogueStore& s) {
+        s.setAnnotationsAndTerms({ { existing, after } },
+            { { QStringLiteral("keywords"), { { existing, { QStringLiteral("k") } } } },
+                { QStringLiteral("bad"), { { existing, { QStringLiteral("x") } } } } });
+    }),
+        SQLiteError);
+    EXPECT_EQ(state(), before);
+}
 
 TEST_F(ItemDataStore, DeletingAnItemRemovesItsDataAndUncoversAlbums)
 {

@@ -187,7 +187,8 @@ TEST(ItemLibrary, IndexStaysInStepThroughManyChanges)
 TEST(ItemLibrary, ValueBitsAndFoldedNamesFollowEveryChange)
 {
     // Kinds, ratings (also outside 0 … 5), labels, the hidden flag and names (renames, accents,
-    // bytes that are no UTF-8) changing at random, with removals and ids that come back.
+    // bytes that are no UTF-8) changing at random, with removals, ids that come back, and labels, ratings
+    // and the hidden flag set in place.
     ItemLibrary library;
     std::mt19937 random(11);
     const QString names[] = { QStringLiteral("Holiday.JPG"), QStringLiteral("été à Paris.jpg"),
@@ -210,6 +211,18 @@ TEST(ItemLibrary, ValueBitsAndFoldedNamesFollowEveryChange)
         for (int i = 0, count = int(random() % 4); i < count; ++i)
             gone.push_back(ItemID(random() % 60));
         library.remove(gone);
+        // Labels and ratings changed in place, on live and dead rows alike.
+        std::vector<Row> rows;
+        std::vector<std::uint16_t> masks;
+        std::vector<std::int32_t> ratings;
+        for (int i = 0, count = int(random() % 6); i < count && library.rowCount() > 0; ++i) {
+            rows.push_back(Row(random() % library.rowCount()));
+            masks.push_back(std::uint16_t(random() & 0xFFFEu));
+            ratings.push_back(std::int32_t(random() % 9) - 1);
+        }
+        library.setLabelMasks(rows, masks);
+        library.setRatings(rows, ratings);
+        library.setFlag(rows, ItemFlag::hidden, random() % 2 == 0);
         expectValueBitsMatchColumns(library);
         if (step >= 10)
             expectFoldedNamesCurrent(library, { "holiday", "été", "é", ".tiff", "(" });
@@ -314,7 +327,7 @@ protected:
                 s.upsertItems({ loose }, single.id);
                 std::vector<ItemID> gone;
                 std::map<ItemID, std::set<int>> labels;
-                std::map<ItemID, int> ratings;
+                ItemNumbers ratings;
                 for (std::size_t i = 0; i < stored.size(); ++i) {
                     if (i % 11 == 0) {
                         gone.push_back(stored[i].id);
@@ -323,7 +336,7 @@ protected:
                     if (i % 5 == 0)
                         labels[stored[i].id] = { int(i % 9) + 1, 3 };
                     if (i % 6 == 1)
-                        ratings[stored[i].id] = int(i % 5) + 1;
+                        ratings.emplace_back(stored[i].id, int(i % 5) + 1);
                 }
                 s.deleteItems(gone);
                 s.setLabels(labels);

@@ -18,6 +18,7 @@
 #include "app/ui/AlbumsSection.h"
 #include "app/ui/AppCommands.h"
 #include "app/ui/EmptyStateView.h"
+#include "app/ui/InfoPane.h"
 #include "app/ui/InfoSidebar.h"
 #include "app/ui/MainPane.h"
 #include "app/ui/OrganizePanelView.h"
@@ -108,7 +109,8 @@ TEST_F(SidebarTest, TheWindowSplitsIntoSidebarAndDetail)
 TEST_F(SidebarTest, TheModePickerAndTheSessionsModeFollowEachOther)
 {
     EXPECT_EQ(sidebar().currentPanel()->objectName(), QStringLiteral("infoPanel"));
-    EXPECT_EQ(static_cast<EmptyStateView*>(sidebar().currentPanel())->title(), QStringLiteral("No Selection"));
+    EXPECT_EQ(sidebar().currentPanel(), sidebar().infoPanel());
+    EXPECT_EQ(sidebar().infoPanel()->placeholder()->title(), QStringLiteral("No Selection"));
     sidebar().modeButton(1)->click();
     EXPECT_EQ(session().organizePanel().sidebarMode(), Branwick::SidebarMode::organize);
     EXPECT_EQ(sidebar().currentPanel(), sidebar().organizePanel());

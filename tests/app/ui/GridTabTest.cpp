@@ -536,7 +536,8 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
     std::unique_ptr<QMenu> sorted(grid->makeContextMenu(idAt(1)));
     EXPECT_EQ(enabledEntries(sorted.get()),
         QStringList(
-            { "Show in File Manager", "Compare 2 Items", "Rebuild Thumbnail", "Hide", "Remove from Catalogue" }));
+            { "Show in File Manager", "Label", "Compare 2 Items", "Rotate Counterclockwise", "Rotate Clockwise",
+                "Rebuild Thumbnail", "Hide", "Remove from Catalogue" }));
     EXPECT_FALSE(allEntries(sorted.get()).contains("Open in Media View")); // two targets
 
     session->manualOrdering().useManualOrder(true);
@@ -544,7 +545,7 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
     std::unique_ptr<QMenu> manual(grid->makeContextMenu(idAt(4)));
     EXPECT_EQ(enabledEntries(manual.get()),
         QStringList({ "Show in File Manager", "Open in Media View", "Move to Top", "Move to Bottom", "Move to Location",
-            "Rebuild Thumbnail", "Hide", "Remove from Catalogue" }));
+            "Label", "Rotate Counterclockwise", "Rotate Clockwise", "Rebuild Thumbnail", "Hide", "Remove from Catalogue" }));
     // Move to Top from the menu acts on its targets and makes Move Again available.
     manual->findChild<QAction*>("moveToTop")->trigger();
     EXPECT_EQ(idAt(0), session->libraryManualOrder()[0]);

@@ -147,13 +147,13 @@ TEST_F(MenuBarTest, ItemsOfSubsystemsStillToComeAreDimmedNotMissing)
     giveItems(session(), 3);
     session().setSelection({ session().library().ids()[0] });
     commands->refresh();
-    for (C command : { C::rotateClockwise, C::findDuplicates })
+    for (C command : { C::findDuplicates })
         EXPECT_FALSE(item(command)->isEnabled()) << menuItemInfo(command).title;
     // Their rules hold already; only the route is missing.
-    EXPECT_TRUE(menuItemEnabled(C::rotateClockwise, [] {
+    EXPECT_TRUE(menuItemEnabled(C::removeFromCatalogue, [] {
         MenuSessionState s;
         s.hasSession = true;
-        s.rotationTargetsEmpty = false;
+        s.hasFocusedItem = true;
         return s;
     }()));
     EXPECT_TRUE(item(C::rebuildThumbnail)->isEnabled());

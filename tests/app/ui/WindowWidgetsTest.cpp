@@ -388,10 +388,11 @@ TEST_F(SearchFieldTest, TokensShowTheFiltersAndRemovingOneClearsIt)
 {
     session->displayList().setKindFilter({ Branwick::MediaKind::video });
     session->displayList().setLabelFilter({ 2 });
-    EXPECT_EQ(field->tokenTitles(), (QStringList { QStringLiteral("Videos"), LabelDefinition::defaults()[1].name }));
+    // A label token reads by its number, so that it cannot be taken for a Finder tag of the colour.
+    EXPECT_EQ(field->tokenTitles(), (QStringList { QStringLiteral("Videos"), QStringLiteral("Label 2") }));
     field->tokenButton(0)->click();
     EXPECT_TRUE(session->displayList().filters().kindFilter.empty());
-    EXPECT_EQ(field->tokenTitles(), QStringList { LabelDefinition::defaults()[1].name });
+    EXPECT_EQ(field->tokenTitles(), QStringList { QStringLiteral("Label 2") });
 }
 
 TEST_F(SearchFieldTest, FacetAndWholeSourceTokensReadAsTheirRowsDo)

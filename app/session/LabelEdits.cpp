@@ -1,0 +1,414 @@
+#include "LabelEdits.h"
+
+#include "ErrorDescription.h"
+#include "ItemLibrary.h"
+#include "RestoredIDs.h"
+#include "UndoManager.h"
+
+#include "Branwick/ThumbnailProvider.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+Q_DECLARE_LOGGING_CATEGORY(sessionLog)
+
+namespace Trovella {
+
+namespace {
+
+const QString gifType = QStringLiteral("com.compuserve.gif");
+
+template <class Value> using Values = std::vector<std::pair<ItemID, Value>>;
+
+// Per type index of the library: whether items of that type cannot be rotated.
+std::vector<bool> unrotatableTypes(const ItemLibrary& library)
+{
+    std::vector<bool> types(library.typeCount());
+    for (std::size_t index = 0; index < types.size(); ++index)
+        types[index] = LabelEdits::isUnrotatableType(library.typeIdentifier(std::uint32_t(index)));
+    return types;
+}
+
+bool unrotatable(const ItemLibrary& library, const std::vector<bool>& types, Row row)
+{
+    if (!(library.flags()[row] & ItemFlag::hasTypeIdentifier))
+        return false;
+    const std::uint32_t type = library.typeIndexes()[row];
+    return type < types.size() && types[type];
+}
+
+} // namespace
+
+LabelEdits::LabelEdits(ItemEditContext context, QObject* parent)
+    : QObject(parent)
+    , m_context(std::move(context))
+{
+}
+
+bool LabelEdits::isUnrotatableType(const QString& typeIdentifier)
+{
+    return typeIdentifier == gifType;
+}
+
+// --- Label definitions ---
+
+void LabelEdits::setLabelDefinition(int label, const QString& name, int paletteIndex)
+{
+    if (label < 1 || label > LabelDefinition::count || m_context.isLocked())
+        return;
+    if (paletteIndex < 0 || paletteIndex >= int(LabelDefinition::palette().size()))
+        return;
+    std::vector<LabelDefinition> definitions = m_context.labelDefinitions();
+    if (definitions.size() != std::size_t(LabelDefinition::count))
+        return;
+    definitions[std::size_t(label - 1)] = LabelDefinition { name.trimmed(), paletteIndex };
+    const QString json = LabelDefinition::encodeList(definitions);
+    m_context.setLabelDefinitions(std::move(definitions));
+    if (const std::shared_ptr<CatalogueStore> store = m_context.store())
+        store->post([json](CatalogueStore& s) { s.setInfo(QStringLiteral("labelDefinitions"), json); });
+}
+
+// --- Targets ---
+
+ItemSelection LabelEdits::current(const ItemSelection& targets) const
+{
+    std::shared_ptr<const ItemLibrary> library = m_context.library();
+    return targets.library() == library ? targets : targets.reboundTo(std::move(library));
+}
+
+ItemSelection LabelEdits::current(const ItemIDSet& targets) const
+{
+    return ItemSelection(m_context.library(), targets);
+}
+
+std::vector<Row> LabelEdits::liveRows(const ItemSelection& targets) const
+{
+    const ItemLibrary& library = *m_context.library();
+    std::vector<Row> rows = targets.rows();
+    std::erase_if(rows, [&](Row row) { return row >= library.rowCount() || !library.isLive(row); });
+    return rows;
+}
+
+// --- Labels ---
+
+void LabelEdits::toggleLabel(const ItemIDSet& targets, int label)
+{
+    if (!targets.empty())
+        toggleLabel(current(targets), label);
+}
+
+void LabelEdits::toggleLabel(const ItemSelection& targets, int label)
+{
+    if (targets.empty() || label < 0 || label > LabelDefinition::count || m_context.isLocked())
+        return;
+    if (label == 0) {
+        clearLabels(targets);
+        return;
+    }
+    const ItemSelection bound = current(targets);
+    const std::vector<Row> rows = liveRows(bound);
+    if (rows.empty())
+        return;
+    const ItemLibrary& library = *m_context.library();
+    const auto& masks = library.labelMasks();
+    const std::uint16_t bit = std::uint16_t(1u << label);
+    const bool removing = std::all_of(rows.begin(), rows.end(), [&](Row row) { return (masks[row] & bit) != 0; });
+    auto record = std::make_shared<Record<std::uint16_t>>();
+    record->column = Column::labels;
+    record->library = m_context.library();
+    record->reserve(rows.size());
+    for (Row row : rows) {
+        const std::uint16_t old = masks[row];
+        const std::uint16_t now = removing ? std::uint16_t(old & ~bit) : std::uint16_t(old | bit);
+        if (now == old)
+            continue;
+        record->ids.push_back(library.ids()[row]);
+        record->rows.push_back(row);
+        record->now.push_back(now);
+        record->before.push_back(old);
+    }
+    if (!record->ids.empty())
+        write<std::uint16_t>(
+            std::move(record), false, removing ? QStringLiteral("Remove Label") : QStringLiteral("Add Label"));
+}
+
+void LabelEdits::clearLabels(const ItemIDSet& targets)
+{
+    if (!targets.empty())
+        clearLabels(current(targets));
+}
+
+void LabelEdits::clearLabels(const ItemSelection& targets)
+{
+    if (targets.empty() || m_context.isLocked())
+        return;
+    const std::vector<Row> rows = liveRows(current(targets));
+    const ItemLibrary& library = *m_context.library();
+    const auto& masks = library.labelMasks();
+    auto record = std::make_shared<Record<std::uint16_t>>();
+    record->column = Column::labels;
+    record->library = m_context.library();
+    record->reserve(rows.size());
+    for (Row row : rows) {
+        if (masks[row] == 0)
+            continue;
+        record->ids.push_back(library.ids()[row]);
+        record->rows.push_back(row);
+        record->now.push_back(0);
+        record->before.push_back(masks[row]);
+    }
+    if (!record->ids.empty())
+        write<std::uint16_t>(std::move(record), false, QStringLiteral("Clear Labels"));
+}
+
+// --- Ratings ---
+
+void LabelEdits::setRating(int rating, const ItemIDSet& targets)
+{
+    if (!targets.empty())
+        setRating(rating, current(targets));
+}
+
+void LabelEdits::setRating(int rating, const ItemSelection& targets)
+{
+    if (targets.empty() || rating < 0 || rating > 5 || m_context.isLocked())
+        return;
+    const std::vector<Row> rows = liveRows(current(targets));
+    if (rows.empty())
+        return;
+    const ItemLibrary& library = *m_context.library();
+    const auto& ratings = library.ratings();
+    const bool allHaveIt
+        = rating != 0 && std::all_of(rows.begin(), rows.end(), [&](Row row) { return ratings[row] == rating; });
+    const int applied = allHaveIt ? 0 : rating;
+    auto record = std::make_shared<Record<int>>();
+    record->column = Column::ratings;
+    record->library = m_context.library();
+    record->reserve(rows.size());
+    for (Row row : rows) {
+        if (ratings[row] == applied)
+            continue;
+        record->ids.push_back(library.ids()[row]);
+        record->rows.push_back(row);
+        record->now.push_back(applied);
+        record->before.push_back(ratings[row]);
+    }
+    if (!record->ids.empty())
+        write<int>(
+            std::move(record), false, applied != 0 ? QStringLiteral("Set Rating") : QStringLiteral("Clear Rating"));
+}
+
+// --- Rotation ---
+
+void LabelEdits::rotate(const ItemIDSet& targets, int quarterTurns)
+{
+    if (!targets.empty())
+        rotate(current(targets), quarterTurns);
+}
+
+void LabelEdits::rotate(const ItemSelection& targets, int quarterTurns)
+{
+    if (targets.empty() || quarterTurns % 4 == 0 || m_context.isLocked())
+        return;
+    const std::vector<Row> rows = liveRows(current(targets));
+    const ItemLibrary& library = *m_context.library();
+    const std::vector<bool> types = unrotatableTypes(library);
+    const auto& rotations = library.rotations();
+    auto record = std::make_shared<Record<int>>();
+    record->column = Column::rotations;
+    record->library = m_context.library();
+    record->reserve(rows.size());
+    for (Row row : rows) {
+        if (unrotatable(library, types, row))
+            continue;
+        const int old = rotations[row];
+        record->ids.push_back(library.ids()[row]);
+        record->rows.push_back(row);
+        record->now.push_back((old + quarterTurns) & 3);
+        record->before.push_back(old);
+    }
+    if (!record->ids.empty())
+        write<int>(std::move(record), false,
+            quarterTurns > 0 ? QStringLiteral("Rotate Clockwise") : QStringLiteral("Rotate Counterclockwise"));
+}
+
+const ItemSelection& LabelEdits::rotationTargets()
+{
+    std::shared_ptr<const ItemLibrary> shared = m_context.library();
+    const std::uint64_t selection = m_context.selectionGeneration();
+    const std::uint64_t items = m_context.itemsGeneration();
+    const std::optional<ItemID> focused = m_context.focusedItemID();
+    if (m_rotationTargets && m_rotationTargets->selection == selection && m_rotationTargets->items == items
+        && m_rotationTargets->focused == focused && m_rotationTargets->library == shared.get())
+        return m_rotationTargets->ids;
+    const ItemLibrary& library = *shared;
+    ItemSelection ids = current(m_context.selection());
+    if (ids.empty() && focused)
+        ids.insert(*focused);
+    const std::vector<bool> types = unrotatableTypes(library);
+    ids.retainRows(
+        [&](Row row) { return row < library.rowCount() && library.isLive(row) && !unrotatable(library, types, row); });
+    m_rotationTargets = RotationTargets { selection, items, focused, shared.get(), std::move(ids) };
+    return m_rotationTargets->ids;
+}
+
+// --- Writes ---
+
+template <class Value>
+std::shared_ptr<const LabelEdits::Record<Value>> LabelEdits::recordOf(
+    Column column, std::vector<std::pair<ItemID, Value>> newValues, std::vector<std::pair<ItemID, Value>> oldValues)
+{
+    std::map<ItemID, Value> old(oldValues.begin(), oldValues.end());
+    auto record = std::make_shared<Record<Value>>();
+    record->column = column;
+    for (const auto& [id, value] : newValues) {
+        record->ids.push_back(id);
+        record->now.push_back(value);
+        const auto found = old.find(id);
+        record->before.push_back(found == old.end() ? Value {} : found->second);
+    }
+    return record;
+}
+
+void LabelEdits::writeLabels(LabelMasks newValues, LabelMasks oldValues, const QString& actionName)
+{
+    write<std::uint16_t>(recordOf(Column::labels, std::move(newValues), std::move(oldValues)), false, actionName);
+}
+
+void LabelEdits::writeRatings(ItemNumbers newValues, ItemNumbers oldValues, const QString& actionName)
+{
+    write<int>(recordOf(Column::ratings, std::move(newValues), std::move(oldValues)), false, actionName);
+}
+
+void LabelEdits::writeRotations(ItemNumbers newValues, ItemNumbers oldValues, const QString& actionName)
+{
+    write<int>(recordOf(Column::rotations, std::move(newValues), std::move(oldValues)), false, actionName);
+}
+
+template <class Value>
+void LabelEdits::write(std::shared_ptr<const Record<Value>> record, bool backwards, const QString& actionName)
+{
+    const Column column = record->column;
+    std::shared_ptr<const ItemLibrary> library = m_context.library();
+    const RestoredIDs& restored = *m_context.restoredIDs;
+    if (!restored.empty()) {
+        // Items brought back by an undone removal live under new ids (and rows) now.
+        auto translated = std::make_shared<Record<Value>>();
+        translated->column = column;
+        std::set<ItemID> seen;
+        for (std::size_t i = 0; i < record->ids.size(); ++i) {
+            const ItemID id = restored.resolve(record->ids[i]);
+            if (!seen.insert(id).second)
+                continue;
+            translated->ids.push_back(id);
+            translated->now.push_back(record->now[i]);
+            translated->before.push_back(record->before[i]);
+        }
+        record = std::move(translated);
+    }
+    // The rows the record holds serve while its library is the session's; others are looked up.
+    // A row that no longer holds its item (removed meanwhile) is left out.
+    std::vector<Row> checked;
+    const std::vector<Row>* rows = &record->rows;
+    if (record->rows.size() != record->ids.size() || record->library.lock() != library) {
+        checked.resize(record->ids.size());
+        library->rowsOf(record->ids.data(), record->ids.size(), checked.data());
+        rows = &checked;
+    } else {
+        const auto& ids = library->ids();
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            const Row row = (*rows)[i];
+            if (row >= library->rowCount() || ids[row] != record->ids[i]) {
+                if (checked.empty())
+                    checked = record->rows;
+                checked[i] = noRow;
+            }
+        }
+        if (!checked.empty())
+            rows = &checked;
+    }
+
+    // In memory first: the window shows the edit before the store has it.
+    const std::vector<Value>& values = backwards ? record->before : record->now;
+    m_context.editItemColumns([&](ItemLibrary& edited) {
+        if constexpr (std::is_same_v<Value, std::uint16_t>)
+            return edited.setLabelMasks(*rows, values);
+        else if (column == Column::ratings)
+            return edited.setRatings(*rows, values);
+        else
+            return edited.setRotations(*rows, values);
+    });
+
+    // The store's rows are made on its executor, not here.
+    const auto rotated = [this, record] {
+        if constexpr (!std::is_same_v<Value, std::uint16_t>) {
+            if (record->column == Column::rotations)
+                thumbnailsRotated(record->ids);
+        }
+    };
+    if (const std::shared_ptr<CatalogueStore> store = m_context.store()) {
+        const QString what = column == Column::labels ? QStringLiteral("the labels")
+            : column == Column::ratings               ? QStringLiteral("the ratings")
+                                                      : QStringLiteral("the rotation");
+        store->post(
+            [record, backwards](CatalogueStore& s) {
+                const std::vector<Value>& stored = backwards ? record->before : record->now;
+                std::vector<std::pair<ItemID, Value>> entries;
+                entries.reserve(record->ids.size());
+                for (std::size_t i = 0; i < record->ids.size(); ++i)
+                    entries.emplace_back(record->ids[i], stored[i]);
+                if constexpr (std::is_same_v<Value, std::uint16_t>)
+                    s.setLabelMasks(entries);
+                else if (record->column == Column::ratings)
+                    s.setRatings(entries);
+                else
+                    s.setRotations(entries);
+            },
+            this,
+            [this, what, rotated](std::future<void> result) {
+                storeFinished(result, what);
+                rotated();
+            });
+    } else {
+        rotated();
+    }
+
+    UndoManager& undo = *m_context.undo;
+    undo.beginUndoGrouping();
+    undo.registerUndo([self = QPointer<LabelEdits>(this), record, backwards, actionName] {
+        if (self)
+            self->write<Value>(record, !backwards, actionName);
+    });
+    undo.setActionName(actionName);
+    undo.endUndoGrouping();
+}
+
+void LabelEdits::storeFinished(std::future<void>& result, const QString& what)
+{
+    try {
+        result.get();
+    } catch (...) {
+        const QString message
+            = QStringLiteral("Couldn't save %1: %2").arg(what, describeError(std::current_exception()));
+        qCWarning(sessionLog).noquote() << "[labels]" << message;
+        m_context.writeFailed(message);
+    }
+}
+
+void LabelEdits::thumbnailsRotated(const std::vector<ItemID>& ids)
+{
+    // The reader turns thumbnails by the stored rotation: its cached images go, and the requests
+    // the views make after the announcement queue behind the eviction.
+    if (const std::shared_ptr<Branwick::ThumbnailProvider> thumbnails = m_context.thumbnails())
+        thumbnails->submit([ids](Branwick::ThumbnailProvider& provider) {
+            for (ItemID id : ids)
+                provider.evict(id);
+        });
+    m_context.thumbnailsChanged();
+}
+
+} // namespace Trovella

@@ -1,0 +1,64 @@
+#pragma once
+
+// A pass over one of the session's item-keyed maps (annotations, terms) that the window waits for,
+// split over a few threads while the map is only read. A map of a million entries is pointer
+// chasing; split, the window waits a fraction of it. Small maps stay on the calling thread.
+//
+// Thread affinity: called on the owner's thread; the map must not change during the call.
+
+#include "ItemRow.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Trovella {
+
+// How many slices a pass over count entries is split into.
+inline std::size_t parallelSlices(std::size_t count)
+{
+    return count < 20000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+// Runs work(slice) for slices 0 ..< slices, slice 0 on this thread, and waits for all.
+template <class Work> void runSlices(std::size_t slices, Work work)
+{
+    std::vector<std::thread> workers;
+    for (std::size_t slice = 1; slice < slices; ++slice)
+        workers.emplace_back(work, slice);
+    work(0);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+// Calls visit(id, value, kept) for every entry of an id-keyed std::map, the slices of the id range
+// in parallel, and returns what they kept, in id order.
+template <class Kept, class Map, class Visit> std::vector<Kept> scanInParallel(const Map& map, Visit visit)
+{
+    if (map.empty())
+        return {};
+    const std::size_t slices = parallelSlices(map.size());
+    const ItemID first = map.begin()->first;
+    const ItemID last = map.rbegin()->first;
+    const auto bound = [&](std::size_t k) {
+        if (k == 0)
+            return map.begin();
+        if (k == slices)
+            return map.end();
+        return map.lower_bound(first + ItemID((__int128(last - first) * __int128(k)) / __int128(slices)));
+    };
+    std::vector<std::vector<Kept>> kept(slices);
+    runSlices(slices, [&](std::size_t slice) {
+        for (auto entry = bound(slice), end = bound(slice + 1); entry != end; ++entry)
+            visit(entry->first, entry->second, kept[slice]);
+    });
+    std::vector<Kept> all;
+    for (auto& part : kept)
+        all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    return all;
+}
+
+} // namespace Trovella
