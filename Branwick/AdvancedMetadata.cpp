@@ -1,8 +1,13 @@
 #include "AdvancedMetadata.h"
 
 #include "DoubleText.h"
+#include "FinderCollator.h"
 
 #include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -109,6 +114,85 @@ MetadataValues flattened(const QString& json, KeyTable& keys)
     return values;
 }
 } // namespace
+
+namespace {
+QString displayText(const nlohmann::json& json, const QLocale& locale)
+{
+    if (json.is_array()) {
+        QStringList parts;
+        for (const nlohmann::json& element : json)
+            parts.append(displayText(element, locale));
+        return parts.join(QStringLiteral(", "));
+    }
+    if (json.is_boolean())
+        return json.get<bool>() ? QStringLiteral("Yes") : QStringLiteral("No");
+    if (json.is_number_integer())
+        return json.is_number_unsigned() ? QString::number(json.get<std::uint64_t>())
+                                         : QString::number(json.get<std::int64_t>());
+    if (json.is_number()) {
+        QLocale plain = locale;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        QString number = plain.toString(json.get<double>(), 'f', 6);
+        const QString point = plain.decimalPoint();
+        if (number.contains(point)) {
+            while (number.endsWith(plain.zeroDigit()))
+                number.chop(plain.zeroDigit().size());
+            if (number.endsWith(point))
+                number.chop(point.size());
+        }
+        return number;
+    }
+    if (json.is_string())
+        return text(json.get_ref<const std::string&>());
+    return text(json.dump());
+}
+
+void sortEntries(std::vector<AdvancedMetadataEntry>& entries)
+{
+    const FinderCollator& collator = FinderCollator::forThisThread();
+    std::stable_sort(entries.begin(), entries.end(),
+        [&](const auto& left, const auto& right) { return collator.compare(left.key, right.key) < 0; });
+}
+} // namespace
+
+std::vector<AdvancedMetadataGroup> groups(const QString& json, const QLocale& locale)
+{
+    const QByteArray utf8 = json.toUtf8();
+    const nlohmann::json object = nlohmann::json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    if (!object.is_object())
+        return {};
+    AdvancedMetadataGroup general { QStringLiteral("General"), {} };
+    std::vector<AdvancedMetadataGroup> named;
+    for (const auto& [key, member] : object.items()) {
+        if (!member.is_object()) {
+            general.entries.push_back({ text(key), displayText(member, locale) });
+            continue;
+        }
+        AdvancedMetadataGroup group { groupName(key), {} };
+        for (const auto& [innerKey, inner] : member.items()) {
+            if (!inner.is_object()) {
+                group.entries.push_back({ text(innerKey), displayText(inner, locale) });
+                continue;
+            }
+            for (const auto& [deepKey, deep] : inner.items())
+                group.entries.push_back({ text(innerKey) + u'.' + text(deepKey), displayText(deep, locale) });
+        }
+        if (group.entries.empty())
+            continue;
+        sortEntries(group.entries);
+        named.push_back(std::move(group));
+    }
+    const FinderCollator& collator = FinderCollator::forThisThread();
+    std::stable_sort(named.begin(), named.end(),
+        [&](const auto& left, const auto& right) { return collator.compare(left.title, right.title) < 0; });
+    std::vector<AdvancedMetadataGroup> result;
+    if (!general.entries.empty()) {
+        sortEntries(general.entries);
+        result.push_back(std::move(general));
+    }
+    std::move(named.begin(), named.end(), std::back_inserter(result));
+    return result;
+}
 
 MetadataValues flatten(const QString& json)
 {

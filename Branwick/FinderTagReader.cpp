@@ -1,5 +1,7 @@
 #include "FinderTag.h"
 
+#include "ExtendedAttributes.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -15,57 +17,41 @@ namespace Branwick::FinderTags {
 
 namespace {
 
-    // The attribute name other systems use, under Linux's namespace for user attributes.
-    constexpr const char* plistAttribute = "user.com.apple.metadata:_kMDItemUserTags";
-    constexpr const char* xdgAttribute = "user.xdg.tags";
-    // The kernel's own limit on a value (XATTR_SIZE_MAX): a larger reported size is not allocated.
-    constexpr qsizetype maxAttributeSize = 64 * 1024;
+// The attribute name other systems use, under Linux's namespace for user attributes.
+constexpr const char* plistAttribute = "user.com.apple.metadata:_kMDItemUserTags";
+constexpr const char* xdgAttribute = "user.xdg.tags";
+using ExtendedAttributes::AttributeRead;
+using ExtendedAttributes::maxAttributeSize;
 
-    enum class AttributeRead { absent, failed, read };
-
-    AttributeRead readAttribute(const QByteArray& path, const char* name, QByteArray& value)
-    {
-        const ssize_t size = getxattr(path.constData(), name, nullptr, 0);
-        if (size <= 0)
-            return AttributeRead::absent;
-        if (size > maxAttributeSize)
-            return AttributeRead::failed;
-        value.resize(qsizetype(size));
-        // A different length means the value changed between the two calls.
-        if (getxattr(path.constData(), name, value.data(), size_t(size)) != size)
-            return AttributeRead::failed;
-        return AttributeRead::read;
+// names: the NUL-separated names listxattr() wrote.
+bool lists(const char* names, ssize_t size, const char* name)
+{
+    const char* end = names + size;
+    for (const char* next = names; next < end; next += strnlen(next, size_t(end - next)) + 1) {
+        if (std::strcmp(next, name) == 0)
+            return true;
     }
+    return false;
+}
 
-    // names: the NUL-separated names listxattr() wrote.
-    bool lists(const char* names, ssize_t size, const char* name)
-    {
-        const char* end = names + size;
-        for (const char* next = names; next < end; next += strnlen(next, size_t(end - next)) + 1) {
-            if (std::strcmp(next, name) == 0)
-                return true;
-        }
-        return false;
+struct PlistFree {
+    void operator()(void* node) const { plist_free(node); }
+};
+
+std::vector<FinderTag> decodeXdgTags(const QByteArray& value)
+{
+    std::vector<FinderTag> tags;
+    for (const QString& part : QString::fromUtf8(value).split(QLatin1Char(','))) {
+        // A line feed would read back from the stored form as a colour: the name ends there.
+        QString name = part.trimmed();
+        const qsizetype lineFeed = name.indexOf(QLatin1Char('\n'));
+        if (lineFeed >= 0)
+            name = name.left(lineFeed).trimmed();
+        if (!name.isEmpty())
+            tags.push_back(FinderTag { name, 0 });
     }
-
-    struct PlistFree {
-        void operator()(void* node) const { plist_free(node); }
-    };
-
-    std::vector<FinderTag> decodeXdgTags(const QByteArray& value)
-    {
-        std::vector<FinderTag> tags;
-        for (const QString& part : QString::fromUtf8(value).split(QLatin1Char(','))) {
-            // A line feed would read back from the stored form as a colour: the name ends there.
-            QString name = part.trimmed();
-            const qsizetype lineFeed = name.indexOf(QLatin1Char('\n'));
-            if (lineFeed >= 0)
-                name = name.left(lineFeed).trimmed();
-            if (!name.isEmpty())
-                tags.push_back(FinderTag { name, 0 });
-        }
-        return tags;
-    }
+    return tags;
+}
 
 } // namespace
 
@@ -108,7 +94,7 @@ std::vector<FinderTag> read(const QString& path)
     if (listed >= 0 && !lists(names, listed, plistAttribute) && !lists(names, listed, xdgAttribute))
         return {};
     QByteArray value;
-    switch (readAttribute(nativePath, plistAttribute, value)) {
+    switch (ExtendedAttributes::read(nativePath, plistAttribute, value)) {
     case AttributeRead::read:
         return decodeAttribute(value);
     case AttributeRead::failed:
@@ -116,7 +102,7 @@ std::vector<FinderTag> read(const QString& path)
     case AttributeRead::absent:
         break;
     }
-    if (readAttribute(nativePath, xdgAttribute, value) == AttributeRead::read)
+    if (ExtendedAttributes::read(nativePath, xdgAttribute, value) == AttributeRead::read)
         return decodeXdgTags(value);
     return {};
 }

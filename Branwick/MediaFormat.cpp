@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace Branwick::MediaFormat {
@@ -56,6 +57,66 @@ std::optional<QString> fileSize(std::optional<std::int64_t> bytes)
         ++unit;
     }
     return trimmedNumber(value, units[unit].decimals) + QLatin1Char(' ') + QLatin1String(units[unit].name);
+}
+
+namespace {
+// Exposure, aperture and focal length: at most one decimal, none for whole numbers, grouped as the
+// locale groups.
+QString number(double value, const QLocale& locale)
+{
+    QString text = locale.toString(value, 'f', 1);
+    const QString zero = locale.decimalPoint() + locale.zeroDigit();
+    if (text.endsWith(zero))
+        text.chop(zero.size());
+    return text;
+}
+} // namespace
+
+std::optional<QString> exposure(std::optional<double> seconds, const QLocale& locale)
+{
+    if (!seconds || std::isnan(*seconds) || *seconds <= 0)
+        return std::nullopt;
+    if (*seconds < 1) {
+        // Exposures too short for a 64-bit reciprocal show the largest one.
+        const double reciprocal = std::round(1 / *seconds);
+        const auto denominator
+            = reciprocal >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(reciprocal);
+        return QStringLiteral("1/%1 s").arg(denominator);
+    }
+    return number(*seconds, locale) + QStringLiteral(" s");
+}
+
+std::optional<QString> aperture(std::optional<double> fNumber, const QLocale& locale)
+{
+    if (!fNumber)
+        return std::nullopt;
+    return QStringLiteral("\u0192/") + number(*fNumber, locale);
+}
+
+std::optional<QString> focalLength(std::optional<double> millimetres, const QLocale& locale)
+{
+    if (!millimetres)
+        return std::nullopt;
+    return number(*millimetres, locale) + QStringLiteral(" mm");
+}
+
+std::optional<QString> iso(std::optional<std::int64_t> speed)
+{
+    if (!speed)
+        return std::nullopt;
+    return QStringLiteral("ISO %1").arg(*speed);
+}
+
+std::optional<QString> coordinates(
+    std::optional<double> latitude, std::optional<double> longitude, const QLocale& locale)
+{
+    if (!latitude || !longitude)
+        return std::nullopt;
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString separator
+        = locale.decimalPoint() == QStringLiteral(",") ? QStringLiteral("; ") : QStringLiteral(", ");
+    return plain.toString(*latitude, 'f', 5) + separator + plain.toString(*longitude, 'f', 5);
 }
 
 std::optional<QString> dimensions(std::optional<std::int64_t> width, std::optional<std::int64_t> height)

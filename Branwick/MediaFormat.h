@@ -23,6 +23,20 @@ std::optional<QString> dimensions(std::optional<std::int64_t> width, std::option
 // below the hour. None when absent, not finite or negative.
 std::optional<QString> duration(std::optional<double> seconds);
 
+// "1/250 s" below a second (the reciprocal rounded, halves away from zero), else "2 s", "1.5 s".
+// None when absent, zero, negative or not a number.
+std::optional<QString> exposure(std::optional<double> seconds, const QLocale& locale = QLocale());
+// "ƒ/2.8", "ƒ/8".
+std::optional<QString> aperture(std::optional<double> fNumber, const QLocale& locale = QLocale());
+// "50 mm", "4.2 mm".
+std::optional<QString> focalLength(std::optional<double> millimetres, const QLocale& locale = QLocale());
+// "ISO 400".
+std::optional<QString> iso(std::optional<std::int64_t> speed);
+// Latitude and longitude with five decimals, joined by "; " where the decimal separator is a
+// comma and ", " otherwise. None when either is missing.
+std::optional<QString> coordinates(
+    std::optional<double> latitude, std::optional<double> longitude, const QLocale& locale = QLocale());
+
 // The date with an abbreviated date and a shortened time ("Jan 5, 2024 3:04 PM" in English), in the
 // zone of the offset (seconds east of GMT) when it makes one, else in the local zone. None without a
 // date or for one outside the years 1 to 9999.

@@ -294,6 +294,11 @@ std::optional<double> MovieFile::duration() const
     return seconds;
 }
 
+const AVFormatContext* MovieFile::formatContext() const
+{
+    return d->format;
+}
+
 bool MovieFile::hasVideoTrack() const
 {
     return d->videoStream >= 0;

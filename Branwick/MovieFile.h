@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+struct AVFormatContext;
+
 namespace Branwick {
 
 class MovieFile {
@@ -53,6 +55,9 @@ public:
 
     // The encoded bytes (usually JPEG or PNG) of the first attached picture; absent without one.
     std::optional<QByteArray> artwork() const;
+
+    // The opened container, for readers of its streams and chapters; owned by this object.
+    const AVFormatContext* formatContext() const;
 
     // Frames larger than this are not decoded.
     static constexpr std::int64_t maxFramePixels = std::int64_t(1) << 28;

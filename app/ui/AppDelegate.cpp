@@ -3,6 +3,7 @@
 #include "AppCommands.h"
 #include "CatalogueWindow.h"
 #include "HelpWindow.h"
+#include "InfoInspector.h"
 #include "InstanceChannel.h"
 #include "SettingsWindow.h"
 
@@ -132,6 +133,13 @@ void AppDelegate::showSettings()
         m_settingsWindow = std::make_unique<SettingsWindow>(*m_services.preferences, m_services.asker);
     }
     m_settingsWindow->bringForward();
+}
+
+void AppDelegate::toggleInfoInspector(CatalogueSession* session)
+{
+    if (!m_infoInspector)
+        m_infoInspector = std::make_unique<InfoInspector>(m_services.preferences);
+    m_infoInspector->toggle(session);
 }
 
 bool AppDelegate::isFrontWindow(const CatalogueWindow* window) const

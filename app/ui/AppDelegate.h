@@ -24,8 +24,10 @@ class QTimer;
 
 namespace Trovella {
 
+class CatalogueSession;
 class CatalogueWindow;
 class HelpWindow;
+class InfoInspector;
 class SettingsWindow;
 class InstanceChannel;
 
@@ -66,6 +68,9 @@ public:
     // use). Nothing without preferences.
     void showSettings();
     SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
+    // View > Info Inspector: shows the floating inspector following session, or hides it.
+    void toggleInfoInspector(CatalogueSession* session);
+    InfoInspector* infoInspector() const { return m_infoInspector.get(); }
     // The catalogue window that answers open requests: the active one, or, while another program
     // or the help window is active, the visible catalogue window that was active last.
     bool isFrontWindow(const CatalogueWindow* window) const;
@@ -118,6 +123,7 @@ private:
     QList<QPointer<CatalogueWindow>> m_activationOrder; // most recently active first
     std::unique_ptr<HelpWindow> m_helpWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<InfoInspector> m_infoInspector;
     InstanceChannel* m_channel = nullptr;
     QTimer* m_sweepTimer = nullptr;
 };

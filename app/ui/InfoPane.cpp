@@ -2,68 +2,137 @@
 
 #include "AnnotationsSection.h"
 #include "EmptyStateView.h"
+#include "InfoSection.h"
+#include "ItemInfoView.h"
 
+#include "app/session/AlbumNavigation.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/ItemInfoRows.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemSelection.h"
 
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace Trovella {
 
-InfoPane::InfoPane(CatalogueSession& session, QWidget* parent)
+InfoPane::InfoPane(QSettings* preferences, QWidget* parent)
     : QScrollArea(parent)
-    , m_session(session)
 {
-    setObjectName(QStringLiteral("infoPanel"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(this);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(m_content);
     m_placeholder = new EmptyStateView(QStringLiteral("info.circle"), QStringLiteral("No Selection"),
-        QStringLiteral("Select an item to see its information."), content);
-    m_annotations = new AnnotationsSection(session, content);
-    column->addWidget(m_placeholder);
-    column->addWidget(m_annotations);
+        QStringLiteral("Select an item to see its information."), m_stack);
+    m_itemView = new ItemInfoView(preferences, m_stack);
+    m_selection = new QWidget(m_stack);
+    auto* selectionLayout = new QVBoxLayout(m_selection);
+    selectionLayout->setContentsMargins(12, 12, 12, 12);
+    m_selectionSection = new InfoSection(m_selection);
+    selectionLayout->addWidget(m_selectionSection);
+    m_stack->addWidget(m_placeholder);
+    m_stack->addWidget(m_itemView);
+    m_stack->addWidget(m_selection);
+    column->addWidget(m_stack);
     column->addStretch(1);
-    setWidget(content);
+    setWidget(m_content);
+    refresh();
+}
 
-    connect(&m_session, &CatalogueSession::selectionChanged, this, &InfoPane::scheduleUpdate);
-    connect(&m_session, &CatalogueSession::focusedItemIDChanged, this, &InfoPane::scheduleUpdate);
-    connect(&m_session, &CatalogueSession::itemsChanged, this, &InfoPane::scheduleUpdate);
-    updateTargets();
+void InfoPane::setSession(CatalogueSession* session)
+{
+    if (session == m_session)
+        return;
+    for (const QMetaObject::Connection& connection : m_connections)
+        disconnect(connection);
+    m_connections.clear();
+    delete m_annotations;
+    m_annotations = nullptr;
+    m_session = session;
+    if (session) {
+        m_annotations = new AnnotationsSection(*session, m_content);
+        auto* column = static_cast<QVBoxLayout*>(m_content->layout());
+        column->insertWidget(1, m_annotations);
+        for (auto signal : { &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged,
+                 &CatalogueSession::itemsChanged, &CatalogueSession::storeChanged, &CatalogueSession::rootsChanged })
+            m_connections.append(connect(session, signal, this, &InfoPane::scheduleRefresh));
+        // With tiles shown, the information would be of albums and folders.
+        m_connections.append(connect(&session->albumNavigation(), &AlbumNavigation::activeFolderIDChanged, this,
+            &InfoPane::scheduleRefresh));
+        m_connections.append(connect(&session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this,
+            &InfoPane::scheduleRefresh));
+        // The pointer is already null when this arrives, so setSession(nullptr) would see no change.
+        m_connections.append(connect(session, &QObject::destroyed, this, [this] {
+            m_connections.clear();
+            delete m_annotations; // it holds the session by reference
+            m_annotations = nullptr;
+            refresh();
+        }));
+    }
+    refresh();
+}
+
+QString InfoPane::noteText() const
+{
+    return m_placeholder->title() + u'\n' + m_placeholder->description();
 }
 
 void InfoPane::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
-    updateTargets();
+    refresh();
 }
 
-void InfoPane::scheduleUpdate()
+void InfoPane::scheduleRefresh()
 {
-    if (m_updateQueued || !isVisible())
+    if (m_refreshQueued || !isVisible())
         return;
-    m_updateQueued = true;
+    m_refreshQueued = true;
     QTimer::singleShot(0, this, [this] {
-        m_updateQueued = false;
-        updateTargets();
+        m_refreshQueued = false;
+        refresh();
     });
 }
 
-void InfoPane::updateTargets()
+void InfoPane::refresh()
 {
+    CatalogueSession* session = m_session;
+    const std::size_t selected = session ? session->selection().size() : 0;
     ItemIDSet targets;
-    if (!m_session.selection().empty())
-        targets = m_session.selection().ids();
-    else if (const std::optional<ItemID> focused = m_session.focusedItemID();
-             focused && m_session.library().contains(*focused))
-        targets = { *focused };
-    m_placeholder->setVisible(targets.empty());
-    m_annotations->setVisible(!targets.empty());
-    m_annotations->setTargets(std::move(targets));
+    if (selected >= 2) {
+        m_state = State::selection;
+        m_selectionSection->setContent({ QStringLiteral("Selection"),
+            ItemInfoRows::selectionRows(session->library(), session->selection().rows()) });
+        m_stack->setCurrentWidget(m_selection);
+        m_itemView->clear();
+        targets = session->selection().ids();
+    } else {
+        const std::optional<ItemID> focused = session ? session->focusedItemID() : std::nullopt;
+        const Row row = focused ? session->library().rowOf(*focused) : noRow;
+        if (row == noRow) {
+            m_state = State::empty;
+            m_placeholder->setDescription(session && session->albumNavigation().showsTiles()
+                    ? QStringLiteral("Select an album or folder to see its information.")
+                    : QStringLiteral("Select an item to see its information."));
+            m_stack->setCurrentWidget(m_placeholder);
+            m_itemView->clear();
+        } else {
+            m_state = State::item;
+            const MediaItem item = session->library().item(row);
+            const auto [access, roots] = session->rootAccessSnapshot();
+            m_itemView->setItem(item, CatalogueSession::resolveItemURL(item, access, roots), session->store());
+            m_stack->setCurrentWidget(m_itemView);
+            targets = { *focused };
+        }
+    }
+    if (m_annotations) {
+        m_annotations->setVisible(!targets.empty());
+        m_annotations->setTargets(std::move(targets));
+    }
 }
 
 } // namespace Trovella

@@ -1,42 +1,67 @@
 #pragma once
 
-// The item part of the Info sidebar: the annotations section (labels, rating, text annotations,
-// event date and term lists) of the command targets, the selection or else the focused item. It
-// follows the selection and the focus once per turn of the event loop, and only while shown.
+// The information pane of a catalogue window: the focused item's information, the sums of a
+// selection of several items, or "No Selection", with the annotations section of what it
+// describes below. Self-contained, so the sidebar's Info mode and the floating Info inspector can
+// each host one; it follows the session it is given and nothing else. It catches up once per turn
+// of the event loop and only while shown, so a select-all of a million items costs one pass.
 //
-// Thread affinity: GUI thread only. Owned by its host; the session outlives it.
+// Thread affinity: GUI thread only. Owned by its parent widget.
 
+#include <QPointer>
 #include <QScrollArea>
 
+class QSettings;
+class QStackedWidget;
 
 namespace Trovella {
 
 class AnnotationsSection;
 class CatalogueSession;
 class EmptyStateView;
+class InfoSection;
+class ItemInfoView;
 
 class InfoPane : public QScrollArea {
     Q_OBJECT
 
 public:
-    explicit InfoPane(CatalogueSession& session, QWidget* parent = nullptr);
+    explicit InfoPane(QSettings* preferences, QWidget* parent = nullptr);
 
-    AnnotationsSection* annotations() const { return m_annotations; }
+    // Follows session (none: the empty state).
+    void setSession(CatalogueSession* session);
+    CatalogueSession* session() const { return m_session; }
+
+    enum class State { empty, item, selection };
+    State state() const { return m_state; }
+    ItemInfoView& itemView() const { return *m_itemView; }
+    InfoSection& selectionSection() const { return *m_selectionSection; }
     // Shown while there is nothing to describe.
-    EmptyStateView* placeholder() const { return m_placeholder; }
-    // Takes the current command targets at once.
-    void updateTargets();
+    EmptyStateView& placeholder() const { return *m_placeholder; }
+    // The labels, rating and annotations of the described items; null without a session.
+    AnnotationsSection* annotations() const { return m_annotations; }
+    // The empty state's text.
+    QString noteText() const;
+    // Takes the session's current selection and focus at once.
+    void refresh();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void scheduleUpdate();
+    void scheduleRefresh();
 
-    CatalogueSession& m_session;
+    QPointer<CatalogueSession> m_session;
+    QList<QMetaObject::Connection> m_connections;
+    State m_state = State::empty;
+    bool m_refreshQueued = false;
+    QWidget* m_content = nullptr;
+    QStackedWidget* m_stack = nullptr;
     EmptyStateView* m_placeholder = nullptr;
+    ItemInfoView* m_itemView = nullptr;
+    QWidget* m_selection = nullptr;
+    InfoSection* m_selectionSection = nullptr;
     AnnotationsSection* m_annotations = nullptr;
-    bool m_updateQueued = false;
 };
 
 } // namespace Trovella

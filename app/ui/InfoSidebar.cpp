@@ -1,7 +1,6 @@
 #include "InfoSidebar.h"
 
 #include "AlbumsSection.h"
-#include "EmptyStateView.h"
 #include "InfoPane.h"
 #include "OrganizePanelView.h"
 #include "SidebarPreferences.h"
@@ -102,7 +101,9 @@ InfoSidebar::InfoSidebar(CatalogueSession& session, QSettings* settings, QWidget
     column->addLayout(pickerRow);
 
     m_panels = new QStackedWidget(this);
-    m_infoPanel = new InfoPane(session, m_panels);
+    m_infoPanel = new InfoPane(settings, m_panels);
+    m_infoPanel->setObjectName(QStringLiteral("infoPanel"));
+    m_infoPanel->setSession(&session);
     m_organize = new OrganizePanelView(session, settings, m_panels);
     m_sourcesPanel = new SourcesPanel(session, m_panels);
     m_panels->addWidget(m_infoPanel);
@@ -122,14 +123,6 @@ InfoSidebar::InfoSidebar(CatalogueSession& session, QSettings* settings, QWidget
     column->addWidget(m_albums);
 
     connect(&session.organizePanel(), &OrganizePanel::sidebarModeChanged, this, &InfoSidebar::updateMode);
-    // With tiles shown, the information would be of albums and folders.
-    auto describeInfo = [this] {
-        m_infoPanel->placeholder()->setDescription(m_session.albumNavigation().showsTiles()
-                    ? QStringLiteral("Select an album or folder to see its information.")
-                    : QStringLiteral("Select an item to see its information."));
-    };
-    connect(&session.albumNavigation(), &AlbumNavigation::activeFolderIDChanged, this, describeInfo);
-    connect(&session.albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, describeInfo);
     connect(&SidebarPreferences::shared(), &SidebarPreferences::changed, this, &InfoSidebar::updateAlbumsPane);
     updateMode();
 }

@@ -263,8 +263,8 @@ MenuRoute menuRoute(MenuCommand command)
         return sessionChoiceBinding(SidebarMode::organize);
     case C::sidebarSources:
         return sessionChoiceBinding(SidebarMode::sources);
-    case C::infoInspector: // info panels: toggleInfoInspector
-        return {};
+    case C::infoInspector:
+        return onApplication([](const MenuContext& c) { c.delegate.toggleInfoInspector(c.session); });
     case C::sortBy:
         return filledBy(fillSortMenu);
     case C::arrange:

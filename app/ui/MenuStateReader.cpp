@@ -1,5 +1,7 @@
 #include "MenuStateReader.h"
 
+#include "InfoInspector.h"
+
 #include "app/session/AdvancedSearch.h"
 #include "app/session/AlbumMembership.h"
 #include "app/session/AlbumNavigation.h"
@@ -29,6 +31,7 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
     s.hasSession = true;
 
     s.hasStore = session->store() != nullptr;
+    s.infoInspectorVisible = InfoInspector::shown() != nullptr;
     s.hasCatalogueURL = session->catalogueURL().has_value();
     s.isLocked = session->isLocked();
     s.isSaving = session->isSaving();
@@ -122,8 +125,8 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
         s.hasResettableRoots
             = !resettableRoots(session->rootsByID(), session->itemCountsByRoot(), session->looseRootIDs()).empty();
     }
-    // Still at their defaults, for the parts that will fill them: infoInspectorVisible, reviewShown;
-    // and, with the counts, anyImage.
+    // Still at their defaults, for the parts that will fill them: reviewShown; and, with the
+    // counts, anyImage.
     return s;
 }
 

@@ -1,5 +1,12 @@
 #include "Branwick/AdvancedMetadata.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <plist/plist.h>
+#include <sys/xattr.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -77,3 +84,147 @@ INSTANTIATE_TEST_SUITE_P(Values, AdvancedMetadataArrays,
         ArrayCase { "someSkipped", R"([null,{"y":2},[],5])", MetadataFieldValue { QStringList { u"5.0"_qs } } },
         ArrayCase { "nothingLeft", R"([null,{"y":2}])", std::nullopt }),
     [](const testing::TestParamInfo<ArrayCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+AdvancedMetadataGroup group(const char* title, std::vector<std::pair<const char*, const char*>> lines)
+{
+    AdvancedMetadataGroup result { QString::fromUtf8(title), {} };
+    for (const auto& [key, value] : lines)
+        result.entries.push_back({ QString::fromUtf8(key), QString::fromUtf8(value) });
+    return result;
+}
+
+TEST(AdvancedMetadataGroups, GeneralFirstThenGroupsByTitle)
+{
+    const auto groups = AdvancedMetadata::groups(
+        QStringLiteral(R"({"{TIFF}":{"Model":"X","Make":"M"},"{Exif}":{"FNumber":2.8},"PixelWidth":1920,)"
+                       R"("Duration":12.5,"{Empty}":{},"{Hollow}":{"Nothing":{}},)"
+                       R"("{IPTC}":{"Contact":{"City":"Lyon"}},"Flags":[true,false],"Fine":2.123456789,"Big":12345.5,)"
+                       R"("Key10":1,"key2":2,"Key1":3})"),
+        english);
+    const std::vector<AdvancedMetadataGroup> expected {
+        group("General",
+            { { "Big", "12345.5" }, { "Duration", "12.5" }, { "Fine", "2.123457" }, { "Flags", "Yes, No" },
+                { "Key1", "3" }, { "key2", "2" }, { "Key10", "1" }, { "PixelWidth", "1920" } }),
+        group("Exif", { { "FNumber", "2.8" } }),
+        group("IPTC", { { "Contact.City", "Lyon" } }),
+        group("TIFF", { { "Make", "M" }, { "Model", "X" } }),
+    };
+    EXPECT_EQ(groups, expected);
+}
+
+TEST(AdvancedMetadataGroups, DamagedTextGivesNoGroups)
+{
+    for (const char* text : { "", "[1]", "null", "{" })
+        EXPECT_TRUE(AdvancedMetadata::groups(QString::fromUtf8(text), english).empty()) << text;
+}
+
+QByteArray binaryPlist(plist_t node)
+{
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    QByteArray result(bytes, qsizetype(length));
+    free(bytes);
+    plist_free(node);
+    return result;
+}
+
+// Extended attributes need a file system that keeps user attributes; a temporary folder on one
+// that does not skips the cases.
+bool setAttribute(const QString& path, const char* name, const QByteArray& value)
+{
+    return setxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()), 0) == 0;
+}
+
+const AdvancedMetadataEntry* line(const AdvancedMetadataGroup& group, const char* key)
+{
+    for (const AdvancedMetadataEntry& entry : group.entries) {
+        if (entry.key == QString::fromUtf8(key))
+            return &entry;
+    }
+    return nullptr;
+}
+
+TEST(AdvancedMetadataFileSystem, ReadsFileFacts)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(5000, 'x'));
+    file.close();
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    const std::optional<AdvancedMetadataGroup> facts = AdvancedMetadata::fileSystemGroup(path);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->title, QStringLiteral("File System"));
+    ASSERT_TRUE(line(*facts, "Permissions"));
+    EXPECT_EQ(line(*facts, "Permissions")->value, QStringLiteral("644"));
+    ASSERT_TRUE(line(*facts, "Type identifier"));
+    EXPECT_EQ(line(*facts, "Type identifier")->value, QStringLiteral("public.jpeg"));
+    EXPECT_TRUE(line(*facts, "Owner"));
+    EXPECT_EQ(line(*facts, "Where from"), nullptr);
+    EXPECT_EQ(line(*facts, "Finder comment"), nullptr);
+    // The lines keep their fixed order.
+    QStringList keys;
+    for (const AdvancedMetadataEntry& entry : facts->entries)
+        keys.append(entry.key);
+    const QStringList order { QStringLiteral("Type identifier"), QStringLiteral("Size on disk"),
+        QStringLiteral("Last opened"), QStringLiteral("Volume"), QStringLiteral("Owner"),
+        QStringLiteral("Permissions") };
+    qsizetype last = -1;
+    for (const QString& key : keys) {
+        const qsizetype position = order.indexOf(key);
+        EXPECT_GT(position, last) << key.toStdString();
+        last = position;
+    }
+
+    EXPECT_EQ(AdvancedMetadata::fileSystemGroup(folder.filePath(QStringLiteral("gone.jpg"))), std::nullopt);
+}
+
+TEST(AdvancedMetadataFileSystem, ReadsOriginsAndComments)
+{
+    QTemporaryDir folder;
+    const QString both = folder.filePath(QStringLiteral("both.jpg"));
+    const QString xdg = folder.filePath(QStringLiteral("xdg.jpg"));
+    const QString empty = folder.filePath(QStringLiteral("empty.jpg"));
+    for (const QString& path : { both, xdg, empty }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    plist_t origins = plist_new_array();
+    plist_array_append_item(origins, plist_new_string("https://example.org/photo.jpg"));
+    plist_array_append_item(origins, plist_new_string("https://example.org/"));
+    if (!setAttribute(both, "user.com.apple.metadata:kMDItemWhereFroms", binaryPlist(origins)))
+        GTEST_SKIP() << "no user attributes on this file system";
+    ASSERT_TRUE(
+        setAttribute(both, "user.com.apple.metadata:kMDItemFinderComment", binaryPlist(plist_new_string("Lovely"))));
+    ASSERT_TRUE(setAttribute(both, "user.xdg.origin.url", "https://example.org/other"));
+    ASSERT_TRUE(setAttribute(xdg, "user.xdg.origin.url", "https://example.org/x"));
+    ASSERT_TRUE(setAttribute(xdg, "user.xdg.comment", "From the web"));
+    ASSERT_TRUE(setAttribute(empty, "user.com.apple.metadata:kMDItemFinderComment", binaryPlist(plist_new_string(""))));
+    ASSERT_TRUE(setAttribute(empty, "user.com.apple.metadata:kMDItemWhereFroms", "not a property list"));
+
+    const auto bothGroup = AdvancedMetadata::fileSystemGroup(both);
+    ASSERT_TRUE(bothGroup && line(*bothGroup, "Where from") && line(*bothGroup, "Finder comment"));
+    EXPECT_EQ(line(*bothGroup, "Where from")->value,
+        QStringLiteral("https://example.org/photo.jpg, https://example.org/, https://example.org/other"));
+    EXPECT_EQ(line(*bothGroup, "Finder comment")->value, QStringLiteral("Lovely"));
+
+    const auto xdgGroup = AdvancedMetadata::fileSystemGroup(xdg);
+    ASSERT_TRUE(xdgGroup && line(*xdgGroup, "Where from") && line(*xdgGroup, "Finder comment"));
+    EXPECT_EQ(line(*xdgGroup, "Where from")->value, QStringLiteral("https://example.org/x"));
+    EXPECT_EQ(line(*xdgGroup, "Finder comment")->value, QStringLiteral("From the web"));
+
+    const auto emptyGroup = AdvancedMetadata::fileSystemGroup(empty);
+    ASSERT_TRUE(emptyGroup);
+    EXPECT_EQ(line(*emptyGroup, "Where from"), nullptr);
+    EXPECT_EQ(line(*emptyGroup, "Finder comment"), nullptr);
+}
+
+} // namespace

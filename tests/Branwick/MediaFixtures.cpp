@@ -398,4 +398,67 @@ void writeAudio(const QString& path, const char* format, double seconds, const Q
     av_frame_free(&frame);
 }
 
+void writeTracksAndChapters(const QString& path, int width, int height, const std::vector<std::string>& languages,
+    const std::vector<Chapter>& chapters)
+{
+    const QByteArray file = QFile::encodeName(path);
+    Muxer muxer;
+    check(avformat_alloc_output_context2(&muxer.format, nullptr, "matroska", file.constData()) >= 0, "muxer");
+    AVStream* video = avformat_new_stream(muxer.format, nullptr);
+    video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    video->codecpar->codec_id = AV_CODEC_ID_MJPEG;
+    video->codecpar->width = width;
+    video->codecpar->height = height;
+    video->time_base = AVRational { 1, 10 };
+    video->avg_frame_rate = AVRational { 10, 1 };
+    std::vector<AVStream*> audio;
+    for (const std::string& language : languages) {
+        AVStream* stream = avformat_new_stream(muxer.format, nullptr);
+        stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        stream->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+        stream->codecpar->sample_rate = 8000;
+        stream->codecpar->format = AV_SAMPLE_FMT_S16;
+        av_channel_layout_default(&stream->codecpar->ch_layout, 1);
+        stream->time_base = AVRational { 1, 8000 };
+        if (!language.empty())
+            av_dict_set(&stream->metadata, "language", language.c_str(), 0);
+        audio.push_back(stream);
+    }
+    for (const Chapter& chapter : chapters) {
+        auto* entry = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        check(entry, "chapter");
+        entry->id = muxer.format->nb_chapters + 1;
+        entry->time_base = AVRational { 1, 1000 };
+        entry->start = std::llround(chapter.start * 1000);
+        entry->end = entry->start + 100;
+        if (!chapter.title.empty())
+            av_dict_set(&entry->metadata, "title", chapter.title.c_str(), 0);
+        int count = int(muxer.format->nb_chapters);
+        av_dynarray_add(&muxer.format->chapters, &count, entry);
+        check(muxer.format->chapters, "chapter list");
+        muxer.format->nb_chapters = unsigned(count);
+    }
+    check(avio_open(&muxer.format->pb, file.constData(), AVIO_FLAG_WRITE) >= 0, "open output");
+    check(avformat_write_header(muxer.format, nullptr) >= 0, "header");
+    const QByteArray jpeg = image("jpg", width, height, red, blue);
+    const QByteArray samples(800 * 2, '\0');
+    AVPacket* packet = av_packet_alloc();
+    for (int index = 0; index < 10; ++index) {
+        const auto write = [&](AVStream* stream, const QByteArray& bytes, std::int64_t pts, std::int64_t duration) {
+            check(av_new_packet(packet, int(bytes.size())) >= 0, "packet");
+            std::copy(bytes.begin(), bytes.end(), packet->data);
+            packet->stream_index = stream->index;
+            packet->pts = packet->dts = av_rescale_q(pts, AVRational { 1, 1000 }, stream->time_base);
+            packet->duration = av_rescale_q(duration, AVRational { 1, 1000 }, stream->time_base);
+            packet->flags |= AV_PKT_FLAG_KEY;
+            check(av_interleaved_write_frame(muxer.format, packet) >= 0, "write");
+        };
+        write(video, jpeg, index * 100, 100);
+        for (AVStream* stream : audio)
+            write(stream, samples, index * 100, 100);
+    }
+    av_packet_free(&packet);
+    check(av_write_trailer(muxer.format) >= 0, "trailer");
+}
+
 } // namespace MediaFixtures

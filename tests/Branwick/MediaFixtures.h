@@ -79,4 +79,14 @@ void writeVideo(const QString& path, const char* format, int width, int height, 
 // cover art when not empty (FLAC only).
 void writeAudio(const QString& path, const char* format, double seconds, const QByteArray& coverJpeg = {});
 
+// A Matroska file of one second: an MJPEG video track of width x height at 10 frames per second,
+// two mono PCM audio tracks in the languages given (empty for none) and one chapter per start
+// time, titled where a title is given (an empty title writes none).
+struct Chapter {
+    double start = 0;
+    std::string title;
+};
+void writeTracksAndChapters(const QString& path, int width, int height, const std::vector<std::string>& languages,
+    const std::vector<Chapter>& chapters);
+
 } // namespace MediaFixtures

@@ -45,3 +45,43 @@ TEST(MediaFormat, DimensionsNeedBothSides)
     EXPECT_EQ(Branwick::MediaFormat::dimensions(4000, std::nullopt), std::nullopt);
     EXPECT_EQ(Branwick::MediaFormat::dimensions(std::nullopt, 3000), std::nullopt);
 }
+
+namespace {
+
+struct CameraCase {
+    std::optional<QString> text;
+    std::optional<const char*> expected;
+};
+
+class CameraText : public testing::TestWithParam<CameraCase> { };
+
+TEST_P(CameraText, Formats)
+{
+    if (GetParam().expected)
+        EXPECT_EQ(GetParam().text, QString::fromUtf8(*GetParam().expected));
+    else
+        EXPECT_EQ(GetParam().text, std::nullopt);
+}
+
+using namespace Branwick::MediaFormat;
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+const QLocale french(QLocale::French, QLocale::France);
+
+INSTANTIATE_TEST_SUITE_P(Values, CameraText,
+    testing::Values(CameraCase { exposure(1, english), "1 s" }, CameraCase { exposure(0.5, english), "1/2 s" },
+        CameraCase { exposure(1.0 / 3, english), "1/3 s" }, CameraCase { exposure(0.004, english), "1/250 s" },
+        CameraCase { exposure(0.8, english), "1/1 s" }, CameraCase { exposure(1.5, english), "1.5 s" },
+        CameraCase { exposure(1.5, french), "1,5 s" }, CameraCase { exposure(0, english), std::nullopt },
+        CameraCase { exposure(-2, english), std::nullopt },
+        CameraCase { exposure(std::nan(""), english), std::nullopt },
+        CameraCase { exposure(1e-300, english), "1/9223372036854775807 s" },
+        CameraCase { aperture(1.4, english), "\u0192/1.4" }, CameraCase { aperture(8.0, english), "\u0192/8" },
+        CameraCase { aperture(2.84, english), "\u0192/2.8" }, CameraCase { focalLength(35.0, english), "35 mm" },
+        CameraCase { focalLength(4.2, english), "4.2 mm" },
+        CameraCase { focalLength(std::nullopt, english), std::nullopt }, CameraCase { iso(400), "ISO 400" },
+        CameraCase { iso(std::nullopt), std::nullopt },
+        CameraCase { coordinates(48.8566, 2.3522, english), "48.85660, 2.35220" },
+        CameraCase { coordinates(-33.9, 151.2, french), "-33,90000; 151,20000" },
+        CameraCase { coordinates(48.8566, std::nullopt, english), std::nullopt }));
+
+} // namespace

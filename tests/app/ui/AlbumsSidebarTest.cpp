@@ -110,7 +110,7 @@ TEST_F(SidebarTest, TheModePickerAndTheSessionsModeFollowEachOther)
 {
     EXPECT_EQ(sidebar().currentPanel()->objectName(), QStringLiteral("infoPanel"));
     EXPECT_EQ(sidebar().currentPanel(), sidebar().infoPanel());
-    EXPECT_EQ(sidebar().infoPanel()->placeholder()->title(), QStringLiteral("No Selection"));
+    EXPECT_EQ(sidebar().infoPanel()->placeholder().title(), QStringLiteral("No Selection"));
     sidebar().modeButton(1)->click();
     EXPECT_EQ(session().organizePanel().sidebarMode(), Branwick::SidebarMode::organize);
     EXPECT_EQ(sidebar().currentPanel(), sidebar().organizePanel());

@@ -1,0 +1,69 @@
+#include "InfoSection.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace Trovella {
+
+namespace {
+QFont captionFont(QFont font, QFont::Weight weight)
+{
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font.setWeight(weight);
+    return font;
+}
+} // namespace
+
+InfoSection::InfoSection(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    m_title = new QLabel(this);
+    m_title->setFont(captionFont(font(), QFont::DemiBold));
+    m_title->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_title);
+    auto* rows = new QWidget(this);
+    m_grid = new QGridLayout(rows);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(8);
+    m_grid->setVerticalSpacing(4);
+    m_grid->setColumnStretch(1, 1);
+    layout->addWidget(rows);
+}
+
+InfoSection::InfoSection(const InfoRows& content, QWidget* parent)
+    : InfoSection(parent)
+{
+    setContent(content);
+}
+
+void InfoSection::setContent(const InfoRows& content)
+{
+    m_content = content;
+    m_title->setText(content.title.toUpper());
+    while (QLayoutItem* item = m_grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    int line = 0;
+    for (const InfoRow& row : content.rows) {
+        auto* label = new QLabel(row.label + u':');
+        label->setFont(captionFont(font(), QFont::Medium));
+        label->setForegroundRole(QPalette::PlaceholderText);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        auto* value = new QLabel(row.value);
+        value->setFont(captionFont(font(), QFont::Normal));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        value->setTextFormat(Qt::PlainText);
+        label->setTextFormat(Qt::PlainText);
+        m_grid->addWidget(label, line, 0, Qt::AlignLeft | Qt::AlignTop);
+        m_grid->addWidget(value, line, 1, Qt::AlignLeft | Qt::AlignTop);
+        ++line;
+    }
+}
+
+} // namespace Trovella

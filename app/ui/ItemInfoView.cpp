@@ -1,0 +1,228 @@
+#include "ItemInfoView.h"
+
+#include "InfoSection.h"
+
+#include "app/session/ItemInfoLoading.h"
+#include "app/session/ItemInfoRows.h"
+
+#include "Branwick/MediaFormat.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSettings>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Trovella {
+
+namespace {
+const QString advancedKey = QStringLiteral("infoAdvancedExpanded");
+
+bool hasTracks(const MediaItem& item)
+{
+    return item.kind == Branwick::MediaKind::video || item.kind == Branwick::MediaKind::audio;
+}
+
+QFont captionFont(QFont font, QFont::Weight weight)
+{
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font.setWeight(weight);
+    return font;
+}
+} // namespace
+
+ItemInfoView::ItemInfoView(QSettings* preferences, QWidget* parent)
+    : QWidget(parent)
+    , m_preferences(preferences)
+{
+    m_advancedExpanded = preferences && preferences->value(advancedKey, false).toBool();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(16);
+    m_sections = new QWidget(this);
+    m_sectionsLayout = new QVBoxLayout(m_sections);
+    m_sectionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_sectionsLayout->setSpacing(16);
+    layout->addWidget(m_sections);
+
+    m_advancedButton = new QToolButton(this);
+    m_advancedButton->setAutoRaise(true);
+    m_advancedButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_advancedButton->setText(QStringLiteral("ADVANCED"));
+    m_advancedButton->setToolTip(
+        QStringLiteral("Every readable metadata field \u2014 file system, EXIF, TIFF, GPS\u2026"));
+    m_advancedButton->setFont(captionFont(font(), QFont::DemiBold));
+    connect(m_advancedButton, &QToolButton::clicked, this, [this] { setAdvancedExpanded(!m_advancedExpanded); });
+    layout->addWidget(m_advancedButton, 0, Qt::AlignLeft);
+    m_advancedBody = new QWidget(this);
+    m_advancedLayout = new QVBoxLayout(m_advancedBody);
+    m_advancedLayout->setContentsMargins(0, 0, 0, 0);
+    m_advancedLayout->setSpacing(16);
+    layout->addWidget(m_advancedBody);
+    layout->addStretch(1);
+    rebuild();
+}
+
+void ItemInfoView::setItem(
+    const MediaItem& item, const std::optional<QString>& filePath, const std::shared_ptr<CatalogueStore>& store)
+{
+    const bool sameItem = m_item && m_item->id == item.id && m_store == store;
+    const bool sameTracks = sameItem && m_item->kind == item.kind;
+    m_item = item;
+    m_filePath = filePath;
+    m_store = store;
+    if (sameItem) {
+        rebuild();
+        return;
+    }
+    const std::uint64_t generation = ++m_generation;
+    // The previous item's camera and location stay until the new digest arrives.
+    ItemInfoLoading::metadataDetails(store, item.id, this, [this, generation](auto details) {
+        if (generation != m_generation)
+            return;
+        m_details = std::move(details);
+        rebuild();
+        contentChanged();
+    });
+    if (!sameTracks) {
+        m_avDetails = {};
+        if (hasTracks(item) && filePath) {
+            ItemInfoLoading::avDetails(*filePath, this, [this, generation](Branwick::AVDetails details) {
+                if (generation != m_generation)
+                    return;
+                m_avDetails = std::move(details);
+                rebuild();
+                contentChanged();
+            });
+        }
+    }
+    if (m_advancedExpanded)
+        loadAdvanced();
+    rebuild();
+}
+
+void ItemInfoView::clear()
+{
+    ++m_generation;
+    ++m_advancedGeneration;
+    m_item.reset();
+    m_filePath.reset();
+    m_store.reset();
+    m_details.reset();
+    m_avDetails = {};
+    m_advancedGroups.clear();
+    m_advancedLoaded = false;
+    rebuild();
+}
+
+void ItemInfoView::setAdvancedExpanded(bool expanded)
+{
+    if (expanded == m_advancedExpanded)
+        return;
+    m_advancedExpanded = expanded;
+    if (m_preferences)
+        m_preferences->setValue(advancedKey, expanded);
+    if (expanded && m_item)
+        loadAdvanced();
+    rebuild();
+}
+
+void ItemInfoView::loadAdvanced()
+{
+    m_advancedLoaded = false;
+    const std::uint64_t generation = ++m_advancedGeneration;
+    const std::uint64_t itemGeneration = m_generation;
+    const std::optional<QString> path = m_item->isMissing ? std::nullopt : m_filePath;
+    ItemInfoLoading::advancedMetadata(m_store, m_item->id, path, this,
+        [this, generation, itemGeneration](std::vector<Branwick::AdvancedMetadataGroup> groups) {
+            if (generation != m_advancedGeneration || itemGeneration != m_generation)
+                return;
+            m_advancedGroups = std::move(groups);
+            m_advancedLoaded = true;
+            rebuild();
+            contentChanged();
+        });
+}
+
+QStringList ItemInfoView::sectionTitles() const
+{
+    QStringList titles;
+    for (const InfoSection* section : m_sections->findChildren<InfoSection*>(Qt::FindDirectChildrenOnly))
+        titles.append(section->content().title);
+    if (m_advancedExpanded) {
+        for (const InfoSection* section : m_advancedBody->findChildren<InfoSection*>(Qt::FindDirectChildrenOnly))
+            titles.append(section->content().title);
+    }
+    return titles;
+}
+
+void ItemInfoView::rebuild()
+{
+    const auto clear = [](QVBoxLayout* layout) {
+        while (QLayoutItem* entry = layout->takeAt(0)) {
+            delete entry->widget();
+            delete entry;
+        }
+    };
+    clear(m_sectionsLayout);
+    clear(m_advancedLayout);
+    m_advancedButton->setArrowType(m_advancedExpanded ? Qt::DownArrow : Qt::RightArrow);
+    m_advancedButton->setVisible(m_item.has_value());
+    m_advancedBody->setVisible(m_item && m_advancedExpanded);
+    if (!m_item)
+        return;
+    const MediaItem& item = *m_item;
+    m_sectionsLayout->addWidget(
+        new InfoSection({ QStringLiteral("File"), ItemInfoRows::fileRows(item, m_filePath) }, m_sections));
+    if (!item.tags.empty()) {
+        InfoRows tags { QStringLiteral("Tags"), {} };
+        auto* section = new InfoSection(tags, m_sections);
+        auto* list = new QLabel(m_sections);
+        QStringList names;
+        for (const Branwick::FinderTag& tag : item.tags)
+            names.append(QStringLiteral("\u25CF ") + tag.name);
+        list->setText(names.join(u'\n'));
+        list->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        list->setTextFormat(Qt::PlainText);
+        list->setFont(captionFont(font(), QFont::Normal));
+        section->layout()->addWidget(list);
+        m_sectionsLayout->addWidget(section);
+    }
+    if (m_details && m_details->hasCameraDetails())
+        m_sectionsLayout->addWidget(
+            new InfoSection({ QStringLiteral("Photo"), ItemInfoRows::cameraRows(*m_details) }, m_sections));
+    if (m_details && m_details->hasLocation()) {
+        const InfoRows location { QStringLiteral("Location"),
+            { { QStringLiteral("Coordinates"),
+                Branwick::MediaFormat::coordinates(m_details->latitude, m_details->longitude).value_or(QString()) } } };
+        m_sectionsLayout->addWidget(new InfoSection(location, m_sections));
+    }
+    if (hasTracks(item)) {
+        for (const InfoRows& section : ItemInfoRows::trackSections(m_avDetails))
+            m_sectionsLayout->addWidget(new InfoSection(section, m_sections));
+    }
+    if (!m_advancedExpanded)
+        return;
+    if (!m_advancedLoaded) {
+        auto* progress = new QProgressBar(m_advancedBody);
+        progress->setRange(0, 0);
+        progress->setMaximumWidth(80);
+        progress->setTextVisible(false);
+        m_advancedLayout->addWidget(progress);
+    } else if (m_advancedGroups.empty()) {
+        auto* none = new QLabel(QStringLiteral("No additional metadata in this file."), m_advancedBody);
+        none->setFont(captionFont(font(), QFont::Normal));
+        none->setForegroundRole(QPalette::PlaceholderText);
+        m_advancedLayout->addWidget(none);
+    } else {
+        for (const Branwick::AdvancedMetadataGroup& group : m_advancedGroups) {
+            InfoRows rows { group.title, {} };
+            rows.rows.reserve(group.entries.size());
+            for (const Branwick::AdvancedMetadataEntry& entry : group.entries)
+                rows.rows.push_back({ entry.key, entry.value });
+            m_advancedLayout->addWidget(new InfoSection(rows, m_advancedBody));
+        }
+    }
+}
+
+} // namespace Trovella

@@ -1,0 +1,93 @@
+#pragma once
+
+// Everything known about one item: its file facts, tags, camera details, location, tracks and
+// chapters, and on request every readable metadata field ("Advanced", open or closed for every
+// window through the preference "infoAdvancedExpanded"). The metadata digest, the tracks and the
+// Advanced groups are read on demand for the item shown; a result for an item the view has moved
+// on from is dropped, so the view always ends up showing its own item's values.
+//
+// Thread affinity: GUI thread only. Owned by its parent widget.
+
+#include "app/model/MediaItem.h"
+
+#include "Branwick/AVDetails.h"
+#include "Branwick/AdvancedMetadata.h"
+#include "Branwick/MetadataDetails.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QSettings;
+class QToolButton;
+class QVBoxLayout;
+
+namespace Trovella {
+
+class CatalogueStore;
+
+// Not a Q_OBJECT: moc cannot read the value types this header holds.
+class ItemInfoView : public QWidget {
+public:
+    // preferences: where "infoAdvancedExpanded" lives; may be null (closed, not kept).
+    explicit ItemInfoView(QSettings* preferences, QWidget* parent = nullptr);
+
+    // filePath: the item's file, none when it cannot be resolved. A missing item gets no
+    // file-system group under Advanced.
+    void setItem(
+        const MediaItem& item, const std::optional<QString>& filePath, const std::shared_ptr<CatalogueStore>& store);
+    const std::optional<MediaItem>& item() const { return m_item; }
+    // Shows nothing and lets go of the store; reads under way are dropped.
+    void clear();
+
+    bool advancedExpanded() const { return m_advancedExpanded; }
+    void setAdvancedExpanded(bool expanded);
+
+    const std::optional<Branwick::MetadataDetails>& details() const { return m_details; }
+    const Branwick::AVDetails& avDetails() const { return m_avDetails; }
+    const std::vector<Branwick::AdvancedMetadataGroup>& advancedGroups() const { return m_advancedGroups; }
+    bool advancedLoaded() const { return m_advancedLoaded; }
+    // The titles of the sections shown, in order (for tests and the inspector's readers).
+    QStringList sectionTitles() const;
+
+    // Called when a read finished and the sections were rebuilt.
+    void setContentChangedHandler(std::function<void()> handler) { m_contentChanged = std::move(handler); }
+
+private:
+    void loadAdvanced();
+    void rebuild();
+
+    void contentChanged()
+    {
+        if (m_contentChanged)
+            m_contentChanged();
+    }
+
+    std::function<void()> m_contentChanged;
+    QSettings* m_preferences = nullptr;
+    std::optional<MediaItem> m_item;
+    std::optional<QString> m_filePath;
+    std::shared_ptr<CatalogueStore> m_store;
+    std::optional<Branwick::MetadataDetails> m_details;
+    Branwick::AVDetails m_avDetails;
+    std::vector<Branwick::AdvancedMetadataGroup> m_advancedGroups;
+    bool m_advancedLoaded = false;
+    bool m_advancedExpanded = false;
+    // Moves with every item shown; a read started for another item is dropped.
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_advancedGeneration = 0;
+
+    QWidget* m_sections = nullptr;
+    QVBoxLayout* m_sectionsLayout = nullptr;
+    QToolButton* m_advancedButton = nullptr;
+    QWidget* m_advancedBody = nullptr;
+    QVBoxLayout* m_advancedLayout = nullptr;
+};
+
+} // namespace Trovella

@@ -1,0 +1,137 @@
+#include "UiTestSupport.h"
+
+#include "app/session/ItemLibrary.h"
+#include "app/ui/AnnotationsSection.h"
+#include "app/ui/CatalogueInfoWindow.h"
+#include "app/ui/InfoInspector.h"
+#include "app/ui/InfoPane.h"
+#include "app/ui/InfoSection.h"
+#include "app/ui/ItemInfoView.h"
+
+#include <QLocale>
+#include <QPlainTextEdit>
+
+using namespace Trovella;
+
+namespace {
+
+class InfoPaneTest : public UiTest::DelegateTest {
+protected:
+    InfoPaneTest() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~InfoPaneTest() override
+    {
+        pane.reset();
+        session.reset();
+        QLocale::setDefault(QLocale::system());
+    }
+    void makePane(int items)
+    {
+        session = std::make_unique<CatalogueSession>(delegate->services());
+        giveItems(*session, items);
+        pane = std::make_unique<InfoPane>(&settings);
+        pane->setSession(session.get());
+        pane->show();
+    }
+    // The pane catches up once per turn of the event loop.
+    static void settle() { QCoreApplication::processEvents(); }
+    ItemID idAt(Row row) const { return session->library().ids()[row]; }
+
+    std::unique_ptr<CatalogueSession> session;
+    std::unique_ptr<InfoPane> pane;
+};
+
+TEST_F(InfoPaneTest, FollowsFocusAndSelection)
+{
+    makePane(3);
+    EXPECT_EQ(pane->state(), InfoPane::State::empty);
+    EXPECT_EQ(pane->noteText(), QStringLiteral("No Selection\nSelect an item to see its information."));
+
+    // One selected item without focus is no item to show.
+    session->setSelection({ idAt(0) });
+    settle();
+    EXPECT_EQ(pane->state(), InfoPane::State::empty);
+
+    session->setFocusedItemID(idAt(1));
+    settle();
+    EXPECT_EQ(pane->state(), InfoPane::State::item);
+    ASSERT_TRUE(pane->annotations());
+    EXPECT_EQ(pane->annotations()->targets(), ItemIDSet { idAt(1) }) << "the annotations of what is shown";
+    ASSERT_TRUE(pane->itemView().item());
+    EXPECT_EQ(pane->itemView().item()->id, idAt(1));
+    EXPECT_EQ(pane->itemView().sectionTitles().value(0), QStringLiteral("File"));
+
+    session->setSelection({ idAt(0), idAt(2) });
+    settle();
+    EXPECT_EQ(pane->state(), InfoPane::State::selection);
+    const std::vector<InfoRow> expected { { QStringLiteral("Items"), QStringLiteral("2") },
+        { QStringLiteral("Total size"), QStringLiteral("2 KB") }, { QStringLiteral("Images"), QStringLiteral("2") } };
+    EXPECT_EQ(pane->selectionSection().content().rows, expected);
+    // The item view lets go of the catalogue while it shows nothing.
+    EXPECT_FALSE(pane->itemView().item());
+    EXPECT_EQ(pane->annotations()->targets(), (ItemIDSet { idAt(0), idAt(2) }));
+
+    session.reset();
+    EXPECT_EQ(pane->state(), InfoPane::State::empty);
+}
+
+TEST_F(InfoPaneTest, AdvancedIsOneRememberedChoiceAndLoadsOnOpening)
+{
+    makePane(1);
+    session->setFocusedItemID(idAt(0));
+    settle();
+    ItemInfoView& view = pane->itemView();
+    EXPECT_FALSE(view.advancedExpanded());
+    view.setAdvancedExpanded(true);
+    EXPECT_FALSE(view.advancedLoaded());
+    EXPECT_TRUE(settings.value(QStringLiteral("infoAdvancedExpanded")).toBool());
+    ASSERT_TRUE(UiTest::waitUntil([&] { return view.advancedLoaded(); }));
+    // The file is not on disk and the item has no stored metadata.
+    EXPECT_TRUE(view.advancedGroups().empty());
+
+    // Another view starts open.
+    ItemInfoView other(&settings);
+    EXPECT_TRUE(other.advancedExpanded());
+}
+
+TEST_F(InfoPaneTest, InspectorShowsTheKeySessionAndToggles)
+{
+    makePane(2);
+    session->setFocusedItemID(idAt(1));
+    delegate->toggleInfoInspector(session.get());
+    InfoInspector* inspector = delegate->infoInspector();
+    ASSERT_TRUE(inspector);
+    EXPECT_EQ(InfoInspector::shown(), inspector);
+    EXPECT_EQ(inspector->pane().session(), session.get());
+    EXPECT_EQ(inspector->pane().state(), InfoPane::State::item);
+    delegate->toggleInfoInspector(session.get());
+    EXPECT_EQ(InfoInspector::shown(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using CatalogueInfoTest = InfoPaneTest;
+
+TEST_F(CatalogueInfoTest, OneWindowPerCatalogueWindowWithCountsAndComments)
+{
+    session = std::make_unique<CatalogueSession>(delegate->services());
+    auto catalogueWindow = std::make_unique<QWidget>();
+    catalogueWindow->resize(1000, 800);
+    EXPECT_EQ(CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker), nullptr)
+        << "no catalogue yet";
+    giveItems(*session, 3);
+
+    QPointer<CatalogueInfoWindow> window = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker), window.data());
+    EXPECT_TRUE(window->headerText().startsWith(QStringLiteral("3 media items   3 KB\n"))) << window->headerText().toStdString();
+
+    window->commentsEditor()->setPlainText(QStringLiteral("Summer trip"));
+    EXPECT_EQ(session->catalogueComments(), QStringLiteral("Summer trip"));
+
+    catalogueWindow.reset();
+    EXPECT_FALSE(window) << "the window goes with its catalogue window";
+}
+
+} // namespace
