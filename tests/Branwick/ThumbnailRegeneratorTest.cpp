@@ -175,10 +175,11 @@ TEST(ThumbnailRegenerator, RendersOnAllWorkersButNeverMore)
         threads.insert(std::this_thread::get_id());
         mostRunning = std::max(mostRunning, ++running);
         changed.notify_all();
-        // Hold the first renderings until the group is full, so that a group too small shows up;
-        // give up after a while rather than hang on one too small.
+        // Hold the first renderings until the group has been full, so that a group too small shows
+        // up; give up after a while rather than hang on one too small. The last of the group leaves
+        // at once, so the others wait for the group to have been full, not to be full still.
         if (++started <= width)
-            changed.wait_for(lock, std::chrono::seconds(5), [&] { return running >= width; });
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return mostRunning >= width; });
         --running;
         return ThumbnailPayload { static_cast<int>(entry.id), maxPixel, QByteArray("jpeg"), std::nullopt };
     };

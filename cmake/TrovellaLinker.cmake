@@ -1,0 +1,16 @@
+# Linking the sanitized test executables is a large share of a build; mold (or else lld) links them
+# several times faster than the default linker.
+include(CheckLinkerFlag)
+set(TROVELLA_LINKER "" CACHE STRING "Linker passed to -fuse-ld= (empty: mold, else lld, else the default)")
+if(TROVELLA_LINKER STREQUAL "")
+    foreach(candidate mold lld)
+        check_linker_flag(CXX "-fuse-ld=${candidate}" TROVELLA_HAS_LINKER_${candidate})
+        if(TROVELLA_HAS_LINKER_${candidate})
+            set(TROVELLA_LINKER ${candidate} CACHE STRING "" FORCE)
+            break()
+        endif()
+    endforeach()
+endif()
+if(NOT TROVELLA_LINKER STREQUAL "" AND NOT TROVELLA_LINKER STREQUAL "default")
+    add_link_options(-fuse-ld=${TROVELLA_LINKER})
+endif()
