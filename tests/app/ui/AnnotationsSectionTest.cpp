@@ -466,10 +466,12 @@ TEST_F(VocabularyEditorTest, DoubleClickingAnotherRowCommitsTheFirstAndLockedRef
 
 TEST_F(AnnotationsSectionTest, InfoPaneFollowsTheSelectionElseTheFocusedItem)
 {
-    InfoPane pane(*session);
+    InfoPane pane(&settings);
+    pane.setSession(session.get());
     pane.resize(320, 600);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(pane.annotations());
     EXPECT_TRUE(pane.annotations()->isHidden()) << "nothing selected, nothing focused";
 
     session->setSelection({ ids[0], ids[2] });
