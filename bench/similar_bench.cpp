@@ -174,6 +174,7 @@ int runPrints(const QString& folder, double threshold)
     const QFileInfoList files = QDir(from).entryInfoList(QDir::Files, QDir::Name);
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadMilliseconds();
     for (const QFileInfo& file : files) {
         const QString picture = file.completeBaseName().section(QStringLiteral("__"), 0, 0);
         std::optional<FeaturePrintEngine::FeaturePrint> print = FeaturePrintEngine::fromFile(file.absoluteFilePath());
@@ -184,8 +185,8 @@ int runPrints(const QString& folder, double threshold)
         printed.push_back({ picture, picture.section(QLatin1Char('.'), 0, 0),
             file.completeBaseName().section(QStringLiteral("__"), 1), file.fileName(), std::move(*print) });
     }
-    const double perImage
-        = files.isEmpty() ? 0 : double(timer.nsecsElapsed()) / 1e6 / double(files.size());
+    const double perImage = files.isEmpty() ? 0 : double(timer.nsecsElapsed()) / 1e6 / double(files.size());
+    const double cpuPerImage = files.isEmpty() ? 0 : (threadMilliseconds() - cpuStart) / double(files.size());
     std::int64_t truePositives = 0, falsePositives = 0, falseNegatives = 0, unrelatedWithinCutoff = 0, unrelated = 0;
     std::int64_t related = 0, relatedWithinThreshold = 0;
     double worstCopy = 0, closestUnrelated = 2;
@@ -229,7 +230,8 @@ int runPrints(const QString& folder, double threshold)
         = truePositives + falsePositives ? double(truePositives) / double(truePositives + falsePositives) : 1;
     const double recall
         = truePositives + falseNegatives ? double(truePositives) / double(truePositives + falseNegatives) : 1;
-    std::printf("# images %zu (undecodable %d), %.2f ms per image\n", printed.size(), failed, perImage);
+    std::printf("# images %zu (undecodable %d), %.2f ms per image (%.2f ms of processor time)\n", printed.size(),
+        failed, perImage, cpuPerImage);
     std::printf("# threshold %.3f: precision %.4f, recall %.4f (tp %lld, fp %lld, fn %lld)\n", threshold, precision,
         recall, static_cast<long long>(truePositives), static_cast<long long>(falsePositives),
         static_cast<long long>(falseNegatives));

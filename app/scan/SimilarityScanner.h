@@ -42,7 +42,7 @@ inline constexpr double maximumThreshold = 0.8;
 inline constexpr double defaultThreshold = 0.3;
 inline constexpr std::size_t batchSize = 32;
 // Above this many prints the comparison goes through a cluster index instead of every pair.
-inline constexpr std::size_t exactLimit = 150'000;
+inline constexpr std::size_t exactLimit = 50'000;
 
 struct Entry {
     std::int64_t id = 0;
