@@ -19,9 +19,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <functional>
 #include <random>
 #include <set>
@@ -52,8 +52,8 @@ std::vector<Picture> debianPictures()
         }
     };
     const QDir gnome(QStringLiteral("/usr/share/backgrounds/gnome"));
-    for (const QFileInfo& file : gnome.entryInfoList({ QStringLiteral("*.webp"), QStringLiteral("*.jpg"),
-                                                         QStringLiteral("*.png"), QStringLiteral("*.svg") },
+    for (const QFileInfo& file : gnome.entryInfoList(
+             { QStringLiteral("*.webp"), QStringLiteral("*.jpg"), QStringLiteral("*.png"), QStringLiteral("*.svg") },
              QDir::Files, QDir::Name)) {
         QString family = file.completeBaseName();
         if (family.endsWith(QStringLiteral("-l")) || family.endsWith(QStringLiteral("-d")))
@@ -61,7 +61,8 @@ std::vector<Picture> debianPictures()
         add(QStringLiteral("gnome-") + family, file.absoluteFilePath());
     }
     const QDir base(QStringLiteral("/usr/share/desktop-base"));
-    for (const QFileInfo& theme : base.entryInfoList({ QStringLiteral("*-theme") }, QDir::Dirs | QDir::NoSymLinks, QDir::Name)) {
+    for (const QFileInfo& theme :
+        base.entryInfoList({ QStringLiteral("*-theme") }, QDir::Dirs | QDir::NoSymLinks, QDir::Name)) {
         const QDir dir(theme.absoluteFilePath());
         QString wallpaper = dir.filePath(QStringLiteral("wallpaper/contents/images/1920x1080.svg"));
         if (!QFileInfo::exists(wallpaper)) {
@@ -119,21 +120,25 @@ int writeVariants(const Picture& picture, int number, const QDir& into)
     const auto write = [&](const char* change, const std::function<int(VipsImage*, VipsImage**)>& make,
                            const char* ext = "jpg", int quality = 90) {
         VipsRef out;
-        if (make(base.get(), out.out()) == 0 && saved(out.get(), stem + QLatin1String(change) + QLatin1Char('.') + QLatin1String(ext), quality))
+        if (make(base.get(), out.out()) == 0
+            && saved(out.get(), stem + QLatin1String(change) + QLatin1Char('.') + QLatin1String(ext), quality))
             ++written;
         vips_error_clear();
     };
     const auto same = [](VipsImage* in, VipsImage** out) { return vips_copy(in, out, nullptr); };
     write("original", same);
-    write("resized", [](VipsImage* in, VipsImage** out) { return vips_resize(in, out, 0.4, nullptr); }, "jpg", 85);
+    write(
+        "resized", [](VipsImage* in, VipsImage** out) { return vips_resize(in, out, 0.4, nullptr); }, "jpg", 85);
     write("recompressed", same, "jpg", 30);
-    write("brightened", [](VipsImage* in, VipsImage** out) { return vips_linear1(in, out, 1.2, 15.0, "uchar", TRUE, nullptr); });
+    write("brightened",
+        [](VipsImage* in, VipsImage** out) { return vips_linear1(in, out, 1.2, 15.0, "uchar", TRUE, nullptr); });
     write("png", same, "png");
     write("cropped", [&](VipsImage* in, VipsImage** out) {
         return vips_crop(in, out, width / 20, height / 20, width - width / 10, height - height / 10, nullptr);
     });
     write("shifted", [&](VipsImage* in, VipsImage** out) {
-        return vips_crop(in, out, width * 6 / 100, height * 3 / 100, width - width * 6 / 100, height - height * 3 / 100, nullptr);
+        return vips_crop(
+            in, out, width * 6 / 100, height * 3 / 100, width - width * 6 / 100, height - height * 3 / 100, nullptr);
     });
     return written;
 }
@@ -266,7 +271,8 @@ int runScan(const QString& folder, bool similar)
         std::vector<MediaItem> items = store->submit([](CatalogueStore& s) { return s.loadItems(); }).get();
         groups.clear();
         if (similar) {
-            const auto stored = store->submit([](CatalogueStore& s) { return SimilarityScanner::currentPrintHashes(s); }).get();
+            const auto stored
+                = store->submit([](CatalogueStore& s) { return SimilarityScanner::currentPrintHashes(s); }).get();
             const auto work = ScanEntries::makeSimilarityEntries(items, stored, resolve);
             worked[run] = std::int64_t(work.entries.size());
             SimilarityScanner::generatePrints(work.entries, *store, {});

@@ -83,9 +83,8 @@ bool sameClass(const Classes& classes, std::size_t a, std::size_t b)
 
 void byRowThenColumn(std::vector<Candidate>& candidates)
 {
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
-        return x.row != y.row ? x.row < y.row : x.column < y.column;
-    });
+    std::sort(candidates.begin(), candidates.end(),
+        [](const Candidate& x, const Candidate& y) { return x.row != y.row ? x.row < y.row : x.column < y.column; });
 }
 
 // Runs work(thread) on threads threads and waits; tick() runs on this thread meanwhile.
@@ -175,8 +174,8 @@ std::vector<Candidate> indexedPairs(const Matrix& prints, float limit, const Cla
     if (n < 2)
         return {};
     threads = std::max(1, threads);
-    const std::size_t k = std::clamp<std::size_t>(
-        options.clusters ? options.clusters : std::size_t(2 * std::sqrt(double(n))), 1, n);
+    const std::size_t k
+        = std::clamp<std::size_t>(options.clusters ? options.clusters : std::size_t(2 * std::sqrt(double(n))), 1, n);
     const std::size_t probes = std::min<std::size_t>(std::size_t(std::max(1, options.probes)), k);
     const auto cancelled = [&] {
         if (stop.stop_requested())
@@ -200,8 +199,8 @@ std::vector<Candidate> indexedPairs(const Matrix& prints, float limit, const Cla
                     row.clear();
                 for (std::size_t c0 = 0; c0 < k; c0 += columnBlock) {
                     const std::size_t c1 = std::min(k, c0 + columnBlock);
-                    tileSquares(points + r0 * width, r1 - r0, centroids.data() + c0 * width, c1 - c0, width,
-                        squares.data());
+                    tileSquares(
+                        points + r0 * width, r1 - r0, centroids.data() + c0 * width, c1 - c0, width, squares.data());
                     for (std::size_t i = r0; i < r1; ++i) {
                         auto& row = perRow[i - r0];
                         for (std::size_t c = c0; c < c1; ++c)

@@ -179,8 +179,7 @@ std::map<std::int64_t, std::int64_t> exactCopyClasses(const std::vector<MediaIte
 }
 
 Comparison compareMatrix(const PrintComparison::Matrix& prints, const std::vector<std::int64_t>& ids,
-    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop,
-    Method method)
+    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop, Method method)
 {
     const auto n = std::int64_t(prints.count);
     const auto report = [&](std::int64_t done) {
@@ -203,8 +202,8 @@ Comparison compareMatrix(const PrintComparison::Matrix& prints, const std::vecto
     std::size_t taken = 0;
     if (indexed) {
         report(0);
-        candidates = PrintComparison::indexedPairs(prints, float(cutoff), classOf, threads, {},
-            [&](std::size_t done) { report(std::int64_t(done)); }, stop);
+        candidates = PrintComparison::indexedPairs(
+            prints, float(cutoff), classOf, threads, {}, [&](std::size_t done) { report(std::int64_t(done)); }, stop);
     }
     // Rows are found in chunks on the workers but taken in order, so the cutoff lowers and the
     // edges come out exactly as a pass row by row gives them.
@@ -213,8 +212,8 @@ Comparison compareMatrix(const PrintComparison::Matrix& prints, const std::vecto
         if (stop.stop_requested())
             throw Branwick::CancellationError();
         if (!indexed && std::size_t(i) % chunk == 0) {
-            candidates = PrintComparison::exactPairs(prints, std::size_t(i), std::size_t(i) + chunk, float(limit),
-                classOf, threads, stop);
+            candidates = PrintComparison::exactPairs(
+                prints, std::size_t(i), std::size_t(i) + chunk, float(limit), classOf, threads, stop);
             taken = 0;
         }
         for (; taken < candidates.size() && candidates[taken].row == std::uint32_t(i); ++taken) {
@@ -242,8 +241,7 @@ Comparison compareMatrix(const PrintComparison::Matrix& prints, const std::vecto
 }
 
 Comparison compareDecoded(const std::vector<std::pair<std::int64_t, FeaturePrintEngine::FeaturePrint>>& prints,
-    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop,
-    Method method)
+    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop, Method method)
 {
     PrintComparison::Matrix matrix { prints.size(), std::size_t(FeaturePrintEngine::elementCount), {} };
     matrix.values.assign(matrix.count * matrix.width, 0.0f);
@@ -251,7 +249,8 @@ Comparison compareDecoded(const std::vector<std::pair<std::int64_t, FeaturePrint
     ids.reserve(prints.size());
     for (std::size_t i = 0; i < prints.size(); ++i) {
         const std::vector<float>& elements = prints[i].second.elements;
-        std::copy_n(elements.begin(), std::min(elements.size(), matrix.width), matrix.values.begin() + std::ptrdiff_t(i * matrix.width));
+        std::copy_n(elements.begin(), std::min(elements.size(), matrix.width),
+            matrix.values.begin() + std::ptrdiff_t(i * matrix.width));
         ids.push_back(prints[i].first);
     }
     return compareMatrix(matrix, ids, classes, progress, std::move(stop), method);

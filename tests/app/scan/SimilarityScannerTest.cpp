@@ -305,8 +305,7 @@ TEST(SimilarityComparison, ThreadedPassFindsWhatARowByRowPassFinds)
                 expected.push_back({ prints[i].first, prints[j].first, d });
         }
     ASSERT_GT(expected.size(), 500u);
-    const auto result
-        = SimilarityScanner::compareDecoded(prints, classes, {}, {}, SimilarityScanner::Method::exact);
+    const auto result = SimilarityScanner::compareDecoded(prints, classes, {}, {}, SimilarityScanner::Method::exact);
     EXPECT_FALSE(result.truncated);
     EXPECT_EQ(result.edges, expected);
 }
@@ -442,4 +441,3 @@ TEST_F(PrintGeneration, UnreadablePrintsAreMadeAgain)
     EXPECT_EQ(prints.size(), 3u);
     EXPECT_TRUE(SimilarityScanner::comparePrints(prints, {}, {}).edges.empty());
 }
-
