@@ -107,7 +107,7 @@ int usage()
         "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n"
         "       trovella-bench viewer FOLDER [--rounds N]\n"
         "       trovella-bench compare FOLDER [--rounds N] [--events N]\n"
-        "       trovella-bench prints FOLDER [--threshold T]\n"
+        "       trovella-bench prints [FOLDER] [--threshold T] | pairs [--prints N] | hashing FOLDER\n"
         "       trovella-bench duplicates|similar FOLDER\n");
     return 2;
 }
@@ -452,8 +452,8 @@ int main(int argc, char** argv)
             return Bench::runJpegEighth(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")));
         if ((args[0] == "duplicates" || args[0] == "similar") && args.size() == 2)
             return Bench::runScan(QString::fromStdString(args[1]), args[0] == "similar");
-        if (args[0] == "prints" && args.size() >= 2)
-            return Bench::runPrints(QString::fromStdString(args[1]), std::stod(option("--threshold", "0.3")));
+        if (args[0] == "prints" || args[0] == "pairs" || args[0] == "hashing")
+            return Bench::runSimilarCommand(args);
         if (args[0] == "viewer" && args.size() >= 2)
             return Bench::runViewer(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")), argc, argv);
         if (args[0] == "compare" && args.size() >= 2)

@@ -5,16 +5,21 @@
 // Resized, recompressed, brightened, converted or lightly cropped and shifted copies stay close;
 // unrelated pictures land far apart.
 //
-// The vector joins three parts, each made from a small shrink-on-load decode:
-// - the luminance layout on a coarse grid, mean removed and normalised, so brightness and
-//   contrast changes drop out;
-// - the colour layout (two opponent channels) on a coarser grid, kept absolute, so two plain
-//   pictures of different colours differ;
-// - a histogram of edge directions over quadrants, which tells textures and shapes apart where
-//   the layouts are smooth.
+// The vector joins four parts, made from a shrink-on-load decode squeezed onto square grids (so
+// that resizing and a little trimming barely move it):
+// - the light and dark layout on an 8 × 8 grid of the blurred picture, mean removed and scaled by
+//   the picture's spread, so brightness and contrast changes drop out and textures stay short;
+// - the colour layout (two opponent channels) on a 3 × 3 grid, kept absolute, so two plain pictures
+//   of different colours differ;
+// - edge directions over the whole picture and its quadrants, which tell textures and shapes apart
+//   where the layouts are smooth, and barely move when the picture shifts;
+// - the spread of hues, which gain and offset leave alone, so pictures of nearly one colour still
+//   tell their shades apart.
+// Then zeros up to elementCount.
 //
 // Stored as JSON: {"data": base64 of the little-endian floats, "elementCount": n,
-// "elementType": "float32", "revision": 1}. Stateless; any thread; never throws.
+// "elementType": "float32", "revision": r}. A stored print of another revision, element type or
+// count does not read and is made again. Stateless; any thread; never throws.
 
 #include "ScanDecoding.h"
 
@@ -26,8 +31,8 @@
 
 namespace Trovella::FeaturePrintEngine {
 
-inline constexpr int revision = 1;
-inline constexpr int elementCount = 256 + 32 + 32;
+inline constexpr int revision = 2; // 1 was 320 elements of another make
+inline constexpr int elementCount = 152;
 inline constexpr const char* elementType = "float32";
 // Pictures are decoded at most this large on their longer side.
 inline constexpr int decodeSize = 256;
@@ -45,6 +50,8 @@ std::optional<FeaturePrint> fromBytes(const QByteArray& bytes);
 QByteArray toJSON(const FeaturePrint& print);
 // None for anything but a print of this revision's element type and count.
 std::optional<FeaturePrint> fromJSON(const QByteArray& json);
+// Whether fromJSON reads the print; a print it does not read is stale and is made again.
+bool isCurrent(const QByteArray& json);
 
 float distance(const FeaturePrint& a, const FeaturePrint& b);
 

@@ -1,6 +1,7 @@
 #include "SimilarityScanner.h"
 
 #include "DuplicateHasher.h"
+#include "PrintComparison.h"
 
 #include "app/import/MainThread.h"
 #include "app/import/WorkerGroup.h"
@@ -141,6 +142,16 @@ PrintGeneration generatePrints(
     return generation;
 }
 
+std::map<std::int64_t, QString> currentPrintHashes(CatalogueStore& store)
+{
+    std::map<std::int64_t, QString> hashes = store.loadPrintContentHashes();
+    for (const auto& [id, json] : store.loadFeaturePrints()) {
+        if (!FeaturePrintEngine::isCurrent(json))
+            hashes.erase(id);
+    }
+    return hashes;
+}
+
 std::map<std::int64_t, std::int64_t> exactCopyClasses(const std::vector<MediaItem>& items)
 {
     Classes classes(items.size());
@@ -167,32 +178,48 @@ std::map<std::int64_t, std::int64_t> exactCopyClasses(const std::vector<MediaIte
     return result;
 }
 
-Comparison compareDecoded(const std::vector<std::pair<std::int64_t, FeaturePrintEngine::FeaturePrint>>& prints,
-    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop)
+Comparison compareMatrix(const PrintComparison::Matrix& prints, const std::vector<std::int64_t>& ids,
+    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop, Method method)
 {
-    const auto n = std::int64_t(prints.size());
+    const auto n = std::int64_t(prints.count);
     const auto report = [&](std::int64_t done) {
         if (progress)
             MainThread::callAndWait([&] { progress(done, n); });
     };
     Comparison result;
     double limit = cutoff;
-    std::vector<std::optional<std::int64_t>> classOf(prints.size());
-    for (std::size_t i = 0; i < prints.size(); ++i) {
-        const auto found = classes.find(prints[i].first);
-        if (found != classes.end())
-            classOf[i] = found->second;
+    PrintComparison::Classes classOf(prints.count, -1);
+    if (!classes.empty()) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto found = classes.find(ids[i]);
+            if (found != classes.end())
+                classOf[i] = found->second;
+        }
     }
+    const int threads = DuplicateHasher::workerLimit();
+    const bool indexed = method == Method::indexed || (method == Method::automatic && prints.count > exactLimit);
+    std::vector<PrintComparison::Candidate> candidates;
+    std::size_t taken = 0;
+    if (indexed) {
+        report(0);
+        candidates = PrintComparison::indexedPairs(
+            prints, float(cutoff), classOf, threads, {}, [&](std::size_t done) { report(std::int64_t(done)); }, stop);
+    }
+    // Rows are found in chunks on the workers but taken in order, so the cutoff lowers and the
+    // edges come out exactly as a pass row by row gives them.
+    const std::size_t chunk = std::max<std::size_t>(512, std::size_t(threads) * 256);
     for (std::int64_t i = 0; i < n; ++i) {
         if (stop.stop_requested())
             throw Branwick::CancellationError();
-        const FeaturePrintEngine::FeaturePrint& row = prints[std::size_t(i)].second;
-        for (std::int64_t j = i + 1; j < n; ++j) {
-            if (classOf[std::size_t(i)] && classOf[std::size_t(i)] == classOf[std::size_t(j)])
-                continue;
-            const double d = FeaturePrintEngine::distance(row, prints[std::size_t(j)].second);
-            if (d <= limit)
-                result.edges.push_back({ prints[std::size_t(i)].first, prints[std::size_t(j)].first, d });
+        if (!indexed && std::size_t(i) % chunk == 0) {
+            candidates = PrintComparison::exactPairs(
+                prints, std::size_t(i), std::size_t(i) + chunk, float(limit), classOf, threads, stop);
+            taken = 0;
+        }
+        for (; taken < candidates.size() && candidates[taken].row == std::uint32_t(i); ++taken) {
+            const PrintComparison::Candidate& pair = candidates[taken];
+            if (pair.distance <= limit)
+                result.edges.push_back({ ids[pair.row], ids[pair.column], double(pair.distance) });
         }
         if (result.edges.size() > edgeCap) {
             sortByDistance(result.edges);
@@ -200,7 +227,7 @@ Comparison compareDecoded(const std::vector<std::pair<std::int64_t, FeaturePrint
             limit = result.edges.back().distance;
             result.truncated = true;
         }
-        if (i % 16 == 0)
+        if (!indexed && i % 16 == 0)
             report(i);
     }
     if (result.truncated && result.edges.size() > edgesKept) {
@@ -213,18 +240,40 @@ Comparison compareDecoded(const std::vector<std::pair<std::int64_t, FeaturePrint
     return result;
 }
 
+Comparison compareDecoded(const std::vector<std::pair<std::int64_t, FeaturePrintEngine::FeaturePrint>>& prints,
+    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop, Method method)
+{
+    PrintComparison::Matrix matrix { prints.size(), std::size_t(FeaturePrintEngine::elementCount), {} };
+    matrix.values.assign(matrix.count * matrix.width, 0.0f);
+    std::vector<std::int64_t> ids;
+    ids.reserve(prints.size());
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+        const std::vector<float>& elements = prints[i].second.elements;
+        std::copy_n(elements.begin(), std::min(elements.size(), matrix.width),
+            matrix.values.begin() + std::ptrdiff_t(i * matrix.width));
+        ids.push_back(prints[i].first);
+    }
+    return compareMatrix(matrix, ids, classes, progress, std::move(stop), method);
+}
+
 Comparison comparePrints(const std::vector<std::pair<std::int64_t, QByteArray>>& prints,
     const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop)
 {
-    std::vector<std::pair<std::int64_t, FeaturePrintEngine::FeaturePrint>> decoded;
-    decoded.reserve(prints.size());
+    // Decoded straight into the matrix: a million prints are held once, not twice.
+    PrintComparison::Matrix matrix { 0, std::size_t(FeaturePrintEngine::elementCount), {} };
+    matrix.values.reserve(prints.size() * matrix.width);
+    std::vector<std::int64_t> ids;
+    ids.reserve(prints.size());
     for (const auto& [id, json] : prints) {
-        if (std::optional<FeaturePrintEngine::FeaturePrint> print = FeaturePrintEngine::fromJSON(json))
-            decoded.emplace_back(id, std::move(*print));
+        if (std::optional<FeaturePrintEngine::FeaturePrint> print = FeaturePrintEngine::fromJSON(json)) {
+            matrix.values.insert(matrix.values.end(), print->elements.begin(), print->elements.end());
+            ids.push_back(id);
+        }
     }
-    qCInfo(similarLog, "[similar] comparing %lld prints (%lld undecodable)", static_cast<long long>(decoded.size()),
-        static_cast<long long>(prints.size() - decoded.size()));
-    return compareDecoded(decoded, classes, progress, std::move(stop));
+    matrix.count = ids.size();
+    qCInfo(similarLog, "[similar] comparing %lld prints (%lld undecodable)", static_cast<long long>(ids.size()),
+        static_cast<long long>(prints.size() - ids.size()));
+    return compareMatrix(matrix, ids, classes, progress, std::move(stop), Method::automatic);
 }
 
 std::vector<SimilarGroup> makeGroups(

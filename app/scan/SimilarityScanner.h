@@ -10,6 +10,7 @@
 // but the store's errors and Branwick::CancellationError, as each says.
 
 #include "FeaturePrintEngine.h"
+#include "PrintComparison.h"
 
 #include "app/model/CatalogueStore.h"
 #include "app/model/MediaItem.h"
@@ -40,6 +41,8 @@ inline constexpr double minimumThreshold = 0.1;
 inline constexpr double maximumThreshold = 0.8;
 inline constexpr double defaultThreshold = 0.3;
 inline constexpr std::size_t batchSize = 32;
+// Above this many prints the comparison goes through a cluster index instead of every pair.
+inline constexpr std::size_t exactLimit = 50'000;
 
 struct Entry {
     std::int64_t id = 0;
@@ -92,17 +95,30 @@ PrintGeneration generatePrints(
 // The work for one entry; RAW images are printed from their stored thumbnail. Never throws.
 GeneratedPrint makePrint(const Entry& entry, CatalogueStore& store);
 
+// The stored print hashes (item id → content hash a print was made from) without the prints that
+// can no longer be read (another revision, element type or count, or damaged), so that the next scan
+// makes them again. Runs on the store's executor; throws the store's SQLiteError.
+std::map<std::int64_t, QString> currentPrintHashes(CatalogueStore& store);
+
 // Item id → class, for the items joined to another by a chain of equal content or pixel hashes.
 std::map<std::int64_t, std::int64_t> exactCopyClasses(const std::vector<MediaItem>& items);
 
 // Every pair within the cutoff, in discovery order; above edgeCap edges the closest edgesKept stay
-// and the cutoff drops to the farthest of them. Prints that do not decode are left out. Throws
-// Branwick::CancellationError (tested before each row).
+// and the cutoff drops to the farthest of them. Prints that do not decode are left out. Rows are
+// compared on DuplicateHasher::workerLimit() threads; above exactLimit prints through the index,
+// which may miss a few far pairs. Throws Branwick::CancellationError (tested before each row).
 Comparison comparePrints(const std::vector<std::pair<std::int64_t, QByteArray>>& prints,
     const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop = {});
+
+enum class Method { automatic, exact, indexed };
 // The same over decoded prints.
 Comparison compareDecoded(const std::vector<std::pair<std::int64_t, FeaturePrintEngine::FeaturePrint>>& prints,
-    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop = {});
+    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop = {},
+    Method method = Method::automatic);
+// The same over prints laid out in a matrix, ids[i] being row i's item.
+Comparison compareMatrix(const PrintComparison::Matrix& prints, const std::vector<std::int64_t>& ids,
+    const std::map<std::int64_t, std::int64_t>& classes, const Progress& progress, std::stop_token stop = {},
+    Method method = Method::automatic);
 
 // The groups the edges within threshold make among these items, largest first.
 std::vector<SimilarGroup> makeGroups(

@@ -8,6 +8,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <limits>
+#include <random>
+
 #include <vips/vips.h>
 
 using namespace Trovella;
@@ -82,19 +86,49 @@ QByteArray variant(unsigned seed, const char* change)
 
 // --- Feature prints ---
 
-TEST(FeaturePrints, JsonRoundTripsAndOtherTypesAreStale)
+// A print in the stored form with the given fields, its data the floats given.
+static QByteArray storedForm(const std::vector<float>& values, int count, const char* type, int revision)
+{
+    QByteArray data(qsizetype(values.size() * 4), Qt::Uninitialized);
+    std::memcpy(data.data(), values.data(), std::size_t(data.size())); // little-endian machines only
+    return QStringLiteral(R"({"data":"%1","elementCount":%2,"elementType":"%3","revision":%4})")
+        .arg(QString::fromLatin1(data.toBase64()))
+        .arg(count)
+        .arg(QLatin1String(type))
+        .arg(revision)
+        .toUtf8();
+}
+
+TEST(FeaturePrints, JsonRoundTripsAndAnythingElseIsStale)
 {
     const std::optional<FeaturePrint> print = FeaturePrintEngine::fromBytes(variant(3, "original"));
     ASSERT_TRUE(print);
     ASSERT_EQ(print->elements.size(), std::size_t(FeaturePrintEngine::elementCount));
     const QByteArray json = FeaturePrintEngine::toJSON(*print);
     EXPECT_EQ(FeaturePrintEngine::fromJSON(json), print);
-    QByteArray otherType = json;
-    otherType.replace("\"float32\"", "\"float16\"");
-    EXPECT_EQ(FeaturePrintEngine::fromJSON(otherType), std::nullopt);
-    EXPECT_EQ(FeaturePrintEngine::fromJSON("{\"data\":\"AAAA\",\"elementCount\":1,\"elementType\":\"float32\"}"),
-        std::nullopt);
-    EXPECT_EQ(FeaturePrintEngine::fromJSON("not json"), std::nullopt);
+    EXPECT_TRUE(FeaturePrintEngine::isCurrent(json));
+
+    const int count = FeaturePrintEngine::elementCount, revision = FeaturePrintEngine::revision;
+    std::vector<float> withNaN = print->elements;
+    withNaN[5] = std::numeric_limits<float>::quiet_NaN();
+    QByteArray damaged = json;
+    damaged.replace(10, 4, "!!!!");
+    const std::vector<std::pair<const char*, QByteArray>> stale {
+        { "other element type", storedForm(print->elements, count, "float16", revision) },
+        { "older revision", storedForm(print->elements, count, "float32", revision - 1) },
+        // The first revision's prints: longer, and written before the revision counted.
+        { "first revision", storedForm(std::vector<float>(320, 0.05f), 320, "float32", 1) },
+        { "count that lies", storedForm(std::vector<float>(std::size_t(count) - 1, 0.1f), count, "float32", revision) },
+        { "not a number inside", storedForm(withNaN, count, "float32", revision) },
+        { "damaged data", damaged },
+        { "cut short", json.left(json.size() / 2) },
+        { "not an object", "[1, 2, 3]" },
+        { "empty", "" },
+    };
+    for (const auto& [name, text] : stale) {
+        EXPECT_EQ(FeaturePrintEngine::fromJSON(text), std::nullopt) << name;
+        EXPECT_FALSE(FeaturePrintEngine::isCurrent(text)) << name;
+    }
 }
 
 class PrintVariants : public testing::TestWithParam<const char*> { };
@@ -112,8 +146,60 @@ TEST_P(PrintVariants, CopiesFallWellInsideTheDefaultThreshold)
 INSTANTIATE_TEST_SUITE_P(
     Changes, PrintVariants, testing::Values("resized", "recompressed", "brightened", "png", "cropped", "shifted"));
 
-TEST(FeaturePrints, PlainPicturesOfOtherColoursAreFarApart)
+// Smooth, nearly featureless pictures: the hardest to keep apart.
+static QByteArray smooth(const char* kind, bool brighter = false)
 {
+    const int width = 240, height = 160;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float u = float(x) / width, v = float(y) / height;
+            const std::string shape = kind;
+            float r = 0, g = 0, b = 0;
+            if (shape == "dusk") { // dark blue above to orange below
+                r = 40 + 200 * v, g = 40 + 90 * v, b = 120 - 80 * v;
+            } else if (shape == "glow") { // a pale spot in the middle of a dark green field
+                const float d = std::hypot(u - 0.5f, v - 0.5f);
+                r = g = b = 220 * std::exp(-d * d * 18);
+                g += 60;
+            } else if (shape == "sideways") { // grey, light on the left
+                r = g = b = 230 - 180 * u;
+            } else { // "corner": purple, light in the top right corner
+                const float d = std::hypot(1 - u, v);
+                r = 180 - 90 * d, g = 60, b = 200 - 90 * d;
+            }
+            std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 3];
+            const float gain = brighter ? 1.15f : 1.0f, offset = brighter ? 12.0f : 0.0f;
+            p[0] = std::uint8_t(std::clamp(r * gain + offset, 0.0f, 255.0f));
+            p[1] = std::uint8_t(std::clamp(g * gain + offset, 0.0f, 255.0f));
+            p[2] = std::uint8_t(std::clamp(b * gain + offset, 0.0f, 255.0f));
+        }
+    VipsImage* image
+        = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+    void* buffer = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(vips_jpegsave_buffer(image, &buffer, &length, "Q", brighter ? 50 : 90, nullptr), 0);
+    g_object_unref(image);
+    QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
+    g_free(buffer);
+    return bytes;
+}
+
+TEST(FeaturePrints, SmoothPicturesStayApartAndCloseToTheirCopies)
+{
+    const std::vector<const char*> kinds { "dusk", "glow", "sideways", "corner" };
+    std::vector<FeaturePrint> prints;
+    for (const char* kind : kinds) {
+        const auto print = FeaturePrintEngine::fromBytes(smooth(kind));
+        const auto copy = FeaturePrintEngine::fromBytes(smooth(kind, true));
+        ASSERT_TRUE(print && copy) << kind;
+        EXPECT_LT(FeaturePrintEngine::distance(*print, *copy), SimilarityScanner::defaultThreshold) << kind;
+        prints.push_back(*print);
+    }
+    for (std::size_t i = 0; i < prints.size(); ++i)
+        for (std::size_t j = i + 1; j < prints.size(); ++j)
+            EXPECT_GT(FeaturePrintEngine::distance(prints[i], prints[j]), SimilarityScanner::cutoff)
+                << kinds[i] << " ~ " << kinds[j];
     const auto red
         = FeaturePrintEngine::fromBytes(MediaFixtures::image("png", 64, 48, MediaFixtures::red, MediaFixtures::red));
     const auto blue
@@ -167,6 +253,87 @@ TEST(SimilarityComparison, EdgeCapKeepsTheClosestQuarterMillion)
     ASSERT_EQ(result.edges.size(), SimilarityScanner::edgesKept);
     EXPECT_TRUE(std::is_sorted(result.edges.begin(), result.edges.end(),
         [](const SimilarityEdge& x, const SimilarityEdge& y) { return x.distance < y.distance; }));
+}
+
+// Families of prints around random bases, members at various distances from their base.
+static std::vector<std::pair<std::int64_t, FeaturePrint>> clusteredPrints(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal;
+    const auto width = std::size_t(FeaturePrintEngine::elementCount);
+    const auto unit = [](std::vector<float>& v) {
+        float sum = 0;
+        for (float x : v)
+            sum += x * x;
+        for (float& x : v)
+            x /= std::sqrt(sum);
+    };
+    std::vector<std::pair<std::int64_t, FeaturePrint>> prints;
+    std::vector<float> base(width);
+    while (prints.size() < count) {
+        for (float& x : base)
+            x = normal(random);
+        unit(base);
+        const std::size_t family = 1 + random() % 6;
+        for (std::size_t m = 0; m < family && prints.size() < count; ++m) {
+            const float spread = 0.05f + 0.45f * float(random() % 1000) / 1000.0f;
+            FeaturePrint print;
+            for (float x : base)
+                print.elements.push_back(x + spread * normal(random) / std::sqrt(float(width)));
+            unit(print.elements);
+            prints.emplace_back(std::int64_t(prints.size()) * 3 + 1, std::move(print));
+        }
+    }
+    return prints;
+}
+
+TEST(SimilarityComparison, ThreadedPassFindsWhatARowByRowPassFinds)
+{
+    const auto prints = clusteredPrints(1500, 11);
+    // Some families are exact copies of each other: their pairs are left out.
+    std::map<std::int64_t, std::int64_t> classes;
+    for (std::size_t i = 0; i < prints.size(); i += 7)
+        classes[prints[i].first] = std::int64_t(i % 3);
+    std::vector<SimilarityEdge> expected;
+    for (std::size_t i = 0; i < prints.size(); ++i)
+        for (std::size_t j = i + 1; j < prints.size(); ++j) {
+            const auto ci = classes.find(prints[i].first), cj = classes.find(prints[j].first);
+            if (ci != classes.end() && cj != classes.end() && ci->second == cj->second)
+                continue;
+            const double d = FeaturePrintEngine::distance(prints[i].second, prints[j].second);
+            if (d <= SimilarityScanner::cutoff)
+                expected.push_back({ prints[i].first, prints[j].first, d });
+        }
+    ASSERT_GT(expected.size(), 500u);
+    const auto result = SimilarityScanner::compareDecoded(prints, classes, {}, {}, SimilarityScanner::Method::exact);
+    EXPECT_FALSE(result.truncated);
+    EXPECT_EQ(result.edges, expected);
+}
+
+TEST(SimilarityComparison, IndexAgreesWithTheExactPass)
+{
+    const auto prints = clusteredPrints(4000, 5);
+    const auto exact = SimilarityScanner::compareDecoded(prints, {}, {}, {}, SimilarityScanner::Method::exact);
+    const auto indexed = SimilarityScanner::compareDecoded(prints, {}, {}, {}, SimilarityScanner::Method::indexed);
+    std::map<std::pair<std::int64_t, std::int64_t>, double> found;
+    for (const SimilarityEdge& edge : exact.edges)
+        found[{ edge.a, edge.b }] = edge.distance;
+    // Nothing the exact pass would not find, at the same distance, in the same order.
+    for (const SimilarityEdge& edge : indexed.edges) {
+        ASSERT_TRUE(found.contains({ edge.a, edge.b })) << edge.a << " " << edge.b;
+        EXPECT_EQ(found[std::make_pair(edge.a, edge.b)], edge.distance);
+    }
+    EXPECT_TRUE(std::is_sorted(indexed.edges.begin(), indexed.edges.end(),
+        [&](const SimilarityEdge& x, const SimilarityEdge& y) { return x.a < y.a || (x.a == y.a && x.b < y.b); }));
+    std::size_t near = 0;
+    for (const SimilarityEdge& edge : exact.edges)
+        near += edge.distance <= SimilarityScanner::defaultThreshold;
+    std::size_t nearKept = 0;
+    for (const SimilarityEdge& edge : indexed.edges)
+        nearKept += edge.distance <= SimilarityScanner::defaultThreshold;
+    ASSERT_GT(near, 100u);
+    EXPECT_GE(double(nearKept) / double(near), 0.99);
+    EXPECT_GE(double(indexed.edges.size()) / double(exact.edges.size()), 0.9);
 }
 
 TEST(SimilarityComparison, StopEndsWithCancellation)
@@ -250,4 +417,27 @@ TEST_F(PrintGeneration, StoresPrintsAndMissingContentHashes)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->elementType, QStringLiteral("float32"));
     EXPECT_TRUE(FeaturePrintEngine::fromJSON(stored->data));
+}
+
+TEST_F(PrintGeneration, UnreadablePrintsAreMadeAgain)
+{
+    const std::vector<ItemID> ids = items(3);
+    exec(QStringLiteral("UPDATE items SET content_hash = 'h' || id"));
+    const auto print = FeaturePrintEngine::fromBytes(variant(3, "original"));
+    ASSERT_TRUE(print);
+    const QString count = QString::number(FeaturePrintEngine::elementCount);
+    run([&](CatalogueStore& s) {
+        s.saveFeaturePrints({ { ids[0], QStringLiteral("h%1").arg(ids[0]), FeaturePrintEngine::toJSON(*print),
+                                  FeaturePrintEngine::elementCount, QStringLiteral("float32") },
+            { ids[1], QStringLiteral("h%1").arg(ids[1]), storedForm(std::vector<float>(320, 0.05f), 320, "float32", 1),
+                320, QStringLiteral("float32") },
+            { ids[2], QStringLiteral("h%1").arg(ids[2]), "{\"data\":", FeaturePrintEngine::elementCount,
+                QStringLiteral("float32") } });
+    });
+    const auto hashes = run([](CatalogueStore& s) { return SimilarityScanner::currentPrintHashes(s); });
+    EXPECT_EQ(hashes, (std::map<std::int64_t, QString> { { ids[0], QStringLiteral("h%1").arg(ids[0]) } }));
+    // Compared, the unreadable ones are left out rather than failing the scan.
+    const auto prints = run([](CatalogueStore& s) { return s.loadFeaturePrints(); });
+    EXPECT_EQ(prints.size(), 3u);
+    EXPECT_TRUE(SimilarityScanner::comparePrints(prints, {}, {}).edges.empty());
 }
