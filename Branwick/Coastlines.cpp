@@ -1,10 +1,12 @@
 #include "Coastlines.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <netcdf.h>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Branwick {
 

@@ -17,7 +17,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace BranwickUI {
 
@@ -89,8 +91,15 @@ private:
                 const double y = WM::normalized({ point.latitude, 0 }).y();
                 piece.points.emplace_back((point.longitude + 180.0) / 360.0, y);
             }
-            QPolygonF polygon(piece.points.begin(), piece.points.end());
-            piece.bounds = polygon.boundingRect();
+            double left = piece.points.front().x(), right = left;
+            double top = piece.points.front().y(), bottom = top;
+            for (const QPointF& point : piece.points) {
+                left = std::min(left, point.x());
+                right = std::max(right, point.x());
+                top = std::min(top, point.y());
+                bottom = std::max(bottom, point.y());
+            }
+            piece.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
             shores->push_back(std::move(piece));
         }
         return shores;
@@ -310,7 +319,9 @@ void LocationMapView::drawShorelines(QPainter& painter)
     for (double shift = std::floor(view.left() - 1.5); shift <= std::ceil(view.right()); shift += 1.0) {
         const QRectF shifted = view.translated(-shift, 0);
         for (const ShorePiece& piece : *shores) {
-            if (!piece.bounds.intersects(shifted) && !shifted.contains(piece.bounds.topLeft()))
+            const QRectF& b = piece.bounds; // often a line of no height or width: no QRectF::intersects
+            if (b.left() > shifted.right() || b.right() < shifted.left() || b.top() > shifted.bottom()
+                || b.bottom() < shifted.top())
                 continue;
             painter.setPen(QPen(shoreColor, piece.level == 1 ? 1.2 : 0.8));
             line.clear();

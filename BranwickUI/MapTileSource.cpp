@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <map>
 
 namespace BranwickUI {

@@ -36,8 +36,9 @@ struct Fixture {
         // Bin 0 (0° to 90° E, 0° to 90° N): a shore of three points, an Antarctic grounding line
         // (level 6) and a single point; bin 5 (90° to 180° E, south): a lake shore.
         segmentInfo = { info(3, 1), info(2, 6), info(1, 1), info(2, 2) };
-        dx = { 0, 32768, -1, 0, 100, 5, 0, -1 }; // -1 is 65535: the bin's east edge
-        dy = { 0, 16384, -1, 0, 100, 5, 32768, 32768 };
+        // Stored signed: -1 is 65535, the bin's east edge, and -32768 is 32768, its middle.
+        dx = { 0, -32768, -1, 0, 100, 5, 0, -1 };
+        dy = { 0, 16384, -1, 0, 100, 5, -32768, -32768 };
     }
 
     void write(const QString& path) const

@@ -51,11 +51,11 @@ protected:
             .get();
     }
 
-    // Shows the item and waits for its metadata digest.
-    void show(ItemInfoView& view, const MediaItem& item)
+    // Shows the item and waits for its metadata digest, with this latitude.
+    void show(ItemInfoView& view, const MediaItem& item, std::optional<double> latitude)
     {
         view.setItem(item, std::nullopt, store);
-        ASSERT_TRUE(UiTest::waitUntil([&] { return view.details().has_value() || !item.id; }));
+        ASSERT_TRUE(UiTest::waitUntil([&] { return view.details() && view.details()->latitude == latitude; }));
         QCoreApplication::processEvents();
     }
 
@@ -75,7 +75,7 @@ TEST_F(LocationMapTest, ItemsWithCoordinatesShowAMapWithTheirMarker)
     view.resize(320, 900);
     view.show();
 
-    show(view, items[0]);
+    show(view, items[0], 48.8584);
     LocationMapView* map = view.locationMap();
     ASSERT_TRUE(map);
     EXPECT_TRUE(map->isVisible());
@@ -94,13 +94,13 @@ TEST_F(LocationMapTest, ItemsWithCoordinatesShowAMapWithTheirMarker)
     // The user moves the map, then another item at the same place keeps that map and its camera.
     map->zoomInButton()->click();
     const double zoomed = map->zoom();
-    show(view, items[1]);
+    show(view, items[1], 48.8584);
     EXPECT_EQ(view.locationMap(), map);
     EXPECT_EQ(map->zoom(), zoomed);
     EXPECT_EQ(map->name(), QStringLiteral("IMG_1.jpg"));
 
     // Other coordinates build a new map centred on them.
-    show(view, items[2]);
+    show(view, items[2], -33.8568);
     ASSERT_TRUE(view.locationMap());
     EXPECT_EQ(view.locationMap()->place(), (WM::Coordinate { -33.8568, 151.2153 }));
     EXPECT_NEAR(view.locationMap()->centre().latitude, -33.8568, 1e-9);
@@ -108,7 +108,7 @@ TEST_F(LocationMapTest, ItemsWithCoordinatesShowAMapWithTheirMarker)
         view.locationMap()->size()), 1e-9);
 
     // No coordinates, no map.
-    show(view, items[3]);
+    show(view, items[3], std::nullopt);
     EXPECT_EQ(view.locationMap(), nullptr);
     EXPECT_TRUE(view.findChildren<LocationMapView*>().isEmpty());
     EXPECT_FALSE(view.sectionTitles().contains(QStringLiteral("Location")));
@@ -211,7 +211,7 @@ TEST_F(LocationMapTest, TheTilePatternIsAGeneralSettingFlaggedWhileUnusable)
     const std::vector<MediaItem> items = addItems({ paris });
     ItemInfoView view(&settings);
     view.show();
-    show(view, items[0]);
+    show(view, items[0], 48.8584);
     ASSERT_TRUE(view.locationMap());
     ASSERT_TRUE(view.locationMap()->tiles());
     EXPECT_EQ(view.locationMap()->tiles()->pattern().text(), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"));
