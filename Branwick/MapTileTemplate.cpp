@@ -17,8 +17,7 @@ std::optional<MapTileTemplate> MapTileTemplate::parse(const QString& text)
         return std::nullopt;
     const QUrl url(sample, QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return std::nullopt;
     return candidate;
 }

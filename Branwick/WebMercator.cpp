@@ -26,7 +26,10 @@ double mercatorY(double latitude)
 }
 } // namespace
 
-double worldSize(double zoom) { return tileSize * std::exp2(zoom); }
+double worldSize(double zoom)
+{
+    return tileSize * std::exp2(zoom);
+}
 
 QPointF normalized(Coordinate coordinate)
 {
@@ -38,14 +41,19 @@ QPointF normalized(Coordinate coordinate)
 Coordinate coordinate(QPointF normalized)
 {
     const double y = std::clamp(normalized.y(), 0.0, 1.0);
-    const double latitude
-        = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * y))) * 180.0 / std::numbers::pi;
+    const double latitude = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * y))) * 180.0 / std::numbers::pi;
     return { latitude, wrapUnit(normalized.x()) * 360.0 - 180.0 };
 }
 
-QPointF pixel(Coordinate coordinate, double zoom) { return normalized(coordinate) * worldSize(zoom); }
+QPointF pixel(Coordinate coordinate, double zoom)
+{
+    return normalized(coordinate) * worldSize(zoom);
+}
 
-Coordinate coordinate(QPointF pixel, double zoom) { return coordinate(pixel / worldSize(zoom)); }
+Coordinate coordinate(QPointF pixel, double zoom)
+{
+    return coordinate(pixel / worldSize(zoom));
+}
 
 Tile tileAt(Coordinate coordinate, int zoom)
 {

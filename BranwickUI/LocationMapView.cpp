@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -158,11 +159,12 @@ LocationMapView::LocationMapView(
     setCursor(Qt::OpenHandCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_openButton = overlayButton(QStringLiteral("\u2197"), QStringLiteral("Open in Maps"), this);
-    connect(m_openButton, &QToolButton::clicked, this, [this] { m_opener(Branwick::geoURI(m_place.latitude, m_place.longitude)); });
+    connect(m_openButton, &QToolButton::clicked, this,
+        [this] { m_opener(Branwick::geoURI(m_place.latitude, m_place.longitude)); });
     m_zoomIn = overlayButton(QStringLiteral("+"), QStringLiteral("Zoom In"), this);
     m_zoomOut = overlayButton(QStringLiteral("\u2212"), QStringLiteral("Zoom Out"), this);
-    connect(m_zoomIn, &QToolButton::clicked, this, [this] { zoomBy(1, rect().center()); });
-    connect(m_zoomOut, &QToolButton::clicked, this, [this] { zoomBy(-1, rect().center()); });
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] { zoomBy(1, QRectF(rect()).center()); });
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] { zoomBy(-1, QRectF(rect()).center()); });
     setTiles(std::move(tiles));
 }
 
@@ -171,7 +173,8 @@ LocationMapView::~LocationMapView() = default;
 QString LocationMapView::identity(WM::Coordinate place)
 {
     return QStringLiteral("location-map-%1-%2")
-        .arg(QString::number(place.latitude, 'g', 17), QString::number(place.longitude, 'g', 17));
+        .arg(QString::number(place.latitude, 'g', QLocale::FloatingPointShortest),
+            QString::number(place.longitude, 'g', QLocale::FloatingPointShortest));
 }
 
 void LocationMapView::setName(const QString& name)
@@ -212,7 +215,10 @@ QPointF LocationMapView::markerPosition() const
     return toWidget(point);
 }
 
-WM::Coordinate LocationMapView::centre() const { return WM::coordinate(m_centre); }
+WM::Coordinate LocationMapView::centre() const
+{
+    return WM::coordinate(m_centre);
+}
 
 void LocationMapView::clampCentre()
 {
@@ -393,8 +399,8 @@ void LocationMapView::drawMarker(QPainter& painter)
         painter.setFont(font);
         const QFontMetricsF metrics(font);
         const QString text = metrics.elidedText(m_name, Qt::ElideMiddle, width() - 20);
-        haloText(painter, QPointF(point.x() - metrics.horizontalAdvance(text) / 2, point.y() + metrics.ascent() + 3),
-            text);
+        haloText(
+            painter, QPointF(point.x() - metrics.horizontalAdvance(text) / 2, point.y() + metrics.ascent() + 3), text);
     }
     painter.restore();
 }
@@ -409,7 +415,8 @@ void LocationMapView::drawCoordinates(QPainter& painter)
     font.setPointSizeF(font.pointSizeF() * 0.75);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const QRectF box(6, height() - 6 - metrics.height() - 4, metrics.horizontalAdvance(*text) + 10, metrics.height() + 4);
+    const QRectF box(
+        6, height() - 6 - metrics.height() - 4, metrics.horizontalAdvance(*text) + 10, metrics.height() + 4);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 190));
     painter.drawRoundedRect(box, 4, 4);

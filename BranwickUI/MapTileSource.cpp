@@ -19,7 +19,10 @@ namespace {
 // A tile larger than this is not a map tile.
 constexpr qint64 maxTileBytes = 4 * 1024 * 1024;
 
-quint64 keyOf(Tile tile) { return (quint64(tile.z) << 56) | (quint64(tile.x) << 28) | quint64(tile.y); }
+quint64 keyOf(Tile tile)
+{
+    return (quint64(tile.z) << 56) | (quint64(tile.x) << 28) | quint64(tile.y);
+}
 
 // The decoded tile and, when it came from the network, the bytes to keep on disk.
 struct Decoded {

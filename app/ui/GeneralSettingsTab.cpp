@@ -55,8 +55,8 @@ GeneralSettingsTab::GeneralSettingsTab(QSettings& preferences, QWidget* parent)
     mapRow->addWidget(new QLabel(QStringLiteral("Map tiles:"), this));
     mapRow->addWidget(m_mapTiles, 1);
     mapRows->addLayout(mapRow);
-    m_mapTilesWarning = settingsCaption(
-        QStringLiteral("Tiles need an http or https address with {z}, {x} and {y} in it."), this);
+    m_mapTilesWarning
+        = settingsCaption(QStringLiteral("Tiles need an http or https address with {z}, {x} and {y} in it."), this);
     m_mapTilesWarning->setStyleSheet(QStringLiteral("color: #c0392b;"));
     QSizePolicy keepRoom = m_mapTilesWarning->sizePolicy();
     keepRoom.setRetainSizeWhenHidden(true);
@@ -67,8 +67,7 @@ GeneralSettingsTab::GeneralSettingsTab(QSettings& preferences, QWidget* parent)
                        "downloaded from the address as they are needed and kept in your cache folder."),
         this));
     const auto checkPattern = [this](const QString& text) {
-        m_mapTilesWarning->setVisible(
-            !text.trimmed().isEmpty() && !Branwick::MapTileTemplate::parse(text).has_value());
+        m_mapTilesWarning->setVisible(!text.trimmed().isEmpty() && !Branwick::MapTileTemplate::parse(text).has_value());
     };
     checkPattern(m_mapTiles->text());
     connect(m_mapTiles, &QLineEdit::textChanged, this, [this, mapKey, checkPattern](const QString& text) {

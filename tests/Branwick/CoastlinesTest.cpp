@@ -132,10 +132,11 @@ TEST_F(CoastlinesTest, InconsistentFilesAreRefusedWithTheirPath)
         { "points beyond the list", [](Fixture& f) { f.firstPoint[3] = 7; } },
         { "bins that do not tile the world", [](Fixture& f) { f.binsAcross = 5; } },
         { "no bin size", [](Fixture& f) { f.binMinutes = 0; } },
-        { "a bin list of the wrong length", [](Fixture& f) {
-             f.firstSegment.pop_back();
-             f.segmentCount.pop_back();
-         } },
+        { "a bin list of the wrong length",
+            [](Fixture& f) {
+                f.firstSegment.pop_back();
+                f.segmentCount.pop_back();
+            } },
         { "no latitudes", [](Fixture& f) { f.withPoints = false; } },
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "Branwick/MapTileCache.h"
 #include "Branwick/MapTileTemplate.h"
+#include "Branwick/MapTileCache.h"
 
 #include "support/TemporaryFolder.h"
 
@@ -30,7 +30,8 @@ TEST_P(TilePattern, PutsOnlyTheTileNumbersInAnHttpAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, TilePattern,
-    testing::Values(PatternCase { "https://tiles.example.org/{z}/{x}/{y}.png", "https://tiles.example.org/5/17/11.png" },
+    testing::Values(
+        PatternCase { "https://tiles.example.org/{z}/{x}/{y}.png", "https://tiles.example.org/5/17/11.png" },
         PatternCase { "  http://maps.example:8080/t?z={z}&x={x}&y={y}&key=abc ",
             "http://maps.example:8080/t?z=5&x=17&y=11&key=abc" },
         PatternCase { "HTTPS://Tiles.Example.org/{y}/{x}/{z}", "https://tiles.example.org/11/17/5" },
@@ -46,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, TilePattern,
         // Every placeholder is needed, and no other one is filled in.
         PatternCase { "https://tiles.example.org/{z}/{x}.png", nullptr },
         PatternCase { "https://{s}.tiles.example.org/{z}/{x}/{y}.png", nullptr },
-        PatternCase { "https://tiles.example.org/{z}/{x}/{y}{r}.png", nullptr },
-        PatternCase { "", nullptr }, PatternCase { "   ", nullptr }));
+        PatternCase { "https://tiles.example.org/{z}/{x}/{y}{r}.png", nullptr }, PatternCase { "", nullptr },
+        PatternCase { "   ", nullptr }));
 
 TEST(MapTileCache, KeepsEachPatternsTilesApartByTheirNumbers)
 {

@@ -1,5 +1,5 @@
-#include "Branwick/GeoURI.h"
 #include "Branwick/WebMercator.h"
+#include "Branwick/GeoURI.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ TEST_P(ProjectionOfPlace, LandsOnItsTileAndPixel)
 INSTANTIATE_TEST_SUITE_P(Places, ProjectionOfPlace,
     testing::Values(PlaceCase { "origin", { 0, 0 }, 0, { 0, 0, 0 }, { 128, 128 } },
         PlaceCase { "Paris", { 48.8566, 2.3522 }, 10, { 10, 518, 352 }, { 132784.8197688889, 90184.98169374722 } },
-        PlaceCase { "Sydney", { -33.8688, 151.2093 }, 12, { 12, 3768, 2457 }, { 964717.0082133333, 629242.3326656377 } },
+        PlaceCase {
+            "Sydney", { -33.8688, 151.2093 }, 12, { 12, 3768, 2457 }, { 964717.0082133333, 629242.3326656377 } },
         PlaceCase { "Reykjavik", { 64.1466, -21.9426 }, 5, { 5, 14, 8 }, { 3596.6839466666665, 2177.12273502447 } },
         // Nearer a pole than the square world reaches: on its top or bottom edge, in the edge tile.
         PlaceCase { "south pole", { -90, 0 }, 4, { 4, 8, 15 }, { 2048, 4096 } },

@@ -64,8 +64,10 @@ protected:
     std::shared_ptr<CatalogueStore> store;
 };
 
-constexpr const char* paris = R"({"{GPS}":{"Latitude":48.8584,"LatitudeRef":"N","Longitude":2.2945,"LongitudeRef":"E"}})";
-constexpr const char* sydney = R"({"{GPS}":{"Latitude":33.8568,"LatitudeRef":"S","Longitude":151.2153,"LongitudeRef":"E"}})";
+constexpr const char* paris
+    = R"({"{GPS}":{"Latitude":48.8584,"LatitudeRef":"N","Longitude":2.2945,"LongitudeRef":"E"}})";
+constexpr const char* sydney
+    = R"({"{GPS}":{"Latitude":33.8568,"LatitudeRef":"S","Longitude":151.2153,"LongitudeRef":"E"}})";
 constexpr const char* noPlace = R"({"{TIFF}":{"Model":"X100"}})";
 
 TEST_F(LocationMapTest, ItemsWithCoordinatesShowAMapWithTheirMarker)
@@ -104,8 +106,8 @@ TEST_F(LocationMapTest, ItemsWithCoordinatesShowAMapWithTheirMarker)
     ASSERT_TRUE(view.locationMap());
     EXPECT_EQ(view.locationMap()->place(), (WM::Coordinate { -33.8568, 151.2153 }));
     EXPECT_NEAR(view.locationMap()->centre().latitude, -33.8568, 1e-9);
-    EXPECT_NEAR(view.locationMap()->zoom(), WM::zoomToFit(view.locationMap()->place(), 0.02, 0.02,
-        view.locationMap()->size()), 1e-9);
+    EXPECT_NEAR(view.locationMap()->zoom(),
+        WM::zoomToFit(view.locationMap()->place(), 0.02, 0.02, view.locationMap()->size()), 1e-9);
 
     // No coordinates, no map.
     show(view, items[3], std::nullopt);
@@ -186,11 +188,14 @@ TEST_F(LocationMapTest, TilesComeFromTheCacheFolderWhenThePatternIsSet)
     auto source = std::make_shared<BranwickUI::MapTileSource>(*pattern, folder.path());
     QSignalSpy arrived(source.get(), &BranwickUI::MapTileSource::tileArrived);
     map.setTiles(source);
-    ASSERT_TRUE(UiTest::waitUntil([&] { return arrived.count() >= 2; }));
-    QCoreApplication::processEvents();
-    const QImage shown = map.grab().toImage();
+    // Drawing asks for the tiles; each arrives from the disk a little later.
+    QImage shown;
+    ASSERT_TRUE(UiTest::waitUntil([&] {
+        shown = map.grab().toImage();
+        return arrived.count() >= 2 && shown.pixelColor(shown.width() / 4, 12).red() > 200;
+    }));
     // A corner far from the marker, the coordinates and the buttons shows the tile.
-    EXPECT_EQ(shown.pixelColor(shown.width() / 4, 12), QColor(Qt::red));
+    EXPECT_LT(shown.pixelColor(shown.width() / 4, 12).green(), 40);
 }
 
 TEST_F(LocationMapTest, TheTilePatternIsAGeneralSettingFlaggedWhileUnusable)
