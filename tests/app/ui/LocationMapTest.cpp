@@ -3,6 +3,7 @@
 #include "app/model/CatalogueStore.h"
 #include "app/ui/GeneralSettingsTab.h"
 #include "app/ui/ItemInfoView.h"
+#include "app/ui/SettingsTab.h"
 
 #include "Branwick/MapTileTemplate.h"
 #include "BranwickUI/LocationMapView.h"
@@ -202,6 +203,7 @@ TEST_F(LocationMapTest, TheTilePatternIsAGeneralSettingFlaggedWhileUnusable)
 {
     GeneralSettingsTab tab(settings);
     tab.show();
+    EXPECT_LE(tab.minimumSizeHint().height(), contentHeight(SettingsTab::general)) << "the tab still fits";
     const QString key = QLatin1String(Branwick::MapTileTemplate::preferenceKey);
     EXPECT_TRUE(tab.mapTilesField()->text().isEmpty());
     EXPECT_FALSE(tab.mapTilesWarning()->isVisible());
