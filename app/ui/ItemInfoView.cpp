@@ -152,13 +152,17 @@ void ItemInfoView::loadAdvanced()
 
 QStringList ItemInfoView::sectionTitles() const
 {
+    // InfoSection has no meta-object of its own, so findChildren<InfoSection*> would take any widget.
     QStringList titles;
-    for (const InfoSection* section : m_sections->findChildren<InfoSection*>(Qt::FindDirectChildrenOnly))
-        titles.append(section->content().title);
-    if (m_advancedExpanded) {
-        for (const InfoSection* section : m_advancedBody->findChildren<InfoSection*>(Qt::FindDirectChildrenOnly))
-            titles.append(section->content().title);
-    }
+    const auto add = [&titles](const QWidget* parent) {
+        for (const QObject* child : parent->children()) {
+            if (const auto* section = dynamic_cast<const InfoSection*>(child))
+                titles.append(section->content().title);
+        }
+    };
+    add(m_sections);
+    if (m_advancedExpanded)
+        add(m_advancedBody);
     return titles;
 }
 

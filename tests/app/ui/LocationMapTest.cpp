@@ -10,6 +10,7 @@
 #include "BranwickUI/MapTileSource.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
