@@ -1,14 +1,17 @@
 #pragma once
 
 // The General tab of the settings window: the application's appearance, written to
-// "appearanceSetting" and applied to the whole application as soon as it is chosen; below it, the
-// shared update checker's section.
+// "appearanceSetting" and applied to the whole application as soon as it is chosen; the address
+// pattern of the map's tiles ("mapTileURLTemplate", none by default), kept as typed and flagged
+// while the maps cannot use it; below them, the shared update checker's section.
 // Thread affinity: GUI thread only. Owned by the settings window; the preferences outlive it.
 
 #include "BranwickUI/AppearanceSetting.h"
 
 #include <QWidget>
 
+class QLabel;
+class QLineEdit;
 class QSettings;
 class QVBoxLayout;
 
@@ -28,11 +31,16 @@ public:
     BranwickUI::AppearanceSetting appearance() const;
     SegmentedControl* appearancePicker() const { return m_appearance; }
     SolletUI::UpdateSettingsSection* updates() const { return m_updates; }
+    QLineEdit* mapTilesField() const { return m_mapTiles; }
+    // Shown while the field holds a pattern that the maps refuse.
+    QLabel* mapTilesWarning() const { return m_mapTilesWarning; }
 
 private:
     QSettings& m_preferences;
     SegmentedControl* m_appearance = nullptr;
     SolletUI::UpdateSettingsSection* m_updates = nullptr;
+    QLineEdit* m_mapTiles = nullptr;
+    QLabel* m_mapTilesWarning = nullptr;
 };
 
 } // namespace Trovella

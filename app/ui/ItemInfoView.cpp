@@ -5,13 +5,19 @@
 #include "app/session/ItemInfoLoading.h"
 #include "app/session/ItemInfoRows.h"
 
+#include "Branwick/MapTileTemplate.h"
 #include "Branwick/MediaFormat.h"
+
+#include "BranwickUI/LocationMapView.h"
+#include "BranwickUI/MapTileSource.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace Trovella {
 
@@ -146,21 +152,26 @@ void ItemInfoView::loadAdvanced()
 
 QStringList ItemInfoView::sectionTitles() const
 {
+    // InfoSection has no meta-object of its own, so findChildren<InfoSection*> would take any widget.
     QStringList titles;
-    for (const InfoSection* section : m_sections->findChildren<InfoSection*>(Qt::FindDirectChildrenOnly))
-        titles.append(section->content().title);
-    if (m_advancedExpanded) {
-        for (const InfoSection* section : m_advancedBody->findChildren<InfoSection*>(Qt::FindDirectChildrenOnly))
-            titles.append(section->content().title);
-    }
+    const auto add = [&titles](const QWidget* parent) {
+        for (const QObject* child : parent->children()) {
+            if (const auto* section = dynamic_cast<const InfoSection*>(child))
+                titles.append(section->content().title);
+        }
+    };
+    add(m_sections);
+    if (m_advancedExpanded)
+        add(m_advancedBody);
     return titles;
 }
 
 void ItemInfoView::rebuild()
 {
-    const auto clear = [](QVBoxLayout* layout) {
+    const auto clear = [this](QVBoxLayout* layout) {
         while (QLayoutItem* entry = layout->takeAt(0)) {
-            delete entry->widget();
+            if (entry->widget() != m_map)
+                delete entry->widget();
             delete entry;
         }
     };
@@ -169,8 +180,10 @@ void ItemInfoView::rebuild()
     m_advancedButton->setArrowType(m_advancedExpanded ? Qt::DownArrow : Qt::RightArrow);
     m_advancedButton->setVisible(m_item.has_value());
     m_advancedBody->setVisible(m_item && m_advancedExpanded);
-    if (!m_item)
+    if (!m_item) {
+        delete std::exchange(m_map, nullptr);
         return;
+    }
     const MediaItem& item = *m_item;
     m_sectionsLayout->addWidget(
         new InfoSection({ QStringLiteral("File"), ItemInfoRows::fileRows(item, m_filePath) }, m_sections));
@@ -196,6 +209,9 @@ void ItemInfoView::rebuild()
             { { QStringLiteral("Coordinates"),
                 Branwick::MediaFormat::coordinates(m_details->latitude, m_details->longitude).value_or(QString()) } } };
         m_sectionsLayout->addWidget(new InfoSection(location, m_sections));
+        m_sectionsLayout->addWidget(placeMap(*m_details->latitude, *m_details->longitude));
+    } else {
+        delete std::exchange(m_map, nullptr);
     }
     if (hasTracks(item)) {
         for (const InfoRows& section : ItemInfoRows::trackSections(m_avDetails))
@@ -223,6 +239,26 @@ void ItemInfoView::rebuild()
             m_advancedLayout->addWidget(new InfoSection(rows, m_advancedBody));
         }
     }
+}
+
+BranwickUI::LocationMapView* ItemInfoView::placeMap(double latitude, double longitude)
+{
+    const Branwick::WebMercator::Coordinate place { latitude, longitude };
+    std::shared_ptr<BranwickUI::MapTileSource> tiles;
+    if (m_preferences) {
+        const auto pattern = Branwick::MapTileTemplate::parse(
+            m_preferences->value(QLatin1String(Branwick::MapTileTemplate::preferenceKey)).toString());
+        if (pattern)
+            tiles = BranwickUI::MapTileSource::shared(*pattern);
+    }
+    if (m_map && m_map->place() == place) {
+        m_map->setName(m_item->name);
+        m_map->setTiles(std::move(tiles));
+        return m_map;
+    }
+    delete m_map;
+    m_map = new BranwickUI::LocationMapView(place, m_item->name, std::move(tiles), m_sections);
+    return m_map;
 }
 
 } // namespace Trovella

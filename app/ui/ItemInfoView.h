@@ -28,6 +28,10 @@ class QSettings;
 class QToolButton;
 class QVBoxLayout;
 
+namespace BranwickUI {
+class LocationMapView;
+}
+
 namespace Trovella {
 
 class CatalogueStore;
@@ -55,6 +59,8 @@ public:
     bool advancedLoaded() const { return m_advancedLoaded; }
     // The titles of the sections shown, in order (for tests and the inspector's readers).
     QStringList sectionTitles() const;
+    // The map under the Location section; none while the item has no coordinates.
+    BranwickUI::LocationMapView* locationMap() const { return m_map; }
 
     // Called when a read finished and the sections were rebuilt.
     void setContentChangedHandler(std::function<void()> handler) { m_contentChanged = std::move(handler); }
@@ -62,6 +68,9 @@ public:
 private:
     void loadAdvanced();
     void rebuild();
+    // The map of the item's place: the one shown when it is of the same coordinates, so its camera
+    // stays where the user moved it; else a new one with the tiles the preferences name.
+    BranwickUI::LocationMapView* placeMap(double latitude, double longitude);
 
     void contentChanged()
     {
@@ -88,6 +97,7 @@ private:
     QToolButton* m_advancedButton = nullptr;
     QWidget* m_advancedBody = nullptr;
     QVBoxLayout* m_advancedLayout = nullptr;
+    BranwickUI::LocationMapView* m_map = nullptr;
 };
 
 } // namespace Trovella
