@@ -15,6 +15,7 @@
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/ScanReviews.h"
 #include "app/session/SlideshowLaunch.h"
 #include "app/session/ThumbnailMaintenance.h"
 #include "app/session/UndoManager.h"
@@ -22,6 +23,23 @@
 #include "Branwick/MediaKind.h"
 
 namespace Trovella {
+
+namespace {
+
+// A word-wise walk of the kind's rows, so an audio-only catalogue of a million items costs
+// microseconds, not a pass over its items.
+bool anyLiveImage(const ItemLibrary& library)
+{
+    const auto& images = library.kindBits(std::uint8_t(Branwick::MediaKind::image)).words();
+    const auto& live = library.liveBits().words();
+    for (std::size_t i = 0; i < std::min(images.size(), live.size()); ++i) {
+        if (images[i] & live[i])
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
 {
@@ -125,8 +143,8 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
         s.hasResettableRoots
             = !resettableRoots(session->rootsByID(), session->itemCountsByRoot(), session->looseRootIDs()).empty();
     }
-    // Still at their defaults, for the parts that will fill them: reviewShown; and, with the
-    // counts, anyImage.
+    s.reviewShown = session->scanReviews().reviewShown();
+    s.anyImage = anyLiveImage(session->library());
     return s;
 }
 
