@@ -133,6 +133,7 @@ TEST_F(ScanReviewsTest, ScopeFollowsWhatTheWindowShows)
 
     session->setSelection({});
     session->displayList().setShowsHiddenOnly(true);
+    ASSERT_TRUE(pumpUntil([&] { return session->displayList().rows().empty(); }));
     EXPECT_EQ(reviews().currentScanScope(),
         (ScanScope { std::set<std::int64_t> {}, QStringLiteral("in the current view (0 items)") }));
     session->displayList().setShowsHiddenOnly(false);

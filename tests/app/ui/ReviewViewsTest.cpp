@@ -16,6 +16,7 @@
 #include "app/ui/SimilarImagesReviewView.h"
 
 #include "Branwick/MediaFormat.h"
+#include "Branwick/ZoomController.h"
 #include "BranwickUI/ZoomSliderView.h"
 
 #include <QBuffer>
