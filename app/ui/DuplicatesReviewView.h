@@ -22,7 +22,6 @@ class QPushButton;
 namespace Trovella {
 
 class DuplicatesReviewView : public ReviewPane {
-    Q_OBJECT
 public:
     explicit DuplicatesReviewView(CatalogueSession& session, QWidget* parent = nullptr);
 

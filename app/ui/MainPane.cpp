@@ -23,6 +23,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -92,10 +93,15 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_panes);
+    // The session may outlive the pane (the window drops its session first, its widgets after):
+    // the factory checks the pane is still there instead of the pane unhooking it.
+    QPointer<MainPane> self(this);
     session.scanReviews().setPreviewWindowFactory(
-        [this, preferences](ScanKind kind, std::function<void()> onClosed) -> std::unique_ptr<PreviewWindowHandle> {
+        [self, preferences](ScanKind kind, std::function<void()> onClosed) -> std::unique_ptr<PreviewWindowHandle> {
+            if (!self)
+                return nullptr;
             return std::make_unique<ReviewPreviewPresenter>(
-                m_session, kind, preferences, window(), std::move(onClosed));
+                self->m_session, kind, preferences, self->window(), std::move(onClosed));
         });
 
     auto* layout = new QVBoxLayout(m_browser);
@@ -126,10 +132,7 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     updateContent();
 }
 
-MainPane::~MainPane()
-{
-    m_session.scanReviews().setPreviewWindowFactory({});
-}
+MainPane::~MainPane() = default;
 
 QAbstractButton* MainPane::pickerButton(int index) const
 {

@@ -26,14 +26,12 @@ namespace Trovella {
 
 namespace {
 
-// A word-wise walk of the kind's rows, so an audio-only catalogue of a million items costs
-// microseconds, not a pass over its items.
-bool anyLiveImage(const ItemLibrary& library)
+// The first image ends the walk, so only a catalogue without images is walked through.
+bool anyImage(const CatalogueSession& session)
 {
-    const auto& images = library.kindBits(std::uint8_t(Branwick::MediaKind::image)).words();
-    const auto& live = library.liveBits().words();
-    for (std::size_t i = 0; i < std::min(images.size(), live.size()); ++i) {
-        if (images[i] & live[i])
+    const auto& kinds = session.library().kinds();
+    for (Row row : session.itemRows()) {
+        if (kinds[row] == std::uint8_t(Branwick::MediaKind::image))
             return true;
     }
     return false;
@@ -144,7 +142,7 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
             = !resettableRoots(session->rootsByID(), session->itemCountsByRoot(), session->looseRootIDs()).empty();
     }
     s.reviewShown = session->scanReviews().reviewShown();
-    s.anyImage = anyLiveImage(session->library());
+    s.anyImage = anyImage(*session);
     return s;
 }
 

@@ -22,8 +22,8 @@ namespace Trovella {
 
 class CatalogueSession;
 
+// Not a Q_OBJECT: moc cannot read the value types this header holds.
 class ReviewCopyCell : public QFrame {
-    Q_OBJECT
 public:
     static constexpr int thumbnailHeight = 170;
     static constexpr const char* removeHelp

@@ -55,8 +55,8 @@ private:
     int m_columns = 0;
 };
 
+// Not a Q_OBJECT: moc cannot read the value types this header holds.
 class ReviewPane : public QWidget {
-    Q_OBJECT
 public:
     ReviewPane(CatalogueSession& session, ScanKind kind, QWidget* parent = nullptr);
     ~ReviewPane() override;

@@ -40,8 +40,8 @@ class CatalogueSession;
 class ItemInfoView;
 class ThumbnailLoader;
 
+// Not a Q_OBJECT: moc cannot read the value types this header holds.
 class ReviewPreviewWindow : public QWidget {
-    Q_OBJECT
 public:
     ReviewPreviewWindow(CatalogueSession& session, ScanKind kind, QSettings* preferences, QWidget* parent = nullptr);
     ~ReviewPreviewWindow() override;

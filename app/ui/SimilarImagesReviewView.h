@@ -20,7 +20,6 @@ class QToolButton;
 namespace Trovella {
 
 class SimilarImagesReviewView : public ReviewPane {
-    Q_OBJECT
 public:
     // The slider's steps per unit of distance.
     static constexpr int sliderScale = 1000;

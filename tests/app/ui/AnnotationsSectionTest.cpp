@@ -466,7 +466,8 @@ TEST_F(VocabularyEditorTest, DoubleClickingAnotherRowCommitsTheFirstAndLockedRef
 
 TEST_F(AnnotationsSectionTest, InfoPaneFollowsTheSelectionElseTheFocusedItem)
 {
-    InfoPane pane(*session);
+    InfoPane pane(nullptr);
+    pane.setSession(session.get());
     pane.resize(320, 600);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));

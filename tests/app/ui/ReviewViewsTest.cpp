@@ -185,7 +185,7 @@ protected:
     ReviewPreviewWindow* previewWindow(const QString& title)
     {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* window = qobject_cast<ReviewPreviewWindow*>(widget);
+            auto* window = dynamic_cast<ReviewPreviewWindow*>(widget);
             if (window && window->isVisible() && window->windowTitle() == title)
                 return window;
         }
