@@ -14,11 +14,12 @@
 //       reuses files already present.
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
-#include "annotate_bench.h"
 #include "albums_bench.h"
+#include "annotate_bench.h"
 #include "bench_support.h"
 #include "compare_bench.h"
 #include "display_bench.h"
+#include "duplicates_bench.h"
 #include "export_bench.h"
 #include "grid_bench.h"
 #include "ingest_bench.h"
@@ -451,7 +452,7 @@ int main(int argc, char** argv)
         if (args[0] == "jpeg-eighth" && args.size() >= 2)
             return Bench::runJpegEighth(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")));
         if ((args[0] == "duplicates" || args[0] == "similar") && args.size() == 2)
-            return Bench::runScan(QString::fromStdString(args[1]), args[0] == "similar");
+            return Bench::runWindowScan(QString::fromStdString(args[1]), args[0] == "similar", argc, argv);
         if (args[0] == "prints" || args[0] == "pairs" || args[0] == "hashing")
             return Bench::runSimilarCommand(args);
         if (args[0] == "viewer" && args.size() >= 2)

@@ -70,6 +70,7 @@ void AlbumNavigation::switchView(const std::function<void()>& assign, bool seedM
 
 void AlbumNavigation::selectAlbum(std::optional<std::int64_t> albumID)
 {
+    Q_EMIT destinationChosen();
     if (m_activeAlbumID == albumID && !m_activeFolderID && !m_showsAllAlbums)
         return;
     switchView(
@@ -83,6 +84,7 @@ void AlbumNavigation::selectAlbum(std::optional<std::int64_t> albumID)
 
 void AlbumNavigation::selectFolder(std::optional<std::int64_t> folderID)
 {
+    Q_EMIT destinationChosen();
     if (m_activeFolderID == folderID && !m_activeAlbumID && !m_showsAllAlbums)
         return;
     switchView(
@@ -96,6 +98,7 @@ void AlbumNavigation::selectFolder(std::optional<std::int64_t> folderID)
 
 void AlbumNavigation::showAllAlbums()
 {
+    Q_EMIT destinationChosen();
     if (m_showsAllAlbums && !m_activeAlbumID && !m_activeFolderID)
         return;
     switchView(

@@ -59,7 +59,8 @@ public:
     const AlbumFolder* activeFolder() const;
 
     // --- Switching: leaves a shuffle and click-to-place, empties the tile selection, applies the
-    // stored sort, and rebuilds the display once. Nothing happens when the view is shown already.
+    // stored sort, and rebuilds the display once. Nothing happens when the view is shown already,
+    // apart from destinationChosen, which every choice announces first.
     void selectAlbum(std::optional<std::int64_t> albumID);
     void selectFolder(std::optional<std::int64_t> folderID);
     void showAllAlbums();
@@ -88,6 +89,8 @@ public:
     void clearTileSelection();
 
 Q_SIGNALS:
+    // A sidebar destination was chosen (the shown one too); the reviews leave on it.
+    void destinationChosen();
     void activeAlbumIDChanged();
     void activeFolderIDChanged();
     void showsAllAlbumsChanged();

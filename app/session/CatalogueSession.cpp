@@ -1,11 +1,11 @@
 #include "CatalogueSession.h"
 
 #include "AdvancedSearch.h"
-#include "AnnotationEdits.h"
 #include "AlbumCommands.h"
 #include "AlbumMembership.h"
 #include "AlbumNavigation.h"
 #include "AlbumTree.h"
+#include "AnnotationEdits.h"
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
@@ -32,6 +32,7 @@
 #include "PackageFiles.h"
 #include "RecentCataloguesStore.h"
 #include "RestoredIDs.h"
+#include "ScanReviews.h"
 #include "ScratchCatalogues.h"
 #include "SelectionModel.h"
 #include "SessionClock.h"
@@ -322,6 +323,11 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_importJobs->setRescanFollowUps(std::move(followUps));
     m_export = new CatalogueExport(*this);
     m_slideshow = new SlideshowLaunch(*this);
+    m_scanReviews = new ScanReviews(*this, this);
+    connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
+        m_scanReviews->clearDuplicateResults();
+        m_scanReviews->clearSimilarResults();
+    });
     // Offline marks are part of the outline.
     connect(m_importJobs.get(), &ImportJobs::offlineRootIDsChanged, m_folderOutline, [this] {
         if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
@@ -651,6 +657,15 @@ void CatalogueSession::itemsDidChange(const ItemChange* change)
     // Smart sets first: the display of a smart album reads them.
     m_smartAlbums->itemsDidChange(kind, change);
     m_displayList->itemsDidChange(kind, change);
+    if (m_scanReviews && m_scanReviews->reviewShown()) {
+        std::vector<ItemID> removed;
+        if (change && kind == ItemChangeKind::removed) {
+            removed.reserve(change->removed.size());
+            for (Row row : change->removed)
+                removed.push_back(m_library->ids()[row]);
+        }
+        m_scanReviews->itemsDidChange(kind, removed);
+    }
 }
 
 void CatalogueSession::updateRootCaches(ItemChangeKind kind, const ItemChange* change)
@@ -1793,6 +1808,8 @@ void CatalogueSession::finishReload(std::uint64_t request, const Completion& don
 void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 {
     m_compare->closeCompareWindow();
+    if (m_scanReviews)
+        m_scanReviews->resetForNewCatalogue();
     ++m_catalogueEpoch;
     setStore(nullptr);
     setThumbnails(nullptr);

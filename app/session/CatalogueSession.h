@@ -86,6 +86,7 @@ class OrganizePanel;
 class RestoredIDs;
 class Revealer;
 class SaveJournal;
+class ScanReviews;
 class SelectionModel;
 class SmartAlbums;
 class SourceAccess;
@@ -205,6 +206,8 @@ public:
     CatalogueExport& catalogueExport() const { return *m_export; }
     // Slideshows: whether one can start, and the running full-screen or in-window show.
     SlideshowLaunch& slideshow() const { return *m_slideshow; }
+    // Find Duplicates and Find Similar Images: scopes, the scans and their reviews.
+    ScanReviews& scanReviews() const { return *m_scanReviews; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -639,6 +642,7 @@ private:
     std::unique_ptr<CompareState> m_compare;
     CatalogueExport* m_export = nullptr; // a child
     SlideshowLaunch* m_slideshow = nullptr; // a child
+    ScanReviews* m_scanReviews = nullptr; // a child
 };
 
 } // namespace Trovella

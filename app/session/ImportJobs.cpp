@@ -9,6 +9,7 @@
 #include "JobThread.h"
 #include "ManualOrdering.h"
 #include "RescanWork.h"
+#include "ScanReviews.h"
 #include "ThumbnailMaintenance.h"
 
 #include "app/import/ImportPipeline.h"
@@ -631,25 +632,33 @@ void ImportJobs::seedManualOrderIfNeeded()
 
 void ImportJobs::startScan(const QueuedImport& job)
 {
-    // The duplicate and similar-images scans come with their own part; until then a queued scan
-    // runs through the queue's start and end and finds nothing.
     if (!m_session.store())
         return;
     m_session.setImporting(true);
     m_session.setImportProgress(std::nullopt);
     m_session.setLastErrorMessage(std::nullopt);
-    m_importTask = std::make_shared<JobTask>();
+    auto task = std::make_shared<JobTask>();
+    m_importTask = task;
     const bool duplicates = std::holds_alternative<QueuedImport::FindDuplicates>(job.job);
+    const ScanScope scope = duplicates ? std::get<QueuedImport::FindDuplicates>(job.job).scope
+                                       : std::get<QueuedImport::FindSimilarImages>(job.job).scope;
+    // Started in the next turn, as the imports are: the menu command returns first.
     QPointer<ImportJobs> self(this);
-    auto task = m_importTask;
     QMetaObject::invokeMethod(
         this,
-        [self, task, duplicates] {
+        [self, task, duplicates, scope] {
             if (!self || task->isAbandoned())
                 return;
-            qCInfo(sessionLog, "[session] %s scan is not available yet", duplicates ? "duplicate" : "similar");
-            self->endJob();
-            self->runNextQueuedJob();
+            self->m_session.scanReviews().runScan(duplicates ? ScanKind::duplicates : ScanKind::similarImages, scope,
+                task, [self, task](std::optional<Question> alert) {
+                    if (!self || task->isAbandoned())
+                        return;
+                    self->endJob();
+                    // The next job waits for the alert, as the scan that raised it did.
+                    if (alert && !task->isCancelled() && self->m_asker)
+                        self->m_asker->ask(*alert);
+                    self->runNextQueuedJob();
+                });
         },
         Qt::QueuedConnection);
 }

@@ -708,18 +708,16 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
         return;
     }
     restoreManualPositions(payload.positions, mapping);
-    m_session.reloadFromStore([self, restore, end](std::exception_ptr) {
-        if (self && self->m_session.store() == restore->store) {
-            for (const auto& [oldID, newID] : restore->idMapping) {
-                if (oldID == newID)
-                    continue;
-                self->m_restoredIDs[oldID] = newID;
-                // Label and annotation edits made before the removal reach the restored item too.
-                self->m_session.restoredIDs().record(oldID, newID);
-            }
-        }
-        end();
-    });
+    // Recorded before the reload, so what regroups on it (the reviews) finds the restored items
+    // under their old ids.
+    for (const auto& [oldID, newID] : restore->idMapping) {
+        if (oldID == newID)
+            continue;
+        m_restoredIDs[oldID] = newID;
+        // Label and annotation edits made before the removal reach the restored item too.
+        m_session.restoredIDs().record(oldID, newID);
+    }
+    m_session.reloadFromStore([end](std::exception_ptr) { end(); });
 }
 
 void ItemRemoval::restoreManualPositions(

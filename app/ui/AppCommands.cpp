@@ -37,7 +37,6 @@ void keepCounts(MenuSessionState& state, const MenuSessionState& counted)
 {
     state.hasResettableRoots = counted.hasResettableRoots;
     state.missingItemCount = counted.missingItemCount;
-    state.anyImage = counted.anyImage;
     state.hiddenCount = counted.hiddenCount;
 }
 

@@ -33,6 +33,7 @@
 #include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ScanReviews.h"
 #include "app/session/SlideshowLaunch.h"
 #include "app/session/Sorting.h"
 #include "app/session/SourceCommands.h"
@@ -111,6 +112,8 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
     connect(m_session.get(), &CatalogueSession::focusedItemIDChanged, this, &CatalogueWindow::updateTitle);
     connect(m_session.get(), &CatalogueSession::activeFolderIDChanged, this, &CatalogueWindow::updateTitle);
     connect(m_session.get(), &CatalogueSession::foldersChanged, this, &CatalogueWindow::updateTitle);
+    connect(&m_session->scanReviews(), &ScanReviews::duplicateResultsChanged, this, &CatalogueWindow::updateTitle);
+    connect(&m_session->scanReviews(), &ScanReviews::similarResultsChanged, this, &CatalogueWindow::updateTitle);
     connect(
         &m_session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, &CatalogueWindow::updateTitle);
     connect(&m_session->browser(), &BrowserState::viewModeChanged, this, &CatalogueWindow::updateTitle);
@@ -492,6 +495,8 @@ void CatalogueWindow::updateErrorAlert()
 QString CatalogueWindow::subtitle() const
 {
     SubtitleInputs in;
+    in.showsDuplicates = m_session->scanReviews().duplicateGroups().has_value();
+    in.showsSimilarImages = m_session->scanReviews().similarGroups().has_value();
     if (const std::optional<std::int64_t> folder = m_session->activeFolderID()) {
         for (const AlbumFolder& f : m_session->folders()) {
             if (f.id == *folder)

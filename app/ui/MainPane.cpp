@@ -3,9 +3,12 @@
 #include "AdvancedSearchBar.h"
 #include "AlbumTilesView.h"
 #include "CataloguePlaceholder.h"
+#include "DuplicatesReviewView.h"
 #include "GridTab.h"
 #include "ListTab.h"
+#include "ReviewPreviewWindow.h"
 #include "SessionReadout.h"
+#include "SimilarImagesReviewView.h"
 #include "ViewerTab.h"
 
 #include "app/session/AdvancedSearch.h"
@@ -13,12 +16,15 @@
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/ScanReviews.h"
 
 #include "BranwickUI/SelectionReadoutBar.h"
 
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,7 +82,29 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     m_stack->addWidget(m_viewer);
     m_stack->addWidget(m_tiles);
 
-    auto* layout = new QVBoxLayout(this);
+    // A review takes the whole pane: the browser column, the duplicates review or the similar one.
+    m_panes = new QStackedWidget(this);
+    m_browser = new QWidget(m_panes);
+    m_duplicates = new DuplicatesReviewView(session, m_panes);
+    m_similar = new SimilarImagesReviewView(session, m_panes);
+    m_panes->addWidget(m_browser);
+    m_panes->addWidget(m_duplicates);
+    m_panes->addWidget(m_similar);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_panes);
+    // The session may outlive the pane (the window drops its session first, its widgets after):
+    // the factory checks the pane is still there instead of the pane unhooking it.
+    QPointer<MainPane> self(this);
+    session.scanReviews().setPreviewWindowFactory(
+        [self, preferences](ScanKind kind, std::function<void()> onClosed) -> std::unique_ptr<PreviewWindowHandle> {
+            if (!self)
+                return nullptr;
+            return std::make_unique<ReviewPreviewPresenter>(
+                self->m_session, kind, preferences, self->window(), std::move(onClosed));
+        });
+
+    auto* layout = new QVBoxLayout(m_browser);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(pickerRow);
@@ -93,6 +121,8 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     connect(&session.advancedSearch(), &AdvancedSearch::visibilityChanged, this,
         [this] { m_advancedSearchBar->setVisible(m_session.advancedSearch().isAdvancedSearchVisible()); });
     connect(&session, &CatalogueSession::itemsChanged, this, &MainPane::updateContent);
+    connect(&session.scanReviews(), &ScanReviews::duplicateResultsChanged, this, &MainPane::updateContent);
+    connect(&session.scanReviews(), &ScanReviews::similarResultsChanged, this, &MainPane::updateContent);
     connect(&session, &CatalogueSession::isOpeningChanged, this, &MainPane::updateContent);
     for (auto signal : { &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,
              &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged })
@@ -109,6 +139,11 @@ QAbstractButton* MainPane::pickerButton(int index) const
     return m_picker->button(index);
 }
 
+QWidget* MainPane::currentPane() const
+{
+    return m_panes->currentWidget();
+}
+
 QWidget* MainPane::currentView() const
 {
     return m_stack->currentWidget();
@@ -116,6 +151,15 @@ QWidget* MainPane::currentView() const
 
 void MainPane::updateContent()
 {
+    const ScanReviews& reviews = m_session.scanReviews();
+    QWidget* pane = reviews.duplicateGroups() ? static_cast<QWidget*>(m_duplicates)
+        : reviews.similarGroups()             ? static_cast<QWidget*>(m_similar)
+                                              : m_browser;
+    if (m_panes->currentWidget() != pane) {
+        m_panes->setCurrentWidget(pane);
+        if (pane != m_browser)
+            static_cast<ReviewPane*>(pane)->groupList()->setFocus();
+    }
     const ViewMode mode = m_session.browser().viewMode();
     if (QAbstractButton* segment = m_picker->button(int(mode)))
         segment->setChecked(true);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The detail area of a catalogue window: the view-mode picker, the advanced search bar (while the
+// The detail area of a catalogue window: the duplicates or similar-images review while the session
+// holds its results, else the view-mode picker, the advanced search bar (while the
 // session shows it), the selection read-out bar between two dividers, and the browser view the session's view mode
 // chooses (the list, the thumbnail grid or the media view), or the album tiles while a folder or All Albums is shown.
 // While the catalogue holds no items the list and the grid give way to the empty-catalogue placeholder.
@@ -27,6 +28,8 @@ class AdvancedSearchBar;
 class AlbumTilesView;
 class CatalogueSession;
 class CataloguePlaceholder;
+class DuplicatesReviewView;
+class SimilarImagesReviewView;
 class GridTab;
 class ListTab;
 class SessionReadout;
@@ -45,6 +48,10 @@ public:
     ListTab* list() const { return m_list; }
     ViewerTab* viewer() const { return m_viewer; }
     AlbumTilesView* tiles() const { return m_tiles; }
+    DuplicatesReviewView* duplicatesReview() const { return m_duplicates; }
+    SimilarImagesReviewView* similarReview() const { return m_similar; }
+    // The browser column, the duplicates review or the similar-images review.
+    QWidget* currentPane() const;
     BranwickUI::SelectionReadoutBar* readoutBar() const { return m_readoutBar; }
     AdvancedSearchBar* advancedSearchBar() const { return m_advancedSearchBar; }
     // The picker's segment for a view mode, in picker order: list, thumbnails, media.
@@ -66,6 +73,10 @@ private:
     GridTab* m_grid = nullptr;
     ViewerTab* m_viewer = nullptr;
     AlbumTilesView* m_tiles = nullptr;
+    QStackedWidget* m_panes = nullptr;
+    QWidget* m_browser = nullptr;
+    DuplicatesReviewView* m_duplicates = nullptr;
+    SimilarImagesReviewView* m_similar = nullptr;
 };
 
 } // namespace Trovella

@@ -17,13 +17,14 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/CompareState.h"
 #include "app/session/ImportJobs.h"
-#include "app/session/LabelEdits.h"
 #include "app/session/ItemHiding.h"
 #include "app/session/ItemRemoval.h"
 #include "app/session/ItemSelection.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/ScanReviews.h"
 #include "app/session/SlideshowLaunch.h"
 #include "app/session/SourceAccess.h"
 #include "app/session/SourceCommands.h"
@@ -347,9 +348,10 @@ MenuRoute menuRoute(MenuCommand command)
         return withSession([](CatalogueSession& s) { s.browser().requestSearchFocus(); });
     case C::compare:
         return withSession([](CatalogueSession& s) { s.compare().openCompareWindow(); });
-    case C::findDuplicates: // duplicates: the duplicate scan over the current scan scope
-    case C::findSimilarImages: // similar images: the similar-images scan over the current scan scope
-        return {};
+    case C::findDuplicates:
+        return withSession([](CatalogueSession& s) { s.scanReviews().queueScan(ScanKind::duplicates); });
+    case C::findSimilarImages:
+        return withSession([](CatalogueSession& s) { s.scanReviews().queueScan(ScanKind::similarImages); });
     case C::advancedSearch:
         return sessionFlagBinding(
             [](CatalogueSession& s, bool on) { s.advancedSearch().setAdvancedSearchVisible(on); });

@@ -73,7 +73,7 @@ struct MenuSessionState {
     bool reviewShown = false; // duplicates or similar images
     bool hasDisplayedItems = false;
     bool hasItems = false;
-    bool anyImage = false; // read with the counts
+    bool anyImage = false;
 
     // Selection and focus
     bool selectionEmpty = true;

@@ -15,6 +15,7 @@
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/ScanReviews.h"
 #include "app/session/SlideshowLaunch.h"
 #include "app/session/ThumbnailMaintenance.h"
 #include "app/session/UndoManager.h"
@@ -22,6 +23,21 @@
 #include "Branwick/MediaKind.h"
 
 namespace Trovella {
+
+namespace {
+
+// The first image ends the walk, so only a catalogue without images is walked through.
+bool anyImage(const CatalogueSession& session)
+{
+    const auto& kinds = session.library().kinds();
+    for (Row row : session.itemRows()) {
+        if (kinds[row] == std::uint8_t(Branwick::MediaKind::image))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
 {
@@ -125,8 +141,8 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
         s.hasResettableRoots
             = !resettableRoots(session->rootsByID(), session->itemCountsByRoot(), session->looseRootIDs()).empty();
     }
-    // Still at their defaults, for the parts that will fill them: reviewShown; and, with the
-    // counts, anyImage.
+    s.reviewShown = session->scanReviews().reviewShown();
+    s.anyImage = anyImage(*session);
     return s;
 }
 

@@ -2,6 +2,7 @@
 #include "StoreTestSupport.h"
 
 #include "app/scan/DuplicateHasher.h"
+#include "app/scan/ScanDecoding.h"
 
 #include "Branwick/CancellationError.h"
 
@@ -161,6 +162,20 @@ TEST_F(DuplicateHashing, HeaderClaimingTooManyPixelsIsRefusedUndecoded)
     const QString path = write(QStringLiteral("huge.png"), MediaFixtures::pngClaiming(100000, 100000));
     EXPECT_TRUE(DuplicateHasher::contentHash(path));
     EXPECT_EQ(DuplicateHasher::pixelHash(path), std::nullopt);
+}
+
+TEST_F(DuplicateHashing, DecodesBeyondThePixelCapAreRefusedBeforeAnyPixelIsRead)
+{
+    // Just past the cap, and well past it: each header is read, no decode is tried.
+    for (const auto& [width, height] : std::vector<std::pair<int, int>> { { 23171, 23171 }, { 30000, 20000 } }) {
+        const QString path = write(QStringLiteral("claims.png"), MediaFixtures::pngClaiming(width, height));
+        const std::optional<ScanDecoding::SourceSize> size = ScanDecoding::sourceSize(path);
+        ASSERT_TRUE(size) << width;
+        EXPECT_EQ(size->width, width);
+        EXPECT_EQ(ScanDecoding::fullSize(path), std::nullopt) << width;
+        EXPECT_EQ(ScanDecoding::shrunk(path, 256), std::nullopt) << width;
+        EXPECT_EQ(DuplicateHasher::pixelHash(path), std::nullopt) << width;
+    }
 }
 
 TEST_F(DuplicateHashing, OnlyNonRawImagesArePixelHashable)

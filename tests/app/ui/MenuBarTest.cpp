@@ -147,8 +147,6 @@ TEST_F(MenuBarTest, ItemsOfSubsystemsStillToComeAreDimmedNotMissing)
     giveItems(session(), 3);
     session().setSelection({ session().library().ids()[0] });
     commands->refresh();
-    for (C command : { C::findDuplicates })
-        EXPECT_FALSE(item(command)->isEnabled()) << menuItemInfo(command).title;
     // Their rules hold already; only the route is missing.
     EXPECT_TRUE(menuItemEnabled(C::removeFromCatalogue, [] {
         MenuSessionState s;
@@ -158,6 +156,31 @@ TEST_F(MenuBarTest, ItemsOfSubsystemsStillToComeAreDimmedNotMissing)
     }()));
     EXPECT_TRUE(item(C::rebuildThumbnail)->isEnabled());
     EXPECT_TRUE(item(C::rescanSources)->isEnabled());
+}
+
+TEST_F(MenuBarTest, ScanItemsQueueTheirScansOverTheCurrentScope)
+{
+    commands->refresh();
+    EXPECT_FALSE(item(C::findDuplicates)->isEnabled()) << "an empty catalogue";
+    EXPECT_FALSE(item(C::findSimilarImages)->isEnabled());
+    giveItems(session(), 2);
+    session().setWindowAttached(false); // no alert for the scans that find nothing
+    commands->refresh();
+    ASSERT_TRUE(item(C::findDuplicates)->isEnabled());
+    ASSERT_TRUE(item(C::findSimilarImages)->isEnabled());
+    EXPECT_EQ(item(C::findDuplicates)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+D")));
+
+    for (C command : { C::findDuplicates, C::findSimilarImages }) {
+        item(command)->trigger();
+        EXPECT_TRUE(session().importJobs().hasRunningJob() || !session().importJobs().pendingImportQueue().empty())
+            << menuItemInfo(command).title;
+        commands->refresh();
+        EXPECT_FALSE(item(command)->isEnabled()) << "dimmed while its job runs";
+        ASSERT_TRUE(UiTest::waitUntil([&] { return !session().isImporting(); }));
+    }
+    const auto store = session().store();
+    EXPECT_EQ(store->submit([](CatalogueStore& s) { return s.infoValue("pixel_hash_version"); }).get(), "1");
+    EXPECT_EQ(store->submit([](CatalogueStore& s) { return s.infoValue("feature_print_version"); }).get(), "1");
 }
 
 TEST_F(MenuBarTest, RescanFindAndLastImportReachTheSession)

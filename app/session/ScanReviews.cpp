@@ -1,0 +1,689 @@
+#include "ScanReviews.h"
+
+#include "AlbumNavigation.h"
+#include "Asker.h"
+#include "CatalogueSession.h"
+#include "ErrorDescription.h"
+#include "ItemLibrary.h"
+#include "JobThread.h"
+#include "RestoredIDs.h"
+#include "SlideshowLaunch.h"
+
+#include "app/import/MainThread.h"
+#include "app/scan/DuplicateHasher.h"
+
+#include "Branwick/CancellationError.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace Trovella {
+
+namespace {
+
+const char* scanName(ScanKind kind)
+{
+    return kind == ScanKind::duplicates ? "duplicate" : "similar";
+}
+
+QString countedPhrase(std::int64_t count, const char* noun)
+{
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(noun) + (count == 1 ? "" : "s");
+}
+
+QString uncheckedSentence(std::int64_t excluded, const char* noun)
+{
+    return QLatin1Char(' ') + countedPhrase(excluded, noun)
+        + QStringLiteral(" couldn\u2019t be checked (no reachable original).");
+}
+
+// Progress reported from a scan's thread; dropped once the job is abandoned.
+SimilarityScanner::Progress progressInto(
+    QPointer<ScanReviews> self, CatalogueSession* session, std::shared_ptr<JobTask> task)
+{
+    return [self, session, task](std::int64_t done, std::int64_t total) {
+        if (self && !task->isAbandoned())
+            session->setImportProgress(ImportProgress { int(done), int(total) });
+    };
+}
+
+} // namespace
+
+ScanReviews::ScanReviews(CatalogueSession& session, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+{
+}
+
+ScanReviews::~ScanReviews() = default;
+
+// --- Scope ---
+
+ScanScope ScanReviews::currentScanScope() const
+{
+    const ItemSelection& selection = m_session.selection();
+    if (selection.size() >= 2) {
+        ScanScope scope;
+        scope.itemIDs.emplace();
+        for (ItemID id : selection)
+            scope.itemIDs->insert(id);
+        scope.label = QStringLiteral("in the selection (%1 items)").arg(selection.size());
+        return scope;
+    }
+    const DisplayList& display = m_session.displayList();
+    const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
+    if (!albumID && !display.hasActiveFilters() && !display.showsHiddenOnly() && !display.showsLastImportOnly())
+        return {};
+    ScanScope scope;
+    scope.itemIDs.emplace();
+    const ItemLibrary& library = m_session.library();
+    for (Row row : display.rows())
+        scope.itemIDs->insert(library.ids()[row]);
+    if (const Album* album = m_session.albumNavigation().activeAlbum())
+        scope.label = QStringLiteral("in \u201C%1\u201D").arg(album->name);
+    else
+        scope.label = QStringLiteral("in the current view (%1 items)").arg(scope.itemIDs->size());
+    return scope;
+}
+
+std::vector<MediaItem> ScanReviews::itemsInScope(const ScanScope& scope) const
+{
+    const ItemLibrary& library = m_session.library();
+    const std::vector<Row>& rows = m_session.itemRows();
+    std::vector<MediaItem> items;
+    if (!scope.itemIDs) {
+        items.reserve(rows.size());
+        for (Row row : rows)
+            items.push_back(library.item(row));
+        return items;
+    }
+    const RestoredIDs& restored = m_session.restoredIDs();
+    std::vector<Row> scoped;
+    scoped.reserve(scope.itemIDs->size());
+    for (ItemID id : *scope.itemIDs) {
+        if (const Row row = library.rowOf(restored.resolve(id)); row != noRow && library.isLive(row))
+            scoped.push_back(row);
+    }
+    // Item-list order: the position of each row in the sorted rows.
+    if (scoped.size() * 8 < rows.size()) {
+        std::unordered_set<Row> wanted(scoped.begin(), scoped.end());
+        for (Row row : rows) {
+            if (wanted.contains(row))
+                items.push_back(library.item(row));
+        }
+        return items;
+    }
+    std::vector<bool> wanted(library.rowCount(), false);
+    for (Row row : scoped)
+        wanted[row] = true;
+    for (Row row : rows) {
+        if (wanted[row])
+            items.push_back(library.item(row));
+    }
+    return items;
+}
+
+void ScanReviews::queueScan(ScanKind kind)
+{
+    if (m_session.isLocked())
+        return;
+    const ScanScope scope = currentScanScope();
+    if (kind == ScanKind::duplicates)
+        m_session.importJobs().queueDuplicateScan(scope);
+    else
+        m_session.importJobs().queueSimilarScan(scope);
+}
+
+// --- Running ---
+
+void ScanReviews::runScan(ScanKind kind, const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished)
+{
+    if (kind == ScanKind::duplicates)
+        runDuplicateScan(scope, std::move(task), std::move(finished));
+    else
+        runSimilarScan(scope, std::move(task), std::move(finished));
+}
+
+void ScanReviews::scanFailed(ScanKind kind, std::exception_ptr error, ScanFinished finished)
+{
+    if (isCancellation(error)) {
+        qCInfo(sessionLog, "[session] %s scan cancelled", scanName(kind));
+    } else {
+        const QString description = describeError(error);
+        qCCritical(sessionLog).noquote() << QStringLiteral("[session] %1 scan failed:").arg(scanName(kind))
+                                         << description;
+        m_session.setLastErrorMessage((kind == ScanKind::duplicates ? QStringLiteral("Find Duplicates failed: ")
+                                                                    : QStringLiteral("Find Similar Images failed: "))
+            + description);
+    }
+    finished(std::nullopt);
+}
+
+std::function<void(std::future<std::int64_t>)> ScanReviews::reloadThen(ScanKind kind, std::shared_ptr<JobTask> task,
+    ScanFinished finished, std::function<void(std::int64_t excluded)> then)
+{
+    QPointer<ScanReviews> self(this);
+    return [self, kind, task, finished, then](std::future<std::int64_t> returned) {
+        if (!self || task->isAbandoned())
+            return;
+        std::int64_t excluded = 0;
+        try {
+            excluded = returned.get();
+        } catch (...) {
+            self->scanFailed(kind, std::current_exception(), finished);
+            return;
+        }
+        self->m_session.reloadFromStore([self, kind, task, finished, then, excluded](std::exception_ptr error) {
+            if (!self || task->isAbandoned())
+                return;
+            if (!error && task->isCancelled())
+                error = std::make_exception_ptr(Branwick::CancellationError());
+            if (error) {
+                self->scanFailed(kind, error, finished);
+                return;
+            }
+            then(excluded);
+        });
+    };
+}
+
+void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished)
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store) {
+        scanFailed(ScanKind::duplicates, std::make_exception_ptr(Branwick::CancellationError()), std::move(finished));
+        return;
+    }
+    // Records the hash format; nothing reads it back, so a failure changes nothing.
+    store->post([](CatalogueStore& s) {
+        try {
+            s.setInfo(QStringLiteral("pixel_hash_version"), QStringLiteral("1"));
+        } catch (...) {
+        }
+    });
+    std::vector<MediaItem> items = itemsInScope(scope);
+    auto [access, roots] = m_session.rootAccessSnapshot();
+    QPointer<ScanReviews> self(this);
+    const auto progress = progressInto(self, &m_session, task);
+    runOnJobThread<std::int64_t>(
+        this,
+        [items = std::move(items), access = std::move(access), roots = std::move(roots), store, task, progress] {
+            const ScanEntries::Work<DuplicateHasher::Entry> work = ScanEntries::makeDuplicateEntries(
+                items, [&](const MediaItem& item) { return CatalogueSession::resolveItemURL(item, access, roots); });
+            if (task->isCancelled())
+                throw Branwick::CancellationError();
+            if (!work.entries.empty()) {
+                MainThread::callAndWait([&] { progress(0, std::int64_t(work.entries.size())); });
+                DuplicateHasher::hashEntries(work.entries, *store, progress, task->token());
+                if (task->isCancelled())
+                    throw Branwick::CancellationError();
+            }
+            return work.excluded;
+        },
+        reloadThen(ScanKind::duplicates, task, finished,
+            [self, scope, finished](std::int64_t excluded) { self->finishDuplicateScan(scope, excluded, finished); }));
+}
+
+void ScanReviews::finishDuplicateScan(const ScanScope& scope, std::int64_t excluded, ScanFinished finished)
+{
+    m_duplicateExcluded = excluded;
+    std::vector<DuplicateGroup> groups = ScanEntries::groupDuplicates(itemsInScope(scope));
+    const std::size_t count = groups.size();
+    if (!groups.empty()) {
+        enterReview(ScanKind::duplicates);
+        m_duplicateScope = scope;
+        m_duplicateGroups = std::move(groups);
+    } else {
+        m_duplicateGroups.reset();
+        m_duplicateScope = {};
+    }
+    Q_EMIT duplicateResultsChanged();
+    qCInfo(sessionLog, "[session] duplicate scan done: %ld groups %s, %ld unchecked", long(count),
+        qUtf8Printable(scope.label.value_or(QStringLiteral("in the library"))), long(excluded));
+    if (count > 0 || !m_session.store() || !m_session.isWindowAttached()) {
+        finished(std::nullopt);
+        return;
+    }
+    finished(noDuplicatesQuestion(excluded, scope.label));
+}
+
+void ScanReviews::runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished)
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store) {
+        scanFailed(
+            ScanKind::similarImages, std::make_exception_ptr(Branwick::CancellationError()), std::move(finished));
+        return;
+    }
+    store->post([](CatalogueStore& s) {
+        try {
+            s.setInfo(QStringLiteral("feature_print_version"), QStringLiteral("1"));
+        } catch (...) {
+        }
+    });
+    std::vector<MediaItem> items = itemsInScope(scope);
+    auto [access, roots] = m_session.rootAccessSnapshot();
+    QPointer<ScanReviews> self(this);
+    const auto progress = progressInto(self, &m_session, task);
+    runOnJobThread<std::int64_t>(
+        this,
+        [items = std::move(items), access = std::move(access), roots = std::move(roots), store, task, progress] {
+            const std::map<std::int64_t, QString> printHashes
+                = store->submit([](CatalogueStore& s) { return SimilarityScanner::currentPrintHashes(s); }).get();
+            const ScanEntries::Work<SimilarityScanner::Entry> work
+                = ScanEntries::makeSimilarityEntries(items, printHashes,
+                    [&](const MediaItem& item) { return CatalogueSession::resolveItemURL(item, access, roots); });
+            std::int64_t excluded = work.excluded;
+            if (task->isCancelled())
+                throw Branwick::CancellationError();
+            if (!work.entries.empty()) {
+                MainThread::callAndWait([&] { progress(0, std::int64_t(work.entries.size())); });
+                excluded
+                    += SimilarityScanner::generatePrints(work.entries, *store, progress, task->token()).unprintable;
+                if (task->isCancelled())
+                    throw Branwick::CancellationError();
+            }
+            return excluded;
+        },
+        reloadThen(ScanKind::similarImages, task, finished, [self, scope, task, finished](std::int64_t excluded) {
+            self->compareSimilar(scope, excluded, task, finished);
+        }));
+}
+
+void ScanReviews::compareSimilar(
+    const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task, ScanFinished finished)
+{
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    if (!store) {
+        scanFailed(ScanKind::similarImages, std::make_exception_ptr(Branwick::CancellationError()), finished);
+        return;
+    }
+    const std::vector<MediaItem> items = itemsInScope(scope);
+    std::optional<std::set<std::int64_t>> scopeIDs;
+    if (scope.itemIDs) {
+        scopeIDs.emplace();
+        for (const MediaItem& item : items)
+            scopeIDs->insert(item.id);
+    }
+    auto classes = SimilarityScanner::exactCopyClasses(items);
+    QPointer<ScanReviews> self(this);
+    const auto progress = progressInto(self, &m_session, task);
+    runOnJobThread<SimilarityScanner::Comparison>(
+        this,
+        [store, scopeIDs = std::move(scopeIDs), classes = std::move(classes), task, progress] {
+            std::vector<std::pair<std::int64_t, QByteArray>> prints
+                = store->submit([](CatalogueStore& s) { return s.loadFeaturePrints(); }).get();
+            if (scopeIDs)
+                std::erase_if(prints, [&](const auto& print) { return !scopeIDs->contains(print.first); });
+            MainThread::callAndWait([&] { progress(0, std::int64_t(prints.size())); });
+            return SimilarityScanner::comparePrints(prints, classes, progress, task->token());
+        },
+        [self, task, scope, excluded, finished](std::future<SimilarityScanner::Comparison> returned) {
+            if (!self || task->isAbandoned())
+                return;
+            try {
+                SimilarityScanner::Comparison comparison = returned.get();
+                if (task->isCancelled())
+                    throw Branwick::CancellationError();
+                self->finishSimilarScan(scope, excluded, std::move(comparison), finished);
+            } catch (...) {
+                self->scanFailed(ScanKind::similarImages, std::current_exception(), finished);
+            }
+        });
+}
+
+void ScanReviews::finishSimilarScan(
+    const ScanScope& scope, std::int64_t excluded, SimilarityScanner::Comparison comparison, ScanFinished finished)
+{
+    m_similarExcluded = excluded;
+    const std::size_t edges = comparison.edges.size();
+    if (edges > 0) {
+        enterReview(ScanKind::similarImages);
+        m_similarEdges = std::move(comparison.edges);
+        m_setAsideEdges.clear();
+        m_similarTruncated = comparison.truncated;
+        m_similarScope = scope;
+        m_similarGroups
+            = SimilarityScanner::makeGroups(m_similarEdges, itemsInScope(scope), m_session.similarityThreshold());
+    } else {
+        m_similarGroups.reset();
+        m_similarEdges.clear();
+        m_setAsideEdges.clear();
+        m_similarTruncated = false;
+        m_similarScope = {};
+    }
+    Q_EMIT similarResultsChanged();
+    qCInfo(sessionLog, "[session] similar scan done: %ld edges, %ld groups at threshold %s, %ld unchecked", long(edges),
+        long(m_similarGroups ? m_similarGroups->size() : 0),
+        QByteArray::number(m_session.similarityThreshold(), 'f', 2).constData(), long(excluded));
+    if (edges > 0 || !m_session.store() || !m_session.isWindowAttached()) {
+        finished(std::nullopt);
+        return;
+    }
+    finished(noSimilarImagesQuestion(excluded, scope.label));
+}
+
+// A scan that found something opens its review in place of the other one, on an empty selection.
+void ScanReviews::enterReview(ScanKind kind)
+{
+    m_session.slideshow().endInWindowSlideshow();
+    if (kind == ScanKind::duplicates)
+        clearSimilarResults();
+    else
+        clearDuplicateResults();
+    m_session.setSelection({});
+    m_session.setFocusedItemID(std::nullopt);
+}
+
+// --- Duplicates review ---
+
+void ScanReviews::setDuplicateGroups(std::optional<std::vector<DuplicateGroup>> groups)
+{
+    if (groups == m_duplicateGroups)
+        return;
+    m_duplicateGroups = std::move(groups);
+    Q_EMIT duplicateResultsChanged();
+}
+
+void ScanReviews::refreshDuplicateGroups()
+{
+    if (!m_duplicateGroups)
+        return;
+    setDuplicateGroups(ScanEntries::groupDuplicates(itemsInScope(m_duplicateScope)));
+    reconcilePreview(ScanKind::duplicates);
+}
+
+void ScanReviews::clearDuplicateResults()
+{
+    closePreview(ScanKind::duplicates);
+    const bool changed = m_duplicateGroups || m_duplicateExcluded != 0 || m_duplicateScope != ScanScope {};
+    m_duplicateGroups.reset();
+    m_duplicateExcluded = 0;
+    m_duplicateScope = {};
+    if (changed)
+        Q_EMIT duplicateResultsChanged();
+}
+
+Question ScanReviews::noDuplicatesQuestion(std::int64_t excluded, const std::optional<QString>& label)
+{
+    Question question;
+    question.message
+        = QStringLiteral("No duplicates found") + (label ? QLatin1Char(' ') + *label : QString()) + QLatin1Char('.');
+    question.informativeText = label
+        ? QStringLiteral("Every file in this scope is unique at the byte and pixel level \u2014 copies elsewhere in "
+                         "the library aren\u2019t covered by a scoped scan.")
+        : QStringLiteral("Every catalogued file is unique at the byte and pixel level.");
+    if (excluded >= 1)
+        question.informativeText += uncheckedSentence(excluded, "item");
+    question.buttons = { QStringLiteral("OK") };
+    return question;
+}
+
+// --- Similar-images review ---
+
+double ScanReviews::similarityThreshold() const
+{
+    return m_session.similarityThreshold();
+}
+
+void ScanReviews::setSimilarityThreshold(double threshold)
+{
+    m_session.setSimilarityThreshold(threshold);
+    regroupSimilar();
+}
+
+std::vector<SimilarityEdge> ScanReviews::currentEdges() const
+{
+    const RestoredIDs& restored = m_session.restoredIDs();
+    std::vector<SimilarityEdge> edges;
+    edges.reserve(m_similarEdges.size() + m_setAsideEdges.size());
+    for (const auto* list : { &m_similarEdges, &m_setAsideEdges }) {
+        for (const SimilarityEdge& edge : *list)
+            edges.push_back({ restored.resolve(edge.a), restored.resolve(edge.b), edge.distance });
+    }
+    return edges;
+}
+
+void ScanReviews::setSimilarGroups(std::optional<std::vector<SimilarGroup>> groups)
+{
+    if (groups == m_similarGroups)
+        return;
+    m_similarGroups = std::move(groups);
+    Q_EMIT similarResultsChanged();
+}
+
+void ScanReviews::regroupSimilar()
+{
+    if (!m_similarGroups)
+        return;
+    setSimilarGroups(
+        SimilarityScanner::makeGroups(currentEdges(), itemsInScope(m_similarScope), m_session.similarityThreshold()));
+    reconcilePreview(ScanKind::similarImages);
+}
+
+void ScanReviews::pruneSimilarEdges(const ItemIDSet& ids)
+{
+    if (ids.empty() || m_similarEdges.empty())
+        return;
+    const RestoredIDs& restored = m_session.restoredIDs();
+    const auto touches = [&](const SimilarityEdge& edge) {
+        return ids.contains(restored.resolve(edge.a)) || ids.contains(restored.resolve(edge.b));
+    };
+    const auto kept = std::stable_partition(
+        m_similarEdges.begin(), m_similarEdges.end(), [&](const SimilarityEdge& edge) { return !touches(edge); });
+    m_setAsideEdges.insert(m_setAsideEdges.end(), kept, m_similarEdges.end());
+    m_similarEdges.erase(kept, m_similarEdges.end());
+}
+
+void ScanReviews::clearSimilarResults()
+{
+    closePreview(ScanKind::similarImages);
+    const bool changed = m_similarGroups || m_similarExcluded != 0 || m_similarTruncated
+        || m_similarScope != ScanScope {} || !m_similarEdges.empty();
+    m_similarGroups.reset();
+    m_similarEdges.clear();
+    m_setAsideEdges.clear();
+    m_similarExcluded = 0;
+    m_similarTruncated = false;
+    m_similarScope = {};
+    if (changed)
+        Q_EMIT similarResultsChanged();
+}
+
+Question ScanReviews::noSimilarImagesQuestion(std::int64_t excluded, const std::optional<QString>& label)
+{
+    Question question;
+    question.message = QStringLiteral("No similar images found") + (label ? QLatin1Char(' ') + *label : QString())
+        + QLatin1Char('.');
+    question.informativeText = QStringLiteral("Nothing landed within the loosest sensitivity.");
+    if (label)
+        question.informativeText
+            += QStringLiteral(" Matches elsewhere in the library aren\u2019t covered by a scoped scan.");
+    if (excluded >= 1)
+        question.informativeText += uncheckedSentence(excluded, "image");
+    question.buttons = { QStringLiteral("OK") };
+    return question;
+}
+
+// --- Previews ---
+
+const std::optional<PreviewTarget>& ScanReviews::previewTarget(ScanKind kind) const
+{
+    return preview(kind).target;
+}
+
+bool ScanReviews::hasPreviewWindow(ScanKind kind) const
+{
+    return preview(kind).window != nullptr;
+}
+
+std::vector<std::pair<std::int64_t, std::vector<ItemID>>> ScanReviews::groupsOf(ScanKind kind) const
+{
+    std::vector<std::pair<std::int64_t, std::vector<ItemID>>> groups;
+    if (kind == ScanKind::duplicates) {
+        if (m_duplicateGroups) {
+            for (const DuplicateGroup& group : *m_duplicateGroups)
+                groups.emplace_back(group.id, group.itemIDs);
+        }
+    } else if (m_similarGroups) {
+        for (const SimilarGroup& group : *m_similarGroups)
+            groups.emplace_back(group.id, group.itemIDs);
+    }
+    return groups;
+}
+
+std::optional<std::int64_t> ScanReviews::groupHolding(ScanKind kind, ItemID id) const
+{
+    for (const auto& [groupID, members] : groupsOf(kind)) {
+        if (std::find(members.begin(), members.end(), id) != members.end())
+            return groupID;
+    }
+    return std::nullopt;
+}
+
+std::vector<ItemID> ScanReviews::previewMembers(ScanKind kind) const
+{
+    const std::optional<PreviewTarget>& target = preview(kind).target;
+    if (!target)
+        return {};
+    for (auto& [id, members] : groupsOf(kind)) {
+        if (id == target->groupID)
+            return members;
+    }
+    return {};
+}
+
+void ScanReviews::setTarget(ScanKind kind, std::optional<PreviewTarget> target)
+{
+    Preview& shown = preview(kind);
+    if (shown.target == target)
+        return;
+    shown.target = std::move(target);
+    Q_EMIT previewTargetChanged(kind);
+}
+
+void ScanReviews::selectAndFocus(ItemID id)
+{
+    m_session.setSelection({ id });
+    m_session.setFocusedItemID(id);
+}
+
+void ScanReviews::openPreview(ScanKind kind, std::int64_t groupID, ItemID itemID)
+{
+    if (kind == ScanKind::duplicates ? !m_duplicateGroups : !m_similarGroups)
+        return;
+    for (auto& [id, members] : groupsOf(kind)) {
+        if (id != groupID)
+            continue;
+        if (std::find(members.begin(), members.end(), itemID) == members.end())
+            return;
+        setTarget(kind, PreviewTarget { groupID, itemID, members });
+        selectAndFocus(itemID);
+        if (!m_session.isWindowAttached())
+            return;
+        Preview& shown = preview(kind);
+        if (shown.window) {
+            shown.window->bringToFront();
+        } else if (m_previewFactory) {
+            QPointer<ScanReviews> self(this);
+            shown.window = m_previewFactory(kind, [self, kind] {
+                if (self)
+                    self->forgetPreview(kind);
+            });
+        }
+        return;
+    }
+}
+
+void ScanReviews::stepPreview(ScanKind kind, int offset)
+{
+    const std::optional<PreviewTarget>& target = preview(kind).target;
+    if (!target)
+        return;
+    for (auto& [id, members] : groupsOf(kind)) {
+        if (id != target->groupID)
+            continue;
+        const auto found = std::find(members.begin(), members.end(), target->currentID);
+        if (found == members.end())
+            return;
+        const std::ptrdiff_t from = found - members.begin();
+        const std::ptrdiff_t to = std::clamp<std::ptrdiff_t>(from + offset, 0, std::ptrdiff_t(members.size()) - 1);
+        if (to == from)
+            return;
+        const ItemID next = members[std::size_t(to)];
+        setTarget(kind, PreviewTarget { id, next, members });
+        selectAndFocus(next);
+        return;
+    }
+}
+
+void ScanReviews::reconcilePreview(ScanKind kind)
+{
+    const std::optional<PreviewTarget> target = preview(kind).target;
+    if (!target)
+        return;
+    const auto groups = groupsOf(kind);
+    auto found
+        = std::find_if(groups.begin(), groups.end(), [&](const auto& group) { return group.first == target->groupID; });
+    if (found == groups.end()) {
+        const RestoredIDs& restored = m_session.restoredIDs();
+        found = std::find_if(groups.begin(), groups.end(), [&](const auto& group) {
+            return std::any_of(target->memberIDs.begin(), target->memberIDs.end(), [&](ItemID old) {
+                return std::find(group.second.begin(), group.second.end(), restored.resolve(old)) != group.second.end();
+            });
+        });
+    }
+    if (found == groups.end()) {
+        closePreview(kind);
+        return;
+    }
+    const auto& [groupID, members] = *found;
+    ItemID current = m_session.restoredIDs().resolve(target->currentID);
+    if (std::find(members.begin(), members.end(), current) == members.end()) {
+        current = members.front();
+        selectAndFocus(current);
+    }
+    setTarget(kind, PreviewTarget { groupID, current, members });
+}
+
+void ScanReviews::forgetPreview(ScanKind kind)
+{
+    Preview& shown = preview(kind);
+    // The window may be running the closed action: it goes once the action has returned.
+    if (PreviewWindowHandle* window = shown.window.release())
+        QMetaObject::invokeMethod(
+            this, [window] { delete window; }, Qt::QueuedConnection);
+    setTarget(kind, std::nullopt);
+}
+
+void ScanReviews::closePreview(ScanKind kind)
+{
+    Preview& shown = preview(kind);
+    if (shown.window) {
+        shown.window->close();
+        shown.window.reset();
+    }
+    setTarget(kind, std::nullopt);
+}
+
+// --- Session hooks ---
+
+void ScanReviews::itemsDidChange(ItemChangeKind kind, const std::vector<ItemID>& removedIDs)
+{
+    if (kind == ItemChangeKind::edited || kind == ItemChangeKind::permuted)
+        return;
+    if (!removedIDs.empty())
+        pruneSimilarEdges(ItemIDSet(removedIDs.begin(), removedIDs.end()));
+    refreshDuplicateGroups();
+    regroupSimilar();
+}
+
+void ScanReviews::resetForNewCatalogue()
+{
+    clearDuplicateResults();
+    clearSimilarResults();
+}
+
+} // namespace Trovella

@@ -1,0 +1,189 @@
+#pragma once
+
+// Find Duplicates and Find Similar Images in the window: the scope a scan covers (taken from what
+// the window shows when the command is chosen), the two scans as jobs of the session's queue, and
+// the review state they leave (groups, kept pairs, scope, unchecked counts) with its regrouping
+// after every change of the items, its clearing, and the targets of the two preview windows.
+// Only one review shows at a time.
+//
+// Ids held here (a scope's, the kept pairs', a preview's) are translated through the session's
+// restored ids on every regrouping, so a copy that an undone removal brings back under a new id
+// takes its place in the review again.
+//
+// Thread affinity: GUI thread only. The scans build their work lists, hash, print and compare on
+// a job thread of their own, reach the store through its executor and report progress back to
+// this thread. Owner: the catalogue session.
+
+#include "ImportJobs.h"
+#include "ItemRow.h"
+#include "QueuedImport.h"
+
+#include "app/model/MediaItem.h"
+#include "app/scan/ScanEntries.h"
+#include "app/scan/SimilarityScanner.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Trovella {
+
+class CatalogueSession;
+struct Question;
+enum class ItemChangeKind;
+
+enum class ScanKind { duplicates, similarImages };
+
+using DuplicateGroup = ScanEntries::DuplicateGroup;
+using SimilarGroup = SimilarityScanner::SimilarGroup;
+using SimilarityEdge = SimilarityScanner::SimilarityEdge;
+
+// What a preview window shows: one copy of one group.
+struct PreviewTarget {
+    std::int64_t groupID = 0;
+    ItemID currentID = 0;
+    std::vector<ItemID> memberIDs; // the group's members when the target was last set
+    bool operator==(const PreviewTarget&) const = default;
+};
+
+// A preview window as the session holds it. The window layer makes it; closing it from the
+// session orders it out without running its closed action (the session forgets it itself).
+class PreviewWindowHandle {
+public:
+    virtual ~PreviewWindowHandle() = default;
+    virtual void bringToFront() = 0;
+    virtual void close() = 0;
+};
+
+class ScanReviews : public QObject {
+    Q_OBJECT
+public:
+    explicit ScanReviews(CatalogueSession& session, QObject* parent = nullptr);
+    ~ScanReviews() override;
+
+    // --- Scope ---
+    // The selection of two or more items, else the shown view when an album, a filter, the
+    // hidden-only or the last-import view narrows it, else the whole library.
+    ScanScope currentScanScope() const;
+    // The scope's items in item-list order; ids no longer present are ignored.
+    std::vector<MediaItem> itemsInScope(const ScanScope& scope) const;
+    // Find Duplicates… / Find Similar Images…: queues a job over the current scope. Nothing while
+    // the catalogue is locked.
+    void queueScan(ScanKind kind);
+
+    // --- Running (the job queue calls these) ---
+    // The alert to show once the job's state is reset; none when the scan found something, failed
+    // or was stopped.
+    using ScanFinished = std::function<void(std::optional<Question> alert)>;
+    void runScan(ScanKind kind, const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished);
+
+    // --- Duplicates review ---
+    const std::optional<std::vector<DuplicateGroup>>& duplicateGroups() const { return m_duplicateGroups; }
+    std::int64_t duplicateScanExcludedCount() const { return m_duplicateExcluded; }
+    const ScanScope& duplicateScanScope() const { return m_duplicateScope; }
+    void refreshDuplicateGroups();
+    void clearDuplicateResults();
+    static Question noDuplicatesQuestion(std::int64_t excluded, const std::optional<QString>& label);
+
+    // --- Similar-images review ---
+    const std::optional<std::vector<SimilarGroup>>& similarGroups() const { return m_similarGroups; }
+    const std::vector<SimilarityEdge>& similarEdges() const { return m_similarEdges; }
+    std::int64_t similarScanExcludedCount() const { return m_similarExcluded; }
+    bool similarEdgesTruncated() const { return m_similarTruncated; }
+    const ScanScope& similarScanScope() const { return m_similarScope; }
+    double similarityThreshold() const;
+    // Stores and persists the value (equal values too) and regroups the kept pairs.
+    void setSimilarityThreshold(double threshold);
+    void regroupSimilar();
+    // Sets aside the pairs that touch these items (they come back if the items do).
+    void pruneSimilarEdges(const ItemIDSet& ids);
+    void clearSimilarResults();
+    static Question noSimilarImagesQuestion(std::int64_t excluded, const std::optional<QString>& label);
+
+    bool reviewShown() const { return m_duplicateGroups || m_similarGroups; }
+
+    // --- Previews ---
+    using PreviewWindowFactory
+        = std::function<std::unique_ptr<PreviewWindowHandle>(ScanKind kind, std::function<void()> onClosed)>;
+    // Set by the window; without it a preview keeps its target and shows nothing.
+    void setPreviewWindowFactory(PreviewWindowFactory factory) { m_previewFactory = std::move(factory); }
+    const std::optional<PreviewTarget>& previewTarget(ScanKind kind) const;
+    bool hasPreviewWindow(ScanKind kind) const;
+    void openPreview(ScanKind kind, std::int64_t groupID, ItemID itemID);
+    void stepPreview(ScanKind kind, int offset);
+    void reconcilePreview(ScanKind kind);
+    void closePreview(ScanKind kind);
+    // A review's groups as (id, members), in order; empty while it is not shown.
+    std::vector<std::pair<std::int64_t, std::vector<ItemID>>> groupsOf(ScanKind kind) const;
+    // The first group, in order, holding the copy; none when no group does.
+    std::optional<std::int64_t> groupHolding(ScanKind kind, ItemID id) const;
+    // The members of the live group a target names; empty without one.
+    std::vector<ItemID> previewMembers(ScanKind kind) const;
+
+    // --- Session hooks ---
+    // Every change of the items: inserted, removed or replaced ones regroup both reviews.
+    void itemsDidChange(ItemChangeKind kind, const std::vector<ItemID>& removedIDs);
+    // The window turns to another catalogue.
+    void resetForNewCatalogue();
+
+Q_SIGNALS:
+    void duplicateResultsChanged(); // groups, scope, excluded count
+    void similarResultsChanged(); // groups, scope, excluded count, truncation
+    void previewTargetChanged(ScanKind kind);
+
+private:
+    struct Preview {
+        std::optional<PreviewTarget> target;
+        std::unique_ptr<PreviewWindowHandle> window;
+    };
+    struct SimilarOutcome;
+
+    Preview& preview(ScanKind kind) { return kind == ScanKind::duplicates ? m_duplicatePreview : m_similarPreview; }
+    const Preview& preview(ScanKind kind) const
+    {
+        return kind == ScanKind::duplicates ? m_duplicatePreview : m_similarPreview;
+    }
+    void setTarget(ScanKind kind, std::optional<PreviewTarget> target);
+    void selectAndFocus(ItemID id);
+    void forgetPreview(ScanKind kind);
+
+    // The end of a scan's thread: a failure or a stop ends the job; otherwise the catalogue is
+    // reloaded and then runs with what the thread returned.
+    std::function<void(std::future<std::int64_t>)> reloadThen(ScanKind kind, std::shared_ptr<JobTask> task,
+        ScanFinished finished, std::function<void(std::int64_t excluded)> then);
+    void runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished);
+    void runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished);
+    void compareSimilar(
+        const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task, ScanFinished finished);
+    void finishDuplicateScan(const ScanScope& scope, std::int64_t excluded, ScanFinished finished);
+    void finishSimilarScan(
+        const ScanScope& scope, std::int64_t excluded, SimilarityScanner::Comparison comparison, ScanFinished finished);
+    void scanFailed(ScanKind kind, std::exception_ptr error, ScanFinished finished);
+    void enterReview(ScanKind kind);
+    void setDuplicateGroups(std::optional<std::vector<DuplicateGroup>> groups);
+    void setSimilarGroups(std::optional<std::vector<SimilarGroup>> groups);
+    // The kept pairs with their ends as the items are known now, set-aside pairs included.
+    std::vector<SimilarityEdge> currentEdges() const;
+
+    CatalogueSession& m_session;
+    std::optional<std::vector<DuplicateGroup>> m_duplicateGroups;
+    std::int64_t m_duplicateExcluded = 0;
+    ScanScope m_duplicateScope;
+    std::optional<std::vector<SimilarGroup>> m_similarGroups;
+    std::vector<SimilarityEdge> m_similarEdges;
+    std::vector<SimilarityEdge> m_setAsideEdges;
+    std::int64_t m_similarExcluded = 0;
+    bool m_similarTruncated = false;
+    ScanScope m_similarScope;
+    Preview m_duplicatePreview;
+    Preview m_similarPreview;
+    PreviewWindowFactory m_previewFactory;
+};
+
+} // namespace Trovella

@@ -1,0 +1,113 @@
+#pragma once
+
+// What the duplicates and similar-images reviews share: a header above a divider, then either the
+// empty state or a scrolling list of group cards, each a grid of copy cells (as many columns of
+// 230 to 310 points as fit); the thumbnails of the copies; and the keys: the arrows walk the
+// copies (ReviewNavigation), Return opens the preview on the focused copy, Esc leaves the review.
+//
+// Thread affinity: GUI thread only. Owned by the main pane; the session outlives it.
+
+#include "app/session/ItemRow.h"
+#include "app/session/ScanReviews.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace Trovella {
+
+class CatalogueSession;
+class ReviewCopyCell;
+class ThumbnailLoader;
+struct MediaItem;
+
+// A titled box holding the copy cells of one group.
+class ReviewGroupCard : public QWidget {
+public:
+    static constexpr int minimumColumn = 230;
+    static constexpr int spacing = 12;
+
+    ReviewGroupCard(const QString& title, const QString& subtitle, const QString& subtitleHelp,
+        std::vector<ReviewCopyCell*> cells, QWidget* parent);
+    const std::vector<ReviewCopyCell*>& cells() const { return m_cells; }
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* subtitleLabel() const { return m_subtitle; }
+    // How many columns of at least minimumColumn fit into width.
+    static int columnsFor(int width);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layOut();
+
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QWidget* m_grid = nullptr;
+    std::vector<ReviewCopyCell*> m_cells;
+    int m_columns = 0;
+};
+
+// Not a Q_OBJECT: moc cannot read the value types this header holds.
+class ReviewPane : public QWidget {
+public:
+    ReviewPane(CatalogueSession& session, ScanKind kind, QWidget* parent = nullptr);
+    ~ReviewPane() override;
+
+    QWidget* emptyState() const { return m_empty; }
+    QScrollArea* groupList() const { return m_scroll; }
+    bool showsEmptyState() const;
+    // Every cell shown, in list order.
+    std::vector<ReviewCopyCell*> cells() const;
+    ReviewCopyCell* cell(ItemID id) const;
+    // Handles the review's keys as the group list does when it has the focus; true when handled.
+    bool handleKey(int key);
+    // Return: the preview on the copy, in the first group holding it.
+    void openPreviewOn(ItemID id);
+    // Done and Esc.
+    void leave();
+
+protected:
+    CatalogueSession& session() const { return m_session; }
+    // The header's place and the empty state's texts.
+    QVBoxLayout* headerLayout() const { return m_header; }
+    void setEmptyTexts(const QString& symbol, const QString& title, const QString& detail);
+    // A cell for a member, its preview action given; remembered for thumbnails and selection.
+    ReviewCopyCell* makeCell(const MediaItem& item, bool isOldest, std::function<void()> onPreview);
+    // Replaces the list's content (cards and other widgets) in order; an empty list shows the empty state.
+    void setListContent(std::vector<QWidget*> widgets, bool empty);
+    // The item of an id among all the session's items; null when gone.
+    std::map<ItemID, MediaItem> itemsByID(const std::vector<ItemID>& ids) const;
+
+    // The groups the keys walk, in order: every group of the review unless a subclass hides some.
+    virtual std::vector<std::vector<ItemID>> navigationGroups() const;
+
+private:
+    void goTo(ItemID id);
+    void selectionChanged();
+    void requestThumbnails();
+
+    CatalogueSession& m_session;
+    ScanKind m_kind;
+    QVBoxLayout* m_header = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_empty = nullptr;
+    QLabel* m_emptySymbol = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptyDetail = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    ThumbnailLoader* m_loader = nullptr;
+    std::map<ItemID, ReviewCopyCell*> m_cells;
+    std::vector<ReviewCopyCell*> m_cellOrder;
+    std::vector<ReviewCopyCell*> m_madeCells; // for the next content
+};
+
+} // namespace Trovella

@@ -1,0 +1,222 @@
+#include "SimilarImagesReviewView.h"
+
+#include "ReviewCopyCell.h"
+#include "SymbolIcons.h"
+
+#include "app/session/CatalogueSession.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include <cmath>
+
+namespace Trovella {
+
+namespace {
+
+QString plural(std::size_t count, const char* noun)
+{
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(noun) + (count == 1 ? "" : "s");
+}
+
+QLabel* captionLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = label->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    label->setFont(caption);
+    return label;
+}
+
+} // namespace
+
+SimilarImagesReviewView::SimilarImagesReviewView(CatalogueSession& session, QWidget* parent)
+    : ReviewPane(session, ScanKind::similarImages, parent)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto* flask = new QLabel(this);
+    flask->setPixmap(symbolIcon(QStringLiteral("flask")).pixmap(16, 16));
+    flask->setToolTip(
+        QStringLiteral("Experimental: perceptual similarity is a judgement call \u2014 nothing here is claimed exact"));
+    m_title = new QLabel(this);
+    QFont headline = m_title->font();
+    headline.setWeight(QFont::DemiBold);
+    m_title->setFont(headline);
+    titleRow->addWidget(flask);
+    titleRow->addWidget(m_title);
+    titleRow->addStretch();
+    texts->addLayout(titleRow);
+    m_subtitle = captionLabel(QString(), this);
+    m_subtitle->setWordWrap(true);
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+
+    auto* sensitivity = new QHBoxLayout;
+    sensitivity->setSpacing(8);
+    sensitivity->addWidget(captionLabel(QStringLiteral("Strict"), this));
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setRange(
+        int(SimilarityScanner::minimumThreshold * sliderScale), int(SimilarityScanner::maximumThreshold * sliderScale));
+    m_slider->setFixedWidth(170);
+    m_slider->setAccessibleName(QStringLiteral("Sensitivity"));
+    m_slider->setToolTip(QStringLiteral("Similarity sensitivity \u2014 regroups instantly, no re-scan"));
+    sensitivity->addWidget(m_slider);
+    sensitivity->addWidget(captionLabel(QStringLiteral("Loose"), this));
+    row->addLayout(sensitivity);
+    m_done = new QPushButton(QStringLiteral("Done"), this);
+    m_done->setToolTip(QStringLiteral("Leave the similar-images review"));
+    connect(m_done, &QPushButton::clicked, this, &ReviewPane::leave);
+    row->addWidget(m_done);
+    headerLayout()->addLayout(row);
+    setEmptyTexts(QStringLiteral("slider.horizontal.3"), QStringLiteral("No groups at this sensitivity."),
+        QStringLiteral("Move the slider toward Loose to see weaker matches."));
+
+    connect(m_slider, &QSlider::valueChanged, this,
+        [this](int value) { this->session().scanReviews().setSimilarityThreshold(double(value) / sliderScale); });
+    ScanReviews& reviews = session.scanReviews();
+    connect(&reviews, &ScanReviews::similarResultsChanged, this, &SimilarImagesReviewView::rebuild);
+    connect(&session, &CatalogueSession::similarityThresholdChanged, this, &SimilarImagesReviewView::syncSlider);
+    connect(&session, &CatalogueSession::itemsChanged, this, [this] {
+        if (this->session().scanReviews().similarGroups())
+            rebuild();
+    });
+    syncSlider();
+    rebuild();
+}
+
+QString SimilarImagesReviewView::title(std::size_t regular, std::size_t bursts, const std::optional<QString>& label)
+{
+    QString text = plural(regular, "similar group");
+    if (bursts > 0)
+        text += QStringLiteral(" \u00B7 ") + plural(bursts, "likely burst");
+    if (label)
+        text += QLatin1Char(' ') + *label;
+    return text;
+}
+
+QString SimilarImagesReviewView::subtitle(bool truncated, std::int64_t excluded)
+{
+    QString text = QStringLiteral("Experimental \u2014 similarity is a judgement call; tune the slider.");
+    if (truncated)
+        text += QStringLiteral(" Very many close pairs: showing only the closest ones.");
+    if (excluded > 0)
+        text
+            += QLatin1Char(' ') + plural(std::size_t(excluded), "image") + QStringLiteral(" couldn\u2019t be checked.");
+    return text;
+}
+
+QString SimilarImagesReviewView::distanceText(double maxDistance)
+{
+    return QStringLiteral("widest distance ") + QString::asprintf("%.2f", maxDistance);
+}
+
+void SimilarImagesReviewView::syncSlider()
+{
+    const QSignalBlocker quiet(m_slider);
+    m_slider->setValue(int(std::lround(session().similarityThreshold() * sliderScale)));
+}
+
+void SimilarImagesReviewView::setBurstsExpanded(bool expanded)
+{
+    m_burstsExpanded = expanded;
+    if (m_burstsToggle) {
+        const QSignalBlocker quiet(m_burstsToggle);
+        m_burstsToggle->setChecked(expanded);
+        m_burstsToggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    }
+    if (m_bursts)
+        m_bursts->setVisible(expanded);
+}
+
+void SimilarImagesReviewView::rebuild()
+{
+    const ScanReviews& reviews = session().scanReviews();
+    if (!reviews.similarGroups())
+        m_burstsExpanded = false; // a review to come starts with its bursts closed
+    const std::vector<SimilarGroup> groups = reviews.similarGroups().value_or(std::vector<SimilarGroup> {});
+    std::vector<const SimilarGroup*> regular;
+    std::vector<const SimilarGroup*> bursts;
+    std::vector<ItemID> ids;
+    for (const SimilarGroup& group : groups) {
+        (group.isBurst ? bursts : regular).push_back(&group);
+        ids.insert(ids.end(), group.itemIDs.begin(), group.itemIDs.end());
+    }
+    m_title->setText(title(regular.size(), bursts.size(), reviews.similarScanScope().label));
+    m_subtitle->setText(subtitle(reviews.similarEdgesTruncated(), reviews.similarScanExcludedCount()));
+
+    const std::map<ItemID, MediaItem> items = itemsByID(ids);
+    auto card = [&](const SimilarGroup& group) {
+        std::vector<ReviewCopyCell*> cells;
+        for (ItemID id : group.itemIDs) {
+            const auto found = items.find(id);
+            if (found == items.end())
+                continue;
+            const std::int64_t groupID = group.id;
+            cells.push_back(makeCell(found->second, cells.empty(),
+                [this, groupID, id] { session().scanReviews().openPreview(ScanKind::similarImages, groupID, id); }));
+        }
+        return new ReviewGroupCard(group.isBurst ? QStringLiteral("Burst sequence") : QStringLiteral("Similar images"),
+            distanceText(group.maxDistance),
+            QStringLiteral("Feature-print distance of the loosest link in this group (smaller = more alike)"),
+            std::move(cells), nullptr);
+    };
+    std::vector<QWidget*> widgets;
+    for (const SimilarGroup* group : regular)
+        widgets.push_back(card(*group));
+    m_burstsToggle = nullptr;
+    m_bursts = nullptr;
+    if (!bursts.empty()) {
+        auto* section = new QWidget;
+        auto* layout = new QVBoxLayout(section);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        m_burstsToggle = new QToolButton(section);
+        m_burstsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_burstsToggle->setAutoRaise(true);
+        m_burstsToggle->setCheckable(true);
+        m_burstsToggle->setText(QStringLiteral("Likely bursts (%1) \u2014 every copy shot within %2 seconds")
+                                    .arg(bursts.size())
+                                    .arg(int(SimilarityScanner::burstSpan)));
+        layout->addWidget(m_burstsToggle);
+        m_bursts = new QWidget(section);
+        auto* burstColumn = new QVBoxLayout(m_bursts);
+        burstColumn->setContentsMargins(0, 0, 0, 0);
+        burstColumn->setSpacing(14);
+        for (const SimilarGroup* group : bursts)
+            burstColumn->addWidget(card(*group));
+        layout->addWidget(m_bursts);
+        connect(m_burstsToggle, &QToolButton::toggled, this, &SimilarImagesReviewView::setBurstsExpanded);
+        widgets.push_back(section);
+    }
+    setBurstsExpanded(m_burstsExpanded);
+    setListContent(std::move(widgets), groups.empty());
+}
+
+std::vector<std::vector<ItemID>> SimilarImagesReviewView::navigationGroups() const
+{
+    std::vector<std::vector<ItemID>> regular;
+    std::vector<std::vector<ItemID>> bursts;
+    if (const auto& shown = session().scanReviews().similarGroups()) {
+        for (const SimilarGroup& group : *shown)
+            (group.isBurst ? bursts : regular).push_back(group.itemIDs);
+    }
+    if (m_burstsExpanded)
+        regular.insert(regular.end(), bursts.begin(), bursts.end());
+    return regular;
+}
+
+} // namespace Trovella

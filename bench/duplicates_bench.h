@@ -1,0 +1,19 @@
+#pragma once
+
+// Find Duplicates and Find Similar Images as the window runs them, as a trovella-bench subcommand:
+//
+//   trovella-bench duplicates FOLDER
+//   trovella-bench similar FOLDER
+//       Imports FOLDER into a scratch catalogue through a catalogue session's job queue, queues the
+//       scan as the Find menu does and waits for its job to end, then prints the groups the review
+//       holds, one a line, the files' full paths separated by tabs, then the timings on lines
+//       starting with "#": the import, the scan, and the same scan repeated over the unchanged
+//       catalogue (which finds every hash or print stored and reads no file).
+
+#include <QString>
+
+namespace Trovella::Bench {
+
+int runWindowScan(const QString& folder, bool similar, int argc, char** argv);
+
+} // namespace Trovella::Bench

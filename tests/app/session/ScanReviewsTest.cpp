@@ -1,0 +1,319 @@
+// Find Duplicates and Find Similar Images in the session: the scope and its labels, both scans as
+// jobs of the queue, the alerts, and how the reviews follow removals, undo, the sensitivity and
+// the sidebar.
+
+#include "SessionTestSupport.h"
+
+#include "app/session/AlbumNavigation.h"
+#include "app/session/DisplayList.h"
+#include "app/session/ImportJobs.h"
+#include "app/session/ItemRemoval.h"
+#include "app/session/ScanReviews.h"
+#include "app/session/UndoManager.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+using namespace Trovella;
+
+namespace {
+
+class FakePreviewWindow : public PreviewWindowHandle {
+public:
+    explicit FakePreviewWindow(int* closed)
+        : m_closed(closed)
+    {
+    }
+    void bringToFront() override { }
+    void close() override { ++*m_closed; }
+
+private:
+    int* m_closed;
+};
+
+struct File {
+    QString name;
+    QByteArray bytes;
+    Branwick::MediaKind kind = Branwick::MediaKind::audio;
+};
+
+class ScanReviewsTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        session = makeSession();
+        store = session->ensureStore();
+        source = folder.makeFolder(QStringLiteral("media"));
+    }
+
+    // Writes the files into the source (an empty content leaves the file out) and catalogues them.
+    void catalogue(const std::vector<File>& files)
+    {
+        std::vector<Branwick::PendingItem> pending;
+        for (const File& file : files) {
+            if (!file.bytes.isEmpty()) {
+                QFile out(source + QLatin1Char('/') + file.name);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(file.bytes);
+            }
+            Branwick::PendingItem item;
+            item.relativePath = item.name = file.name;
+            item.kind = file.kind;
+            pending.push_back(item);
+        }
+        store
+            ->submit([&](CatalogueStore& s) {
+                if (!rootID)
+                    rootID = s.addRoot(source, std::nullopt).id;
+                s.upsertItems(pending, *rootID);
+            })
+            .get();
+        reload(*session);
+    }
+
+    ItemID idOf(const QString& name) const
+    {
+        const ItemLibrary& library = session->library();
+        for (Row row : session->itemRows()) {
+            if (library.name(row) == name)
+                return library.ids()[row];
+        }
+        return 0;
+    }
+    std::vector<QString> namesOf(const std::vector<ItemID>& ids) const
+    {
+        std::vector<QString> names;
+        for (ItemID id : ids)
+            names.push_back(session->library().item(id)->name);
+        return names;
+    }
+
+    void scan(ScanKind kind)
+    {
+        session->scanReviews().queueScan(kind);
+        ASSERT_TRUE(pumpUntil([&] {
+            return !session->isImporting() && !session->importJobs().hasRunningJob()
+                && session->importJobs().pendingImportQueue().empty();
+        }));
+    }
+    void waitForRemoval()
+    {
+        ASSERT_TRUE(pumpUntil([&] { return session->itemRemoval().runningSteps() == 0; }));
+    }
+    void openPreviewWindows()
+    {
+        session->scanReviews().setPreviewWindowFactory(
+            [this](ScanKind, std::function<void()>) { return std::make_unique<FakePreviewWindow>(&closedWindows); });
+    }
+
+    ScanReviews& reviews() { return session->scanReviews(); }
+
+    std::unique_ptr<CatalogueSession> session;
+    std::shared_ptr<CatalogueStore> store;
+    QString source;
+    std::optional<std::int64_t> rootID;
+    int closedWindows = 0;
+};
+
+TEST_F(ScanReviewsTest, ScopeFollowsWhatTheWindowShows)
+{
+    catalogue({ { "a.m4a", "1" }, { "b.m4a", "2" }, { "c.m4a", "3" } });
+    const ItemID a = idOf("a.m4a");
+    const ItemID b = idOf("b.m4a");
+
+    EXPECT_EQ(reviews().currentScanScope(), ScanScope {}) << "nothing narrows the view";
+    session->setSelection({ a });
+    EXPECT_EQ(reviews().currentScanScope(), ScanScope {}) << "one selected item does not count";
+
+    session->setSelection({ a, b });
+    EXPECT_EQ(reviews().currentScanScope(),
+        (ScanScope { std::set<std::int64_t> { a, b }, QStringLiteral("in the selection (2 items)") }));
+
+    session->setSelection({});
+    session->displayList().setShowsHiddenOnly(true);
+    ASSERT_TRUE(pumpUntil([&] { return session->displayList().rows().empty(); }));
+    EXPECT_EQ(reviews().currentScanScope(),
+        (ScanScope { std::set<std::int64_t> {}, QStringLiteral("in the current view (0 items)") }));
+    session->displayList().setShowsHiddenOnly(false);
+    session->displayList().setSearchText(QStringLiteral("b.m4a"));
+    ASSERT_TRUE(pumpUntil([&] { return session->displayList().rows().size() == 1; }));
+    EXPECT_EQ(reviews().currentScanScope(),
+        (ScanScope { std::set<std::int64_t> { b }, QStringLiteral("in the current view (1 items)") }));
+
+    const Album album = store->submit([&](CatalogueStore& s) { return s.createAlbum(QStringLiteral("Trip")); }).get();
+    store->submit([&](CatalogueStore& s) { s.addItemsToAlbum({ a }, album.id); }).get();
+    reload(*session);
+    session->displayList().setSearchText({});
+    session->albumNavigation().selectAlbum(album.id);
+    ASSERT_TRUE(pumpUntil([&] { return session->displayList().rows().size() == 1; }));
+    EXPECT_EQ(reviews().currentScanScope(),
+        (ScanScope { std::set<std::int64_t> { a }, QStringLiteral("in \u201CTrip\u201D") }));
+}
+
+TEST_F(ScanReviewsTest, AlertsSayWhatWasScannedAndWhatCouldNotBe)
+{
+    struct Case {
+        std::int64_t excluded;
+        std::optional<QString> label;
+        QString duplicatesMessage;
+        QString duplicatesText;
+        QString similarText;
+    };
+    const QString scoped = QStringLiteral("in the selection (5 items)");
+    for (const Case& c : std::vector<Case> {
+             { 0, std::nullopt, "No duplicates found.", "Every catalogued file is unique at the byte and pixel level.",
+                 "Nothing landed within the loosest sensitivity." },
+             { 1, std::nullopt, "No duplicates found.",
+                 "Every catalogued file is unique at the byte and pixel level. 1 item couldn\u2019t be checked (no "
+                 "reachable original).",
+                 "Nothing landed within the loosest sensitivity. 1 image couldn\u2019t be checked (no reachable "
+                 "original)." },
+             { 2, scoped, "No duplicates found in the selection (5 items).",
+                 "Every file in this scope is unique at the byte and pixel level \u2014 copies elsewhere in the "
+                 "library aren\u2019t covered by a scoped scan. 2 items couldn\u2019t be checked (no reachable "
+                 "original).",
+                 "Nothing landed within the loosest sensitivity. Matches elsewhere in the library aren\u2019t "
+                 "covered by a scoped scan. 2 images couldn\u2019t be checked (no reachable original)." },
+         }) {
+        const Question duplicates = ScanReviews::noDuplicatesQuestion(c.excluded, c.label);
+        EXPECT_EQ(duplicates.message, c.duplicatesMessage);
+        EXPECT_EQ(duplicates.informativeText, c.duplicatesText);
+        EXPECT_EQ(duplicates.buttons, QStringList { QStringLiteral("OK") });
+        const Question similar = ScanReviews::noSimilarImagesQuestion(c.excluded, c.label);
+        EXPECT_EQ(similar.message,
+            QStringLiteral("No similar images found") + (c.label ? QLatin1Char(' ') + *c.label : QString()) + '.');
+        EXPECT_EQ(similar.informativeText, c.similarText);
+    }
+}
+
+TEST_F(ScanReviewsTest, DuplicateScanHashesGroupsAndOpensTheReview)
+{
+    catalogue({ { "a.m4a", "same bytes" }, { "b.m4a", "other" }, { "c.m4a", "same bytes" }, { "gone.m4a", "" } });
+    scan(ScanKind::duplicates);
+
+    ASSERT_TRUE(reviews().duplicateGroups());
+    ASSERT_EQ(reviews().duplicateGroups()->size(), 1u);
+    const DuplicateGroup& group = reviews().duplicateGroups()->front();
+    EXPECT_EQ(group.tier, DuplicateGroup::Tier::identicalFiles);
+    EXPECT_EQ(namesOf(group.itemIDs), (std::vector<QString> { "a.m4a", "c.m4a" }));
+    EXPECT_EQ(reviews().duplicateScanExcludedCount(), 1) << "the file that is not there";
+    EXPECT_EQ(reviews().duplicateScanScope(), ScanScope {});
+    EXPECT_TRUE(asker.asked.empty());
+    EXPECT_FALSE(session->importProgress());
+    EXPECT_EQ(
+        store->submit([](CatalogueStore& s) { return s.infoValue("pixel_hash_version"); }).get(), QStringLiteral("1"));
+    EXPECT_TRUE(session->library().item(idOf("b.m4a"))->contentHash) << "hashes reach the items";
+
+    // Two jobs, each with the scope of its moment: the second finds nothing and says so.
+    session->setSelection({ idOf("a.m4a"), idOf("b.m4a") });
+    scan(ScanKind::duplicates);
+    EXPECT_FALSE(reviews().duplicateGroups()) << "a scan that finds nothing ends the review";
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked[0].message, QStringLiteral("No duplicates found in the selection (2 items)."));
+}
+
+TEST_F(ScanReviewsTest, ReviewFollowsRemovalUndoAndTheSidebar)
+{
+    catalogue({ { "a.m4a", "x" }, { "b.m4a", "x" }, { "c.m4a", "x" }, { "d.m4a", "y" } });
+    // A scoped scan: the scope's ids must follow the copy that undo brings back under a new id.
+    session->setSelection({ idOf("a.m4a"), idOf("b.m4a"), idOf("d.m4a") });
+    scan(ScanKind::duplicates);
+    ASSERT_TRUE(reviews().duplicateGroups());
+    ASSERT_EQ(reviews().duplicateGroups()->size(), 1u);
+    EXPECT_TRUE(session->selection().empty()) << "the review opens on an empty selection";
+    openPreviewWindows();
+    const std::int64_t groupID = reviews().duplicateGroups()->front().id;
+
+    reviews().openPreview(ScanKind::duplicates, groupID, idOf("c.m4a"));
+    EXPECT_FALSE(reviews().previewTarget(ScanKind::duplicates)) << "c was not in the scanned scope";
+    reviews().openPreview(ScanKind::duplicates, groupID, idOf("b.m4a"));
+    ASSERT_TRUE(reviews().previewTarget(ScanKind::duplicates));
+    EXPECT_TRUE(reviews().hasPreviewWindow(ScanKind::duplicates));
+    reviews().stepPreview(ScanKind::duplicates, +1);
+    EXPECT_EQ(reviews().previewTarget(ScanKind::duplicates)->currentID, idOf("b.m4a")) << "no wrap at the end";
+    reviews().stepPreview(ScanKind::duplicates, -1);
+    EXPECT_EQ(reviews().previewTarget(ScanKind::duplicates)->currentID, idOf("a.m4a"));
+    EXPECT_EQ(session->focusedItemID(), idOf("a.m4a"));
+
+    // The pair dissolves: the review stays, empty, and its preview window closes.
+    session->itemRemoval().removeFromCatalogue({ idOf("b.m4a") });
+    waitForRemoval();
+    ASSERT_TRUE(reviews().duplicateGroups());
+    EXPECT_TRUE(reviews().duplicateGroups()->empty());
+    EXPECT_FALSE(reviews().previewTarget(ScanKind::duplicates));
+    EXPECT_FALSE(reviews().hasPreviewWindow(ScanKind::duplicates));
+    EXPECT_EQ(closedWindows, 1);
+
+    session->undoManager().undo();
+    waitForRemoval();
+    ASSERT_EQ(reviews().duplicateGroups()->size(), 1u) << "undo brings the copy back into the review";
+    EXPECT_EQ(namesOf(reviews().duplicateGroups()->front().itemIDs), (std::vector<QString> { "a.m4a", "b.m4a" }));
+
+    session->albumNavigation().selectAlbum(std::nullopt);
+    EXPECT_FALSE(reviews().duplicateGroups()) << "choosing a sidebar destination leaves the review";
+    EXPECT_EQ(reviews().duplicateScanScope(), ScanScope {});
+}
+
+QByteArray pictureBytes(int width, int height, QColor tint, const char* format, bool shapes)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(tint);
+    QPainter painter(&image);
+    if (shapes) {
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QRectF(width * 0.1, height * 0.2, width * 0.4, height * 0.5));
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(width * 0.6, height * 0.1, width * 0.3, height * 0.7));
+    } else {
+        for (int x = 0; x < width; x += width / 8)
+            painter.fillRect(QRectF(x, 0, width / 16.0, height), QColor(20, 200, 90));
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+TEST_F(ScanReviewsTest, SimilarScanKeepsPairsAndRegroupsAtTheSensitivity)
+{
+    const auto image = Branwick::MediaKind::image;
+    catalogue({ { "big.png", pictureBytes(320, 240, QColor(200, 120, 40), "PNG", true), image },
+        { "small.jpg", pictureBytes(160, 120, QColor(200, 120, 40), "JPEG", true), image },
+        { "other.png", pictureBytes(320, 240, QColor(30, 60, 220), "PNG", false), image },
+        { "song.m4a", "la", Branwick::MediaKind::audio } });
+    scan(ScanKind::similarImages);
+
+    ASSERT_TRUE(reviews().similarGroups()) << "the resized copy is kept as a pair";
+    ASSERT_EQ(reviews().similarGroups()->size(), 1u);
+    EXPECT_EQ(namesOf(reviews().similarGroups()->front().itemIDs), (std::vector<QString> { "big.png", "small.jpg" }));
+    EXPECT_EQ(store->submit([](CatalogueStore& s) { return s.infoValue("feature_print_version"); }).get(),
+        QStringLiteral("1"));
+
+    reviews().setSimilarityThreshold(0.0);
+    ASSERT_TRUE(reviews().similarGroups()) << "the review stays open with no group";
+    EXPECT_TRUE(reviews().similarGroups()->empty());
+    EXPECT_EQ(settings.value("similarityThreshold").toDouble(), 0.0);
+    reviews().setSimilarityThreshold(0.3);
+    EXPECT_EQ(reviews().similarGroups()->size(), 1u) << "loosening regroups without a scan";
+
+    // Removing one of the pair prunes its edge; undo brings it back under its new id.
+    session->itemRemoval().removeFromCatalogue({ idOf("small.jpg") });
+    waitForRemoval();
+    EXPECT_TRUE(reviews().similarGroups()->empty());
+    session->undoManager().undo();
+    waitForRemoval();
+    ASSERT_EQ(reviews().similarGroups()->size(), 1u);
+    EXPECT_EQ(namesOf(reviews().similarGroups()->front().itemIDs), (std::vector<QString> { "big.png", "small.jpg" }));
+
+    // One review at a time: duplicates found close the similar review.
+    catalogue({ { "copy.m4a", "la" } });
+    scan(ScanKind::duplicates);
+    EXPECT_TRUE(reviews().duplicateGroups());
+    EXPECT_FALSE(reviews().similarGroups());
+}
+
+} // namespace
