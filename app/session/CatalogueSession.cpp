@@ -735,7 +735,9 @@ ItemEditContext CatalogueSession::itemEditContext()
     context.labelDefinitions = [this]() -> const std::vector<LabelDefinition>& { return m_labelDefinitions; };
     context.annotations = [this]() -> const AnnotationsByID& { return *m_annotationsByID; };
     context.terms = [this]() -> const TermsByID& { return *m_termsByID; };
-    context.editItemColumns = [this](const std::function<ItemChange(ItemLibrary&)>& edit) { editItems(edit); };
+    context.editItemColumns = [this](std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit) {
+        editItems(rows, edit);
+    };
     context.editAnnotations = [this](const std::function<void(AnnotationsByID&)>& edit) {
         edit(ownedForEdit(m_annotationsByID));
         Q_EMIT annotationsChanged();

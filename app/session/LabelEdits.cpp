@@ -334,7 +334,10 @@ void LabelEdits::write(std::shared_ptr<const Record<Value>> record, bool backwar
 
     // In memory first: the window shows the edit before the store has it.
     const std::vector<Value>& values = backwards ? record->before : record->now;
-    m_context.editItemColumns([&](ItemLibrary& edited) {
+    std::vector<Row> live;
+    live.reserve(rows->size());
+    std::copy_if(rows->begin(), rows->end(), std::back_inserter(live), [](Row row) { return row != noRow; });
+    m_context.editItemColumns(live, [&](ItemLibrary& edited) {
         if constexpr (std::is_same_v<Value, std::uint16_t>)
             return edited.setLabelMasks(*rows, values);
         else if (column == Column::ratings)
