@@ -167,24 +167,25 @@ void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, I
             store.setHidden(ids, true);
         }))
         land(hidden, [](MediaItem& to, const MediaItem&) { to.isHidden = true; });
+    // The new id and the value of every item the pick takes.
+    auto collect = [&](auto&& pick, auto&& value) {
+        std::vector<std::pair<ItemID, std::decay_t<decltype(value(restored.front().first))>>> values;
+        for (const auto& [item, id] : restored) {
+            if (pick(item))
+                values.emplace_back(id, value(item));
+        }
+        return values;
+    };
     const auto labelled = [](const MediaItem& item) { return !item.labels.empty(); };
     if (attempt([&] {
-            std::map<ItemID, std::set<int>> labels;
-            for (const auto& [item, id] : restored) {
-                if (labelled(item))
-                    labels.emplace(id, item.labels);
-            }
+            const auto labels = collect(labelled, [](const MediaItem& item) { return item.labels; });
             if (!labels.empty())
-                store.setLabels(labels);
+                store.setLabels(std::map<ItemID, std::set<int>>(labels.begin(), labels.end()));
         }))
         land(labelled, [](MediaItem& to, const MediaItem& from) { to.labels = from.labels; });
     const auto rated = [](const MediaItem& item) { return item.rating > 0; };
     if (attempt([&] {
-            ItemNumbers ratings;
-            for (const auto& [item, id] : restored) {
-                if (rated(item))
-                    ratings.emplace_back(id, item.rating);
-            }
+            const ItemNumbers ratings = collect(rated, [](const MediaItem& item) { return item.rating; });
             if (!ratings.empty())
                 store.setRatings(ratings);
         }))

@@ -137,6 +137,7 @@ TEST_F(SourceAccessTest, ASourceOnAnUnmountedVolumeIsOfflineNotMissing)
     reload(*session);
     EXPECT_TRUE(session->importJobs().offlineRootIDs().empty());
     EXPECT_EQ(access().activeRootAccess().size(), 2u);
+    access().setMountTable({});
 }
 
 TEST_F(SourceAccessTest, AMovedSourceIsFollowedInMemoryAndInTheCatalogue)
