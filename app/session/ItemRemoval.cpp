@@ -119,6 +119,17 @@ template <class Map> Map rekeyed(const Map& map, const std::map<ItemID, ItemID>&
     return result;
 }
 
+// Runs one write of a restore; false, and nothing thrown, when the catalogue refused it.
+template <class Body> bool attempted(Body&& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const Branwick::SQLiteError&) {
+        return false;
+    }
+}
+
 // What a restore writes besides the record itself, for one chunk of items, each in its own
 // transaction like the store's operations: rotations, hidden flags, labels, ratings, feature prints.
 // stored holds the records as the upsert returned them, in the order of restored; each value that
@@ -127,15 +138,7 @@ void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, I
     const std::map<ItemID, RemovalStash::Blobs>& blobs, std::vector<MediaItem>& stored)
 {
     Branwick::SQLiteDatabase& db = store.database();
-    auto attempt = [](auto&& body) {
-        try {
-            body();
-            return true;
-        } catch (const Branwick::SQLiteError&) {
-            // A value that cannot be written back is left at its default; the rest goes on.
-            return false;
-        }
-    };
+    // A value that cannot be written back is left at its default; the rest goes on.
     auto land = [&](auto&& wanted, auto&& set) {
         for (std::size_t k = 0; k < restored.size() && k < stored.size(); ++k) {
             if (wanted(restored[k].first))
@@ -143,7 +146,7 @@ void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, I
         }
     };
     const auto rotated = [](const MediaItem& item) { return item.rotation != 0; };
-    if (attempt([&] {
+    if (attempted([&] {
             auto rotate = db.prepare(QStringLiteral("UPDATE items SET rotation = ?1 WHERE id = ?2"));
             db.transaction([&] {
                 for (const auto& [item, id] : restored) {
@@ -158,7 +161,7 @@ void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, I
         }))
         land(rotated, [](MediaItem& to, const MediaItem& from) { to.rotation = from.rotation; });
     const auto hidden = [](const MediaItem& item) { return item.isHidden; };
-    if (attempt([&] {
+    if (attempted([&] {
             std::vector<ItemID> ids;
             for (const auto& [item, id] : restored) {
                 if (hidden(item))
@@ -177,20 +180,20 @@ void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, I
         return values;
     };
     const auto labelled = [](const MediaItem& item) { return !item.labels.empty(); };
-    if (attempt([&] {
+    if (attempted([&] {
             const auto labels = collect(labelled, [](const MediaItem& item) { return item.labels; });
             if (!labels.empty())
                 store.setLabels(std::map<ItemID, std::set<int>>(labels.begin(), labels.end()));
         }))
         land(labelled, [](MediaItem& to, const MediaItem& from) { to.labels = from.labels; });
     const auto rated = [](const MediaItem& item) { return item.rating > 0; };
-    if (attempt([&] {
+    if (attempted([&] {
             const ItemNumbers ratings = collect(rated, [](const MediaItem& item) { return item.rating; });
             if (!ratings.empty())
                 store.setRatings(ratings);
         }))
         land(rated, [](MediaItem& to, const MediaItem& from) { to.rating = from.rating; });
-    attempt([&] {
+    attempted([&] {
         std::vector<FeaturePrintRecord> prints;
         for (const auto& [item, id] : restored) {
             const auto found = blobs.find(item.id);
@@ -751,28 +754,20 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
             std::shared_ptr<RestoreWrites> writes = worked.get();
             restore->store->post(
                 [writes](CatalogueStore& s) {
-                    auto attempt = [](auto&& body) {
-                        try {
-                            body();
-                            return true;
-                        } catch (const Branwick::SQLiteError&) {
-                            // A restore is best-effort: what fails is left out, the rest goes on.
-                            return false;
-                        }
-                    };
+                    // A restore is best-effort: what fails is left out, the rest goes on.
                     for (const auto& [albumID, ids] : writes->membership) {
-                        if (attempt([&] { s.addItemsToAlbum(ids, albumID); }))
+                        if (attempted([&] { s.addItemsToAlbum(ids, albumID); }))
                             writes->writtenAlbums.insert(albumID);
                     }
                     if (!writes->annotations.empty())
-                        writes->annotationsWritten = attempt([&] { s.setAnnotations(writes->annotations); });
+                        writes->annotationsWritten = attempted([&] { s.setAnnotations(writes->annotations); });
                     for (TermField field : { TermField::keywords, TermField::people, TermField::categories }) {
                         const auto values = writes->terms.find(field);
                         if (values != writes->terms.end()
-                            && attempt([&] { s.setTerms(rawValue(field), values->second); }))
+                            && attempted([&] { s.setTerms(rawValue(field), values->second); }))
                             writes->writtenTerms.insert(field);
                     }
-                    attempt([&] { s.forgetRemovedFiles(writes->forget); });
+                    attempted([&] { s.forgetRemovedFiles(writes->forget); });
                 },
                 self.data(),
                 [self, restore, writes, end](std::future<void> stored) {
