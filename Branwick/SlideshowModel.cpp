@@ -63,8 +63,9 @@ SlideshowModel::SlideshowModel(
         const SoundtrackPlaybackMaker& maker = SlideshowPlayerMakers::soundtrack();
         return maker ? maker(paths, [] {}) : nullptr;
     };
-    loadImage = [](const Entry& entry, QObject* context, std::function<void(ViewerImageRef)> done) {
-        ViewerImageLoader::shared().load(entry.path, entry.rotation, std::stop_token(), context, std::move(done));
+    loadImage = [this](const Entry& entry, QObject* context, std::function<void(ViewerImageRef)> done) {
+        ViewerImageLoader::shared().load(
+            entry.path, entry.rotation, std::stop_token(), context, std::move(done), decodePixelSize);
     };
 }
 

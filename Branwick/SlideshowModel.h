@@ -17,6 +17,7 @@
 #include "SlideshowPlayback.h"
 #include "SlideshowTransition.h"
 #include "ViewerImage.h"
+#include "ViewerImageLoader.h"
 
 #include <QObject>
 #include <QString>
@@ -106,6 +107,9 @@ public:
     QStringList soundtrackPaths;
     std::function<std::shared_ptr<SlideshowSoundtrackPlayback>(const QStringList& paths)> makeSoundtrackPlayback;
     ImageLoader loadImage;
+    // The longer side, in pixels, that the default loader decodes pictures to: the screen's, so no
+    // slide is decoded larger than it is shown. The largest a viewer decodes until a window says.
+    int decodePixelSize = ViewerImageLoader::maxPixelSize;
 
     SlideshowSoundtrackPlayback* soundtrack() const { return m_soundtrack.get(); }
     SlideshowClock& clock() const { return m_clock; }

@@ -103,7 +103,8 @@ bool isVolumeOffline(const QString& path, const Mounts& mounts)
         }
         candidate = parentOf(candidate);
     }
-    if (candidate == start)
+    const bool exists = candidate == start;
+    if (exists && start == QLatin1String("/"))
         return false;
     if (candidate == QLatin1String("/"))
         return true;
@@ -111,8 +112,9 @@ bool isVolumeOffline(const QString& path, const Mounts& mounts)
     std::vector<QString> roots;
     for (const QString& root : mounts.roots)
         roots.push_back(normalised(root));
-    if (std::find(roots.begin(), roots.end(), candidate) != roots.end())
-        return true;
+    const bool isRoot = std::find(roots.begin(), roots.end(), candidate) != roots.end();
+    if (isRoot)
+        return !exists;
     // Beyond the step limit nothing is known about the folder reached.
     if (!found)
         return false;
@@ -130,6 +132,11 @@ bool isVolumeOffline(const QString& path, const Mounts& mounts)
         if (contains(*nearestRoot, point) && contains(point, candidate))
             return false;
     }
+    // The path itself is there and no volume holds it: the empty folder a volume mounted on it
+    // leaves behind is offline; a folder with something in it is a folder of the system's disk.
+    if (exists)
+        return QFileInfo(start).isDir()
+            && QDir(start).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     return true;
 }
 

@@ -26,11 +26,13 @@ std::vector<QString> mountRoots(const QString& user);
 // The mount points (fifth field) of mountinfo text, octal escapes such as "\040" decoded.
 std::vector<QString> mountPoints(const QByteArray& mountInfo);
 
-// True when path does not exist and its volume looks unmounted: the nearest existing folder above
-// it (looking at most 64 levels up, after "." and ".." are resolved) is "/" or a mount root, or a
-// folder below a mount root that no mounted volume holds (the empty folder an unmounted volume
-// leaves behind). False when path exists, is empty or "/", when a mounted volume holds its nearest
-// existing folder, or when that folder is outside the mount roots.
+// True when path's volume looks unmounted: path does not exist and the nearest existing folder
+// above it (looking at most 64 levels up, after "." and ".." are resolved) is "/" or a mount root,
+// or a folder below a mount root that no mounted volume holds (the folder an unmounted volume
+// leaves behind); or path itself is such a left-behind folder, empty, below a mount root (a source
+// that was a volume's own folder). False when path is empty or "/", when a mounted volume holds its
+// nearest existing folder, when that folder is outside the mount roots, and for an existing path
+// that is a mount root or not empty.
 bool isVolumeOffline(const QString& path, const Mounts& mounts);
 // Against currentMounts().
 bool isVolumeOffline(const QString& path);

@@ -22,6 +22,7 @@ namespace Branwick {
 struct ViewerImageLoader::Waiter {
     QString path;
     int turns = 0;
+    int maxPixel = maxPixelSize;
     std::stop_token cancel;
     ContextDelivery<ViewerImageRef> delivery;
     std::shared_ptr<std::promise<ViewerImageRef>> blocked; // set for loadNow()
@@ -40,6 +41,7 @@ struct ViewerImageLoader::Job {
     QString key;
     QString path;
     int turns = 0;
+    int maxPixel = maxPixelSize;
     std::vector<std::shared_ptr<Waiter>> waiters;
 };
 
@@ -413,13 +415,26 @@ ViewerImageLoader& ViewerImageLoader::shared()
     return *loader;
 }
 
-QString ViewerImageLoader::cacheKey(const QString& path, int rotation)
+namespace {
+
+int boundOf(int maxPixel)
+{
+    return maxPixel > 0 && maxPixel < ViewerImageLoader::maxPixelSize ? maxPixel : ViewerImageLoader::maxPixelSize;
+}
+
+} // namespace
+
+QString ViewerImageLoader::cacheKey(const QString& path, int rotation, int maxPixel)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile())
         return {};
-    return path + QLatin1Char('#') + QString::number(ImageRotation::quarterTurns(rotation)) + QLatin1Char('#')
+    QString key = path + QLatin1Char('#') + QString::number(ImageRotation::quarterTurns(rotation)) + QLatin1Char('#')
         + QString::number(info.size()) + QLatin1Char('#') + QString::number(info.lastModified().toMSecsSinceEpoch());
+    // A smaller decode is another image: a viewer asking for the full size must not get it.
+    if (const int bound = boundOf(maxPixel); bound != maxPixelSize)
+        key += QStringLiteral("#<") + QString::number(bound);
+    return key;
 }
 
 std::shared_ptr<ViewerImage> ViewerImageLoader::decode(const QString& path, int rotation, int maxPixel)
@@ -448,21 +463,24 @@ std::shared_ptr<ViewerImage> ViewerImageLoader::fromThumbnail(
     return image;
 }
 
-void ViewerImageLoader::load(const QString& path, int rotation, std::stop_token cancel, QObject* context, Callback done)
+void ViewerImageLoader::load(
+    const QString& path, int rotation, std::stop_token cancel, QObject* context, Callback done, int maxPixel)
 {
     auto waiter = std::make_shared<Waiter>();
     waiter->path = path;
     waiter->turns = ImageRotation::quarterTurns(rotation);
+    waiter->maxPixel = boundOf(maxPixel);
     waiter->cancel = std::move(cancel);
     waiter->delivery = ContextDelivery<ViewerImageRef>(context, std::move(done));
     m_lookups.post([this, waiter] { lookUp(waiter); });
 }
 
-ViewerImageRef ViewerImageLoader::loadNow(const QString& path, int rotation)
+ViewerImageRef ViewerImageLoader::loadNow(const QString& path, int rotation, int maxPixel)
 {
     auto waiter = std::make_shared<Waiter>();
     waiter->path = path;
     waiter->turns = ImageRotation::quarterTurns(rotation);
+    waiter->maxPixel = boundOf(maxPixel);
     waiter->blocked = std::make_shared<std::promise<ViewerImageRef>>();
     std::future<ViewerImageRef> result = waiter->blocked->get_future();
     lookUp(waiter);
@@ -473,7 +491,7 @@ void ViewerImageLoader::lookUp(std::shared_ptr<Waiter> waiter)
 {
     if (!waiter->blocked && waiter->cancel.stop_requested())
         return;
-    const QString key = cacheKey(waiter->path, waiter->turns);
+    const QString key = cacheKey(waiter->path, waiter->turns, waiter->maxPixel);
     if (key.isEmpty()) {
         waiter->answer(nullptr);
         return;
@@ -493,6 +511,7 @@ void ViewerImageLoader::lookUp(std::shared_ptr<Waiter> waiter)
     job->key = key;
     job->path = waiter->path;
     job->turns = waiter->turns;
+    job->maxPixel = waiter->maxPixel;
     job->waiters.push_back(std::move(waiter));
     m_jobs.emplace(key, job);
     m_queue.push_back(std::move(job));
@@ -525,7 +544,7 @@ void ViewerImageLoader::runDecoder()
         ++m_decodeCount;
         lock.unlock();
         std::int64_t reserved = 0;
-        std::shared_ptr<ViewerImage> image = decodeWith(job->path, job->turns, maxPixelSize, [&](std::int64_t bytes) {
+        std::shared_ptr<ViewerImage> image = decodeWith(job->path, job->turns, job->maxPixel, [&](std::int64_t bytes) {
             reserved = bytes;
             reserve(bytes);
         });

@@ -4,8 +4,9 @@
 // memory cache shared by every viewer of the process, so an image prefetched by one view is ready
 // at once for the next.
 //
-// - Decoding: libvips with shrink-on-load to at most 8192 pixels on the longer side, upright by the
-//   file's orientation, converted to sRGB, then turned by the item's quarter turns.
+// - Decoding: libvips with shrink-on-load to at most 8192 pixels on the longer side (or less, as
+//   the asker says), upright by the file's orientation, converted to sRGB, then turned by the
+//   item's quarter turns.
 // - The cache is bounded by the bytes of its images (512 MiB). Its key is the path, the quarter
 //   turns and the file's size and modification time, so a file changed on disk is decoded again.
 // - At most two decodes run at once. Requests wait in a queue; one whose every asker has cancelled
@@ -64,15 +65,18 @@ public:
     // done on context's thread with the image, or null when the file is missing or no decodable
     // image. Nothing is delivered once cancel is requested before the result is ready, nor once
     // context is gone. Cancelling does not stop a decode already running; its result is cached.
-    void load(const QString& path, int rotation, std::stop_token cancel, QObject* context, Callback done);
+    // maxPixel bounds the longer side (a screen's size for a slideshow); values outside
+    // 1 … maxPixelSize mean maxPixelSize.
+    void load(const QString& path, int rotation, std::stop_token cancel, QObject* context, Callback done,
+        int maxPixel = maxPixelSize);
 
     // The same on the calling thread, waiting for a decode in flight of the same image.
-    ViewerImageRef loadNow(const QString& path, int rotation);
+    ViewerImageRef loadNow(const QString& path, int rotation, int maxPixel = maxPixelSize);
 
     // The cache key of a file in its current state: path, "#", quarter turns, "#", size, "#",
-    // modification time in milliseconds; empty when the file cannot be read (nothing is cached
-    // for it).
-    static QString cacheKey(const QString& path, int rotation);
+    // modification time in milliseconds, then "#<" and the bound when it is not maxPixelSize;
+    // empty when the file cannot be read (nothing is cached for it).
+    static QString cacheKey(const QString& path, int rotation, int maxPixel = maxPixelSize);
 
     // Decodes without the cache. Null for anything that is not a decodable image.
     static std::shared_ptr<ViewerImage> decode(const QString& path, int rotation, int maxPixel = maxPixelSize);

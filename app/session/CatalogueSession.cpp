@@ -1210,7 +1210,8 @@ void CatalogueSession::closeCurrentCatalogue(bool deleteScratch, std::function<v
     m_thumbnailMaintenance->cancelForClose();
     m_missingFlags->cancel();
     m_folderWatcher->stop();
-    m_itemRemoval->resetForClose();
+    // The ids of this catalogue mean nothing in the next.
+    m_restoredIDs->clear();
     // Imports, regeneration and background tasks are owned by later parts of the session; their
     // flags are cleared here so nothing refuses work on the next catalogue.
     setImporting(false);

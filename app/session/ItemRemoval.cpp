@@ -2,8 +2,10 @@
 
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
+#include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
+#include "MetadataIndex.h"
 #include "RemovalStash.h"
 #include "RestoredIDs.h"
 #include "SourceAccess.h"
@@ -117,59 +119,81 @@ template <class Map> Map rekeyed(const Map& map, const std::map<ItemID, ItemID>&
     return result;
 }
 
+// Runs one write of a restore; false, and nothing thrown, when the catalogue refused it.
+template <class Body> bool attempted(Body&& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const Branwick::SQLiteError&) {
+        return false;
+    }
+}
+
 // What a restore writes besides the record itself, for one chunk of items, each in its own
 // transaction like the store's operations: rotations, hidden flags, labels, ratings, feature prints.
+// stored holds the records as the upsert returned them, in the order of restored; each value that
+// was written lands in it too, so memory shows what the catalogue holds.
 void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, ItemID>>& restored,
-    const std::map<ItemID, RemovalStash::Blobs>& blobs)
+    const std::map<ItemID, RemovalStash::Blobs>& blobs, std::vector<MediaItem>& stored)
 {
     Branwick::SQLiteDatabase& db = store.database();
-    auto attempt = [](auto&& body) {
-        try {
-            body();
-        } catch (const Branwick::SQLiteError&) {
-            // A value that cannot be written back is left at its default; the rest goes on.
+    // A value that cannot be written back is left at its default; the rest goes on.
+    auto land = [&](auto&& wanted, auto&& set) {
+        for (std::size_t k = 0; k < restored.size() && k < stored.size(); ++k) {
+            if (wanted(restored[k].first))
+                set(stored[k], restored[k].first);
         }
     };
-    attempt([&] {
-        auto rotate = db.prepare(QStringLiteral("UPDATE items SET rotation = ?1 WHERE id = ?2"));
-        db.transaction([&] {
+    const auto rotated = [](const MediaItem& item) { return item.rotation != 0; };
+    if (attempted([&] {
+            auto rotate = db.prepare(QStringLiteral("UPDATE items SET rotation = ?1 WHERE id = ?2"));
+            db.transaction([&] {
+                for (const auto& [item, id] : restored) {
+                    if (!rotated(item))
+                        continue;
+                    rotate->bindInt64(item.rotation, 1);
+                    rotate->bindInt64(id, 2);
+                    rotate->step();
+                    rotate->reset();
+                }
+            });
+        }))
+        land(rotated, [](MediaItem& to, const MediaItem& from) { to.rotation = from.rotation; });
+    const auto hidden = [](const MediaItem& item) { return item.isHidden; };
+    if (attempted([&] {
+            std::vector<ItemID> ids;
             for (const auto& [item, id] : restored) {
-                if (item.rotation == 0)
-                    continue;
-                rotate->bindInt64(item.rotation, 1);
-                rotate->bindInt64(id, 2);
-                rotate->step();
-                rotate->reset();
+                if (hidden(item))
+                    ids.push_back(id);
             }
-        });
-    });
-    attempt([&] {
-        std::vector<ItemID> hidden;
+            store.setHidden(ids, true);
+        }))
+        land(hidden, [](MediaItem& to, const MediaItem&) { to.isHidden = true; });
+    // The new id and the value of every item the pick takes.
+    auto collect = [&](auto&& pick, auto&& value) {
+        std::vector<std::pair<ItemID, std::decay_t<decltype(value(restored.front().first))>>> values;
         for (const auto& [item, id] : restored) {
-            if (item.isHidden)
-                hidden.push_back(id);
+            if (pick(item))
+                values.emplace_back(id, value(item));
         }
-        store.setHidden(hidden, true);
-    });
-    attempt([&] {
-        std::map<ItemID, std::set<int>> labels;
-        for (const auto& [item, id] : restored) {
-            if (!item.labels.empty())
-                labels.emplace(id, item.labels);
-        }
-        if (!labels.empty())
-            store.setLabels(labels);
-    });
-    attempt([&] {
-        ItemNumbers ratings;
-        for (const auto& [item, id] : restored) {
-            if (item.rating > 0)
-                ratings.emplace_back(id, item.rating);
-        }
-        if (!ratings.empty())
-            store.setRatings(ratings);
-    });
-    attempt([&] {
+        return values;
+    };
+    const auto labelled = [](const MediaItem& item) { return !item.labels.empty(); };
+    if (attempted([&] {
+            const auto labels = collect(labelled, [](const MediaItem& item) { return item.labels; });
+            if (!labels.empty())
+                store.setLabels(std::map<ItemID, std::set<int>>(labels.begin(), labels.end()));
+        }))
+        land(labelled, [](MediaItem& to, const MediaItem& from) { to.labels = from.labels; });
+    const auto rated = [](const MediaItem& item) { return item.rating > 0; };
+    if (attempted([&] {
+            const ItemNumbers ratings = collect(rated, [](const MediaItem& item) { return item.rating; });
+            if (!ratings.empty())
+                store.setRatings(ratings);
+        }))
+        land(rated, [](MediaItem& to, const MediaItem& from) { to.rating = from.rating; });
+    attempted([&] {
         std::vector<FeaturePrintRecord> prints;
         for (const auto& [item, id] : restored) {
             const auto found = blobs.find(item.id);
@@ -285,7 +309,63 @@ struct ItemRemoval::Restore {
     std::size_t offset = 0;
     std::map<ItemID, ItemID> idMapping;
     RestoreTask task;
+    // Items whose chunk could not be written back, and the first error met.
+    std::size_t failed = 0;
+    std::exception_ptr failure;
 };
+
+struct ItemRemoval::RestoredChunk {
+    std::vector<std::pair<ItemID, ItemID>> pairs; // old id → new id
+    std::vector<MediaItem> items; // as the catalogue now holds them
+    std::size_t failed = 0;
+    std::exception_ptr failure;
+};
+
+// What a restore writes after the records, by the new ids, and which of the writes went through.
+struct ItemRemoval::RestoreWrites {
+    std::map<std::int64_t, std::vector<ItemID>> membership;
+    AnnotationsByID annotations;
+    std::map<TermField, std::map<ItemID, std::set<QString>>> terms;
+    std::vector<QString> forget;
+    std::set<std::int64_t> writtenAlbums;
+    bool annotationsWritten = false;
+    std::set<TermField> writtenTerms;
+};
+
+ItemRemoval::RestoreWrites ItemRemoval::restoreWritesOf(
+    const RemovalPayload& payload, const std::map<ItemID, ItemID>& mapping)
+{
+    RestoreWrites writes;
+    for (const auto& [albumID, members] : payload.membership) {
+        for (ItemID id : members) {
+            if (const auto found = mapping.find(id); found != mapping.end())
+                writes.membership[albumID].push_back(found->second);
+        }
+    }
+    writes.annotations = rekeyed(payload.annotations, mapping);
+    for (const auto& [oldID, fields] : payload.terms) {
+        const auto found = mapping.find(oldID);
+        if (found == mapping.end())
+            continue;
+        for (const auto& [field, values] : fields) {
+            if (!values.empty())
+                writes.terms[field][found->second] = values;
+        }
+    }
+    // Only the tombstones of items that came back are forgotten: the others stay removed.
+    std::set<std::pair<std::int64_t, QString>> restoredPlaces;
+    if (payload.items) {
+        for (Row row = 0; row < payload.items->rowCount(); ++row) {
+            if (mapping.contains(payload.items->ids()[row]))
+                restoredPlaces.emplace(payload.items->rootIDs()[row], payload.items->relativePath(row));
+        }
+    }
+    for (const Tombstone& tombstone : payload.tombstones) {
+        if (restoredPlaces.contains({ tombstone.rootID, tombstone.relativePath }))
+            writes.forget.push_back(tombstone.path);
+    }
+    return writes;
+}
 
 ItemRemoval::ItemRemoval(CatalogueSession& session, SourceAccess& access, QObject* parent)
     : QObject(parent)
@@ -298,13 +378,7 @@ ItemRemoval::~ItemRemoval() = default;
 
 ItemID ItemRemoval::resolveRestoredID(ItemID id) const
 {
-    for (int hops = 0; hops < 64; ++hops) {
-        const auto next = m_restoredIDs.find(id);
-        if (next == m_restoredIDs.end() || next->second == id)
-            return id;
-        id = next->second;
-    }
-    return id;
+    return m_session.restoredIDs().resolve(id);
 }
 
 void ItemRemoval::stepEnded()
@@ -613,111 +687,147 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
                 const auto found = blobs.find(record.id);
                 pending.push_back(pendingOf(record, found == blobs.end() ? nullptr : &found->second));
             }
-            std::vector<std::pair<ItemID, ItemID>> pairs;
-            std::vector<MediaItem> stored;
+            RestoredChunk result;
             try {
-                stored = s.upsertItems(pending, rootID);
+                result.items = s.upsertItems(pending, rootID);
             } catch (const Branwick::SQLiteError&) {
-                return pairs; // this chunk stays removed
+                // This chunk stays removed.
+                result.failed = records.size();
+                result.failure = std::current_exception();
+                return result;
             }
+            result.items.resize(std::min(result.items.size(), records.size()));
             std::vector<std::pair<MediaItem, ItemID>> restored;
-            for (std::size_t k = 0; k < stored.size() && k < records.size(); ++k) {
-                pairs.emplace_back(records[k].id, stored[k].id);
-                restored.emplace_back(std::move(records[k]), stored[k].id);
+            for (std::size_t k = 0; k < result.items.size(); ++k) {
+                result.pairs.emplace_back(records[k].id, result.items[k].id);
+                restored.emplace_back(std::move(records[k]), result.items[k].id);
             }
-            writeExtras(s, restored, blobs);
-            return pairs;
+            writeExtras(s, restored, blobs, result.items);
+            return result;
         },
         this,
-        [self, restore](std::future<std::vector<std::pair<ItemID, ItemID>>> written) {
+        [self, restore](std::future<RestoredChunk> written) {
+            RestoredChunk chunk;
             try {
-                for (const auto& [oldID, newID] : written.get())
-                    restore->idMapping[oldID] = newID;
+                chunk = written.get();
             } catch (...) {
-                // As a failed chunk.
+                chunk.failure = std::current_exception();
             }
-            if (self)
-                self->restoreNextChunk(restore);
+            for (const auto& [oldID, newID] : chunk.pairs)
+                restore->idMapping[oldID] = newID;
+            restore->failed += chunk.failed;
+            if (chunk.failure && !restore->failure)
+                restore->failure = chunk.failure;
+            if (!self)
+                return;
+            // Into the window as they land, like an import's batches: O(chunk log N) each, where
+            // reading the whole catalogue again would hold the window for O(N).
+            if (self->m_session.store() == restore->store && !chunk.items.empty()) {
+                // Recorded before the items land, so what regroups on them (the reviews) and label
+                // and annotation edits made before the removal find them under their old ids.
+                RestoredIDs& restored = self->m_session.restoredIDs();
+                for (const auto& [oldID, newID] : chunk.pairs)
+                    restored.record(oldID, newID);
+                self->m_session.mergeImportedItems(std::move(chunk.items));
+            }
+            self->restoreNextChunk(restore);
         });
 }
 
 void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
 {
-    const RemovalPayload& payload = restore->payload;
-    const std::map<ItemID, ItemID>& mapping = restore->idMapping;
-    const std::shared_ptr<CatalogueStore>& store = restore->store;
-    std::map<std::int64_t, std::vector<ItemID>> membership;
-    for (const auto& [albumID, members] : payload.membership) {
-        for (ItemID id : members) {
-            if (const auto found = mapping.find(id); found != mapping.end())
-                membership[albumID].push_back(found->second);
-        }
-    }
-    const AnnotationsByID annotations = rekeyed(payload.annotations, mapping);
-    std::map<TermField, std::map<ItemID, std::set<QString>>> terms;
-    for (const auto& [oldID, fields] : payload.terms) {
-        const auto found = mapping.find(oldID);
-        if (found == mapping.end())
-            continue;
-        for (const auto& [field, values] : fields) {
-            if (!values.empty())
-                terms[field][found->second] = values;
-        }
-    }
-    // Only the tombstones of items that came back are forgotten: the others stay removed.
-    std::set<std::pair<std::int64_t, QString>> restoredPlaces;
-    if (payload.items) {
-        for (Row row = 0; row < payload.items->rowCount(); ++row) {
-            if (mapping.contains(payload.items->ids()[row]))
-                restoredPlaces.emplace(payload.items->rootIDs()[row], payload.items->relativePath(row));
-        }
-    }
-    std::vector<QString> forget;
-    for (const Tombstone& tombstone : payload.tombstones) {
-        if (restoredPlaces.contains({ tombstone.rootID, tombstone.relativePath }))
-            forget.push_back(tombstone.path);
-    }
-    store->post([membership, annotations, terms, forget](CatalogueStore& s) {
-        auto attempt = [](auto&& body) {
-            try {
-                body();
-            } catch (const Branwick::SQLiteError&) {
-                // A restore is best-effort: what fails is left out, the rest goes on.
-            }
-        };
-        for (const auto& [albumID, ids] : membership)
-            attempt([&] { s.addItemsToAlbum(ids, albumID); });
-        if (!annotations.empty())
-            attempt([&] { s.setAnnotations(annotations); });
-        for (TermField field : { TermField::keywords, TermField::people, TermField::categories }) {
-            if (const auto values = terms.find(field); values != terms.end())
-                attempt([&] { s.setTerms(rawValue(field), values->second); });
-        }
-        attempt([&] { s.forgetRemovedFiles(forget); });
-    });
-
     QPointer<ItemRemoval> self(this);
     auto end = [self, restore] {
+        if (self && restore->failure) {
+            const QString description = describeError(restore->failure);
+            qCCritical(sessionLog).noquote()
+                << "[session] restoring" << restore->failed << "removed items failed:" << description;
+            if (self->m_session.store() == restore->store)
+                self->m_session.setLastErrorMessage(
+                    QStringLiteral("Couldn't bring back all of the removed items: ") + description);
+        }
         restore->task->fulfil(RestoreResult { restore->idMapping, restore->payload });
         if (self)
             self->stepEnded();
     };
-    // A catalogue opened meanwhile is another one: its session is left alone.
-    if (m_session.store() != store) {
-        end();
-        return;
-    }
-    restoreManualPositions(payload.positions, mapping);
-    // Recorded before the reload, so what regroups on it (the reviews) finds the restored items
-    // under their old ids.
-    for (const auto& [oldID, newID] : restore->idMapping) {
-        if (oldID == newID)
+
+    // Worked out off the main thread, each O(removed items): the maps re-keyed by the new ids and
+    // the tombstones to forget. The payload and the id map stay as they are from here on.
+    runDetached<std::shared_ptr<RestoreWrites>>(
+        this,
+        [restore] { return std::make_shared<RestoreWrites>(restoreWritesOf(restore->payload, restore->idMapping)); },
+        [self, restore, end](std::future<std::shared_ptr<RestoreWrites>> worked) {
+            std::shared_ptr<RestoreWrites> writes = worked.get();
+            restore->store->post(
+                [writes](CatalogueStore& s) {
+                    // A restore is best-effort: what fails is left out, the rest goes on.
+                    for (const auto& [albumID, ids] : writes->membership) {
+                        if (attempted([&] { s.addItemsToAlbum(ids, albumID); }))
+                            writes->writtenAlbums.insert(albumID);
+                    }
+                    if (!writes->annotations.empty())
+                        writes->annotationsWritten = attempted([&] { s.setAnnotations(writes->annotations); });
+                    for (TermField field : { TermField::keywords, TermField::people, TermField::categories }) {
+                        const auto values = writes->terms.find(field);
+                        if (values != writes->terms.end()
+                            && attempted([&] { s.setTerms(rawValue(field), values->second); }))
+                            writes->writtenTerms.insert(field);
+                    }
+                    attempted([&] { s.forgetRemovedFiles(writes->forget); });
+                },
+                self.data(),
+                [self, restore, writes, end](std::future<void> stored) {
+                    try {
+                        stored.get();
+                    } catch (...) {
+                    }
+                    // A catalogue opened meanwhile is another one: its session is left alone.
+                    if (self && self->m_session.store() == restore->store)
+                        self->applyRestored(*restore, *writes);
+                    end();
+                });
+        });
+}
+
+void ItemRemoval::applyRestored(const Restore& restore, const RestoreWrites& writes)
+{
+    const std::map<ItemID, ItemID>& mapping = restore.idMapping;
+    restoreManualPositions(restore.payload.positions, mapping);
+    const ItemLibrary& library = m_session.library();
+    const std::vector<Album>& albums = m_session.albums();
+    for (const auto& [albumID, ids] : writes.membership) {
+        const bool known
+            = std::any_of(albums.begin(), albums.end(), [id = albumID](const Album& album) { return album.id == id; });
+        if (!known || !writes.writtenAlbums.contains(albumID))
             continue;
-        m_restoredIDs[oldID] = newID;
-        // Label and annotation edits made before the removal reach the restored item too.
-        m_session.restoredIDs().record(oldID, newID);
+        m_session.addAlbumMembers(albumID, ids);
+        std::vector<Row> rows;
+        for (ItemID id : ids) {
+            if (const Row row = library.rowOf(id); row != noRow)
+                rows.push_back(row);
+        }
+        m_session.displayList().membershipDidGrow(albumID, std::move(rows));
     }
-    m_session.reloadFromStore([end](std::exception_ptr) { end(); });
+    if (writes.annotationsWritten) {
+        auto annotations = std::make_shared<AnnotationsByID>(m_session.annotationsByID());
+        for (const auto& [id, value] : writes.annotations)
+            (*annotations)[id] = value;
+        m_session.setAnnotationsByID(std::move(annotations));
+    }
+    if (!writes.writtenTerms.empty()) {
+        auto terms = std::make_shared<TermsByID>(m_session.termsByID());
+        for (TermField field : writes.writtenTerms) {
+            for (const auto& [id, values] : writes.terms.at(field))
+                (*terms)[id][field] = values;
+        }
+        m_session.setTermsByID(std::move(terms));
+    }
+    // The restored items' metadata is not in a loaded index: it is read again in the background.
+    MetadataIndex& index = m_session.metadataIndex();
+    const bool wanted = index.isLoaded() || index.isLoading();
+    index.invalidate();
+    if (wanted)
+        index.ensure();
 }
 
 void ItemRemoval::restoreManualPositions(

@@ -8,10 +8,11 @@
 // the rows, drops their thumbnails from the reader's cache and records each file's path as a
 // tombstone, so imports, rescans and folder watching leave the file alone.
 //
-// Undo writes the items back (as a rule under new ids, which restoredIDs maps old to new for the
-// older undo steps), with their album memberships, manual positions, annotations and terms, forgets
-// the tombstones of the items it restored, and reloads; redo removes them again under their new
-// ids. Each step waits for the step before it, so undo and redo can alternate at any pace.
+// Undo writes the items back (as a rule under new ids, which the session's restored ids map old to
+// new for the older undo steps: this part records there, the label and annotation edits read it), with their album
+// memberships, manual positions, annotations and terms, forgets the tombstones of the items it restored, and reloads;
+// redo removes them again under their new ids. Each step waits for the step before it, so undo and redo can alternate
+// at any pace.
 //
 // Thread affinity: GUI thread only; the records are copied on the thread pool under the library's
 // read lock, the database work runs on the store's queue. A step that comes back to a session whose
@@ -79,12 +80,8 @@ public:
     // ids, while locked, without a store, or when none of the ids is an item.
     void removeFromCatalogue(const ItemIDSet& ids);
 
-    // Old id → new id of every restored item whose id changed; emptied when the catalogue closes.
-    const std::map<ItemID, ItemID>& restoredIDs() const { return m_restoredIDs; }
-    // The id an item has now, following restoredIDs (at most 64 steps).
+    // The id an item has now, following the session's restored ids.
     ItemID resolveRestoredID(ItemID id) const;
-    // The catalogue closes: the ids of this one mean nothing in the next.
-    void resetForClose() { m_restoredIDs.clear(); }
     // Removals, restores or redos whose background work has not ended.
     int runningSteps() const { return m_runningSteps; }
 
@@ -99,6 +96,8 @@ private:
     template <class T> struct Pending;
     struct RestoreResult;
     struct Restore;
+    struct RestoredChunk;
+    struct RestoreWrites;
     using PayloadTask = std::shared_ptr<Pending<RemovalPayload>>;
     using RestoreTask = std::shared_ptr<Pending<RestoreResult>>;
 
@@ -113,13 +112,17 @@ private:
     void redoRemoval(RestoreTask task);
     void restoreNextChunk(const std::shared_ptr<Restore>& restore);
     void finishRestore(const std::shared_ptr<Restore>& restore);
+    // Off the main thread: what the restore writes after the records. Requires: the payload and
+    // the id map no longer change.
+    static RestoreWrites restoreWritesOf(const RemovalPayload& payload, const std::map<ItemID, ItemID>& mapping);
+    // Back in memory: the manual positions, what of the writes went through, the restored ids.
+    void applyRestored(const Restore& restore, const RestoreWrites& writes);
     void restoreManualPositions(const ManualPositionSnapshot& positions, const std::map<ItemID, ItemID>& mapping);
     void failRemoval(std::exception_ptr error);
     void stepEnded();
 
     CatalogueSession& m_session;
     SourceAccess& m_access;
-    std::map<ItemID, ItemID> m_restoredIDs;
     int m_runningSteps = 0;
 };
 

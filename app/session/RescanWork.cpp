@@ -4,6 +4,7 @@
 #include "CatalogueSession.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
+#include "SourceAccess.h"
 
 #include "app/import/ImportPipeline.h"
 
@@ -97,7 +98,8 @@ struct Gathered {
 
 // paths: each source's path as the rescan reaches it, in the sources' order.
 std::vector<SourceCheck> checkSources(const std::vector<std::int64_t>& rootIDs, const std::vector<QString>& paths,
-    const ItemsByRoot& items, const std::optional<std::set<std::int64_t>>& only, const JobTask& task)
+    const ItemsByRoot& items, const std::optional<std::set<std::int64_t>>& only,
+    const Branwick::SourceReachability::Mounts& mounts, const JobTask& task)
 {
     std::vector<SourceCheck> checks(rootIDs.size());
     for (std::size_t i = 0; i < rootIDs.size() && !task.isAbandoned(); ++i) {
@@ -107,10 +109,10 @@ std::vector<SourceCheck> checkSources(const std::vector<std::int64_t>& rootIDs, 
         SourceCheck& check = checks[i];
         check.gathered = true;
         const QFileInfo info(paths[i]);
-        check.reachable = info.exists() && info.isDir() != rootItems->second.isLoose;
-        if (!check.reachable)
-            check.offline = Branwick::SourceReachability::isVolumeOffline(paths[i]);
-        else if (rootItems->second.isLoose)
+        // The empty folder an unmounted volume leaves behind is there, but offline all the same.
+        check.offline = Branwick::SourceReachability::isVolumeOffline(paths[i], mounts);
+        check.reachable = !check.offline && info.exists() && info.isDir() != rootItems->second.isLoose;
+        if (check.reachable && rootItems->second.isLoose)
             check.looseFile = Branwick::FolderScanner::scanFile(paths[i]);
     }
     return checks;
@@ -220,10 +222,10 @@ public:
         runDetached<Gathered>(
             jobs.data(),
             [library = session->sharedLibrary(), rows = session->itemRows(), rootIDs = std::move(rootIDs),
-                paths = paths, only = only, task = task] {
+                paths = paths, only = only, mounts = session->sourceAccess().mounts(), task = task] {
                 Gathered gathered;
                 gathered.items = std::make_shared<const ItemsByRoot>(gatherItems(*library, rows));
-                gathered.checks = checkSources(rootIDs, paths, *gathered.items, only, *task);
+                gathered.checks = checkSources(rootIDs, paths, *gathered.items, only, mounts, *task);
                 return gathered;
             },
             [self](std::future<Gathered> future) {

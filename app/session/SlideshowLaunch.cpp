@@ -2,7 +2,7 @@
 
 #include "CatalogueSession.h"
 #include "ItemLibrary.h"
-#include "ItemPatches.h"
+#include "LabelEdits.h"
 
 #include "Branwick/MediaKind.h"
 
@@ -243,15 +243,10 @@ std::optional<int> SlideshowLaunch::rateFromSlideshow(ItemID id, int rating)
 {
     if (m_session.isLocked())
         return std::nullopt;
-    const ItemLibrary& library = m_session.library();
-    const Row row = library.rowOf(id);
-    if (row == noRow)
+    if (m_session.library().rowOf(id) == noRow)
         return 0;
-    // Giving an item the rating it has clears it.
-    const int stored = library.ratings()[row] == rating ? 0 : rating;
-    if (const std::shared_ptr<CatalogueStore>& store = m_session.store())
-        store->post([id, stored](CatalogueStore& s) { s.setRatings({ { id, stored } }); });
-    patchRatings(m_session, { id }, { { id, stored } });
+    // An undoable edit like any other rating; giving an item the rating it has clears it.
+    m_session.labelEdits().setRating(rating, ItemIDSet { id });
     const Row now = m_session.library().rowOf(id);
     return now == noRow ? 0 : m_session.library().ratings()[now];
 }

@@ -74,6 +74,11 @@ std::optional<QString> SourceAccess::folderURL(std::int64_t rootID) const
     return std::nullopt;
 }
 
+Branwick::SourceReachability::Mounts SourceAccess::mounts() const
+{
+    return m_mountTable ? m_mountTable() : Branwick::SourceReachability::currentMounts();
+}
+
 int SourceAccess::offlineItemCount() const
 {
     return m_session.counts().offlineCount();
@@ -131,8 +136,8 @@ void SourceAccess::followMove(std::int64_t rootID, const QString& oldPath, const
 
 void SourceAccess::resolveRootAccess()
 {
-    const Branwick::SourceReachability::Mounts mounts = Branwick::SourceReachability::currentMounts();
-    auto offline = [&](const QString& path) { return Branwick::SourceReachability::isVolumeOffline(path, mounts); };
+    const Branwick::SourceReachability::Mounts table = mounts();
+    auto offline = [&](const QString& path) { return Branwick::SourceReachability::isVolumeOffline(path, table); };
     std::set<std::int64_t> foundOffline;
     std::set<std::int64_t> grantLost;
     std::vector<std::int64_t> moved;
@@ -151,6 +156,13 @@ void SourceAccess::resolveRootAccess()
         }
         std::optional<BookmarkService::Resolved> resolved
             = m_bookmarks ? m_bookmarks->resolve(*root.bookmark) : std::nullopt;
+        // The folder an unmounted volume leaves behind is no source: opening it, or renewing the
+        // bookmark from it, would take every item for missing and lose the volume's identity.
+        if (resolved && offline(resolved->path)) {
+            foundOffline.insert(id);
+            qCCritical(sessionLog, "[session] root unreachable: %s", qUtf8Printable(root.path));
+            continue;
+        }
         if (resolved && m_bookmarks->startAccess(resolved->path)) {
             m_activeRootAccess[id] = resolved->path;
             foundOffline.erase(id);

@@ -14,10 +14,13 @@
 // source). Writes of changed source rows go to the store's queue without waiting. Owner: the
 // catalogue session.
 
+#include "Branwick/SourceReachability.h"
+
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -57,6 +60,10 @@ public:
     std::optional<QString> fileURL(const MediaItem& item) const;
     // The path of a source's folder: its access path, else its stored path; none for an unknown source.
     std::optional<QString> folderURL(std::int64_t rootID) const;
+
+    // Where volumes are mounted and which are now: the system's mount table unless replaced.
+    Branwick::SourceReachability::Mounts mounts() const;
+    void setMountTable(std::function<Branwick::SourceReachability::Mounts()> table) { m_mountTable = std::move(table); }
 
     // How the session compares folders: canonical form, trailing "/" removed ("/" stays).
     static QString canonicalFolderPath(const QString& path);
@@ -105,6 +112,7 @@ private:
     FolderPicker* m_picker;
     std::map<std::int64_t, QString> m_activeRootAccess;
     std::set<std::int64_t> m_grantLostRootIDs;
+    std::function<Branwick::SourceReachability::Mounts()> m_mountTable;
 };
 
 } // namespace Trovella

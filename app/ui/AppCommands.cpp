@@ -180,17 +180,22 @@ void AppCommands::buildMenus()
     addItem(slideshow, C::startSlideshow);
     addItem(slideshow, C::playInWindow);
     slideshow->addSeparator();
-    // The settings items after the divider follow the stored settings each time the menu opens.
+    // The settings items after the divider are there from the start, and follow the stored
+    // settings each time the menu opens.
     const int fixedItems = int(slideshow->actions().size());
-    connect(slideshow, &QMenu::aboutToShow, this, [this, slideshow, fixedItems] {
+    const auto fillSettings = [this, slideshow, fixedItems] {
         const QList<QAction*> items = slideshow->actions();
         for (int i = fixedItems; i < items.size(); ++i) {
             slideshow->removeAction(items[i]);
+            if (QMenu* submenu = items[i]->menu())
+                submenu->deleteLater();
             items[i]->deleteLater();
         }
         appendSlideshowSettings(*slideshow, m_session ? m_session->preferences() : nullptr,
             Branwick::SlideshowSoundtrackStore::shared(), slideshow->window());
-    });
+    };
+    fillSettings();
+    connect(slideshow, &QMenu::aboutToShow, this, fillSettings);
 
     // The title "Image" is looked up by the magnifier's key; keep it as it is.
     QMenu* image = addMenu(QStringLiteral("&Image"));

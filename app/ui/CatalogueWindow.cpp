@@ -134,6 +134,10 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
         [](std::unique_ptr<Branwick::SlideshowModel> model, std::function<void()> closed) {
             return std::make_unique<FullScreenSlideshowPresenter>(std::move(model), std::move(closed));
         });
+    // Slides are decoded at the size of the screen they are shown on; the full-screen presenter
+    // sets its own screen's.
+    m_session->slideshow().setModelSetup(
+        [this](Branwick::SlideshowModel& model) { model.decodePixelSize = slideshowDecodeSize(screen()); });
     connect(
         &m_session->slideshow(), &SlideshowLaunch::slideshowChanged, this, &CatalogueWindow::updateInWindowSlideshow);
     connect(&m_session->catalogueExport(), &CatalogueExport::exportPlanChanged, this,

@@ -1,12 +1,15 @@
 #include "CompareWindowContent.h"
 
 #include "BadgeColors.h"
-#include "CompareLabelKeys.h"
+#include "LabelKeyMonitor.h"
+#include "LabelMenu.h"
 #include "MenuBuilding.h"
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/UndoManager.h"
 
 #include "BranwickUI/CompareContent.h"
@@ -128,9 +131,13 @@ CompareWindowContent::CompareWindowContent(CatalogueSession& session, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_content);
-    m_labelKeys = new CompareLabelKeys(session, this);
-    // labels: setApply with the label toggle (1 … 9) and clearing (0) of the labels part, as undoable
-    // edits; until then the digits go on to the window.
+    // The focused pane's item alone, whatever the catalogue window has selected; no focus, no target.
+    m_labelKeys = new LabelKeyMonitor(this, session, [&session] {
+        ItemSelection targets = session.emptySelection();
+        if (const std::optional<std::int64_t> focused = session.compare().compareFocusedID())
+            targets.insert(*focused);
+        return targets;
+    });
 }
 
 void CompareWindowContent::fillPaneMenu(QMenu& menu, const Branwick::ViewerItem& item)
@@ -138,19 +145,22 @@ void CompareWindowContent::fillPaneMenu(QMenu& menu, const Branwick::ViewerItem&
     const auto add = [&menu](const QString& title, const QString& name, bool enabled, std::function<void()> action) {
         return addMenuEntry(menu, title, name, enabled, std::move(action));
     };
-    // Rotation, labels and removal are commands of their own subsystems, still to come: offered as
-    // the menu will have them (rotate by -1 and +1 quarter turn, the label submenu, removal from the
-    // catalogue, each for this item alone and dimmed while locked), but not to be chosen yet.
-    add(tr("Rotate Counterclockwise"), QStringLiteral("rotateLeft"), false, {});
-    add(tr("Rotate Clockwise"), QStringLiteral("rotateRight"), false, {});
-    menu.addSeparator();
-    QMenu* labels = menu.addMenu(tr("Label"));
-    labels->menuAction()->setObjectName(QStringLiteral("label"));
-    labels->setEnabled(false);
-    menu.addSeparator();
+    // Every entry acts on the pane's item alone; the lock is read as the menu is built.
     const ItemID id = item.id;
+    const bool locked = m_session.isLocked();
+    LabelEdits& edits = m_session.labelEdits();
+    add(tr("Rotate Counterclockwise"), QStringLiteral("rotateLeft"), !locked,
+        [&edits, id] { edits.rotate(ItemIDSet { id }, -1); });
+    add(tr("Rotate Clockwise"), QStringLiteral("rotateRight"), !locked,
+        [&edits, id] { edits.rotate(ItemIDSet { id }, 1); });
+    menu.addSeparator();
+    auto targets = std::make_shared<ItemSelection>(m_session.emptySelection());
+    targets->insert(id);
+    addLabelMenu(menu, m_session, targets);
+    menu.addSeparator();
     add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, id] { m_session.dragOut().revealItem(id); });
-    add(tr("Remove from Catalogue"), QStringLiteral("remove"), false, {});
+    add(tr("Remove from Catalogue"), QStringLiteral("remove"), !locked,
+        [this, id] { m_session.itemRemoval().removeFromCatalogue(ItemIDSet { id }); });
 }
 
 std::unique_ptr<CompareWindowHandle> makeCompareWindow(

@@ -28,7 +28,7 @@ struct ViewerItem;
 namespace Trovella {
 
 class CatalogueSession;
-class CompareLabelKeys;
+class LabelKeyMonitor;
 
 class CompareWindowContent : public QWidget {
     Q_OBJECT
@@ -39,14 +39,14 @@ public:
     explicit CompareWindowContent(CatalogueSession& session, QWidget* parent = nullptr);
 
     BranwickUI::CompareContent* content() const { return m_content; }
-    CompareLabelKeys* labelKeys() const { return m_labelKeys; }
+    LabelKeyMonitor* labelKeys() const { return m_labelKeys; }
     // A pane's context menu: its item alone, whatever the catalogue window has selected.
     void fillPaneMenu(QMenu& menu, const Branwick::ViewerItem& item);
 
 private:
     CatalogueSession& m_session;
     BranwickUI::CompareContent* m_content = nullptr;
-    CompareLabelKeys* m_labelKeys = nullptr;
+    LabelKeyMonitor* m_labelKeys = nullptr;
 };
 
 // The compare window over parent (the catalogue window), closed and forgotten through onClosed.

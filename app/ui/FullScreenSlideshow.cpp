@@ -10,6 +10,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Trovella {
 
 SlideshowWindow::SlideshowWindow(Branwick::SlideshowModel& model)
@@ -49,6 +52,14 @@ void SlideshowWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+int slideshowDecodeSize(const QScreen* screen)
+{
+    if (!screen)
+        return Branwick::ViewerImageLoader::maxPixelSize;
+    const QSize size = screen->size();
+    return int(std::ceil(std::max(size.width(), size.height()) * screen->devicePixelRatio()));
+}
+
 FullScreenSlideshowPresenter::FullScreenSlideshowPresenter(
     std::unique_ptr<Branwick::SlideshowModel> model, std::function<void()> onClosed)
     : m_model(std::move(model))
@@ -78,6 +89,7 @@ bool FullScreenSlideshowPresenter::present()
         if (m_onClosed)
             m_onClosed();
     };
+    m_model->decodePixelSize = slideshowDecodeSize(screen);
     window->setGeometry(screen->geometry());
     window->setCursor(Qt::BlankCursor); // until the pointer moves
     window->showFullScreen();

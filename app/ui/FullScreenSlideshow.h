@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class QScreen;
+
 namespace BranwickUI {
 class SlideshowRootView;
 }
@@ -35,6 +37,10 @@ private:
     Branwick::SlideshowModel& m_model;
     BranwickUI::SlideshowRootView* m_stage = nullptr;
 };
+
+// The longer side of the screen in device pixels: the size slides are decoded to on it; none for
+// no screen.
+int slideshowDecodeSize(const QScreen* screen);
 
 class FullScreenSlideshowPresenter : public SlideshowPresenter {
 public:

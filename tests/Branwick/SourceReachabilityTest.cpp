@@ -35,7 +35,7 @@ protected:
     {
         base = QFileInfo(folder.path()).canonicalFilePath();
         for (const char* made : { "media/alice/Archive/Photos", "media/alice/My Disk/Photos", "mnt/backup",
-                 "mnt/nas/Shared", "home/alice/Pictures" })
+                 "mnt/nas/Shared", "mnt/local/Photos", "home/alice/Pictures" })
             QDir().mkpath(at(made));
         // The archive, "My Disk" and the share are mounted; /mnt/backup is the folder an unmounted
         // share leaves behind.
@@ -80,6 +80,10 @@ TEST_F(Reachability, TellsOfflineVolumesFromMissingFolders)
         { "home/bob/Pictures", false, "missing outside the mount roots" },
         { "media/alice/Archive/x/../Photos", false, "judged after resolving .." },
         { "media/alice/Stick/x/../y", true, "judged after resolving .., still offline" },
+        { "mnt/backup", true, "a source that was the unmounted share's own folder, left empty" },
+        { "media/alice/Archive", false, "a mounted volume's own folder" },
+        { "mnt/local", false, "a folder below a mount root that holds something: the system's disk" },
+        { "mnt", false, "a mount root itself" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(SourceReachability::isVolumeOffline(at(c.path), mounts), c.offline) << c.path << ": " << c.why;

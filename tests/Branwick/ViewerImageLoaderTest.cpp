@@ -154,6 +154,22 @@ TEST_F(ViewerImageLoaderTest, KeysHoldTheTurnsAndTheFilesStateSoAChangedFileIsDe
     EXPECT_EQ(loader.decodeCount(), 3);
 }
 
+TEST_F(ViewerImageLoaderTest, AScreenSizedDecodeIsAnImageOfItsOwn)
+{
+    ViewerImageLoader loader;
+    const QString path = write(QStringLiteral("wide.png"), image("png", 400, 200, red, blue));
+    const ViewerImageRef small = loader.loadNow(path, 0, 100);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width(), 100);
+    EXPECT_EQ(small->fileWidth, 400);
+    const ViewerImageRef full = loader.loadNow(path, 0);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->width(), 400) << "a viewer never gets the smaller decode";
+    EXPECT_EQ(loader.loadNow(path, 0, 100), small);
+    EXPECT_EQ(loader.loadNow(path, 0, 0), full) << "no bound is the largest";
+    EXPECT_EQ(loader.decodeCount(), 2);
+}
+
 TEST_F(ViewerImageLoaderTest, OneDecodeServesEveryoneAskingAtOnce)
 {
     const QString path = write(QStringLiteral("shared.png"), image("png", 900, 900, red, blue));

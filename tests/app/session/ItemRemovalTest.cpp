@@ -272,6 +272,52 @@ TEST_F(ItemRemovalTest, UndoForgetsOnlyTheTombstonesOfItemsItRestored)
     EXPECT_NE(idOf("a.jpg"), 0);
     EXPECT_EQ(idOf("z.jpg"), 0);
     EXPECT_EQ(tombstones(), QSet<QString> { Branwick::PathForm::canonicalPath(other) + QStringLiteral("/z.jpg") });
+    ASSERT_TRUE(session->lastErrorMessage()) << "the item that stays removed is reported";
+    EXPECT_TRUE(
+        session->lastErrorMessage()->startsWith(QStringLiteral("Couldn't bring back all of the removed items: ")));
+}
+
+TEST_F(ItemRemovalTest, UndoTakesTheItemsBackInWithoutReadingTheWholeCatalogueAgain)
+{
+    const ItemID b = ids["b.jpg"];
+    const Album album = store
+                            ->submit([&](CatalogueStore& s) {
+                                const Album created = s.createAlbum(QStringLiteral("Trip"));
+                                s.addItemsToAlbum({ b }, created.id);
+                                s.setLabels({ { b, { 2 } } });
+                                return created;
+                            })
+                            .get();
+    const std::vector<ItemID> order { ids["e.jpg"], b, ids["a.jpg"], ids["d.jpg"], ids["c.jpg"] };
+    store->submit([&](CatalogueStore& s) { s.setManualOrder(order); }).get();
+    reload(*session);
+    session->itemRemoval().removeFromCatalogue({ b });
+    waitForRemoval();
+
+    // Each change the undo makes names its rows: none replaces the whole library, as a reload does.
+    int changes = 0;
+    int wholeReplacements = 0;
+    QObject::connect(session.get(), &CatalogueSession::itemsChanged, [&] {
+        ++changes;
+        if (!session->currentItemChange())
+            ++wholeReplacements;
+    });
+    session->undoManager().undo();
+    waitForRemoval();
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(wholeReplacements, 0);
+    const ItemID restored = idOf("b.jpg");
+    ASSERT_NE(restored, 0);
+    EXPECT_EQ(session->itemRemoval().resolveRestoredID(b), restored);
+    EXPECT_EQ(session->library().item(restored)->labels, std::set<int> { 2 });
+    EXPECT_TRUE(session->albumMembership().at(album.id).contains(restored));
+    EXPECT_EQ(session->libraryManualOrder(),
+        (std::vector<ItemID> { ids["e.jpg"], restored, ids["a.jpg"], ids["d.jpg"], ids["c.jpg"] }));
+    // What memory shows is what the catalogue holds.
+    reload(*session);
+    EXPECT_EQ(session->library().item(restored)->labels, std::set<int> { 2 });
+    EXPECT_TRUE(session->albumMembership().at(album.id).contains(restored));
+    EXPECT_EQ(session->libraryManualOrder()[1], restored);
 }
 
 TEST(RemovalPayload, RemappedKeysEveryMapByTheNewIDsAndDropsTheUnmapped)

@@ -3,6 +3,7 @@
 #include "app/session/DisplayList.h"
 #include "app/session/LabelEdits.h"
 #include "app/session/RestoredIDs.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/session/ThumbnailMaintenance.h"
 #include "app/session/UndoManager.h"
 
@@ -239,6 +240,25 @@ TEST_F(LabelEditsTest, UndoReachesAnItemRestoredUnderANewID)
     undo().redo();
     EXPECT_EQ(inMemory(restored).labels, std::set<int> { 3 });
     EXPECT_EQ(stored(restored).labels, std::set<int> { 3 });
+}
+
+TEST_F(LabelEditsTest, ASlideshowsRatingIsAnUndoableRatingEdit)
+{
+    seed({ { {}, 4, 0 }, { {}, 0, 0 }, { {}, 0, 0 } });
+    SlideshowLaunch& show = session->slideshow();
+    EXPECT_EQ(show.rateFromSlideshow(ids[1], 3), 3);
+    EXPECT_EQ(undo().undoActionName(), QStringLiteral("Set Rating"));
+    EXPECT_EQ(show.rateFromSlideshow(ids[0], 4), 0) << "the rating it has clears it";
+    EXPECT_EQ(undo().undoActionName(), QStringLiteral("Clear Rating"));
+    expectMarks({ { {}, 0, 0 }, { {}, 3, 0 } }, "after two ratings");
+    undo().undo();
+    undo().undo();
+    expectMarks({ { {}, 4, 0 }, { {}, 0, 0 } }, "after both undone");
+    EXPECT_EQ(show.rateFromSlideshow(987654, 2), 0) << "no such item";
+
+    session->toggleLock();
+    EXPECT_EQ(show.rateFromSlideshow(ids[1], 5), std::nullopt) << "refused while locked";
+    expectMarks({ { {}, 4, 0 }, { {}, 0, 0 } }, "after a refused rating");
 }
 
 TEST(RestoredIDsTest, ResolvesChainsAndStopsInCycles)

@@ -5,11 +5,14 @@
 #include "SourceTestSupport.h"
 
 #include "app/session/ImportJobs.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/MissingFlags.h"
 #include "app/session/SourceAccess.h"
 
 #include "Branwick/PathForm.h"
 
 #include <QDir>
+#include <QFile>
 
 using namespace Trovella;
 
@@ -76,6 +79,65 @@ TEST_F(SourceAccessTest, EveryReloadSortsTheSourcesByWhatTheirBookmarksSay)
     ASSERT_TRUE(pumpUntil([&] { return !session->store(); }));
     EXPECT_EQ(scripted.openCount(), 0);
     EXPECT_TRUE(session->importJobs().offlineRootIDs().empty());
+}
+
+TEST_F(SourceAccessTest, ASourceOnAnUnmountedVolumeIsOfflineNotMissing)
+{
+    // A folder tree plays the mount root; the mount table says which volumes are mounted now.
+    const QString mediaRoot = folder.makeFolder(QStringLiteral("media"));
+    const QString volume = folder.makeFolder(QStringLiteral("media/Disk")); // a source that is a volume's own folder
+    const QString inside = volume + QStringLiteral("/Photos"); // a source inside a volume
+    QDir().mkpath(inside);
+    for (const QString& at : { volume, inside })
+        QFile(at + QStringLiteral("/x.jpg")).open(QIODevice::WriteOnly);
+    Branwick::SourceReachability::Mounts table;
+    table.roots = { mediaRoot };
+    table.points = { QStringLiteral("/"), volume };
+    access().setMountTable([&] { return table; });
+    scripted.answers[QByteArray("volume")] = BookmarkService::Resolved { volume, false };
+    const std::int64_t whole = addSource(volume, QByteArray("volume"));
+    const std::int64_t part = addSource(inside, ScriptedBookmarks::blob(inside));
+    reload(*session);
+    ASSERT_EQ(access().activeRootAccess().size(), 2u);
+
+    // Unmounted: the volume's folder is left behind empty, and its bookmark finds another object
+    // there (another device), which it reports as a stale bookmark of the same path.
+    QDir(volume).removeRecursively();
+    QDir().mkpath(volume);
+    table.points = { QStringLiteral("/") };
+    scripted.answers[QByteArray("volume")] = BookmarkService::Resolved { volume, true };
+    reload(*session);
+    EXPECT_EQ(session->importJobs().offlineRootIDs(), (std::set<std::int64_t> { whole, part }))
+        << "open sources whose volume went away";
+
+    // Resolved afresh from the bookmarks, as at the next opening: neither is opened, nor is the
+    // volume's bookmark made anew from the folder left behind.
+    access().releaseRootAccess();
+    scripted.created.clear();
+    reload(*session);
+    EXPECT_TRUE(access().activeRootAccess().empty());
+    EXPECT_TRUE(access().grantLostRootIDs().empty());
+    EXPECT_EQ(session->importJobs().offlineRootIDs(), (std::set<std::int64_t> { whole, part }));
+    EXPECT_TRUE(scripted.created.empty());
+    EXPECT_EQ(root(whole).bookmark, QByteArray("volume"));
+    bool checked = false;
+    session->missingFlags().refresh([&] { checked = true; });
+    ASSERT_TRUE(pumpUntil([&] { return checked; }));
+    for (Row row : session->itemRows())
+        EXPECT_FALSE(session->library().flags()[row] & ItemFlag::missing)
+            << "items of an offline volume are not missing";
+
+    // Mounted again: both are reachable at the next reload.
+    for (const QString& at : { volume, inside }) {
+        QDir().mkpath(at);
+        QFile(at + QStringLiteral("/x.jpg")).open(QIODevice::WriteOnly);
+    }
+    table.points = { QStringLiteral("/"), volume };
+    scripted.answers[QByteArray("volume")] = BookmarkService::Resolved { volume, false };
+    reload(*session);
+    EXPECT_TRUE(session->importJobs().offlineRootIDs().empty());
+    EXPECT_EQ(access().activeRootAccess().size(), 2u);
+    access().setMountTable({});
 }
 
 TEST_F(SourceAccessTest, AMovedSourceIsFollowedInMemoryAndInTheCatalogue)

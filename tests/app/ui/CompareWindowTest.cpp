@@ -6,11 +6,12 @@
 
 #include "app/session/CompareState.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/UndoManager.h"
 #include "app/ui/AppCommands.h"
-#include "app/ui/CompareLabelKeys.h"
 #include "app/ui/CompareWindowContent.h"
+#include "app/ui/LabelKeyMonitor.h"
 
 #include "BranwickUI/CompareContent.h"
 #include "BranwickUI/ComparePane.h"
@@ -98,30 +99,41 @@ TEST_F(CompareWindowTest, NumberKeysLabelTheFocusedPanesItemOnly)
 {
     CompareWindowContent* content = openOnFour();
     ASSERT_TRUE(content);
-    std::vector<std::pair<ItemIDSet, int>> applied;
-    content->labelKeys()->setApply(
-        [&](CatalogueSession&, const ItemIDSet& targets, int digit) { applied.emplace_back(targets, digit); });
+    content->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(content->window()));
+    session().setSelection({ idAt(0), idAt(2) }); // the catalogue window's selection is not the target
     compare().focusCompareItem(idAt(1));
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
-        return content->labelKeys()->handle(event);
+        return content->labelKeys()->handleKeyPress(event);
     };
+    const auto labelsOf = [&](ItemID id) { return session().library().item(id)->labels; };
     EXPECT_TRUE(press(Qt::Key_3));
-    EXPECT_TRUE(press(Qt::Key_0));
-    EXPECT_FALSE(press(Qt::Key_3, Qt::ControlModifier));
-    EXPECT_FALSE(press(Qt::Key_3, Qt::KeypadModifier)) << "the keypad's digits do not count";
+    EXPECT_TRUE(press(Qt::Key_5));
+    EXPECT_EQ(labelsOf(idAt(1)), (std::set<int> { 3, 5 }));
+    EXPECT_TRUE(labelsOf(idAt(0)).empty());
+    EXPECT_TRUE(labelsOf(idAt(2)).empty());
+    EXPECT_TRUE(press(Qt::Key_3)) << "a label the item has is taken off";
+    EXPECT_EQ(labelsOf(idAt(1)), std::set<int> { 5 });
+    EXPECT_FALSE(press(Qt::Key_4, Qt::ControlModifier));
+    EXPECT_FALSE(press(Qt::Key_4, Qt::KeypadModifier)) << "the keypad's digits do not count";
     EXPECT_FALSE(press(Qt::Key_A));
-    EXPECT_EQ(applied, (std::vector<std::pair<ItemIDSet, int>> { { { idAt(1) }, 3 }, { { idAt(1) }, 0 } }));
+    EXPECT_EQ(labelsOf(idAt(1)), std::set<int> { 5 });
+    EXPECT_TRUE(press(Qt::Key_0));
+    EXPECT_TRUE(labelsOf(idAt(1)).empty()) << "0 clears the labels";
+    session().undoManager().undo();
+    EXPECT_EQ(labelsOf(idAt(1)), std::set<int> { 5 }) << "a label key's change is undoable";
+
     session().toggleLock();
-    EXPECT_TRUE(press(Qt::Key_5)) << "taken, but nothing changes while locked";
-    EXPECT_EQ(applied.size(), 2u);
+    EXPECT_TRUE(press(Qt::Key_7)) << "taken, but nothing changes while locked";
+    EXPECT_EQ(labelsOf(idAt(1)), std::set<int> { 5 });
 }
 
 TEST_F(CompareWindowTest, NumberRowKeysAreReadByTheirPlace)
 {
     // X key codes 10 … 19 are the number row, whatever the layout makes of them.
     const auto digit = [](quint32 code, Qt::Key key) {
-        return CompareLabelKeys::digitOf(QKeyEvent(QEvent::KeyPress, key, {}, code, 0, 0));
+        return LabelKeyMonitor::digitForKey(QKeyEvent(QEvent::KeyPress, key, {}, code, 0, 0));
     };
     EXPECT_EQ(digit(10, Qt::Key_Ampersand), 1);
     EXPECT_EQ(digit(18, Qt::Key_Ccedilla), 9);
@@ -134,16 +146,49 @@ TEST_F(CompareWindowTest, APanesMenuActsOnItsItemAndFollowsTheLock)
 {
     CompareWindowContent* content = openOnFour();
     ASSERT_TRUE(content);
-    QMenu menu;
-    const Branwick::ViewerItem shown = content->content()->panes()[2]->item();
-    content->fillPaneMenu(menu, shown);
-    QStringList names;
-    for (QAction* action : menu.actions()) {
-        if (!action->isSeparator())
-            names << action->objectName();
+    session().setSelection({ idAt(0) });
+    const ItemID shown = content->content()->panes()[2]->item().id;
+    const auto menuOf = [&](QMenu& menu) {
+        content->fillPaneMenu(menu, content->content()->panes()[2]->item());
+        QStringList names;
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator())
+                names << action->objectName();
+        }
+        return names;
+    };
+    const auto entry
+        = [](QMenu& menu, const char* name) { return menu.findChild<QAction*>(QString::fromLatin1(name)); };
+    {
+        QMenu menu;
+        EXPECT_EQ(menuOf(menu), (QStringList { "rotateLeft", "rotateRight", "label", "reveal", "remove" }));
+        for (const char* name : { "rotateLeft", "rotateRight", "label", "reveal", "remove" })
+            EXPECT_TRUE(entry(menu, name)->isEnabled()) << name;
+        entry(menu, "rotateRight")->trigger();
+        EXPECT_EQ(session().library().item(shown)->rotation, 1) << "only the pane's item turns";
+        EXPECT_EQ(session().library().item(idAt(0))->rotation, 0);
+        menu.findChild<QAction*>(QStringLiteral("label4"))->trigger();
+        EXPECT_EQ(session().library().item(shown)->labels, std::set<int> { 4 });
+        EXPECT_TRUE(session().library().item(idAt(0))->labels.empty());
     }
-    EXPECT_EQ(names, (QStringList { "rotateLeft", "rotateRight", "label", "reveal", "remove" }));
-    EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("reveal"))->isEnabled());
+    session().toggleLock();
+    {
+        QMenu menu;
+        menuOf(menu);
+        for (const char* name : { "rotateLeft", "rotateRight", "label", "remove" })
+            EXPECT_FALSE(entry(menu, name)->isEnabled()) << name << " while locked";
+        EXPECT_TRUE(entry(menu, "reveal")->isEnabled());
+    }
+    session().toggleLock();
+    {
+        QMenu menu;
+        menuOf(menu);
+        entry(menu, "remove")->trigger();
+    }
+    EXPECT_FALSE(session().library().contains(shown));
+    EXPECT_TRUE(session().library().contains(idAt(0))) << "the selection stays";
+    EXPECT_TRUE(compare().compareRemovedIDs().contains(shown)) << "the pane shows the removed texts";
+    EXPECT_EQ(content->content()->panes().size(), 4u) << "and stays in its slot";
 }
 
 TEST_F(CompareWindowTest, CtrlZInTheWindowUndoesInTheCatalogue)

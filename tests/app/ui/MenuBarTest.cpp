@@ -8,8 +8,10 @@
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/session/UndoManager.h"
 #include "app/ui/AppCommands.h"
+#include "app/ui/FullScreenSlideshow.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/SearchField.h"
 #include "app/ui/SettingsWindow.h"
@@ -99,6 +101,16 @@ TEST_F(MenuBarTest, EveryItemIsInItsPlaceWithItsShortcut)
         "View/Hide Selected Items\tCtrl+L", "View/Show Only Hidden Items\tCtrl+Shift+H", "View/Unhide All", "View/-",
         "View/Thumbnail Size", "View/-", "View/Cell Info", "View/-", "View/Slideshow",
         "View/Slideshow/Start Slideshow\tCtrl+Alt+P", "View/Slideshow/Play in Window", "View/Slideshow/-",
+        "View/Slideshow/2 seconds", "View/Slideshow/3 seconds", "View/Slideshow/5 seconds",
+        "View/Slideshow/10 seconds", "View/Slideshow/30 seconds", "View/Slideshow/-", "View/Slideshow/Loop",
+        "View/Slideshow/Shuffle Order", "View/Slideshow/Advance Manually", "View/Slideshow/Transition",
+        "View/Slideshow/Transition/None", "View/Slideshow/Transition/Fade Through Black",
+        "View/Slideshow/Transition/Crossfade", "View/Slideshow/Transition/Push", "View/Slideshow/Transition/Random",
+        "View/Slideshow/Transition/-", "View/Slideshow/Transition/Slow", "View/Slideshow/Transition/Normal",
+        "View/Slideshow/Transition/Fast", "View/Slideshow/Soundtrack", "View/Slideshow/Soundtrack/Off",
+        "View/Slideshow/Soundtrack/Use Catalogue Audio", "View/Slideshow/Soundtrack/Chosen Files",
+        "View/Slideshow/Soundtrack/-", "View/Slideshow/Soundtrack/Choose Files\u2026", "View/Slideshow/Soundtrack/-",
+        "View/Slideshow/Soundtrack/Clear Files",
         "Image/Zoom In\tCtrl++", "Image/Zoom Out\tCtrl+-", "Image/Actual Size\tCtrl+0", "Image/Zoom to Fit\tCtrl+9",
         "Image/Zoom To", "Image/Zoom To/Fit in Window", "Image/Zoom To/Fit Width", "Image/Zoom To/Fit Height",
         "Image/Zoom To/100%", "Image/Zoom To/200%", "Image/Zoom To/400%", "Image/-",
@@ -122,6 +134,20 @@ TEST_F(MenuBarTest, EveryItemIsInItsPlaceWithItsShortcut)
         ASSERT_EQ(actual[line], expected[line]) << "at line " << line << ", then:\n"
                                                 << actual.mid(line + 1).join(u'\n').toStdString();
     EXPECT_EQ(actual.size(), expected.size());
+}
+
+TEST_F(MenuBarTest, ASlideshowFromTheMenuDecodesItsSlidesAtTheScreensSize)
+{
+    giveItems(session(), 3);
+    commands->refresh();
+    ASSERT_TRUE(item(C::playInWindow)->isEnabled());
+    item(C::playInWindow)->trigger();
+    Branwick::SlideshowModel* shown = session().slideshow().inWindowSlideshow();
+    ASSERT_TRUE(shown);
+    const int expected = slideshowDecodeSize(window->screen());
+    EXPECT_EQ(shown->decodePixelSize, expected);
+    EXPECT_LT(expected, Branwick::ViewerImageLoader::maxPixelSize);
+    session().slideshow().stopAll();
 }
 
 TEST_F(MenuBarTest, NoShortcutIsSharedOrKeptByTheDesktop)
