@@ -520,6 +520,31 @@ std::vector<std::pair<ItemID, QString>> CatalogueStore::itemsNeedingCoordinates(
     return result;
 }
 
+std::vector<std::pair<ItemID, QString>> CatalogueStore::itemsNeedingCoordinates(ItemID after, ItemID through)
+{
+    auto statement = database().prepare(QStringLiteral("SELECT id, metadata FROM items\n"
+                                                       "    WHERE id > ?1 AND id <= ?2\n"
+                                                       "    AND latitude IS NULL AND metadata IS NOT NULL\n"
+                                                       "    AND metadata LIKE '%LatitudeRef%'\n"
+                                                       "    ORDER BY id"));
+    statement->bindInt64(after, 1);
+    statement->bindInt64(through, 2);
+    std::vector<std::pair<ItemID, QString>> result;
+    while (statement->step()) {
+        const auto id = statement->columnInt64(0);
+        auto metadata = statement->columnText(1);
+        if (id && metadata)
+            result.emplace_back(*id, std::move(*metadata));
+    }
+    return result;
+}
+
+ItemID CatalogueStore::largestItemID()
+{
+    auto statement = database().prepare(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM items"));
+    return statement->step() ? statement->columnInt64(0).value_or(0) : 0;
+}
+
 void CatalogueStore::fillCoordinates(const std::vector<CoordinateFill>& coordinates)
 {
     forEachInTransaction(database(), coordinates,

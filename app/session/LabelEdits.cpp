@@ -68,8 +68,10 @@ void LabelEdits::setLabelDefinition(int label, const QString& name, int paletteI
     definitions[std::size_t(label - 1)] = LabelDefinition { name.trimmed(), paletteIndex };
     const QString json = LabelDefinition::encodeList(definitions);
     m_context.setLabelDefinitions(std::move(definitions));
+    // A refused write is reported: the names would otherwise be lost at the next opening unnoticed.
     if (const std::shared_ptr<CatalogueStore> store = m_context.store())
-        store->post([json](CatalogueStore& s) { s.setInfo(QStringLiteral("labelDefinitions"), json); });
+        store->post([json](CatalogueStore& s) { s.setInfo(QStringLiteral("labelDefinitions"), json); }, this,
+            [this](std::future<void> result) { storeFinished(result, QStringLiteral("the label names")); });
 }
 
 // --- Targets ---
@@ -334,7 +336,13 @@ void LabelEdits::write(std::shared_ptr<const Record<Value>> record, bool backwar
 
     // In memory first: the window shows the edit before the store has it.
     const std::vector<Value>& values = backwards ? record->before : record->now;
-    m_context.editItemColumns([&](ItemLibrary& edited) {
+    std::vector<Row> live;
+    live.reserve(rows->size());
+    for (Row row : *rows) {
+        if (row != noRow)
+            live.push_back(row);
+    }
+    m_context.editItemColumns(live, [&](ItemLibrary& edited) {
         if constexpr (std::is_same_v<Value, std::uint16_t>)
             return edited.setLabelMasks(*rows, values);
         else if (column == Column::ratings)

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "app/session/AlbumNavigation.h"
+#include "app/session/AlbumTree.h"
 #include "app/session/ItemLibrary.h"
 #include "app/ui/AnnotationsSection.h"
 #include "app/ui/CatalogueInfoWindow.h"
@@ -72,6 +74,75 @@ TEST_F(InfoPaneTest, FollowsFocusAndSelection)
 
     session.reset();
     EXPECT_EQ(pane->state(), InfoPane::State::empty);
+}
+
+TEST_F(InfoPaneTest, TilesShowTheirAlbumFolderOrSelection)
+{
+    makePane(2);
+    session->setSelection({ idAt(0), idAt(1) });
+    // Folder 1 holds folder 2, which holds albums 10 and 11; folder 3 is empty; album 12 is at the top.
+    AlbumTree& tree = session->albumTree();
+    auto album = [](std::int64_t id, QString name, std::optional<std::int64_t> folder, int count) {
+        Album value;
+        value.id = id;
+        value.name = std::move(name);
+        value.folderID = folder;
+        value.count = count;
+        return value;
+    };
+    tree.assignAlbums({ album(10, QStringLiteral("Beach"), 2, 7), album(11, QStringLiteral("Hills"), 2, 0),
+        album(12, QStringLiteral("Town"), std::nullopt, 1234) });
+    tree.assignFolders({ { 1, QStringLiteral("Trips"), false, std::nullopt }, { 2, QStringLiteral("2024"), false, 1 },
+                           { 3, QStringLiteral("Empty"), false, std::nullopt } },
+        { SidebarEntryID::folder(1), SidebarEntryID::folder(3), SidebarEntryID::album(12) },
+        { { 1, { SidebarEntryID::folder(2) } }, { 2, { SidebarEntryID::album(10), SidebarEntryID::album(11) } } });
+    session->albumNavigation().showAllAlbums();
+    settle();
+    EXPECT_EQ(pane->state(), InfoPane::State::empty) << "tiles shown, none selected: not the item selection";
+    EXPECT_EQ(pane->noteText(), QStringLiteral("No Selection\nSelect an album or folder to see its information."));
+    ASSERT_TRUE(pane->annotations());
+    EXPECT_FALSE(pane->annotations()->isVisibleTo(pane.get()));
+
+    using Rows = std::vector<InfoRow>;
+    const auto row = [](const char* label, const char* value) {
+        return InfoRow { QString::fromLatin1(label), QString::fromLatin1(value) };
+    };
+    struct Case {
+        TileSelection tiles;
+        const char* title;
+        Rows rows;
+    };
+    const std::vector<Case> cases {
+        { { SidebarEntryID::album(12) }, "Album", { row("Name", "Town"), row("Items", "1234") } },
+        { { SidebarEntryID::folder(1) }, "Folder", { row("Name", "Trips"), row("Albums", "2"), row("Folders", "1") } },
+        { { SidebarEntryID::folder(3) }, "Folder", { row("Name", "Empty"), row("Albums", "0") } },
+        { { SidebarEntryID::album(10), SidebarEntryID::album(11), SidebarEntryID::album(12) }, "Selection",
+            { row("Selected", "3"), row("Albums", "3") } },
+        { { SidebarEntryID::album(10), SidebarEntryID::folder(3) }, "Selection",
+            { row("Selected", "2"), row("Albums", "1"), row("Folders", "1") } },
+    };
+    for (const Case& c : cases) {
+        session->albumNavigation().setTileSelection(c.tiles);
+        settle();
+        EXPECT_EQ(pane->state(), InfoPane::State::tiles) << c.title;
+        EXPECT_EQ(pane->tileSection().content().title, QString::fromLatin1(c.title));
+        EXPECT_EQ(pane->tileSection().content().rows, c.rows) << c.title;
+    }
+
+    // A renamed album shows its new name; a deleted one leaves the pane empty.
+    session->albumNavigation().setTileSelection({ SidebarEntryID::album(12) });
+    tree.assignAlbums({ album(10, QStringLiteral("Beach"), 2, 7), album(12, QStringLiteral("City"), std::nullopt, 3) });
+    settle();
+    EXPECT_EQ(pane->tileSection().content().rows.front(), row("Name", "City"));
+    tree.assignAlbums({ album(10, QStringLiteral("Beach"), 2, 7) });
+    settle();
+    EXPECT_EQ(pane->state(), InfoPane::State::empty);
+    EXPECT_FALSE(pane->placeholder().isVisibleTo(pane.get())) << "a gone album shows nothing, not the note";
+
+    // Leaving the tiles brings back the item selection.
+    session->albumNavigation().selectAlbum(std::nullopt);
+    settle();
+    EXPECT_EQ(pane->state(), InfoPane::State::selection);
 }
 
 TEST_F(InfoPaneTest, AdvancedIsOneRememberedChoiceAndLoadsOnOpening)
