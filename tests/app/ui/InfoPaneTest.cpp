@@ -5,12 +5,16 @@
 #include "app/session/ItemLibrary.h"
 #include "app/ui/AnnotationsSection.h"
 #include "app/ui/CatalogueInfoWindow.h"
+#include "app/ui/CatalogueSourcesTab.h"
+#include "app/ui/EmptyStateView.h"
 #include "app/ui/InfoInspector.h"
 #include "app/ui/InfoPane.h"
 #include "app/ui/InfoSection.h"
 #include "app/ui/ItemInfoView.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QPushButton>
 #include <QPlainTextEdit>
 
 using namespace Trovella;
@@ -203,6 +207,81 @@ TEST_F(CatalogueInfoTest, OneWindowPerCatalogueWindowWithCountsAndComments)
 
     catalogueWindow.reset();
     EXPECT_FALSE(window) << "the window goes with its catalogue window";
+}
+
+TEST_F(CatalogueInfoTest, SourcesTabListsSourcesByPathWithTheirStateAndButtons)
+{
+    session = std::make_unique<CatalogueSession>(delegate->services());
+    giveItems(*session, 3); // "Photos", three items of 1000 bytes
+    const QString gone = folder.file(QStringLiteral("Gone"));
+    const QString single = folder.file(QStringLiteral("single.jpg"));
+    QFile(single).open(QIODevice::WriteOnly);
+    session->store()
+        ->submit([&](CatalogueStore& s) {
+            Branwick::PendingItem moved;
+            moved.name = QStringLiteral("a.jpg");
+            moved.relativePath = QStringLiteral("x/a.jpg");
+            s.upsertItems({ moved }, s.addRoot(gone, std::nullopt).id);
+            Branwick::PendingItem own;
+            own.name = QStringLiteral("single.jpg");
+            own.fileSize = 10;
+            s.upsertItems({ own }, s.addRoot(single, std::nullopt).id);
+        })
+        .get();
+    bool reloaded = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return reloaded; }));
+
+    auto catalogueWindow = std::make_unique<QWidget>();
+    catalogueWindow->resize(1000, 800);
+    QPointer<CatalogueInfoWindow> window = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
+    ASSERT_TRUE(window);
+    window->selectTab(CatalogueInfoTab::sources);
+    EXPECT_EQ(settings.value(QStringLiteral("catalogueInfoTab")).toString(), QStringLiteral("sources"));
+    CatalogueSourcesTab& tab = *window->sourcesTab();
+    ASSERT_FALSE(tab.showsEmptyState());
+    EXPECT_FALSE(tab.reauthorizeButton()->isVisibleTo(&tab)) << "no source lost its grant";
+    // The folder check answers from the thread pool.
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !tab.missingRootIDs().empty(); }));
+    const auto& rows = tab.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    auto names = [&] {
+        QStringList list;
+        for (const auto& row : rows)
+            list << row.name;
+        return list;
+    };
+    EXPECT_EQ(names(), (QStringList { QStringLiteral("Gone"), QStringLiteral("Photos"), QStringLiteral("single.jpg") }));
+    EXPECT_EQ(rows[0].statusSymbol, QStringLiteral("questionmark.folder.fill"));
+    EXPECT_EQ(rows[0].count, QStringLiteral("1 item"));
+    EXPECT_EQ(rows[1].kindSymbol, QStringLiteral("folder"));
+    EXPECT_EQ(rows[1].statusSymbol, QString());
+    EXPECT_EQ(rows[1].count, QStringLiteral("3 items"));
+    EXPECT_EQ(rows[1].size, QStringLiteral("3 KB"));
+    EXPECT_EQ(rows[1].buttons.size(), 4u);
+    EXPECT_EQ(rows[2].kindSymbol, QStringLiteral("doc"));
+    ASSERT_EQ(rows[2].buttons.size(), 1u) << "a single file offers Remove only";
+    EXPECT_EQ(rows[2].buttons[0]->text(), QStringLiteral("Remove"));
+
+    session->toggleLock();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !tab.rows().empty() && !tab.rows()[1].buttons[0]->isEnabled(); }));
+    for (const auto& row : tab.rows()) {
+        for (QPushButton* button : row.buttons)
+            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    }
+}
+
+TEST_F(CatalogueInfoTest, SourcesTabWithoutSourcesSaysSo)
+{
+    session = std::make_unique<CatalogueSession>(delegate->services());
+    session->ensureStore();
+    auto catalogueWindow = std::make_unique<QWidget>();
+    settings.setValue(QStringLiteral("catalogueInfoTab"), QStringLiteral("sources"));
+    QPointer<CatalogueInfoWindow> window = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->tab(), CatalogueInfoTab::sources);
+    EXPECT_TRUE(window->sourcesTab()->showsEmptyState());
+    EXPECT_TRUE(window->sourcesTab()->rows().empty());
 }
 
 } // namespace
