@@ -16,6 +16,7 @@
 
 #include "annotate_bench.h"
 #include "albums_bench.h"
+#include "info_bench.h"
 #include "bench_support.h"
 #include "compare_bench.h"
 #include "display_bench.h"
@@ -104,6 +105,7 @@ int usage()
         "       trovella-bench display [--items N] [--keep DIR]\n"
         "       trovella-bench annotate [--items N] [--keep DIR]\n"
         "       trovella-bench albums [--items N] [--keep DIR]\n"
+        "       trovella-bench info [--items N] [--keep DIR]\n"
         "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n"
         "       trovella-bench viewer FOLDER [--rounds N]\n"
         "       trovella-bench compare FOLDER [--rounds N] [--events N]\n"
@@ -446,6 +448,10 @@ int main(int argc, char** argv)
         }
         if (args[0] == "albums") {
             return Bench::runAlbums(
+                QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")), argc, argv);
+        }
+        if (args[0] == "info") {
+            return Bench::runInfo(
                 QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")), argc, argv);
         }
         if (args[0] == "jpeg-eighth" && args.size() >= 2)
