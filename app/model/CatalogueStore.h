@@ -187,6 +187,8 @@ public:
     std::optional<ThumbnailRecord> thumbnailRecord(ItemID id);
     std::optional<QString> metadataJSON(ItemID id);
     std::map<ItemID, QString> allMetadataJSON();
+    // The same for the ids in (after, through].
+    std::map<ItemID, QString> allMetadataJSON(ItemID after, ItemID through);
     ByteTotals byteTotals(const std::optional<std::vector<ItemID>>& ids);
     // Writes regenerated thumbnails; items deleted meanwhile are skipped.
     void updateThumbnails(const std::vector<std::pair<ItemID, Branwick::ThumbnailPayload>>& thumbnails);

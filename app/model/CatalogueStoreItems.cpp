@@ -618,6 +618,22 @@ std::map<ItemID, QString> CatalogueStore::allMetadataJSON()
     return result;
 }
 
+std::map<ItemID, QString> CatalogueStore::allMetadataJSON(ItemID after, ItemID through)
+{
+    auto statement = database().prepare(
+        QStringLiteral("SELECT id, metadata FROM items WHERE id > ?1 AND id <= ?2 AND metadata IS NOT NULL"));
+    statement->bindInt64(after, 1);
+    statement->bindInt64(through, 2);
+    std::map<ItemID, QString> result;
+    while (statement->step()) {
+        const auto id = statement->columnInt64(0);
+        auto metadata = statement->columnText(1);
+        if (id && metadata)
+            result.emplace_hint(result.end(), *id, std::move(*metadata));
+    }
+    return result;
+}
+
 ByteTotals CatalogueStore::byteTotals(const std::optional<std::vector<ItemID>>& ids)
 {
     auto& db = database();
