@@ -58,16 +58,15 @@ void writeCatalogue(const QString& package, long count)
             item.pixelWidth = 4000;
             item.pixelHeight = 3000;
             item.thumbnail = thumbnail;
-            item.metadataJSON
-                = QStringLiteral(
-                      "{\"{Exif}\":{\"ExposureTime\":0.004,\"FNumber\":%1,\"ISOSpeedRatings\":[%2]},"
-                      "\"{GPS}\":{\"Latitude\":%3,\"LatitudeRef\":\"N\",\"Longitude\":%4,\"LongitudeRef\":\"E\"},"
-                      "\"{TIFF}\":{\"Make\":\"Camera\",\"Model\":\"M%5\"}}")
-                      .arg(1.4 + double(random() % 200) / 10.0)
-                      .arg(100 * (1 + random() % 64))
-                      .arg(double(random() % 8000000) / 100000.0)
-                      .arg(double(random() % 17000000) / 100000.0)
-                      .arg(random() % 12);
+            item.metadataJSON = QStringLiteral(
+                "{\"{Exif}\":{\"ExposureTime\":0.004,\"FNumber\":%1,\"ISOSpeedRatings\":[%2]},"
+                "\"{GPS}\":{\"Latitude\":%3,\"LatitudeRef\":\"N\",\"Longitude\":%4,\"LongitudeRef\":\"E\"},"
+                "\"{TIFF}\":{\"Make\":\"Camera\",\"Model\":\"M%5\"}}")
+                                    .arg(1.4 + double(random() % 200) / 10.0)
+                                    .arg(100 * (1 + random() % 64))
+                                    .arg(double(random() % 8000000) / 100000.0)
+                                    .arg(double(random() % 17000000) / 100000.0)
+                                    .arg(random() % 12);
             batch.push_back(std::move(item));
         }
         store->submit([&](CatalogueStore& s) { s.upsertItems(batch, root); }).get();
@@ -131,7 +130,7 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
     std::printf("selection of %zu items: figures shown after %.1f ms (%s); longest turn %s\n",
         session.selection().size(), selectionMs,
         qPrintable(pane.selectionSection().content().rows.empty() ? QStringLiteral("none")
-                                                                   : pane.selectionSection().content().rows[1].value),
+                                                                  : pane.selectionSection().content().rows[1].value),
         qPrintable(describe(application.takeLongest())));
 
     session.replaceSelection(session.emptySelection());
@@ -142,8 +141,11 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
         const ItemID id = session.library().ids()[session.itemRows()[std::size_t(i) * 997 % session.itemCount()]];
         const auto start = Clock::now();
         session.setFocusedItemID(id);
-        turnUntil([&] { return pane.state() == InfoPane::State::item && pane.itemView().item()
-                        && pane.itemView().item()->id == id; },
+        turnUntil(
+            [&] {
+                return pane.state() == InfoPane::State::item && pane.itemView().item()
+                    && pane.itemView().item()->id == id;
+            },
             10000);
         const double ms = millisecondsSince(start);
         steps.push_back(ms);

@@ -14,14 +14,14 @@
 //       reuses files already present.
 //   import_bench: the corpus run with its defaults (what scripts/bench runs).
 
-#include "annotate_bench.h"
 #include "albums_bench.h"
-#include "info_bench.h"
+#include "annotate_bench.h"
 #include "bench_support.h"
 #include "compare_bench.h"
 #include "display_bench.h"
 #include "export_bench.h"
 #include "grid_bench.h"
+#include "info_bench.h"
 #include "ingest_bench.h"
 #include "jpeg_bench.h"
 #include "list_bench.h"

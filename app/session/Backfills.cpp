@@ -36,15 +36,16 @@ Tally fillSampleColors(const std::shared_ptr<CatalogueStore>& store, const std::
     for (std::size_t start = 0; start < ids.size(); start += Backfills::colorChunk) {
         if (cancelled)
             return tally;
-        const std::vector<ItemID> chunk(
-            ids.begin() + std::ptrdiff_t(start), ids.begin() + std::ptrdiff_t(std::min(ids.size(), start + Backfills::colorChunk)));
+        const std::vector<ItemID> chunk(ids.begin() + std::ptrdiff_t(start),
+            ids.begin() + std::ptrdiff_t(std::min(ids.size(), start + Backfills::colorChunk)));
         const std::map<ItemID, QByteArray> jpegs
             = store->submit([&chunk](CatalogueStore& s) { return s.thumbnailJPEGs(chunk); }).get();
         for (ItemID id : chunk) {
             const auto jpeg = jpegs.find(id);
             if (jpeg == jpegs.end())
                 continue;
-            if (const std::optional<std::int64_t> colour = Branwick::MediaFileProcessor::sampleColorFromJPEG(jpeg->second))
+            if (const std::optional<std::int64_t> colour
+                = Branwick::MediaFileProcessor::sampleColorFromJPEG(jpeg->second))
                 pending.emplace_back(id, *colour);
         }
         if (pending.size() >= Backfills::colorChunk)
@@ -71,9 +72,9 @@ Tally fillCoordinates(const std::shared_ptr<CatalogueStore>& store)
     bool announced = false;
     for (ItemID after = 0; after < last; after += Backfills::coordinateRange) {
         const ItemID through = std::min(last, after + Backfills::coordinateRange);
-        const auto rows = store->submit([after, through](CatalogueStore& s) {
-                                   return s.itemsNeedingCoordinates(after, through);
-                               }).get();
+        const auto rows
+            = store->submit([after, through](CatalogueStore& s) { return s.itemsNeedingCoordinates(after, through); })
+                  .get();
         if (!rows.empty() && !announced) {
             // The total is only known at the end; the first line says that a fill has begun.
             qCInfo(sessionLog, "[place] backfilling coordinates");
@@ -84,7 +85,8 @@ Tally fillCoordinates(const std::shared_ptr<CatalogueStore>& store)
             const nlohmann::json properties = nlohmann::json::parse(text.toStdString(), nullptr, false);
             if (!properties.is_object())
                 continue;
-            const Branwick::MediaFileProcessor::Coordinates where = Branwick::MediaFileProcessor::coordinates(properties);
+            const Branwick::MediaFileProcessor::Coordinates where
+                = Branwick::MediaFileProcessor::coordinates(properties);
             if (where.latitude && where.longitude)
                 pending.push_back({ id, *where.latitude, *where.longitude });
             if (pending.size() >= Backfills::coordinateBatch)

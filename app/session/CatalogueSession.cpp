@@ -1,12 +1,13 @@
 #include "CatalogueSession.h"
 
 #include "AdvancedSearch.h"
-#include "AnnotationEdits.h"
 #include "AlbumCommands.h"
 #include "AlbumMembership.h"
 #include "AlbumNavigation.h"
 #include "AlbumTree.h"
+#include "AnnotationEdits.h"
 #include "Asker.h"
+#include "Backfills.h"
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
 #include "BrowserState.h"
@@ -16,9 +17,7 @@
 #include "CellInfoLines.h"
 #include "CompareState.h"
 #include "DragOut.h"
-#include "Backfills.h"
 #include "ErrorDescription.h"
-#include "PlaceLookup.h"
 #include "FolderOutline.h"
 #include "FolderWatcher.h"
 #include "ImportJobs.h"
@@ -32,6 +31,7 @@
 #include "MissingFlags.h"
 #include "OrganizePanel.h"
 #include "PackageFiles.h"
+#include "PlaceLookup.h"
 #include "RecentCataloguesStore.h"
 #include "RestoredIDs.h"
 #include "ScratchCatalogues.h"
@@ -325,8 +325,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     places.wantedCells = [this] { return m_counts->wantedPlaceCells(); };
     places.recordCell = [this](const QString& cell, PlaceName name) { m_placeCells[cell] = std::move(name); };
     places.passEnded = [this] { rebuildDisplayItems(); };
-    m_placeLookup = new PlaceLookup(std::move(places), m_services.geocoder,
-        m_services.clock ? *m_services.clock : SessionClock::system(), this);
+    m_placeLookup = new PlaceLookup(
+        std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);
     m_backfills = new Backfills([this] { return m_store; }, [this] { reloadFromStore(); }, this);
     // Offline marks are part of the outline.
     connect(m_importJobs.get(), &ImportJobs::offlineRootIDsChanged, m_folderOutline, [this] {

@@ -54,8 +54,7 @@ struct ItemEditContext {
     // --- Changes ---
     // Runs edit on the library and announces the rows it reports as one edit of the items; rows
     // holds every live row the edit may change, so the kept counts follow it.
-    std::function<void(std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit)>
-        editItemColumns;
+    std::function<void(std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit)> editItemColumns;
     // Run edit on the map in place (or on a copy while background work holds a snapshot of it),
     // then announce that it changed.
     std::function<void(const std::function<void(AnnotationsByID&)>& edit)> editAnnotations;

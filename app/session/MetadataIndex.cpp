@@ -121,9 +121,9 @@ void MetadataIndex::ensure()
                 const ItemID last = store->submit([](CatalogueStore& s) { return s.largestItemID(); }).get();
                 for (ItemID after = 0; after < last && *current == epoch; after += metadataRange) {
                     const ItemID through = std::min(last, after + metadataRange);
-                    flattener.add(store->submit([after, through](CatalogueStore& s) {
-                                           return s.allMetadataJSON(after, through);
-                                       }).get());
+                    flattener.add(
+                        store->submit([after, through](CatalogueStore& s) { return s.allMetadataJSON(after, through); })
+                            .get());
                 }
             } catch (const std::exception&) {
                 // A failed read leaves the metadata keys out (of the rest); annotations still answer.

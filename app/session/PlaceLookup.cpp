@@ -10,8 +10,8 @@
 
 namespace Trovella {
 
-PlaceLookup::PlaceLookup(PlaceLookupAccess access, std::shared_ptr<Branwick::ReverseGeocoder> geocoder,
-    SessionClock& clock, QObject* parent)
+PlaceLookup::PlaceLookup(
+    PlaceLookupAccess access, std::shared_ptr<Branwick::ReverseGeocoder> geocoder, SessionClock& clock, QObject* parent)
     : QObject(parent)
     , m_access(std::move(access))
     , m_geocoder(std::move(geocoder))
@@ -62,7 +62,8 @@ void PlaceLookup::lookUpPlaces()
                 cells, *geocoder,
                 [&](const QString& cell, const Branwick::PlaceGeocoder::Resolved& result) {
                     if (self)
-                        QMetaObject::invokeMethod(self.data(),
+                        QMetaObject::invokeMethod(
+                            self.data(),
                             [self, pass, cell, name = PlaceName { result.country, result.city }] {
                                 if (self)
                                     self->cellResolved(pass, cell, name);
@@ -71,7 +72,8 @@ void PlaceLookup::lookUpPlaces()
                 },
                 stop);
             if (self)
-                QMetaObject::invokeMethod(self.data(),
+                QMetaObject::invokeMethod(
+                    self.data(),
                     [self, pass, outcome] {
                         if (self)
                             self->passFinished(pass, outcome.resolved, outcome.throttled);

@@ -8,8 +8,8 @@
 
 namespace Trovella {
 
-std::vector<SourceRowFacts> sourceRowFacts(const ItemLibrary& library,
-    const std::map<std::int64_t, ImportRoot>& roots, const std::set<std::int64_t>& looseRootIDs)
+std::vector<SourceRowFacts> sourceRowFacts(const ItemLibrary& library, const std::map<std::int64_t, ImportRoot>& roots,
+    const std::set<std::int64_t>& looseRootIDs)
 {
     struct Sums {
         std::int64_t count = 0;
@@ -39,9 +39,8 @@ std::vector<SourceRowFacts> sourceRowFacts(const ItemLibrary& library,
         const Sums& sum = sums[id];
         rows.push_back({ root, sum.count, sum.bytes, sum.count == 0 || looseRootIDs.contains(id) });
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const SourceRowFacts& a, const SourceRowFacts& b) {
-        return a.root.path.toUcs4() < b.root.path.toUcs4();
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+        [](const SourceRowFacts& a, const SourceRowFacts& b) { return a.root.path.toUcs4() < b.root.path.toUcs4(); });
     return rows;
 }
 

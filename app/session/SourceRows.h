@@ -26,7 +26,7 @@ struct SourceRowFacts {
 };
 
 // looseRootIDs: the sources that have an item with an empty relative path.
-std::vector<SourceRowFacts> sourceRowFacts(const ItemLibrary& library,
-    const std::map<std::int64_t, ImportRoot>& roots, const std::set<std::int64_t>& looseRootIDs);
+std::vector<SourceRowFacts> sourceRowFacts(const ItemLibrary& library, const std::map<std::int64_t, ImportRoot>& roots,
+    const std::set<std::int64_t>& looseRootIDs);
 
 } // namespace Trovella

@@ -125,8 +125,8 @@ CatalogueSourcesTab::CatalogueSourcesTab(CatalogueSession& session, QSettings* p
     for (auto signal : { &CatalogueSession::rootsChanged, &CatalogueSession::itemsChanged,
              &CatalogueSession::isLockedChanged, &CatalogueSession::jobStateChanged })
         connect(&m_session, signal, this, &CatalogueSourcesTab::scheduleRefresh);
-    connect(&m_session.sourceAccess(), &SourceAccess::grantLostRootIDsChanged, this,
-        &CatalogueSourcesTab::scheduleRefresh);
+    connect(
+        &m_session.sourceAccess(), &SourceAccess::grantLostRootIDsChanged, this, &CatalogueSourcesTab::scheduleRefresh);
     connect(&m_session.importJobs(), &ImportJobs::offlineRootIDsChanged, this, &CatalogueSourcesTab::scheduleRefresh);
     refresh();
 }
@@ -184,8 +184,8 @@ void CatalogueSourcesTab::refresh()
             text.statusHelp = QStringLiteral("On a volume that isn't mounted right now");
         } else if (m_missing.contains(root.id)) {
             text.statusSymbol = QStringLiteral("questionmark.folder.fill");
-            text.statusHelp = QStringLiteral(
-                "This folder is no longer where the catalogue expects it \u2014 use Reset Path\u2026");
+            text.statusHelp
+                = QStringLiteral("This folder is no longer where the catalogue expects it \u2014 use Reset Path\u2026");
         }
         text.path = root.path;
         if (root.criteria) {
@@ -257,7 +257,8 @@ void CatalogueSourcesTab::refresh()
                 free, [this, id] { m_session.sourceCommands().resetFolderPath(id); });
         }
         button(QStringLiteral("Remove"),
-            QStringLiteral("Remove this source and everything catalogued from it \u2014 the files on disk are untouched"),
+            QStringLiteral(
+                "Remove this source and everything catalogued from it \u2014 the files on disk are untouched"),
             !locked && !importing && !regenerating, [this, id] { m_session.sourceCommands().removeSource(id); });
         m_listLayout->addWidget(row);
         auto* divider = new QFrame(m_list);

@@ -71,12 +71,12 @@ void InfoPane::setSession(CatalogueSession* session)
                  &CatalogueSession::itemsChanged, &CatalogueSession::storeChanged, &CatalogueSession::rootsChanged })
             m_connections.append(connect(session, signal, this, &InfoPane::scheduleRefresh));
         // With tiles shown, the information would be of albums and folders.
-        m_connections.append(connect(&session->albumNavigation(), &AlbumNavigation::activeFolderIDChanged, this,
-            &InfoPane::scheduleRefresh));
-        m_connections.append(connect(&session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this,
-            &InfoPane::scheduleRefresh));
-        m_connections.append(connect(&session->albumNavigation(), &AlbumNavigation::tileSelectionChanged, this,
-            &InfoPane::scheduleRefresh));
+        m_connections.append(connect(
+            &session->albumNavigation(), &AlbumNavigation::activeFolderIDChanged, this, &InfoPane::scheduleRefresh));
+        m_connections.append(connect(
+            &session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, &InfoPane::scheduleRefresh));
+        m_connections.append(connect(
+            &session->albumNavigation(), &AlbumNavigation::tileSelectionChanged, this, &InfoPane::scheduleRefresh));
         for (auto signal : { &CatalogueSession::albumsChanged, &CatalogueSession::foldersChanged })
             m_connections.append(connect(session, signal, this, &InfoPane::scheduleRefresh));
         // The pointer is already null when this arrives, so setSession(nullptr) would see no change.
@@ -128,7 +128,8 @@ void InfoPane::refresh()
             // Nothing selected, or the one selected album or folder is gone: an empty pane then.
             m_state = State::empty;
             m_placeholder->setDescription(QStringLiteral("Select an album or folder to see its information."));
-            m_stack->setCurrentWidget(navigation.tileSelection().empty() ? static_cast<QWidget*>(m_placeholder) : m_blank);
+            m_stack->setCurrentWidget(
+                navigation.tileSelection().empty() ? static_cast<QWidget*>(m_placeholder) : m_blank);
         }
     } else if (selected >= 2) {
         m_state = State::selection;

@@ -514,7 +514,7 @@ TEST_F(SessionTest, RefusedCommentsAreReportedAndStayUnsaved)
             for (const char* when : { "INSERT", "UPDATE" })
                 s.database().execute(QStringLiteral("CREATE TRIGGER refuse%1 BEFORE %1 ON info WHEN NEW.key = "
                                                     "'comments' BEGIN SELECT RAISE(ABORT, 'disk full'); END")
-                        .arg(QString::fromLatin1(when)));
+                                         .arg(QString::fromLatin1(when)));
         })
         .get();
     session->updateCatalogueComments(QStringLiteral("lost?"));

@@ -289,10 +289,12 @@ TEST_F(LabelEditsTest, RefusedLabelNamesAreReported)
 {
     store
         ->submit([](CatalogueStore& s) {
-            s.database().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON info"
-                                                " WHEN NEW.key = 'labelDefinitions' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-            s.database().execute(QStringLiteral("CREATE TRIGGER refuseUpdate BEFORE UPDATE ON info"
-                                                " WHEN NEW.key = 'labelDefinitions' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+            s.database().execute(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON info"
+                               " WHEN NEW.key = 'labelDefinitions' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+            s.database().execute(
+                QStringLiteral("CREATE TRIGGER refuseUpdate BEFORE UPDATE ON info"
+                               " WHEN NEW.key = 'labelDefinitions' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         })
         .get();
     edits().setLabelDefinition(2, QStringLiteral("Holiday"), 4);

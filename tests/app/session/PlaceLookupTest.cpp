@@ -1,5 +1,5 @@
-#include "app/session/Backfills.h"
 #include "app/session/PlaceLookup.h"
+#include "app/session/Backfills.h"
 
 #include "SessionTestSupport.h"
 #include "SourceTestSupport.h"
@@ -53,7 +53,8 @@ class PlaceLookupTest : public testing::Test {
 protected:
     PlaceLookupTest()
     {
-        store = CatalogueStore::open(folder.makeFolder(QStringLiteral("C.trovella")) + QStringLiteral("/catalog.sqlite"));
+        store
+            = CatalogueStore::open(folder.makeFolder(QStringLiteral("C.trovella")) + QStringLiteral("/catalog.sqlite"));
         PlaceLookupAccess access;
         access.store = [this] { return store; };
         access.wantedCells = [this] {
@@ -76,7 +77,10 @@ protected:
     {
         return store->submit([](CatalogueStore& s) { return s.loadPlaceCells(); }).get();
     }
-    bool waitForPassEnd(int ended) { return pumpUntil([&] { return passesEnded >= ended && !lookup->isRunning(); }); }
+    bool waitForPassEnd(int ended)
+    {
+        return pumpUntil([&] { return passesEnded >= ended && !lookup->isRunning(); });
+    }
 
     TemporaryFolder folder;
     std::shared_ptr<CatalogueStore> store;
@@ -118,7 +122,8 @@ TEST_F(PlaceLookupTest, ThrottledAfterProgressResumesAMinuteLater)
     EXPECT_EQ(resolved.size(), 3u);
     EXPECT_FALSE(lookup->isResumePending());
     ASSERT_TRUE(pumpUntil([&] { return storedCells().size() == 3; }));
-    EXPECT_EQ(storedCells()[QStringLiteral("3.000,3.000")], (PlaceName { QStringLiteral("Country"), QStringLiteral("Three") }));
+    EXPECT_EQ(storedCells()[QStringLiteral("3.000,3.000")],
+        (PlaceName { QStringLiteral("Country"), QStringLiteral("Three") }));
 }
 
 TEST_F(PlaceLookupTest, ThrottledAtOnceWaitsForTheUserAndFailuresAreTriedAgain)
@@ -192,8 +197,13 @@ class BackfillsTest : public testing::Test {
 protected:
     BackfillsTest()
     {
-        store = CatalogueStore::open(folder.makeFolder(QStringLiteral("C.trovella")) + QStringLiteral("/catalog.sqlite"));
-        root = store->submit([&](CatalogueStore& s) { return s.addRoot(folder.makeFolder(QStringLiteral("m")), std::nullopt).id; }).get();
+        store
+            = CatalogueStore::open(folder.makeFolder(QStringLiteral("C.trovella")) + QStringLiteral("/catalog.sqlite"));
+        root = store
+                   ->submit([&](CatalogueStore& s) {
+                       return s.addRoot(folder.makeFolder(QStringLiteral("m")), std::nullopt).id;
+                   })
+                   .get();
     }
     std::vector<ItemID> add(const std::vector<Branwick::PendingItem>& items)
     {
@@ -250,9 +260,9 @@ TEST_F(BackfillsTest, CoordinatesFromStoredMetadataThenOneReload)
     std::vector<Branwick::PendingItem> items;
     for (int i = 0; i < 450; ++i) {
         Branwick::PendingItem pending = item(i);
-        pending.metadataJSON = QStringLiteral(
-            R"({"{GPS}":{"Latitude":%1,"LatitudeRef":"S","Longitude":2.5,"LongitudeRef":"W"}})")
-                                   .arg(1 + i % 50);
+        pending.metadataJSON
+            = QStringLiteral(R"({"{GPS}":{"Latitude":%1,"LatitudeRef":"S","Longitude":2.5,"LongitudeRef":"W"}})")
+                  .arg(1 + i % 50);
         items.push_back(pending);
     }
     items[1].metadataJSON = QStringLiteral(R"({"{GPS}":{"LatitudeRef":"N"}})"); // no usable values

@@ -14,8 +14,8 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 using namespace Trovella;
 
@@ -197,10 +197,12 @@ TEST_F(CatalogueInfoTest, OneWindowPerCatalogueWindowWithCountsAndComments)
         << "no catalogue yet";
     giveItems(*session, 3);
 
-    QPointer<CatalogueInfoWindow> window = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
+    QPointer<CatalogueInfoWindow> window
+        = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
     ASSERT_TRUE(window);
     EXPECT_EQ(CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker), window.data());
-    EXPECT_TRUE(window->headerText().startsWith(QStringLiteral("3 media items   3 KB\n"))) << window->headerText().toStdString();
+    EXPECT_TRUE(window->headerText().startsWith(QStringLiteral("3 media items   3 KB\n")))
+        << window->headerText().toStdString();
 
     window->commentsEditor()->setPlainText(QStringLiteral("Summer trip"));
     EXPECT_EQ(session->catalogueComments(), QStringLiteral("Summer trip"));
@@ -234,7 +236,8 @@ TEST_F(CatalogueInfoTest, SourcesTabListsSourcesByPathWithTheirStateAndButtons)
 
     auto catalogueWindow = std::make_unique<QWidget>();
     catalogueWindow->resize(1000, 800);
-    QPointer<CatalogueInfoWindow> window = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
+    QPointer<CatalogueInfoWindow> window
+        = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
     ASSERT_TRUE(window);
     window->selectTab(CatalogueInfoTab::sources);
     EXPECT_EQ(settings.value(QStringLiteral("catalogueInfoTab")).toString(), QStringLiteral("sources"));
@@ -251,7 +254,8 @@ TEST_F(CatalogueInfoTest, SourcesTabListsSourcesByPathWithTheirStateAndButtons)
             list << row.name;
         return list;
     };
-    EXPECT_EQ(names(), (QStringList { QStringLiteral("Gone"), QStringLiteral("Photos"), QStringLiteral("single.jpg") }));
+    EXPECT_EQ(
+        names(), (QStringList { QStringLiteral("Gone"), QStringLiteral("Photos"), QStringLiteral("single.jpg") }));
     EXPECT_EQ(rows[0].statusSymbol, QStringLiteral("questionmark.folder.fill"));
     EXPECT_EQ(rows[0].count, QStringLiteral("1 item"));
     EXPECT_EQ(rows[1].kindSymbol, QStringLiteral("folder"));
@@ -277,7 +281,8 @@ TEST_F(CatalogueInfoTest, SourcesTabWithoutSourcesSaysSo)
     session->ensureStore();
     auto catalogueWindow = std::make_unique<QWidget>();
     settings.setValue(QStringLiteral("catalogueInfoTab"), QStringLiteral("sources"));
-    QPointer<CatalogueInfoWindow> window = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
+    QPointer<CatalogueInfoWindow> window
+        = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->tab(), CatalogueInfoTab::sources);
     EXPECT_TRUE(window->sourcesTab()->showsEmptyState());
