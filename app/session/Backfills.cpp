@@ -4,6 +4,8 @@
 #include "CatalogueSession.h"
 #include "ErrorDescription.h"
 
+#include "app/model/CatalogueStore.h"
+
 #include "Branwick/MediaFileProcessor.h"
 
 #include <nlohmann/json.hpp>

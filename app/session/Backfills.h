@@ -13,7 +13,7 @@
 // Thread affinity: GUI thread only; the runs work on pool threads and the store's queue.
 // Owner: the catalogue session.
 
-#include "app/model/CatalogueStore.h"
+#include "ItemRow.h"
 
 #include <QObject>
 
@@ -23,6 +23,8 @@
 #include <memory>
 
 namespace Trovella {
+
+class CatalogueStore;
 
 class Backfills : public QObject {
     Q_OBJECT

@@ -323,7 +323,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     PlaceLookupAccess places;
     places.store = [this] { return m_store; };
     places.wantedCells = [this] { return m_counts->wantedPlaceCells(); };
-    places.recordCell = [this](const QString& cell, PlaceName name) { m_placeCells[cell] = std::move(name); };
+    places.recordCell
+        = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
+              m_placeCells[cell] = PlaceName { country, city };
+          };
     places.passEnded = [this] { rebuildDisplayItems(); };
     m_placeLookup = new PlaceLookup(
         std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);

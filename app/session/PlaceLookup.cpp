@@ -1,6 +1,9 @@
 #include "PlaceLookup.h"
 
 #include "CatalogueSession.h"
+#include "SessionClock.h"
+
+#include "app/model/CatalogueStore.h"
 
 #include "Branwick/PlaceGeocoder.h"
 #include "Branwick/ReverseGeocoder.h"
@@ -64,9 +67,9 @@ void PlaceLookup::lookUpPlaces()
                     if (self)
                         QMetaObject::invokeMethod(
                             self.data(),
-                            [self, pass, cell, name = PlaceName { result.country, result.city }] {
+                            [self, pass, cell, result] {
                                 if (self)
-                                    self->cellResolved(pass, cell, name);
+                                    self->cellResolved(pass, cell, result.country, result.city);
                             },
                             Qt::QueuedConnection);
                 },
@@ -82,16 +85,17 @@ void PlaceLookup::lookUpPlaces()
         });
 }
 
-void PlaceLookup::cellResolved(std::uint64_t pass, const QString& cell, PlaceName name)
+void PlaceLookup::cellResolved(
+    std::uint64_t pass, const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city)
 {
     if (pass != m_pass || !m_running)
         return;
-    m_access.recordCell(cell, name);
+    m_access.recordCell(cell, country, city);
     setUnresolved(std::max(0, m_unresolved - 1));
     if (m_passStore)
-        m_passStore->post([cell, name](CatalogueStore& s) {
+        m_passStore->post([cell, country, city](CatalogueStore& s) {
             try {
-                s.savePlaceCell(cell, name.country, name.city);
+                s.savePlaceCell(cell, country, city);
             } catch (const std::exception&) {
                 // The cell stays resolved for this session and is looked up again after reopening.
             }
@@ -114,11 +118,11 @@ void PlaceLookup::passFinished(std::uint64_t pass, std::int64_t resolved, bool t
     m_resumePending = true;
     // The alarm goes with this object and with reset(), so this is alive when it rings. It is kept
     // after ringing: an alarm may not be destroyed from its own ring.
-    m_resume = m_clock.after(resumeDelay, [this] {
+    m_resume = std::shared_ptr<SessionClock::Alarm>(m_clock.after(resumeDelay, [this] {
         m_resumePending = false;
         if (m_access.store())
             lookUpPlaces();
-    });
+    }));
 }
 
 void PlaceLookup::reset()

@@ -13,10 +13,6 @@
 // Thread affinity: GUI thread only; the geocoder runs on a pool thread, one request at a time.
 // Owner: the catalogue session, whose resolved cells and wanted cells it reads and fills.
 
-#include "SessionClock.h"
-
-#include "app/model/CatalogueStore.h"
-
 #include <QObject>
 #include <QString>
 
@@ -24,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -33,12 +30,16 @@ class ReverseGeocoder;
 
 namespace Trovella {
 
+class CatalogueStore;
+class SessionClock;
+
 // What the look-up needs of its session.
 struct PlaceLookupAccess {
     std::function<std::shared_ptr<CatalogueStore>()> store;
     // The cells of geotagged items that have no resolved name, in ascending order.
     std::function<std::vector<QString>()> wantedCells;
-    std::function<void(const QString& cell, PlaceName name)> recordCell;
+    std::function<void(const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city)>
+        recordCell;
     // The display list and its facets take in the new names.
     std::function<void()> passEnded;
 };
@@ -75,7 +76,8 @@ Q_SIGNALS:
 private:
     void setUnresolved(int count);
     void setRunning(bool running);
-    void cellResolved(std::uint64_t pass, const QString& cell, PlaceName name);
+    void cellResolved(std::uint64_t pass, const QString& cell, const std::optional<QString>& country,
+        const std::optional<QString>& city);
     void passFinished(std::uint64_t pass, std::int64_t resolved, bool throttled);
 
     PlaceLookupAccess m_access;
@@ -87,7 +89,9 @@ private:
     std::uint64_t m_pass = 0; // the current pass's number; moves at every start and reset
     std::stop_source m_stop;
     std::shared_ptr<CatalogueStore> m_passStore; // the store the running pass writes to
-    std::unique_ptr<SessionClock::Alarm> m_resume;
+    // The pending resume's alarm (a SessionClock::Alarm), kept as its base so this header stays
+    // readable by moc.
+    std::shared_ptr<void> m_resume;
     bool m_resumePending = false;
 };
 

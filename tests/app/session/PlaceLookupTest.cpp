@@ -65,7 +65,10 @@ protected:
             }
             return wanted;
         };
-        access.recordCell = [this](const QString& cell, PlaceName name) { resolved[cell] = name; };
+        access.recordCell
+            = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
+                  resolved[cell] = PlaceName { country, city };
+              };
         access.passEnded = [this] { ++passesEnded; };
         lookup = std::make_unique<PlaceLookup>(access, geocoder, clock);
     }
