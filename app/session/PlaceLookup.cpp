@@ -8,6 +8,7 @@
 #include "Branwick/PlaceGeocoder.h"
 #include "Branwick/ReverseGeocoder.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -57,31 +58,29 @@ void PlaceLookup::lookUpPlaces()
     m_passStore = store;
     setRunning(true);
     QPointer<PlaceLookup> self(this);
-    // Results travel as queued calls to this object: none arrives once it is gone, and the pass
-    // number drops those of a pass stopped meanwhile.
+    // Results travel as queued calls to the main thread, where the guard is read: none arrives once
+    // this object is gone, and the pass number drops those of a pass stopped meanwhile.
     QThreadPool::globalInstance()->start(
         [self, pass, cells = std::move(cells), geocoder = m_geocoder, stop = m_stop.get_token()] {
             const Branwick::PlaceGeocoder::Outcome outcome = Branwick::PlaceGeocoder::resolve(
                 cells, *geocoder,
                 [&](const QString& cell, const Branwick::PlaceGeocoder::Resolved& result) {
-                    if (self)
-                        QMetaObject::invokeMethod(
-                            self.data(),
-                            [self, pass, cell, result] {
-                                if (self)
-                                    self->cellResolved(pass, cell, result.country, result.city);
-                            },
-                            Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [self, pass, cell, result] {
+                            if (self)
+                                self->cellResolved(pass, cell, result.country, result.city);
+                        },
+                        Qt::QueuedConnection);
                 },
                 stop);
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, pass, outcome] {
-                        if (self)
-                            self->passFinished(pass, outcome.resolved, outcome.throttled);
-                    },
-                    Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, pass, outcome] {
+                    if (self)
+                        self->passFinished(pass, outcome.resolved, outcome.throttled);
+                },
+                Qt::QueuedConnection);
         });
 }
 
