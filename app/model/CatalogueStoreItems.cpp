@@ -5,6 +5,8 @@
 #include "Branwick/PathForm.h"
 #include "Branwick/Statement.h"
 
+#include <limits>
+
 namespace Trovella {
 
 using Branwick::Date;
@@ -506,18 +508,7 @@ std::vector<ItemID> CatalogueStore::itemsMissingSampleColor()
 
 std::vector<std::pair<ItemID, QString>> CatalogueStore::itemsNeedingCoordinates()
 {
-    auto statement = database().prepare(QStringLiteral("SELECT id, metadata FROM items\n"
-                                                       "    WHERE latitude IS NULL AND metadata IS NOT NULL\n"
-                                                       "    AND metadata LIKE '%LatitudeRef%'\n"
-                                                       "    ORDER BY id"));
-    std::vector<std::pair<ItemID, QString>> result;
-    while (statement->step()) {
-        const auto id = statement->columnInt64(0);
-        auto metadata = statement->columnText(1);
-        if (id && metadata)
-            result.emplace_back(*id, std::move(*metadata));
-    }
-    return result;
+    return itemsNeedingCoordinates(std::numeric_limits<ItemID>::min(), std::numeric_limits<ItemID>::max());
 }
 
 std::vector<std::pair<ItemID, QString>> CatalogueStore::itemsNeedingCoordinates(ItemID after, ItemID through)
@@ -607,15 +598,7 @@ std::optional<QString> CatalogueStore::metadataJSON(ItemID id)
 
 std::map<ItemID, QString> CatalogueStore::allMetadataJSON()
 {
-    auto statement = database().prepare(QStringLiteral("SELECT id, metadata FROM items WHERE metadata IS NOT NULL"));
-    std::map<ItemID, QString> result;
-    while (statement->step()) {
-        const auto id = statement->columnInt64(0);
-        auto metadata = statement->columnText(1);
-        if (id && metadata)
-            result.emplace(*id, std::move(*metadata));
-    }
-    return result;
+    return allMetadataJSON(std::numeric_limits<ItemID>::min(), std::numeric_limits<ItemID>::max());
 }
 
 std::map<ItemID, QString> CatalogueStore::allMetadataJSON(ItemID after, ItemID through)

@@ -1,5 +1,6 @@
 #include "CatalogueSourcesTab.h"
 
+#include "ElidingLabel.h"
 #include "EmptyStateView.h"
 #include "ImportCriteriaSheet.h"
 #include "SymbolIcons.h"
@@ -46,31 +47,6 @@ QLabel* symbolLabel(const QString& symbol, int size, QWidget* parent)
         label->setPixmap(icon.pixmap(size, size));
     return label;
 }
-
-// A label that elides its text to its width, at the given side, keeping the full text.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
-        : QLabel(parent)
-        , m_text(text)
-        , m_mode(mode)
-    {
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_text, m_mode, width()));
-    }
-
-private:
-    QString m_text;
-    Qt::TextElideMode m_mode;
-};
 
 QLabel* secondary(QLabel* label)
 {
@@ -205,7 +181,7 @@ void CatalogueSourcesTab::refresh()
         middle->setSpacing(1);
         auto* nameLine = new QHBoxLayout;
         nameLine->setSpacing(5);
-        auto* name = new ElidedLabel(text.name, Qt::ElideMiddle, row);
+        auto* name = new ElidingLabel(text.name, Qt::ElideMiddle, row);
         QFont medium = name->font();
         medium.setWeight(QFont::Medium);
         name->setFont(medium);
@@ -216,11 +192,11 @@ void CatalogueSourcesTab::refresh()
             nameLine->addWidget(status);
         }
         middle->addLayout(nameLine);
-        auto* path = secondary(new ElidedLabel(text.path, Qt::ElideLeft, row));
+        auto* path = secondary(new ElidingLabel(text.path, Qt::ElideLeft, row));
         path->setToolTip(text.path);
         middle->addWidget(path);
         if (!text.criteria.isEmpty()) {
-            auto* criteria = secondary(new ElidedLabel(text.criteria, Qt::ElideRight, row));
+            auto* criteria = secondary(new ElidingLabel(text.criteria, Qt::ElideRight, row));
             criteria->setToolTip(text.criteria.mid(10));
             middle->addWidget(criteria);
         }
