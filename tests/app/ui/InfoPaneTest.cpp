@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "Branwick/SQLiteDatabase.h"
+#include "app/model/CatalogueStore.h"
 #include "app/session/AlbumNavigation.h"
 #include "app/session/AlbumTree.h"
 #include "app/session/ItemLibrary.h"
@@ -78,6 +80,35 @@ TEST_F(InfoPaneTest, FollowsFocusAndSelection)
 
     session.reset();
     EXPECT_EQ(pane->state(), InfoPane::State::empty);
+}
+
+TEST_F(InfoPaneTest, AnEarlierItemsDetailsNeverLandOnTheNextOne)
+{
+    makePane(2);
+    session->store()
+        ->submit([&](CatalogueStore& s) {
+            s.database().execute(QStringLiteral("UPDATE items SET metadata = "
+                                                "'{\"{TIFF}\":{\"Make\":\"Maker\",\"Model\":\"One\"}}' WHERE id = %1")
+                                     .arg(idAt(0)));
+        })
+        .get();
+    session->setFocusedItemID(idAt(0));
+    settle();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return pane->itemView().details().has_value(); }));
+    EXPECT_TRUE(pane->itemView().sectionTitles().contains(QStringLiteral("Photo")));
+
+    // The first item's read is under way when the focus moves on.
+    session->setFocusedItemID(std::nullopt);
+    settle();
+    session->setFocusedItemID(idAt(0));
+    settle();
+    session->setFocusedItemID(idAt(1));
+    settle();
+    UiTest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(pane->itemView().item());
+    EXPECT_EQ(pane->itemView().item()->id, idAt(1));
+    EXPECT_FALSE(pane->itemView().details().has_value());
+    EXPECT_FALSE(pane->itemView().sectionTitles().contains(QStringLiteral("Photo")));
 }
 
 TEST_F(InfoPaneTest, TilesShowTheirAlbumFolderOrSelection)
