@@ -117,7 +117,7 @@ struct SessionServices {
     FolderPicker* folderPicker = nullptr; // none: the source commands that pick a folder do nothing
     SessionClock* clock = nullptr; // none: the system's
     // Names the places of coordinates; none: places are not looked up.
-    std::shared_ptr<Branwick::ReverseGeocoder> geocoder;
+    std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };
 
 struct ImportProgress {
