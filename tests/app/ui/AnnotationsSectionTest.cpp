@@ -466,7 +466,8 @@ TEST_F(VocabularyEditorTest, DoubleClickingAnotherRowCommitsTheFirstAndLockedRef
 
 TEST_F(AnnotationsSectionTest, InfoPaneFollowsTheSelectionElseTheFocusedItem)
 {
-    InfoPane pane(*session);
+    InfoPane pane(&settings);
+    pane.setSession(&*session);
     pane.resize(320, 600);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
