@@ -68,22 +68,16 @@ QString groupName(const std::string& key)
 }
 
 // Every item's maps share one copy of each key text.
-class KeyTable {
-public:
-    QString shared(const QString& key)
-    {
-        const auto found = m_keys.constFind(key);
-        if (found != m_keys.constEnd())
-            return *found;
-        m_keys.insert(key);
-        return key;
-    }
+QString sharedKey(QSet<QString>& keys, const QString& key)
+{
+    const auto found = keys.constFind(key);
+    if (found != keys.constEnd())
+        return *found;
+    keys.insert(key);
+    return key;
+}
 
-private:
-    QSet<QString> m_keys;
-};
-
-MetadataValues flattened(const QString& json, KeyTable& keys)
+MetadataValues flattened(const QString& json, QSet<QString>& keys)
 {
     MetadataValues values;
     const QByteArray utf8 = json.toUtf8();
@@ -92,7 +86,7 @@ MetadataValues flattened(const QString& json, KeyTable& keys)
         return values;
     const auto store = [&](const QString& key, const nlohmann::json& member) {
         if (std::optional<MetadataFieldValue> converted = value(member))
-            values.insert(keys.shared(key), std::move(*converted));
+            values.insert(sharedKey(keys, key), std::move(*converted));
     };
     for (const auto& [key, member] : object.items()) {
         if (!member.is_object()) {
@@ -196,20 +190,24 @@ std::vector<AdvancedMetadataGroup> groups(const QString& json, const QLocale& lo
 
 MetadataValues flatten(const QString& json)
 {
-    KeyTable keys;
+    QSet<QString> keys;
     return flattened(json, keys);
 }
 
 std::map<std::int64_t, MetadataValues> flattenAll(const std::map<std::int64_t, QString>& jsonByItem)
 {
-    std::map<std::int64_t, MetadataValues> result;
-    KeyTable keys;
+    Flattener flattener;
+    flattener.add(jsonByItem);
+    return flattener.take();
+}
+
+void Flattener::add(const std::map<std::int64_t, QString>& jsonByItem)
+{
     for (const auto& [id, json] : jsonByItem) {
-        MetadataValues values = flattened(json, keys);
+        MetadataValues values = flattened(json, m_keys);
         if (!values.isEmpty())
-            result.emplace_hint(result.end(), id, std::move(values));
+            m_values.emplace_hint(m_values.end(), id, std::move(values));
     }
-    return result;
 }
 
 } // namespace Branwick::AdvancedMetadata

@@ -15,6 +15,7 @@
 #include "MetadataFieldValue.h"
 
 #include <QLocale>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -54,5 +55,18 @@ std::optional<AdvancedMetadataGroup> fileSystemGroup(const QString& path);
 MetadataValues flatten(const QString& json);
 // Items whose metadata gives no values have no entry.
 std::map<std::int64_t, MetadataValues> flattenAll(const std::map<std::int64_t, QString>& jsonByItem);
+
+// Flattens texts a batch at a time into one map, every item's values sharing one copy of each key
+// text, so a whole catalogue's metadata is never held as text at once. One thread at a time.
+class Flattener {
+public:
+    // Adds the items of jsonByItem, which must come after every item added before.
+    void add(const std::map<std::int64_t, QString>& jsonByItem);
+    std::map<std::int64_t, MetadataValues> take() { return std::move(m_values); }
+
+private:
+    QSet<QString> m_keys;
+    std::map<std::int64_t, MetadataValues> m_values;
+};
 
 } // namespace Branwick::AdvancedMetadata

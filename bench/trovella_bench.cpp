@@ -22,6 +22,7 @@
 #include "duplicates_bench.h"
 #include "export_bench.h"
 #include "grid_bench.h"
+#include "info_bench.h"
 #include "ingest_bench.h"
 #include "jpeg_bench.h"
 #include "list_bench.h"
@@ -105,6 +106,7 @@ int usage()
         "       trovella-bench display [--items N] [--keep DIR]\n"
         "       trovella-bench annotate [--items N] [--keep DIR]\n"
         "       trovella-bench albums [--items N] [--keep DIR]\n"
+        "       trovella-bench info [--items N] [--keep DIR]\n"
         "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n"
         "       trovella-bench viewer FOLDER [--rounds N]\n"
         "       trovella-bench compare FOLDER [--rounds N] [--events N]\n"
@@ -447,6 +449,10 @@ int main(int argc, char** argv)
         }
         if (args[0] == "albums") {
             return Bench::runAlbums(
+                QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")), argc, argv);
+        }
+        if (args[0] == "info") {
+            return Bench::runInfo(
                 QString::fromStdString(option("--keep", "")), std::stol(option("--items", "1000000")), argc, argv);
         }
         if (args[0] == "jpeg-eighth" && args.size() >= 2)

@@ -174,6 +174,11 @@ public:
     void fillSampleColors(const std::vector<std::pair<ItemID, std::int64_t>>& colors);
     std::vector<ItemID> itemsMissingSampleColor();
     std::vector<std::pair<ItemID, QString>> itemsNeedingCoordinates();
+    // The same for the ids in (after, through]: a walk in id ranges holds the queue briefly per
+    // range and never holds every metadata text at once.
+    std::vector<std::pair<ItemID, QString>> itemsNeedingCoordinates(ItemID after, ItemID through);
+    // The largest item id; 0 for a catalogue without items.
+    ItemID largestItemID();
     void fillCoordinates(const std::vector<CoordinateFill>& coordinates);
 
     // Thumbnails, metadata and sizes
@@ -182,6 +187,8 @@ public:
     std::optional<ThumbnailRecord> thumbnailRecord(ItemID id);
     std::optional<QString> metadataJSON(ItemID id);
     std::map<ItemID, QString> allMetadataJSON();
+    // The same for the ids in (after, through].
+    std::map<ItemID, QString> allMetadataJSON(ItemID after, ItemID through);
     ByteTotals byteTotals(const std::optional<std::vector<ItemID>>& ids);
     // Writes regenerated thumbnails; items deleted meanwhile are skipped.
     void updateThumbnails(const std::vector<std::pair<ItemID, Branwick::ThumbnailPayload>>& thumbnails);

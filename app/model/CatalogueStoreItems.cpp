@@ -5,6 +5,8 @@
 #include "Branwick/PathForm.h"
 #include "Branwick/Statement.h"
 
+#include <limits>
+
 namespace Trovella {
 
 using Branwick::Date;
@@ -506,10 +508,18 @@ std::vector<ItemID> CatalogueStore::itemsMissingSampleColor()
 
 std::vector<std::pair<ItemID, QString>> CatalogueStore::itemsNeedingCoordinates()
 {
+    return itemsNeedingCoordinates(std::numeric_limits<ItemID>::min(), std::numeric_limits<ItemID>::max());
+}
+
+std::vector<std::pair<ItemID, QString>> CatalogueStore::itemsNeedingCoordinates(ItemID after, ItemID through)
+{
     auto statement = database().prepare(QStringLiteral("SELECT id, metadata FROM items\n"
-                                                       "    WHERE latitude IS NULL AND metadata IS NOT NULL\n"
+                                                       "    WHERE id > ?1 AND id <= ?2\n"
+                                                       "    AND latitude IS NULL AND metadata IS NOT NULL\n"
                                                        "    AND metadata LIKE '%LatitudeRef%'\n"
                                                        "    ORDER BY id"));
+    statement->bindInt64(after, 1);
+    statement->bindInt64(through, 2);
     std::vector<std::pair<ItemID, QString>> result;
     while (statement->step()) {
         const auto id = statement->columnInt64(0);
@@ -518,6 +528,12 @@ std::vector<std::pair<ItemID, QString>> CatalogueStore::itemsNeedingCoordinates(
             result.emplace_back(*id, std::move(*metadata));
     }
     return result;
+}
+
+ItemID CatalogueStore::largestItemID()
+{
+    auto statement = database().prepare(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM items"));
+    return statement->step() ? statement->columnInt64(0).value_or(0) : 0;
 }
 
 void CatalogueStore::fillCoordinates(const std::vector<CoordinateFill>& coordinates)
@@ -582,13 +598,21 @@ std::optional<QString> CatalogueStore::metadataJSON(ItemID id)
 
 std::map<ItemID, QString> CatalogueStore::allMetadataJSON()
 {
-    auto statement = database().prepare(QStringLiteral("SELECT id, metadata FROM items WHERE metadata IS NOT NULL"));
+    return allMetadataJSON(std::numeric_limits<ItemID>::min(), std::numeric_limits<ItemID>::max());
+}
+
+std::map<ItemID, QString> CatalogueStore::allMetadataJSON(ItemID after, ItemID through)
+{
+    auto statement = database().prepare(
+        QStringLiteral("SELECT id, metadata FROM items WHERE id > ?1 AND id <= ?2 AND metadata IS NOT NULL"));
+    statement->bindInt64(after, 1);
+    statement->bindInt64(through, 2);
     std::map<ItemID, QString> result;
     while (statement->step()) {
         const auto id = statement->columnInt64(0);
         auto metadata = statement->columnText(1);
         if (id && metadata)
-            result.emplace(*id, std::move(*metadata));
+            result.emplace_hint(result.end(), *id, std::move(*metadata));
     }
     return result;
 }

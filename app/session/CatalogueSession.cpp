@@ -7,6 +7,7 @@
 #include "AlbumTree.h"
 #include "AnnotationEdits.h"
 #include "Asker.h"
+#include "Backfills.h"
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
 #include "BrowserState.h"
@@ -30,6 +31,7 @@
 #include "MissingFlags.h"
 #include "OrganizePanel.h"
 #include "PackageFiles.h"
+#include "PlaceLookup.h"
 #include "RecentCataloguesStore.h"
 #include "RestoredIDs.h"
 #include "ScanReviews.h"
@@ -273,13 +275,9 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         QPointer<CatalogueSession> self(this);
         store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
             [self](std::future<void> result) {
-                try {
-                    result.get();
-                } catch (...) {
-                    // A failed comments write is dropped; the next edit writes again.
-                }
+                const bool written = self && self->commentsWriteFinished(result);
                 // A newer edit or a flush owns the state while the timer runs again.
-                if (self && !self->m_commentsTimer->isActive())
+                if (written && !self->m_commentsTimer->isActive())
                     self->m_commentsDirty = false;
             });
     });
@@ -328,6 +326,17 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         m_scanReviews->clearDuplicateResults();
         m_scanReviews->clearSimilarResults();
     });
+    PlaceLookupAccess places;
+    places.store = [this] { return m_store; };
+    places.wantedCells = [this] { return m_counts->wantedPlaceCells(); };
+    places.recordCell
+        = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
+              m_placeCells[cell] = PlaceName { country, city };
+          };
+    places.passEnded = [this] { rebuildDisplayItems(); };
+    m_placeLookup = new PlaceLookup(
+        std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);
+    m_backfills = new Backfills([this] { return m_store; }, [this] { reloadFromStore(); }, this);
     // Offline marks are part of the outline.
     connect(m_importJobs.get(), &ImportJobs::offlineRootIDsChanged, m_folderOutline, [this] {
         if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
@@ -1290,16 +1299,45 @@ void CatalogueSession::flushComments(std::function<void()> done)
     QPointer<CatalogueSession> self(this);
     m_store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
         [self, done](std::future<void> result) {
-            try {
-                result.get();
-            } catch (...) {
-                // Ignored, as every comments write failure is.
-            }
-            if (self)
+            if (self && self->commentsWriteFinished(result))
                 self->m_commentsDirty = false;
             if (done)
                 done();
         });
+}
+
+void CatalogueSession::startLoadedCatalogueWork()
+{
+    m_backfills->startSampleColorBackfill();
+    m_backfills->startCoordinateBackfill();
+    if (!m_store)
+        return;
+    const std::uint64_t epoch = m_catalogueEpoch;
+    QPointer<CatalogueSession> self(this);
+    m_store->post([](CatalogueStore& s) { return s.infoValue(PlaceLookup::startedKey); }, this,
+        [self, epoch](std::future<std::optional<QString>> value) {
+            try {
+                if (self && self->m_catalogueEpoch == epoch && value.get() == QStringLiteral("1"))
+                    self->m_placeLookup->lookUpPlaces();
+            } catch (const std::exception&) {
+                // Unread, the marker only waits for the user to ask.
+            }
+        });
+}
+
+bool CatalogueSession::commentsWriteFinished(std::future<void>& result)
+{
+    try {
+        result.get();
+        return true;
+    } catch (...) {
+        // The comments stay unsaved, so a later edit, save or close writes them again.
+        const QString message
+            = QStringLiteral("Couldn't save the comments: %1").arg(describeError(std::current_exception()));
+        qCWarning(sessionLog).noquote() << "[session]" << message;
+        setLastErrorMessage(message);
+        return false;
+    }
 }
 
 void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument, Completion done)
@@ -1396,6 +1434,7 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                                     if (!error && self) {
                                         self->refreshCatalogueFileSize();
                                         self->m_missingFlags->refresh();
+                                        self->startLoadedCatalogueWork();
                                         // After the opening has returned, not inside its chain.
                                         if (self->m_isWindowAttached && !self->grantLostRootIDs().empty())
                                             QTimer::singleShot(0, self, [self] {
@@ -1836,6 +1875,8 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;
+    m_backfills->cancelSampleColorBackfill();
+    m_placeLookup->reset();
     m_placeCells.clear();
     setActiveAlbumID(std::nullopt);
     setActiveFolderID(std::nullopt);

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,10 +54,16 @@ class QTimer;
 
 Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 
+namespace Branwick {
+class ReverseGeocoder;
+}
+
 namespace Trovella {
 
 class AdvancedSearch;
 class AnnotationEdits;
+class Backfills;
+class PlaceLookup;
 class AlbumCommands;
 class AlbumMembership;
 class AlbumNavigation;
@@ -110,6 +117,8 @@ struct SessionServices {
     Revealer* revealer = nullptr; // none: Show in File Manager shows nothing
     FolderPicker* folderPicker = nullptr; // none: the source commands that pick a folder do nothing
     SessionClock* clock = nullptr; // none: the system's
+    // Names the places of coordinates; none: places are not looked up.
+    std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };
 
 struct ImportProgress {
@@ -208,6 +217,10 @@ public:
     SlideshowLaunch& slideshow() const { return *m_slideshow; }
     // Find Duplicates and Find Similar Images: scopes, the scans and their reviews.
     ScanReviews& scanReviews() const { return *m_scanReviews; }
+    // Place names for the items' coordinates, looked up cell by cell.
+    PlaceLookup& placeLookup() const { return *m_placeLookup; }
+    // The sample colours and coordinates filled in after each load.
+    Backfills& backfills() const { return *m_backfills; }
 
     // --- Identity and window ---
     const QUuid& dragSourceIdentity() const { return m_dragSourceIdentity; }
@@ -518,6 +531,10 @@ private:
     void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void invalidateMetadataIndex();
     void writeInfoQuietly(const QString& key, const QString& value);
+    // The backfills, and the place look-up of a catalogue that asked for it before.
+    void startLoadedCatalogueWork();
+    // Reports a failed comments write; true when the write went through.
+    bool commentsWriteFinished(std::future<void>& result);
     void finishOpening(const QString& packagePath);
     void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
         const std::optional<QString>& movedTo, std::function<void()> done);
@@ -615,6 +632,8 @@ private:
     ManualOrdering* m_manualOrdering = nullptr;
     DragOut* m_dragOut = nullptr;
     MetadataIndex* m_metadataIndex = nullptr; // a child
+    PlaceLookup* m_placeLookup = nullptr; // a child
+    Backfills* m_backfills = nullptr; // a child
     OrganizePanel* m_organizePanel = nullptr; // a child
     FolderOutline* m_folderOutline = nullptr; // a child
     AdvancedSearch* m_advancedSearch = nullptr; // a child

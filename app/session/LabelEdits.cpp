@@ -68,8 +68,10 @@ void LabelEdits::setLabelDefinition(int label, const QString& name, int paletteI
     definitions[std::size_t(label - 1)] = LabelDefinition { name.trimmed(), paletteIndex };
     const QString json = LabelDefinition::encodeList(definitions);
     m_context.setLabelDefinitions(std::move(definitions));
+    // A refused write is reported: the names would otherwise be lost at the next opening unnoticed.
     if (const std::shared_ptr<CatalogueStore> store = m_context.store())
-        store->post([json](CatalogueStore& s) { s.setInfo(QStringLiteral("labelDefinitions"), json); });
+        store->post([json](CatalogueStore& s) { s.setInfo(QStringLiteral("labelDefinitions"), json); }, this,
+            [this](std::future<void> result) { storeFinished(result, QStringLiteral("the label names")); });
 }
 
 // --- Targets ---

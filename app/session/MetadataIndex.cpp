@@ -109,47 +109,43 @@ void MetadataIndex::ensure()
         return;
     m_loading = true;
     const std::uint64_t epoch = m_epoch;
-    m_session.store()->post(
-        [](CatalogueStore& store) {
-            try {
-                return store.allMetadataJSON();
-            } catch (const std::exception&) {
-                return std::map<ItemID, QString> {};
-            }
-        },
+    std::shared_ptr<CatalogueStore> store = m_session.store();
+    std::shared_ptr<std::atomic<std::uint64_t>> current = m_currentEpoch;
+    runDetached<Loaded>(
         this,
-        [this, epoch](std::future<std::map<ItemID, QString>> texts) {
-            if (epoch != m_epoch)
-                return;
-            std::map<ItemID, QString> read;
+        [store = std::move(store), current, epoch] {
+            // The texts come a range of ids at a time and are flattened as they come, so the whole
+            // catalogue's metadata is never held as text, and the store's queue is held briefly.
+            Branwick::AdvancedMetadata::Flattener flattener;
             try {
-                read = texts.get();
+                const ItemID last = store->submit([](CatalogueStore& s) { return s.largestItemID(); }).get();
+                for (ItemID after = 0; after < last && *current == epoch; after += metadataRange) {
+                    const ItemID through = std::min(last, after + metadataRange);
+                    flattener.add(
+                        store->submit([after, through](CatalogueStore& s) { return s.allMetadataJSON(after, through); })
+                            .get());
+                }
             } catch (const std::exception&) {
-                // A failed read leaves the metadata keys out; annotations still answer.
+                // A failed read leaves the metadata keys out (of the rest); annotations still answer.
             }
-            runDetached<Loaded>(
-                this,
-                [read = std::move(read)] {
-                    Loaded loaded;
-                    auto index = std::make_shared<const MetadataIndexMap>(Branwick::AdvancedMetadata::flattenAll(read));
-                    // The keys the rule editor offers and the organize panel's device names, found
-                    // where the index is made rather than in walks over every item's values on the
-                    // main thread.
-                    auto devices = std::make_shared<DeviceNames>();
-                    for (const auto& [id, values] : *index) {
-                        for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
-                            bool& numeric = loaded.keys[value.key()];
-                            numeric = numeric || std::holds_alternative<double>(value->value);
-                        }
-                        if (std::optional<QString> name = Branwick::facetDeviceName(values))
-                            devices->emplace_hint(devices->end(), id, std::move(*name));
-                    }
-                    loaded.index = std::move(index);
-                    loaded.devices = std::move(devices);
-                    return loaded;
-                },
-                [this, epoch](std::future<Loaded> loaded) { apply(epoch, loaded.get()); });
-        });
+            Loaded loaded;
+            auto index = std::make_shared<const MetadataIndexMap>(flattener.take());
+            // The keys the rule editor offers and the organize panel's device names, found where
+            // the index is made rather than in walks over every item's values on the main thread.
+            auto devices = std::make_shared<DeviceNames>();
+            for (const auto& [id, values] : *index) {
+                for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
+                    bool& numeric = loaded.keys[value.key()];
+                    numeric = numeric || std::holds_alternative<double>(value->value);
+                }
+                if (std::optional<QString> name = Branwick::facetDeviceName(values))
+                    devices->emplace_hint(devices->end(), id, std::move(*name));
+            }
+            loaded.index = std::move(index);
+            loaded.devices = std::move(devices);
+            return loaded;
+        },
+        [this, epoch](std::future<Loaded> loaded) { apply(epoch, loaded.get()); });
 }
 
 void MetadataIndex::apply(std::uint64_t epoch, Loaded load)
@@ -168,6 +164,7 @@ void MetadataIndex::apply(std::uint64_t epoch, Loaded load)
 void MetadataIndex::invalidate()
 {
     ++m_epoch;
+    *m_currentEpoch = m_epoch;
     m_index.reset();
     m_indexKeys.clear();
     m_devices.reset();

@@ -2,8 +2,9 @@
 
 // Every item's stored metadata as keyed values, for the rule queries on metadata keys, the
 // metadata keys the rule editor offers and the device names of the organize panel. Loaded lazily,
-// at most once per catalogue: the texts are read on the store's queue and flattened on the thread
-// pool; a load whose catalogue was replaced meanwhile (the epoch moved) is dropped.
+// at most once per catalogue: the texts are read on the store's queue a range of ids at a time and
+// flattened on the thread pool as they come (memory: the index and one range of texts); a load
+// whose catalogue was replaced meanwhile (the epoch moved) stops and is dropped.
 //
 // Thread affinity: GUI thread only. The loaded index is immutable and shared, so passes on other
 // threads may read it. Owner: the catalogue session.
@@ -18,6 +19,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,6 +54,9 @@ class MetadataIndex : public QObject {
     Q_OBJECT
 
 public:
+    // Ids per range read while loading.
+    static constexpr ItemID metadataRange = 20000;
+
     explicit MetadataIndex(CatalogueSession& session, QObject* parent = nullptr);
 
     // Null until loaded.
@@ -93,6 +98,8 @@ private:
     std::shared_ptr<const DeviceNames> m_devices;
     bool m_loading = false;
     std::uint64_t m_epoch = 0;
+    // The epoch as the load on the thread pool sees it, so a load for a replaced catalogue stops.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_currentEpoch = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::optional<std::vector<MetadataField>> m_availableFields;
 };
 

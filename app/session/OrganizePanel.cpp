@@ -4,6 +4,7 @@
 #include "CatalogueSession.h"
 #include "ItemLibrary.h"
 #include "MetadataIndex.h"
+#include "PlaceLookup.h"
 
 #include <QTimer>
 
@@ -37,8 +38,10 @@ void OrganizePanel::setSidebarMode(SidebarMode mode)
         return;
     m_sidebarMode = mode;
     Q_EMIT sidebarModeChanged();
-    if (mode == SidebarMode::organize)
+    if (mode == SidebarMode::organize) {
         m_session.metadataIndex().ensure();
+        m_session.placeLookup().lookUpPlaces();
+    }
     m_session.rebuildDisplayItems();
 }
 

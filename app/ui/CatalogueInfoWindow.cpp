@@ -1,5 +1,7 @@
 #include "CatalogueInfoWindow.h"
 
+#include "CatalogueSourcesTab.h"
+
 #include "DefaultLabelsEditor.h"
 #include "VocabularyEditor.h"
 
@@ -216,14 +218,9 @@ CatalogueInfoWindow::CatalogueInfoWindow(
         m_pages->addWidget(new QWidget(m_pages));
     }
 
-    // The sources of the catalogue are listed by the sources panel; this tab is not built yet.
-    auto* sourcesPage = new QLabel(QStringLiteral("Sources"), m_pages);
-    sourcesPage->setAlignment(Qt::AlignCenter);
-    sourcesPage->setEnabled(false);
-    m_pages->addWidget(sourcesPage);
-    m_tabActions->actions().back()->setEnabled(false);
-    if (m_tab == CatalogueInfoTab::sources)
-        m_tab = CatalogueInfoTab::comments;
+    // The tab pads its own parts.
+    m_sources = new CatalogueSourcesTab(m_session, m_preferences, m_pages);
+    m_pages->addWidget(m_sources);
     m_tabActions->actions()[int(m_tab)]->setChecked(true);
     m_pages->setCurrentIndex(int(m_tab));
 

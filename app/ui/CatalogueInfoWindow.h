@@ -25,6 +25,7 @@ namespace Trovella {
 
 class Asker;
 class CatalogueSession;
+class CatalogueSourcesTab;
 class DefaultLabelRow;
 class VocabularyEditor;
 
@@ -52,6 +53,7 @@ public:
     DefaultLabelRow* labelRow(int number) const { return m_labelRows[std::size_t(number - 1)]; }
     VocabularyEditor* vocabularyEditor() const { return m_vocabulary; }
     QPlainTextEdit* commentsEditor() const { return m_comments; }
+    CatalogueSourcesTab* sourcesTab() const { return m_sources; }
 
 private:
     CatalogueInfoWindow(CatalogueSession& session, QSettings* preferences, Asker* asker, QWidget* catalogueWindow);
@@ -72,6 +74,7 @@ private:
     QWidget* m_labelsPage = nullptr;
     std::vector<DefaultLabelRow*> m_labelRows;
     VocabularyEditor* m_vocabulary = nullptr;
+    CatalogueSourcesTab* m_sources = nullptr;
 };
 
 } // namespace Trovella

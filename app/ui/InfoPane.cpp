@@ -10,6 +10,7 @@
 #include "app/session/ItemInfoRows.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemSelection.h"
+#include "app/session/TileInfoRows.h"
 
 #include <QStackedWidget>
 #include <QTimer>
@@ -34,9 +35,18 @@ InfoPane::InfoPane(QSettings* preferences, QWidget* parent)
     selectionLayout->setContentsMargins(12, 12, 12, 12);
     m_selectionSection = new InfoSection(m_selection);
     selectionLayout->addWidget(m_selectionSection);
+    m_tiles = new QWidget(m_stack);
+    auto* tilesLayout = new QVBoxLayout(m_tiles);
+    tilesLayout->setContentsMargins(12, 12, 12, 12);
+    m_tileSection = new InfoSection(m_tiles);
+    tilesLayout->addWidget(m_tileSection);
+    tilesLayout->addStretch(1);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_itemView);
     m_stack->addWidget(m_selection);
+    m_stack->addWidget(m_tiles);
+    m_blank = new QWidget(m_stack);
+    m_stack->addWidget(m_blank);
     column->addWidget(m_stack);
     column->addStretch(1);
     setWidget(m_content);
@@ -61,10 +71,14 @@ void InfoPane::setSession(CatalogueSession* session)
                  &CatalogueSession::itemsChanged, &CatalogueSession::storeChanged, &CatalogueSession::rootsChanged })
             m_connections.append(connect(session, signal, this, &InfoPane::scheduleRefresh));
         // With tiles shown, the information would be of albums and folders.
-        m_connections.append(connect(&session->albumNavigation(), &AlbumNavigation::activeFolderIDChanged, this,
-            &InfoPane::scheduleRefresh));
-        m_connections.append(connect(&session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this,
-            &InfoPane::scheduleRefresh));
+        m_connections.append(connect(
+            &session->albumNavigation(), &AlbumNavigation::activeFolderIDChanged, this, &InfoPane::scheduleRefresh));
+        m_connections.append(connect(
+            &session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, &InfoPane::scheduleRefresh));
+        m_connections.append(connect(
+            &session->albumNavigation(), &AlbumNavigation::tileSelectionChanged, this, &InfoPane::scheduleRefresh));
+        for (auto signal : { &CatalogueSession::albumsChanged, &CatalogueSession::foldersChanged })
+            m_connections.append(connect(session, signal, this, &InfoPane::scheduleRefresh));
         // The pointer is already null when this arrives, so setSession(nullptr) would see no change.
         m_connections.append(connect(session, &QObject::destroyed, this, [this] {
             m_connections.clear();
@@ -103,7 +117,21 @@ void InfoPane::refresh()
     CatalogueSession* session = m_session;
     const std::size_t selected = session ? session->selection().size() : 0;
     ItemIDSet targets;
-    if (selected >= 2) {
+    if (session && session->albumNavigation().showsTiles()) {
+        const AlbumNavigation& navigation = session->albumNavigation();
+        m_itemView->clear();
+        if (std::optional<InfoRows> tiles = TileInfoRows::section(session->albumTree(), navigation.tileSelection())) {
+            m_state = State::tiles;
+            m_tileSection->setContent(*tiles);
+            m_stack->setCurrentWidget(m_tiles);
+        } else {
+            // Nothing selected, or the one selected album or folder is gone: an empty pane then.
+            m_state = State::empty;
+            m_placeholder->setDescription(QStringLiteral("Select an album or folder to see its information."));
+            m_stack->setCurrentWidget(
+                navigation.tileSelection().empty() ? static_cast<QWidget*>(m_placeholder) : m_blank);
+        }
+    } else if (selected >= 2) {
         m_state = State::selection;
         m_selectionSection->setContent({ QStringLiteral("Selection"),
             ItemInfoRows::selectionRows(session->library(), session->selection().rows()) });
@@ -115,9 +143,7 @@ void InfoPane::refresh()
         const Row row = focused ? session->library().rowOf(*focused) : noRow;
         if (row == noRow) {
             m_state = State::empty;
-            m_placeholder->setDescription(session && session->albumNavigation().showsTiles()
-                    ? QStringLiteral("Select an album or folder to see its information.")
-                    : QStringLiteral("Select an item to see its information."));
+            m_placeholder->setDescription(QStringLiteral("Select an item to see its information."));
             m_stack->setCurrentWidget(m_placeholder);
             m_itemView->clear();
         } else {

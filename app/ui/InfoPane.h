@@ -2,7 +2,8 @@
 
 // The information pane of a catalogue window: the focused item's information, the sums of a
 // selection of several items, or "No Selection", with the annotations section of what it
-// describes below. Self-contained, so the sidebar's Info mode and the floating Info inspector can
+// describes below; while the main pane shows album and folder tiles, the selected album, folder or
+// tiles instead, without annotations. Self-contained, so the sidebar's Info mode and the floating Info inspector can
 // each host one; it follows the session it is given and nothing else. It catches up once per turn
 // of the event loop and only while shown, so a select-all of a million items costs one pass.
 //
@@ -32,11 +33,13 @@ public:
     void setSession(CatalogueSession* session);
     CatalogueSession* session() const { return m_session; }
 
-    enum class State { empty, item, selection };
+    enum class State { empty, item, selection, tiles };
     State state() const { return m_state; }
     ItemInfoView& itemView() const { return *m_itemView; }
     InfoSection& selectionSection() const { return *m_selectionSection; }
-    // Shown while there is nothing to describe.
+    // The album, folder or tile selection shown in the tiles state.
+    InfoSection& tileSection() const { return *m_tileSection; }
+    // Shown while there is nothing to describe (a selected tile that is gone shows nothing at all).
     EmptyStateView& placeholder() const { return *m_placeholder; }
     // The labels, rating and annotations of the described items; null without a session.
     AnnotationsSection* annotations() const { return m_annotations; }
@@ -61,6 +64,9 @@ private:
     ItemInfoView* m_itemView = nullptr;
     QWidget* m_selection = nullptr;
     InfoSection* m_selectionSection = nullptr;
+    QWidget* m_tiles = nullptr;
+    InfoSection* m_tileSection = nullptr;
+    QWidget* m_blank = nullptr;
     AnnotationsSection* m_annotations = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "app/session/DisplayList.h"
 #include "app/session/DragOut.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/PlaceLookup.h"
 
 #include <QAbstractListModel>
 #include <QContextMenuEvent>
@@ -128,6 +129,15 @@ public:
             painter->restore();
             return;
         }
+        if (row.type == Type::placeLookup) {
+            QFont caption = font;
+            caption.setPointSizeF(font.pointSizeF() * 0.85);
+            painter->setFont(caption);
+            painter->setPen(palette.color(row.expanded ? QPalette::Link : QPalette::PlaceholderText));
+            painter->drawText(option.rect.adjusted(20, 0, -20, -4), Qt::AlignVCenter | Qt::AlignLeft, row.label);
+            painter->restore();
+            return;
+        }
         const QRect band = option.rect.adjusted(outerInset, 1, -outerInset, -1);
         if (row.selected) {
             QPainterPath path;
@@ -221,6 +231,8 @@ OrganizePanelView::OrganizePanelView(CatalogueSession& session, QSettings* setti
     connect(&session.displayList(), &DisplayList::filtersChanged, this, &OrganizePanelView::rebuild);
     connect(&session, &CatalogueSession::labelDefinitionsChanged, this, &OrganizePanelView::rebuild);
     connect(&session, &CatalogueSession::itemsChanged, this, &OrganizePanelView::rebuild);
+    connect(&session.placeLookup(), &PlaceLookup::unresolvedPlaceCountChanged, this, &OrganizePanelView::rebuild);
+    connect(&session.placeLookup(), &PlaceLookup::runningChanged, this, &OrganizePanelView::rebuild);
     rebuild();
 }
 
@@ -242,6 +254,8 @@ void OrganizePanelView::toggleSection(const QString& section)
 {
     if (m_settings)
         m_settings->setValue(QStringLiteral("organizeSection.") + section, !sectionExpanded(section, true));
+    if (section == Branwick::rawValue(FacetKind::place) && sectionExpanded(section, true))
+        m_session.placeLookup().lookUpPlaces();
     rebuild();
 }
 
@@ -341,6 +355,23 @@ void OrganizePanelView::rebuild()
                 row.disclosure = open.contains(facet.term.value);
             rows.push_back(row);
         }
+        if (places) {
+            const PlaceLookup& lookup = m_session.placeLookup();
+            OrganizeRow line { Type::placeLookup, Branwick::rawValue(kind), kind };
+            const std::size_t wanted = lookup.isRunning() ? 0 : m_session.counts().wantedPlaceCells().size();
+            if (wanted > 0) {
+                line.label = facetRows.empty() ? QStringLiteral("Look Up Places")
+                                               : QStringLiteral("Look Up %1 More\u2026").arg(wanted);
+                line.help = QStringLiteral("Turn the coordinates already in this catalogue into place names. The "
+                                           "look-up may pause now and then, so a large catalogue may take a few goes.");
+                line.expanded = true;
+                rows.push_back(line);
+            } else if (lookup.unresolvedPlaceCount() > 0) {
+                line.label = QStringLiteral("Looking up %1 more\u2026").arg(lookup.unresolvedPlaceCount());
+                line.expanded = false;
+                rows.push_back(line);
+            }
+        }
     }
     m_model->dropRow = -1;
     m_model->assign(std::move(rows));
@@ -392,6 +423,10 @@ void OrganizePanelView::activate(int index, bool extending)
         return;
     case Type::facet:
         m_session.organizePanel().toggleFacet(row.kind, row.value, extending);
+        return;
+    case Type::placeLookup:
+        if (row.expanded)
+            m_session.placeLookup().lookUpPlaces();
         return;
     }
 }

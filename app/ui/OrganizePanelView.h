@@ -37,7 +37,7 @@ class CatalogueSession;
 class EmptyStateView;
 
 struct OrganizeRow {
-    enum class Type { header, anyRating, rating, anyLabel, label, facet };
+    enum class Type { header, anyRating, rating, anyLabel, label, facet, placeLookup };
     Type type = Type::header;
     QString section; // the preference key's suffix of the section it belongs to
     Branwick::FacetKind kind {}; // keyword
@@ -50,7 +50,7 @@ struct OrganizeRow {
     int depth = 0;
     bool selected = false;
     std::optional<bool> disclosure; // a tree node with children: open or closed
-    bool expanded = true; // headers: the section is open
+    bool expanded = true; // headers: the section is open; the place look-up line: it is a button
     QString help;
 };
 

@@ -1,5 +1,7 @@
 #include "ResetPathsSheet.h"
 
+#include "ElidingLabel.h"
+
 #include "app/session/CatalogueSession.h"
 #include "app/session/SourceCommands.h"
 
@@ -23,32 +25,6 @@ QFrame* divider(QWidget* parent)
     line->setFrameShadow(QFrame::Sunken);
     return line;
 }
-
-// A label that keeps one end of its text when it is too long: the start is dropped for paths, so
-// the file names stay visible, the middle for names.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
-        : QLabel(parent)
-        , m_text(text)
-        , m_mode(mode)
-    {
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_text, m_mode, width()));
-    }
-
-private:
-    QString m_text;
-    Qt::TextElideMode m_mode;
-};
 
 QFont caption(const QFont& base)
 {
@@ -91,7 +67,7 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
     bold.setBold(true);
     headline->setFont(bold);
     header->addWidget(headline);
-    auto* path = new ElidedLabel(m_proposals.destinationPath, Qt::ElideLeft, this);
+    auto* path = new ElidingLabel(m_proposals.destinationPath, Qt::ElideLeft, this);
     path->setObjectName(QStringLiteral("destinationPath"));
     path->setToolTip(m_proposals.destinationPath);
     path->setFont(caption(path->font()));
@@ -131,14 +107,14 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
             line->setSpacing(12);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto* name = new ElidedLabel(proposal.name, Qt::ElideMiddle, row);
+            auto* name = new ElidingLabel(proposal.name, Qt::ElideMiddle, row);
             QFont medium = name->font();
             medium.setWeight(QFont::Medium);
             name->setFont(medium);
             texts->addWidget(name);
             auto* paths = new QHBoxLayout;
             paths->setSpacing(6);
-            auto* old = new ElidedLabel(proposal.oldRelativePath, Qt::ElideLeft, row);
+            auto* old = new ElidingLabel(proposal.oldRelativePath, Qt::ElideLeft, row);
             QFont struck = caption(old->font());
             struck.setStrikeOut(true);
             old->setFont(struck);
@@ -146,7 +122,7 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
             auto* arrow = new QLabel(QStringLiteral("\u2192"), row);
             arrow->setFont(caption(arrow->font()));
             arrow->setForegroundRole(QPalette::PlaceholderText);
-            auto* now = new ElidedLabel(proposal.newRelativePath, Qt::ElideLeft, row);
+            auto* now = new ElidingLabel(proposal.newRelativePath, Qt::ElideLeft, row);
             now->setFont(caption(now->font()));
             paths->addWidget(old, 1);
             paths->addWidget(arrow);

@@ -13,6 +13,7 @@
 #include "app/session/RecentCataloguesStore.h"
 #include "app/session/SaveJournal.h"
 
+#include "Branwick/OfflineReverseGeocoder.h"
 #include "Branwick/TestRun.h"
 
 #include "BranwickUI/AppearanceSetting.h"
@@ -63,6 +64,8 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     services.revealer = m_revealer.get();
     m_folderPicker = std::make_unique<FolderDialogPicker>();
     services.folderPicker = m_folderPicker.get();
+    // One for every window: its city index is built once, at the first look-up's construction.
+    services.geocoder = std::make_shared<Branwick::OfflineReverseGeocoder>();
     m_delegate = std::make_unique<AppDelegate>(services);
 }
 

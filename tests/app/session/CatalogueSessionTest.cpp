@@ -504,6 +504,34 @@ TEST_F(SessionTest, CommentsAreWrittenOnceAfterTypingStops)
     EXPECT_FALSE(session->commentsDirty());
 }
 
+TEST_F(SessionTest, RefusedCommentsAreReportedAndStayUnsaved)
+{
+    const QString package = makeCatalogue(QStringLiteral("Refused"), {});
+    auto session = makeSession();
+    open(*session, package);
+    session->store()
+        ->submit([](CatalogueStore& s) {
+            for (const char* when : { "INSERT", "UPDATE" })
+                s.database().execute(QStringLiteral("CREATE TRIGGER refuse%1 BEFORE %1 ON info WHEN NEW.key = "
+                                                    "'comments' BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                                         .arg(QString::fromLatin1(when)));
+        })
+        .get();
+    session->updateCatalogueComments(QStringLiteral("lost?"));
+    ASSERT_TRUE(pumpUntil([&] { return session->lastErrorMessage().has_value(); }));
+    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Couldn't save the comments: ")));
+    EXPECT_TRUE(session->lastErrorMessage()->contains(QStringLiteral("disk full")));
+    EXPECT_TRUE(session->commentsDirty()) << "not counted as saved";
+
+    // The flush on closing tries again and reports again.
+    session->setLastErrorMessage(std::nullopt);
+    bool flushed = false;
+    session->flushComments([&] { flushed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return flushed; }));
+    EXPECT_TRUE(session->lastErrorMessage().has_value());
+    EXPECT_TRUE(session->commentsDirty());
+}
+
 TEST_F(SessionTest, ClosingWritesPendingComments)
 {
     const QString package = makeCatalogue(QStringLiteral("Flushed"), {});

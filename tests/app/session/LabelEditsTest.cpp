@@ -305,6 +305,26 @@ TEST_F(LabelEditsTest, FailedWriteIsReportedAndTheStoredValuesComeBack)
     EXPECT_EQ(inMemory(ids[1]).labels, std::set<int> {});
 }
 
+TEST_F(LabelEditsTest, RefusedLabelNamesAreReported)
+{
+    store
+        ->submit([](CatalogueStore& s) {
+            s.database().execute(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON info"
+                               " WHEN NEW.key = 'labelDefinitions' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+            s.database().execute(
+                QStringLiteral("CREATE TRIGGER refuseUpdate BEFORE UPDATE ON info"
+                               " WHEN NEW.key = 'labelDefinitions' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        })
+        .get();
+    edits().setLabelDefinition(2, QStringLiteral("Holiday"), 4);
+    EXPECT_EQ(session->labelDefinitions()[1].name, QStringLiteral("Holiday")) << "shown at once";
+    ASSERT_TRUE(pumpUntil([&] { return session->lastErrorMessage().has_value(); }));
+    EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Couldn't save the label names: ")))
+        << session->lastErrorMessage()->toStdString();
+    EXPECT_TRUE(session->lastErrorMessage()->contains(QStringLiteral("disk full")));
+}
+
 // An item the store lost meanwhile does not stop the others from being written.
 TEST_F(LabelEditsTest, ItemGoneFromTheStoreDoesNotSpoilTheEdit)
 {

@@ -1,15 +1,23 @@
 #include "UiTestSupport.h"
 
+#include "Branwick/SQLiteDatabase.h"
+#include "app/model/CatalogueStore.h"
+#include "app/session/AlbumNavigation.h"
+#include "app/session/AlbumTree.h"
 #include "app/session/ItemLibrary.h"
 #include "app/ui/AnnotationsSection.h"
 #include "app/ui/CatalogueInfoWindow.h"
+#include "app/ui/CatalogueSourcesTab.h"
+#include "app/ui/EmptyStateView.h"
 #include "app/ui/InfoInspector.h"
 #include "app/ui/InfoPane.h"
 #include "app/ui/InfoSection.h"
 #include "app/ui/ItemInfoView.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 using namespace Trovella;
 
@@ -74,6 +82,104 @@ TEST_F(InfoPaneTest, FollowsFocusAndSelection)
     EXPECT_EQ(pane->state(), InfoPane::State::empty);
 }
 
+TEST_F(InfoPaneTest, AnEarlierItemsDetailsNeverLandOnTheNextOne)
+{
+    makePane(2);
+    session->store()
+        ->submit([&](CatalogueStore& s) {
+            s.database().execute(QStringLiteral("UPDATE items SET metadata = "
+                                                "'{\"{TIFF}\":{\"Make\":\"Maker\",\"Model\":\"One\"}}' WHERE id = %1")
+                                     .arg(idAt(0)));
+        })
+        .get();
+    session->setFocusedItemID(idAt(0));
+    settle();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return pane->itemView().details().has_value(); }));
+    EXPECT_TRUE(pane->itemView().sectionTitles().contains(QStringLiteral("Photo")));
+
+    // The first item's read is under way when the focus moves on.
+    session->setFocusedItemID(std::nullopt);
+    settle();
+    session->setFocusedItemID(idAt(0));
+    settle();
+    session->setFocusedItemID(idAt(1));
+    settle();
+    UiTest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(pane->itemView().item());
+    EXPECT_EQ(pane->itemView().item()->id, idAt(1));
+    EXPECT_FALSE(pane->itemView().details().has_value());
+    EXPECT_FALSE(pane->itemView().sectionTitles().contains(QStringLiteral("Photo")));
+}
+
+TEST_F(InfoPaneTest, TilesShowTheirAlbumFolderOrSelection)
+{
+    makePane(2);
+    session->setSelection({ idAt(0), idAt(1) });
+    // Folder 1 holds folder 2, which holds albums 10 and 11; folder 3 is empty; album 12 is at the top.
+    AlbumTree& tree = session->albumTree();
+    auto album = [](std::int64_t id, QString name, std::optional<std::int64_t> folder, int count) {
+        Album value;
+        value.id = id;
+        value.name = std::move(name);
+        value.folderID = folder;
+        value.count = count;
+        return value;
+    };
+    tree.assignAlbums({ album(10, QStringLiteral("Beach"), 2, 7), album(11, QStringLiteral("Hills"), 2, 0),
+        album(12, QStringLiteral("Town"), std::nullopt, 1234) });
+    tree.assignFolders({ { 1, QStringLiteral("Trips"), false, std::nullopt }, { 2, QStringLiteral("2024"), false, 1 },
+                           { 3, QStringLiteral("Empty"), false, std::nullopt } },
+        { SidebarEntryID::folder(1), SidebarEntryID::folder(3), SidebarEntryID::album(12) },
+        { { 1, { SidebarEntryID::folder(2) } }, { 2, { SidebarEntryID::album(10), SidebarEntryID::album(11) } } });
+    session->albumNavigation().showAllAlbums();
+    settle();
+    EXPECT_EQ(pane->state(), InfoPane::State::empty) << "tiles shown, none selected: not the item selection";
+    EXPECT_EQ(pane->noteText(), QStringLiteral("No Selection\nSelect an album or folder to see its information."));
+    ASSERT_TRUE(pane->annotations());
+    EXPECT_FALSE(pane->annotations()->isVisibleTo(pane.get()));
+
+    using Rows = std::vector<InfoRow>;
+    const auto row = [](const char* label, const char* value) {
+        return InfoRow { QString::fromLatin1(label), QString::fromLatin1(value) };
+    };
+    struct Case {
+        TileSelection tiles;
+        const char* title;
+        Rows rows;
+    };
+    const std::vector<Case> cases {
+        { { SidebarEntryID::album(12) }, "Album", { row("Name", "Town"), row("Items", "1234") } },
+        { { SidebarEntryID::folder(1) }, "Folder", { row("Name", "Trips"), row("Albums", "2"), row("Folders", "1") } },
+        { { SidebarEntryID::folder(3) }, "Folder", { row("Name", "Empty"), row("Albums", "0") } },
+        { { SidebarEntryID::album(10), SidebarEntryID::album(11), SidebarEntryID::album(12) }, "Selection",
+            { row("Selected", "3"), row("Albums", "3") } },
+        { { SidebarEntryID::album(10), SidebarEntryID::folder(3) }, "Selection",
+            { row("Selected", "2"), row("Albums", "1"), row("Folders", "1") } },
+    };
+    for (const Case& c : cases) {
+        session->albumNavigation().setTileSelection(c.tiles);
+        settle();
+        EXPECT_EQ(pane->state(), InfoPane::State::tiles) << c.title;
+        EXPECT_EQ(pane->tileSection().content().title, QString::fromLatin1(c.title));
+        EXPECT_EQ(pane->tileSection().content().rows, c.rows) << c.title;
+    }
+
+    // A renamed album shows its new name; a deleted one leaves the pane empty.
+    session->albumNavigation().setTileSelection({ SidebarEntryID::album(12) });
+    tree.assignAlbums({ album(10, QStringLiteral("Beach"), 2, 7), album(12, QStringLiteral("City"), std::nullopt, 3) });
+    settle();
+    EXPECT_EQ(pane->tileSection().content().rows.front(), row("Name", "City"));
+    tree.assignAlbums({ album(10, QStringLiteral("Beach"), 2, 7) });
+    settle();
+    EXPECT_EQ(pane->state(), InfoPane::State::empty);
+    EXPECT_FALSE(pane->placeholder().isVisibleTo(pane.get())) << "a gone album shows nothing, not the note";
+
+    // Leaving the tiles brings back the item selection.
+    session->albumNavigation().selectAlbum(std::nullopt);
+    settle();
+    EXPECT_EQ(pane->state(), InfoPane::State::selection);
+}
+
 TEST_F(InfoPaneTest, AdvancedIsOneRememberedChoiceAndLoadsOnOpening)
 {
     makePane(1);
@@ -122,16 +228,96 @@ TEST_F(CatalogueInfoTest, OneWindowPerCatalogueWindowWithCountsAndComments)
         << "no catalogue yet";
     giveItems(*session, 3);
 
-    QPointer<CatalogueInfoWindow> window = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
+    QPointer<CatalogueInfoWindow> window
+        = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
     ASSERT_TRUE(window);
     EXPECT_EQ(CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker), window.data());
-    EXPECT_TRUE(window->headerText().startsWith(QStringLiteral("3 media items   3 KB\n"))) << window->headerText().toStdString();
+    EXPECT_TRUE(window->headerText().startsWith(QStringLiteral("3 media items   3 KB\n")))
+        << window->headerText().toStdString();
 
     window->commentsEditor()->setPlainText(QStringLiteral("Summer trip"));
     EXPECT_EQ(session->catalogueComments(), QStringLiteral("Summer trip"));
 
     catalogueWindow.reset();
     EXPECT_FALSE(window) << "the window goes with its catalogue window";
+}
+
+TEST_F(CatalogueInfoTest, SourcesTabListsSourcesByPathWithTheirStateAndButtons)
+{
+    session = std::make_unique<CatalogueSession>(delegate->services());
+    giveItems(*session, 3); // "Photos", three items of 1000 bytes
+    const QString gone = folder.file(QStringLiteral("Gone"));
+    const QString single = folder.file(QStringLiteral("single.jpg"));
+    QFile(single).open(QIODevice::WriteOnly);
+    session->store()
+        ->submit([&](CatalogueStore& s) {
+            Branwick::PendingItem moved;
+            moved.name = QStringLiteral("a.jpg");
+            moved.relativePath = QStringLiteral("x/a.jpg");
+            s.upsertItems({ moved }, s.addRoot(gone, std::nullopt).id);
+            Branwick::PendingItem own;
+            own.name = QStringLiteral("single.jpg");
+            own.fileSize = 10;
+            s.upsertItems({ own }, s.addRoot(single, std::nullopt).id);
+        })
+        .get();
+    bool reloaded = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return reloaded; }));
+
+    auto catalogueWindow = std::make_unique<QWidget>();
+    catalogueWindow->resize(1000, 800);
+    QPointer<CatalogueInfoWindow> window
+        = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
+    ASSERT_TRUE(window);
+    window->selectTab(CatalogueInfoTab::sources);
+    EXPECT_EQ(settings.value(QStringLiteral("catalogueInfoTab")).toString(), QStringLiteral("sources"));
+    CatalogueSourcesTab& tab = *window->sourcesTab();
+    ASSERT_FALSE(tab.showsEmptyState());
+    EXPECT_FALSE(tab.reauthorizeButton()->isVisibleTo(&tab)) << "no source lost its grant";
+    // The folder check answers from the thread pool.
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !tab.missingRootIDs().empty(); }));
+    const auto& rows = tab.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    auto names = [&] {
+        QStringList list;
+        for (const auto& row : rows)
+            list << row.name;
+        return list;
+    };
+    EXPECT_EQ(
+        names(), (QStringList { QStringLiteral("Gone"), QStringLiteral("Photos"), QStringLiteral("single.jpg") }));
+    EXPECT_EQ(rows[0].statusSymbol, QStringLiteral("questionmark.folder.fill"));
+    EXPECT_EQ(rows[0].count, QStringLiteral("1 item"));
+    EXPECT_EQ(rows[1].kindSymbol, QStringLiteral("folder"));
+    EXPECT_EQ(rows[1].statusSymbol, QString());
+    EXPECT_EQ(rows[1].count, QStringLiteral("3 items"));
+    EXPECT_EQ(rows[1].size, QStringLiteral("3 KB"));
+    EXPECT_EQ(rows[1].buttons.size(), 4u);
+    EXPECT_EQ(rows[2].kindSymbol, QStringLiteral("doc"));
+    ASSERT_EQ(rows[2].buttons.size(), 1u) << "a single file offers Remove only";
+    EXPECT_EQ(rows[2].buttons[0]->text(), QStringLiteral("Remove"));
+
+    session->toggleLock();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !tab.rows().empty() && !tab.rows()[1].buttons[0]->isEnabled(); }));
+    for (const auto& row : tab.rows()) {
+        for (QPushButton* button : row.buttons)
+            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    }
+}
+
+TEST_F(CatalogueInfoTest, SourcesTabWithoutSourcesSaysSo)
+{
+    session = std::make_unique<CatalogueSession>(delegate->services());
+    session->ensureStore();
+    auto catalogueWindow = std::make_unique<QWidget>();
+    settings.setValue(QStringLiteral("catalogueInfoTab"), QStringLiteral("sources"));
+    QPointer<CatalogueInfoWindow> window
+        = CatalogueInfoWindow::show(*session, catalogueWindow.get(), &settings, &asker);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->tab(), CatalogueInfoTab::sources);
+    EXPECT_TRUE(window->sourcesTab()->showsEmptyState());
+    EXPECT_TRUE(window->sourcesTab()->rows().empty());
 }
 
 } // namespace
