@@ -668,15 +668,18 @@ TEST_F(SessionTest, ReloadOverAChangedCatalogueMatchesAFreshOpen)
     reload(*session);
     EXPECT_EQ(itemsSpy.count(), 1);
     EXPECT_EQ(displaySpy.count(), 1);
-    // The reload's check flags the new item missing; its flags are stored before the second opening.
-    ASSERT_TRUE(pumpUntil([&] { return !session->missingFlags().isChecking(); }));
+    // A check after the reload flags the new items missing; its flags are stored before the
+    // second opening. (The reload's own check may not have begun yet under load.)
+    bool checked = false;
+    ASSERT_TRUE(session->missingFlags().refresh([&] { checked = true; }));
+    ASSERT_TRUE(pumpUntil([&] { return checked; }));
     store->submit([](CatalogueStore&) {}).get();
 
     session->setWindowAttached(false); // so the same package can open in a second window
     auto fresh = makeSession();
     open(*fresh, package);
-    // What the catalogue holds is compared, not what a second look at the disk would find.
-    fresh->missingFlags().cancel();
+    // Both have looked at the same disk once the fresh one's check ends.
+    ASSERT_TRUE(pumpUntil([&] { return !fresh->missingFlags().isChecking(); }));
     const auto reloaded = shownState(*session);
     EXPECT_EQ(reloaded, shownState(*fresh));
     std::vector<QString> names;

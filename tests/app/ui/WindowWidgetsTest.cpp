@@ -483,6 +483,8 @@ TEST_F(SearchFieldTest, TagsNamedAlikeShowTheirColoursAndTheTextIsCompleted)
 
     field->lineEdit()->setFocus();
     ASSERT_TRUE(UiTest::waitUntil([&] { return field->suggestionList()->isVisible(); }));
+    // The tags' counts are gathered in the background and fill the list when they arrive.
+    UiTest::waitUntil([&] { return field->suggestionTitles().contains(QStringLiteral("Red")); });
     const QStringList titles = field->suggestionTitles();
     const auto dots = field->suggestionDots();
     std::vector<std::optional<QColor>> redDots;
