@@ -1,9 +1,10 @@
 #include "CatalogueSourcesTab.h"
 
-#include "ElidingLabel.h"
 #include "EmptyStateView.h"
 #include "ImportCriteriaSheet.h"
 #include "SymbolIcons.h"
+
+#include "BranwickUI/ElidedLabel.h"
 
 #include "app/session/BackgroundTask.h"
 #include "app/session/CatalogueSession.h"
@@ -48,7 +49,8 @@ QLabel* symbolLabel(const QString& symbol, int size, QWidget* parent)
     return label;
 }
 
-QLabel* secondary(QLabel* label)
+template <typename Label>
+Label* secondary(Label* label)
 {
     label->setForegroundRole(QPalette::PlaceholderText);
     QFont font = label->font();
@@ -181,7 +183,7 @@ void CatalogueSourcesTab::refresh()
         middle->setSpacing(1);
         auto* nameLine = new QHBoxLayout;
         nameLine->setSpacing(5);
-        auto* name = new ElidingLabel(text.name, Qt::ElideMiddle, row);
+        auto* name = new BranwickUI::ElidedLabel(text.name, Qt::ElideMiddle, row);
         QFont medium = name->font();
         medium.setWeight(QFont::Medium);
         name->setFont(medium);
@@ -192,11 +194,11 @@ void CatalogueSourcesTab::refresh()
             nameLine->addWidget(status);
         }
         middle->addLayout(nameLine);
-        auto* path = secondary(new ElidingLabel(text.path, Qt::ElideLeft, row));
+        auto* path = secondary(new BranwickUI::ElidedLabel(text.path, Qt::ElideLeft, row));
         path->setToolTip(text.path);
         middle->addWidget(path);
         if (!text.criteria.isEmpty()) {
-            auto* criteria = secondary(new ElidingLabel(text.criteria, Qt::ElideRight, row));
+            auto* criteria = secondary(new BranwickUI::ElidedLabel(text.criteria, Qt::ElideRight, row));
             criteria->setToolTip(text.criteria.mid(10));
             middle->addWidget(criteria);
         }

@@ -1,6 +1,7 @@
 #include "ResetPathsSheet.h"
 
-#include "ElidingLabel.h"
+
+#include "BranwickUI/ElidedLabel.h"
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/SourceCommands.h"
@@ -67,7 +68,7 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
     bold.setBold(true);
     headline->setFont(bold);
     header->addWidget(headline);
-    auto* path = new ElidingLabel(m_proposals.destinationPath, Qt::ElideLeft, this);
+    auto* path = new BranwickUI::ElidedLabel(m_proposals.destinationPath, Qt::ElideLeft, this);
     path->setObjectName(QStringLiteral("destinationPath"));
     path->setToolTip(m_proposals.destinationPath);
     path->setFont(caption(path->font()));
@@ -107,14 +108,14 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
             line->setSpacing(12);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto* name = new ElidingLabel(proposal.name, Qt::ElideMiddle, row);
+            auto* name = new BranwickUI::ElidedLabel(proposal.name, Qt::ElideMiddle, row);
             QFont medium = name->font();
             medium.setWeight(QFont::Medium);
             name->setFont(medium);
             texts->addWidget(name);
             auto* paths = new QHBoxLayout;
             paths->setSpacing(6);
-            auto* old = new ElidingLabel(proposal.oldRelativePath, Qt::ElideLeft, row);
+            auto* old = new BranwickUI::ElidedLabel(proposal.oldRelativePath, Qt::ElideLeft, row);
             QFont struck = caption(old->font());
             struck.setStrikeOut(true);
             old->setFont(struck);
@@ -122,7 +123,7 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
             auto* arrow = new QLabel(QStringLiteral("\u2192"), row);
             arrow->setFont(caption(arrow->font()));
             arrow->setForegroundRole(QPalette::PlaceholderText);
-            auto* now = new ElidingLabel(proposal.newRelativePath, Qt::ElideLeft, row);
+            auto* now = new BranwickUI::ElidedLabel(proposal.newRelativePath, Qt::ElideLeft, row);
             now->setFont(caption(now->font()));
             paths->addWidget(old, 1);
             paths->addWidget(arrow);
