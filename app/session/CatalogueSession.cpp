@@ -730,15 +730,15 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
     }
     if (!change.inserted.empty())
         insertSortedRows(*m_library, m_itemRows, change.inserted, m_sortOrder);
-    announceItemChange(change);
+    announceItemChange(change, change.inserted.empty() ? ItemChangeKind::edited : ItemChangeKind::inserted);
     m_sorting->resumeAfterLibraryChange(wasSorting);
     return merge;
 }
 
-void CatalogueSession::announceItemChange(const ItemChange& change)
+void CatalogueSession::announceItemChange(const ItemChange& change, ItemChangeKind kind)
 {
     // Handlers learn which rows changed, so nothing on this path walks every item.
-    m_pendingItemChange = change.inserted.empty() ? ItemChangeKind::edited : ItemChangeKind::inserted;
+    m_pendingItemChange = kind;
     m_currentItemChange = &change;
     const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
     Q_EMIT itemsChanged();
@@ -804,11 +804,7 @@ void CatalogueSession::removeItems(const std::vector<ItemID>& ids)
     }
     if (m_focusedItemID && !m_library->contains(*m_focusedItemID))
         setFocusedItemID(std::nullopt);
-    m_pendingItemChange = ItemChangeKind::removed;
-    m_currentItemChange = &change;
-    const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
-    Q_EMIT itemsChanged();
-    itemsDidChange(&change);
+    announceItemChange(change, ItemChangeKind::removed);
     m_sorting->resumeAfterLibraryChange(wasSorting);
 }
 
@@ -818,13 +814,8 @@ void CatalogueSession::editItems(std::span<const Row> rows, const std::function<
     m_counts->rowsWillChange(rows);
     const ItemChange change = edit(*m_library);
     m_counts->rowsDidChange(rows);
-    if (!change.empty()) {
-        m_pendingItemChange = ItemChangeKind::edited;
-        m_currentItemChange = &change;
-        const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
-        Q_EMIT itemsChanged();
-        itemsDidChange(&change);
-    }
+    if (!change.empty())
+        announceItemChange(change, ItemChangeKind::edited);
     m_sorting->resumeAfterLibraryChange(wasSorting);
 }
 

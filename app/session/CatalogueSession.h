@@ -523,8 +523,8 @@ private:
     void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows);
     // With the rows that changed, the display list follows them instead of rebuilding.
     void itemsDidChange(const ItemChange* change = nullptr);
-    // Announces rows the library just inserted or updated to the views and caches.
-    void announceItemChange(const ItemChange& change);
+    // Announces the rows the library just inserted, updated or removed to the views and caches.
+    void announceItemChange(const ItemChange& change, ItemChangeKind kind);
     // What the item edits use of the session.
     ItemEditContext itemEditContext();
     void updateRootCaches(ItemChangeKind kind, const ItemChange* change);
