@@ -20,7 +20,7 @@ using Branwick::SQLiteDatabase;
 
 namespace {
 
-    // Steps 0 to 20, one execute each; 21 and 22 are code.
+    // Steps 0 to 20, one execute each; 21 to 23 are code.
     const std::array<const char*, 21> ladder { {
         // 0
         "CREATE TABLE info(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;"
@@ -129,6 +129,10 @@ void CatalogueStore::applyMigrations(int startStep, SQLiteDatabase& database)
     if (!columnExists(database, QStringLiteral("items"), QStringLiteral("capture_offset")))
         database.execute(QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER"));
     backfillCaptureOffsets(database);
+    // Deleting an item looks up its album memberships and the albums it is the cover of: without
+    // these, every deleted item reads both tables through.
+    database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_album_items_item ON album_items(item_id);"
+                                    "CREATE INDEX IF NOT EXISTS idx_albums_cover ON albums(cover_item_id)"));
     database.execute(QStringLiteral("PRAGMA user_version = ") + QString::number(schemaVersion));
 }
 

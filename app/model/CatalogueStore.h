@@ -106,7 +106,7 @@ struct CoordinateFill {
 class CatalogueStore : public Branwick::ThumbnailUpdating {
 public:
     // The schema version this build reads and writes.
-    static constexpr int schemaVersion = 23;
+    static constexpr int schemaVersion = 24;
 
     // Opens or creates the database at databasePath (creating its folders), applies the connection
     // settings, migrates to the current schema and seeds "created_at" and "thumb_max_px".

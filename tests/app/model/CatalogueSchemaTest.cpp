@@ -164,7 +164,7 @@ TEST_F(StoreOpen, CreatesMissingFoldersAndSeedsInfo)
     const QString path = folder.file(QStringLiteral("a/b/New.trovella/catalog.sqlite"));
     store = CatalogueStore::open(path, 512);
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 23);
+    EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 24);
     EXPECT_EQ(text(QStringLiteral("SELECT value FROM info WHERE key = 'thumb_max_px'")), QStringLiteral("512"));
     const auto createdAt = text(QStringLiteral("SELECT value FROM info WHERE key = 'created_at'"));
     ASSERT_TRUE(createdAt);
@@ -285,7 +285,7 @@ using SchemaTest = StoreTest;
 
 TEST_F(SchemaTest, NewFileHasTheDocumentedTablesAndIndexes)
 {
-    EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 23);
+    EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 24);
     const auto [tables, indexes] = run([](CatalogueStore& s) {
         return std::pair(
             rows(s.database(), QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")),
@@ -297,10 +297,29 @@ TEST_F(SchemaTest, NewFileHasTheDocumentedTablesAndIndexes)
         (std::vector<std::string> { "album_folders", "album_items", "albums", "feature_prints", "info",
             "item_annotations", "item_labels", "item_ratings", "item_terms", "items", "place_cells", "removed_files",
             "roots", "thumbs" }));
-    EXPECT_EQ(indexes, (std::vector<std::string> { "idx_items_capture", "idx_items_name" }));
+    EXPECT_EQ(indexes,
+        (std::vector<std::string> { "idx_album_items_item", "idx_albums_cover", "idx_items_capture", "idx_items_name" }));
     EXPECT_FALSE(run([](CatalogueStore& s) {
         return CatalogueStore::columnExists(s.database(), QStringLiteral("items"), QStringLiteral("label"));
     }));
+}
+
+// Deleting an item cascades into its album memberships and clears the covers it was: both look-ups
+// go through an index, or removing many items reads those tables through once per item.
+TEST_F(SchemaTest, DeletingAnItemFindsItsMembershipsAndCoversByIndex)
+{
+    for (const char* query : { "SELECT 1 FROM album_items WHERE item_id = 1", "SELECT 1 FROM albums WHERE cover_item_id = 1" }) {
+        const auto plan = run([&](CatalogueStore& s) {
+            std::vector<std::string> details;
+            auto statement = s.database().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(query));
+            while (statement->step())
+                details.push_back(statement->columnText(3).value_or(QString()).toStdString());
+            return details;
+        });
+        ASSERT_EQ(plan.size(), 1u) << query;
+        EXPECT_NE(plan[0].find("USING"), std::string::npos) << query << ": " << plan[0];
+        EXPECT_EQ(plan[0].find("SCAN"), std::string::npos) << query << ": " << plan[0];
+    }
 }
 
 TEST_F(SchemaTest, NewFileMatchesTheLayoutOlderVersionsBuiltUp)
@@ -313,6 +332,8 @@ TEST_F(SchemaTest, NewFileMatchesTheLayoutOlderVersionsBuiltUp)
             for (const char* step : olderSteps)
                 db->execute(QString::fromUtf8(step));
             db->execute(QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER"));
+            db->execute(QStringLiteral("CREATE INDEX idx_album_items_item ON album_items(item_id);"
+                                       "CREATE INDEX idx_albums_cover ON albums(cover_item_id)"));
         });
         reference = layout(*db);
     }
@@ -404,7 +425,7 @@ TEST_P(MigrationFromVersion, EndsAtTheCurrentLayout)
                            .arg(summerNoon, 0, 'f', 0)
                      : QString());
     openStore();
-    EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 23);
+    EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 24);
     EXPECT_EQ(run([](CatalogueStore& s) { return layout(s.database()); }), freshLayout());
     if (version >= 1 && inParis()) {
         EXPECT_EQ(column(QStringLiteral(
@@ -413,7 +434,7 @@ TEST_P(MigrationFromVersion, EndsAtTheCurrentLayout)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, testing::Range(0, 23),
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, testing::Range(0, 24),
     [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // items.label exists from version 12 on (step 11 adds it), so that is the file that carries single labels.
@@ -467,7 +488,7 @@ TEST_P(UnknownVersion, IsRefusedAndLeftUntouched)
     EXPECT_EQ(error.context(), QStringLiteral("open"));
     EXPECT_EQ(error.message().toStdString(),
         QStringLiteral("the catalogue has schema version %1, which this version of Trovella doesn't know (it reads "
-                       "versions 0 to 23): it was made by a newer version, or it is damaged")
+                       "versions 0 to 24): it was made by a newer version, or it is damaged")
             .arg(version)
             .toStdString());
 
@@ -476,7 +497,7 @@ TEST_P(UnknownVersion, IsRefusedAndLeftUntouched)
     EXPECT_FALSE(QFile::exists(databasePath() + QStringLiteral("-journal")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, UnknownVersion, testing::Values(24, 1000, -1, -23, std::numeric_limits<int>::min()),
+INSTANTIATE_TEST_SUITE_P(Versions, UnknownVersion, testing::Values(25, 1000, -1, -23, std::numeric_limits<int>::min()),
     [](const testing::TestParamInfo<int>& info) {
         return info.param < 0 ? "minus" + std::to_string(-std::int64_t(info.param)) : std::to_string(info.param);
     });

@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedCatalogue,
         DamageCase { "negativeVersion", Damage::negativeVersion,
             "SQLite error -1 (open): the catalogue has schema version -1, which this version of Trovella doesn't know "
             "(it reads versions 0 "
-            "to 23): it was made by a newer version, or it is damaged" }),
+            "to 24): it was made by a newer version, or it is damaged" }),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, OpeningWhatAnotherWindowShowsBringsItForward)
