@@ -12,6 +12,7 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/SmartAlbums.h"
 #include "app/session/StoreWrites.h"
 #include "app/ui/AlbumsOutlineView.h"
@@ -335,14 +336,17 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
     // --- Smart albums after 50,000 items changed ---
     session.albumNavigation().selectAlbum(std::nullopt);
     settle(session);
-    std::vector<MediaItem> edited;
-    for (Row row = 0; row < library.rowCount() && edited.size() < 50000; row += 20) {
-        MediaItem item = library.item(row);
-        item.rating = item.rating % 5 + 1;
-        edited.push_back(std::move(item));
+    // The user's edit: 50,000 selected items given one rating, as the rating keys and menu give it.
+    std::vector<Row> rows;
+    ItemSelection edited = session.emptySelection();
+    for (Row row = 0; row < library.rowCount() && rows.size() < 50000; row += 20) {
+        if (!library.isLive(row))
+            continue;
+        rows.push_back(row);
+        edited.insertRow(row);
     }
     SmartAlbums& smart = session.smartAlbums();
-    const Timed incremental = timeSettled(session, [&] { session.mergeImportedItems(edited); });
+    const Timed incremental = timeSettled(session, [&] { session.labelEdits().setRating(3, edited); });
     for (const Album& album : tree.albums()) {
         if (!album.isSmart())
             continue;
@@ -351,13 +355,10 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
             throw std::runtime_error("a smart album's set differs from a fresh evaluation");
     }
     // The smart albums' own share of the edit: the same rows re-tested, on their own.
-    std::vector<Row> rows;
-    for (const MediaItem& item : edited)
-        rows.push_back(library.rowOf(item.id));
     const Timed ownShare = timeSettled(session, [&] { smart.updateSmartMembership(rows); });
     const Timed full = timeSettled(session, [&] { smart.updateSmartMembership(); });
-    std::printf("\nthe smart albums after %zu items changed their rating:\n", edited.size());
-    printTimed("  the edit (merge, display, sets)", incremental);
+    std::printf("\nthe smart albums after %zu items changed their rating:\n", rows.size());
+    printTimed("  the rating edit (library, display, sets)", incremental);
     printTimed("  the smart albums' share alone", ownShare);
     printTimed("  every smart album afresh", full);
     std::printf("  sets current %.1f ms after their share began, against %.1f ms afresh: %.1fx less\n", ownShare.total,
