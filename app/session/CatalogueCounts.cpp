@@ -120,10 +120,14 @@ void CatalogueCounts::countPlaceCells(const ItemLibrary& library, std::span<cons
         if ((library.flags()[row] & located) != located)
             continue;
         const QString cell = Branwick::PlaceGeocoder::cellKey(library.latitudes()[row], library.longitudes()[row]);
-        auto found = m_placeCells->try_emplace(cell, 0).first;
+        const auto [found, added] = m_placeCells->try_emplace(cell, 0);
         found->second += sign;
-        if (found->second == 0)
+        const bool erased = found->second == 0;
+        if (erased)
             m_placeCells->erase(found);
+        // A cell that comes or goes changes the wanted count only while it has no name.
+        if (m_wantedPlaceCells && added != erased && !m_session.placeCells().contains(cell))
+            *m_wantedPlaceCells += added ? 1 : std::size_t(-1);
     }
 }
 
@@ -157,6 +161,7 @@ void CatalogueCounts::itemsDidChange(ItemChangeKind kind, bool rowsAnnounced)
         return;
     m_totals.reset();
     m_placeCells.reset();
+    m_wantedPlaceCells.reset();
     m_tagCounts.reset();
 }
 
@@ -263,7 +268,15 @@ std::vector<QString> CatalogueCounts::wantedPlaceCells()
             wanted.push_back(cell);
     }
     // Keys are ASCII: the map's order is plain text order.
+    m_wantedPlaceCells = wanted.size();
     return wanted;
+}
+
+std::size_t CatalogueCounts::wantedPlaceCellCount()
+{
+    if (!m_placeCells || !m_wantedPlaceCells)
+        return wantedPlaceCells().size();
+    return *m_wantedPlaceCells;
 }
 
 } // namespace Trovella

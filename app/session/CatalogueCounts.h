@@ -67,6 +67,10 @@ public:
     const std::map<std::int64_t, int>& itemCountsByRoot();
     // The place cells of the items with coordinates that have no resolved name yet, in text order.
     std::vector<QString> wantedPlaceCells();
+    // How many there are, kept as items change: the organize panel reads it on every rebuild.
+    std::size_t wantedPlaceCellCount();
+    // Names were resolved, or the resolved set was replaced: the wanted count is counted afresh.
+    void placeNamesChanged() { m_wantedPlaceCells.reset(); }
 
     // The library is about to replace the records of these live rows: their values leave the counts.
     // Requires: rowsDidChange with the same rows follows once the library holds the new records.
@@ -88,6 +92,7 @@ private:
     // Place cells by how many items with coordinates lie in each; kept apart because making a
     // cell's key costs far more than the packed columns, and only the geocoder asks.
     std::optional<std::map<QString, int>> m_placeCells;
+    std::optional<std::size_t> m_wantedPlaceCells; // of m_placeCells, when both are known
     std::optional<std::vector<TagCount>> m_tagCounts; // made from the totals' per-list counts
 };
 

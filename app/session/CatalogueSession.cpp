@@ -332,6 +332,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     places.recordCell
         = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
               m_placeCells[cell] = PlaceName { country, city };
+              m_counts->placeNamesChanged();
           };
     places.passEnded = [this] { rebuildDisplayItems(); };
     m_placeLookup = new PlaceLookup(
@@ -1766,6 +1767,7 @@ void CatalogueSession::reloadFromStore(Completion done)
                     if (assignShared(session.m_annotationsByID, loaded->annotations))
                         Q_EMIT session.annotationsChanged();
                     session.m_placeCells = loaded->placeCells;
+                    session.m_counts->placeNamesChanged();
                     if (assignShared(session.m_termsByID, preparation->terms))
                         Q_EMIT session.termsChanged();
                     session.m_albumTree->assignFolders(loaded->folders, loaded->topLevelOrder, loaded->folderOrder);
@@ -1869,6 +1871,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_backfills->cancelSampleColorBackfill();
     m_placeLookup->reset();
     m_placeCells.clear();
+    m_counts->placeNamesChanged();
     setActiveAlbumID(std::nullopt);
     setActiveFolderID(std::nullopt);
     m_albumNavigation->setShowsAllAlbums(false);

@@ -358,7 +358,7 @@ void OrganizePanelView::rebuild()
         if (places) {
             const PlaceLookup& lookup = m_session.placeLookup();
             OrganizeRow line { Type::placeLookup, Branwick::rawValue(kind), kind };
-            const std::size_t wanted = lookup.isRunning() ? 0 : m_session.counts().wantedPlaceCells().size();
+            const std::size_t wanted = lookup.isRunning() ? 0 : m_session.counts().wantedPlaceCellCount();
             if (wanted > 0) {
                 line.label = facetRows.empty() ? QStringLiteral("Look Up Places")
                                                : QStringLiteral("Look Up %1 More\u2026").arg(wanted);

@@ -639,6 +639,7 @@ struct CountsSeen {
     bool geotagged = false;
     int missing = 0;
     std::map<std::int64_t, int> byRoot;
+    std::size_t wantedCells = 0; // read before the cells themselves, which count it afresh
     std::vector<QString> cells;
     bool operator==(const CountsSeen&) const = default;
 };
@@ -647,7 +648,7 @@ CountsSeen seen(CatalogueCounts& counts)
 {
     CountsSeen result { counts.tagCounts(), {}, counts.ratingCounts(), counts.hiddenCount(), counts.totalBytes(),
         counts.allImages(), counts.anyGeotagged(), counts.missingCount(), counts.itemCountsByRoot(),
-        counts.wantedPlaceCells() };
+        counts.wantedPlaceCellCount(), counts.wantedPlaceCells() };
     for (const LabelCount& label : counts.labelCounts())
         result.labels.push_back(label.count);
     return result;
