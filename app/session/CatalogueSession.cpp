@@ -785,6 +785,16 @@ ItemEditContext CatalogueSession::itemEditContext()
 
 void CatalogueSession::removeItems(const std::vector<ItemID>& ids)
 {
+    // The kept counts let go of the removed records while they can still be read.
+    std::vector<Row> leaving;
+    leaving.reserve(ids.size());
+    for (ItemID id : ids) {
+        if (const Row row = m_library->rowOf(id); row != noRow)
+            leaving.push_back(row);
+    }
+    std::sort(leaving.begin(), leaving.end());
+    leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
+    m_counts->rowsWillChange(leaving);
     const bool wasSorting = m_sorting->pauseForLibraryChange();
     const ItemChange change = m_library->remove(ids);
     if (change.empty()) {

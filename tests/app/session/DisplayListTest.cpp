@@ -696,6 +696,12 @@ TEST_F(DisplayListTest, CountsKeptThroughMergesEqualARecount)
     EXPECT_EQ(counts.totalBytes(), 7);
     EXPECT_EQ(counts.hiddenCount(), 1);
     EXPECT_EQ(counts.itemCountsByRoot(), (std::map<std::int64_t, int> { { 1, 6 }, { 2, 1 } }));
+
+    // Removed items leave the counts: the tagged one, and the one with coordinates.
+    session->removeItems({ tagged.id, moved.id });
+    CatalogueCounts recount(*session);
+    EXPECT_EQ(seen(counts), seen(recount)) << "after the removal";
+    EXPECT_EQ(counts.itemCountsByRoot(), (std::map<std::int64_t, int> { { 1, 5 } }));
 }
 
 // --- Search tokens ---
