@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -181,10 +182,19 @@ void AlbumTree::removeMembers(std::int64_t albumID, const std::vector<ItemID>& i
     const auto found = m_membership.find(albumID);
     if (found == m_membership.end())
         return;
-    const std::size_t before = found->second.size();
-    for (ItemID id : ids)
-        found->second.erase(id);
-    if (found->second.size() != before)
+    ItemIDSet& members = found->second;
+    const std::size_t before = members.size();
+    if (ids.size() * 8 > members.size() && std::is_sorted(ids.begin(), ids.end())) {
+        // Many at once: one walk over both sorted lists keeps the rest, where erasing them one by
+        // one would rebalance the tree for each.
+        ItemIDSet kept;
+        std::set_difference(members.begin(), members.end(), ids.begin(), ids.end(), std::inserter(kept, kept.end()));
+        members = std::move(kept);
+    } else {
+        for (ItemID id : ids)
+            members.erase(id);
+    }
+    if (members.size() != before)
         Q_EMIT albumMembershipChanged();
 }
 

@@ -322,3 +322,31 @@ TEST_F(AlbumTreeTest, RemovingAnAlbumEndsBorrowingItsOrder)
     EXPECT_TRUE(children(1).empty());
     EXPECT_FALSE(tree.albumMembership().contains(10));
 }
+
+// --- Members ---
+
+// Taking members out, a few or most at once, sorted or not, keeps exactly the others, and says so
+// only when something left.
+TEST_F(AlbumTreeTest, RemovingMembersKeepsExactlyTheOthers)
+{
+    struct Case {
+        const char* name;
+        std::vector<ItemID> removed;
+        ItemIDSet kept;
+    };
+    const ItemIDSet members { 1, 2, 3, 5, 8, 13, 21, 34, 55, 89 };
+    const std::vector<Case> cases {
+        { "one", { 8 }, { 1, 2, 3, 5, 13, 21, 34, 55, 89 } },
+        { "most, sorted", { 1, 2, 3, 4, 5, 8, 13, 21, 34, 55 }, { 89 } },
+        { "most, unsorted", { 55, 1, 34, 2, 21, 3, 13, 5, 8 }, { 89 } },
+        { "all and strangers", { 0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144 }, {} },
+        { "strangers only", { 4, 6, 7, 9, 10, 11, 12 }, members },
+    };
+    for (const Case& c : cases) {
+        tree.assignMembership({ { 7, members } });
+        QSignalSpy changed(&tree, &AlbumTree::albumMembershipChanged);
+        tree.removeMembers(7, c.removed);
+        EXPECT_EQ(tree.albumMembership().at(7), c.kept) << c.name;
+        EXPECT_EQ(changed.count(), c.kept == members ? 0 : 1) << c.name;
+    }
+}
