@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <bit>
 #include <set>
 
 namespace Trovella {
@@ -260,7 +261,7 @@ AnnotationsSection::AnnotationsSection(CatalogueSession& session, QWidget* paren
             m_eventDate = new EventDateEditor(this);
             connect(m_eventDate, &EventDateEditor::commit, this, [this](const std::optional<Branwick::Date>& date) {
                 m_session.annotationEdits().updateAnnotations(
-                    m_targets, editAnnotationsName, [date](ItemAnnotations& a) { a.eventDate = date; });
+                    m_targets.ids(), editAnnotationsName, [date](ItemAnnotations& a) { a.eventDate = date; });
             });
             grid->addWidget(m_eventDate, row, 1);
             ++row;
@@ -273,12 +274,12 @@ AnnotationsSection::AnnotationsSection(CatalogueSession& session, QWidget* paren
     for (TermField field : allTermFields) {
         auto* list = new TermListSection(field, this);
         connect(list, &TermListSection::add, this, [this, field](const QStringList& values) {
-            m_session.annotationEdits().addTerms(field, std::set<QString>(values.begin(), values.end()), m_targets);
+            m_session.annotationEdits().addTerms(field, std::set<QString>(values.begin(), values.end()), m_targets.ids());
         });
         connect(list, &TermListSection::remove, this,
-            [this, field](const QString& value) { m_session.annotationEdits().removeTerm(field, value, m_targets); });
+            [this, field](const QString& value) { m_session.annotationEdits().removeTerm(field, value, m_targets.ids()); });
         connect(list, &TermListSection::copyAll, this, [this, field] {
-            m_session.annotationEdits().copyTerms(field, m_targets, *QGuiApplication::clipboard());
+            m_session.annotationEdits().copyTerms(field, m_targets.ids(), *QGuiApplication::clipboard());
             scheduleRefresh();
         });
         connect(list, &TermListSection::pasteAll, this, [this, field] {
@@ -286,7 +287,7 @@ AnnotationsSection::AnnotationsSection(CatalogueSession& session, QWidget* paren
             const auto pasted = TermPasteboard::paste(*QGuiApplication::clipboard());
             if (pasted && !pasted->values.isEmpty())
                 m_session.annotationEdits().addTerms(
-                    field, std::set<QString>(pasted->values.begin(), pasted->values.end()), m_targets);
+                    field, std::set<QString>(pasted->values.begin(), pasted->values.end()), m_targets.ids());
         });
         m_termLists[std::size_t(field)] = list;
         column->addWidget(list);
@@ -303,7 +304,12 @@ AnnotationsSection::AnnotationsSection(CatalogueSession& session, QWidget* paren
 
 AnnotationsSection::~AnnotationsSection() = default;
 
-void AnnotationsSection::setTargets(ItemIDSet targets)
+void AnnotationsSection::setTargets(const ItemIDSet& targets)
+{
+    setTargets(ItemSelection(m_session.sharedLibrary(), targets));
+}
+
+void AnnotationsSection::setTargets(ItemSelection targets)
 {
     if (targets == m_targets)
         return;
@@ -347,23 +353,47 @@ void AnnotationsSection::setHoverRating(std::optional<int> star)
     }
 }
 
+// Calls visit with the entry of each target in entries, and with null for targets that have none
+// (once for all of them, where the entries are the fewer): every caller only gathers distinct values,
+// which neither the order nor the repeats change.
+template <class Map, class Visit> void AnnotationsSection::forEachTargetEntry(const Map& entries, Visit visit) const
+{
+    if (entries.size() < m_targets.size()) {
+        std::size_t matched = 0;
+        for (const auto& [id, entry] : entries) {
+            if (m_targets.contains(id)) {
+                ++matched;
+                visit(&entry);
+            }
+        }
+        if (matched < m_targets.size())
+            visit(static_cast<const typename Map::mapped_type*>(nullptr));
+        return;
+    }
+    for (ItemID id : m_targets) {
+        const auto found = entries.find(id);
+        visit(found == entries.end() ? nullptr : &found->second);
+    }
+}
+
 void AnnotationsSection::refresh()
 {
     const bool locked = m_session.isLocked();
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         child->setEnabled(!locked);
 
-    // Labels and rating over the target items.
+    // Labels and rating over the target items, read by row.
     const ItemLibrary& library = m_session.library();
+    if (m_targets.library().get() != &library)
+        m_targets = m_targets.reboundTo(m_session.sharedLibrary());
     std::array<std::size_t, 9> carrying {};
-    std::set<int> ratings;
+    std::uint32_t ratingsSeen = 0; // bit n: some target is rated n
     std::size_t items = 0;
-    for (ItemID id : m_targets) {
-        const Row row = library.rowOf(id);
-        if (row == noRow)
+    for (const Row row : m_targets.rows()) {
+        if (!library.isLive(row))
             continue;
         ++items;
-        ratings.insert(library.ratings()[row]);
+        ratingsSeen |= 1u << std::min(31, std::max(0, int(library.ratings()[row])));
         const std::uint16_t mask = library.labelMasks()[row];
         for (int label = 1; label <= 9; ++label) {
             if (mask >> label & 1u)
@@ -382,7 +412,7 @@ void AnnotationsSection::refresh()
         button->setToolTip(
             definition.name + (state == LabelState::some ? QStringLiteral(" \u2014 on some") : QString()));
     }
-    m_sharedRating = ratings.size() == 1 ? std::optional<int>(*ratings.begin()) : std::nullopt;
+    m_sharedRating = std::has_single_bit(ratingsSeen) ? std::optional<int>(std::countr_zero(ratingsSeen)) : std::nullopt;
     m_multipleRating->setVisible(!m_sharedRating);
     for (int star = 1; star <= 5; ++star) {
         QString tip = QStringLiteral("%1 star%2").arg(star).arg(star == 1 ? QString() : QStringLiteral("s"));
@@ -398,12 +428,11 @@ void AnnotationsSection::refresh()
     const AnnotationsByID& annotations = m_session.annotationsByID();
     std::array<std::set<std::optional<QString>>, 6> values;
     std::set<std::optional<Branwick::Date>> dates;
-    for (ItemID id : m_targets) {
-        const auto found = annotations.find(id);
+    forEachTargetEntry(annotations, [&](const ItemAnnotations* entry) {
         for (AnnotationField field : allAnnotationFields)
-            values[std::size_t(field)].insert(found == annotations.end() ? std::nullopt : found->second.text(field));
-        dates.insert(found == annotations.end() ? std::nullopt : found->second.eventDate);
-    }
+            values[std::size_t(field)].insert(entry ? entry->text(field) : std::nullopt);
+        dates.insert(entry ? entry->eventDate : std::nullopt);
+    });
     Vocabularies& vocabularies = m_session.vocabularies();
     for (AnnotationField field : allAnnotationFields) {
         const auto& distinct = values[std::size_t(field)];
@@ -421,19 +450,20 @@ void AnnotationsSection::refresh()
         std::set<QString> shared;
         std::set<QString> all;
         bool first = true;
-        for (ItemID id : m_targets) {
-            std::set<QString> set;
-            if (const auto item = terms.find(id); item != terms.end()) {
-                if (const auto found = item->second.find(field); found != item->second.end())
-                    set = found->second;
+        static const std::set<QString> none;
+        forEachTargetEntry(terms, [&](const auto* entry) {
+            const std::set<QString>* set = &none;
+            if (entry) {
+                if (const auto found = entry->find(field); found != entry->end())
+                    set = &found->second;
             }
             if (first)
-                shared = set;
+                shared = *set;
             else
-                std::erase_if(shared, [&](const QString& value) { return !set.contains(value); });
-            all.insert(set.begin(), set.end());
+                std::erase_if(shared, [&](const QString& value) { return !set->contains(value); });
+            all.insert(set->begin(), set->end());
             first = false;
-        }
+        });
         TermListSection::State state;
         state.terms = QStringList(shared.begin(), shared.end());
         TextOrder::sortPlain(state.terms);
@@ -465,7 +495,7 @@ void AnnotationsSection::commitField(AnnotationField field, const std::optional<
     std::optional<QString> trimmed;
     if (value && !value->trimmed().isEmpty())
         trimmed = value->trimmed();
-    m_session.annotationEdits().setAnnotationField(m_targets, editAnnotationsName, field, trimmed);
+    m_session.annotationEdits().setAnnotationField(m_targets.ids(), editAnnotationsName, field, trimmed);
 }
 
 // --- Templates ---
@@ -543,7 +573,7 @@ QMenu* AnnotationsSection::makeMenu()
                 for (const auto& [field, values] : saved.terms)
                     terms[field] = std::set<QString>(values.begin(), values.end());
                 edits.applyAnnotationTemplate(
-                    saved.annotations, terms, m_targets, saved.fillEmptyOnly, QStringLiteral("Apply Template"));
+                    saved.annotations, terms, m_targets.ids(), saved.fillEmptyOnly, QStringLiteral("Apply Template"));
             });
         }
     }
@@ -558,9 +588,9 @@ QMenu* AnnotationsSection::makeMenu()
     menu->addSeparator();
     if (m_targets.size() >= 2)
         menu->addAction(
-            QStringLiteral("Copy All Fields to Selection"), this, [this, &edits] { edits.copyAllFields(m_targets); });
+            QStringLiteral("Copy All Fields to Selection"), this, [this, &edits] { edits.copyAllFields(m_targets.ids()); });
     menu->addAction(QStringLiteral("Event Date from Capture Date"), this,
-        [this, &edits] { edits.setEventDateFromCapture(m_targets); });
+        [this, &edits] { edits.setEventDateFromCapture(m_targets.ids()); });
     if (m_targets.size() == 1)
         menu->addAction(QStringLiteral("Copy Photo Data"), this,
             [this, &edits] { edits.copyPhotoData(*m_targets.begin(), *QGuiApplication::clipboard()); });
@@ -574,7 +604,7 @@ ClearAnnotationsPopover* AnnotationsSection::showClearPopover()
     auto* popover = new ClearAnnotationsPopover(this);
     connect(popover, &ClearAnnotationsPopover::clearRequested, this,
         [this](const std::set<AnnotationField>& fields, bool eventDate, const std::set<TermField>& termFields) {
-            m_session.annotationEdits().clearAnnotations(fields, eventDate, termFields, m_targets);
+            m_session.annotationEdits().clearAnnotations(fields, eventDate, termFields, m_targets.ids());
         });
     popover->adjustSize();
     popover->move(mapToGlobal(QPoint(std::max(0, width() - popover->width()) / 2, 0)));

@@ -15,6 +15,7 @@
 #include "app/model/AnnotationField.h"
 #include "app/model/AnnotationTemplate.h"
 #include "app/session/ItemRow.h"
+#include "app/session/ItemSelection.h"
 
 #include <QWidget>
 
@@ -43,9 +44,10 @@ public:
     ~AnnotationsSection() override;
 
     // The items shown and edited. Another set ends any editing of a field and starts the term
-    // lists afresh.
-    void setTargets(ItemIDSet targets);
-    const ItemIDSet& targets() const { return m_targets; }
+    // lists afresh. A selection is taken as it is: a select-all of a million items builds no id set.
+    void setTargets(ItemSelection targets);
+    void setTargets(const ItemIDSet& targets);
+    const ItemIDSet& targets() const { return m_targets.ids(); }
 
     // --- What the section derives (recomputed by refresh) ---
     enum class LabelState { none, some, all };
@@ -86,9 +88,10 @@ private:
     void commitField(AnnotationField field, const std::optional<QString>& value);
     void storeTemplates(const std::vector<AnnotationTemplate>& templates);
     int pasteCount() const;
+    template <class Map, class Visit> void forEachTargetEntry(const Map& entries, Visit visit) const;
 
     CatalogueSession& m_session;
-    ItemIDSet m_targets;
+    ItemSelection m_targets;
     bool m_refreshQueued = false;
     std::optional<int> m_hoverRating;
     std::optional<AnnotationField> m_editingField;

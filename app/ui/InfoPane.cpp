@@ -116,7 +116,7 @@ void InfoPane::refresh()
 {
     CatalogueSession* session = m_session;
     const std::size_t selected = session ? session->selection().size() : 0;
-    ItemIDSet targets;
+    std::optional<ItemSelection> targets;
     if (session && session->albumNavigation().showsTiles()) {
         const AlbumNavigation& navigation = session->albumNavigation();
         m_itemView->clear();
@@ -137,7 +137,7 @@ void InfoPane::refresh()
             ItemInfoRows::selectionRows(session->library(), session->selection().rows()) });
         m_stack->setCurrentWidget(m_selection);
         m_itemView->clear();
-        targets = session->selection().ids();
+        targets = session->selection();
     } else {
         const std::optional<ItemID> focused = session ? session->focusedItemID() : std::nullopt;
         const Row row = focused ? session->library().rowOf(*focused) : noRow;
@@ -152,12 +152,12 @@ void InfoPane::refresh()
             const auto [access, roots] = session->rootAccessSnapshot();
             m_itemView->setItem(item, CatalogueSession::resolveItemURL(item, access, roots), session->store());
             m_stack->setCurrentWidget(m_itemView);
-            targets = { *focused };
+            targets = ItemSelection(session->sharedLibrary(), ItemIDSet { *focused });
         }
     }
     if (m_annotations) {
-        m_annotations->setVisible(!targets.empty());
-        m_annotations->setTargets(std::move(targets));
+        m_annotations->setVisible(targets && !targets->empty());
+        m_annotations->setTargets(targets ? std::move(*targets) : ItemSelection());
     }
 }
 
