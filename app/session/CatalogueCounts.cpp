@@ -10,6 +10,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 namespace Trovella {
 
@@ -113,20 +115,39 @@ CatalogueCounts::Totals& CatalogueCounts::totals()
     return *m_totals;
 }
 
+CatalogueCounts::CellBits CatalogueCounts::cellBits(double latitude, double longitude)
+{
+    const auto rounded = [](double value) { return std::bit_cast<std::uint64_t>(std::round(value * 1000) / 1000); };
+    return { rounded(latitude), rounded(longitude) };
+}
+
+const std::unordered_set<CatalogueCounts::CellBits, CatalogueCounts::CellHash>& CatalogueCounts::resolvedCells()
+{
+    if (!m_resolvedCells) {
+        m_resolvedCells.emplace();
+        for (const auto& [cell, name] : m_session.placeCells()) {
+            if (const auto coordinate = Branwick::PlaceGeocoder::coordinate(cell);
+                coordinate && Branwick::PlaceGeocoder::cellKey(coordinate->first, coordinate->second) == cell)
+                m_resolvedCells->insert(cellBits(coordinate->first, coordinate->second));
+        }
+    }
+    return *m_resolvedCells;
+}
+
 void CatalogueCounts::countPlaceCells(const ItemLibrary& library, std::span<const Row> rows, int sign)
 {
     constexpr std::uint32_t located = ItemFlag::hasLatitude | ItemFlag::hasLongitude;
     for (Row row : rows) {
         if ((library.flags()[row] & located) != located)
             continue;
-        const QString cell = Branwick::PlaceGeocoder::cellKey(library.latitudes()[row], library.longitudes()[row]);
+        const CellBits cell = cellBits(library.latitudes()[row], library.longitudes()[row]);
         const auto [found, added] = m_placeCells->try_emplace(cell, 0);
         found->second += sign;
         const bool erased = found->second == 0;
         if (erased)
             m_placeCells->erase(found);
         // A cell that comes or goes changes the wanted count only while it has no name.
-        if (m_wantedPlaceCells && added != erased && !m_session.placeCells().contains(cell))
+        if (m_wantedPlaceCells && added != erased && !resolvedCells().contains(cell))
             *m_wantedPlaceCells += added ? 1 : std::size_t(-1);
     }
 }
@@ -263,19 +284,32 @@ std::vector<QString> CatalogueCounts::wantedPlaceCells()
     }
     const auto& resolved = m_session.placeCells();
     std::vector<QString> wanted;
-    for (const auto& [cell, count] : *m_placeCells) {
+    for (const auto& [bits, count] : *m_placeCells) {
+        const QString cell = Branwick::PlaceGeocoder::cellKey(
+            std::bit_cast<double>(bits.first), std::bit_cast<double>(bits.second));
         if (!resolved.contains(cell))
             wanted.push_back(cell);
     }
-    // Keys are ASCII: the map's order is plain text order.
+    // Keys are ASCII: text order is the order of their bytes.
+    std::sort(wanted.begin(), wanted.end());
     m_wantedPlaceCells = wanted.size();
     return wanted;
 }
 
 std::size_t CatalogueCounts::wantedPlaceCellCount()
 {
-    if (!m_placeCells || !m_wantedPlaceCells)
-        return wantedPlaceCells().size();
+    if (!m_placeCells) {
+        m_placeCells.emplace();
+        const ItemLibrary& library = m_session.library();
+        countPlaceCells(library, library.liveRows(), 1);
+    }
+    if (!m_wantedPlaceCells) {
+        // The named cells are few beside the located items: count those of them that are wanted.
+        std::size_t named = 0;
+        for (const CellBits& cell : resolvedCells())
+            named += m_placeCells->contains(cell) ? 1 : 0;
+        m_wantedPlaceCells = m_placeCells->size() - named;
+    }
     return *m_wantedPlaceCells;
 }
 

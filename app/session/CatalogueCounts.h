@@ -20,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <span>
 #include <vector>
 
@@ -70,7 +72,11 @@ public:
     // How many there are, kept as items change: the organize panel reads it on every rebuild.
     std::size_t wantedPlaceCellCount();
     // Names were resolved, or the resolved set was replaced: the wanted count is counted afresh.
-    void placeNamesChanged() { m_wantedPlaceCells.reset(); }
+    void placeNamesChanged()
+    {
+        m_resolvedCells.reset();
+        m_wantedPlaceCells.reset();
+    }
 
     // The library is about to replace the records of these live rows: their values leave the counts.
     // Requires: rowsDidChange with the same rows follows once the library holds the new records.
@@ -91,7 +97,19 @@ private:
     std::unique_ptr<Totals> m_totals;
     // Place cells by how many items with coordinates lie in each; kept apart because making a
     // cell's key costs far more than the packed columns, and only the geocoder asks.
-    std::optional<std::map<QString, int>> m_placeCells;
+    // A cell by the bits of its rounded coordinates, which name it as its text does (a negative zero
+    // included) but cost a fraction of making the text.
+    using CellBits = std::pair<std::uint64_t, std::uint64_t>;
+    struct CellHash {
+        std::size_t operator()(const CellBits& cell) const
+        {
+            return std::hash<std::uint64_t>()(cell.first * 0x9E3779B97F4A7C15ull ^ cell.second);
+        }
+    };
+    static CellBits cellBits(double latitude, double longitude);
+    const std::unordered_set<CellBits, CellHash>& resolvedCells();
+    std::optional<std::unordered_map<CellBits, int, CellHash>> m_placeCells;
+    std::optional<std::unordered_set<CellBits, CellHash>> m_resolvedCells; // the session's named cells
     std::optional<std::size_t> m_wantedPlaceCells; // of m_placeCells, when both are known
     std::optional<std::vector<TagCount>> m_tagCounts; // made from the totals' per-list counts
 };

@@ -628,6 +628,38 @@ TEST_F(DisplayListTest, MissingOfflineAndPlaceCellCounts)
     EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"48.857,2.352"_qs }));
 }
 
+// Cells with a stored name are not wanted; a negative zero names another cell than zero, as the
+// text keys do. The count kept through an edit agrees with the list.
+TEST_F(DisplayListTest, WantedPlaceCellsLeaveOutNamedOnes)
+{
+    session->store()
+        ->submit([](CatalogueStore& s) {
+            s.savePlaceCell(QStringLiteral("48.857,2.352"), QStringLiteral("France"), QStringLiteral("Paris"));
+            s.savePlaceCell(QStringLiteral("0.000,10.000"), std::nullopt, std::nullopt);
+        })
+        .get();
+    std::vector<MediaItem> items = fiveItems();
+    const auto place = [&](std::size_t i, double latitude, double longitude) {
+        items[i].latitude = latitude;
+        items[i].longitude = longitude;
+    };
+    place(0, 48.8566, 2.3522);
+    place(1, -33.8688, 151.2093);
+    place(2, -0.0001, 10.0);
+    place(3, 48.85661, 2.35221);
+    load(items);
+    CatalogueCounts& counts = session->counts();
+    EXPECT_EQ(counts.wantedPlaceCellCount(), 2u);
+    EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"-0.000,10.000"_qs, u"-33.869,151.209"_qs }));
+
+    MediaItem moved = items[1];
+    moved.latitude = 48.8567;
+    moved.longitude = 2.3521;
+    session->mergeImportedItems({ moved });
+    EXPECT_EQ(counts.wantedPlaceCellCount(), 1u);
+    EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"-0.000,10.000"_qs }));
+}
+
 // Every count the session keeps, as one comparable value.
 struct CountsSeen {
     std::vector<TagCount> tags;
