@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <set>
 
 namespace Trovella {
@@ -446,24 +447,33 @@ void AnnotationsSection::refresh()
     // Term lists: the values every target has, and the fields where some have others.
     const TermsByID& terms = m_session.termsByID();
     const int pasted = pasteCount();
-    for (TermField field : allTermFields) {
+    // One walk over the targets' entries gathers every field.
+    struct Gathered {
         std::set<QString> shared;
         std::set<QString> all;
         bool first = true;
-        static const std::set<QString> none;
-        forEachTargetEntry(terms, [&](const auto* entry) {
+    };
+    std::map<TermField, Gathered> gathered;
+    static const std::set<QString> none;
+    forEachTargetEntry(terms, [&](const auto* entry) {
+        for (TermField field : allTermFields) {
             const std::set<QString>* set = &none;
             if (entry) {
                 if (const auto found = entry->find(field); found != entry->end())
                     set = &found->second;
             }
-            if (first)
-                shared = *set;
+            Gathered& g = gathered[field];
+            if (g.first)
+                g.shared = *set;
             else
-                std::erase_if(shared, [&](const QString& value) { return !set->contains(value); });
-            all.insert(set->begin(), set->end());
-            first = false;
-        });
+                std::erase_if(g.shared, [&](const QString& value) { return !set->contains(value); });
+            g.all.insert(set->begin(), set->end());
+            g.first = false;
+        }
+    });
+    for (TermField field : allTermFields) {
+        const std::set<QString>& shared = gathered[field].shared;
+        const std::set<QString>& all = gathered[field].all;
         TermListSection::State state;
         state.terms = QStringList(shared.begin(), shared.end());
         TextOrder::sortPlain(state.terms);
