@@ -429,10 +429,14 @@ void AnnotationsSection::refresh()
     const AnnotationsByID& annotations = m_session.annotationsByID();
     std::array<std::set<std::optional<QString>>, 6> values;
     std::set<std::optional<Branwick::Date>> dates;
+    // Two distinct values already say "Multiple": past that a field gathers nothing more.
     forEachTargetEntry(annotations, [&](const ItemAnnotations* entry) {
-        for (AnnotationField field : allAnnotationFields)
-            values[std::size_t(field)].insert(entry ? entry->text(field) : std::nullopt);
-        dates.insert(entry ? entry->eventDate : std::nullopt);
+        for (AnnotationField field : allAnnotationFields) {
+            if (values[std::size_t(field)].size() < 2)
+                values[std::size_t(field)].insert(entry ? entry->text(field) : std::nullopt);
+        }
+        if (dates.size() < 2)
+            dates.insert(entry ? entry->eventDate : std::nullopt);
     });
     Vocabularies& vocabularies = m_session.vocabularies();
     for (AnnotationField field : allAnnotationFields) {
@@ -448,10 +452,13 @@ void AnnotationsSection::refresh()
     const TermsByID& terms = m_session.termsByID();
     const int pasted = pasteCount();
     // One walk over the targets' entries gathers every field.
+    // Values leave the shared set and never come back, so once some target has a value another
+    // lacks, the union no longer needs to grow.
     struct Gathered {
         std::set<QString> shared;
         std::set<QString> all;
         bool first = true;
+        bool unshared = false;
     };
     std::map<TermField, Gathered> gathered;
     static const std::set<QString> none;
@@ -465,19 +472,22 @@ void AnnotationsSection::refresh()
             Gathered& g = gathered[field];
             if (g.first)
                 g.shared = *set;
-            else
+            else if (!g.shared.empty())
                 std::erase_if(g.shared, [&](const QString& value) { return !set->contains(value); });
-            g.all.insert(set->begin(), set->end());
+            if (!g.unshared) {
+                g.all.insert(set->begin(), set->end());
+                g.unshared = g.all.size() > g.shared.size();
+            }
             g.first = false;
         }
     });
     for (TermField field : allTermFields) {
         const std::set<QString>& shared = gathered[field].shared;
-        const std::set<QString>& all = gathered[field].all;
+        const bool unshared = gathered[field].unshared;
         TermListSection::State state;
         state.terms = QStringList(shared.begin(), shared.end());
         TextOrder::sortPlain(state.terms);
-        state.hasUnshared = m_targets.size() >= 2 && shared != all;
+        state.hasUnshared = m_targets.size() >= 2 && unshared;
         state.isLocked = locked;
         state.suggestions = vocabularies.termVocabulary(field);
         state.pasteCount = pasted;

@@ -184,6 +184,20 @@ TEST_F(AnnotationsSectionTest, EventDateEditorAddsTodayAndShowsMixedDates)
     date->clearButton()->click();
 }
 
+// The note says when some targets have values the others lack, a target with no terms at all included.
+TEST_F(AnnotationsSectionTest, TermListNoteFollowsTargetsWithoutTerms)
+{
+    edits().addTerms(TermField::keywords, { QStringLiteral("sea") }, { ids[0], ids[1] });
+    TermListSection* keywords = section->termList(TermField::keywords);
+    section->setTargets({ ids[0], ids[1] });
+    EXPECT_EQ(keywords->listedTerms(), QStringList { QStringLiteral("sea") });
+    EXPECT_FALSE(keywords->note()->isVisibleTo(keywords)) << "both have the same";
+    section->setTargets({ ids[0], ids[1], ids[2] });
+    EXPECT_EQ(keywords->listedTerms(), QStringList {});
+    EXPECT_TRUE(keywords->note()->isVisibleTo(keywords));
+    EXPECT_EQ(keywords->note()->text(), QStringLiteral("No shared keywords"));
+}
+
 TEST_F(AnnotationsSectionTest, TermListsListSharedValuesAddAndPaste)
 {
     edits().addTerms(TermField::keywords, { QStringLiteral("sea"), QStringLiteral("sun") }, { ids[0] });
