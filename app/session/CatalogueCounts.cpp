@@ -274,17 +274,21 @@ const std::map<std::int64_t, int>& CatalogueCounts::itemCountsByRoot()
     return totals().byRoot;
 }
 
-std::vector<QString> CatalogueCounts::wantedPlaceCells()
+std::unordered_map<CatalogueCounts::CellBits, int, CatalogueCounts::CellHash>& CatalogueCounts::placeCells()
 {
     if (!m_placeCells) {
         m_placeCells.emplace();
         const ItemLibrary& library = m_session.library();
-        const std::vector<Row> live = library.liveRows();
-        countPlaceCells(library, live, 1);
+        countPlaceCells(library, library.liveRows(), 1);
     }
+    return *m_placeCells;
+}
+
+std::vector<QString> CatalogueCounts::wantedPlaceCells()
+{
     const auto& resolved = m_session.placeCells();
     std::vector<QString> wanted;
-    for (const auto& [bits, count] : *m_placeCells) {
+    for (const auto& [bits, count] : placeCells()) {
         const QString cell = Branwick::PlaceGeocoder::cellKey(
             std::bit_cast<double>(bits.first), std::bit_cast<double>(bits.second));
         if (!resolved.contains(cell))
@@ -298,17 +302,13 @@ std::vector<QString> CatalogueCounts::wantedPlaceCells()
 
 std::size_t CatalogueCounts::wantedPlaceCellCount()
 {
-    if (!m_placeCells) {
-        m_placeCells.emplace();
-        const ItemLibrary& library = m_session.library();
-        countPlaceCells(library, library.liveRows(), 1);
-    }
+    const auto& cells = placeCells();
     if (!m_wantedPlaceCells) {
-        // The named cells are few beside the located items: count those of them that are wanted.
+        // The named cells are few beside the located items: the wanted ones are the rest.
         std::size_t named = 0;
         for (const CellBits& cell : resolvedCells())
-            named += m_placeCells->contains(cell) ? 1 : 0;
-        m_wantedPlaceCells = m_placeCells->size() - named;
+            named += cells.contains(cell) ? 1 : 0;
+        m_wantedPlaceCells = cells.size() - named;
     }
     return *m_wantedPlaceCells;
 }

@@ -79,7 +79,8 @@ public:
     }
 
     // The library is about to replace the records of these live rows: their values leave the counts.
-    // Requires: rowsDidChange with the same rows follows once the library holds the new records.
+    // Requires: rowsDidChange with the same rows follows once the library holds the new records,
+    // unless the library removes them.
     void rowsWillChange(std::span<const Row> rows);
     // Live rows whose records are new (inserted, or replaced after rowsWillChange) join the counts.
     void rowsDidChange(std::span<const Row> rows);
@@ -95,10 +96,10 @@ private:
 
     const CatalogueSession& m_session;
     std::unique_ptr<Totals> m_totals;
-    // Place cells by how many items with coordinates lie in each; kept apart because making a
-    // cell's key costs far more than the packed columns, and only the geocoder asks.
-    // A cell by the bits of its rounded coordinates, which name it as its text does (a negative zero
-    // included) but cost a fraction of making the text.
+    // Place cells by how many items with coordinates lie in each, kept apart from the totals because
+    // only the geocoder and its line in the organize panel ask. A cell is named by the bits of its
+    // rounded coordinates, which tell cells apart as their text keys do (a negative zero included)
+    // at a fraction of the cost of making the text.
     using CellBits = std::pair<std::uint64_t, std::uint64_t>;
     struct CellHash {
         std::size_t operator()(const CellBits& cell) const
@@ -108,6 +109,7 @@ private:
     };
     static CellBits cellBits(double latitude, double longitude);
     const std::unordered_set<CellBits, CellHash>& resolvedCells();
+    std::unordered_map<CellBits, int, CellHash>& placeCells();
     std::optional<std::unordered_map<CellBits, int, CellHash>> m_placeCells;
     std::optional<std::unordered_set<CellBits, CellHash>> m_resolvedCells; // the session's named cells
     std::optional<std::size_t> m_wantedPlaceCells; // of m_placeCells, when both are known

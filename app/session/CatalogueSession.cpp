@@ -786,12 +786,9 @@ ItemEditContext CatalogueSession::itemEditContext()
 void CatalogueSession::removeItems(const std::vector<ItemID>& ids)
 {
     // The kept counts let go of the removed records while they can still be read.
-    std::vector<Row> leaving;
-    leaving.reserve(ids.size());
-    for (ItemID id : ids) {
-        if (const Row row = m_library->rowOf(id); row != noRow)
-            leaving.push_back(row);
-    }
+    std::vector<Row> leaving(ids.size());
+    m_library->rowsOf(ids.data(), ids.size(), leaving.data());
+    std::erase(leaving, noRow);
     std::sort(leaving.begin(), leaving.end());
     leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
     m_counts->rowsWillChange(leaving);

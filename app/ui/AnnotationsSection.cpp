@@ -451,9 +451,8 @@ void AnnotationsSection::refresh()
     // Term lists: the values every target has, and the fields where some have others.
     const TermsByID& terms = m_session.termsByID();
     const int pasted = pasteCount();
-    // One walk over the targets' entries gathers every field.
-    // Values leave the shared set and never come back, so once some target has a value another
-    // lacks, the union no longer needs to grow.
+    // One walk over the targets' entries gathers every field. Values leave the shared set and never
+    // come back, so once some target has a value another lacks, the union no longer needs to grow.
     struct Gathered {
         std::set<QString> shared;
         std::set<QString> all;
