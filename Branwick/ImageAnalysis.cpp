@@ -1,7 +1,9 @@
 #include "ImageAnalysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 
 namespace Branwick::ImageAnalysis {
 
@@ -57,6 +59,23 @@ std::vector<Span> spans(int source, int target)
         }
     }
     return result;
+}
+
+// Runs work(first, end) over [0, count) in a few bands at once, the last on this thread: a
+// full-size buffer is millions of pixels, and these run between a change and its repaint.
+template <class Work> void inBands(std::size_t count, Work&& work)
+{
+    constexpr std::size_t bands = 4;
+    constexpr std::size_t smallest = 1 << 16;
+    const std::size_t used = std::clamp<std::size_t>(count / smallest, 1, bands);
+    const std::size_t step = (count + used - 1) / used;
+    std::vector<std::future<void>> running;
+    for (std::size_t band = 0; band + 1 < used; ++band)
+        running.push_back(
+            std::async(std::launch::async, [&work, band, step] { work(band * step, (band + 1) * step); }));
+    work((used - 1) * step, count);
+    for (std::future<void>& band : running)
+        band.get();
 }
 
 } // namespace
@@ -117,23 +136,35 @@ Histogram makeHistogram(const Buffer& buffer)
     if (buffer.width <= 0 || buffer.height <= 0)
         return histogram;
     // Two sets of counters taken in turn, so that neighbouring pixels of one colour do not wait on
-    // each other's increment.
-    std::array<std::array<std::uint32_t, 256>, 6> counts {};
-    const std::uint8_t* pixel = buffer.pixels.data();
+    // each other's increment; one such pair of sets per band.
+    using Counts = std::array<std::array<std::uint32_t, 256>, 6>;
     const std::size_t count = std::size_t(buffer.width * buffer.height);
-    std::size_t index = 0;
-    for (; index + 1 < count; index += 2, pixel += 8) {
-        ++counts[0][pixel[0]];
-        ++counts[1][pixel[1]];
-        ++counts[2][pixel[2]];
-        ++counts[3][pixel[4]];
-        ++counts[4][pixel[5]];
-        ++counts[5][pixel[6]];
-    }
-    if (index < count) {
-        ++counts[0][pixel[0]];
-        ++counts[1][pixel[1]];
-        ++counts[2][pixel[2]];
+    std::vector<Counts> bands(4, Counts {});
+    std::atomic<std::size_t> nextBand { 0 };
+    inBands(count, [&](std::size_t first, std::size_t end) {
+        Counts& counts = bands[nextBand++];
+        const std::uint8_t* pixel = buffer.pixels.data() + first * 4;
+        std::size_t index = first;
+        for (; index + 1 < end; index += 2, pixel += 8) {
+            ++counts[0][pixel[0]];
+            ++counts[1][pixel[1]];
+            ++counts[2][pixel[2]];
+            ++counts[3][pixel[4]];
+            ++counts[4][pixel[5]];
+            ++counts[5][pixel[6]];
+        }
+        if (index < end) {
+            ++counts[0][pixel[0]];
+            ++counts[1][pixel[1]];
+            ++counts[2][pixel[2]];
+        }
+    });
+    Counts counts {};
+    for (const Counts& band : bands) {
+        for (std::size_t set = 0; set < counts.size(); ++set) {
+            for (std::size_t bin = 0; bin < 256; ++bin)
+                counts[set][bin] += band[set][bin];
+        }
     }
     for (std::size_t bin = 0; bin < 256; ++bin) {
         histogram.red[bin] = std::int64_t(counts[0][bin]) + counts[3][bin];
@@ -151,35 +182,48 @@ std::optional<ClippingMask> makeClippingMask(const Buffer& buffer, std::uint8_t 
     mask.width = int(buffer.width);
     mask.height = int(buffer.height);
     mask.pixels.assign(std::size_t(buffer.width * buffer.height * 4), 0);
-    bool marked = false;
     const std::size_t count = std::size_t(buffer.width * buffer.height);
-    const std::uint8_t* pixel = buffer.pixels.data();
-    std::uint8_t* target = mask.pixels.data();
-    for (std::size_t index = 0; index < count; ++index, pixel += 4, target += 4) {
-        const std::uint8_t alpha = pixel[3];
-        std::uint8_t red = pixel[0];
-        std::uint8_t green = pixel[1];
-        std::uint8_t blue = pixel[2];
-        if (alpha != 255) {
-            if (alpha == 0)
-                continue;
-            const auto own = [alpha](std::uint8_t value) {
-                return std::uint8_t(std::min(255u, (unsigned(value) * 255 + alpha / 2) / alpha));
-            };
-            red = own(red);
-            green = own(green);
-            blue = own(blue);
-        }
-        // Any channel at or above the highlight is the brightest one; every channel at or below the
-        // shadow means the brightest one is.
+    const std::uint8_t* pixels = buffer.pixels.data();
+    std::uint8_t* targets = mask.pixels.data();
+    // Any channel at or above the highlight is the brightest one; every channel at or below the
+    // shadow means the brightest one is.
+    const auto markOne = [&](std::size_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
         const std::uint8_t brightest = std::max(red, std::max(green, blue));
         const bool blown = brightest >= highlight;
         const bool crushed = !blown && brightest <= shadow;
+        std::uint8_t* target = targets + index * 4;
         target[0] = blown ? 255 : 0;
         target[2] = crushed ? 255 : 0;
         target[3] = blown || crushed ? 200 : 0;
-        marked = marked || blown || crushed;
-    }
+        return blown || crushed;
+    };
+    std::atomic<bool> marked { false };
+    inBands(count, [&](std::size_t first, std::size_t end) {
+        bool opaque = true;
+        for (std::size_t index = first; index < end; ++index)
+            opaque = opaque & (pixels[index * 4 + 3] == 255);
+        bool found = false;
+        if (opaque) {
+            // Photos: no alpha to undo, and a loop without branches the compiler can widen.
+            for (std::size_t index = first; index < end; ++index) {
+                const std::uint8_t* pixel = pixels + index * 4;
+                found = markOne(index, pixel[0], pixel[1], pixel[2]) | found;
+            }
+        } else {
+            for (std::size_t index = first; index < end; ++index) {
+                const std::uint8_t* pixel = pixels + index * 4;
+                const std::uint8_t alpha = pixel[3];
+                if (alpha == 0)
+                    continue;
+                const auto own = [alpha](std::uint8_t value) {
+                    return std::uint8_t(std::min(255u, (unsigned(value) * 255 + alpha / 2) / alpha));
+                };
+                found = markOne(index, own(pixel[0]), own(pixel[1]), own(pixel[2])) | found;
+            }
+        }
+        if (found)
+            marked = true;
+    });
     if (!marked)
         return std::nullopt;
     return mask;

@@ -191,33 +191,33 @@ private:
     std::vector<ViewerImage::Level> m_levels;
 };
 
-// Runs the lazy pipeline strip by strip on this thread, converting its rows into the pyramid's.
+struct PixelSink {
+    Pyramid& pyramid;
+    int width = 0;
+    int bands = 0;
+};
+
+int writeRows(VipsRegion* region, VipsRect* area, void* sink)
+{
+    auto& into = *static_cast<PixelSink*>(sink);
+    for (int y = area->top; y < area->top + area->height; ++y) {
+        convertRow(reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, y)), into.pyramid.row(y),
+            into.width, into.bands);
+        into.pyramid.rowDone(y);
+    }
+    return 0;
+}
+
+// Runs the lazy pipeline, converting its rows into the pyramid's. The rows arrive in order on a
+// thread of their own while the decoder works on the next strip, so converting costs no time.
 bool readPixels(VipsImage* image, Pyramid& pyramid)
 {
-    const int width = vips_image_get_width(image);
-    const int height = vips_image_get_height(image);
-    const int bands = vips_image_get_bands(image);
-    VipsRegion* region = vips_region_new(image);
-    if (!region)
-        return false;
-    constexpr int stripRows = 64;
-    bool ok = true;
-    for (int top = 0; top < height && ok; top += stripRows) {
-        VipsRect rect { 0, top, width, std::min(stripRows, height - top) };
-        if (vips_region_prepare(region, &rect) != 0) {
-            ok = false;
-            break;
-        }
-        for (int y = top; y < top + rect.height; ++y) {
-            const auto* source = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, y));
-            convertRow(source, pyramid.row(y), width, bands);
-            pyramid.rowDone(y);
-        }
-    }
-    g_object_unref(region);
-    if (!ok)
+    PixelSink sink { pyramid, vips_image_get_width(image), vips_image_get_bands(image) };
+    if (vips_sink_disc(image, writeRows, &sink) != 0) {
         vips_error_clear();
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 // Turned clockwise by quarter turns (1 to 3), a tile at a time so that reads and writes stay in cache.

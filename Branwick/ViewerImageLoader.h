@@ -9,7 +9,8 @@
 //   item's quarter turns.
 // - The cache is bounded by the bytes of its images (512 MiB). Its key is the path, the quarter
 //   turns and the file's size and modification time, so a file changed on disk is decoded again.
-// - At most two decodes run at once. Requests wait in a queue; one whose every asker has cancelled
+// - At most four decodes run at once (one per pane of a full comparison). Requests wait in a queue; one whose every
+// asker has cancelled
 //   is dropped before it starts, so holding an arrow key through large images decodes only what is
 //   still wanted. Two asks for the same image share one decode. A decode about to start reserves
 //   its bytes in the cache's budget first, so the cache plus the decodes in flight stay within it.
@@ -49,7 +50,7 @@ class ViewerImageLoader {
 public:
     static constexpr int maxPixelSize = 8192;
     static constexpr std::int64_t defaultCostLimit = std::int64_t(512) * 1024 * 1024;
-    static constexpr int maxDecodesInFlight = 2;
+    static constexpr int maxDecodesInFlight = 4;
 
     explicit ViewerImageLoader(std::int64_t costLimit = defaultCostLimit);
     ~ViewerImageLoader();
