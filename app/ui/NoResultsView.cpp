@@ -123,8 +123,18 @@ QList<QPushButton*> NoResultsView::buttons() const
     return shown;
 }
 
+void NoResultsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
 void NoResultsView::refresh()
 {
+    // Hidden, it is shown again through updatePlaceholder, which refreshes it: a change to a
+    // catalogue with items in view costs nothing here.
+    if (isHidden())
+        return;
     m_state = stateOf(m_session);
     DisplayList& list = m_session.displayList();
     const bool inAlbum = m_session.activeAlbumID().has_value();
@@ -184,8 +194,11 @@ void NoResultsView::refresh()
         setButton(m_first, tr("Clear Filters"), [&list] { list.clearFilters(); });
         break;
     }
-    m_symbol = symbolOf(m_state);
-    m_symbolLabel->setPixmap(symbolIcon(m_symbol, style()).pixmap(64, 64, QIcon::Disabled));
+    const Symbol symbol = symbolOf(m_state);
+    if (symbol != m_symbol || m_symbolLabel->pixmap().isNull()) {
+        m_symbol = symbol;
+        m_symbolLabel->setPixmap(symbolIcon(m_symbol, style()).pixmap(64, 64, QIcon::Disabled));
+    }
 }
 
 } // namespace Trovella

@@ -39,6 +39,9 @@ public:
 
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     CatalogueSession& m_session;
     State m_state = State::noResults;
