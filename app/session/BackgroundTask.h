@@ -6,7 +6,9 @@
 
 #include "Branwick/ContextDelivery.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QThread>
 #include <QThreadPool>
 
 #include <functional>
@@ -26,6 +28,30 @@ void runDetached(QObject* context, std::function<Result()> work, std::function<v
         (*task)();
         delivery->deliver(std::move(future));
     });
+}
+
+// Frees a large structure (a removal's half a million records, a copy of a map of every item) on the
+// thread pool when its last owner lets go of it on the main thread, where freeing it would hold the
+// window for tens of milliseconds. Requires: T may be destroyed on any thread.
+template <class T> void deleteInBackground(T* object)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        QThreadPool::globalInstance()->start([object] { delete object; });
+    else
+        delete object;
+}
+
+// Lets go of a reference on the thread pool: when it is the last one, the structure is freed there.
+template <class T> void releaseInBackground(std::shared_ptr<T> object)
+{
+    if (object)
+        QThreadPool::globalInstance()->start([object = std::move(object)]() mutable { object.reset(); });
+}
+
+template <class T, class... Arguments> std::shared_ptr<T> makeFreedInBackground(Arguments&&... arguments)
+{
+    return std::shared_ptr<T>(new T(std::forward<Arguments>(arguments)...), &deleteInBackground<T>);
 }
 
 } // namespace Trovella

@@ -760,8 +760,9 @@ ItemEditContext CatalogueSession::itemEditContext()
     context.labelDefinitions = [this]() -> const std::vector<LabelDefinition>& { return m_labelDefinitions; };
     context.annotations = [this]() -> const AnnotationsByID& { return *m_annotationsByID; };
     context.terms = [this]() -> const TermsByID& { return *m_termsByID; };
-    context.editItemColumns = [this](std::span<const Row> rows,
-                                  const std::function<ItemChange(ItemLibrary&)>& edit) { editItems(rows, edit); };
+    context.editItemColumns = [this](std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit) {
+        editItems(rows, edit);
+    };
     context.editAnnotations = [this](const std::function<void(AnnotationsByID&)>& edit) {
         edit(ownedForEdit(m_annotationsByID));
         Q_EMIT annotationsChanged();
@@ -870,7 +871,8 @@ void CatalogueSession::setAnnotationsByID(std::shared_ptr<AnnotationsByID> annot
 {
     if (annotations == m_annotationsByID || *annotations == *m_annotationsByID)
         return;
-    m_annotationsByID = std::move(annotations);
+    // The map of every annotated item is freed off the main thread when this was its last holder.
+    releaseInBackground(std::exchange(m_annotationsByID, std::move(annotations)));
     Q_EMIT annotationsChanged();
 }
 
@@ -878,7 +880,7 @@ void CatalogueSession::setTermsByID(std::shared_ptr<TermsByID> terms)
 {
     if (terms == m_termsByID || *terms == *m_termsByID)
         return;
-    m_termsByID = std::move(terms);
+    releaseInBackground(std::exchange(m_termsByID, std::move(terms)));
     Q_EMIT termsChanged();
 }
 

@@ -252,29 +252,6 @@ MediaItem RemovalPayload::item(std::size_t index) const
     return items->item(Row(index));
 }
 
-RemovalPayload RemovalPayload::remapped(const std::map<ItemID, ItemID>& idMap) const
-{
-    RemovalPayload result;
-    result.items = items;
-    result.stash = stash;
-    result.tombstones = tombstones;
-    for (const auto& [albumID, members] : membership) {
-        ItemIDSet mapped;
-        for (ItemID id : members) {
-            if (const auto found = idMap.find(id); found != idMap.end())
-                mapped.insert(found->second);
-        }
-        if (!mapped.empty())
-            result.membership.emplace(albumID, std::move(mapped));
-    }
-    result.positions.libraryIndexes = rekeyed(positions.libraryIndexes, idMap);
-    for (const auto& [albumID, indexes] : positions.albumIndexes)
-        result.positions.albumIndexes.emplace(albumID, rekeyed(indexes, idMap));
-    result.annotations = rekeyed(annotations, idMap);
-    result.terms = rekeyed(terms, idMap);
-    return result;
-}
-
 // --- Tasks on the main thread ---
 
 template <class T> struct ItemRemoval::Pending {
@@ -297,12 +274,21 @@ template <class T> struct ItemRemoval::Pending {
 
 struct ItemRemoval::RestoreResult {
     std::map<ItemID, ItemID> idMapping; // every item written back, identity pairs included
-    RemovalPayload payload;
+    PayloadRef payload;
+    std::vector<ItemID> newIDs; // the values of idMapping
+};
+
+// What the removed items held in the session's annotation and term maps, and where they stood in
+// the manual orders.
+struct ItemRemoval::TakenMaps {
+    AnnotationsByID annotations;
+    TermsByID terms;
+    ManualPositionSnapshot positions;
 };
 
 struct ItemRemoval::Restore {
     std::shared_ptr<CatalogueStore> store;
-    RemovalPayload payload;
+    PayloadRef payload;
     // Rows of the payload's items, by source, each in payload order; walked a chunk at a time.
     std::vector<std::pair<std::int64_t, std::vector<Row>>> groups;
     std::size_t group = 0;
@@ -327,15 +313,25 @@ struct ItemRemoval::RestoreWrites {
     AnnotationsByID annotations;
     std::map<TermField, std::map<ItemID, std::set<QString>>> terms;
     std::vector<QString> forget;
+    std::vector<ItemID> newIDs;
     std::set<std::int64_t> writtenAlbums;
     bool annotationsWritten = false;
     std::set<TermField> writtenTerms;
+    // The session's maps with the restored values in, made off the main thread from the maps as
+    // they stood then; taken when the session still holds those and every write went through.
+    std::shared_ptr<const AnnotationsByID> annotationsBase;
+    std::shared_ptr<AnnotationsByID> annotationsMerged;
+    std::shared_ptr<const TermsByID> termsBase;
+    std::shared_ptr<TermsByID> termsMerged;
 };
 
 ItemRemoval::RestoreWrites ItemRemoval::restoreWritesOf(
     const RemovalPayload& payload, const std::map<ItemID, ItemID>& mapping)
 {
     RestoreWrites writes;
+    writes.newIDs.reserve(mapping.size());
+    for (const auto& [oldID, newID] : mapping)
+        writes.newIDs.push_back(newID);
     for (const auto& [albumID, members] : payload.membership) {
         for (ItemID id : members) {
             if (const auto found = mapping.find(id); found != mapping.end())
@@ -391,25 +387,51 @@ void ItemRemoval::stepEnded()
 
 void ItemRemoval::removeFromCatalogue(const ItemIDSet& ids)
 {
+    if (!ids.empty())
+        removeFromCatalogue(ItemSelection(m_session.sharedLibrary(), ids));
+}
+
+void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
+{
     const std::shared_ptr<CatalogueStore> store = m_session.store();
-    if (ids.empty() || m_session.isLocked() || !store)
+    if (targets.empty() || m_session.isLocked() || !store)
         return;
     const ItemLibrary& library = m_session.library();
-    const IDMembership wanted(ids);
+    std::optional<ItemSelection> rebound;
+    const ItemSelection* chosen = &targets;
+    if (targets.library().get() != &library) {
+        rebound = targets.reboundTo(m_session.sharedLibrary(), false);
+        chosen = &*rebound;
+    }
     std::vector<Row> rows;
     for (Row row : m_session.itemRows()) {
-        if (wanted.contains(library.ids()[row]))
+        if (chosen->containsRow(row))
             rows.push_back(row);
     }
     if (rows.empty())
         return;
+    std::vector<ItemID> ids;
+    ids.reserve(rows.size());
+    for (Row row : rows)
+        ids.push_back(library.ids()[row]);
 
     RemovalPayload maps;
+    TakenTask taken = takeOut(ids, maps);
+    auto task = std::make_shared<Pending<PayloadRef>>();
+    snapshotAndDeleteItems(rows, store, std::nullopt, std::move(maps), std::move(taken), task);
+    registerUndo(task);
+}
+
+ItemRemoval::TakenTask ItemRemoval::takeOut(const std::vector<ItemID>& ids, RemovalPayload& maps)
+{
+    auto gone = std::make_shared<const IDMembership>(ids);
+    const auto keep = [&](ItemID id) { return !gone->contains(id); };
+    // The album memberships the undo gives back.
     for (const auto& [albumID, members] : m_session.albumMembership()) {
         ItemIDSet removed;
         if (members.size() < ids.size()) {
             for (ItemID id : members) {
-                if (wanted.contains(id))
+                if (gone->contains(id))
                     removed.insert(id);
             }
         } else {
@@ -421,26 +443,10 @@ void ItemRemoval::removeFromCatalogue(const ItemIDSet& ids)
         if (!removed.empty())
             maps.membership.emplace(albumID, std::move(removed));
     }
-    maps.positions = captureManualPositions(ids, m_session.libraryManualOrder(), m_session.albumManualOrders());
-    for (const auto& [id, annotations] : m_session.annotationsByID()) {
-        if (wanted.contains(id))
-            maps.annotations.emplace(id, annotations);
-    }
-    for (const auto& [id, terms] : m_session.termsByID()) {
-        if (wanted.contains(id))
-            maps.terms.emplace(id, terms);
-    }
+    // The orders as they stood, for the positions the undo puts the items back at.
+    auto orders = std::make_shared<const std::pair<std::vector<ItemID>, std::map<std::int64_t, std::vector<ItemID>>>>(
+        m_session.libraryManualOrder(), m_session.albumManualOrders());
 
-    takeOut(std::vector<ItemID>(ids.begin(), ids.end()));
-    auto task = std::make_shared<Pending<RemovalPayload>>();
-    snapshotAndDeleteItems(rows, store, std::nullopt, std::move(maps), task);
-    registerUndo(task);
-}
-
-void ItemRemoval::takeOut(const std::vector<ItemID>& ids)
-{
-    const IDMembership gone(ids);
-    const auto keep = [&](ItemID id) { return !gone.contains(id); };
     // Manual orders, in memory only: the stored positions of the removed items go with their rows.
     if (!m_session.libraryManualOrder().empty()) {
         std::vector<ItemID> order;
@@ -456,30 +462,99 @@ void ItemRemoval::takeOut(const std::vector<ItemID>& ids)
     }
     m_session.removeItems(ids);
     // Every album stays, an emptied one too.
-    std::map<std::int64_t, ItemIDSet> membership = m_session.albumMembership();
-    bool membershipChanged = false;
-    for (auto& [albumID, members] : membership)
-        membershipChanged
-            = std::erase_if(members, [&](ItemID id) { return gone.contains(id); }) > 0 || membershipChanged;
-    if (membershipChanged)
+    if (!maps.membership.empty()) {
+        std::map<std::int64_t, ItemIDSet> membership = m_session.albumMembership();
+        for (const auto& [albumID, removed] : maps.membership) {
+            if (const auto found = membership.find(albumID); found != membership.end())
+                std::erase_if(found->second, [&](ItemID id) { return removed.contains(id); });
+        }
         m_session.setAlbumMembership(std::move(membership));
-    const AnnotationsByID& annotations = m_session.annotationsByID();
-    if (std::any_of(
-            annotations.begin(), annotations.end(), [&](const auto& entry) { return gone.contains(entry.first); })) {
-        AnnotationsByID kept = annotations;
-        std::erase_if(kept, [&](const auto& entry) { return gone.contains(entry.first); });
-        m_session.setAnnotationsByID(std::make_shared<AnnotationsByID>(std::move(kept)));
     }
-    const TermsByID& terms = m_session.termsByID();
-    if (std::any_of(terms.begin(), terms.end(), [&](const auto& entry) { return gone.contains(entry.first); })) {
-        TermsByID kept = terms;
-        std::erase_if(kept, [&](const auto& entry) { return gone.contains(entry.first); });
-        m_session.setTermsByID(std::make_shared<TermsByID>(std::move(kept)));
-    }
+
+    // Copying the annotation and term maps without the removed ids is a walk over every annotated
+    // item: it runs on the pool, and the window shows the removal before it ends.
+    struct Split {
+        std::shared_ptr<TakenMaps> taken = std::make_shared<TakenMaps>();
+        std::shared_ptr<AnnotationsByID> keptAnnotations; // none when nothing was taken
+        std::shared_ptr<TermsByID> keptTerms;
+    };
+    const std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
+    const std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
+    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    auto taken = std::make_shared<Pending<std::shared_ptr<TakenMaps>>>();
+    QPointer<ItemRemoval> self(this);
+    runDetached<Split>(
+        this,
+        [gone, orders, annotations, terms] {
+            Split split;
+            split.taken->positions
+                = captureManualPositions([&](ItemID id) { return gone->contains(id); }, orders->first, orders->second);
+            // Each map split in one ordered walk; hints keep the inserts at the end.
+            auto divide = [&](const auto& all, auto& removed, auto& kept) {
+                using Map = std::decay_t<decltype(all)>;
+                auto rest = std::make_shared<Map>();
+                for (const auto& entry : all) {
+                    if (gone->contains(entry.first))
+                        removed.emplace_hint(removed.end(), entry);
+                    else
+                        rest->emplace_hint(rest->end(), entry);
+                }
+                if (!removed.empty())
+                    kept = std::move(rest);
+                else
+                    releaseInBackground(std::move(rest));
+            };
+            divide(*annotations, split.taken->annotations, split.keptAnnotations);
+            divide(*terms, split.taken->terms, split.keptTerms);
+            return split;
+        },
+        [self, gone, orders, annotations, terms, store, taken](std::future<Split> divided) {
+            Split split;
+            bool worked = true;
+            try {
+                split = divided.get();
+            } catch (...) {
+                // Taken out here, on this thread, at the cost of a pause.
+                worked = false;
+                split.taken->positions = captureManualPositions(
+                    [&](ItemID id) { return gone->contains(id); }, orders->first, orders->second);
+                for (const auto& entry : *annotations) {
+                    if (gone->contains(entry.first))
+                        split.taken->annotations.insert(entry);
+                }
+                for (const auto& entry : *terms) {
+                    if (gone->contains(entry.first))
+                        split.taken->terms.insert(entry);
+                }
+            }
+            if (self && self->m_session.store() == store) {
+                CatalogueSession& session = self->m_session;
+                const auto isGone = [&](const auto& entry) { return gone->contains(entry.first); };
+                if (worked && session.sharedAnnotationsByID() == annotations) {
+                    if (split.keptAnnotations)
+                        session.setAnnotationsByID(std::move(split.keptAnnotations));
+                } else if (std::any_of(session.annotationsByID().begin(), session.annotationsByID().end(), isGone)) {
+                    // Changed meanwhile: the current map loses the ids here.
+                    auto kept = std::make_shared<AnnotationsByID>(session.annotationsByID());
+                    std::erase_if(*kept, isGone);
+                    session.setAnnotationsByID(std::move(kept));
+                }
+                if (worked && session.sharedTermsByID() == terms) {
+                    if (split.keptTerms)
+                        session.setTermsByID(std::move(split.keptTerms));
+                } else if (std::any_of(session.termsByID().begin(), session.termsByID().end(), isGone)) {
+                    auto kept = std::make_shared<TermsByID>(session.termsByID());
+                    std::erase_if(*kept, isGone);
+                    session.setTermsByID(std::move(kept));
+                }
+            }
+            taken->fulfil(std::move(split.taken));
+        });
+    return taken;
 }
 
 void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shared_ptr<CatalogueStore> store,
-    std::optional<std::vector<Tombstone>> tombstones, RemovalPayload maps, PayloadTask task)
+    std::optional<std::vector<Tombstone>> tombstones, RemovalPayload maps, TakenTask taken, PayloadTask task)
 {
     ++m_runningSteps;
     const std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
@@ -489,12 +564,13 @@ void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shar
         ids.push_back(library->ids()[row]);
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
 
-    // The copy of the records and the database work run side by side; the payload is ready when
-    // both have ended.
+    // The copy of the records, the database work and the split of the session's maps run side by
+    // side; the payload is ready when all three have ended.
     struct Join {
         std::optional<Snapshot> snapshot;
         bool deleteAnswered = false;
         std::exception_ptr deleteError;
+        std::shared_ptr<TakenMaps> taken;
         RemovalPayload payload;
     };
     auto join = std::make_shared<Join>();
@@ -504,13 +580,18 @@ void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shar
         join->payload.tombstones = std::move(*tombstones);
     QPointer<ItemRemoval> self(this);
     auto bothDone = [self, join, store, ids, task] {
-        if (!join->snapshot || !join->deleteAnswered)
+        if (!join->snapshot || !join->deleteAnswered || !join->taken)
             return;
         join->payload.items = join->snapshot->items;
         if (join->payload.tombstones.empty())
             join->payload.tombstones = std::move(join->snapshot->tombstones);
+        join->payload.annotations = std::move(join->taken->annotations);
+        join->payload.terms = std::move(join->taken->terms);
+        join->payload.positions = std::move(join->taken->positions);
+        join->snapshot.reset();
+        join->taken.reset();
         auto finish = [self, join, task] {
-            task->fulfil(std::move(join->payload));
+            task->fulfil(makeFreedInBackground<RemovalPayload>(std::move(join->payload)));
             if (self)
                 self->stepEnded();
         };
@@ -573,6 +654,10 @@ void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shar
                 join->payload.stash.reset();
             }
         });
+    taken->then([join, bothDone](const std::shared_ptr<TakenMaps>& maps) {
+        join->taken = maps ? maps : std::make_shared<TakenMaps>();
+        bothDone();
+    });
     store->post([ids](CatalogueStore& s) { s.deleteItems(ids); }, this,
         [join, bothDone](std::future<void> deleted) {
             try {
@@ -630,16 +715,16 @@ void ItemRemoval::undoRemoval(PayloadTask task)
     ++m_runningSteps;
     auto restore = std::make_shared<Restore>();
     restore->store = store;
-    restore->task = std::make_shared<Pending<RestoreResult>>();
+    restore->task = std::make_shared<Pending<std::shared_ptr<const RestoreResult>>>();
     QPointer<ItemRemoval> self(this);
-    task->then([self, restore](const RemovalPayload& payload) {
+    task->then([self, restore](const PayloadRef& payload) {
         if (!self)
             return;
-        restore->payload = payload;
+        restore->payload = payload ? payload : std::make_shared<const RemovalPayload>();
         std::map<std::int64_t, std::vector<Row>> byRoot;
-        if (payload.items) {
-            for (Row row = 0; row < payload.items->rowCount(); ++row)
-                byRoot[payload.items->rootIDs()[row]].push_back(row);
+        if (const auto& items = restore->payload->items) {
+            for (Row row = 0; row < items->rowCount(); ++row)
+                byRoot[items->rootIDs()[row]].push_back(row);
         }
         restore->groups.assign(byRoot.begin(), byRoot.end());
         self->restoreNextChunk(restore);
@@ -665,7 +750,7 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
     QPointer<ItemRemoval> self(this);
     // The payload's library is read-only from its making on, so the store's thread may read it.
     restore->store->post(
-        [items = restore->payload.items, stash = restore->payload.stash, rootID = rootID, chunk = std::move(chunk)](
+        [items = restore->payload->items, stash = restore->payload->stash, rootID = rootID, chunk = std::move(chunk)](
             CatalogueStore& s) {
             std::vector<MediaItem> records;
             std::vector<ItemID> oldIDs;
@@ -737,7 +822,7 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
 void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
 {
     QPointer<ItemRemoval> self(this);
-    auto end = [self, restore] {
+    auto end = [self, restore](std::vector<ItemID> newIDs) {
         if (self && restore->failure) {
             const QString description = describeError(restore->failure);
             qCCritical(sessionLog).noquote()
@@ -746,18 +831,48 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
                 self->m_session.setLastErrorMessage(
                     QStringLiteral("Couldn't bring back all of the removed items: ") + description);
         }
-        restore->task->fulfil(RestoreResult { restore->idMapping, restore->payload });
+        restore->task->fulfil(makeFreedInBackground<RestoreResult>(
+            RestoreResult { std::move(restore->idMapping), restore->payload, std::move(newIDs) }));
         if (self)
             self->stepEnded();
     };
 
-    // Worked out off the main thread, each O(removed items): the maps re-keyed by the new ids and
-    // the tombstones to forget. The payload and the id map stay as they are from here on.
+    // Worked out off the main thread, each O(removed items) or a copy of a session map: the maps
+    // re-keyed by the new ids, the session's maps with them in, and the tombstones to forget. The
+    // payload and the id map stay as they are from here on.
+    const std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
+    const std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
     runDetached<std::shared_ptr<RestoreWrites>>(
         this,
-        [restore] { return std::make_shared<RestoreWrites>(restoreWritesOf(restore->payload, restore->idMapping)); },
+        [restore, annotations, terms] {
+            auto writes = makeFreedInBackground<RestoreWrites>(restoreWritesOf(*restore->payload, restore->idMapping));
+            if (!writes->annotations.empty() && annotations) {
+                writes->annotationsBase = annotations;
+                writes->annotationsMerged = makeFreedInBackground<AnnotationsByID>(*annotations);
+                for (const auto& [id, value] : writes->annotations)
+                    (*writes->annotationsMerged)[id] = value;
+            }
+            if (!writes->terms.empty() && terms) {
+                writes->termsBase = terms;
+                writes->termsMerged = makeFreedInBackground<TermsByID>(*terms);
+                for (const auto& [field, values] : writes->terms) {
+                    for (const auto& [id, set] : values)
+                        (*writes->termsMerged)[id][field] = set;
+                }
+            }
+            return writes;
+        },
         [self, restore, end](std::future<std::shared_ptr<RestoreWrites>> worked) {
-            std::shared_ptr<RestoreWrites> writes = worked.get();
+            std::shared_ptr<RestoreWrites> writes;
+            try {
+                writes = worked.get();
+            } catch (...) {
+                // Out of memory at worst: the items are back, what they held besides is not.
+                if (!restore->failure)
+                    restore->failure = std::current_exception();
+                end({});
+                return;
+            }
             restore->store->post(
                 [writes](CatalogueStore& s) {
                     // A restore is best-effort: what fails is left out, the rest goes on.
@@ -784,7 +899,7 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
                     // A catalogue opened meanwhile is another one: its session is left alone.
                     if (self && self->m_session.store() == restore->store)
                         self->applyRestored(*restore, *writes);
-                    end();
+                    end(std::move(writes->newIDs));
                 });
         });
 }
@@ -792,7 +907,7 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
 void ItemRemoval::applyRestored(const Restore& restore, const RestoreWrites& writes)
 {
     const std::map<ItemID, ItemID>& mapping = restore.idMapping;
-    restoreManualPositions(restore.payload.positions, mapping);
+    restoreManualPositions(restore.payload->positions, mapping);
     const ItemLibrary& library = m_session.library();
     const std::vector<Album>& albums = m_session.albums();
     for (const auto& [albumID, ids] : writes.membership) {
@@ -809,18 +924,28 @@ void ItemRemoval::applyRestored(const Restore& restore, const RestoreWrites& wri
         m_session.displayList().membershipDidGrow(albumID, std::move(rows));
     }
     if (writes.annotationsWritten) {
-        auto annotations = std::make_shared<AnnotationsByID>(m_session.annotationsByID());
-        for (const auto& [id, value] : writes.annotations)
-            (*annotations)[id] = value;
-        m_session.setAnnotationsByID(std::move(annotations));
+        if (writes.annotationsMerged && m_session.sharedAnnotationsByID() == writes.annotationsBase) {
+            m_session.setAnnotationsByID(writes.annotationsMerged);
+        } else {
+            // Edited meanwhile: the values go into the map as it is now.
+            auto annotations = std::make_shared<AnnotationsByID>(m_session.annotationsByID());
+            for (const auto& [id, value] : writes.annotations)
+                (*annotations)[id] = value;
+            m_session.setAnnotationsByID(std::move(annotations));
+        }
     }
     if (!writes.writtenTerms.empty()) {
-        auto terms = std::make_shared<TermsByID>(m_session.termsByID());
-        for (TermField field : writes.writtenTerms) {
-            for (const auto& [id, values] : writes.terms.at(field))
-                (*terms)[id][field] = values;
+        const bool allWritten = writes.writtenTerms.size() == writes.terms.size();
+        if (allWritten && writes.termsMerged && m_session.sharedTermsByID() == writes.termsBase) {
+            m_session.setTermsByID(writes.termsMerged);
+        } else {
+            auto terms = std::make_shared<TermsByID>(m_session.termsByID());
+            for (TermField field : writes.writtenTerms) {
+                for (const auto& [id, values] : writes.terms.at(field))
+                    (*terms)[id][field] = values;
+            }
+            m_session.setTermsByID(std::move(terms));
         }
-        m_session.setTermsByID(std::move(terms));
     }
     // The restored items' metadata is not in a loaded index: it is read again in the background.
     MetadataIndex& index = m_session.metadataIndex();
@@ -860,36 +985,35 @@ void ItemRemoval::redoRemoval(RestoreTask task)
     if (!store)
         return;
     ++m_runningSteps;
-    auto redo = std::make_shared<Pending<RemovalPayload>>();
+    auto redo = std::make_shared<Pending<PayloadRef>>();
     QPointer<ItemRemoval> self(this);
-    task->then([self, store, redo](const RestoreResult& result) {
+    task->then([self, store, redo](const std::shared_ptr<const RestoreResult>& result) {
         if (!self)
             return;
-        RemovalPayload translated = result.payload.remapped(result.idMapping);
-        std::vector<ItemID> ids;
-        for (const auto& [oldID, newID] : result.idMapping)
-            ids.push_back(newID);
-        const IDMembership wanted(ids);
-        const ItemLibrary& library = self->m_session.library();
         std::vector<Row> rows;
-        if (!ids.empty() && self->m_session.store() == store) {
+        if (result && !result->newIDs.empty() && self->m_session.store() == store) {
+            const IDMembership wanted(result->newIDs);
+            const ItemLibrary& library = self->m_session.library();
             for (Row row : self->m_session.itemRows()) {
                 if (wanted.contains(library.ids()[row]))
                     rows.push_back(row);
             }
         }
         if (rows.empty()) {
-            redo->fulfil(RemovalPayload {});
+            redo->fulfil(makeFreedInBackground<RemovalPayload>());
             self->stepEnded();
             return;
         }
-        self->takeOut(ids);
-        std::vector<Tombstone> tombstones = translated.tombstones;
-        translated.items.reset();
-        translated.stash.reset();
+        const ItemLibrary& library = self->m_session.library();
+        std::vector<ItemID> ids;
+        ids.reserve(rows.size());
+        for (Row row : rows)
+            ids.push_back(library.ids()[row]);
+        RemovalPayload maps;
+        TakenTask taken = self->takeOut(ids, maps);
         // The removal's step is this one's: the count moves to the new chain link.
         self->stepEnded();
-        self->snapshotAndDeleteItems(rows, store, std::move(tombstones), std::move(translated), redo);
+        self->snapshotAndDeleteItems(rows, store, result->payload->tombstones, std::move(maps), std::move(taken), redo);
     });
     registerUndo(redo);
 }

@@ -37,6 +37,7 @@ namespace Trovella {
 class CatalogueSession;
 class CatalogueStore;
 class ItemLibrary;
+class ItemSelection;
 class RemovalStash;
 class SourceAccess;
 struct MediaItem;
@@ -64,9 +65,6 @@ struct RemovalPayload {
 
     std::size_t size() const;
     MediaItem item(std::size_t index) const;
-    // The maps re-keyed by the new ids (entries without one dropped, the first of two landing on one
-    // id kept); the items, stash and tombstones stay.
-    RemovalPayload remapped(const std::map<ItemID, ItemID>& idMap) const;
 };
 
 class ItemRemoval : public QObject {
@@ -78,6 +76,7 @@ public:
 
     // Removes the items from the catalogue (their files stay) as one undoable step. Nothing for no
     // ids, while locked, without a store, or when none of the ids is an item.
+    void removeFromCatalogue(const ItemSelection& targets);
     void removeFromCatalogue(const ItemIDSet& ids);
 
     // The id an item has now, following the session's restored ids.
@@ -98,14 +97,19 @@ private:
     struct Restore;
     struct RestoredChunk;
     struct RestoreWrites;
-    using PayloadTask = std::shared_ptr<Pending<RemovalPayload>>;
-    using RestoreTask = std::shared_ptr<Pending<RestoreResult>>;
+    struct TakenMaps;
+    using PayloadRef = std::shared_ptr<const RemovalPayload>;
+    using PayloadTask = std::shared_ptr<Pending<PayloadRef>>;
+    using RestoreTask = std::shared_ptr<Pending<std::shared_ptr<const RestoreResult>>>;
+    using TakenTask = std::shared_ptr<Pending<std::shared_ptr<TakenMaps>>>;
 
-    // The in-memory part shared by a removal and a redo: orders, items, memberships, annotations.
-    void takeOut(const std::vector<ItemID>& ids);
+    // The in-memory part shared by a removal and a redo: orders, items, memberships at once; what
+    // the items held in the annotation and term maps leaves them off the main thread, and comes
+    // back for the payload.
+    TakenTask takeOut(const std::vector<ItemID>& ids, RemovalPayload& maps);
     // Copies the removed rows, stashes what is large, deletes the rows and writes the tombstones.
     void snapshotAndDeleteItems(const std::vector<Row>& rows, std::shared_ptr<CatalogueStore> store,
-        std::optional<std::vector<Tombstone>> tombstones, RemovalPayload maps, PayloadTask task);
+        std::optional<std::vector<Tombstone>> tombstones, RemovalPayload maps, TakenTask taken, PayloadTask task);
     void registerUndo(PayloadTask task);
     void registerRedo(RestoreTask task);
     void undoRemoval(PayloadTask task);

@@ -7,11 +7,11 @@ namespace Trovella {
 
 namespace {
 
-std::map<ItemID, std::size_t> indexesIn(const std::vector<ItemID>& order, const ItemIDSet& ids)
+std::map<ItemID, std::size_t> indexesIn(const std::vector<ItemID>& order, const std::function<bool(ItemID)>& isTaken)
 {
     std::map<ItemID, std::size_t> indexes;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (ids.contains(order[i]))
+        if (isTaken(order[i]))
             indexes.emplace(order[i], i);
     }
     return indexes;
@@ -22,14 +22,20 @@ std::map<ItemID, std::size_t> indexesIn(const std::vector<ItemID>& order, const 
 ManualPositionSnapshot captureManualPositions(const ItemIDSet& ids, const std::vector<ItemID>& libraryOrder,
     const std::map<std::int64_t, std::vector<ItemID>>& albumOrders)
 {
-    ManualPositionSnapshot snapshot;
     if (ids.empty())
-        return snapshot;
-    snapshot.libraryIndexes = indexesIn(libraryOrder, ids);
+        return {};
+    return captureManualPositions([&](ItemID id) { return ids.contains(id); }, libraryOrder, albumOrders);
+}
+
+ManualPositionSnapshot captureManualPositions(const std::function<bool(ItemID)>& isTaken,
+    const std::vector<ItemID>& libraryOrder, const std::map<std::int64_t, std::vector<ItemID>>& albumOrders)
+{
+    ManualPositionSnapshot snapshot;
+    snapshot.libraryIndexes = indexesIn(libraryOrder, isTaken);
     for (const auto& [albumID, order] : albumOrders) {
         if (order.empty())
             continue;
-        std::map<ItemID, std::size_t> indexes = indexesIn(order, ids);
+        std::map<ItemID, std::size_t> indexes = indexesIn(order, isTaken);
         if (!indexes.empty())
             snapshot.albumIndexes.emplace(albumID, std::move(indexes));
     }

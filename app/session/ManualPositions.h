@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -19,9 +20,12 @@ struct ManualPositionSnapshot {
     bool operator==(const ManualPositionSnapshot&) const = default;
 };
 
-// The indexes of ids in the orders; albums with an empty order are not looked at.
+// The indexes of ids (those for which isTaken holds) in the orders; albums with an empty order are
+// not looked at.
 ManualPositionSnapshot captureManualPositions(const ItemIDSet& ids, const std::vector<ItemID>& libraryOrder,
     const std::map<std::int64_t, std::vector<ItemID>>& albumOrders);
+ManualPositionSnapshot captureManualPositions(const std::function<bool(ItemID)>& isTaken,
+    const std::vector<ItemID>& libraryOrder, const std::map<std::int64_t, std::vector<ItemID>>& albumOrders);
 // The order without the ids, the others in their order.
 std::vector<ItemID> withoutIDs(const std::vector<ItemID>& order, const ItemIDSet& ids);
 // The order with each restored item put back: the pairs taken by ascending index (equal indexes in

@@ -15,8 +15,8 @@
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
-#include "app/session/LabelEdits.h"
 #include "app/session/ItemRemoval.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
@@ -1158,7 +1158,7 @@ QMenu* GridTab::makeContextMenu(ItemID id)
         [this, targets, hiddenOnly] { Trovella::setHidden(m_session, targets->ids(), !hiddenOnly); });
     menu->addSeparator();
     add(tr("Remove from Catalogue"), QStringLiteral("remove"), !locked,
-        [this, targets] { m_session.itemRemoval().removeFromCatalogue(targets->ids()); });
+        [this, targets] { m_session.itemRemoval().removeFromCatalogue(*targets); });
     return menu;
 }
 

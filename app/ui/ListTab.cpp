@@ -478,7 +478,7 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
     hide->setEnabled(!locked);
     menu->addSeparator();
     QAction* remove = menu->addAction(QStringLiteral("Remove from Catalogue"), this,
-        [this, shared] { m_session.itemRemoval().removeFromCatalogue(shared->ids()); });
+        [this, shared] { m_session.itemRemoval().removeFromCatalogue(*shared); });
     remove->setEnabled(!locked);
     return menu;
 }

@@ -340,8 +340,9 @@ MenuRoute menuRoute(MenuCommand command)
     case C::clippingWarning:
         return viewerFlagBinding(&MediaViewer::setViewerShowsClipping);
     case C::removeFromCatalogue:
-        return withCommandTargets(
-            [](CatalogueSession& s, const ItemIDSet& targets) { s.itemRemoval().removeFromCatalogue(targets); });
+        // The selection as rows: a removal of half the catalogue makes no set of its ids.
+        return withSession(
+            [](CatalogueSession& s) { s.itemRemoval().removeFromCatalogue(*commandTargetSelection(s)); });
 
     // --- Find ---
     case C::find: // focusSearchField: the window moves the focus when the count changes

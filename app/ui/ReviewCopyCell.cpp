@@ -194,7 +194,7 @@ void ReviewCopyCell::select()
 
 void ReviewCopyCell::remove()
 {
-    m_session.itemRemoval().removeFromCatalogue({ m_item.id });
+    m_session.itemRemoval().removeFromCatalogue(ItemIDSet { m_item.id });
 }
 
 void ReviewCopyCell::mousePressEvent(QMouseEvent* event)

@@ -123,7 +123,7 @@ ReviewPreviewWindow::ReviewPreviewWindow(
         if (!m_session)
             return;
         if (const auto& target = m_session->scanReviews().previewTarget(m_kind))
-            m_session->itemRemoval().removeFromCatalogue({ target->currentID });
+            m_session->itemRemoval().removeFromCatalogue(ItemIDSet { target->currentID });
     });
     bar->addWidget(m_remove);
     column->addWidget(m_bar);

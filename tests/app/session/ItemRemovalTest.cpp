@@ -106,9 +106,10 @@ TEST_F(ItemRemovalTest, RemoveUndoRedoUndoBringsEverythingBackUnderNewIDs)
     session->itemRemoval().removeFromCatalogue({ b, d, 424242 });
     EXPECT_EQ(session->itemCount(), 3u) << "the window shows the removal at once";
     EXPECT_FALSE(session->albumMembership().at(album.id).contains(b));
-    EXPECT_FALSE(session->annotationsByID().contains(b));
     EXPECT_EQ(session->undoManager().undoActionName(), QStringLiteral("Remove from Catalogue"));
     waitForRemoval();
+    EXPECT_FALSE(session->annotationsByID().contains(b));
+    EXPECT_FALSE(session->termsByID().contains(d));
     EXPECT_EQ(storedNames(), (std::vector<QString> { "a.jpg", "c.jpg", "e.jpg" }));
     EXPECT_EQ(tombstones(), (QSet<QString> { tombstoneOf("b.jpg"), tombstoneOf("d.jpg") }));
 
@@ -189,6 +190,35 @@ TEST_F(ItemRemovalTest, UndoChosenBeforeTheRemovalEndedWaitsForIt)
     EXPECT_EQ(storedNames().size(), 5u);
     EXPECT_EQ(session->itemCount(), 5u);
     EXPECT_TRUE(tombstones().isEmpty());
+}
+
+TEST_F(ItemRemovalTest, AnnotationsEditedWhileTheRemovalRunsAreKept)
+{
+    const ItemID b = ids["b.jpg"];
+    ItemAnnotations wedding;
+    wedding.event = QStringLiteral("Wedding");
+    store->submit([&](CatalogueStore& s) { s.setAnnotations({ { b, wedding } }); }).get();
+    reload(*session);
+
+    // The removed items' entries leave the maps off the main thread; an edit lands before that ends.
+    session->itemRemoval().removeFromCatalogue({ b });
+    ItemAnnotations party;
+    party.event = QStringLiteral("Party");
+    auto edited = std::make_shared<AnnotationsByID>(session->annotationsByID());
+    (*edited)[ids["a.jpg"]] = party;
+    session->setAnnotationsByID(std::move(edited));
+    waitForRemoval();
+    EXPECT_FALSE(session->annotationsByID().contains(b));
+    ASSERT_TRUE(session->annotationsByID().contains(ids["a.jpg"]));
+
+    session->undoManager().undo();
+    waitForRemoval();
+    EXPECT_EQ(session->annotationsByID().at(idOf("b.jpg")).event, QStringLiteral("Wedding"));
+    EXPECT_EQ(session->annotationsByID().at(ids["a.jpg"]).event, QStringLiteral("Party"));
+    session->undoManager().redo();
+    waitForRemoval();
+    EXPECT_EQ(session->annotationsByID().size(), 1u);
+    EXPECT_EQ(session->annotationsByID().at(ids["a.jpg"]).event, QStringLiteral("Party"));
 }
 
 TEST_F(ItemRemovalTest, RemovedItemsGoBackToTheirManualPositions)
@@ -318,26 +348,6 @@ TEST_F(ItemRemovalTest, UndoTakesTheItemsBackInWithoutReadingTheWholeCatalogueAg
     EXPECT_EQ(session->library().item(restored)->labels, std::set<int> { 2 });
     EXPECT_TRUE(session->albumMembership().at(album.id).contains(restored));
     EXPECT_EQ(session->libraryManualOrder()[1], restored);
-}
-
-TEST(RemovalPayload, RemappedKeysEveryMapByTheNewIDsAndDropsTheUnmapped)
-{
-    RemovalPayload payload;
-    payload.membership = { { 1, { 10, 11 } }, { 2, { 12 } } };
-    payload.positions.libraryIndexes = { { 10, 0 }, { 12, 4 } };
-    payload.positions.albumIndexes = { { 1, { { 11, 2 } } }, { 2, { { 12, 0 } } } };
-    payload.annotations = { { 10, ItemAnnotations { QStringLiteral("e") } }, { 12, ItemAnnotations {} } };
-    payload.terms = { { 11, { { TermField::people, { QStringLiteral("Ann") } } } } };
-    const RemovalPayload mapped = payload.remapped({ { 10, 20 }, { 11, 21 } });
-    EXPECT_EQ(mapped.membership, (std::map<std::int64_t, ItemIDSet> { { 1, { 20, 21 } } }))
-        << "an album left without members is dropped";
-    EXPECT_EQ(mapped.positions.libraryIndexes, (std::map<ItemID, std::size_t> { { 20, 0 } }));
-    EXPECT_EQ(mapped.positions.albumIndexes,
-        (std::map<std::int64_t, std::map<ItemID, std::size_t>> { { 1, { { 21, 2 } } }, { 2, {} } }))
-        << "every album keeps its entry in the positions";
-    EXPECT_EQ(mapped.annotations.size(), 1u);
-    EXPECT_EQ(mapped.annotations.at(20).event, QStringLiteral("e"));
-    EXPECT_TRUE(mapped.terms.contains(21));
 }
 
 TEST_F(ItemRemovalTest, TheStashHoldsWhatTheRowsCarriedAndGoesWithItsLastHolder)
