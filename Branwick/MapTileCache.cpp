@@ -1,9 +1,15 @@
 #include "MapTileCache.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <vector>
 
 namespace Branwick {
 
@@ -30,6 +36,8 @@ std::optional<QByteArray> MapTileCache::read(WebMercator::Tile tile) const
     QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
         return std::nullopt;
+    // Access times are often not kept: the modification time says when the tile was last used.
+    file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
     return bytes;
 }
 
@@ -42,6 +50,35 @@ bool MapTileCache::write(WebMercator::Tile tile, const QByteArray& bytes) const
     if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size())
         return false;
     return save.commit();
+}
+
+int MapTileCache::trim(const QString& root, qint64 maximumBytes)
+{
+    struct TileFile {
+        QDateTime used;
+        qint64 size = 0;
+        QString path;
+    };
+    std::vector<TileFile> files;
+    qint64 total = 0;
+    QDirIterator walk(root, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        walk.next();
+        const QFileInfo info = walk.fileInfo();
+        files.push_back({ info.lastModified(), info.size(), info.filePath() });
+        total += info.size();
+    }
+    std::sort(files.begin(), files.end(), [](const TileFile& a, const TileFile& b) { return a.used < b.used; });
+    int removed = 0;
+    for (const TileFile& file : files) {
+        if (total <= maximumBytes)
+            break;
+        if (QFile::remove(file.path)) {
+            total -= file.size;
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace Branwick

@@ -49,7 +49,8 @@ const CityIndex& cityIndex()
 OfflineReverseGeocoder::OfflineReverseGeocoder(double maximumDistance)
     : m_maximumDistance(maximumDistance)
 {
-    cityIndex();
+    // The list is indexed at the first look-up, on the look-up's thread: the window is made at
+    // start before any look-up, and reading some 30,000 cities would hold it.
 }
 
 std::vector<ReverseGeocoder::Place> OfflineReverseGeocoder::places(double latitude, double longitude)

@@ -6,7 +6,7 @@
 // (open sea, empty land) has no place. Never throttles, never fails; the same coordinate always
 // gives the same answer.
 //
-// Any thread. The city list is read and indexed once per process, at the first construction.
+// Any thread. The city list is read and indexed once per process, at the first look-up.
 
 #include "ReverseGeocoder.h"
 

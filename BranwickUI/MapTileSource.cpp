@@ -48,6 +48,15 @@ std::shared_ptr<MapTileSource> MapTileSource::shared(const Branwick::MapTileTemp
         return source;
     auto source = std::make_shared<MapTileSource>(pattern, Branwick::MapTileCache::defaultRoot());
     sources[pattern.text()] = source;
+    // The files of earlier sessions are kept under the limit once per process, before this one adds.
+    static const bool trimmed = [] {
+        QThreadPool::globalInstance()->start([] {
+            Branwick::MapTileCache::trim(
+                Branwick::MapTileCache::defaultRoot(), Branwick::MapTileCache::defaultMaximumBytes);
+        });
+        return true;
+    }();
+    Q_UNUSED(trimmed);
     return source;
 }
 

@@ -3,7 +3,9 @@
 
 #include "support/TemporaryFolder.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,36 @@ TEST(MapTileCache, KeepsEachPatternsTilesApartByTheirNumbers)
     ASSERT_TRUE(QDir().mkpath(cache.path({ 4, 0, 0 })));
     EXPECT_FALSE(cache.write({ 4, 0, 0 }, "x"));
     EXPECT_EQ(cache.read({ 4, 0, 0 }), std::nullopt);
+}
+
+TEST(MapTileCache, TrimDeletesTheTilesUsedLongestAgoUntilTheRestFit)
+{
+    TemporaryFolder folder;
+    const auto pattern = *MapTileTemplate::parse(QStringLiteral("https://a.example/{z}/{x}/{y}.png"));
+    const auto other = *MapTileTemplate::parse(QStringLiteral("https://b.example/{z}/{x}/{y}.png"));
+    const MapTileCache cache(folder.path(), pattern);
+    const MapTileCache second(folder.path(), other);
+    const QByteArray hundred(100, 'x');
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Written an hour, two, three and four hours ago; the oldest is read now.
+    const std::vector<std::pair<const MapTileCache*, Branwick::WebMercator::Tile>> tiles { { &cache, { 1, 0, 0 } },
+        { &second, { 1, 0, 1 } }, { &cache, { 1, 1, 0 } }, { &cache, { 1, 1, 1 } } };
+    for (std::size_t k = 0; k < tiles.size(); ++k) {
+        const auto& [owner, tile] = tiles[k];
+        ASSERT_TRUE(owner->write(tile, hundred));
+        QFile file(owner->path(tile));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(now.addSecs(-3600 * qint64(k + 1)), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(cache.read({ 1, 1, 1 }));
+
+    EXPECT_EQ(MapTileCache::trim(folder.path(), 1000), 0) << "under the limit nothing goes";
+    EXPECT_EQ(MapTileCache::trim(folder.path(), 250), 2);
+    EXPECT_TRUE(cache.read({ 1, 0, 0 }));
+    EXPECT_FALSE(second.read({ 1, 0, 1 })) << "every pattern's tiles count";
+    EXPECT_FALSE(cache.read({ 1, 1, 0 }));
+    EXPECT_TRUE(cache.read({ 1, 1, 1 })) << "a tile read was used now";
+    EXPECT_EQ(MapTileCache::trim(folder.path() + QStringLiteral("/none"), 0), 0);
 }
 
 } // namespace
