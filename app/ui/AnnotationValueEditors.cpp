@@ -54,9 +54,10 @@ void AnnotationValueEditor::setValue(const QString& value, bool isMixed)
     refreshShown();
 }
 
-void AnnotationValueEditor::setSuggestions(const QStringList& suggestions)
+void AnnotationValueEditor::suggestionsChanged()
 {
-    m_field->setSuggestions(suggestions);
+    if (m_editing && m_suggestionSource)
+        m_field->setSuggestions(m_suggestionSource());
 }
 
 void AnnotationValueEditor::setEditing(bool editing)
@@ -65,6 +66,7 @@ void AnnotationValueEditor::setEditing(bool editing)
         return;
     m_editing = editing;
     if (editing) {
+        m_field->setSuggestions(m_suggestionSource ? m_suggestionSource() : QStringList());
         m_field->setPlaceholderText(m_isMixed ? QStringLiteral("Multiple") : QString());
         m_field->setValue(m_isMixed ? QString() : m_value);
         m_field->setGeometry(rect());

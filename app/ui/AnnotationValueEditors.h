@@ -42,7 +42,10 @@ public:
 
     // What the section shows: the targets' value (empty when they have none) and whether they differ.
     void setValue(const QString& value, bool isMixed);
-    void setSuggestions(const QStringList& suggestions);
+    // The field's vocabulary, read when editing begins: building it walks every item's annotations.
+    void setSuggestionSource(std::function<QStringList()> source) { m_suggestionSource = std::move(source); }
+    // The vocabulary changed: an open field offers the new one.
+    void suggestionsChanged();
     // The section makes one editor at a time the edited one.
     void setEditing(bool editing);
     bool isEditing() const { return m_editing; }
@@ -69,6 +72,7 @@ private:
     void refreshShown();
 
     QString m_value;
+    std::function<QStringList()> m_suggestionSource;
     bool m_isMixed = false;
     bool m_editing = false;
     bool m_hovered = false;

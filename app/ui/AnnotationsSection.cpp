@@ -254,6 +254,7 @@ AnnotationsSection::AnnotationsSection(CatalogueSession& session, QWidget* paren
         });
         connect(editor, &AnnotationValueEditor::commit, this,
             [this, field](const std::optional<QString>& value) { commitField(field, value); });
+        editor->setSuggestionSource([this, field] { return m_session.vocabularies().annotationVocabulary(field); });
         m_editors[std::size_t(field)] = editor;
         grid->addWidget(editor, row, 1);
         ++row;
@@ -275,10 +276,12 @@ AnnotationsSection::AnnotationsSection(CatalogueSession& session, QWidget* paren
     for (TermField field : allTermFields) {
         auto* list = new TermListSection(field, this);
         connect(list, &TermListSection::add, this, [this, field](const QStringList& values) {
-            m_session.annotationEdits().addTerms(field, std::set<QString>(values.begin(), values.end()), m_targets.ids());
+            m_session.annotationEdits().addTerms(
+                field, std::set<QString>(values.begin(), values.end()), m_targets.ids());
         });
-        connect(list, &TermListSection::remove, this,
-            [this, field](const QString& value) { m_session.annotationEdits().removeTerm(field, value, m_targets.ids()); });
+        connect(list, &TermListSection::remove, this, [this, field](const QString& value) {
+            m_session.annotationEdits().removeTerm(field, value, m_targets.ids());
+        });
         connect(list, &TermListSection::copyAll, this, [this, field] {
             m_session.annotationEdits().copyTerms(field, m_targets.ids(), *QGuiApplication::clipboard());
             scheduleRefresh();
@@ -290,6 +293,7 @@ AnnotationsSection::AnnotationsSection(CatalogueSession& session, QWidget* paren
                 m_session.annotationEdits().addTerms(
                     field, std::set<QString>(pasted->values.begin(), pasted->values.end()), m_targets.ids());
         });
+        list->setSuggestionSource([this, field] { return m_session.vocabularies().termVocabulary(field); });
         m_termLists[std::size_t(field)] = list;
         column->addWidget(list);
     }
@@ -413,7 +417,8 @@ void AnnotationsSection::refresh()
         button->setToolTip(
             definition.name + (state == LabelState::some ? QStringLiteral(" \u2014 on some") : QString()));
     }
-    m_sharedRating = std::has_single_bit(ratingsSeen) ? std::optional<int>(std::countr_zero(ratingsSeen)) : std::nullopt;
+    m_sharedRating
+        = std::has_single_bit(ratingsSeen) ? std::optional<int>(std::countr_zero(ratingsSeen)) : std::nullopt;
     m_multipleRating->setVisible(!m_sharedRating);
     for (int star = 1; star <= 5; ++star) {
         QString tip = QStringLiteral("%1 star%2").arg(star).arg(star == 1 ? QString() : QStringLiteral("s"));
@@ -438,13 +443,12 @@ void AnnotationsSection::refresh()
         if (dates.size() < 2)
             dates.insert(entry ? entry->eventDate : std::nullopt);
     });
-    Vocabularies& vocabularies = m_session.vocabularies();
     for (AnnotationField field : allAnnotationFields) {
         const auto& distinct = values[std::size_t(field)];
         const QString shown = distinct.size() == 1 && *distinct.begin() ? **distinct.begin() : QString();
         AnnotationValueEditor* editor = m_editors[std::size_t(field)];
         editor->setValue(shown, distinct.size() >= 2);
-        editor->setSuggestions(vocabularies.annotationVocabulary(field));
+        editor->suggestionsChanged();
     }
     m_eventDate->setDate(dates.size() == 1 ? *dates.begin() : std::nullopt, dates.size() >= 2);
 
@@ -488,9 +492,9 @@ void AnnotationsSection::refresh()
         TextOrder::sortPlain(state.terms);
         state.hasUnshared = m_targets.size() >= 2 && unshared;
         state.isLocked = locked;
-        state.suggestions = vocabularies.termVocabulary(field);
         state.pasteCount = pasted;
         m_termLists[std::size_t(field)]->setState(state);
+        m_termLists[std::size_t(field)]->suggestionsChanged();
     }
 }
 
@@ -606,8 +610,8 @@ QMenu* AnnotationsSection::makeMenu()
     }
     menu->addSeparator();
     if (m_targets.size() >= 2)
-        menu->addAction(
-            QStringLiteral("Copy All Fields to Selection"), this, [this, &edits] { edits.copyAllFields(m_targets.ids()); });
+        menu->addAction(QStringLiteral("Copy All Fields to Selection"), this,
+            [this, &edits] { edits.copyAllFields(m_targets.ids()); });
     menu->addAction(QStringLiteral("Event Date from Capture Date"), this,
         [this, &edits] { edits.setEventDateFromCapture(m_targets.ids()); });
     if (m_targets.size() == 1)

@@ -257,9 +257,11 @@ void TermListSection::refreshAddControl()
     m_addButton->setVisible(!m_adding && !m_state.isLocked);
     // Values already listed are not offered again.
     QStringList suggestions;
-    for (const QString& suggestion : m_state.suggestions) {
-        if (!m_state.terms.contains(suggestion))
-            suggestions.push_back(suggestion);
+    if (m_adding && m_suggestionSource) {
+        for (const QString& suggestion : m_suggestionSource()) {
+            if (!m_state.terms.contains(suggestion))
+                suggestions.push_back(suggestion);
+        }
     }
     m_addField->setSuggestions(suggestions);
 }

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -32,7 +34,6 @@ public:
         QStringList terms; // the shared values, in order
         bool hasUnshared = false;
         bool isLocked = false;
-        QStringList suggestions;
         int pasteCount = 0;
         bool operator==(const State&) const = default;
     };
@@ -42,6 +43,15 @@ public:
     TermField field() const { return m_field; }
     void setState(const State& state);
     const State& state() const { return m_state; }
+    // The field's vocabulary, read only while values are being added: building it walks every
+    // item's terms.
+    void setSuggestionSource(std::function<QStringList()> source) { m_suggestionSource = std::move(source); }
+    // The vocabulary changed: the open add field offers the new one.
+    void suggestionsChanged()
+    {
+        if (m_adding)
+            refreshAddControl();
+    }
     // Closes the add field and forgets the pointer: the targets changed.
     void resetViewState();
 
@@ -80,6 +90,7 @@ private:
 
     TermField m_field;
     State m_state;
+    std::function<QStringList()> m_suggestionSource;
     bool m_adding = false;
     bool m_headerHovered = false;
     QWidget* m_header = nullptr;

@@ -144,6 +144,8 @@ TEST_F(AnnotationsSectionTest, TextFieldsShowSharedValuesAndCommitTrimmed)
     Q_EMIT event->beginEditing();
     EXPECT_EQ(section->editingField(), AnnotationField::event);
     EXPECT_EQ(event->field()->placeholderText(), QStringLiteral("Multiple"));
+    EXPECT_EQ(event->field()->suggestions(), QStringList { QStringLiteral("Party") })
+        << "the field's vocabulary, read as editing begins";
     event->fieldCommitted(QStringLiteral("   "));
     EXPECT_FALSE(section->editingField());
     EXPECT_EQ(edits().annotationsOf(ids[1]).event, std::nullopt);
@@ -215,6 +217,7 @@ TEST_F(AnnotationsSectionTest, TermListsListSharedValuesAddAndPaste)
     EXPECT_TRUE(keywords->isAdding());
     EXPECT_FALSE(keywords->addField()->suggestions().contains(QStringLiteral("sea")))
         << "listed values are not offered";
+    EXPECT_TRUE(keywords->addField()->suggestions().contains(QStringLiteral("sun")));
     Q_EMIT keywords->addField()->committed(QStringLiteral("sky, ,  sea ,"));
     EXPECT_FALSE(keywords->isAdding());
     settle();
