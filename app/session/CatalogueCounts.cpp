@@ -1,5 +1,6 @@
 #include "CatalogueCounts.h"
 
+#include "BackgroundTask.h"
 #include "CatalogueSession.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
@@ -7,6 +8,7 @@
 #include "Branwick/PlaceGeocoder.h"
 
 #include <QCollator>
+#include <QObject>
 #include <QHash>
 
 #include <algorithm>
@@ -49,8 +51,9 @@ void addTo(std::map<std::int64_t, int>& counts, std::int64_t key, int sign)
 
 } // namespace
 
-CatalogueCounts::CatalogueCounts(const CatalogueSession& session)
+CatalogueCounts::CatalogueCounts(const CatalogueSession& session, std::function<void()> placeCellsCounted)
     : m_session(session)
+    , m_placeCellsCounted(std::move(placeCellsCounted))
 {
 }
 
@@ -141,15 +144,33 @@ void CatalogueCounts::countPlaceCells(const ItemLibrary& library, std::span<cons
         if ((library.flags()[row] & located) != located)
             continue;
         const CellBits cell = cellBits(library.latitudes()[row], library.longitudes()[row]);
-        const auto [found, added] = m_placeCells->try_emplace(cell, 0);
-        found->second += sign;
-        const bool erased = found->second == 0;
-        if (erased)
-            m_placeCells->erase(found);
-        // A cell that comes or goes changes the wanted count only while it has no name.
-        if (m_wantedPlaceCells && added != erased && !resolvedCells().contains(cell))
-            *m_wantedPlaceCells += added ? 1 : std::size_t(-1);
+        if (m_placeCells)
+            addPlaceCell(cell, sign);
+        else if (m_placeDeltas)
+            (*m_placeDeltas)[cell] += sign;
     }
+}
+
+void CatalogueCounts::countPlaceCells(CellCounts& cells, std::span<const std::uint32_t> flags,
+    std::span<const double> latitudes, std::span<const double> longitudes)
+{
+    constexpr std::uint32_t located = ItemFlag::live | ItemFlag::hasLatitude | ItemFlag::hasLongitude;
+    for (std::size_t row = 0; row < flags.size(); ++row) {
+        if ((flags[row] & located) == located)
+            ++cells[cellBits(latitudes[row], longitudes[row])];
+    }
+}
+
+void CatalogueCounts::addPlaceCell(const CellBits& cell, int sign)
+{
+    const auto [found, added] = m_placeCells->try_emplace(cell, 0);
+    found->second += sign;
+    const bool erased = found->second == 0;
+    if (erased)
+        m_placeCells->erase(found);
+    // A cell that comes or goes changes the wanted count only while it has no name.
+    if (m_wantedPlaceCells && added != erased && !resolvedCells().contains(cell))
+        *m_wantedPlaceCells += added ? 1 : std::size_t(-1);
 }
 
 void CatalogueCounts::rowsWillChange(std::span<const Row> rows)
@@ -159,7 +180,7 @@ void CatalogueCounts::rowsWillChange(std::span<const Row> rows)
     const ItemLibrary& library = m_session.library();
     if (m_totals)
         count(library, rows, -1);
-    if (m_placeCells)
+    if (m_placeCells || m_placeDeltas)
         countPlaceCells(library, rows, -1);
     m_tagCounts.reset();
 }
@@ -171,7 +192,7 @@ void CatalogueCounts::rowsDidChange(std::span<const Row> rows)
     const ItemLibrary& library = m_session.library();
     if (m_totals)
         count(library, rows, 1);
-    if (m_placeCells)
+    if (m_placeCells || m_placeDeltas)
         countPlaceCells(library, rows, 1);
     m_tagCounts.reset();
 }
@@ -182,6 +203,8 @@ void CatalogueCounts::itemsDidChange(ItemChangeKind kind, bool rowsAnnounced)
         return;
     m_totals.reset();
     m_placeCells.reset();
+    m_placeDeltas.reset();
+    ++m_placeCountGeneration;
     m_wantedPlaceCells.reset();
     m_tagCounts.reset();
 }
@@ -277,9 +300,12 @@ const std::map<std::int64_t, int>& CatalogueCounts::itemCountsByRoot()
 std::unordered_map<CatalogueCounts::CellBits, int, CatalogueCounts::CellHash>& CatalogueCounts::placeCells()
 {
     if (!m_placeCells) {
+        // A count under way in the background is not waited for: it is dropped when it lands.
+        m_placeDeltas.reset();
+        ++m_placeCountGeneration;
         m_placeCells.emplace();
         const ItemLibrary& library = m_session.library();
-        countPlaceCells(library, library.liveRows(), 1);
+        countPlaceCells(*m_placeCells, library.flags(), library.latitudes(), library.longitudes());
     }
     return *m_placeCells;
 }
@@ -298,6 +324,60 @@ std::vector<QString> CatalogueCounts::wantedPlaceCells()
     std::sort(wanted.begin(), wanted.end());
     m_wantedPlaceCells = wanted.size();
     return wanted;
+}
+
+std::optional<std::size_t> CatalogueCounts::wantedPlaceCellCountIfCounted()
+{
+    if (m_placeCells)
+        return wantedPlaceCellCount();
+    if (m_placeDeltas)
+        return std::nullopt;
+    // The three columns are copied here (a few milliseconds at a million items) and counted on the
+    // pool; changes meanwhile are kept as deltas by cell and added when the count lands.
+    const ItemLibrary& library = m_session.library();
+    struct Columns {
+        std::vector<std::uint32_t> flags;
+        std::vector<double> latitudes;
+        std::vector<double> longitudes;
+    };
+    auto columns = std::make_shared<Columns>(Columns { { library.flags().begin(), library.flags().end() },
+        { library.latitudes().begin(), library.latitudes().end() },
+        { library.longitudes().begin(), library.longitudes().end() } });
+    m_placeDeltas.emplace();
+    if (!m_countContext)
+        m_countContext = std::make_unique<QObject>();
+    runDetached<std::shared_ptr<CellCounts>>(
+        m_countContext.get(),
+        [columns] {
+            auto cells = std::make_shared<CellCounts>();
+            countPlaceCells(*cells, columns->flags, columns->latitudes, columns->longitudes);
+            return cells;
+        },
+        [this, generation = m_placeCountGeneration](std::future<std::shared_ptr<CellCounts>> counted) {
+            std::shared_ptr<CellCounts> cells;
+            try {
+                cells = counted.get();
+            } catch (...) {
+                // Counted on this thread when next asked.
+            }
+            if (generation != m_placeCountGeneration || m_placeCells || !m_placeDeltas)
+                return;
+            if (cells) {
+                for (const auto& [cell, delta] : *m_placeDeltas) {
+                    const auto found = cells->try_emplace(cell, 0).first;
+                    found->second += delta;
+                    if (found->second == 0)
+                        cells->erase(found);
+                }
+                m_placeCells = std::move(*cells);
+                m_wantedPlaceCells.reset();
+            }
+            m_placeDeltas.reset();
+            ++m_placeCountGeneration;
+            if (m_placeCellsCounted)
+                m_placeCellsCounted();
+        });
+    return std::nullopt;
 }
 
 std::size_t CatalogueCounts::wantedPlaceCellCount()

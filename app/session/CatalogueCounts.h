@@ -16,6 +16,7 @@
 #include "Branwick/FinderTag.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,8 @@
 #include <unordered_set>
 #include <span>
 #include <vector>
+
+class QObject;
 
 namespace Trovella {
 
@@ -45,7 +48,8 @@ struct LabelCount {
 
 class CatalogueCounts {
 public:
-    explicit CatalogueCounts(const CatalogueSession& session);
+    // placeCellsCounted: a count of the place cells made in the background has landed.
+    CatalogueCounts(const CatalogueSession& session, std::function<void()> placeCellsCounted = {});
     ~CatalogueCounts();
 
     // Every tag (name and colour together) with its count, by name in the localized
@@ -71,6 +75,9 @@ public:
     std::vector<QString> wantedPlaceCells();
     // How many there are, kept as items change: the organize panel reads it on every rebuild.
     std::size_t wantedPlaceCellCount();
+    // The same without the first count on this thread: none until a count made in the background
+    // lands (a walk over every item, too long for a rebuild), then kept as above.
+    std::optional<std::size_t> wantedPlaceCellCountIfCounted();
     // Names were resolved, or the resolved set was replaced: the wanted count is counted afresh.
     void placeNamesChanged()
     {
@@ -110,7 +117,16 @@ private:
     static CellBits cellBits(double latitude, double longitude);
     const std::unordered_set<CellBits, CellHash>& resolvedCells();
     std::unordered_map<CellBits, int, CellHash>& placeCells();
-    std::optional<std::unordered_map<CellBits, int, CellHash>> m_placeCells;
+    using CellCounts = std::unordered_map<CellBits, int, CellHash>;
+    static void countPlaceCells(CellCounts& cells, std::span<const std::uint32_t> flags,
+        std::span<const double> latitudes, std::span<const double> longitudes);
+    void addPlaceCell(const CellBits& cell, int sign);
+    std::optional<CellCounts> m_placeCells;
+    // The count under way in the background, and what changed since it copied the columns.
+    std::function<void()> m_placeCellsCounted;
+    std::unique_ptr<QObject> m_countContext;
+    std::uint64_t m_placeCountGeneration = 0;
+    std::optional<CellCounts> m_placeDeltas;
     std::optional<std::unordered_set<CellBits, CellHash>> m_resolvedCells; // the session's named cells
     std::optional<std::size_t> m_wantedPlaceCells; // of m_placeCells, when both are known
     std::optional<std::vector<TagCount>> m_tagCounts; // made from the totals' per-list counts

@@ -159,7 +159,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     , m_undoManager(std::make_unique<UndoManager>())
     , m_library(std::make_shared<ItemLibrary>())
     , m_displayList(new DisplayList(*this, this))
-    , m_counts(std::make_unique<CatalogueCounts>(*this))
+    , m_counts(std::make_unique<CatalogueCounts>(*this, [this] { Q_EMIT placeCellsCounted(); }))
     , m_selection(m_library)
 {
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);

@@ -463,6 +463,8 @@ public:
     static constexpr int commentsDelayMilliseconds = 500;
 
 Q_SIGNALS:
+    // The place cells of every item were counted in the background (see CatalogueCounts).
+    void placeCellsCounted();
     void storeChanged();
     void thumbnailsChanged();
     void catalogueURLChanged();

@@ -231,6 +231,7 @@ OrganizePanelView::OrganizePanelView(CatalogueSession& session, QSettings* setti
     connect(&session.displayList(), &DisplayList::filtersChanged, this, &OrganizePanelView::rebuild);
     connect(&session, &CatalogueSession::labelDefinitionsChanged, this, &OrganizePanelView::rebuild);
     connect(&session, &CatalogueSession::itemsChanged, this, &OrganizePanelView::rebuild);
+    connect(&session, &CatalogueSession::placeCellsCounted, this, &OrganizePanelView::rebuild);
     connect(&session.placeLookup(), &PlaceLookup::unresolvedPlaceCountChanged, this, &OrganizePanelView::rebuild);
     connect(&session.placeLookup(), &PlaceLookup::runningChanged, this, &OrganizePanelView::rebuild);
     rebuild();
@@ -358,7 +359,9 @@ void OrganizePanelView::rebuild()
         if (places) {
             const PlaceLookup& lookup = m_session.placeLookup();
             OrganizeRow line { Type::placeLookup, Branwick::rawValue(kind), kind };
-            const std::size_t wanted = lookup.isRunning() ? 0 : m_session.counts().wantedPlaceCellCount();
+            // Until the first count lands the line waits; it is never counted during a rebuild.
+            const std::size_t wanted
+                = lookup.isRunning() ? 0 : m_session.counts().wantedPlaceCellCountIfCounted().value_or(0);
             if (wanted > 0) {
                 line.label = facetRows.empty() ? QStringLiteral("Look Up Places")
                                                : QStringLiteral("Look Up %1 More\u2026").arg(wanted);

@@ -5,7 +5,9 @@
 #include "app/session/ItemLibrary.h"
 #include "app/session/SearchTokens.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -658,6 +660,45 @@ TEST_F(DisplayListTest, WantedPlaceCellsLeaveOutNamedOnes)
     session->mergeImportedItems({ moved });
     EXPECT_EQ(counts.wantedPlaceCellCount(), 1u);
     EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"-0.000,10.000"_qs }));
+}
+
+// The first count made in the background misses nothing that changed while it ran, and one
+// dropped by a reload never lands.
+TEST_F(DisplayListTest, PlaceCellsCountedInTheBackgroundTakeInChangesMadeMeanwhile)
+{
+    std::vector<MediaItem> items = fiveItems();
+    items[0].latitude = 48.8566;
+    items[0].longitude = 2.3522;
+    items[1].latitude = -33.8688;
+    items[1].longitude = 151.2093;
+    load(items);
+    CatalogueCounts& counts = session->counts();
+    int landed = 0;
+    QObject::connect(session.get(), &CatalogueSession::placeCellsCounted, [&] { ++landed; });
+    EXPECT_EQ(counts.wantedPlaceCellCountIfCounted(), std::nullopt);
+    MediaItem moved = items[1];
+    moved.latitude = 48.8567; // into the first item's cell
+    moved.longitude = 2.3521;
+    MediaItem located = items[2];
+    located.latitude = 10.0;
+    located.longitude = 20.0;
+    session->mergeImportedItems({ moved, located });
+    session->removeItems({ items[0].id });
+    ASSERT_TRUE(pumpUntil([&] { return landed == 1; }));
+    CatalogueCounts recount(*session);
+    EXPECT_EQ(counts.wantedPlaceCellCountIfCounted(), recount.wantedPlaceCellCount());
+    EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"10.000,20.000"_qs, u"48.857,2.352"_qs }));
+
+    // A reload while the count runs: its result is not taken, the next one is.
+    CatalogueCounts fresh(*session, [&] { ++landed; });
+    EXPECT_EQ(fresh.wantedPlaceCellCountIfCounted(), std::nullopt);
+    fresh.itemsDidChange(ItemChangeKind::replaced, false);
+    EXPECT_EQ(fresh.wantedPlaceCellCountIfCounted(), std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return landed == 2; }));
+    EXPECT_EQ(fresh.wantedPlaceCellCountIfCounted(), 2u);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(landed, 2) << "the dropped count lands nowhere";
 }
 
 // Every count the session keeps, as one comparable value.
