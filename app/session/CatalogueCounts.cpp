@@ -8,8 +8,8 @@
 #include "Branwick/PlaceGeocoder.h"
 
 #include <QCollator>
-#include <QObject>
 #include <QHash>
+#include <QObject>
 
 #include <algorithm>
 #include <bit>
@@ -315,8 +315,8 @@ std::vector<QString> CatalogueCounts::wantedPlaceCells()
     const auto& resolved = m_session.placeCells();
     std::vector<QString> wanted;
     for (const auto& [bits, count] : placeCells()) {
-        const QString cell = Branwick::PlaceGeocoder::cellKey(
-            std::bit_cast<double>(bits.first), std::bit_cast<double>(bits.second));
+        const QString cell
+            = Branwick::PlaceGeocoder::cellKey(std::bit_cast<double>(bits.first), std::bit_cast<double>(bits.second));
         if (!resolved.contains(cell))
             wanted.push_back(cell);
     }

@@ -16,14 +16,14 @@
 #include "Branwick/FinderTag.h"
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
-#include <span>
 #include <vector>
 
 class QObject;
