@@ -161,6 +161,14 @@ void CatalogueCounts::countPlaceCells(CellCounts& cells, std::span<const std::ui
     }
 }
 
+void CatalogueCounts::forgetPlaceCells()
+{
+    m_placeCells.reset();
+    m_placeDeltas.reset();
+    ++m_placeCountGeneration;
+    m_wantedPlaceCells.reset();
+}
+
 void CatalogueCounts::addPlaceCell(const CellBits& cell, int sign)
 {
     const auto [found, added] = m_placeCells->try_emplace(cell, 0);
@@ -180,8 +188,12 @@ void CatalogueCounts::rowsWillChange(std::span<const Row> rows)
     const ItemLibrary& library = m_session.library();
     if (m_totals)
         count(library, rows, -1);
-    if (m_placeCells || m_placeDeltas)
+    if (rows.size() >= largeChange) {
+        // A hash update per row would hold the window longer than a count in the background.
+        forgetPlaceCells();
+    } else if (m_placeCells || m_placeDeltas) {
         countPlaceCells(library, rows, -1);
+    }
     m_tagCounts.reset();
 }
 
@@ -192,7 +204,9 @@ void CatalogueCounts::rowsDidChange(std::span<const Row> rows)
     const ItemLibrary& library = m_session.library();
     if (m_totals)
         count(library, rows, 1);
-    if (m_placeCells || m_placeDeltas)
+    if (rows.size() >= largeChange)
+        forgetPlaceCells();
+    else if (m_placeCells || m_placeDeltas)
         countPlaceCells(library, rows, 1);
     m_tagCounts.reset();
 }
@@ -202,10 +216,7 @@ void CatalogueCounts::itemsDidChange(ItemChangeKind kind, bool rowsAnnounced)
     if (kind == ItemChangeKind::permuted || rowsAnnounced)
         return;
     m_totals.reset();
-    m_placeCells.reset();
-    m_placeDeltas.reset();
-    ++m_placeCountGeneration;
-    m_wantedPlaceCells.reset();
+    forgetPlaceCells();
     m_tagCounts.reset();
 }
 

@@ -121,6 +121,9 @@ private:
     static void countPlaceCells(CellCounts& cells, std::span<const std::uint32_t> flags,
         std::span<const double> latitudes, std::span<const double> longitudes);
     void addPlaceCell(const CellBits& cell, int sign);
+    // Dropped, to be counted again in the background when next asked for.
+    void forgetPlaceCells();
+    static constexpr std::size_t largeChange = 50'000;
     std::optional<CellCounts> m_placeCells;
     // The count under way in the background, and what changed since it copied the columns.
     std::function<void()> m_placeCellsCounted;

@@ -786,15 +786,19 @@ ItemEditContext CatalogueSession::itemEditContext()
 
 void CatalogueSession::removeItems(const std::vector<ItemID>& ids)
 {
+    std::vector<Row> rows(ids.size());
+    m_library->rowsOf(ids.data(), ids.size(), rows.data());
+    removeRows(std::move(rows));
+}
+
+void CatalogueSession::removeRows(std::vector<Row> rows)
+{
+    std::erase_if(rows, [this](Row row) { return row >= m_library->rowCount() || !m_library->isLive(row); });
+    ItemLibrary::orderRows(rows, m_library->rowCount());
     // The kept counts let go of the removed records while they can still be read.
-    std::vector<Row> leaving(ids.size());
-    m_library->rowsOf(ids.data(), ids.size(), leaving.data());
-    std::erase(leaving, noRow);
-    std::sort(leaving.begin(), leaving.end());
-    leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
-    m_counts->rowsWillChange(leaving);
+    m_counts->rowsWillChange(rows);
     const bool wasSorting = m_sorting->pauseForLibraryChange();
-    const ItemChange change = m_library->remove(ids);
+    const ItemChange change = m_library->removeRows(std::move(rows));
     if (change.empty()) {
         m_sorting->resumeAfterLibraryChange(wasSorting);
         return;

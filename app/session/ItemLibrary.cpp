@@ -929,22 +929,44 @@ ItemChange ItemLibrary::merge(std::vector<MediaItem> batch)
 
 ItemChange ItemLibrary::remove(const std::vector<ItemID>& ids)
 {
+    std::vector<Row> rows(ids.size());
+    rowsOf(ids.data(), ids.size(), rows.data());
+    return removeRows(std::move(rows));
+}
+
+ItemChange ItemLibrary::removeRows(std::vector<Row> rows)
+{
+    std::erase_if(rows, [this](Row row) { return row >= rowCount() || !isLive(row); });
+    orderRows(rows, rowCount());
     const std::unique_lock lock(m_changeLock);
-    ItemChange change;
-    for (ItemID id : ids) {
-        const Row row = rowOf(id);
-        if (row == noRow)
-            continue;
+    for (Row row : rows) {
         indexErase(row);
         m_flags[row] &= ~ItemFlag::live;
         m_values.live.reset(row);
-        --m_liveCount;
-        change.removed.push_back(row);
     }
-    std::sort(change.removed.begin(), change.removed.end());
+    m_liveCount -= rows.size();
+    ItemChange change;
+    change.removed = std::move(rows);
     if (!change.empty())
         ++m_changeCount;
     return change;
+}
+
+void ItemLibrary::orderRows(std::vector<Row>& rows, std::size_t rowCount)
+{
+    if (rows.size() * 64 < rowCount) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return;
+    }
+    std::vector<std::uint64_t> marked((rowCount + 63) / 64);
+    for (Row row : rows)
+        marked[row / 64] |= std::uint64_t(1) << (row % 64);
+    rows.clear();
+    for (std::size_t word = 0; word < marked.size(); ++word) {
+        for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1)
+            rows.push_back(Row(word * 64 + std::size_t(std::countr_zero(bits))));
+    }
 }
 
 template <class T, class Reindex>
@@ -963,20 +985,7 @@ ItemChange ItemLibrary::setColumn(
         column[row] = values[i];
         change.updated.push_back(row);
     }
-    if (change.updated.size() * 64 < rowCount()) {
-        std::sort(change.updated.begin(), change.updated.end());
-        change.updated.erase(std::unique(change.updated.begin(), change.updated.end()), change.updated.end());
-    } else {
-        // Many rows: ordered through a bitmap of the rows, with no comparison sort.
-        std::vector<std::uint64_t> marked((rowCount() + 63) / 64);
-        for (Row row : change.updated)
-            marked[row / 64] |= std::uint64_t(1) << (row % 64);
-        change.updated.clear();
-        for (std::size_t word = 0; word < marked.size(); ++word) {
-            for (std::uint64_t bits = marked[word]; bits != 0; bits &= bits - 1)
-                change.updated.push_back(Row(word * 64 + std::size_t(std::countr_zero(bits))));
-        }
-    }
+    orderRows(change.updated, rowCount());
     if (!change.empty())
         ++m_changeCount;
     return change;

@@ -197,6 +197,11 @@ public:
     ItemChange merge(std::vector<MediaItem> batch);
     // Removes the items with these ids; unknown ids are ignored.
     ItemChange remove(const std::vector<ItemID>& ids);
+    // The same by rows, in any order; dead rows and rows past the end are ignored.
+    ItemChange removeRows(std::vector<Row> rows);
+    // Puts rows in ascending order without repeats: through a bitmap of the rows when they are many,
+    // so a removal of half a million needs no comparison sort.
+    static void orderRows(std::vector<Row>& rows, std::size_t rowCount);
     // Set one packed column of live rows in place, with no record made: values[i] goes to rows[i].
     // The rows whose value really changed, as updates. Dead rows and rows past the end (noRow) are
     // skipped. O(rows), with a sort of the changed rows when they are few.

@@ -27,8 +27,10 @@ namespace Trovella {
 namespace {
 
 // Records written back in one transaction each: few enough that their thumbnails are a small part
-// of memory, many enough that a large restore makes few transactions.
+// of memory, many enough that a large restore makes few transactions. The first chunk is small, so
+// the window shows the first items back a moment after the undo.
 constexpr std::size_t restoreChunk = 2000;
+constexpr std::size_t firstRestoreChunk = 200;
 
 // Membership of item ids in O(1): a bit per id when the ids are dense (as the database hands them
 // out), a hash set otherwise.
@@ -67,13 +69,14 @@ private:
     std::unique_ptr<std::unordered_set<ItemID>> m_set;
 };
 
-// The records of the removed rows (dead rows keep their values) in a library of their own.
+// The records of the removed rows (dead rows keep their values) in a library of their own, and the
+// tombstones of those whose file can be named.
 struct Snapshot {
     std::shared_ptr<ItemLibrary> items;
     std::vector<Tombstone> tombstones;
 };
 
-Snapshot copyRows(const ItemLibrary& library, const std::vector<Row>& rows, bool makeTombstones,
+Snapshot copyRows(const ItemLibrary& library, const std::vector<Row>& rows,
     const std::map<std::int64_t, QString>& access, const std::map<std::int64_t, QString>& rootPaths)
 {
     Snapshot snapshot;
@@ -88,12 +91,9 @@ Snapshot copyRows(const ItemLibrary& library, const std::vector<Row>& rows, bool
             for (std::size_t i = first; i < std::min(rows.size(), first + slice); ++i)
                 batch.push_back(library.item(rows[i]));
         }
-        if (makeTombstones) {
-            for (const MediaItem& item : batch) {
-                if (auto path = CatalogueSession::resolveItemURL(item, access, rootPaths))
-                    snapshot.tombstones.push_back(
-                        { item.rootID, item.relativePath, ImportPipeline::resolvedPath(*path) });
-            }
+        for (const MediaItem& item : batch) {
+            if (auto path = CatalogueSession::resolveItemURL(item, access, rootPaths))
+                snapshot.tombstones.push_back({ item.rootID, item.relativePath, ImportPipeline::resolvedPath(*path) });
         }
         snapshot.items->merge(std::move(batch));
     }
@@ -416,13 +416,14 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
         ids.push_back(library.ids()[row]);
 
     RemovalPayload maps;
-    TakenTask taken = takeOut(ids, maps);
+    TakenTask taken = takeOut(rows, ids, maps);
     auto task = std::make_shared<Pending<PayloadRef>>();
-    snapshotAndDeleteItems(rows, store, std::nullopt, std::move(maps), std::move(taken), task);
+    snapshotAndDeleteItems(rows, store, std::move(maps), std::move(taken), task);
     registerUndo(task);
 }
 
-ItemRemoval::TakenTask ItemRemoval::takeOut(const std::vector<ItemID>& ids, RemovalPayload& maps)
+ItemRemoval::TakenTask ItemRemoval::takeOut(
+    const std::vector<Row>& rows, const std::vector<ItemID>& ids, RemovalPayload& maps)
 {
     auto gone = std::make_shared<const IDMembership>(ids);
     const auto keep = [&](ItemID id) { return !gone->contains(id); };
@@ -460,7 +461,7 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(const std::vector<ItemID>& ids, Remo
         if (order.size() < stored.size())
             m_session.setAlbumManualOrder(albumID, std::move(order));
     }
-    m_session.removeItems(ids);
+    m_session.removeRows(rows);
     // Every album stays, an emptied one too.
     if (!maps.membership.empty()) {
         std::map<std::int64_t, ItemIDSet> membership = m_session.albumMembership();
@@ -554,7 +555,7 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(const std::vector<ItemID>& ids, Remo
 }
 
 void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shared_ptr<CatalogueStore> store,
-    std::optional<std::vector<Tombstone>> tombstones, RemovalPayload maps, TakenTask taken, PayloadTask task)
+    RemovalPayload maps, TakenTask taken, PayloadTask task)
 {
     ++m_runningSteps;
     const std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
@@ -576,15 +577,12 @@ void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shar
     auto join = std::make_shared<Join>();
     join->payload = std::move(maps);
     join->payload.stash = RemovalStash::create();
-    if (tombstones)
-        join->payload.tombstones = std::move(*tombstones);
     QPointer<ItemRemoval> self(this);
     auto bothDone = [self, join, store, ids, task] {
         if (!join->snapshot || !join->deleteAnswered || !join->taken)
             return;
         join->payload.items = join->snapshot->items;
-        if (join->payload.tombstones.empty())
-            join->payload.tombstones = std::move(join->snapshot->tombstones);
+        join->payload.tombstones = std::move(join->snapshot->tombstones);
         join->payload.annotations = std::move(join->taken->annotations);
         join->payload.terms = std::move(join->taken->terms);
         join->payload.positions = std::move(join->taken->positions);
@@ -633,9 +631,7 @@ void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shar
 
     runDetached<Snapshot>(
         this,
-        [library, rows, makeTombstones = !tombstones, access = access, rootPaths = rootPaths] {
-            return copyRows(*library, rows, makeTombstones, access, rootPaths);
-        },
+        [library, rows, access = access, rootPaths = rootPaths] { return copyRows(*library, rows, access, rootPaths); },
         [join, bothDone](std::future<Snapshot> copied) {
             join->snapshot = copied.get();
             bothDone();
@@ -744,7 +740,8 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
         return;
     }
     const auto& [rootID, rows] = restore->groups[restore->group];
-    const std::size_t end = std::min(rows.size(), restore->offset + restoreChunk);
+    const std::size_t size = restore->group == 0 && restore->offset == 0 ? firstRestoreChunk : restoreChunk;
+    const std::size_t end = std::min(rows.size(), restore->offset + size);
     std::vector<Row> chunk(rows.begin() + std::ptrdiff_t(restore->offset), rows.begin() + std::ptrdiff_t(end));
     restore->offset = end;
     QPointer<ItemRemoval> self(this);
@@ -1010,10 +1007,11 @@ void ItemRemoval::redoRemoval(RestoreTask task)
         for (Row row : rows)
             ids.push_back(library.ids()[row]);
         RemovalPayload maps;
-        TakenTask taken = self->takeOut(ids, maps);
+        TakenTask taken = self->takeOut(rows, ids, maps);
         // The removal's step is this one's: the count moves to the new chain link.
         self->stepEnded();
-        self->snapshotAndDeleteItems(rows, store, result->payload->tombstones, std::move(maps), std::move(taken), redo);
+        // The tombstones are made again from the rows on the pool, as the removal made them.
+        self->snapshotAndDeleteItems(rows, store, std::move(maps), std::move(taken), redo);
     });
     registerUndo(redo);
 }

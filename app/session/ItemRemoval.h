@@ -106,10 +106,10 @@ private:
     // The in-memory part shared by a removal and a redo: orders, items, memberships at once; what
     // the items held in the annotation and term maps leaves them off the main thread, and comes
     // back for the payload.
-    TakenTask takeOut(const std::vector<ItemID>& ids, RemovalPayload& maps);
+    TakenTask takeOut(const std::vector<Row>& rows, const std::vector<ItemID>& ids, RemovalPayload& maps);
     // Copies the removed rows, stashes what is large, deletes the rows and writes the tombstones.
     void snapshotAndDeleteItems(const std::vector<Row>& rows, std::shared_ptr<CatalogueStore> store,
-        std::optional<std::vector<Tombstone>> tombstones, RemovalPayload maps, TakenTask taken, PayloadTask task);
+        RemovalPayload maps, TakenTask taken, PayloadTask task);
     void registerUndo(PayloadTask task);
     void registerRedo(RestoreTask task);
     void undoRemoval(PayloadTask task);

@@ -155,6 +155,34 @@ TEST(ItemLibrary, RemovalLeavesStableRowsAndAnIdCanComeBack)
     EXPECT_EQ(library.rowCount(), 4u);
 }
 
+TEST(ItemLibrary, RemovingRowsInAnyOrderReportsEachLiveOneOnceInOrder)
+{
+    // Few rows are sorted, many go through a bitmap: both give the same answer.
+    for (const std::size_t count : { std::size_t(10), std::size_t(300) }) {
+        ItemLibrary library;
+        std::vector<MediaItem> items;
+        for (std::size_t k = 0; k < count; ++k)
+            items.push_back(makeItem(ItemID(k + 1), "x"));
+        library.merge(items);
+        library.remove({ 2 });
+        std::vector<Row> rows { Row(count - 1), 0, 1, 0, Row(count), noRow, Row(count / 2) };
+        const std::vector<Row> expected { 0, Row(count / 2), Row(count - 1) }; // row 1 was dead already
+        if (count > 64) {
+            for (Row row = 3; row < Row(count - 1); row += 2)
+                rows.push_back(row);
+        }
+        const ItemChange change = library.removeRows(rows);
+        std::vector<Row> sorted = change.removed;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        EXPECT_EQ(change.removed, sorted) << count;
+        for (Row row : expected)
+            EXPECT_TRUE(std::binary_search(change.removed.begin(), change.removed.end(), row)) << count;
+        EXPECT_EQ(library.size(), count - 1 - change.removed.size()) << count;
+        EXPECT_EQ(library.rowOf(1), noRow) << count;
+    }
+}
+
 TEST(ItemLibrary, IndexStaysInStepThroughManyChanges)
 {
     // A reference map against a long run of merges and removals, across index growth and the
