@@ -30,6 +30,7 @@
 #include "remove_bench.h"
 #include "rescan_bench.h"
 #include "similar_bench.h"
+#include "slideshow_bench.h"
 #include "viewer_bench.h"
 
 #include "app/import/ImportPipeline.h"
@@ -109,6 +110,7 @@ int usage()
         "       trovella-bench info [--items N] [--keep DIR]\n"
         "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n"
         "       trovella-bench viewer FOLDER [--rounds N]\n"
+        "       trovella-bench slideshow FOLDER [--slides N]\n"
         "       trovella-bench compare FOLDER [--rounds N] [--events N]\n"
         "       trovella-bench prints [FOLDER] [--threshold T] | pairs [--prints N] | hashing FOLDER\n"
         "       trovella-bench duplicates|similar FOLDER\n");
@@ -463,6 +465,9 @@ int main(int argc, char** argv)
             return Bench::runSimilarCommand(args);
         if (args[0] == "viewer" && args.size() >= 2)
             return Bench::runViewer(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")), argc, argv);
+        if (args[0] == "slideshow" && args.size() >= 2)
+            return Bench::runSlideshow(
+                QString::fromStdString(args[1]), std::stoi(option("--slides", "20")), argc, argv);
         if (args[0] == "compare" && args.size() >= 2)
             return Bench::runCompare(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")),
                 std::stoi(option("--events", "200")), argc, argv);

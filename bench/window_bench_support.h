@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMetaEnum>
+#include <QTimer>
 #include <QWindow>
 
 #include <stdexcept>
@@ -91,11 +92,15 @@ inline double percentile(std::vector<double> values, double p)
 // Turns the event loop until done() holds or the time is up.
 template <class Done> bool turnUntil(Done done, double milliseconds)
 {
+    // The loop sleeps until an event or the next tick, as the application's own would: a loop that
+    // spins would add its own processor time to what the main thread is measured to spend.
+    QTimer tick;
+    tick.start(2);
     const auto start = Clock::now();
     while (!done()) {
         if (millisecondsSince(start) > milliseconds)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
