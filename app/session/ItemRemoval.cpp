@@ -415,10 +415,13 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
     for (Row row : rows)
         ids.push_back(library.ids()[row]);
 
+    // Shared by the work that follows: copies of half a million ids each would hold the window.
+    const auto sharedRows = std::make_shared<const std::vector<Row>>(std::move(rows));
+    const auto sharedIDs = std::make_shared<const std::vector<ItemID>>(std::move(ids));
     RemovalPayload maps;
-    TakenTask taken = takeOut(rows, ids, maps);
+    TakenTask taken = takeOut(*sharedRows, *sharedIDs, maps);
     auto task = std::make_shared<Pending<PayloadRef>>();
-    snapshotAndDeleteItems(rows, store, std::move(maps), std::move(taken), task);
+    snapshotAndDeleteItems(sharedRows, sharedIDs, store, std::move(maps), std::move(taken), task);
     registerUndo(task);
 }
 
@@ -554,15 +557,12 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(
     return taken;
 }
 
-void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shared_ptr<CatalogueStore> store,
-    RemovalPayload maps, TakenTask taken, PayloadTask task)
+void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>> rows,
+    std::shared_ptr<const std::vector<ItemID>> ids, std::shared_ptr<CatalogueStore> store, RemovalPayload maps,
+    TakenTask taken, PayloadTask task)
 {
     ++m_runningSteps;
     const std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
-    std::vector<ItemID> ids;
-    ids.reserve(rows.size());
-    for (Row row : rows)
-        ids.push_back(library->ids()[row]);
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
 
     // The copy of the records, the database work and the split of the session's maps run side by
@@ -607,7 +607,7 @@ void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shar
         if (self && self->m_session.store() == store) {
             if (const auto& thumbnails = self->m_session.thumbnails()) {
                 thumbnails->submit([ids](Branwick::ThumbnailProvider& t) {
-                    for (ItemID id : ids)
+                    for (ItemID id : *ids)
                         t.evict(id);
                 });
             }
@@ -631,7 +631,9 @@ void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shar
 
     runDetached<Snapshot>(
         this,
-        [library, rows, access = access, rootPaths = rootPaths] { return copyRows(*library, rows, access, rootPaths); },
+        [library, rows, access = access, rootPaths = rootPaths] {
+            return copyRows(*library, *rows, access, rootPaths);
+        },
         [join, bothDone](std::future<Snapshot> copied) {
             join->snapshot = copied.get();
             bothDone();
@@ -639,7 +641,7 @@ void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shar
     store->post(
         [stash = join->payload.stash, ids](CatalogueStore& s) {
             if (stash)
-                stash->fill(s, ids);
+                stash->fill(s, *ids);
         },
         this,
         [join](std::future<void> stashed) {
@@ -654,7 +656,7 @@ void ItemRemoval::snapshotAndDeleteItems(const std::vector<Row>& rows, std::shar
         join->taken = maps ? maps : std::make_shared<TakenMaps>();
         bothDone();
     });
-    store->post([ids](CatalogueStore& s) { s.deleteItems(ids); }, this,
+    store->post([ids](CatalogueStore& s) { s.deleteItems(*ids); }, this,
         [join, bothDone](std::future<void> deleted) {
             try {
                 deleted.get();
@@ -1006,12 +1008,14 @@ void ItemRemoval::redoRemoval(RestoreTask task)
         ids.reserve(rows.size());
         for (Row row : rows)
             ids.push_back(library.ids()[row]);
+        const auto sharedRows = std::make_shared<const std::vector<Row>>(std::move(rows));
+        const auto sharedIDs = std::make_shared<const std::vector<ItemID>>(std::move(ids));
         RemovalPayload maps;
-        TakenTask taken = self->takeOut(rows, ids, maps);
+        TakenTask taken = self->takeOut(*sharedRows, *sharedIDs, maps);
         // The removal's step is this one's: the count moves to the new chain link.
         self->stepEnded();
         // The tombstones are made again from the rows on the pool, as the removal made them.
-        self->snapshotAndDeleteItems(rows, store, std::move(maps), std::move(taken), redo);
+        self->snapshotAndDeleteItems(sharedRows, sharedIDs, store, std::move(maps), std::move(taken), redo);
     });
     registerUndo(redo);
 }

@@ -108,8 +108,9 @@ private:
     // back for the payload.
     TakenTask takeOut(const std::vector<Row>& rows, const std::vector<ItemID>& ids, RemovalPayload& maps);
     // Copies the removed rows, stashes what is large, deletes the rows and writes the tombstones.
-    void snapshotAndDeleteItems(const std::vector<Row>& rows, std::shared_ptr<CatalogueStore> store,
-        RemovalPayload maps, TakenTask taken, PayloadTask task);
+    void snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>> rows,
+        std::shared_ptr<const std::vector<ItemID>> ids, std::shared_ptr<CatalogueStore> store, RemovalPayload maps,
+        TakenTask taken, PayloadTask task);
     void registerUndo(PayloadTask task);
     void registerRedo(RestoreTask task);
     void undoRemoval(PayloadTask task);

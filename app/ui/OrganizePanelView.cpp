@@ -227,17 +227,35 @@ OrganizePanelView::OrganizePanelView(CatalogueSession& session, QSettings* setti
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     OrganizePanel& panel = session.organizePanel();
-    connect(&panel, &OrganizePanel::facetModelChanged, this, &OrganizePanelView::rebuild);
-    connect(&session.displayList(), &DisplayList::filtersChanged, this, &OrganizePanelView::rebuild);
-    connect(&session, &CatalogueSession::labelDefinitionsChanged, this, &OrganizePanelView::rebuild);
-    connect(&session, &CatalogueSession::itemsChanged, this, &OrganizePanelView::rebuild);
-    connect(&session, &CatalogueSession::placeCellsCounted, this, &OrganizePanelView::rebuild);
-    connect(&session.placeLookup(), &PlaceLookup::unresolvedPlaceCountChanged, this, &OrganizePanelView::rebuild);
-    connect(&session.placeLookup(), &PlaceLookup::runningChanged, this, &OrganizePanelView::rebuild);
+    connect(&panel, &OrganizePanel::facetModelChanged, this, &OrganizePanelView::rebuildWhenShown);
+    connect(&session.displayList(), &DisplayList::filtersChanged, this, &OrganizePanelView::rebuildWhenShown);
+    connect(&session, &CatalogueSession::labelDefinitionsChanged, this, &OrganizePanelView::rebuildWhenShown);
+    connect(&session, &CatalogueSession::itemsChanged, this, &OrganizePanelView::rebuildWhenShown);
+    connect(&session, &CatalogueSession::placeCellsCounted, this, &OrganizePanelView::rebuildWhenShown);
+    connect(
+        &session.placeLookup(), &PlaceLookup::unresolvedPlaceCountChanged, this, &OrganizePanelView::rebuildWhenShown);
+    connect(&session.placeLookup(), &PlaceLookup::runningChanged, this, &OrganizePanelView::rebuildWhenShown);
     rebuild();
 }
 
 OrganizePanelView::~OrganizePanelView() = default;
+
+void OrganizePanelView::rebuildWhenShown()
+{
+    // Behind another sidebar mode the rows would be made for nobody on every change of the items.
+    if (window() != this && !isVisibleTo(window())) {
+        m_stale = true;
+        return;
+    }
+    rebuild();
+}
+
+void OrganizePanelView::showEvent(QShowEvent* event)
+{
+    QListView::showEvent(event);
+    if (std::exchange(m_stale, false))
+        rebuild();
+}
 
 const std::vector<OrganizeRow>& OrganizePanelView::rows() const
 {

@@ -86,10 +86,12 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Model;
     void rebuild();
+    void rebuildWhenShown();
     bool sectionExpanded(const QString& section, bool fallback) const;
     // The rectangle of a row's disclosure control.
     QRect disclosureRect(int row) const;
@@ -97,6 +99,7 @@ private:
 
     CatalogueSession& m_session;
     QSettings* m_settings;
+    bool m_stale = false; // a change came while hidden
     Model* m_model = nullptr;
     EmptyStateView* m_empty = nullptr;
     std::map<Branwick::FacetKind, std::set<QString>> m_openNodes;
