@@ -6,9 +6,9 @@
 #include "scroll_frames.h"
 #include "viewer_bench.h"
 
-#include "BranwickUI/SlideshowRootView.h"
 #include "Branwick/SlideshowClock.h"
 #include "Branwick/SlideshowModel.h"
+#include "BranwickUI/SlideshowRootView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,24 +74,17 @@ int runSlideshow(const QString& folderPath, int slides, int argc, char** argv)
 
     QDir folder(folderPath);
     folder.mkpath(QStringLiteral("."));
-    constexpr int files = 12;
+    const QStringList paths = steppingFiles(folder, 12);
     std::vector<Branwick::SlideshowModel::Entry> entries;
-    QStringList paths;
-    for (int index = 0; index < files; ++index) {
-        const QString path = folder.filePath(QStringLiteral("step-%1.jpg").arg(index, 2, 10, QLatin1Char('0')));
-        if (!QFile::exists(path))
-            writeCameraJpeg(path, 6000, 4000);
-        paths << path;
-        entries.push_back({ index + 1, path, 0, Branwick::MediaKind::image });
-    }
+    for (const QString& path : paths)
+        entries.push_back({ std::int64_t(entries.size() + 1), path, 0, Branwick::MediaKind::image });
     warmPageCache(paths);
 
     std::printf("\n%-12s %7s %9s %9s %9s %12s %6s\n", "transition", "slides", "p50 ms", "p95 ms", "max ms",
         "longest turn", "goal");
     bool met = true;
-    for (const auto& [name, setting] :
-        { std::pair { "none", Branwick::SlideshowTransitionSetting::none },
-            std::pair { "crossfade", Branwick::SlideshowTransitionSetting::crossfade } }) {
+    for (const auto& [name, setting] : { std::pair { "none", Branwick::SlideshowTransitionSetting::none },
+             std::pair { "crossfade", Branwick::SlideshowTransitionSetting::crossfade } }) {
         DueClock clock;
         Branwick::SlideshowModel::Settings settings;
         settings.duration = 1;
@@ -110,8 +103,8 @@ int runSlideshow(const QString& folderPath, int slides, int argc, char** argv)
         int shownIndex = model.index();
         bool waitingForPaint = false;
         QObject::connect(&model, &Branwick::SlideshowModel::changed, [&] {
-            if (model.index() != shownIndex && model.current() && model.current()->entry == entries[std::size_t(model.index())]
-                && model.current()->image) {
+            if (model.index() != shownIndex && model.current()
+                && model.current()->entry == entries[std::size_t(model.index())] && model.current()->image) {
                 shownIndex = model.index();
                 due = clock.lastDue;
                 waitingForPaint = due.has_value();

@@ -163,6 +163,18 @@ std::pair<int, int> vipsViewerDecode(const QString& path)
     return size;
 }
 
+QStringList steppingFiles(const QDir& folder, int count)
+{
+    QStringList paths;
+    for (int index = 0; index < count; ++index) {
+        const QString path = folder.filePath(QStringLiteral("step-%1.jpg").arg(index, 2, 10, QLatin1Char('0')));
+        if (!QFile::exists(path))
+            writeCameraJpeg(path, 6000, 4000);
+        paths << path;
+    }
+    return paths;
+}
+
 void warmPageCache(const QStringList& paths)
 {
     for (const QString& path : paths) {
@@ -188,13 +200,7 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
         writeCameraJpeg(file24, 6000, 4000);
     if (!QFile::exists(file50))
         writeCameraJpeg(file50, 8660, 5773);
-    QStringList stepping;
-    for (int index = 0; index < stepFiles; ++index) {
-        const QString path = folder.filePath(QStringLiteral("step-%1.jpg").arg(index, 2, 10, QLatin1Char('0')));
-        if (!QFile::exists(path))
-            writeCameraJpeg(path, 6000, 4000);
-        stepping << path;
-    }
+    const QStringList stepping = steppingFiles(folder, stepFiles);
     // Everything from the page cache, for both sides.
     warmPageCache(QStringList { file24, file50 } + stepping);
 

@@ -12,6 +12,7 @@
 //       longest turn of the event loop. Runs on the display in DISPLAY (xcb) when there is one, else
 //       offscreen, and says which.
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,8 @@ int runViewer(const QString& folder, int rounds, int argc, char** argv);
 void writeCameraJpeg(const QString& path, int width, int height);
 // libvips alone: the file decoded to the viewer's size limit into memory, on this thread; its size.
 std::pair<int, int> vipsViewerDecode(const QString& path);
+// The 24 MP files the viewer steps through, step-00.jpg …, written into folder when missing.
+QStringList steppingFiles(const QDir& folder, int count);
 // Reads the files whole, so both sides of a benchmark find them in the page cache.
 void warmPageCache(const QStringList& paths);
 

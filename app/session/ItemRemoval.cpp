@@ -410,19 +410,24 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
     }
     if (rows.empty())
         return;
+    auto task = std::make_shared<Pending<PayloadRef>>();
+    removeRows(std::move(rows), store, task);
+    registerUndo(task);
+}
+
+void ItemRemoval::removeRows(std::vector<Row> rows, std::shared_ptr<CatalogueStore> store, PayloadTask task)
+{
+    const ItemLibrary& library = m_session.library();
     std::vector<ItemID> ids;
     ids.reserve(rows.size());
     for (Row row : rows)
         ids.push_back(library.ids()[row]);
-
     // Shared by the work that follows: copies of half a million ids each would hold the window.
     const auto sharedRows = std::make_shared<const std::vector<Row>>(std::move(rows));
     const auto sharedIDs = std::make_shared<const std::vector<ItemID>>(std::move(ids));
     RemovalPayload maps;
     TakenTask taken = takeOut(*sharedRows, *sharedIDs, maps);
-    auto task = std::make_shared<Pending<PayloadRef>>();
-    snapshotAndDeleteItems(sharedRows, sharedIDs, store, std::move(maps), std::move(taken), task);
-    registerUndo(task);
+    snapshotAndDeleteItems(sharedRows, sharedIDs, std::move(store), std::move(maps), std::move(taken), std::move(task));
 }
 
 ItemRemoval::TakenTask ItemRemoval::takeOut(
@@ -1003,19 +1008,10 @@ void ItemRemoval::redoRemoval(RestoreTask task)
             self->stepEnded();
             return;
         }
-        const ItemLibrary& library = self->m_session.library();
-        std::vector<ItemID> ids;
-        ids.reserve(rows.size());
-        for (Row row : rows)
-            ids.push_back(library.ids()[row]);
-        const auto sharedRows = std::make_shared<const std::vector<Row>>(std::move(rows));
-        const auto sharedIDs = std::make_shared<const std::vector<ItemID>>(std::move(ids));
-        RemovalPayload maps;
-        TakenTask taken = self->takeOut(*sharedRows, *sharedIDs, maps);
-        // The removal's step is this one's: the count moves to the new chain link.
+        // The removal's step is this one's: the count moves to the new chain link. The tombstones
+        // are made again from the rows on the pool, as the removal made them.
         self->stepEnded();
-        // The tombstones are made again from the rows on the pool, as the removal made them.
-        self->snapshotAndDeleteItems(sharedRows, sharedIDs, store, std::move(maps), std::move(taken), redo);
+        self->removeRows(std::move(rows), store, redo);
     });
     registerUndo(redo);
 }

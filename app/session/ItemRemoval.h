@@ -107,6 +107,9 @@ private:
     // the items held in the annotation and term maps leaves them off the main thread, and comes
     // back for the payload.
     TakenTask takeOut(const std::vector<Row>& rows, const std::vector<ItemID>& ids, RemovalPayload& maps);
+    // Takes the live rows out (see takeOut) and deletes them (see snapshotAndDeleteItems); the
+    // payload goes to task.
+    void removeRows(std::vector<Row> rows, std::shared_ptr<CatalogueStore> store, PayloadTask task);
     // Copies the removed rows, stashes what is large, deletes the rows and writes the tombstones.
     void snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>> rows,
         std::shared_ptr<const std::vector<ItemID>> ids, std::shared_ptr<CatalogueStore> store, RemovalPayload maps,
