@@ -186,6 +186,10 @@ public:
     std::map<ItemID, QByteArray> thumbnailJPEGs(const std::vector<ItemID>& ids);
     std::optional<ThumbnailRecord> thumbnailRecord(ItemID id);
     std::optional<QString> metadataJSON(ItemID id);
+    // The same for many ids with one statement, appended to into in the order of ids; when a read
+    // throws, into holds the ids read before it.
+    void thumbnailRecords(const std::vector<ItemID>& ids, std::vector<std::optional<ThumbnailRecord>>& into);
+    void metadataJSON(const std::vector<ItemID>& ids, std::vector<std::optional<QString>>& into);
     std::map<ItemID, QString> allMetadataJSON();
     // The same for the ids in (after, through].
     std::map<ItemID, QString> allMetadataJSON(ItemID after, ItemID through);

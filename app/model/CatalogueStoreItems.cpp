@@ -575,25 +575,47 @@ std::map<ItemID, QByteArray> CatalogueStore::thumbnailJPEGs(const std::vector<It
 
 std::optional<ThumbnailRecord> CatalogueStore::thumbnailRecord(ItemID id)
 {
+    std::vector<std::optional<ThumbnailRecord>> records;
+    thumbnailRecords({ id }, records);
+    return std::move(records.front());
+}
+
+void CatalogueStore::thumbnailRecords(const std::vector<ItemID>& ids, std::vector<std::optional<ThumbnailRecord>>& into)
+{
     auto statement = database().prepare(QStringLiteral("SELECT w, h, jpeg FROM thumbs WHERE item_id = ?1"));
-    statement->bindInt64(id, 1);
-    if (!statement->step())
-        return std::nullopt;
-    const auto w = statement->columnInt64(0);
-    const auto h = statement->columnInt64(1);
-    auto jpeg = statement->columnBlob(2);
-    if (!w || !h || !jpeg)
-        return std::nullopt;
-    return ThumbnailRecord { int(*w), int(*h), std::move(*jpeg) };
+    for (ItemID id : ids) {
+        statement->bindInt64(id, 1);
+        std::optional<ThumbnailRecord> record;
+        if (statement->step()) {
+            const auto w = statement->columnInt64(0);
+            const auto h = statement->columnInt64(1);
+            auto jpeg = statement->columnBlob(2);
+            if (w && h && jpeg)
+                record = ThumbnailRecord { int(*w), int(*h), std::move(*jpeg) };
+        }
+        statement->reset();
+        into.push_back(std::move(record));
+    }
 }
 
 std::optional<QString> CatalogueStore::metadataJSON(ItemID id)
 {
+    std::vector<std::optional<QString>> values;
+    metadataJSON({ id }, values);
+    return std::move(values.front());
+}
+
+void CatalogueStore::metadataJSON(const std::vector<ItemID>& ids, std::vector<std::optional<QString>>& into)
+{
     auto statement = database().prepare(QStringLiteral("SELECT metadata FROM items WHERE id = ?1"));
-    statement->bindInt64(id, 1);
-    if (!statement->step())
-        return std::nullopt;
-    return statement->columnText(0);
+    for (ItemID id : ids) {
+        statement->bindInt64(id, 1);
+        std::optional<QString> value;
+        if (statement->step())
+            value = statement->columnText(0);
+        statement->reset();
+        into.push_back(std::move(value));
+    }
 }
 
 std::map<ItemID, QString> CatalogueStore::allMetadataJSON()

@@ -10,15 +10,22 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace Trovella {
 
 namespace {
 
-// Items read from the store in one trip to its executor; bounds memory to this many records.
-constexpr std::size_t readBatch = 256;
+// Items read from the store in one trip to its executor; bounds memory to this many records (fewer
+// with thumbnails, which are most of a record then).
+constexpr std::size_t readBatch = 2048;
+constexpr std::size_t thumbnailReadBatch = 256;
+// Threads that make a batch's records; the machine's cores, at most eight.
+const std::size_t encodeSlices = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 
 struct ItemReads {
     std::optional<QString> metadata;
@@ -84,25 +91,33 @@ struct CatalogueExport::Run {
     std::vector<ItemReads> read(const std::vector<ItemID>& ids, std::size_t offset)
     {
         const bool thumbnails = includesThumbnails;
-        auto [reads, failure] = store
-                                    ->submit([&ids, thumbnails](CatalogueStore& s) {
-                                        std::vector<ItemReads> result(ids.size());
-                                        std::optional<ReadFailure> failure;
-                                        for (std::size_t i = 0; i < ids.size(); ++i) {
-                                            bool readingThumbnail = false;
-                                            try {
-                                                result[i].metadata = s.metadataJSON(ids[i]);
-                                                readingThumbnail = true;
-                                                if (thumbnails)
-                                                    result[i].thumbnail = s.thumbnailRecord(ids[i]);
-                                            } catch (const Branwick::SQLiteError& e) {
-                                                failure = ReadFailure { i, readingThumbnail, e.description() };
-                                                break;
-                                            }
-                                        }
-                                        return std::pair { std::move(result), std::move(failure) };
-                                    })
-                                    .get();
+        auto [reads, failure]
+            = store
+                  ->submit([&ids, thumbnails](CatalogueStore& s) {
+                      // One statement per column for the whole batch.
+                      std::vector<ItemReads> result(ids.size());
+                      std::optional<ReadFailure> failure;
+                      std::vector<std::optional<QString>> metadata;
+                      std::vector<std::optional<ThumbnailRecord>> thumbnailRecords;
+                      try {
+                          s.metadataJSON(ids, metadata);
+                      } catch (const Branwick::SQLiteError& e) {
+                          failure = ReadFailure { metadata.size(), false, e.description() };
+                      }
+                      if (!failure && thumbnails) {
+                          try {
+                              s.thumbnailRecords(ids, thumbnailRecords);
+                          } catch (const Branwick::SQLiteError& e) {
+                              failure = ReadFailure { thumbnailRecords.size(), true, e.description() };
+                          }
+                      }
+                      for (std::size_t i = 0; i < metadata.size(); ++i)
+                          result[i].metadata = std::move(metadata[i]);
+                      for (std::size_t i = 0; i < thumbnailRecords.size(); ++i)
+                          result[i].thumbnail = std::move(thumbnailRecords[i]);
+                      return std::pair { std::move(result), std::move(failure) };
+                  })
+                  .get();
         if (failure) {
             if (catalogueChanged.load())
                 throw ExportError(ExportError::Kind::catalogueChanged);
@@ -126,12 +141,13 @@ struct CatalogueExport::Run {
             writer.emplace(destination, header);
             const std::vector<ItemID>& ids = plan.itemIDs;
             const int total = int(ids.size());
-            for (std::size_t start = 0; start < ids.size(); start += readBatch) {
+            const std::size_t batchSize = includesThumbnails ? thumbnailReadBatch : readBatch;
+            for (std::size_t start = 0; start < ids.size(); start += batchSize) {
                 if (stopRequested.load())
                     throw Branwick::CancellationError();
                 if (catalogueChanged.load())
                     throw ExportError(ExportError::Kind::catalogueChanged);
-                const std::size_t end = std::min(ids.size(), start + readBatch);
+                const std::size_t end = std::min(ids.size(), start + batchSize);
                 // Items that left the catalogue since the plan are neither read nor written.
                 std::vector<ItemID> batch;
                 std::vector<MediaItem> items;
@@ -145,16 +161,33 @@ struct CatalogueExport::Run {
                     }
                 }
                 const std::vector<ItemReads> reads = read(batch, start);
-                for (std::size_t i = 0; i < batch.size(); ++i) {
-                    if (stopRequested.load())
-                        throw Branwick::CancellationError();
-                    const auto annotation = annotations->find(batch[i]);
-                    const auto term = terms->find(batch[i]);
-                    writer->write(
-                        makeExportedItem(items[i], annotation == annotations->end() ? nullptr : &annotation->second,
-                            term == terms->end() ? nullptr : &term->second, context, reads[i].metadata,
-                            reads[i].thumbnail));
-                }
+                // Making and encoding the records is most of the work: the batch's records are made
+                // in slices side by side, then written in order.
+                std::vector<std::string> records(batch.size());
+                auto encode = [&](std::size_t first, std::size_t last) {
+                    for (std::size_t i = first; i < last; ++i) {
+                        if (stopRequested.load())
+                            return;
+                        const auto annotation = annotations->find(batch[i]);
+                        const auto term = terms->find(batch[i]);
+                        records[i] = CatalogueExportWriter::encodeItem(
+                            makeExportedItem(items[i], annotation == annotations->end() ? nullptr : &annotation->second,
+                                term == terms->end() ? nullptr : &term->second, context, reads[i].metadata,
+                                reads[i].thumbnail));
+                    }
+                };
+                const std::size_t slices = std::min<std::size_t>(encodeSlices, (batch.size() + 63) / 64);
+                std::vector<std::future<void>> running;
+                for (std::size_t slice = 1; slice < slices; ++slice)
+                    running.push_back(std::async(std::launch::async, encode, batch.size() * slice / slices,
+                        batch.size() * (slice + 1) / slices));
+                encode(0, slices > 1 ? batch.size() / slices : batch.size());
+                for (std::future<void>& slice : running)
+                    slice.get();
+                if (stopRequested.load())
+                    throw Branwick::CancellationError();
+                for (const std::string& record : records)
+                    writer->writeEncoded(record);
                 report(int(end), total);
             }
             if (catalogueChanged.load())

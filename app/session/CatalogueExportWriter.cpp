@@ -27,8 +27,13 @@ void CatalogueExportWriter::put(const std::string& text)
 
 void CatalogueExportWriter::write(const ExportedItem& item)
 {
+    writeEncoded(encodeItem(item));
+}
+
+void CatalogueExportWriter::writeEncoded(const std::string& record)
+{
     put(m_wroteAnyItem ? separator : firstSeparator);
-    put(encodeRecord(exportJSON(item)));
+    put(record);
     m_wroteAnyItem = true;
     ++m_itemsWritten;
 }

@@ -51,6 +51,9 @@ public:
 
     // Appends one item record. Throws ExportFileError; the counts are then unchanged.
     void write(const ExportedItem& item);
+    // The same for a record made by encodeItem, which may run on any thread.
+    void writeEncoded(const std::string& record);
+    static std::string encodeItem(const ExportedItem& item) { return encodeRecord(exportJSON(item)); }
     // Writes the closing text and renames the file over the destination. Throws ExportFileError.
     void finish();
     // Discards the file; never fails.
