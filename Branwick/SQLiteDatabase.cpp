@@ -75,6 +75,11 @@ std::unique_ptr<Statement> SQLiteDatabase::prepare(const QString& sql)
     throw SQLiteError(rc, QString::fromUtf8(sqlite3_errmsg(m_handle)), sql);
 }
 
+bool SQLiteDatabase::inTransaction() const
+{
+    return m_handle && sqlite3_get_autocommit(m_handle) == 0;
+}
+
 std::int64_t SQLiteDatabase::lastInsertRowID() const
 {
     return m_handle ? sqlite3_last_insert_rowid(m_handle) : 0;

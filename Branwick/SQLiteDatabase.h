@@ -51,6 +51,11 @@ public:
     // Runs body inside BEGIN IMMEDIATE ... COMMIT and returns its result. A throwing body or commit
     // rolls back and rethrows that error; a failed BEGIN is rethrown unchanged. Transactions do not nest.
     template <class Body> auto transaction(Body&& body) -> std::invoke_result_t<Body>;
+    // Runs body (which only reads) inside one deferred transaction, so its statements share one
+    // snapshot and take the read lock once instead of once per step; inside a transaction already
+    // running, body just runs. A throwing body ends the transaction and rethrows.
+    template <class Body> void readTransaction(Body&& body);
+    bool inTransaction() const;
 
     // 0 when closed.
     std::int64_t lastInsertRowID() const;
@@ -69,6 +74,23 @@ private:
 
     sqlite3* m_handle = nullptr;
 };
+
+template <class Body> void SQLiteDatabase::readTransaction(Body&& body)
+{
+    if (inTransaction()) {
+        body();
+        return;
+    }
+    execute(QStringLiteral("BEGIN"));
+    try {
+        body();
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
+    // Nothing was written: ending the transaction cannot lose anything.
+    rollbackQuietly();
+}
 
 template <class Body> auto SQLiteDatabase::transaction(Body&& body) -> std::invoke_result_t<Body>
 {

@@ -583,19 +583,26 @@ std::optional<ThumbnailRecord> CatalogueStore::thumbnailRecord(ItemID id)
 void CatalogueStore::thumbnailRecords(const std::vector<ItemID>& ids, std::vector<std::optional<ThumbnailRecord>>& into)
 {
     auto statement = database().prepare(QStringLiteral("SELECT w, h, jpeg FROM thumbs WHERE item_id = ?1"));
-    for (ItemID id : ids) {
-        statement->bindInt64(id, 1);
-        std::optional<ThumbnailRecord> record;
-        if (statement->step()) {
-            const auto w = statement->columnInt64(0);
-            const auto h = statement->columnInt64(1);
-            auto jpeg = statement->columnBlob(2);
-            if (w && h && jpeg)
-                record = ThumbnailRecord { int(*w), int(*h), std::move(*jpeg) };
+    const auto readAll = [&] {
+        for (ItemID id : ids) {
+            statement->bindInt64(id, 1);
+            std::optional<ThumbnailRecord> record;
+            if (statement->step()) {
+                const auto w = statement->columnInt64(0);
+                const auto h = statement->columnInt64(1);
+                auto jpeg = statement->columnBlob(2);
+                if (w && h && jpeg)
+                    record = ThumbnailRecord { int(*w), int(*h), std::move(*jpeg) };
+            }
+            statement->reset();
+            into.push_back(std::move(record));
         }
-        statement->reset();
-        into.push_back(std::move(record));
-    }
+    };
+    // One snapshot and one read lock for a batch; a single read needs no transaction of its own.
+    if (ids.size() > 1)
+        database().readTransaction(readAll);
+    else
+        readAll();
 }
 
 std::optional<QString> CatalogueStore::metadataJSON(ItemID id)
@@ -608,14 +615,20 @@ std::optional<QString> CatalogueStore::metadataJSON(ItemID id)
 void CatalogueStore::metadataJSON(const std::vector<ItemID>& ids, std::vector<std::optional<QString>>& into)
 {
     auto statement = database().prepare(QStringLiteral("SELECT metadata FROM items WHERE id = ?1"));
-    for (ItemID id : ids) {
-        statement->bindInt64(id, 1);
-        std::optional<QString> value;
-        if (statement->step())
-            value = statement->columnText(0);
-        statement->reset();
-        into.push_back(std::move(value));
-    }
+    const auto readAll = [&] {
+        for (ItemID id : ids) {
+            statement->bindInt64(id, 1);
+            std::optional<QString> value;
+            if (statement->step())
+                value = statement->columnText(0);
+            statement->reset();
+            into.push_back(std::move(value));
+        }
+    };
+    if (ids.size() > 1)
+        database().readTransaction(readAll);
+    else
+        readAll();
 }
 
 std::map<ItemID, QString> CatalogueStore::allMetadataJSON()

@@ -20,8 +20,7 @@ std::shared_ptr<SQLiteDatabase> memoryDatabase()
     return db;
 }
 
-template <class Body>
-SQLiteError errorOf(Body&& body)
+template <class Body> SQLiteError errorOf(Body&& body)
 {
     try {
         body();
@@ -70,7 +69,8 @@ TEST(SQLiteDatabase, ErrorsCarryCodeMessageAndSQL)
     EXPECT_EQ(prepare.context(), bad);
 
     // execute stops at the first failing statement and keeps what ran before it.
-    const QString script = QStringLiteral("INSERT INTO t(i) VALUES(1); INSERT INTO nowhere VALUES(2); INSERT INTO t(i) VALUES(3)");
+    const QString script
+        = QStringLiteral("INSERT INTO t(i) VALUES(1); INSERT INTO nowhere VALUES(2); INSERT INTO t(i) VALUES(3)");
     EXPECT_EQ(errorOf([&] { db->execute(script); }).context(), script);
     auto count = db->prepare(QStringLiteral("SELECT COUNT(*) FROM t"));
     ASSERT_TRUE(count->step());
@@ -207,12 +207,35 @@ TEST(Transaction, ThrowingBodyLeavesNoTraceAndItsErrorReachesTheCaller)
     EXPECT_EQ(count->columnInt64(0), 0);
 }
 
+TEST(Transaction, AReadTransactionEndsAfterItsBodyAndRunsInsideAWriteOne)
+{
+    auto db = memoryDatabase();
+    bool inside = false;
+    db->readTransaction([&] { inside = db->inTransaction(); });
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_THROW(db->readTransaction([] { throw std::runtime_error("body failed"); }), std::runtime_error);
+    EXPECT_FALSE(db->inTransaction()) << "a throwing body ends it too";
+    // Inside a write transaction the body joins it, and what it read is the transaction's own.
+    db->transaction([&] {
+        db->execute(QStringLiteral("INSERT INTO t(i) VALUES(9)"));
+        db->readTransaction([&] {
+            auto count = db->prepare(QStringLiteral("SELECT COUNT(*) FROM t"));
+            count->step();
+            EXPECT_EQ(count->columnInt64(0), 1);
+        });
+    });
+    auto count = db->prepare(QStringLiteral("SELECT COUNT(*) FROM t"));
+    count->step();
+    EXPECT_EQ(count->columnInt64(0), 1) << "the write transaction still commits";
+}
+
 TEST(SQLiteDatabase, ConnectionsAreDefensive)
 {
     auto db = memoryDatabase();
     // Defensive mode refuses writes to the schema table, which a hostile catalogue could use.
-    EXPECT_THROW(db->execute(QStringLiteral("PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'x'")),
-        SQLiteError);
+    EXPECT_THROW(
+        db->execute(QStringLiteral("PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'x'")), SQLiteError);
     auto trusted = db->prepare(QStringLiteral("PRAGMA trusted_schema"));
     ASSERT_TRUE(trusted->step());
     EXPECT_EQ(trusted->columnInt64(0), 0);
