@@ -56,13 +56,13 @@ int runExport(const QString& catalogueDir, const QString& output, bool thumbnail
     const double megabytes = double(QFileInfo(output).size()) / 1e6;
     const long peakRSS = procStatusKiB("VmHWM");
 
-    // The same rows as sqlite3 dumps them, one process, warm cache.
+    // The same rows as sqlite3 dumps them, one process, warm cache. Its JSON writes a blob's bytes
+    // as they are (not JSON); hex() is its nearest text form to our base64.
     const QString database = QDir(package).filePath(QStringLiteral("catalog.sqlite"));
     QProcess dump;
-    const QString query = thumbnails
-        ? QStringLiteral(
-            "SELECT i.*, t.w, t.h, t.jpeg FROM items i LEFT JOIN thumbs t ON t.item_id = i.id ORDER BY i.id")
-        : QStringLiteral("SELECT * FROM items ORDER BY id");
+    const QString query = thumbnails ? QStringLiteral("SELECT i.*, t.w, t.h, hex(t.jpeg) AS jpeg FROM items i LEFT "
+                                                      "JOIN thumbs t ON t.item_id = i.id ORDER BY i.id")
+                                     : QStringLiteral("SELECT * FROM items ORDER BY id");
     const QString dumped = QDir(QFileInfo(output).absolutePath()).filePath(QStringLiteral("sqlite3-dump.json"));
     dump.setStandardOutputFile(dumped);
     const auto dumpStart = Clock::now();
