@@ -312,8 +312,7 @@ std::unordered_map<CatalogueCounts::CellBits, int, CatalogueCounts::CellHash>& C
 {
     if (!m_placeCells) {
         // A count under way in the background is not waited for: it is dropped when it lands.
-        m_placeDeltas.reset();
-        ++m_placeCountGeneration;
+        forgetPlaceCells();
         m_placeCells.emplace();
         const ItemLibrary& library = m_session.library();
         countPlaceCells(*m_placeCells, library.flags(), library.latitudes(), library.longitudes());

@@ -69,6 +69,24 @@ private:
     std::unique_ptr<std::unordered_set<ItemID>> m_set;
 };
 
+// The map without the entries of the gone ids, which go into removed when it is given; none when no
+// entry was taken out. One ordered walk: hints keep the inserts at the end.
+template <class Map> std::shared_ptr<Map> withoutGone(const Map& all, const IDMembership& gone, Map* removed = nullptr)
+{
+    auto rest = std::make_shared<Map>();
+    bool taken = false;
+    for (const auto& entry : all) {
+        if (gone.contains(entry.first)) {
+            taken = true;
+            if (removed)
+                removed->emplace_hint(removed->end(), entry);
+        } else {
+            rest->emplace_hint(rest->end(), entry);
+        }
+    }
+    return taken ? rest : nullptr;
+}
+
 // The records of the removed rows (dead rows keep their values) in a library of their own, and the
 // tombstones of those whose file can be named.
 struct Snapshot {
@@ -498,23 +516,8 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(
             Split split;
             split.taken->positions
                 = captureManualPositions([&](ItemID id) { return gone->contains(id); }, orders->first, orders->second);
-            // Each map split in one ordered walk; hints keep the inserts at the end.
-            auto divide = [&](const auto& all, auto& removed, auto& kept) {
-                using Map = std::decay_t<decltype(all)>;
-                auto rest = std::make_shared<Map>();
-                for (const auto& entry : all) {
-                    if (gone->contains(entry.first))
-                        removed.emplace_hint(removed.end(), entry);
-                    else
-                        rest->emplace_hint(rest->end(), entry);
-                }
-                if (!removed.empty())
-                    kept = std::move(rest);
-                else
-                    releaseInBackground(std::move(rest));
-            };
-            divide(*annotations, split.taken->annotations, split.keptAnnotations);
-            divide(*terms, split.taken->terms, split.keptTerms);
+            split.keptAnnotations = withoutGone(*annotations, *gone, &split.taken->annotations);
+            split.keptTerms = withoutGone(*terms, *gone, &split.taken->terms);
             return split;
         },
         [self, gone, orders, annotations, terms, store, taken](std::future<Split> divided) {
@@ -527,35 +530,25 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(
                 worked = false;
                 split.taken->positions = captureManualPositions(
                     [&](ItemID id) { return gone->contains(id); }, orders->first, orders->second);
-                for (const auto& entry : *annotations) {
-                    if (gone->contains(entry.first))
-                        split.taken->annotations.insert(entry);
-                }
-                for (const auto& entry : *terms) {
-                    if (gone->contains(entry.first))
-                        split.taken->terms.insert(entry);
-                }
+                withoutGone(*annotations, *gone, &split.taken->annotations);
+                withoutGone(*terms, *gone, &split.taken->terms);
             }
             if (self && self->m_session.store() == store) {
                 CatalogueSession& session = self->m_session;
-                const auto isGone = [&](const auto& entry) { return gone->contains(entry.first); };
-                if (worked && session.sharedAnnotationsByID() == annotations) {
-                    if (split.keptAnnotations)
-                        session.setAnnotationsByID(std::move(split.keptAnnotations));
-                } else if (std::any_of(session.annotationsByID().begin(), session.annotationsByID().end(), isGone)) {
-                    // Changed meanwhile: the current map loses the ids here.
-                    auto kept = std::make_shared<AnnotationsByID>(session.annotationsByID());
-                    std::erase_if(*kept, isGone);
-                    session.setAnnotationsByID(std::move(kept));
-                }
-                if (worked && session.sharedTermsByID() == terms) {
-                    if (split.keptTerms)
-                        session.setTermsByID(std::move(split.keptTerms));
-                } else if (std::any_of(session.termsByID().begin(), session.termsByID().end(), isGone)) {
-                    auto kept = std::make_shared<TermsByID>(session.termsByID());
-                    std::erase_if(*kept, isGone);
-                    session.setTermsByID(std::move(kept));
-                }
+                // The split map when the session still holds the one that was split; otherwise (it
+                // changed meanwhile) the current map loses the ids here.
+                const auto adopt = [&](const auto& splitFrom, const auto& current, auto kept, const auto& set) {
+                    if (worked && current == splitFrom) {
+                        if (kept)
+                            set(std::move(kept));
+                    } else if (auto rest = withoutGone(*current, *gone)) {
+                        set(std::move(rest));
+                    }
+                };
+                adopt(annotations, session.sharedAnnotationsByID(), std::move(split.keptAnnotations),
+                    [&](std::shared_ptr<AnnotationsByID> map) { session.setAnnotationsByID(std::move(map)); });
+                adopt(terms, session.sharedTermsByID(), std::move(split.keptTerms),
+                    [&](std::shared_ptr<TermsByID> map) { session.setTermsByID(std::move(map)); });
             }
             taken->fulfil(std::move(split.taken));
         });
