@@ -8,6 +8,8 @@
 // keeps halved copies so that a fitted view is painted from pixels near its size.
 // A plain value, shared read-only (std::shared_ptr<const ViewerImage>); any thread.
 
+#include "LargeBlock.h"
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -15,27 +17,12 @@
 
 namespace Branwick {
 
-// Grows without zeroing what every decode writes anyway: for a 50 MP image that is 180 MB of
-// memory written twice.
-template <class T> struct UninitializedBytes : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = UninitializedBytes<U>;
-    };
-    UninitializedBytes() = default;
-    template <class U> UninitializedBytes(const UninitializedBytes<U>&) noexcept { }
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... Args> void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
 struct ViewerImage {
     struct Level {
         int width = 0;
         int height = 0;
         int bytesPerRow = 0;
-        std::vector<std::uint8_t, UninitializedBytes<std::uint8_t>> pixels;
+        std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> pixels;
         std::int64_t byteCost() const { return std::int64_t(bytesPerRow) * height; }
     };
 

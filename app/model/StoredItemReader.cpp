@@ -1,6 +1,6 @@
 #include "StoredItemReader.h"
 
-#include "LargeBlock.h"
+#include "Branwick/LargeBlock.h"
 
 #include "Branwick/SQLiteDatabase.h"
 #include "Branwick/SQLiteError.h"
@@ -33,7 +33,7 @@ constexpr int maximumConnections = 8;
 constexpr int attemptsInParallel = 3;
 
 // Ascending ids of every row, read before the rows; a million of them fault few pages this way.
-using Ids = std::vector<std::int64_t, LargeBlockAllocator<std::int64_t>>;
+using Ids = std::vector<std::int64_t, Branwick::LargeBlockAllocator<std::int64_t>>;
 
 // Thrown inside a worker when what it reads disagrees with the ids read first.
 struct SnapshotMoved { };

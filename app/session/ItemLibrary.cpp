@@ -144,7 +144,7 @@ private:
     std::mutex m_lock;
     std::vector<char*> m_pages;
     std::vector<std::unique_ptr<char[]>> m_heapPages;
-    std::vector<LargeBlock> m_blocks;
+    std::vector<Branwick::LargeBlock> m_blocks;
     std::size_t m_blockPagesUsed = 0;
     std::vector<Cursor> m_cursors;
 };

@@ -21,7 +21,7 @@
 #include "ItemRow.h"
 #include "RowBits.h"
 
-#include "app/model/LargeBlock.h"
+#include "Branwick/LargeBlock.h"
 #include "app/model/MediaItem.h"
 #include "app/model/StoredItemReader.h"
 
@@ -75,22 +75,8 @@ inline constexpr std::uint32_t hasTypeIdentifier = 1u << 14;
 inline constexpr std::uint32_t looseFile = 1u << 15;
 } // namespace ItemFlag
 
-// A column of trivially copyable values whose growth leaves new elements unwritten: the loader's
-// workers write every row themselves, so the pages are first touched by the thread that fills them.
 // Large columns take blocks of their own that huge pages can back.
-template <class T> struct UninitializedAllocator : LargeBlockAllocator<T> {
-    template <class U> struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
-    UninitializedAllocator() = default;
-    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept { }
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... Args> void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-template <class T> using Column = std::vector<T, UninitializedAllocator<T>>;
+template <class T> using Column = std::vector<T, Branwick::UninitializedAllocator<T>>;
 
 class ItemLibrary final : public StoredItemSink {
 public:

@@ -302,7 +302,7 @@ TEST(ItemLibrary, EveryFieldSurvivesTheRoundTrip)
 TEST(ItemLibrary, LargeColumnsAndTextsKeepTheirValues)
 {
     Column<std::int64_t> column;
-    const std::size_t large = LargeBlock::threshold / sizeof(std::int64_t) + 1000;
+    const std::size_t large = Branwick::LargeBlock::threshold / sizeof(std::int64_t) + 1000;
     for (std::size_t i = 0; i < large; ++i)
         column.push_back(std::int64_t(i) * 3);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(column.data()) % (std::uintptr_t(2) << 20), 0u);

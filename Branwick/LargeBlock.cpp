@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-namespace Trovella {
+namespace Branwick {
 
 namespace {
 
@@ -44,4 +44,4 @@ void LargeBlock::release(void* block, std::size_t bytes) noexcept
         munmap(block, mappedSize(bytes));
 }
 
-} // namespace Trovella
+} // namespace Branwick

@@ -6,15 +6,15 @@
 // (each fault is dear, more so in a virtual machine). Pages are only committed when first
 // written, so room reserved for growth costs nothing.
 //
-// Thread affinity: any thread. Plain functions, a move-only owner of one block, and an allocator
-// that takes large arrays from such blocks.
+// Thread affinity: any thread. Plain functions, a move-only owner of one block, and allocators
+// that take large arrays from such blocks.
 
 #include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
 
-namespace Trovella {
+namespace Branwick {
 
 class LargeBlock {
 public:
@@ -75,4 +75,20 @@ template <class T> struct LargeBlockAllocator : std::allocator<T> {
     }
 };
 
-} // namespace Trovella
+// The same for arrays of trivially copyable values whose growth leaves new elements unwritten:
+// their fillers write every element themselves (a worker its rows, a decoder its pixels), so each
+// page is first touched by the thread that fills it, and once.
+template <class T> struct UninitializedAllocator : LargeBlockAllocator<T> {
+    template <class U> struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept { }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+} // namespace Branwick
