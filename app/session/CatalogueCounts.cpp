@@ -345,14 +345,14 @@ std::optional<std::size_t> CatalogueCounts::wantedPlaceCellCountIfCounted()
     // The three columns are copied here (a few milliseconds at a million items) and counted on the
     // pool; changes meanwhile are kept as deltas by cell and added when the count lands.
     const ItemLibrary& library = m_session.library();
+    // Copies of the library's own column type take huge pages: plain vectors of this size would
+    // fault a page per 4 KiB on this thread.
     struct Columns {
-        std::vector<std::uint32_t> flags;
-        std::vector<double> latitudes;
-        std::vector<double> longitudes;
+        Column<std::uint32_t> flags;
+        Column<double> latitudes;
+        Column<double> longitudes;
     };
-    auto columns = std::make_shared<Columns>(Columns { { library.flags().begin(), library.flags().end() },
-        { library.latitudes().begin(), library.latitudes().end() },
-        { library.longitudes().begin(), library.longitudes().end() } });
+    auto columns = std::make_shared<Columns>(Columns { library.flags(), library.latitudes(), library.longitudes() });
     m_placeDeltas.emplace();
     if (!m_countContext)
         m_countContext = std::make_unique<QObject>();

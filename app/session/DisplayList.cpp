@@ -118,6 +118,10 @@ std::optional<std::size_t> DisplayList::indexOfRow(Row row) const
 {
     const ItemLibrary& library = m_session.library();
     if (!m_positionsBuilt || m_positionGeneration != m_generation || m_positionByRow.size() != library.rowCount()) {
+        // Room to grow with the library: an import adds rows between lookups, and a table made
+        // afresh would fault its pages in again each time.
+        if (m_positionByRow.capacity() < library.rowCount())
+            m_positionByRow.reserve(library.rowCount() + library.rowCount() / 8);
         m_positionByRow.assign(library.rowCount(), 0);
         for (std::size_t position = 0; position < m_rows.size(); ++position) {
             if (m_rows[position] < m_positionByRow.size())

@@ -234,7 +234,7 @@ private:
     bool m_displayHasBadges = false;
     mutable std::optional<bool> m_catalogueHasBadges;
     // Display position + 1 by library row, 0 when not displayed; built on demand per generation.
-    mutable std::vector<std::uint32_t> m_positionByRow;
+    mutable Column<std::uint32_t> m_positionByRow; // huge pages: rebuilt whole after each change
     mutable std::uint64_t m_positionGeneration = 0;
     mutable bool m_positionsBuilt = false;
 };

@@ -1,6 +1,7 @@
 #include "ItemInfoRows.h"
 
 #include "ItemLibrary.h"
+#include "ItemSelection.h"
 
 #include "Branwick/ContentType.h"
 #include "Branwick/MediaFormat.h"
@@ -117,7 +118,7 @@ std::vector<InfoRows> trackSections(const Branwick::AVDetails& details)
     return sections;
 }
 
-std::vector<InfoRow> selectionRows(const ItemLibrary& library, const std::vector<Row>& rows)
+std::vector<InfoRow> selectionRows(const ItemLibrary& library, const ItemSelection& selection)
 {
     std::int64_t total = 0;
     std::size_t items = 0;
@@ -125,15 +126,15 @@ std::vector<InfoRow> selectionRows(const ItemLibrary& library, const std::vector
     const auto& flags = library.flags();
     const auto& kinds = library.kinds();
     const auto& sizes = library.fileSizes();
-    for (const Row row : rows) {
+    selection.forEachRow([&](Row row) {
         if (row >= library.rowCount() || !library.isLive(row))
-            continue;
+            return;
         ++items;
         if (flags[row] & ItemFlag::hasFileSize)
             total += sizes[row];
         if (kinds[row] < byKind.size())
             ++byKind[kinds[row]];
-    }
+    });
     const QLocale locale;
     std::vector<InfoRow> result { { QStringLiteral("Items"), locale.toString(qulonglong(items)) },
         { QStringLiteral("Total size"), Branwick::MediaFormat::fileSize(total).value_or(QStringLiteral("\u2014")) } };

@@ -19,6 +19,7 @@
 namespace Trovella {
 
 class ItemLibrary;
+class ItemSelection;
 
 struct InfoRow {
     QString label; // without colon
@@ -43,9 +44,9 @@ std::vector<InfoRow> cameraRows(const Branwick::MetadataDetails& details);
 // "Chapters" when there are any.
 std::vector<InfoRows> trackSections(const Branwick::AVDetails& details);
 
-// Items, Total size, then Images, Videos and Audio where there are any, over the live rows
-// given. One pass over packed columns.
-std::vector<InfoRow> selectionRows(const ItemLibrary& library, const std::vector<Row>& rows);
+// Items, Total size, then Images, Videos and Audio where there are any, over the selection's live
+// rows. One pass over packed columns.
+std::vector<InfoRow> selectionRows(const ItemLibrary& library, const ItemSelection& selection);
 
 } // namespace ItemInfoRows
 

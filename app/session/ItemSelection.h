@@ -73,6 +73,10 @@ public:
     std::optional<ItemID> firstOutside(const ItemSelection& other) const;
     // Every selected row, ascending.
     std::vector<Row> rows() const;
+    // Calls visit(row) for each, ascending, without making the list.
+    template <class Visit> void forEachRow(Visit visit) const;
+    // The ids the library does not hold.
+    const ItemIDSet& strays() const { return m_strays; }
     // The same set bound to another library: each id is looked up there. Unless keepUnknown, the ids
     // that library does not hold are left out (a closing catalogue's million selected items are
     // not kept aside one by one only to be dropped).
@@ -137,6 +141,14 @@ private:
     // The id set of ids(), shared by copies until one of them changes.
     mutable std::shared_ptr<const ItemIDSet> m_ids;
 };
+
+template <class Visit> void ItemSelection::forEachRow(Visit visit) const
+{
+    for (std::size_t word = 0; word < m_words.size(); ++word) {
+        for (std::uint64_t bits = m_words[word]; bits != 0; bits &= bits - 1)
+            visit(Row(word * 64 + std::size_t(std::countr_zero(bits))));
+    }
+}
 
 template <class Keep> bool ItemSelection::retainRows(Keep keep)
 {

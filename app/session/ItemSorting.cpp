@@ -300,17 +300,18 @@ void insertSortedRows(
         return;
     const RowOrder less(library, order, nullptr);
     std::sort(rows.begin(), rows.end(), less);
-    std::vector<Row> merged;
-    merged.reserve(sorted.size() + rows.size());
-    auto from = sorted.begin();
-    for (Row row : rows) {
-        const auto at = std::upper_bound(from, sorted.end(), row, less);
-        merged.insert(merged.end(), from, at);
-        merged.push_back(row);
-        from = at;
+    // Merged in place from the back: a new list of a million rows each batch would be written into
+    // fresh memory, which costs more than the merge.
+    const std::size_t kept = sorted.size();
+    sorted.resize(kept + rows.size());
+    auto end = sorted.begin() + std::ptrdiff_t(kept);
+    auto out = sorted.end();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        const auto at = std::upper_bound(sorted.begin(), end, *row, less);
+        out = std::move_backward(at, end, out);
+        *--out = *row;
+        end = at;
     }
-    merged.insert(merged.end(), from, sorted.end());
-    sorted = std::move(merged);
 }
 
 } // namespace Trovella

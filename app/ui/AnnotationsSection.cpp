@@ -5,10 +5,12 @@
 #include "TermListSection.h"
 
 #include "app/session/AnnotationEdits.h"
+#include "app/session/BackgroundTask.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/LabelEdits.h"
+#include "app/session/SharedAnnotations.h"
 #include "app/session/TermPasteboard.h"
 #include "app/session/TextOrder.h"
 #include "app/session/Vocabularies.h"
@@ -38,6 +40,10 @@
 namespace Trovella {
 
 namespace {
+
+// Targets or stored entries walked on this thread at most; past that (a select-all of a large
+// catalogue) the shared values are gathered on the pool.
+constexpr std::size_t sharedInlineLimit = 20000;
 
 const QString templatesKey = QStringLiteral("annotationTemplates");
 const QString editAnnotationsName = QStringLiteral("Edit Annotations");
@@ -358,29 +364,6 @@ void AnnotationsSection::setHoverRating(std::optional<int> star)
     }
 }
 
-// Calls visit with the entry of each target in entries, and with null for targets that have none
-// (once for all of them, where the entries are the fewer): every caller only gathers distinct values,
-// which neither the order nor the repeats change.
-template <class Map, class Visit> void AnnotationsSection::forEachTargetEntry(const Map& entries, Visit visit) const
-{
-    if (entries.size() < m_targets.size()) {
-        std::size_t matched = 0;
-        for (const auto& [id, entry] : entries) {
-            if (m_targets.contains(id)) {
-                ++matched;
-                visit(&entry);
-            }
-        }
-        if (matched < m_targets.size())
-            visit(static_cast<const typename Map::mapped_type*>(nullptr));
-        return;
-    }
-    for (ItemID id : m_targets) {
-        const auto found = entries.find(id);
-        visit(found == entries.end() ? nullptr : &found->second);
-    }
-}
-
 void AnnotationsSection::refresh()
 {
     const bool locked = m_session.isLocked();
@@ -390,13 +373,13 @@ void AnnotationsSection::refresh()
     // Labels and rating over the target items, read by row.
     const ItemLibrary& library = m_session.library();
     if (m_targets.library().get() != &library)
-        m_targets = m_targets.reboundTo(m_session.sharedLibrary());
+        m_targets = m_targets.reboundTo(m_session.sharedLibrary(), false); // a closing catalogue's items are of no use
     std::array<std::size_t, 9> carrying {};
     std::uint32_t ratingsSeen = 0; // bit n: some target is rated n
     std::size_t items = 0;
-    for (const Row row : m_targets.rows()) {
+    m_targets.forEachRow([&](Row row) {
         if (!library.isLive(row))
-            continue;
+            return;
         ++items;
         ratingsSeen |= 1u << std::min(31, std::max(0, int(library.ratings()[row])));
         const std::uint16_t mask = library.labelMasks()[row];
@@ -404,7 +387,7 @@ void AnnotationsSection::refresh()
             if (mask >> label & 1u)
                 ++carrying[std::size_t(label - 1)];
         }
-    }
+    });
     const auto& definitions = m_session.labelDefinitions();
     for (int label = 1; label <= 9; ++label) {
         const std::size_t count = carrying[std::size_t(label - 1)];
@@ -430,67 +413,69 @@ void AnnotationsSection::refresh()
     m_hoverRating = -1; // repaint the stars whatever the hover was
     setHoverRating(hover);
 
-    // Text fields and the event date: a value shows when every target has the same one.
-    const AnnotationsByID& annotations = m_session.annotationsByID();
-    std::array<std::set<std::optional<QString>>, 6> values;
-    std::set<std::optional<Branwick::Date>> dates;
-    // Two distinct values already say "Multiple": past that a field gathers nothing more.
-    forEachTargetEntry(annotations, [&](const ItemAnnotations* entry) {
-        for (AnnotationField field : allAnnotationFields) {
-            if (values[std::size_t(field)].size() < 2)
-                values[std::size_t(field)].insert(entry ? entry->text(field) : std::nullopt);
-        }
-        if (dates.size() < 2)
-            dates.insert(entry ? entry->eventDate : std::nullopt);
-    });
+    // Text fields, the event date and the term lists: a value shows when every target has it.
+    // A large set is gathered on the pool from the maps as they stand; what it finds replaces what
+    // is shown unless something changed meanwhile (every change comes back through here).
+    const std::uint64_t generation = ++m_sharedGeneration;
+    std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
+    std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
+    const std::size_t walk
+        = std::max(std::min(annotations->size(), m_targets.size()), std::min(terms->size(), m_targets.size()));
+    if (walk <= sharedInlineLimit) {
+        m_idBuffer.reset();
+        showShared(sharedAnnotations(*annotations, *terms, m_targets));
+        return;
+    }
+    // The ids go to the pool in a buffer that comes back with the answer, to be filled again next
+    // time: a fresh one of this size would fault its pages in on this thread.
+    std::shared_ptr<IDBuffer> ids = m_idBuffer ? std::exchange(m_idBuffer, nullptr) : std::make_shared<IDBuffer>();
+    ids->clear();
+    ids->reserve(m_targets.size());
+    const auto& libraryIDs = library.ids();
+    m_targets.forEachRow([&](Row row) { ids->push_back(libraryIDs[row]); });
+    ids->insert(ids->end(), m_targets.strays().begin(), m_targets.strays().end());
+    struct Gathered {
+        SharedAnnotations shared;
+        std::shared_ptr<IDBuffer> ids;
+    };
+    runDetached<Gathered>(
+        this,
+        [ids, annotations = std::move(annotations), terms = std::move(terms)] {
+            if (!std::is_sorted(ids->begin(), ids->end()))
+                std::sort(ids->begin(), ids->end());
+            return Gathered { sharedAnnotations(*annotations, *terms, std::span<const ItemID>(*ids)), ids };
+        },
+        [this, generation](std::future<Gathered> future) {
+            try {
+                Gathered gathered = future.get();
+                if (!m_idBuffer)
+                    m_idBuffer = std::move(gathered.ids);
+                if (generation == m_sharedGeneration)
+                    showShared(gathered.shared);
+            } catch (const std::exception&) {
+                // What was shown stays; the next change gathers again.
+            }
+        });
+}
+
+void AnnotationsSection::showShared(const SharedAnnotations& shared)
+{
     for (AnnotationField field : allAnnotationFields) {
-        const auto& distinct = values[std::size_t(field)];
-        const QString shown = distinct.size() == 1 && *distinct.begin() ? **distinct.begin() : QString();
+        const SharedAnnotations::Text& text = shared.texts[std::size_t(field)];
         AnnotationValueEditor* editor = m_editors[std::size_t(field)];
-        editor->setValue(shown, distinct.size() >= 2);
+        editor->setValue(text.value, text.mixed);
         editor->suggestionsChanged();
     }
-    m_eventDate->setDate(dates.size() == 1 ? *dates.begin() : std::nullopt, dates.size() >= 2);
+    m_eventDate->setDate(shared.eventDate, shared.eventDateMixed);
 
-    // Term lists: the values every target has, and the fields where some have others.
-    const TermsByID& terms = m_session.termsByID();
+    const bool locked = m_session.isLocked();
     const int pasted = pasteCount();
-    // One walk over the targets' entries gathers every field. Values leave the shared set and never
-    // come back, so once some target has a value another lacks, the union no longer needs to grow.
-    struct Gathered {
-        std::set<QString> shared;
-        std::set<QString> all;
-        bool first = true;
-        bool unshared = false;
-    };
-    std::map<TermField, Gathered> gathered;
-    static const std::set<QString> none;
-    forEachTargetEntry(terms, [&](const auto* entry) {
-        for (TermField field : allTermFields) {
-            const std::set<QString>* set = &none;
-            if (entry) {
-                if (const auto found = entry->find(field); found != entry->end())
-                    set = &found->second;
-            }
-            Gathered& g = gathered[field];
-            if (g.first)
-                g.shared = *set;
-            else if (!g.shared.empty())
-                std::erase_if(g.shared, [&](const QString& value) { return !set->contains(value); });
-            if (!g.unshared) {
-                g.all.insert(set->begin(), set->end());
-                g.unshared = g.all.size() > g.shared.size();
-            }
-            g.first = false;
-        }
-    });
     for (TermField field : allTermFields) {
-        const std::set<QString>& shared = gathered[field].shared;
-        const bool unshared = gathered[field].unshared;
+        const SharedAnnotations::Terms& terms = shared.terms[std::size_t(field)];
         TermListSection::State state;
-        state.terms = QStringList(shared.begin(), shared.end());
+        state.terms = QStringList(terms.shared.begin(), terms.shared.end());
         TextOrder::sortPlain(state.terms);
-        state.hasUnshared = m_targets.size() >= 2 && unshared;
+        state.hasUnshared = m_targets.size() >= 2 && terms.unshared;
         state.isLocked = locked;
         state.pasteCount = pasted;
         m_termLists[std::size_t(field)]->setState(state);

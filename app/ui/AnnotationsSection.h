@@ -8,7 +8,9 @@
 //
 // Shown values are derived from the session whenever what they read changes (once per turn of the
 // event loop): a value shows when every target has the same one, otherwise its control shows a
-// mixed state. While the catalogue is locked every control is disabled.
+// mixed state. For tens of thousands of targets the shared texts and terms are gathered on the
+// thread pool and shown when they arrive, a moment after the labels and rating. While the
+// catalogue is locked every control is disabled.
 //
 // Thread affinity: GUI thread only. Owned by its host (the info pane); the session outlives it.
 
@@ -17,9 +19,12 @@
 #include "app/session/ItemRow.h"
 #include "app/session/ItemSelection.h"
 
+#include "Branwick/LargeBlock.h"
+
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,6 +40,7 @@ class CatalogueSession;
 class ClearAnnotationsPopover;
 class EventDateEditor;
 class TermListSection;
+struct SharedAnnotations;
 
 class AnnotationsSection : public QWidget {
     Q_OBJECT
@@ -88,11 +94,15 @@ private:
     void commitField(AnnotationField field, const std::optional<QString>& value);
     void storeTemplates(const std::vector<AnnotationTemplate>& templates);
     int pasteCount() const;
-    template <class Map, class Visit> void forEachTargetEntry(const Map& entries, Visit visit) const;
+    void showShared(const SharedAnnotations& shared);
 
     CatalogueSession& m_session;
     ItemSelection m_targets;
     bool m_refreshQueued = false;
+    // Counts refreshes: what the pool gathered for an older one is not shown.
+    std::uint64_t m_sharedGeneration = 0;
+    using IDBuffer = std::vector<ItemID, Branwick::UninitializedAllocator<ItemID>>;
+    std::shared_ptr<IDBuffer> m_idBuffer; // the large targets' ids, when no gathering holds it
     std::optional<int> m_hoverRating;
     std::optional<AnnotationField> m_editingField;
     std::array<LabelState, 9> m_labelStates {};

@@ -133,8 +133,8 @@ void InfoPane::refresh()
         }
     } else if (selected >= 2) {
         m_state = State::selection;
-        m_selectionSection->setContent({ QStringLiteral("Selection"),
-            ItemInfoRows::selectionRows(session->library(), session->selection().rows()) });
+        m_selectionSection->setContent(
+            { QStringLiteral("Selection"), ItemInfoRows::selectionRows(session->library(), session->selection()) });
         m_stack->setCurrentWidget(m_selection);
         m_itemView->clear();
         targets = session->selection();

@@ -1,0 +1,162 @@
+#include "SharedAnnotations.h"
+
+#include "ItemSelection.h"
+
+#include <algorithm>
+#include <map>
+
+namespace Trovella {
+
+namespace {
+
+// Takes each target's entry (or null for a target without one) in any order and with repeats of
+// null: only distinct values are gathered.
+class Gathering {
+public:
+    void annotations(const ItemAnnotations* entry)
+    {
+        // Two distinct values already say "mixed": past that a field gathers nothing more.
+        for (AnnotationField field : allAnnotationFields) {
+            auto& distinct = m_texts[std::size_t(field)];
+            if (distinct.size() < 2)
+                distinct.insert(entry ? entry->text(field) : std::nullopt);
+        }
+        if (m_dates.size() < 2)
+            m_dates.insert(entry ? entry->eventDate : std::nullopt);
+    }
+
+    // Values leave the shared set and never come back, so once some target has a value another
+    // lacks, the union no longer needs to grow.
+    void terms(const std::map<TermField, std::set<QString>>* entry)
+    {
+        static const std::set<QString> none;
+        for (TermField field : allTermFields) {
+            const std::set<QString>* set = &none;
+            if (entry) {
+                if (const auto found = entry->find(field); found != entry->end())
+                    set = &found->second;
+            }
+            Field& gathered = m_terms[std::size_t(field)];
+            if (gathered.first)
+                gathered.shared = *set;
+            else if (!gathered.shared.empty())
+                std::erase_if(gathered.shared, [&](const QString& value) { return !set->contains(value); });
+            if (!gathered.unshared) {
+                gathered.all.insert(set->begin(), set->end());
+                gathered.unshared = gathered.all.size() > gathered.shared.size();
+            }
+            gathered.first = false;
+        }
+    }
+
+    SharedAnnotations result() &&
+    {
+        SharedAnnotations shared;
+        for (AnnotationField field : allAnnotationFields) {
+            const auto& distinct = m_texts[std::size_t(field)];
+            SharedAnnotations::Text& text = shared.texts[std::size_t(field)];
+            text.mixed = distinct.size() >= 2;
+            if (distinct.size() == 1 && *distinct.begin())
+                text.value = **distinct.begin();
+        }
+        shared.eventDateMixed = m_dates.size() >= 2;
+        if (m_dates.size() == 1)
+            shared.eventDate = *m_dates.begin();
+        for (TermField field : allTermFields) {
+            Field& gathered = m_terms[std::size_t(field)];
+            shared.terms[std::size_t(field)] = { std::move(gathered.shared), gathered.unshared };
+        }
+        return shared;
+    }
+
+private:
+    struct Field {
+        std::set<QString> shared;
+        std::set<QString> all;
+        bool first = true;
+        bool unshared = false;
+    };
+    std::array<std::set<std::optional<QString>>, allAnnotationFields.size()> m_texts;
+    std::set<std::optional<Branwick::Date>> m_dates;
+    std::array<Field, allTermFields.size()> m_terms;
+};
+
+// Visits the entry of each target, and null once for the targets without one. Where the entries
+// are the fewer, each is tested against the targets; otherwise each target is looked up.
+template <class Map, class Visit> void forEachTargetEntry(const Map& entries, const ItemSelection& targets, Visit visit)
+{
+    if (entries.size() < targets.size()) {
+        std::size_t matched = 0;
+        for (const auto& [id, entry] : entries) {
+            if (targets.contains(id)) {
+                ++matched;
+                visit(&entry);
+            }
+        }
+        if (matched < targets.size())
+            visit(static_cast<const typename Map::mapped_type*>(nullptr));
+        return;
+    }
+    for (ItemID id : targets) {
+        const auto found = entries.find(id);
+        visit(found == entries.end() ? nullptr : &found->second);
+    }
+}
+
+// The same over sorted ids: the entries are in id order too, so the walk moves forward through
+// both, galloping over the targets that have no entry.
+template <class Map, class Visit>
+void forEachTargetEntry(const Map& entries, std::span<const ItemID> targets, Visit visit)
+{
+    if (entries.size() < targets.size()) {
+        std::size_t matched = 0;
+        auto target = targets.begin();
+        for (const auto& [id, entry] : entries) {
+            std::size_t step = 1;
+            while (target + std::ptrdiff_t(step) < targets.end() && target[std::ptrdiff_t(step)] < id)
+                step *= 2;
+            const auto last = targets.begin()
+                + std::ptrdiff_t(
+                    std::min<std::size_t>(std::size_t(target - targets.begin()) + step + 1, targets.size()));
+            target = std::lower_bound(target, last, id);
+            if (target == targets.end())
+                break;
+            if (*target == id) {
+                ++matched;
+                visit(&entry);
+            }
+        }
+        if (matched < targets.size())
+            visit(static_cast<const typename Map::mapped_type*>(nullptr));
+        return;
+    }
+    for (ItemID id : targets) {
+        const auto found = entries.find(id);
+        visit(found == entries.end() ? nullptr : &found->second);
+    }
+}
+
+template <class Targets>
+SharedAnnotations gathered(const AnnotationsByID& annotations, const TermsByID& terms, const Targets& targets)
+{
+    Gathering gathering;
+    forEachTargetEntry(annotations, targets, [&](const ItemAnnotations* entry) { gathering.annotations(entry); });
+    forEachTargetEntry(terms, targets, [&](const auto* entry) { gathering.terms(entry); });
+    return std::move(gathering).result();
+}
+
+} // namespace
+
+SharedAnnotations sharedAnnotations(
+    const AnnotationsByID& annotations, const TermsByID& terms, const ItemSelection& targets)
+{
+    return gathered(annotations, terms, targets);
+}
+
+SharedAnnotations sharedAnnotations(
+    const AnnotationsByID& annotations, const TermsByID& terms, std::span<const ItemID> sortedTargets)
+{
+    return gathered(annotations, terms, sortedTargets);
+}
+
+} // namespace Trovella
