@@ -75,6 +75,8 @@ public:
     std::vector<Row> rows() const;
     // Calls visit(row) for each, ascending, without making the list.
     template <class Visit> void forEachRow(Visit visit) const;
+    // The first row, ascending, for which test(row) holds, or none; stops there.
+    template <class Test> std::optional<Row> findRow(Test test) const;
     // The ids the library does not hold.
     const ItemIDSet& strays() const { return m_strays; }
     // The same set bound to another library: each id is looked up there. Unless keepUnknown, the ids
@@ -148,6 +150,18 @@ template <class Visit> void ItemSelection::forEachRow(Visit visit) const
         for (std::uint64_t bits = m_words[word]; bits != 0; bits &= bits - 1)
             visit(Row(word * 64 + std::size_t(std::countr_zero(bits))));
     }
+}
+
+template <class Test> std::optional<Row> ItemSelection::findRow(Test test) const
+{
+    for (std::size_t word = 0; word < m_words.size(); ++word) {
+        for (std::uint64_t bits = m_words[word]; bits != 0; bits &= bits - 1) {
+            const Row row = Row(word * 64 + std::size_t(std::countr_zero(bits)));
+            if (test(row))
+                return row;
+        }
+    }
+    return std::nullopt;
 }
 
 template <class Keep> bool ItemSelection::retainRows(Keep keep)

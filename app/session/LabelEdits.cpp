@@ -258,6 +258,28 @@ const ItemSelection& LabelEdits::rotationTargets()
     return m_rotationTargets->ids;
 }
 
+bool LabelEdits::hasRotationTargets()
+{
+    std::shared_ptr<const ItemLibrary> shared = m_context.library();
+    const std::optional<ItemID> focused = m_context.focusedItemID();
+    if (m_rotationTargets && m_rotationTargets->selection == m_context.selectionGeneration()
+        && m_rotationTargets->items == m_context.itemsGeneration() && m_rotationTargets->focused == focused
+        && m_rotationTargets->library == shared.get())
+        return !m_rotationTargets->ids.empty();
+    const ItemLibrary& library = *shared;
+    const std::vector<bool> types = unrotatableTypes(library);
+    const auto rotatable
+        = [&](Row row) { return row < library.rowCount() && library.isLive(row) && !unrotatable(library, types, row); };
+    const ItemSelection& selection = m_context.selection();
+    if (selection.empty()) {
+        const Row row = focused ? library.rowOf(*focused) : noRow;
+        return row != noRow && rotatable(row);
+    }
+    if (selection.library() == shared)
+        return selection.findRow(rotatable).has_value();
+    return !rotationTargets().empty();
+}
+
 // --- Writes ---
 
 template <class Value>

@@ -67,6 +67,9 @@ public:
     // The command targets (the selection, else the focused item) that can be rotated; kept until
     // the selection, the items or the focus change.
     const ItemSelection& rotationTargets();
+    // Whether rotationTargets() holds anything, found without making it (what a menu asks after
+    // every selection change).
+    bool hasRotationTargets();
 
     // --- Undoable writes, as the entry operations and undo run them ---
     void writeLabels(LabelMasks newValues, LabelMasks oldValues, const QString& actionName);

@@ -374,19 +374,41 @@ void AnnotationsSection::refresh()
     const ItemLibrary& library = m_session.library();
     if (m_targets.library().get() != &library)
         m_targets = m_targets.reboundTo(m_session.sharedLibrary(), false); // a closing catalogue's items are of no use
+    // A large set's shared texts and terms are gathered on the pool from the maps as they stand and
+    // the targets' ids, collected in the same pass; what the pool finds replaces what is shown
+    // unless something changed meanwhile (every change comes back through here).
+    const std::uint64_t generation = ++m_sharedGeneration;
+    std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
+    std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
+    const std::size_t walk
+        = std::max(std::min(annotations->size(), m_targets.size()), std::min(terms->size(), m_targets.size()));
+    std::shared_ptr<IDBuffer> ids;
+    ItemID* nextID = nullptr;
+    if (walk > sharedInlineLimit) {
+        // The buffer comes back with the answer, to be filled again next time: a fresh one of this
+        // size would fault its pages in on this thread.
+        ids = m_idBuffer ? std::exchange(m_idBuffer, nullptr) : std::make_shared<IDBuffer>();
+        ids->resize(m_targets.size());
+        nextID = ids->data();
+    } else {
+        m_idBuffer.reset();
+    }
+
     std::array<std::size_t, 9> carrying {};
     std::uint32_t ratingsSeen = 0; // bit n: some target is rated n
     std::size_t items = 0;
+    const auto& libraryIDs = library.ids();
+    const auto& ratings = library.ratings();
+    const auto& labelMasks = library.labelMasks();
     m_targets.forEachRow([&](Row row) {
+        if (nextID)
+            *nextID++ = libraryIDs[row];
         if (!library.isLive(row))
             return;
         ++items;
-        ratingsSeen |= 1u << std::min(31, std::max(0, int(library.ratings()[row])));
-        const std::uint16_t mask = library.labelMasks()[row];
-        for (int label = 1; label <= 9; ++label) {
-            if (mask >> label & 1u)
-                ++carrying[std::size_t(label - 1)];
-        }
+        ratingsSeen |= 1u << std::min(31, std::max(0, int(ratings[row])));
+        for (unsigned mask = (labelMasks[row] >> 1) & 0x1ffu; mask != 0; mask &= mask - 1)
+            ++carrying[std::size_t(std::countr_zero(mask))];
     });
     const auto& definitions = m_session.labelDefinitions();
     for (int label = 1; label <= 9; ++label) {
@@ -414,26 +436,11 @@ void AnnotationsSection::refresh()
     setHoverRating(hover);
 
     // Text fields, the event date and the term lists: a value shows when every target has it.
-    // A large set is gathered on the pool from the maps as they stand; what it finds replaces what
-    // is shown unless something changed meanwhile (every change comes back through here).
-    const std::uint64_t generation = ++m_sharedGeneration;
-    std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
-    std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
-    const std::size_t walk
-        = std::max(std::min(annotations->size(), m_targets.size()), std::min(terms->size(), m_targets.size()));
-    if (walk <= sharedInlineLimit) {
-        m_idBuffer.reset();
+    if (!ids) {
         showShared(sharedAnnotations(*annotations, *terms, m_targets));
         return;
     }
-    // The ids go to the pool in a buffer that comes back with the answer, to be filled again next
-    // time: a fresh one of this size would fault its pages in on this thread.
-    std::shared_ptr<IDBuffer> ids = m_idBuffer ? std::exchange(m_idBuffer, nullptr) : std::make_shared<IDBuffer>();
-    ids->clear();
-    ids->reserve(m_targets.size());
-    const auto& libraryIDs = library.ids();
-    m_targets.forEachRow([&](Row row) { ids->push_back(libraryIDs[row]); });
-    ids->insert(ids->end(), m_targets.strays().begin(), m_targets.strays().end());
+    std::copy(m_targets.strays().begin(), m_targets.strays().end(), nextID);
     struct Gathered {
         SharedAnnotations shared;
         std::shared_ptr<IDBuffer> ids;

@@ -86,7 +86,7 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
     s.hasLastArrangeMove = manual.lastArrangeMove().has_value();
     s.showsHiddenOnly = session->displayList().showsHiddenOnly();
 
-    s.rotationTargetsEmpty = session->labelEdits().rotationTargets().empty();
+    s.rotationTargetsEmpty = !session->labelEdits().hasRotationTargets();
     s.canRebuildThumbnails = session->thumbnailMaintenance().canRebuildThumbnails();
     const MediaViewer& viewer = session->viewer();
     s.compareTargetsEmpty = !viewer.hasCompareTargets();

@@ -387,16 +387,25 @@ TEST_F(LabelEditsTest, FiltersOnLabelsAndRatingsSeeEditsAtOnce)
     EXPECT_EQ(shown(), ItemIDSet { ids[0] });
 }
 
+// The menus ask whether there is anything to rotate before the set is made: both answers agree.
 TEST_F(LabelEditsTest, RotationTargetsFollowSelectionFocusAndItems)
 {
+    EXPECT_FALSE(edits().hasRotationTargets());
     EXPECT_TRUE(edits().rotationTargets().empty());
     session->setFocusedItemID(ids[2]);
+    EXPECT_FALSE(edits().hasRotationTargets());
     EXPECT_TRUE(edits().rotationTargets().empty()) << "a GIF alone";
     session->setFocusedItemID(ids[1]);
+    EXPECT_TRUE(edits().hasRotationTargets());
     EXPECT_EQ(edits().rotationTargets().ids(), ItemIDSet { ids[1] });
+    session->setSelection({ ids[2] });
+    EXPECT_FALSE(edits().hasRotationTargets()) << "a selected GIF, though the focused item is a JPEG";
+    EXPECT_TRUE(edits().rotationTargets().empty());
     session->setSelection({ ids[0], ids[2] });
+    EXPECT_TRUE(edits().hasRotationTargets());
     EXPECT_EQ(edits().rotationTargets().ids(), ItemIDSet { ids[0] });
     session->selectAll();
+    EXPECT_TRUE(edits().hasRotationTargets());
     EXPECT_EQ(edits().rotationTargets().ids(), (ItemIDSet { ids[0], ids[1] }));
 }
 
