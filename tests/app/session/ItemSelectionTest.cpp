@@ -17,28 +17,7 @@ using namespace Trovella;
 
 namespace {
 
-MediaItem makeItem(ItemID id)
-{
-    MediaItem item;
-    item.id = id;
-    item.rootID = 1;
-    item.name = QStringLiteral("item%1.jpg").arg(id);
-    item.relativePath = item.name;
-    item.rootPath = QStringLiteral("/photos");
-    return item;
-}
-
 // Rows in an order other than the ids', so a mix-up of the two shows.
-std::shared_ptr<ItemLibrary> makeLibrary(const std::vector<ItemID>& ids)
-{
-    auto library = std::make_shared<ItemLibrary>();
-    std::vector<MediaItem> batch;
-    for (ItemID id : ids)
-        batch.push_back(makeItem(id));
-    library->merge(std::move(batch));
-    return library;
-}
-
 const std::vector<ItemID> rowOrder { 50, 10, 40, 20, 30, 70, 60 };
 
 struct OpsCase {
@@ -56,7 +35,7 @@ class SelectionOps : public testing::TestWithParam<OpsCase> { };
 
 TEST_P(SelectionOps, HoldExactlyTheExpectedIDs)
 {
-    const auto library = makeLibrary(rowOrder);
+    const auto library = libraryOf(rowOrder);
     ItemSelection selection(library);
     GetParam().ops(selection, *library);
     EXPECT_EQ(selection.size(), GetParam().expected.size());
@@ -118,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, SelectionOps,
 
 TEST(ItemSelectionTest, ACopyKeepsItsIDsWhenTheOriginalChanges)
 {
-    const auto library = makeLibrary(rowOrder);
+    const auto library = libraryOf(rowOrder);
     ItemSelection original(library, { 10, 20 });
     ASSERT_EQ(original.ids(), (ItemIDSet { 10, 20 })); // the id view is built and shared now
     const ItemSelection copy = original;
@@ -131,8 +110,8 @@ TEST(ItemSelectionTest, ACopyKeepsItsIDsWhenTheOriginalChanges)
 
 TEST(ItemSelectionTest, LibrariesNumberingRowsDifferentlyCompareByID)
 {
-    const auto first = makeLibrary(rowOrder);
-    const auto second = makeLibrary({ 60, 70, 10, 20, 30, 40, 50, 80 });
+    const auto first = libraryOf(rowOrder);
+    const auto second = libraryOf({ 60, 70, 10, 20, 30, 40, 50, 80 });
     ItemSelection a(first, { 10, 40, 70 });
     ItemSelection b(second, { 70, 40, 10 });
     EXPECT_EQ(a, b);
@@ -145,32 +124,32 @@ TEST(ItemSelectionTest, LibrariesNumberingRowsDifferentlyCompareByID)
     EXPECT_TRUE(moved.containsRow(first->rowOf(10)));
     EXPECT_EQ(ItemSelection(second, { 10, 80 }).reboundTo(first, false), ItemIDSet { 10 }) << "or left out";
     EXPECT_EQ(moved.reboundTo(first, false), ItemIDSet { 10 }) << "also by the library it has";
-    EXPECT_TRUE(ItemSelection(second, { 10, 80 }).reboundTo(makeLibrary({}), false).empty());
+    EXPECT_TRUE(ItemSelection(second, { 10, 80 }).reboundTo(libraryOf({}), false).empty());
 }
 
 TEST(ItemSelectionTest, FirstOutsideFindsWhatTheOtherLacks)
 {
-    const auto first = makeLibrary(rowOrder);
+    const auto first = libraryOf(rowOrder);
     const ItemSelection a(first, { 10, 40, 70 });
     EXPECT_EQ(a.firstOutside(ItemSelection(first, { 10, 70 })), 40);
     EXPECT_EQ(ItemSelection(first, { 10, 70 }).firstOutside(a), std::nullopt);
     EXPECT_EQ(a.firstOutside(ItemSelection(first)), 10) << "the first in row order; the other has no words";
     EXPECT_EQ(ItemSelection(first, { 10, 999 }).firstOutside(a), 999) << "an id kept aside";
 
-    const auto second = makeLibrary({ 60, 70, 10, 20, 30, 40, 50, 80 });
+    const auto second = libraryOf({ 60, 70, 10, 20, 30, 40, 50, 80 });
     EXPECT_EQ(a.firstOutside(ItemSelection(second, { 40, 10 })), 70) << "another library: by id";
     EXPECT_EQ(ItemSelection(second, { 40, 10 }).firstOutside(a), std::nullopt);
 }
 
 TEST(ItemSelectionTest, RowsAppendedLaterAreNotSelected)
 {
-    const auto library = makeLibrary(rowOrder);
+    const auto library = libraryOf(rowOrder);
     ItemSelection selection(library);
     selection.insertRows(library->liveRows());
     ItemSelection early(library, { 250 }); // not an item yet
     std::vector<MediaItem> more;
     for (ItemID id = 100; id < 300; ++id)
-        more.push_back(makeItem(id));
+        more.push_back(libraryItem(id));
     library->merge(std::move(more)); // grows past the selection's words
     EXPECT_EQ(selection.size(), rowOrder.size());
     EXPECT_FALSE(selection.contains(250));

@@ -67,6 +67,28 @@ inline bool pumpUntil(const std::function<bool()>& condition, int milliseconds =
     return true;
 }
 
+// An item of one source, named by its id, and a library of such items in the given row order.
+inline Trovella::MediaItem libraryItem(Trovella::ItemID id)
+{
+    Trovella::MediaItem item;
+    item.id = id;
+    item.rootID = 1;
+    item.name = QStringLiteral("item%1.jpg").arg(id);
+    item.relativePath = item.name;
+    item.rootPath = QStringLiteral("/photos");
+    return item;
+}
+
+inline std::shared_ptr<Trovella::ItemLibrary> libraryOf(const std::vector<Trovella::ItemID>& ids)
+{
+    auto library = std::make_shared<Trovella::ItemLibrary>();
+    std::vector<Trovella::MediaItem> batch;
+    for (Trovella::ItemID id : ids)
+        batch.push_back(libraryItem(id));
+    library->merge(std::move(batch));
+    return library;
+}
+
 class SessionTest : public testing::Test {
 protected:
     SessionTest()

@@ -15,27 +15,6 @@ using namespace Trovella;
 
 namespace {
 
-MediaItem makeItem(ItemID id)
-{
-    MediaItem item;
-    item.id = id;
-    item.rootID = 1;
-    item.name = QStringLiteral("item%1.jpg").arg(id);
-    item.relativePath = item.name;
-    item.rootPath = QStringLiteral("/photos");
-    return item;
-}
-
-std::shared_ptr<ItemLibrary> makeLibrary(const std::vector<ItemID>& ids)
-{
-    auto library = std::make_shared<ItemLibrary>();
-    std::vector<MediaItem> batch;
-    for (ItemID id : ids)
-        batch.push_back(makeItem(id));
-    library->merge(std::move(batch));
-    return library;
-}
-
 // Both walks, checked against each other.
 SharedAnnotations shared(const std::shared_ptr<ItemLibrary>& library, const AnnotationsByID& annotations,
     const TermsByID& terms, const ItemIDSet& targets)
@@ -58,7 +37,7 @@ ItemAnnotations withEvent(const QString& event, std::optional<QString> city = st
 TEST(SharedAnnotations, TextsDatesAndTermsOverTargets)
 {
     // Rows in an order other than the ids'.
-    const auto library = makeLibrary({ 50, 10, 40, 20, 30, 70, 60 });
+    const auto library = libraryOf({ 50, 10, 40, 20, 30, 70, 60 });
     AnnotationsByID annotations { { 10, withEvent(QStringLiteral("Party"), QStringLiteral("Lyon")) },
         { 20, withEvent(QStringLiteral("Party")) }, { 40, withEvent(QStringLiteral("Party")) },
         { 60, withEvent(QStringLiteral("Trip")) } };
@@ -116,7 +95,7 @@ TEST(SharedAnnotations, SortedWalkFindsEveryEntryOverSparseAndDenseTargets)
     std::vector<ItemID> ids(3000);
     std::iota(ids.begin(), ids.end(), ItemID(1));
     std::reverse(ids.begin(), ids.end());
-    const auto library = makeLibrary(ids);
+    const auto library = libraryOf(ids);
     for (const int every : { 1, 7, 500 }) {
         for (const ItemID special : { 1, 1499, 3000 }) {
             AnnotationsByID annotations;
