@@ -413,16 +413,26 @@ void CatalogueWindow::updateInWindowSlideshow()
     if (m_slideshowStage && (!model || &m_slideshowStage->model() != model)) {
         delete m_slideshowKeys.data();
         delete m_slideshowStage.data();
-        m_mainPane->show();
+        for (const QPointer<QWidget>& widget : std::exchange(m_hiddenForSlideshow, {})) {
+            if (widget)
+                widget->show();
+        }
     }
     if (!model || m_slideshowStage)
         return;
     SlideshowLaunch& launch = m_session->slideshow();
     auto* stage = new BranwickUI::SlideshowRootView(*model, [&launch] { launch.endInWindowSlideshow(); });
     m_slideshowStage = stage;
-    if (auto* column = qobject_cast<QBoxLayout*>(centralWidget()->layout()))
-        column->insertWidget(0, stage, 1);
-    m_mainPane->hide();
+    // The show takes the whole detail column (main pane, notice, status bar); the sidebar stays.
+    auto* column = static_cast<QBoxLayout*>(m_mainPane->parentWidget()->layout());
+    for (int index = 0; index < column->count(); ++index) {
+        QWidget* widget = column->itemAt(index)->widget();
+        if (widget && !widget->isHidden()) {
+            m_hiddenForSlideshow.emplace_back(widget);
+            widget->hide();
+        }
+    }
+    column->insertWidget(0, stage, 1);
     stage->setFocus();
     m_slideshowKeys = new InWindowSlideshowKeyHandler(
         this, *model, [&launch] { launch.endInWindowSlideshow(); }, stage);

@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QMimeData;
 class QSplitter;
@@ -127,6 +128,7 @@ private:
     QPointer<ExportInfoSheet> m_exportSheet;
     QPointer<BranwickUI::SlideshowRootView> m_slideshowStage;
     QPointer<QObject> m_slideshowKeys;
+    std::vector<QPointer<QWidget>> m_hiddenForSlideshow; // shown again when the in-window show ends
     bool m_didClaimPendingOpen = false;
     bool m_closeConfirmed = false; // a successful save from the close guard closes without asking
     bool m_closing = false;

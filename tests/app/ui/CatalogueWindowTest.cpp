@@ -1,12 +1,19 @@
 #include "UiTestSupport.h"
 
 #include "app/session/CatalogueSession.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/ui/CatalogueWindow.h"
+#include "app/ui/MainPane.h"
+#include "app/ui/StatusBarView.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
+
+#include "BranwickUI/SlideshowRootView.h"
 
 using namespace Trovella;
 using namespace UiTest;
@@ -203,6 +210,36 @@ TEST_F(ErrorAlertTest, ShowsTheMessageUntilDismissedAndDismissingClearsIt)
     EXPECT_EQ(window->errorAlert(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return second.isNull(); }));
     EXPECT_EQ(session.lastErrorMessage(), std::nullopt);
+}
+
+class InWindowSlideshowTest : public DelegateTest { };
+
+// Play in Window puts the show in place of the whole detail column (main pane, status bar); the
+// sidebar stays beside it, and the column comes back when the show ends.
+TEST_F(InWindowSlideshowTest, TakesTheDetailColumnAndGivesItBack)
+{
+    auto* window = new CatalogueWindow(*delegate);
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    giveItems(window->session(), 3);
+    QWidget* detail = window->mainPane()->parentWidget();
+
+    window->session().slideshow().startInWindowSlideshow();
+    BranwickUI::SlideshowRootView* stage = window->slideshowStage();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->parentWidget(), detail);
+    EXPECT_FALSE(window->mainPane()->isVisible());
+    EXPECT_FALSE(window->statusBarView()->isVisible());
+    QCoreApplication::processEvents(); // a widget added to a shown layout shows on the next turn
+    detail->layout()->activate();
+    EXPECT_TRUE(stage->isVisible());
+    EXPECT_EQ(stage->geometry(), detail->rect());
+
+    window->session().slideshow().endInWindowSlideshow();
+    EXPECT_EQ(window->slideshowStage(), nullptr);
+    EXPECT_TRUE(window->mainPane()->isVisible());
+    EXPECT_TRUE(window->statusBarView()->isVisible());
 }
 
 } // namespace

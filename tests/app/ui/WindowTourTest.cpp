@@ -7,6 +7,10 @@
 #include "UiTestSupport.h"
 
 #include "app/session/BrowserState.h"
+#include "app/session/CompareState.h"
+#include "app/session/DisplayList.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/ui/ListModel.h"
 #include "app/ui/ListTab.h"
 #include "app/ui/MainPane.h"
@@ -14,6 +18,7 @@
 #include "app/ui/WindowToolbar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -86,6 +91,33 @@ TEST_F(WindowTour, DISABLED_NewUserTour)
     window->dropTargeted(false, nullptr);
     window->session().browser().openInMediaView(*window->list()->listModel().idAt(2));
     shoot("8-media");
+    window->toolbar()->action(QStringLiteral("lock"))->trigger();
+
+    // Four items side by side with the histogram and clipping on, each window shot on its own.
+    window->session().browser().setViewMode(Branwick::ViewMode::thumbnails);
+    const std::vector<Row>& rows = window->session().displayList().rows();
+    ItemIDSet four;
+    for (std::size_t i = 0; i < 4; ++i)
+        four.insert(window->session().library().ids()[rows[i]]);
+    window->session().setSelection(four);
+    window->session().compare().openCompareWindow();
+    QTest::qWait(1500);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible() || !top->windowTitle().contains(QStringLiteral("Compare")))
+            continue;
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+            if (button->text() == QStringLiteral("Histogram") || button->text() == QStringLiteral("Clipping"))
+                button->click();
+        }
+        QTest::qWait(800);
+        top->grab().save(out + QStringLiteral("/9-compare.png"));
+    }
+    window->session().compare().closeCompareWindow();
+
+    window->session().selectAll();
+    window->session().slideshow().startInWindowSlideshow();
+    QTest::qWait(2500);
+    shoot("10-slideshow-in-window");
 }
 
 } // namespace
