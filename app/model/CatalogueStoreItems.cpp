@@ -34,6 +34,27 @@ void forEachInTransaction(Branwick::SQLiteDatabase& db, const Range& range, cons
     });
 }
 
+// Reads the row of each id with one statement (sql binds the id as ?1); a value is read only where
+// there is a row. A batch reads in one snapshot under one read lock; a single read needs no
+// transaction of its own.
+template <class Value, class Read>
+void readEach(Branwick::SQLiteDatabase& db, const std::vector<ItemID>& ids, const QString& sql,
+    std::vector<std::optional<Value>>& into, Read read)
+{
+    auto statement = db.prepare(sql);
+    const auto readAll = [&] {
+        for (ItemID id : ids) {
+            statement->bindInt64(id, 1);
+            into.push_back(statement->step() ? read(*statement) : std::nullopt);
+            statement->reset();
+        }
+    };
+    if (ids.size() > 1)
+        db.readTransaction(readAll);
+    else
+        readAll();
+}
+
 ImportRoot rootFromRow(const Statement& row, const QString& path)
 {
     ImportRoot root;
@@ -582,27 +603,15 @@ std::optional<ThumbnailRecord> CatalogueStore::thumbnailRecord(ItemID id)
 
 void CatalogueStore::thumbnailRecords(const std::vector<ItemID>& ids, std::vector<std::optional<ThumbnailRecord>>& into)
 {
-    auto statement = database().prepare(QStringLiteral("SELECT w, h, jpeg FROM thumbs WHERE item_id = ?1"));
-    const auto readAll = [&] {
-        for (ItemID id : ids) {
-            statement->bindInt64(id, 1);
-            std::optional<ThumbnailRecord> record;
-            if (statement->step()) {
-                const auto w = statement->columnInt64(0);
-                const auto h = statement->columnInt64(1);
-                auto jpeg = statement->columnBlob(2);
-                if (w && h && jpeg)
-                    record = ThumbnailRecord { int(*w), int(*h), std::move(*jpeg) };
-            }
-            statement->reset();
-            into.push_back(std::move(record));
-        }
-    };
-    // One snapshot and one read lock for a batch; a single read needs no transaction of its own.
-    if (ids.size() > 1)
-        database().readTransaction(readAll);
-    else
-        readAll();
+    readEach(database(), ids, QStringLiteral("SELECT w, h, jpeg FROM thumbs WHERE item_id = ?1"), into,
+        [](const Statement& row) -> std::optional<ThumbnailRecord> {
+            const auto w = row.columnInt64(0);
+            const auto h = row.columnInt64(1);
+            auto jpeg = row.columnBlob(2);
+            if (!w || !h || !jpeg)
+                return std::nullopt;
+            return ThumbnailRecord { int(*w), int(*h), std::move(*jpeg) };
+        });
 }
 
 std::optional<QString> CatalogueStore::metadataJSON(ItemID id)
@@ -614,21 +623,8 @@ std::optional<QString> CatalogueStore::metadataJSON(ItemID id)
 
 void CatalogueStore::metadataJSON(const std::vector<ItemID>& ids, std::vector<std::optional<QString>>& into)
 {
-    auto statement = database().prepare(QStringLiteral("SELECT metadata FROM items WHERE id = ?1"));
-    const auto readAll = [&] {
-        for (ItemID id : ids) {
-            statement->bindInt64(id, 1);
-            std::optional<QString> value;
-            if (statement->step())
-                value = statement->columnText(0);
-            statement->reset();
-            into.push_back(std::move(value));
-        }
-    };
-    if (ids.size() > 1)
-        database().readTransaction(readAll);
-    else
-        readAll();
+    readEach(database(), ids, QStringLiteral("SELECT metadata FROM items WHERE id = ?1"), into,
+        [](const Statement& row) { return row.columnText(0); });
 }
 
 std::map<ItemID, QString> CatalogueStore::allMetadataJSON()

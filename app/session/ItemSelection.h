@@ -146,10 +146,10 @@ private:
 
 template <class Visit> void ItemSelection::forEachRow(Visit visit) const
 {
-    for (std::size_t word = 0; word < m_words.size(); ++word) {
-        for (std::uint64_t bits = m_words[word]; bits != 0; bits &= bits - 1)
-            visit(Row(word * 64 + std::size_t(std::countr_zero(bits))));
-    }
+    findRow([&](Row row) {
+        visit(row);
+        return false;
+    });
 }
 
 template <class Test> std::optional<Row> ItemSelection::findRow(Test test) const

@@ -41,6 +41,14 @@ bool unrotatable(const ItemLibrary& library, const std::vector<bool>& types, Row
     return type < types.size() && types[type];
 }
 
+// Whether a row is a live item that can be rotated.
+auto rotatableRows(const ItemLibrary& library)
+{
+    return [&library, types = unrotatableTypes(library)](Row row) {
+        return row < library.rowCount() && library.isLive(row) && !unrotatable(library, types, row);
+    };
+}
+
 } // namespace
 
 LabelEdits::LabelEdits(ItemEditContext context, QObject* parent)
@@ -238,46 +246,44 @@ void LabelEdits::rotate(const ItemSelection& targets, int quarterTurns)
             quarterTurns > 0 ? QStringLiteral("Rotate Clockwise") : QStringLiteral("Rotate Counterclockwise"));
 }
 
+bool LabelEdits::rotationTargetsAreCurrent() const
+{
+    return m_rotationTargets && m_rotationTargets->selection == m_context.selectionGeneration()
+        && m_rotationTargets->items == m_context.itemsGeneration()
+        && m_rotationTargets->focused == m_context.focusedItemID()
+        && m_rotationTargets->library == m_context.library().get();
+}
+
 const ItemSelection& LabelEdits::rotationTargets()
 {
-    std::shared_ptr<const ItemLibrary> shared = m_context.library();
-    const std::uint64_t selection = m_context.selectionGeneration();
-    const std::uint64_t items = m_context.itemsGeneration();
-    const std::optional<ItemID> focused = m_context.focusedItemID();
-    if (m_rotationTargets && m_rotationTargets->selection == selection && m_rotationTargets->items == items
-        && m_rotationTargets->focused == focused && m_rotationTargets->library == shared.get())
+    if (rotationTargetsAreCurrent())
         return m_rotationTargets->ids;
-    const ItemLibrary& library = *shared;
+    std::shared_ptr<const ItemLibrary> library = m_context.library();
+    const std::optional<ItemID> focused = m_context.focusedItemID();
     ItemSelection ids = current(m_context.selection());
     if (ids.empty() && focused)
         ids.insert(*focused);
-    const std::vector<bool> types = unrotatableTypes(library);
-    ids.retainRows(
-        [&](Row row) { return row < library.rowCount() && library.isLive(row) && !unrotatable(library, types, row); });
-    m_rotationTargets = RotationTargets { selection, items, focused, shared.get(), std::move(ids) };
+    ids.retainRows(rotatableRows(*library));
+    m_rotationTargets = RotationTargets { m_context.selectionGeneration(), m_context.itemsGeneration(), focused,
+        library.get(), std::move(ids) };
     return m_rotationTargets->ids;
 }
 
 bool LabelEdits::hasRotationTargets()
 {
-    std::shared_ptr<const ItemLibrary> shared = m_context.library();
-    const std::optional<ItemID> focused = m_context.focusedItemID();
-    if (m_rotationTargets && m_rotationTargets->selection == m_context.selectionGeneration()
-        && m_rotationTargets->items == m_context.itemsGeneration() && m_rotationTargets->focused == focused
-        && m_rotationTargets->library == shared.get())
+    if (rotationTargetsAreCurrent())
         return !m_rotationTargets->ids.empty();
-    const ItemLibrary& library = *shared;
-    const std::vector<bool> types = unrotatableTypes(library);
-    const auto rotatable
-        = [&](Row row) { return row < library.rowCount() && library.isLive(row) && !unrotatable(library, types, row); };
+    std::shared_ptr<const ItemLibrary> library = m_context.library();
     const ItemSelection& selection = m_context.selection();
+    if (selection.library() != library)
+        return !rotationTargets().empty();
+    const auto rotatable = rotatableRows(*library);
     if (selection.empty()) {
-        const Row row = focused ? library.rowOf(*focused) : noRow;
+        const std::optional<ItemID> focused = m_context.focusedItemID();
+        const Row row = focused ? library->rowOf(*focused) : noRow;
         return row != noRow && rotatable(row);
     }
-    if (selection.library() == shared)
-        return selection.findRow(rotatable).has_value();
-    return !rotationTargets().empty();
+    return selection.findRow(rotatable).has_value();
 }
 
 // --- Writes ---

@@ -113,6 +113,7 @@ private:
     void thumbnailsRotated(const std::vector<ItemID>& ids);
 
     ItemEditContext m_context;
+    bool rotationTargetsAreCurrent() const;
     struct RotationTargets {
         std::uint64_t selection = 0;
         std::uint64_t items = 0;

@@ -82,13 +82,15 @@ private:
 };
 
 // Visits the entry of each target, and null once for the targets without one. Where the entries
-// are the fewer, each is tested against the targets; otherwise each target is looked up.
-template <class Map, class Visit> void forEachTargetEntry(const Map& entries, const ItemSelection& targets, Visit visit)
+// are the fewer, each is tested with isTarget, in ascending id order; otherwise each target is
+// looked up.
+template <class Map, class Targets, class IsTarget, class Visit>
+void forEachTargetEntry(const Map& entries, const Targets& targets, IsTarget isTarget, Visit visit)
 {
     if (entries.size() < targets.size()) {
         std::size_t matched = 0;
         for (const auto& [id, entry] : entries) {
-            if (targets.contains(id)) {
+            if (isTarget(id)) {
                 ++matched;
                 visit(&entry);
             }
@@ -103,45 +105,40 @@ template <class Map, class Visit> void forEachTargetEntry(const Map& entries, co
     }
 }
 
-// The same over sorted ids: the entries are in id order too, so the walk moves forward through
-// both, galloping over the targets that have no entry.
-template <class Map, class Visit>
-void forEachTargetEntry(const Map& entries, std::span<const ItemID> targets, Visit visit)
-{
-    if (entries.size() < targets.size()) {
-        std::size_t matched = 0;
-        auto target = targets.begin();
-        for (const auto& [id, entry] : entries) {
-            std::size_t step = 1;
-            while (target + std::ptrdiff_t(step) < targets.end() && target[std::ptrdiff_t(step)] < id)
-                step *= 2;
-            const auto last = targets.begin()
-                + std::ptrdiff_t(
-                    std::min<std::size_t>(std::size_t(target - targets.begin()) + step + 1, targets.size()));
-            target = std::lower_bound(target, last, id);
-            if (target == targets.end())
-                break;
-            if (*target == id) {
-                ++matched;
-                visit(&entry);
-            }
-        }
-        if (matched < targets.size())
-            visit(static_cast<const typename Map::mapped_type*>(nullptr));
-        return;
+// Tests ids asked in ascending order against sorted targets, moving forward through them and
+// galloping over the runs of targets between two ids.
+class SortedTargetCursor {
+public:
+    explicit SortedTargetCursor(std::span<const ItemID> targets)
+        : m_targets(targets)
+        , m_at(targets.begin())
+    {
     }
-    for (ItemID id : targets) {
-        const auto found = entries.find(id);
-        visit(found == entries.end() ? nullptr : &found->second);
-    }
-}
 
-template <class Targets>
-SharedAnnotations gathered(const AnnotationsByID& annotations, const TermsByID& terms, const Targets& targets)
+    bool operator()(ItemID id)
+    {
+        std::size_t step = 1;
+        while (m_at + std::ptrdiff_t(step) < m_targets.end() && m_at[std::ptrdiff_t(step)] < id)
+            step *= 2;
+        const auto last = m_at + std::ptrdiff_t(std::min<std::size_t>(step + 1, std::size_t(m_targets.end() - m_at)));
+        m_at = std::lower_bound(m_at, last, id);
+        return m_at != m_targets.end() && *m_at == id;
+    }
+
+private:
+    std::span<const ItemID> m_targets;
+    std::span<const ItemID>::iterator m_at;
+};
+
+// makeIsTarget gives a fresh test for each of the two walks.
+template <class Targets, class MakeIsTarget>
+SharedAnnotations gathered(
+    const AnnotationsByID& annotations, const TermsByID& terms, const Targets& targets, MakeIsTarget makeIsTarget)
 {
     Gathering gathering;
-    forEachTargetEntry(annotations, targets, [&](const ItemAnnotations* entry) { gathering.annotations(entry); });
-    forEachTargetEntry(terms, targets, [&](const auto* entry) { gathering.terms(entry); });
+    forEachTargetEntry(
+        annotations, targets, makeIsTarget(), [&](const ItemAnnotations* entry) { gathering.annotations(entry); });
+    forEachTargetEntry(terms, targets, makeIsTarget(), [&](const auto* entry) { gathering.terms(entry); });
     return std::move(gathering).result();
 }
 
@@ -150,13 +147,13 @@ SharedAnnotations gathered(const AnnotationsByID& annotations, const TermsByID& 
 SharedAnnotations sharedAnnotations(
     const AnnotationsByID& annotations, const TermsByID& terms, const ItemSelection& targets)
 {
-    return gathered(annotations, terms, targets);
+    return gathered(annotations, terms, targets, [&] { return [&](ItemID id) { return targets.contains(id); }; });
 }
 
 SharedAnnotations sharedAnnotations(
     const AnnotationsByID& annotations, const TermsByID& terms, std::span<const ItemID> sortedTargets)
 {
-    return gathered(annotations, terms, sortedTargets);
+    return gathered(annotations, terms, sortedTargets, [&] { return SortedTargetCursor(sortedTargets); });
 }
 
 } // namespace Trovella
