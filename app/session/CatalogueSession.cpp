@@ -96,6 +96,18 @@ template <class T> bool assignShared(std::shared_ptr<T>& field, const T& value)
     return true;
 }
 
+// Puts a map made in the background in field's place unless it equals what field holds; asBefore
+// says whether it equals before, the map field held when the work began.
+template <class T>
+bool replaceShared(
+    std::shared_ptr<T>& field, std::shared_ptr<T> replacement, const std::shared_ptr<const T>& before, bool asBefore)
+{
+    if (field == before ? asBefore : *field == *replacement)
+        return false;
+    releaseInBackground(std::exchange(field, std::move(replacement)));
+    return true;
+}
+
 // The map to change in place, copied first while background work holds a snapshot of it.
 template <class T> T& ownedForEdit(std::shared_ptr<T>& field)
 {
@@ -1554,7 +1566,12 @@ struct LoadedCatalogue {
 struct ReloadPreparation {
     std::shared_ptr<ItemLibrary> library;
     std::vector<Row> sorted;
-    std::map<ItemID, std::map<TermField, std::set<QString>>> terms;
+    // The maps as read, made and compared with the session's here: at 200,000 annotated items a copy
+    // or a comparison holds the window for hundreds of milliseconds, and so does freeing them.
+    std::shared_ptr<AnnotationsByID> annotations;
+    std::shared_ptr<TermsByID> terms;
+    bool annotationsAsBefore = false; // equal to the session's map when the reload began
+    bool termsAsBefore = false;
     std::vector<ItemID> storedLibraryOrder;
     std::vector<ItemID> libraryOrder;
     std::map<std::int64_t, std::vector<ItemID>> albumOrders;
@@ -1611,8 +1628,10 @@ LoadedCatalogue readCatalogue(CatalogueStore& s, bool readsLibraryOrder)
     return loaded;
 }
 
-// Reads the items with their own connections, off the store's executor, so its writes go on.
-ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order, const QString& databasePath)
+// Reads the items with their own connections, off the store's executor, so its writes go on. The
+// annotations and terms are taken out of loaded, which is freed on the main thread.
+ReloadPreparation prepareReload(LoadedCatalogue& loaded, const SortOrder& order, const QString& databasePath,
+    const AnnotationsByID& annotationsBefore, const TermsByID& termsBefore)
 {
     ReloadPreparation preparation;
     const auto& loader = CatalogueSession::itemLibraryLoader();
@@ -1623,6 +1642,7 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
         preparation.library = ItemLibrary::load(databasePath, {}, &preparation.storedLibraryOrder);
     }
     preparation.sorted = sortRows(*preparation.library, preparation.library->liveRows(), order);
+    preparation.terms = makeFreedInBackground<TermsByID>();
     for (const auto& [id, fields] : loaded.terms) {
         std::map<TermField, std::set<QString>> known;
         for (const auto& [field, values] : fields) {
@@ -1630,8 +1650,12 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
                 known.emplace(*termField, values);
         }
         if (!known.empty())
-            preparation.terms.emplace(id, std::move(known));
+            preparation.terms->emplace(id, std::move(known));
     }
+    preparation.termsAsBefore = *preparation.terms == termsBefore;
+    loaded.terms = {};
+    preparation.annotations = makeFreedInBackground<AnnotationsByID>(std::move(loaded.annotations));
+    preparation.annotationsAsBefore = *preparation.annotations == annotationsBefore;
     if (!preparation.storedLibraryOrder.empty()) {
         preparation.libraryOrder
             = CatalogueSession::reconcileManualOrder(preparation.storedLibraryOrder, *preparation.library);
@@ -1729,12 +1753,16 @@ void CatalogueSession::reloadFromStore(Completion done)
             }
             const SortOrder order = self->m_sortOrder;
             ++self->m_reloadReadsInFlight;
+            std::shared_ptr<const AnnotationsByID> annotationsBefore = self->m_annotationsByID;
+            std::shared_ptr<const TermsByID> termsBefore = self->m_termsByID;
             runDetached<std::shared_ptr<ReloadPreparation>>(
                 self.data(),
-                [loaded, order, path = store->databasePath()] {
-                    return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order, path));
+                [loaded, order, path = store->databasePath(), annotationsBefore, termsBefore] {
+                    return std::make_shared<ReloadPreparation>(
+                        prepareReload(*loaded, order, path, *annotationsBefore, *termsBefore));
                 },
-                [self, store, epoch, request, loaded, done](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
+                [self, store, epoch, request, loaded, done, annotationsBefore, termsBefore](
+                    std::future<std::shared_ptr<ReloadPreparation>> prepared) {
                     if (!self)
                         return;
                     if (--self->m_reloadReadsInFlight == 0) {
@@ -1777,11 +1805,13 @@ void CatalogueSession::reloadFromStore(Completion done)
                     ordersChanged = assign(session.m_albumManualOrders, preparation->albumOrders) || ordersChanged;
                     if (ordersChanged)
                         Q_EMIT session.manualOrdersChanged();
-                    if (assignShared(session.m_annotationsByID, loaded->annotations))
+                    if (replaceShared(session.m_annotationsByID, std::move(preparation->annotations), annotationsBefore,
+                            preparation->annotationsAsBefore))
                         Q_EMIT session.annotationsChanged();
                     session.m_placeCells = loaded->placeCells;
                     session.m_counts->placeNamesChanged();
-                    if (assignShared(session.m_termsByID, preparation->terms))
+                    if (replaceShared(session.m_termsByID, std::move(preparation->terms), termsBefore,
+                            preparation->termsAsBefore))
                         Q_EMIT session.termsChanged();
                     session.m_albumTree->assignFolders(loaded->folders, loaded->topLevelOrder, loaded->folderOrder);
                     auto hasAlbum = [&](std::int64_t id, bool smartOnly) {

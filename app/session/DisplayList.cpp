@@ -629,7 +629,7 @@ std::optional<std::vector<Row>> filterRows(const Test& test, const ItemLibrary& 
     if (current.load(std::memory_order_relaxed) != request)
         return std::nullopt;
     std::vector<Row> rows;
-    rows.reserve(passing.count());
+    rows.reserve(rowListCapacity(passing.count()));
     for (Row row : input) {
         if (passing.test(row))
             rows.push_back(row);
@@ -722,6 +722,9 @@ void DisplayList::finishPass(std::vector<Row> rows, bool ordered)
             rows = orderedByIDs(library, std::move(rows), *order);
     }
     assign(std::move(rows), std::exchange(m_rowsRenamed, false));
+    if (m_shown.capacity() < library.rowCount())
+        m_shown = std::vector<std::uint8_t>();
+    m_shown.reserve(rowListCapacity(library.rowCount()));
     m_shown.assign(library.rowCount(), 0);
     for (Row row : m_rows)
         m_shown[row] = 1;

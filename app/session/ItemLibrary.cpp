@@ -572,7 +572,7 @@ void ItemLibrary::rowsOf(const ItemID* ids, std::size_t count, Row* rows) const
 std::vector<Row> ItemLibrary::liveRows() const
 {
     std::vector<Row> rows;
-    rows.reserve(m_liveCount);
+    rows.reserve(rowListCapacity(m_liveCount));
     for (Row row = 0; row < rowCount(); ++row) {
         if (isLive(row))
             rows.push_back(row);

@@ -41,8 +41,8 @@ namespace Trovella {
 
 namespace {
 
-// Targets or stored entries walked on this thread at most; past that (a select-all of a large
-// catalogue) the shared values are gathered on the pool.
+// Targets walked on this thread at most; past that (a select-all of a large catalogue) their
+// labels and shared values are gathered on the pool.
 constexpr std::size_t sharedInlineLimit = 20000;
 
 const QString templatesKey = QStringLiteral("annotationTemplates");
@@ -364,56 +364,106 @@ void AnnotationsSection::setHoverRating(std::optional<int> star)
     }
 }
 
+// How many targets carry each label and which ratings occur, from the library's columns by row.
+struct LabelTally {
+    std::array<std::size_t, 9> carrying {};
+    std::uint32_t ratingsSeen = 0; // bit n: some target is rated n
+    std::size_t items = 0;
+};
+
+namespace {
+
+// Walks the targets' rows once; with ids, also writes each target's id there, in row order.
+LabelTally tallyLabels(const ItemLibrary& library, const ItemSelection& targets, ItemID* ids)
+{
+    LabelTally tally;
+    const auto& libraryIDs = library.ids();
+    const auto& ratings = library.ratings();
+    const auto& labelMasks = library.labelMasks();
+    targets.forEachRow([&](Row row) {
+        if (ids)
+            *ids++ = libraryIDs[row];
+        if (!library.isLive(row))
+            return;
+        ++tally.items;
+        tally.ratingsSeen |= 1u << std::min(31, std::max(0, int(ratings[row])));
+        for (unsigned mask = (labelMasks[row] >> 1) & 0x1ffu; mask != 0; mask &= mask - 1)
+            ++tally.carrying[std::size_t(std::countr_zero(mask))];
+    });
+    if (ids)
+        std::copy(targets.strays().begin(), targets.strays().end(), ids);
+    return tally;
+}
+} // namespace
+
 void AnnotationsSection::refresh()
 {
     const bool locked = m_session.isLocked();
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         child->setEnabled(!locked);
 
-    // Labels and rating over the target items, read by row.
     const ItemLibrary& library = m_session.library();
     if (m_targets.library().get() != &library)
         m_targets = m_targets.reboundTo(m_session.sharedLibrary(), false); // a closing catalogue's items are of no use
-    // A large set's shared texts and terms are gathered on the pool from the maps as they stand and
-    // the targets' ids, collected in the same pass; what the pool finds replaces what is shown
-    // unless something changed meanwhile (every change comes back through here).
     const std::uint64_t generation = ++m_sharedGeneration;
     std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
     std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
-    const std::size_t walk
-        = std::max(std::min(annotations->size(), m_targets.size()), std::min(terms->size(), m_targets.size()));
-    std::shared_ptr<IDBuffer> ids;
-    ItemID* nextID = nullptr;
-    if (walk > sharedInlineLimit) {
-        // The buffer comes back with the answer, to be filled again next time: a fresh one of this
-        // size would fault its pages in on this thread.
-        ids = m_idBuffer ? std::exchange(m_idBuffer, nullptr) : std::make_shared<IDBuffer>();
-        ids->resize(m_targets.size());
-        nextID = ids->data();
-    } else {
+    if (m_targets.size() <= sharedInlineLimit) {
         m_idBuffer.reset();
+        showLabels(tallyLabels(library, m_targets, nullptr));
+        showShared(sharedAnnotations(*annotations, *terms, m_targets));
+        return;
     }
 
-    std::array<std::size_t, 9> carrying {};
-    std::uint32_t ratingsSeen = 0; // bit n: some target is rated n
-    std::size_t items = 0;
-    const auto& libraryIDs = library.ids();
-    const auto& ratings = library.ratings();
-    const auto& labelMasks = library.labelMasks();
-    m_targets.forEachRow([&](Row row) {
-        if (nextID)
-            *nextID++ = libraryIDs[row];
-        if (!library.isLive(row))
-            return;
-        ++items;
-        ratingsSeen |= 1u << std::min(31, std::max(0, int(ratings[row])));
-        for (unsigned mask = (labelMasks[row] >> 1) & 0x1ffu; mask != 0; mask &= mask - 1)
-            ++carrying[std::size_t(std::countr_zero(mask))];
-    });
+    // A large set (a select-all of a large catalogue) is tallied on the pool from the library as it
+    // stands, and its shared texts and terms are gathered there from the targets' ids, sorted
+    // beside the stored entries. What the pool finds is shown unless something changed meanwhile
+    // (every change comes back through here); until then the last figures stay.
+    // The id buffer comes back with the answer, to be filled again next time: a fresh one of this
+    // size would fault its pages in again.
+    std::shared_ptr<IDBuffer> ids = m_idBuffer ? std::exchange(m_idBuffer, nullptr) : std::make_shared<IDBuffer>();
+    struct Gathered {
+        LabelTally tally;
+        SharedAnnotations shared;
+        std::shared_ptr<IDBuffer> ids;
+    };
+    runDetached<Gathered>(
+        this,
+        [ids, targets = m_targets, annotations = std::move(annotations), terms = std::move(terms)] {
+            const ItemLibrary& library = *targets.library();
+            ids->resize(targets.size());
+            LabelTally tally;
+            {
+                const auto lock = library.lockForReading();
+                tally = tallyLabels(library, targets, ids->data());
+            }
+            if (!std::is_sorted(ids->begin(), ids->end()))
+                std::sort(ids->begin(), ids->end());
+            return Gathered { tally, sharedAnnotations(*annotations, *terms, std::span<const ItemID>(*ids)), ids };
+        },
+        [this, generation](std::future<Gathered> future) {
+            try {
+                Gathered gathered = future.get();
+                if (!m_idBuffer)
+                    m_idBuffer = std::move(gathered.ids);
+                if (generation != m_sharedGeneration)
+                    return;
+                showLabels(gathered.tally);
+                showShared(gathered.shared);
+            } catch (const std::exception&) {
+                // What was shown stays; the next change gathers again.
+            }
+        });
+}
+
+void AnnotationsSection::showLabels(const LabelTally& tally)
+{
     const auto& definitions = m_session.labelDefinitions();
     for (int label = 1; label <= 9; ++label) {
-        const std::size_t count = carrying[std::size_t(label - 1)];
-        const LabelState state = count == 0 ? LabelState::none : count == items ? LabelState::all : LabelState::some;
+        const std::size_t count = tally.carrying[std::size_t(label - 1)];
+        const LabelState state = count == 0 ? LabelState::none
+            : count == tally.items          ? LabelState::all
+                                            : LabelState::some;
         m_labelStates[std::size_t(label - 1)] = state;
         const LabelDefinition definition
             = std::size_t(label) <= definitions.size() ? definitions[std::size_t(label - 1)] : LabelDefinition {};
@@ -422,8 +472,8 @@ void AnnotationsSection::refresh()
         button->setToolTip(
             definition.name + (state == LabelState::some ? QStringLiteral(" \u2014 on some") : QString()));
     }
-    m_sharedRating
-        = std::has_single_bit(ratingsSeen) ? std::optional<int>(std::countr_zero(ratingsSeen)) : std::nullopt;
+    m_sharedRating = std::has_single_bit(tally.ratingsSeen) ? std::optional<int>(std::countr_zero(tally.ratingsSeen))
+                                                            : std::nullopt;
     m_multipleRating->setVisible(!m_sharedRating);
     for (int star = 1; star <= 5; ++star) {
         QString tip = QStringLiteral("%1 star%2").arg(star).arg(star == 1 ? QString() : QStringLiteral("s"));
@@ -434,35 +484,6 @@ void AnnotationsSection::refresh()
     const std::optional<int> hover = m_hoverRating;
     m_hoverRating = -1; // repaint the stars whatever the hover was
     setHoverRating(hover);
-
-    // Text fields, the event date and the term lists: a value shows when every target has it.
-    if (!ids) {
-        showShared(sharedAnnotations(*annotations, *terms, m_targets));
-        return;
-    }
-    std::copy(m_targets.strays().begin(), m_targets.strays().end(), nextID);
-    struct Gathered {
-        SharedAnnotations shared;
-        std::shared_ptr<IDBuffer> ids;
-    };
-    runDetached<Gathered>(
-        this,
-        [ids, annotations = std::move(annotations), terms = std::move(terms)] {
-            if (!std::is_sorted(ids->begin(), ids->end()))
-                std::sort(ids->begin(), ids->end());
-            return Gathered { sharedAnnotations(*annotations, *terms, std::span<const ItemID>(*ids)), ids };
-        },
-        [this, generation](std::future<Gathered> future) {
-            try {
-                Gathered gathered = future.get();
-                if (!m_idBuffer)
-                    m_idBuffer = std::move(gathered.ids);
-                if (generation == m_sharedGeneration)
-                    showShared(gathered.shared);
-            } catch (const std::exception&) {
-                // What was shown stays; the next change gathers again.
-            }
-        });
 }
 
 void AnnotationsSection::showShared(const SharedAnnotations& shared)

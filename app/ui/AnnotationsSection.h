@@ -39,6 +39,7 @@ class AnnotationValueEditor;
 class CatalogueSession;
 class ClearAnnotationsPopover;
 class EventDateEditor;
+struct LabelTally;
 class TermListSection;
 struct SharedAnnotations;
 
@@ -94,6 +95,7 @@ private:
     void commitField(AnnotationField field, const std::optional<QString>& value);
     void storeTemplates(const std::vector<AnnotationTemplate>& templates);
     int pasteCount() const;
+    void showLabels(const LabelTally& tally);
     void showShared(const SharedAnnotations& shared);
 
     CatalogueSession& m_session;

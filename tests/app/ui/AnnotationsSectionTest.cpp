@@ -130,6 +130,42 @@ TEST_F(AnnotationsSectionTest, LabelSwatchesShowNoneSomeAndAll)
     EXPECT_EQ(section->labelState(4), AnnotationsSection::LabelState::none);
 }
 
+// Past a few ten thousand targets the tally runs on the pool: it must show what the short walk
+// shows, and an answer overtaken by a change must not land.
+TEST_F(AnnotationsSectionTest, LargeSetsShowTheSameLabelsRatingAndTexts)
+{
+    giveItems(*session, 20010);
+    ItemIDSet all;
+    for (ItemID id : session->library().ids())
+        all.insert(id);
+    const ItemID first = *all.begin();
+    session->labelEdits().toggleLabel(all, 2);
+    session->labelEdits().toggleLabel(ItemIDSet { first }, 4);
+    session->labelEdits().setRating(3, all);
+    edits().setAnnotationField(all, QStringLiteral("Edit Annotations"), AnnotationField::city, QStringLiteral("Lyon"));
+    edits().setAnnotationField(
+        { first }, QStringLiteral("Edit Annotations"), AnnotationField::event, QStringLiteral("Party"));
+
+    section->setTargets(all);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return section->labelState(2) == AnnotationsSection::LabelState::all; }));
+    EXPECT_EQ(section->labelState(4), AnnotationsSection::LabelState::some);
+    EXPECT_EQ(section->labelState(7), AnnotationsSection::LabelState::none);
+    EXPECT_EQ(section->shownStarLevel(), 3);
+    EXPECT_EQ(section->editor(AnnotationField::city)->shownText(), QStringLiteral("Lyon"));
+    EXPECT_EQ(section->editor(AnnotationField::event)->shownText(), QStringLiteral("Multiple"));
+
+    // Two changes in a row: only the answer for the last may stay.
+    session->labelEdits().setRating(5, ItemIDSet { first });
+    section->refresh();
+    session->labelEdits().toggleLabel(all, 2);
+    section->refresh();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return section->labelState(2) == AnnotationsSection::LabelState::none; }));
+    QTest::qWait(50);
+    EXPECT_EQ(section->labelState(2), AnnotationsSection::LabelState::none);
+    EXPECT_FALSE(section->sharedRating());
+    EXPECT_TRUE(section->multipleRatingNote()->isVisibleTo(section.get()));
+}
+
 TEST_F(AnnotationsSectionTest, TextFieldsShowSharedValuesAndCommitTrimmed)
 {
     edits().setAnnotationField(
