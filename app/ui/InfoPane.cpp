@@ -6,6 +6,7 @@
 #include "ItemInfoView.h"
 
 #include "app/session/AlbumNavigation.h"
+#include "app/session/BackgroundTask.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ItemInfoRows.h"
 #include "app/session/ItemLibrary.h"
@@ -17,6 +18,11 @@
 #include <QVBoxLayout>
 
 namespace Trovella {
+
+namespace {
+// Selected items summed on this thread at most.
+constexpr std::size_t selectionInlineLimit = 20000;
+} // namespace
 
 InfoPane::InfoPane(QSettings* preferences, QWidget* parent)
     : QScrollArea(parent)
@@ -112,8 +118,30 @@ void InfoPane::scheduleRefresh()
     });
 }
 
+void InfoPane::showSelectionSums(const ItemSelection& selection)
+{
+    if (selection.size() <= selectionInlineLimit) {
+        m_selectionSection->setContent(
+            { QStringLiteral("Selection"), ItemInfoRows::selectionRows(*selection.library(), selection) });
+        return;
+    }
+    // A select-all of a large catalogue is summed on the pool, from the library as it stands; the
+    // last figures stay until then.
+    runDetached<std::vector<InfoRow>>(
+        this,
+        [selection] {
+            const auto lock = selection.library()->lockForReading();
+            return ItemInfoRows::selectionRows(*selection.library(), selection);
+        },
+        [this, refresh = m_refreshes](std::future<std::vector<InfoRow>> rows) {
+            if (refresh == m_refreshes && m_state == State::selection)
+                m_selectionSection->setContent({ QStringLiteral("Selection"), rows.get() });
+        });
+}
+
 void InfoPane::refresh()
 {
+    ++m_refreshes;
     CatalogueSession* session = m_session;
     const std::size_t selected = session ? session->selection().size() : 0;
     std::optional<ItemSelection> targets;
@@ -133,8 +161,7 @@ void InfoPane::refresh()
         }
     } else if (selected >= 2) {
         m_state = State::selection;
-        m_selectionSection->setContent(
-            { QStringLiteral("Selection"), ItemInfoRows::selectionRows(session->library(), session->selection()) });
+        showSelectionSums(session->selection());
         m_stack->setCurrentWidget(m_selection);
         m_itemView->clear();
         targets = session->selection();

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <cstdint>
+
 class QSettings;
 class QStackedWidget;
 
@@ -22,6 +24,7 @@ class CatalogueSession;
 class EmptyStateView;
 class InfoSection;
 class ItemInfoView;
+class ItemSelection;
 
 class InfoPane : public QScrollArea {
     Q_OBJECT
@@ -53,11 +56,13 @@ protected:
 
 private:
     void scheduleRefresh();
+    void showSelectionSums(const ItemSelection& selection);
 
     QPointer<CatalogueSession> m_session;
     QList<QMetaObject::Connection> m_connections;
     State m_state = State::empty;
     bool m_refreshQueued = false;
+    std::uint64_t m_refreshes = 0; // sums of a large selection land only for the refresh that asked
     QWidget* m_content = nullptr;
     QStackedWidget* m_stack = nullptr;
     EmptyStateView* m_placeholder = nullptr;

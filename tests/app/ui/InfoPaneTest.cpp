@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace Trovella;
 
@@ -80,6 +81,29 @@ TEST_F(InfoPaneTest, FollowsFocusAndSelection)
 
     session.reset();
     EXPECT_EQ(pane->state(), InfoPane::State::empty);
+}
+
+// A selection past a few ten thousand items is summed on the pool: the figures must be those of
+// the last selection, not of one the sums were started for.
+TEST_F(InfoPaneTest, LargeSelectionsAreSummedAndOnlyTheLastSumLands)
+{
+    makePane(20010);
+    ItemIDSet all;
+    for (ItemID id : session->library().ids())
+        all.insert(id);
+    session->setSelection(all);
+    settle();
+    ItemIDSet fewer = all;
+    fewer.erase(fewer.begin());
+    session->setSelection(fewer);
+    settle();
+    const std::vector<InfoRow> expected { { QStringLiteral("Items"), QStringLiteral("20,009") },
+        { QStringLiteral("Total size"), QStringLiteral("20 MB") },
+        { QStringLiteral("Images"), QStringLiteral("20,009") } };
+    ASSERT_TRUE(UiTest::waitUntil([&] { return pane->selectionSection().content().rows == expected; }));
+    QTest::qWait(50);
+    EXPECT_EQ(pane->selectionSection().content().rows, expected);
+    EXPECT_EQ(pane->state(), InfoPane::State::selection);
 }
 
 TEST_F(InfoPaneTest, AnEarlierItemsDetailsNeverLandOnTheNextOne)
