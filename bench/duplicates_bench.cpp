@@ -1,10 +1,16 @@
 #include "duplicates_bench.h"
 
+#include "open_bench.h"
+#include "scroll_frames.h"
+#include "window_bench_support.h"
+
 #include "app/model/CatalogueStore.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ScanReviews.h"
+#include "app/ui/DuplicatesReviewView.h"
+#include "app/ui/MainPane.h"
 
 #include "app/scan/ScanEntries.h"
 #include "app/scan/SimilarityScanner.h"
@@ -13,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -202,6 +209,66 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
                 "byte-identical files\n",
         median(references), rounds, identicalFiles.size());
     std::printf("# repeated scan / jdupes -r: %.2f (median of the paired ratios)\n", median(ratios));
+    return 0;
+}
+
+int runReviewStall(long groups, int argc, char** argv)
+{
+    if (groups <= 0)
+        throw std::invalid_argument("the group count must be positive");
+    QTemporaryDir temporary;
+    const QString package = temporary.filePath(QStringLiteral("Review.trovella"));
+    runMakeCatalogue(package, 2 * groups, true);
+    {
+        // Pairs of items share a content hash: the scan then finds every hash stored and only groups.
+        auto store = CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
+        store
+            ->submit([](CatalogueStore& s) {
+                std::vector<std::pair<ItemID, std::optional<QString>>> hashes;
+                for (const MediaItem& item : s.loadItems())
+                    hashes.emplace_back(
+                        item.id, QString::number((item.id + 1) / 2).rightJustified(64, QLatin1Char('0')));
+                s.setContentHashes(hashes);
+            })
+            .get();
+    }
+
+    chooseDisplayPlatform();
+    TimedApplication application(argc, argv);
+    QSettings preferences(temporary.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+    SessionServices services;
+    services.preferences = &preferences;
+    AppDelegate delegate(services);
+    CatalogueWindow* window = openInWindow(delegate, package);
+    CatalogueSession& session = window->session();
+    turnFor(500);
+
+    // From the scan's results reaching the main thread to the end of the paint showing the review.
+    std::optional<Clock::time_point> arrival;
+    double processorAtArrival = 0;
+    long paintsBefore = 0;
+    QObject::connect(&session.scanReviews(), &ScanReviews::duplicateResultsChanged, &application, [&] {
+        if (arrival)
+            return;
+        arrival = Clock::now();
+        processorAtArrival = threadMilliseconds();
+        paintsBefore = application.paints();
+    });
+    session.scanReviews().queueScan(ScanKind::duplicates);
+    if (!turnUntil([&] { return arrival && application.paints() > paintsBefore; }, 600000))
+        throw std::runtime_error("the review was not painted");
+    const double repaint = std::chrono::duration<double, std::milli>(application.lastPaintEnd() - *arrival).count();
+    const double processor = application.lastPaintProcessor() - processorAtArrival;
+    const EventTime longest = application.takeLongest();
+    const DuplicatesReviewView* review = window->mainPane()->duplicatesReview();
+    const std::size_t shown
+        = session.scanReviews().duplicateGroups() ? session.scanReviews().duplicateGroups()->size() : 0;
+    if (!review || window->mainPane()->currentPane() != review || shown != std::size_t(groups))
+        throw std::runtime_error("the review does not show every group");
+    std::printf("display: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("# %zu duplicate groups: results to the review painted %.1f ms (main thread processor %.1f ms; goal: "
+                "under 16 ms); %zu copy cells made; longest event %s\n",
+        shown, repaint, processor, review->cells().size(), qPrintable(describe(longest)));
     return 0;
 }
 
