@@ -254,6 +254,7 @@ int runReviewStall(long groups, int argc, char** argv)
         processorAtArrival = threadMilliseconds();
         paintsBefore = application.paints();
     });
+    application.takeLongest();
     session.scanReviews().queueScan(ScanKind::duplicates);
     if (!turnUntil([&] { return arrival && application.paints() > paintsBefore; }, 600000))
         throw std::runtime_error("the review was not painted");
@@ -267,7 +268,7 @@ int runReviewStall(long groups, int argc, char** argv)
         throw std::runtime_error("the review does not show every group");
     std::printf("display: %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("# %zu duplicate groups: results to the review painted %.1f ms (main thread processor %.1f ms; goal: "
-                "under 16 ms); %zu copy cells made; longest event %s\n",
+                "under 16 ms); %zu copy cells made; longest event since the scan was asked for %s\n",
         shown, repaint, processor, review->cells().size(), qPrintable(describe(longest)));
     return 0;
 }
