@@ -1,18 +1,31 @@
 #include "duplicates_bench.h"
 
+#include "open_bench.h"
+#include "scroll_frames.h"
+#include "window_bench_support.h"
+
 #include "app/model/CatalogueStore.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ScanReviews.h"
+#include "app/ui/DuplicatesReviewView.h"
+#include "app/ui/MainPane.h"
+
+#include "app/scan/ScanEntries.h"
+#include "app/scan/SimilarityScanner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 namespace Trovella::Bench {
 
@@ -32,6 +45,54 @@ double timedScan(CatalogueSession& session, ScanKind kind)
     session.scanReviews().queueScan(kind);
     waitForJobs(session);
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+using FileSets = std::set<std::set<QString>>;
+
+constexpr int rounds = 5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The files the scan would hash or print now: what a repeated scan must find empty.
+std::size_t pendingWork(CatalogueSession& session, bool similar)
+{
+    const std::vector<MediaItem> items = session.scanReviews().itemsInScope(session.scanReviews().currentScanScope());
+    const auto [access, roots] = session.rootAccessSnapshot();
+    const auto resolve = [&](const MediaItem& item) { return CatalogueSession::resolveItemURL(item, access, roots); };
+    if (!similar)
+        return ScanEntries::makeDuplicateEntries(items, resolve).entries.size();
+    const auto stored
+        = session.store()->submit([](CatalogueStore& s) { return SimilarityScanner::currentPrintHashes(s); }).get();
+    return ScanEntries::makeSimilarityEntries(items, stored, resolve).entries.size();
+}
+
+// Sets of byte-identical files as `jdupes -r` reports them (blank lines between sets), with the
+// seconds from its start to its exit; none when it cannot run.
+std::optional<std::pair<FileSets, double>> runJdupes(const QString& folder)
+{
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral("jdupes"), { QStringLiteral("-r"), QStringLiteral("-q"), folder });
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    FileSets sets;
+    std::set<QString> current;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty()) {
+            if (current.size() > 1)
+                sets.insert(current);
+            current.clear();
+        } else {
+            current.insert(QString::fromUtf8(line));
+        }
+    }
+    return std::pair { std::move(sets), seconds };
 }
 
 } // namespace
@@ -69,7 +130,26 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
 
     const ScanKind kind = similar ? ScanKind::similarImages : ScanKind::duplicates;
     const double scanSeconds = timedScan(session, kind);
-    const double repeatSeconds = timedScan(session, kind);
+    // Nothing changed since: every hash or print is stored, so the scan must find no file to read.
+    const std::size_t pending = pendingWork(session, similar);
+    // Taken in turn with the reference, so that a drift of the machine's speed touches both alike.
+    const QString root = QFileInfo(folder).absoluteFilePath();
+    std::vector<double> repeats, references, ratios;
+    FileSets referenceSets;
+    bool referenceRan = !similar;
+    for (int round = 0; round < rounds; ++round) {
+        repeats.push_back(timedScan(session, kind));
+        if (!referenceRan)
+            continue;
+        std::optional<std::pair<FileSets, double>> reference = runJdupes(root);
+        if (!reference) {
+            referenceRan = false;
+            continue;
+        }
+        referenceSets = std::move(reference->first);
+        references.push_back(reference->second);
+        ratios.push_back(repeats.back() / reference->second);
+    }
     if (session.lastErrorMessage()) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(*session.lastErrorMessage()));
         return 1;
@@ -85,18 +165,111 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
             groups.push_back(group.itemIDs);
     }
     const auto [access, roots] = session.rootAccessSnapshot();
+    FileSets identicalFiles;
     for (const auto& group : groups) {
         QStringList paths;
+        std::map<QString, std::set<QString>> byContent;
         for (ItemID id : group) {
             const std::optional<MediaItem> item = session.library().item(id);
-            paths.append(item ? CatalogueSession::resolveItemURL(*item, access, roots).value_or(QString()) : QString());
+            const QString path
+                = item ? CatalogueSession::resolveItemURL(*item, access, roots).value_or(QString()) : QString();
+            paths.append(path);
+            if (item && item->contentHash)
+                byContent[*item->contentHash].insert(path);
+        }
+        for (auto& [hash, files] : byContent) {
+            if (files.size() > 1)
+                identicalFiles.insert(std::move(files));
         }
         std::printf("%s\n", qUtf8Printable(paths.join(QLatin1Char('\t'))));
     }
+    const double repeatSeconds = median(repeats);
     std::printf("# %zu items imported, %zu groups\n", session.itemCount(), groups.size());
     std::printf("# import %.3f s\n", importSeconds);
     std::printf("# scan %.3f s\n", scanSeconds);
-    std::printf("# repeated scan %.3f s\n", repeatSeconds);
+    std::printf("# repeated scan %.4f s (median of %d; %zu files left to %s)\n", repeatSeconds, rounds, pending,
+        similar ? "print" : "hash");
+    if (pending != 0) {
+        std::fprintf(stderr, "a repeated scan of an unchanged catalogue has files to read\n");
+        return 1;
+    }
+    if (similar)
+        return 0;
+
+    if (!referenceRan) {
+        std::printf("# jdupes did not run: no reference\n");
+        return 0;
+    }
+    if (referenceSets != identicalFiles) {
+        std::fprintf(stderr, "the byte-identical files differ: %zu sets here, %zu from jdupes\n", identicalFiles.size(),
+            referenceSets.size());
+        return 1;
+    }
+    std::printf("# jdupes -r %.4f s (median of %d, the whole process); both find the same %zu sets of "
+                "byte-identical files\n",
+        median(references), rounds, identicalFiles.size());
+    std::printf("# repeated scan / jdupes -r: %.2f (median of the paired ratios)\n", median(ratios));
+    return 0;
+}
+
+int runReviewStall(long groups, int argc, char** argv)
+{
+    if (groups <= 0)
+        throw std::invalid_argument("the group count must be positive");
+    QTemporaryDir temporary;
+    const QString package = temporary.filePath(QStringLiteral("Review.trovella"));
+    runMakeCatalogue(package, 2 * groups, true);
+    {
+        // Pairs of items share a content hash: the scan then finds every hash stored and only groups.
+        auto store = CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
+        store
+            ->submit([](CatalogueStore& s) {
+                std::vector<std::pair<ItemID, std::optional<QString>>> hashes;
+                for (const MediaItem& item : s.loadItems())
+                    hashes.emplace_back(
+                        item.id, QString::number((item.id + 1) / 2).rightJustified(64, QLatin1Char('0')));
+                s.setContentHashes(hashes);
+            })
+            .get();
+    }
+
+    chooseDisplayPlatform();
+    TimedApplication application(argc, argv);
+    QSettings preferences(temporary.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+    SessionServices services;
+    services.preferences = &preferences;
+    AppDelegate delegate(services);
+    CatalogueWindow* window = openInWindow(delegate, package);
+    CatalogueSession& session = window->session();
+    turnFor(500);
+
+    // From the scan's results reaching the main thread to the end of the paint showing the review.
+    std::optional<Clock::time_point> arrival;
+    double processorAtArrival = 0;
+    long paintsBefore = 0;
+    QObject::connect(&session.scanReviews(), &ScanReviews::duplicateResultsChanged, &application, [&] {
+        if (arrival)
+            return;
+        arrival = Clock::now();
+        processorAtArrival = threadMilliseconds();
+        paintsBefore = application.paints();
+    });
+    application.takeLongest();
+    session.scanReviews().queueScan(ScanKind::duplicates);
+    if (!turnUntil([&] { return arrival && application.paints() > paintsBefore; }, 600000))
+        throw std::runtime_error("the review was not painted");
+    const double repaint = std::chrono::duration<double, std::milli>(application.lastPaintEnd() - *arrival).count();
+    const double processor = application.lastPaintProcessor() - processorAtArrival;
+    const EventTime longest = application.takeLongest();
+    const DuplicatesReviewView* review = window->mainPane()->duplicatesReview();
+    const std::size_t shown
+        = session.scanReviews().duplicateGroups() ? session.scanReviews().duplicateGroups()->size() : 0;
+    if (!review || window->mainPane()->currentPane() != review || shown != std::size_t(groups))
+        throw std::runtime_error("the review does not show every group");
+    std::printf("display: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("# %zu duplicate groups: results to the review painted %.1f ms (main thread processor %.1f ms; goal: "
+                "under 16 ms); %zu copy cells made; longest event since the scan was asked for %s\n",
+        shown, repaint, processor, review->cells().size(), qPrintable(describe(longest)));
     return 0;
 }
 

@@ -10,10 +10,16 @@
 //       starting with "#": the import, the scan, and the same scan repeated over the unchanged
 //       catalogue (which finds every hash or print stored and reads no file).
 
+//   trovella-bench review [--groups N]
+//       A catalogue of N pairs of items with equal content hashes, opened in a window: a duplicate
+//       scan finds every hash stored, and the figure is the main thread's time from its results to
+//       the end of the paint that shows the review.
+
 #include <QString>
 
 namespace Trovella::Bench {
 
 int runWindowScan(const QString& folder, bool similar, int argc, char** argv);
+int runReviewStall(long groups, int argc, char** argv);
 
 } // namespace Trovella::Bench

@@ -1,9 +1,7 @@
 #include "similar_bench.h"
 
-#include "app/import/ImportPipeline.h"
 #include "app/model/CatalogueStore.h"
 #include "app/scan/FeaturePrintEngine.h"
-#include "app/scan/ScanEntries.h"
 #include "app/scan/SimilarityScanner.h"
 
 #include "app/scan/DuplicateHasher.h"
@@ -16,8 +14,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <cstdio>
@@ -251,64 +251,6 @@ int runPrints(const QString& folder, double threshold)
     return 0;
 }
 
-int runScan(const QString& folder, bool similar)
-{
-    QTemporaryDir scratch;
-    auto store = CatalogueStore::open(scratch.filePath(QStringLiteral("catalog.sqlite")));
-    QElapsedTimer timer;
-    timer.start();
-    ImportPipeline::importFolder(QFileInfo(folder).absoluteFilePath(), *store, std::nullopt, {}, [](auto&&...) {});
-    const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
-    const auto resolve = [](const MediaItem& item) -> std::optional<QString> {
-        return item.rootPath + QLatin1Char('/') + item.relativePath;
-    };
-    std::map<std::int64_t, QString> paths;
-    std::vector<std::vector<std::int64_t>> groups;
-    double scanSeconds[2] = { 0, 0 };
-    std::int64_t worked[2] = { 0, 0 };
-    for (int run = 0; run < 2; ++run) {
-        timer.restart();
-        std::vector<MediaItem> items = store->submit([](CatalogueStore& s) { return s.loadItems(); }).get();
-        groups.clear();
-        if (similar) {
-            const auto stored
-                = store->submit([](CatalogueStore& s) { return SimilarityScanner::currentPrintHashes(s); }).get();
-            const auto work = ScanEntries::makeSimilarityEntries(items, stored, resolve);
-            worked[run] = std::int64_t(work.entries.size());
-            SimilarityScanner::generatePrints(work.entries, *store, {});
-            items = store->submit([](CatalogueStore& s) { return s.loadItems(); }).get();
-            const auto prints = store->submit([](CatalogueStore& s) { return s.loadFeaturePrints(); }).get();
-            const auto comparison
-                = SimilarityScanner::comparePrints(prints, SimilarityScanner::exactCopyClasses(items), {});
-            for (const auto& group :
-                SimilarityScanner::makeGroups(comparison.edges, items, SimilarityScanner::defaultThreshold))
-                groups.push_back(group.itemIDs);
-        } else {
-            const auto work = ScanEntries::makeDuplicateEntries(items, resolve);
-            worked[run] = std::int64_t(work.entries.size());
-            DuplicateHasher::hashEntries(work.entries, *store, {});
-            items = store->submit([](CatalogueStore& s) { return s.loadItems(); }).get();
-            for (const auto& group : ScanEntries::groupDuplicates(items))
-                groups.push_back(group.itemIDs);
-        }
-        scanSeconds[run] = double(timer.nsecsElapsed()) / 1e9;
-        for (const MediaItem& item : items)
-            paths[item.id] = *resolve(item);
-    }
-    for (const auto& group : groups) {
-        QStringList members;
-        for (std::int64_t id : group)
-            members.append(paths[id]);
-        std::printf("%s\n", qUtf8Printable(members.join(QLatin1Char('\t'))));
-    }
-    std::printf("# import %.3f s\n", importSeconds);
-    std::printf("# scan %.3f s (%lld files %s)\n", scanSeconds[0], static_cast<long long>(worked[0]),
-        similar ? "printed" : "hashed");
-    std::printf("# repeated scan %.3f s (%lld files %s)\n", scanSeconds[1], static_cast<long long>(worked[1]),
-        similar ? "printed" : "hashed");
-    return 0;
-}
-
 namespace {
 
 // Prints shaped like a catalogue's: families of copies (a base print and members scattered around
@@ -398,31 +340,105 @@ int runPairs(std::size_t count, const std::string& how)
     return 0;
 }
 
-// Content hashes of every file under the folder, on as many workers as a scan uses.
-int runHashing(const QString& folder, int workers)
+using Hashes = std::map<QString, QString>; // path → SHA-256 in hex
+
+// Content hashes of the files on as many workers as a scan uses, as the scan makes them.
+Hashes hashedHere(const std::vector<QString>& files, int workers)
 {
-    std::vector<QString> files;
-    QDirIterator walk(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        files.push_back(walk.next());
-    std::atomic<std::size_t> next = 0, hashed = 0;
-    std::atomic<std::int64_t> bytes = 0;
-    const auto start = Clock::now();
+    std::vector<std::optional<QString>> hashes(files.size());
+    std::atomic<std::size_t> next = 0;
     {
         std::vector<std::jthread> threads;
         for (int t = 0; t < workers; ++t)
             threads.emplace_back([&] {
-                for (std::size_t i = next++; i < files.size(); i = next++) {
-                    if (DuplicateHasher::contentHash(files[i])) {
-                        ++hashed;
-                        bytes += QFileInfo(files[i]).size();
-                    }
-                }
+                for (std::size_t i = next++; i < files.size(); i = next++)
+                    hashes[i] = DuplicateHasher::contentHash(files[i]);
             });
     }
-    const double seconds = millisecondsSince(start) / 1000;
-    std::printf("# %zu of %zu files hashed on %d workers, %.1f MiB in %.3f s (%.0f MiB/s)\n", hashed.load(),
-        files.size(), workers, double(bytes) / 1048576.0, seconds, double(bytes) / 1048576.0 / seconds);
+    Hashes out;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (hashes[i])
+            out[files[i]] = *hashes[i];
+    }
+    return out;
+}
+
+// The same files through `sha256sum` in as many processes, each given a share of nearly equal
+// bytes (largest files first, each to the lightest share) through its own `xargs`.
+Hashes hashedBySha256sum(const std::vector<QString>& files, int workers)
+{
+    std::vector<std::pair<qint64, QString>> bySize;
+    for (const QString& file : files)
+        bySize.emplace_back(QFileInfo(file).size(), file);
+    std::sort(bySize.begin(), bySize.end(), std::greater<> {});
+    std::vector<QByteArray> shares(static_cast<std::size_t>(workers));
+    std::vector<qint64> weights(static_cast<std::size_t>(workers), 0);
+    for (const auto& [size, file] : bySize) {
+        const std::size_t lightest = std::size_t(std::min_element(weights.begin(), weights.end()) - weights.begin());
+        weights[lightest] += size;
+        shares[lightest] += QFile::encodeName(file) + '\0';
+    }
+    // Lists in files: a process's standard input would only be written while it is waited for.
+    std::vector<std::unique_ptr<QTemporaryFile>> lists;
+    for (const QByteArray& share : shares) {
+        auto& list = lists.emplace_back(std::make_unique<QTemporaryFile>());
+        if (!list->open() || list->write(share) != share.size() || !list->flush())
+            return {};
+    }
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const auto& list : lists) {
+        auto& process = processes.emplace_back(std::make_unique<QProcess>());
+        process->start(QStringLiteral("xargs"),
+            { QStringLiteral("-0"), QStringLiteral("-a"), list->fileName(), QStringLiteral("sha256sum") });
+    }
+    Hashes out;
+    for (auto& process : processes) {
+        process->waitForFinished(-1);
+        for (const QByteArray& line : process->readAllStandardOutput().split('\n')) {
+            if (line.size() > 66)
+                out[QFile::decodeName(line.mid(66))] = QString::fromLatin1(line.left(64));
+        }
+    }
+    return out;
+}
+
+// Content hashes of every file under the folder on as many workers as a scan uses, in turn with
+// sha256sum in as many processes; both must give the same hashes.
+int runHashing(const QString& folder, int workers, int rounds)
+{
+    std::vector<QString> files;
+    std::int64_t bytes = 0;
+    QDirIterator walk(QFileInfo(folder).absoluteFilePath(), QDir::Files, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        files.push_back(walk.next());
+        bytes += walk.fileInfo().size();
+    }
+    const Hashes warm = hashedHere(files, workers); // both sides then read from the page cache
+    std::vector<double> here, reference, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        const Hashes ours = hashedHere(files, workers);
+        here.push_back(millisecondsSince(start) / 1000);
+        start = Clock::now();
+        const Hashes theirs = hashedBySha256sum(files, workers);
+        reference.push_back(millisecondsSince(start) / 1000);
+        if (ours != theirs) {
+            std::fprintf(
+                stderr, "the hashes differ from sha256sum's: %zu here, %zu there\n", ours.size(), theirs.size());
+            return 1;
+        }
+        ratios.push_back(reference.back() / here.back());
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double mebibytes = double(bytes) / 1048576.0;
+    std::printf("# %zu of %zu files hashed, %.1f MiB, %d workers here, %d sha256sum processes, median of %d\n",
+        warm.size(), files.size(), mebibytes, workers, workers, rounds);
+    std::printf("# here %.4f s (%.0f MiB/s), sha256sum %.4f s (%.0f MiB/s), same hashes\n", median(here),
+        mebibytes / median(here), median(reference), mebibytes / median(reference));
+    std::printf("# throughput / sha256sum's: %.2f (median of the paired ratios)\n", median(ratios));
     return 0;
 }
 
@@ -443,11 +459,12 @@ int runSimilarCommand(const std::vector<std::string>& args)
     if (args[0] == "pairs")
         return runPairs(std::stoul(option("--prints", "10000")), option("--method", "both"));
     if (args[0] == "hashing" && named)
-        return runHashing(folder, std::stoi(option("--workers", std::to_string(DuplicateHasher::workerLimit()))));
+        return runHashing(folder, std::stoi(option("--workers", std::to_string(DuplicateHasher::workerLimit()))),
+            std::stoi(option("--rounds", "5")));
     std::fprintf(stderr,
         "usage: trovella-bench prints [FOLDER] [--threshold T]\n"
         "       trovella-bench pairs [--prints N] [--method exact|indexed|both]\n"
-        "       trovella-bench hashing FOLDER [--workers N]\n");
+        "       trovella-bench hashing FOLDER [--workers N] [--rounds R]\n");
     return 2;
 }
 

@@ -2,13 +2,6 @@
 
 // The feature prints, as a trovella-bench subcommand:
 //
-//   trovella-bench duplicates FOLDER
-//   trovella-bench similar FOLDER
-//       Import FOLDER into a scratch catalogue, then run the scan's steps over every item (work
-//       lists, hashing or prints, reload, grouping) and print the groups found, one a line, the
-//       files' full paths separated by tabs, then the timings on lines starting with "#". The scan
-//       runs twice; the second run finds everything stored and hashes or prints nothing.
-//
 //   trovella-bench prints [FOLDER] [--threshold T]
 //       Prints every image in FOLDER whose name is "<family>.<picture>__<variant>.<ext>": files of
 //       one picture are copies of it (resized, recompressed, brightened, converted, cropped,
@@ -23,8 +16,10 @@
 //       Compares N synthetic prints all against all on the scan's threads, exactly and through the
 //       index, and reports the times, the peak memory and the index's recall against the exact pass.
 //
-//   trovella-bench hashing FOLDER [--workers N]
-//       Content hashes of every file under FOLDER on as many workers as a scan uses.
+//   trovella-bench hashing FOLDER [--workers N] [--rounds R]
+//       Content hashes of every file under FOLDER on as many workers as a scan uses, in turn with
+//       sha256sum in as many processes over the same files (warm page cache); checks that both give
+//       the same hashes and prints the times and the ratio of the throughputs.
 
 #include <QString>
 
@@ -34,7 +29,6 @@
 namespace Trovella::Bench {
 
 int runPrints(const QString& folder, double threshold);
-int runScan(const QString& folder, bool similar);
 int runSimilarCommand(const std::vector<std::string>& args);
 
 } // namespace Trovella::Bench

@@ -161,18 +161,28 @@ void ScanReviews::scanFailed(ScanKind kind, std::exception_ptr error, ScanFinish
     finished(std::nullopt);
 }
 
-std::function<void(std::future<std::int64_t>)> ScanReviews::reloadThen(ScanKind kind, std::shared_ptr<JobTask> task,
-    ScanFinished finished, std::function<void(std::int64_t excluded)> then)
+std::function<void(std::future<ScanReviews::ScanPass>)> ScanReviews::reloadThen(ScanKind kind,
+    std::shared_ptr<JobTask> task, ScanFinished finished, std::function<void(std::int64_t excluded)> then)
 {
     QPointer<ScanReviews> self(this);
-    return [self, kind, task, finished, then](std::future<std::int64_t> returned) {
+    return [self, kind, task, finished, then](std::future<ScanPass> returned) {
         if (!self || task->isAbandoned())
             return;
-        std::int64_t excluded = 0;
+        ScanPass pass;
         try {
-            excluded = returned.get();
+            pass = returned.get();
         } catch (...) {
             self->scanFailed(kind, std::current_exception(), finished);
+            return;
+        }
+        const std::int64_t excluded = pass.excluded;
+        // Nothing stored: the session's items are what the store holds, and a reload of a large
+        // catalogue would cost more than the scan of an unchanged one.
+        if (!pass.stored) {
+            if (task->isCancelled())
+                self->scanFailed(kind, std::make_exception_ptr(Branwick::CancellationError()), finished);
+            else
+                then(excluded);
             return;
         }
         self->m_session.reloadFromStore([self, kind, task, finished, then, excluded](std::exception_ptr error) {
@@ -207,7 +217,7 @@ void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTa
     auto [access, roots] = m_session.rootAccessSnapshot();
     QPointer<ScanReviews> self(this);
     const auto progress = progressInto(self, &m_session, task);
-    runOnJobThread<std::int64_t>(
+    runOnJobThread<ScanPass>(
         this,
         [items = std::move(items), access = std::move(access), roots = std::move(roots), store, task, progress] {
             const ScanEntries::Work<DuplicateHasher::Entry> work = ScanEntries::makeDuplicateEntries(
@@ -220,7 +230,7 @@ void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTa
                 if (task->isCancelled())
                     throw Branwick::CancellationError();
             }
-            return work.excluded;
+            return ScanPass { work.excluded, !work.entries.empty() };
         },
         reloadThen(ScanKind::duplicates, task, finished,
             [self, scope, finished](std::int64_t excluded) { self->finishDuplicateScan(scope, excluded, finished); }));
@@ -267,7 +277,7 @@ void ScanReviews::runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask
     auto [access, roots] = m_session.rootAccessSnapshot();
     QPointer<ScanReviews> self(this);
     const auto progress = progressInto(self, &m_session, task);
-    runOnJobThread<std::int64_t>(
+    runOnJobThread<ScanPass>(
         this,
         [items = std::move(items), access = std::move(access), roots = std::move(roots), store, task, progress] {
             const std::map<std::int64_t, QString> printHashes
@@ -285,7 +295,7 @@ void ScanReviews::runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask
                 if (task->isCancelled())
                     throw Branwick::CancellationError();
             }
-            return excluded;
+            return ScanPass { excluded, !work.entries.empty() };
         },
         reloadThen(ScanKind::similarImages, task, finished, [self, scope, task, finished](std::int64_t excluded) {
             self->compareSimilar(scope, excluded, task, finished);

@@ -143,6 +143,11 @@ private:
         std::unique_ptr<PreviewWindowHandle> window;
     };
     struct SimilarOutcome;
+    // What a scan's thread returns: the unchecked count, and whether it stored anything.
+    struct ScanPass {
+        std::int64_t excluded = 0;
+        bool stored = false;
+    };
 
     Preview& preview(ScanKind kind) { return kind == ScanKind::duplicates ? m_duplicatePreview : m_similarPreview; }
     const Preview& preview(ScanKind kind) const
@@ -154,8 +159,8 @@ private:
     void forgetPreview(ScanKind kind);
 
     // The end of a scan's thread: a failure or a stop ends the job; otherwise the catalogue is
-    // reloaded and then runs with what the thread returned.
-    std::function<void(std::future<std::int64_t>)> reloadThen(ScanKind kind, std::shared_ptr<JobTask> task,
+    // reloaded, unless the thread stored nothing, and then runs with what the thread returned.
+    std::function<void(std::future<ScanPass>)> reloadThen(ScanKind kind, std::shared_ptr<JobTask> task,
         ScanFinished finished, std::function<void(std::int64_t excluded)> then);
     void runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished);
     void runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace Trovella {
@@ -115,26 +116,32 @@ void DuplicatesReviewView::rebuild()
     m_excluded->setVisible(!note.isEmpty());
 
     m_cards.clear();
-    std::vector<QWidget*> widgets;
+    auto shared = std::make_shared<const std::map<ItemID, MediaItem>>(std::move(items));
+    std::vector<ListEntry> entries;
+    entries.reserve(groups.size());
     for (const DuplicateGroup& group : groups) {
-        std::vector<ReviewCopyCell*> cells;
-        for (ItemID id : group.itemIDs) {
-            const auto found = items.find(id);
-            if (found == items.end())
-                continue;
-            const std::int64_t groupID = group.id;
-            cells.push_back(makeCell(found->second, cells.empty(),
-                [this, groupID, id] { session().scanReviews().openPreview(ScanKind::duplicates, groupID, id); }));
-        }
-        const bool files = group.tier == DuplicateGroup::Tier::identicalFiles;
-        auto* card = new ReviewGroupCard(files ? QStringLiteral("Identical files") : QStringLiteral("Identical images"),
-            files ? QStringLiteral("byte-for-byte copies")
-                  : QStringLiteral("same picture, different file data (e.g. edited metadata)"),
-            QString(), std::move(cells), nullptr);
-        m_cards.push_back(card);
-        widgets.push_back(card);
+        entries.push_back({ group.itemIDs, [this, shared, group] {
+                               std::vector<ReviewCopyCell*> cells;
+                               for (ItemID id : group.itemIDs) {
+                                   const auto found = shared->find(id);
+                                   if (found == shared->end())
+                                       continue;
+                                   const std::int64_t groupID = group.id;
+                                   cells.push_back(makeCell(found->second, cells.empty(), [this, groupID, id] {
+                                       session().scanReviews().openPreview(ScanKind::duplicates, groupID, id);
+                                   }));
+                               }
+                               const bool files = group.tier == DuplicateGroup::Tier::identicalFiles;
+                               auto* card = new ReviewGroupCard(
+                                   files ? QStringLiteral("Identical files") : QStringLiteral("Identical images"),
+                                   files ? QStringLiteral("byte-for-byte copies")
+                                         : QStringLiteral("same picture, different file data (e.g. edited metadata)"),
+                                   QString(), std::move(cells), nullptr);
+                               m_cards.push_back(card);
+                               return card;
+                           } });
     }
-    setListContent(std::move(widgets), groups.empty());
+    setListContent(std::move(entries), groups.empty());
 }
 
 } // namespace Trovella

@@ -35,7 +35,7 @@ public:
     QLabel* summaryLabel() const { return m_summary; }
     QLabel* excludedLabel() const { return m_excluded; }
     QPushButton* doneButton() const { return m_done; }
-    // The cards' titles, in order.
+    // The titles of the cards made so far, in order.
     QStringList cardTitles() const;
 
 private:

@@ -186,6 +186,9 @@ ReviewPane::ReviewPane(CatalogueSession& session, ScanKind kind, QWidget* parent
     connect(&session.thumbnailMaintenance(), &ThumbnailMaintenance::thumbnailGenerationChanged, m_loader,
         &ThumbnailLoader::reload);
     connect(&session, &CatalogueSession::selectionChanged, this, &ReviewPane::selectionChanged);
+    // Cards laid out wider take less height: the list may then end above the view's bottom.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillView(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fillView(); });
     connect(&session, &CatalogueSession::isLockedChanged, this, [this] {
         for (ReviewCopyCell* shown : m_cellOrder)
             shown->updateLock();
@@ -193,6 +196,18 @@ ReviewPane::ReviewPane(CatalogueSession& session, ScanKind kind, QWidget* parent
 }
 
 ReviewPane::~ReviewPane() = default;
+
+void ReviewPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fillView();
+}
+
+void ReviewPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fillView();
+}
 
 void ReviewPane::setEmptyTexts(const QString& symbol, const QString& title, const QString& detail)
 {
@@ -234,29 +249,66 @@ std::map<ItemID, MediaItem> ReviewPane::itemsByID(const std::vector<ItemID>& ids
     return items;
 }
 
-void ReviewPane::setListContent(std::vector<QWidget*> widgets, bool empty)
+void ReviewPane::setListContent(std::vector<ListEntry> entries, bool empty)
 {
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(14);
-    for (QWidget* widget : widgets) {
-        widget->setParent(content);
-        column->addWidget(widget);
-    }
-    column->addStretch();
-    // The cells made since the last content are the ones shown from now on.
-    m_cellOrder = std::exchange(m_madeCells, {});
+    m_content = new QWidget;
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(16, 16, 16, 16);
+    m_column->setSpacing(14);
+    m_column->addStretch();
+    m_entries = std::move(entries);
+    m_made = 0;
+    m_madeCells.clear();
+    m_cellOrder.clear();
     m_cells.clear();
-    for (ReviewCopyCell* made : m_cellOrder)
-        m_cells[made->item().id] = made;
-    delete m_scroll->takeWidget();
-    m_scroll->setWidget(content);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    // Later: the list may be replaced from a signal of one of its own widgets.
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(m_content);
     m_stack->setCurrentWidget(empty ? m_empty : static_cast<QWidget*>(m_scroll));
-    requestThumbnails();
+    // Down to where the list stood before, so that a regrouping keeps the place.
+    while (m_made < m_entries.size() && m_content->sizeHint().height() - m_scroll->viewport()->height() < scrolled)
+        makeEntries(8);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    fillView();
     selectionChanged();
+}
+
+void ReviewPane::fillView()
+{
+    if (!m_content)
+        return;
+    // A screenful below the visible part, measured by the layout: the scroll range of a hidden
+    // list only follows its content once shown.
+    const int page = std::max(m_scroll->viewport()->height(), 1);
+    const int wanted = m_scroll->verticalScrollBar()->value() + 2 * page;
+    while (m_made < m_entries.size() && m_content->sizeHint().height() < wanted) {
+        const std::size_t before = m_made;
+        makeEntries(4);
+        if (m_made == before)
+            break;
+    }
+}
+
+void ReviewPane::makeEntries(std::size_t count)
+{
+    const std::size_t end = std::min(m_entries.size(), m_made + count);
+    if (end == m_made)
+        return;
+    for (; m_made < end; ++m_made) {
+        QWidget* widget = m_entries[m_made].make();
+        m_column->insertWidget(m_column->count() - 1, widget);
+        // Now, not on the next turn of the loop: until then the layout leaves it out of the height.
+        widget->show();
+    }
+    // The cells made since are shown from now on.
+    for (ReviewCopyCell* made : std::exchange(m_madeCells, {})) {
+        m_cellOrder.push_back(made);
+        m_cells.emplace(made->item().id, made);
+        made->updateSelection();
+    }
+    requestThumbnails();
 }
 
 void ReviewPane::requestThumbnails()
@@ -279,6 +331,12 @@ void ReviewPane::selectionChanged()
 
 void ReviewPane::goTo(ItemID id)
 {
+    if (!cell(id)) {
+        const auto holding = std::find_if(m_entries.begin() + std::ptrdiff_t(m_made), m_entries.end(),
+            [id](const ListEntry& entry) { return std::ranges::find(entry.itemIDs, id) != entry.itemIDs.end(); });
+        if (holding != m_entries.end())
+            makeEntries(std::size_t(holding - m_entries.begin()) + 1 - m_made);
+    }
     m_session.setSelection({ id });
     m_session.setFocusedItemID(id);
     if (ReviewCopyCell* shown = cell(id))

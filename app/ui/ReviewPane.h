@@ -4,6 +4,9 @@
 // empty state or a scrolling list of group cards, each a grid of copy cells (as many columns of
 // 230 to 310 points as fit); the thumbnails of the copies; and the keys: the arrows walk the
 // copies (ReviewNavigation), Return opens the preview on the focused copy, Esc leaves the review.
+// The list makes its cards as they come near the view (a review may hold thousands of groups, and
+// each card is many widgets): from the top down to a screenful below the visible part, more as the
+// list scrolls, and up to a copy the keys walk to.
 //
 // Thread affinity: GUI thread only. Owned by the main pane; the session outlives it.
 
@@ -64,8 +67,11 @@ public:
     QWidget* emptyState() const { return m_empty; }
     QScrollArea* groupList() const { return m_scroll; }
     bool showsEmptyState() const;
-    // Every cell shown, in list order.
+    // Every cell made so far, in list order.
     std::vector<ReviewCopyCell*> cells() const;
+    // Entries of the list made so far, and in all.
+    std::size_t madeEntries() const { return m_made; }
+    std::size_t entryCount() const { return m_entries.size(); }
     ReviewCopyCell* cell(ItemID id) const;
     // Handles the review's keys as the group list does when it has the focus; true when handled.
     bool handleKey(int key);
@@ -81,16 +87,27 @@ protected:
     void setEmptyTexts(const QString& symbol, const QString& title, const QString& detail);
     // A cell for a member, its preview action given; remembered for thumbnails and selection.
     ReviewCopyCell* makeCell(const MediaItem& item, bool isOldest, std::function<void()> onPreview);
-    // Replaces the list's content (cards and other widgets) in order; an empty list shows the empty state.
-    void setListContent(std::vector<QWidget*> widgets, bool empty);
+    // One widget of the list, made when it comes near the view: the ids of the copies it shows and
+    // what makes it (its cells through makeCell).
+    struct ListEntry {
+        std::vector<ItemID> itemIDs;
+        std::function<QWidget*()> make;
+    };
+    // Replaces the list's content in order; an empty list shows the empty state.
+    void setListContent(std::vector<ListEntry> entries, bool empty);
     // The item of an id among all the session's items; null when gone.
     std::map<ItemID, MediaItem> itemsByID(const std::vector<ItemID>& ids) const;
 
     // The groups the keys walk, in order: every group of the review unless a subclass hides some.
     virtual std::vector<std::vector<ItemID>> navigationGroups() const;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void goTo(ItemID id);
+    // Makes the entries after the last one made until the list reaches a screenful below the view.
+    void fillView();
+    void makeEntries(std::size_t count);
     void selectionChanged();
     void requestThumbnails();
 
@@ -104,6 +121,9 @@ private:
     QLabel* m_emptyDetail = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    std::vector<ListEntry> m_entries;
+    std::size_t m_made = 0;
     ThumbnailLoader* m_loader = nullptr;
     std::map<ItemID, ReviewCopyCell*> m_cells;
     std::vector<ReviewCopyCell*> m_cellOrder;

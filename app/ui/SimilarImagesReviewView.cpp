@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include <cmath>
@@ -132,14 +133,17 @@ void SimilarImagesReviewView::syncSlider()
 
 void SimilarImagesReviewView::setBurstsExpanded(bool expanded)
 {
-    m_burstsExpanded = expanded;
+    if (expanded != m_burstsExpanded) {
+        m_burstsExpanded = expanded;
+        // The burst cards are entries of the list after the disclosure, made as they come near.
+        rebuild();
+        return;
+    }
     if (m_burstsToggle) {
         const QSignalBlocker quiet(m_burstsToggle);
         m_burstsToggle->setChecked(expanded);
         m_burstsToggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     }
-    if (m_bursts)
-        m_bursts->setVisible(expanded);
 }
 
 void SimilarImagesReviewView::rebuild()
@@ -158,52 +162,53 @@ void SimilarImagesReviewView::rebuild()
     m_title->setText(title(regular.size(), bursts.size(), reviews.similarScanScope().label));
     m_subtitle->setText(subtitle(reviews.similarEdgesTruncated(), reviews.similarScanExcludedCount()));
 
-    const std::map<ItemID, MediaItem> items = itemsByID(ids);
-    auto card = [&](const SimilarGroup& group) {
-        std::vector<ReviewCopyCell*> cells;
-        for (ItemID id : group.itemIDs) {
-            const auto found = items.find(id);
-            if (found == items.end())
-                continue;
-            const std::int64_t groupID = group.id;
-            cells.push_back(makeCell(found->second, cells.empty(),
-                [this, groupID, id] { session().scanReviews().openPreview(ScanKind::similarImages, groupID, id); }));
-        }
-        return new ReviewGroupCard(group.isBurst ? QStringLiteral("Burst sequence") : QStringLiteral("Similar images"),
-            distanceText(group.maxDistance),
-            QStringLiteral("Feature-print distance of the loosest link in this group (smaller = more alike)"),
-            std::move(cells), nullptr);
+    auto items = std::make_shared<const std::map<ItemID, MediaItem>>(itemsByID(ids));
+    auto card = [this, items](const SimilarGroup& group) {
+        return ListEntry { group.itemIDs,
+            [this, items, group]() -> QWidget* {
+                std::vector<ReviewCopyCell*> cells;
+                for (ItemID id : group.itemIDs) {
+                    const auto found = items->find(id);
+                    if (found == items->end())
+                        continue;
+                    const std::int64_t groupID = group.id;
+                    cells.push_back(makeCell(found->second, cells.empty(), [this, groupID, id] {
+                        session().scanReviews().openPreview(ScanKind::similarImages, groupID, id);
+                    }));
+                }
+                return new ReviewGroupCard(
+                    group.isBurst ? QStringLiteral("Burst sequence") : QStringLiteral("Similar images"),
+                    distanceText(group.maxDistance),
+                    QStringLiteral("Feature-print distance of the loosest link in this group (smaller = more alike)"),
+                    std::move(cells), nullptr);
+            } };
     };
-    std::vector<QWidget*> widgets;
+    std::vector<ListEntry> entries;
+    entries.reserve(groups.size() + 1);
     for (const SimilarGroup* group : regular)
-        widgets.push_back(card(*group));
+        entries.push_back(card(*group));
     m_burstsToggle = nullptr;
-    m_bursts = nullptr;
     if (!bursts.empty()) {
-        auto* section = new QWidget;
-        auto* layout = new QVBoxLayout(section);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        m_burstsToggle = new QToolButton(section);
-        m_burstsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        m_burstsToggle->setAutoRaise(true);
-        m_burstsToggle->setCheckable(true);
-        m_burstsToggle->setText(QStringLiteral("Likely bursts (%1) \u2014 every copy shot within %2 seconds")
-                                    .arg(bursts.size())
-                                    .arg(int(SimilarityScanner::burstSpan)));
-        layout->addWidget(m_burstsToggle);
-        m_bursts = new QWidget(section);
-        auto* burstColumn = new QVBoxLayout(m_bursts);
-        burstColumn->setContentsMargins(0, 0, 0, 0);
-        burstColumn->setSpacing(14);
-        for (const SimilarGroup* group : bursts)
-            burstColumn->addWidget(card(*group));
-        layout->addWidget(m_bursts);
-        connect(m_burstsToggle, &QToolButton::toggled, this, &SimilarImagesReviewView::setBurstsExpanded);
-        widgets.push_back(section);
+        entries.push_back(
+            { {}, [this, count = bursts.size()]() -> QWidget* {
+                 m_burstsToggle = new QToolButton;
+                 m_burstsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+                 m_burstsToggle->setAutoRaise(true);
+                 m_burstsToggle->setCheckable(true);
+                 m_burstsToggle->setChecked(m_burstsExpanded);
+                 m_burstsToggle->setArrowType(m_burstsExpanded ? Qt::DownArrow : Qt::RightArrow);
+                 m_burstsToggle->setText(QStringLiteral("Likely bursts (%1) \u2014 every copy shot within %2 seconds")
+                                             .arg(count)
+                                             .arg(int(SimilarityScanner::burstSpan)));
+                 connect(m_burstsToggle, &QToolButton::toggled, this, &SimilarImagesReviewView::setBurstsExpanded);
+                 return m_burstsToggle;
+             } });
+        if (m_burstsExpanded) {
+            for (const SimilarGroup* group : bursts)
+                entries.push_back(card(*group));
+        }
     }
-    setBurstsExpanded(m_burstsExpanded);
-    setListContent(std::move(widgets), groups.empty());
+    setListContent(std::move(entries), groups.empty());
 }
 
 std::vector<std::vector<ItemID>> SimilarImagesReviewView::navigationGroups() const

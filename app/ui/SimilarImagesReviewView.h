@@ -36,7 +36,7 @@ public:
     QLabel* subtitleLabel() const { return m_subtitle; }
     QSlider* slider() const { return m_slider; }
     QPushButton* doneButton() const { return m_done; }
-    // The "Likely bursts" disclosure; none without burst groups.
+    // The "Likely bursts" disclosure; none without burst groups or before the list reaches it.
     QToolButton* burstsToggle() const { return m_burstsToggle; }
     bool burstsExpanded() const { return m_burstsExpanded; }
     void setBurstsExpanded(bool expanded);
@@ -51,7 +51,6 @@ private:
     QSlider* m_slider = nullptr;
     QPushButton* m_done = nullptr;
     QToolButton* m_burstsToggle = nullptr;
-    QWidget* m_bursts = nullptr;
     bool m_burstsExpanded = false;
 };
 

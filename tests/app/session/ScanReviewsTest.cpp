@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 
 using namespace Trovella;
 
@@ -206,6 +207,14 @@ TEST_F(ScanReviewsTest, DuplicateScanHashesGroupsAndOpensTheReview)
         store->submit([](CatalogueStore& s) { return s.infoValue("pixel_hash_version"); }).get(), QStringLiteral("1"));
     EXPECT_TRUE(session->library().item(idOf("b.m4a"))->contentHash) << "hashes reach the items";
 
+    // Everything is hashed now: the scan stores nothing, so the catalogue is not read back.
+    const std::vector<DuplicateGroup> first = *reviews().duplicateGroups();
+    QSignalSpy reloads(session.get(), &CatalogueSession::sortGenerationChanged);
+    scan(ScanKind::duplicates);
+    ASSERT_TRUE(reviews().duplicateGroups());
+    EXPECT_EQ(*reviews().duplicateGroups(), first);
+    EXPECT_EQ(reloads.count(), 0);
+
     // Two jobs, each with the scope of its moment: the second finds nothing and says so.
     session->setSelection({ idOf("a.m4a"), idOf("b.m4a") });
     scan(ScanKind::duplicates);
@@ -292,6 +301,11 @@ TEST_F(ScanReviewsTest, SimilarScanKeepsPairsAndRegroupsAtTheSensitivity)
     EXPECT_EQ(namesOf(reviews().similarGroups()->front().itemIDs), (std::vector<QString> { "big.png", "small.jpg" }));
     EXPECT_EQ(store->submit([](CatalogueStore& s) { return s.infoValue("feature_print_version"); }).get(),
         QStringLiteral("1"));
+    QSignalSpy reloads(session.get(), &CatalogueSession::sortGenerationChanged);
+    scan(ScanKind::similarImages);
+    ASSERT_TRUE(reviews().similarGroups()) << "a repeated scan finds the stored prints";
+    EXPECT_EQ(reviews().similarGroups()->size(), 1u);
+    EXPECT_EQ(reloads.count(), 0) << "nothing was printed, so nothing is read back";
 
     reviews().setSimilarityThreshold(0.0);
     ASSERT_TRUE(reviews().similarGroups()) << "the review stays open with no group";

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -242,6 +243,44 @@ TEST_F(ReviewViewsTest, DuplicatesReviewWalksOpensRemovesAndLeaves)
     QTest::mouseClick(review->doneButton(), Qt::LeftButton);
     EXPECT_NE(pane->currentPane(), review);
     EXPECT_FALSE(session->scanReviews().duplicateGroups());
+}
+
+TEST_F(ReviewViewsTest, LongReviewMakesCardsAsTheyComeNear)
+{
+    constexpr int pairs = 150;
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < pairs; ++i) {
+        files.emplace_back(QStringLiteral("a%1.m4a").arg(i), QByteArray::number(i));
+        files.emplace_back(QStringLiteral("b%1.m4a").arg(i), QByteArray::number(i));
+    }
+    catalogue(files, Branwick::MediaKind::audio);
+    scan(ScanKind::duplicates);
+    DuplicatesReviewView* review = pane->duplicatesReview();
+    ASSERT_EQ(pane->currentPane(), review);
+    EXPECT_EQ(review->entryCount(), std::size_t(pairs));
+    EXPECT_GT(review->madeEntries(), 0u);
+    EXPECT_LT(review->madeEntries(), std::size_t(pairs) / 4) << "only the cards near the view";
+    EXPECT_EQ(review->cells().size(), 2 * review->madeEntries());
+
+    // Left from nothing walks to the last copy: its card is made and brought into view.
+    QTest::keyClick(review->groupList(), Qt::Key_Left);
+    ASSERT_TRUE(session->focusedItemID());
+    EXPECT_TRUE(review->cell(*session->focusedItemID())) << "the walk makes the card it reaches";
+    EXPECT_EQ(review->madeEntries(), std::size_t(pairs));
+
+    // A regrouping makes the cards again down to the place the list stood at, and no further.
+    QScrollBar* bar = review->groupList()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 3);
+    const int place = bar->value();
+    EXPECT_GT(place, 0);
+    session->itemRemoval().removeFromCatalogue({ review->cells().front()->item().id });
+    waitForRemoval();
+    EXPECT_EQ(session->scanReviews().duplicateGroups()->size(), std::size_t(pairs) - 1);
+    EXPECT_EQ(bar->value(), place);
+    const std::size_t made = review->madeEntries();
+    EXPECT_LT(made, std::size_t(pairs));
+    bar->setValue(bar->maximum());
+    EXPECT_GT(review->madeEntries(), made) << "scrolling down makes the next cards";
 }
 
 TEST_F(ReviewViewsTest, ClosingThePreviewWindowForgetsItsTarget)
