@@ -99,9 +99,13 @@ DisplayList::DisplayList(CatalogueSession& session, QObject* parent)
 
 void DisplayList::assign(std::vector<Row> rows, bool itemsReplaced)
 {
-    if (!itemsReplaced && rows == m_rows)
+    if (!itemsReplaced && rows == m_rows) {
+        m_spareRows = std::move(rows);
+        m_spareRows.clear();
         return;
-    m_rows = std::move(rows);
+    }
+    m_spareRows = std::exchange(m_rows, std::move(rows));
+    m_spareRows.clear();
     ++m_generation;
     Q_EMIT changed();
 }
@@ -615,7 +619,7 @@ using PassClock = std::chrono::steady_clock;
 // the rows left. None when request is no longer current.
 template <class Test>
 std::optional<std::vector<Row>> filterRows(const Test& test, const ItemLibrary& library, const std::vector<Row>& input,
-    const std::atomic<std::uint64_t>& current, std::uint64_t request)
+    const std::atomic<std::uint64_t>& current, std::uint64_t request, std::vector<Row> rows = {})
 {
     RowBits passing(library.rowCount());
     // The session's rows are every live row: the library's own bits say which.
@@ -628,7 +632,7 @@ std::optional<std::vector<Row>> filterRows(const Test& test, const ItemLibrary& 
     test.filter(passing);
     if (current.load(std::memory_order_relaxed) != request)
         return std::nullopt;
-    std::vector<Row> rows;
+    rows.clear();
     rows.reserve(rowListCapacity(passing.count()));
     for (Row row : input) {
         if (passing.test(row))
@@ -657,7 +661,7 @@ void DisplayList::rebuild()
     startPass(std::move(test), m_session.itemRows(), false);
 }
 
-void DisplayList::startPass(RowTest test, std::vector<Row> input, bool ordered)
+void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool ordered)
 {
     const std::uint64_t request = m_passRequest->fetch_add(1) + 1;
     const bool heavy = test.isHeavy();
@@ -670,7 +674,9 @@ void DisplayList::startPass(RowTest test, std::vector<Row> input, bool ordered)
     if (predicted <= m_frameBudget || input.empty()) {
         m_passRunning = false;
         const auto start = PassClock::now();
-        std::optional<std::vector<Row>> rows = filterRows(test, m_session.library(), input, *m_passRequest, request);
+        // Filled into the last list's memory: a fresh list of a million rows faults every page in.
+        std::optional<std::vector<Row>> rows
+            = filterRows(test, m_session.library(), input, *m_passRequest, request, std::move(m_spareRows));
         measure(nanosPerRow, start, input.size());
         finishPass(std::move(*rows), ordered);
         return;
@@ -686,7 +692,7 @@ void DisplayList::startPass(RowTest test, std::vector<Row> input, bool ordered)
     const std::uint64_t changes = library->changeCount();
     runDetached<Result>(
         this,
-        [library, changes, input = std::move(input), test = std::move(test), current = m_passRequest, request] {
+        [library, changes, input, test = std::move(test), current = m_passRequest, request] {
             Result result;
             const auto lock = library->lockForReading();
             if (library->changeCount() != changes)

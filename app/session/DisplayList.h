@@ -176,7 +176,7 @@ private:
     RowTest rowTest(bool hiddenOnly, bool withFilters, bool withScope = true) const;
     // Filters input with test, here or in the background; finishPass takes the result. input is
     // in display order already when ordered.
-    void startPass(RowTest test, std::vector<Row> input, bool ordered);
+    void startPass(RowTest test, const std::vector<Row>& input, bool ordered);
     void finishPass(std::vector<Row> rows, bool ordered);
     // applyChange past the catalogue's badge flag, also for changes of the scope's rows alone.
     void followChange(const ItemChange& change);
@@ -202,6 +202,7 @@ private:
 
     CatalogueSession& m_session;
     std::vector<Row> m_rows;
+    std::vector<Row> m_spareRows; // the last list's memory, empty, for the next one to fill
     // By library row: 1 when the row is in m_rows; kept with m_rows while m_shownValid.
     std::vector<std::uint8_t> m_shown;
     bool m_shownValid = false;
