@@ -394,6 +394,11 @@ int runOpen(const QString& catalogueDir)
         throw std::runtime_error(session.lastErrorMessage()->toStdString());
     const std::int64_t openBytes = residentBytes();
     const auto items = std::int64_t(session.itemCount());
+    // What the open catalogue keeps once the work the opening left on the pool has ended.
+    const auto settleStart = Clock::now();
+    while (secondsSince(settleStart) < 2.0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const std::int64_t settledBytes = residentBytes();
 
     const int connections = StoredItemReader::defaultConnections(std::size_t(items));
     auto floorStart = Clock::now();
@@ -416,6 +421,8 @@ int runOpen(const QString& catalogueDir)
     std::printf("resident: %.1f MB empty, %.1f MB open; %.0f bytes per item above empty (goal below 400)\n",
         double(emptyBytes) / 1e6, double(openBytes) / 1e6,
         items > 0 ? double(openBytes - emptyBytes) / double(items) : 0.0);
+    std::printf("resident two seconds later: %.1f MB; %.0f bytes per item above empty\n", double(settledBytes) / 1e6,
+        items > 0 ? double(settledBytes - emptyBytes) / double(items) : 0.0);
     std::fflush(stdout);
     return 0;
 }

@@ -249,6 +249,9 @@ public:
     void setAnnotations(const std::map<ItemID, ItemAnnotations>& annotations);
     void clearPosterTimes(const std::vector<ItemID>& ids);
     std::map<ItemID, ItemAnnotations> loadAnnotations();
+    // The same from a connection of the caller's own (a reload reads them beside the items).
+    static std::map<ItemID, ItemAnnotations> readAnnotations(Branwick::SQLiteDatabase& db);
+    static std::map<ItemID, std::map<QString, std::set<QString>>> readTerms(Branwick::SQLiteDatabase& db);
     // The item's values of the field (a TermField raw value) become the set; an empty set removes them.
     void setTerms(const QString& field, const std::map<ItemID, std::set<QString>>& terms);
     // The annotations and the term sets of each field together, in one transaction.

@@ -11,6 +11,7 @@
 namespace Trovella {
 
 using Branwick::Date;
+using Branwick::SQLiteDatabase;
 using Branwick::SQLiteError;
 using Branwick::Statement;
 using Branwick::PathForm::nfc;
@@ -190,18 +191,25 @@ void CatalogueStore::clearPosterTimes(const std::vector<ItemID>& ids)
 
 std::map<ItemID, ItemAnnotations> CatalogueStore::loadAnnotations()
 {
-    auto statement = database().prepare(
-        QStringLiteral("SELECT item_id, event, event_date, creator, copyright, location, city, country,\n"
-                       "    poster_time\n"
-                       "    FROM item_annotations"));
+    return readAnnotations(database());
+}
+
+std::map<ItemID, ItemAnnotations> CatalogueStore::readAnnotations(SQLiteDatabase& db)
+{
+    auto statement
+        = db.prepare(QStringLiteral("SELECT item_id, event, event_date, creator, copyright, location, city, country,\n"
+                                    "    poster_time\n"
+                                    "    FROM item_annotations ORDER BY item_id"));
     std::map<ItemID, ItemAnnotations> annotations;
     while (statement->step()) {
         const auto id = statement->columnInt64(0);
         if (!id)
             continue;
-        annotations[*id] = ItemAnnotations { statement->columnText(1), statement->columnDate(2),
-            statement->columnText(3), statement->columnText(4), statement->columnText(5), statement->columnText(6),
-            statement->columnText(7), statement->columnDouble(8) };
+        // In id order: each entry goes at the end without a search.
+        annotations.insert_or_assign(annotations.end(), *id,
+            ItemAnnotations { statement->columnText(1), statement->columnDate(2), statement->columnText(3),
+                statement->columnText(4), statement->columnText(5), statement->columnText(6), statement->columnText(7),
+                statement->columnDouble(8) });
     }
     return annotations;
 }
@@ -231,14 +239,24 @@ void CatalogueStore::setAnnotationsAndTerms(const std::map<ItemID, ItemAnnotatio
 
 std::map<ItemID, std::map<QString, std::set<QString>>> CatalogueStore::loadTerms()
 {
-    auto statement = database().prepare(QStringLiteral("SELECT item_id, field, value FROM item_terms"));
+    return readTerms(database());
+}
+
+std::map<ItemID, std::map<QString, std::set<QString>>> CatalogueStore::readTerms(SQLiteDatabase& db)
+{
+    auto statement = db.prepare(QStringLiteral("SELECT item_id, field, value FROM item_terms ORDER BY item_id"));
     std::map<ItemID, std::map<QString, std::set<QString>>> terms;
+    auto item = terms.end();
     while (statement->step()) {
         const auto id = statement->columnInt64(0);
         auto field = statement->columnText(1);
         auto value = statement->columnText(2);
-        if (id && field && value)
-            terms[*id][*field].insert(*value);
+        if (!id || !field || !value)
+            continue;
+        // In id order: an item's rows follow each other, and a new item goes at the end.
+        if (item == terms.end() || item->first != *id)
+            item = terms.try_emplace(terms.end(), *id);
+        item->second[*field].insert(*value);
     }
     return terms;
 }

@@ -64,6 +64,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 Q_LOGGING_CATEGORY(sessionLog, "fr.korrin.Trovella.session")
 
@@ -1554,9 +1555,7 @@ struct LoadedCatalogue {
     // Read here only when the items do not come from the catalogue's rows (a test's loader).
     std::vector<ItemID> libraryOrder;
     std::map<std::int64_t, std::vector<ItemID>> albumOrders;
-    std::map<ItemID, ItemAnnotations> annotations;
     std::map<QString, PlaceName> placeCells;
-    std::map<ItemID, std::map<QString, std::set<QString>>> terms;
     std::vector<AlbumFolder> folders;
     std::vector<SidebarEntryID> topLevelOrder;
     std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder;
@@ -1607,17 +1606,9 @@ LoadedCatalogue readCatalogue(CatalogueStore& s, bool readsLibraryOrder)
         if (!order.empty())
             loaded.albumOrders.emplace(album.id, std::move(order));
     }
-    // These three may fail without failing the reload.
-    try {
-        loaded.annotations = s.loadAnnotations();
-    } catch (const SQLiteError&) {
-    }
+    // May fail without failing the reload, as the annotations and terms may (read beside the items).
     try {
         loaded.placeCells = s.loadPlaceCells();
-    } catch (const SQLiteError&) {
-    }
-    try {
-        loaded.terms = s.loadTerms();
     } catch (const SQLiteError&) {
     }
     loaded.folders = s.loadFolders();
@@ -1628,12 +1619,57 @@ LoadedCatalogue readCatalogue(CatalogueStore& s, bool readsLibraryOrder)
     return loaded;
 }
 
-// Reads the items with their own connections, off the store's executor, so its writes go on. The
-// annotations and terms are taken out of loaded, which is freed on the main thread.
-ReloadPreparation prepareReload(LoadedCatalogue& loaded, const SortOrder& order, const QString& databasePath,
+// Reads the items with their own connections, off the store's executor, so its writes go on.
+ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order, const QString& databasePath,
     const AnnotationsByID& annotationsBefore, const TermsByID& termsBefore)
 {
     ReloadPreparation preparation;
+    // The annotations and terms are read on a connection of their own while the items are read;
+    // either may fail without failing the reload.
+    std::exception_ptr readerFailure;
+    std::thread annotationsReader([&] {
+        try {
+            std::shared_ptr<Branwick::SQLiteDatabase> db;
+            try {
+                db = Branwick::SQLiteDatabase::open(databasePath, Branwick::SQLiteDatabase::Threading::ownerThread,
+                    Branwick::SQLiteDatabase::Creation::existingOnly);
+                db->execute(QStringLiteral("PRAGMA query_only=ON;"));
+            } catch (const SQLiteError&) {
+            }
+            preparation.annotations = makeFreedInBackground<AnnotationsByID>();
+            preparation.terms = makeFreedInBackground<TermsByID>();
+            if (db) {
+                try {
+                    *preparation.annotations = CatalogueStore::readAnnotations(*db);
+                } catch (const SQLiteError&) {
+                }
+                try {
+                    for (auto& [id, fields] : CatalogueStore::readTerms(*db)) {
+                        std::map<TermField, std::set<QString>> known;
+                        for (auto& [field, values] : fields) {
+                            if (auto termField = termFieldFromRaw(field))
+                                known.emplace(*termField, std::move(values));
+                        }
+                        if (!known.empty())
+                            preparation.terms->emplace_hint(preparation.terms->end(), id, std::move(known));
+                    }
+                } catch (const SQLiteError&) {
+                }
+            }
+            preparation.annotationsAsBefore = *preparation.annotations == annotationsBefore;
+            preparation.termsAsBefore = *preparation.terms == termsBefore;
+        } catch (...) {
+            readerFailure = std::current_exception();
+        }
+    });
+    struct JoinReader {
+        std::thread& thread;
+        ~JoinReader()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joinReader { annotationsReader };
     const auto& loader = CatalogueSession::itemLibraryLoader();
     if (loader) {
         preparation.library = loader(databasePath);
@@ -1642,20 +1678,6 @@ ReloadPreparation prepareReload(LoadedCatalogue& loaded, const SortOrder& order,
         preparation.library = ItemLibrary::load(databasePath, {}, &preparation.storedLibraryOrder);
     }
     preparation.sorted = sortRows(*preparation.library, preparation.library->liveRows(), order);
-    preparation.terms = makeFreedInBackground<TermsByID>();
-    for (const auto& [id, fields] : loaded.terms) {
-        std::map<TermField, std::set<QString>> known;
-        for (const auto& [field, values] : fields) {
-            if (auto termField = termFieldFromRaw(field))
-                known.emplace(*termField, values);
-        }
-        if (!known.empty())
-            preparation.terms->emplace(id, std::move(known));
-    }
-    preparation.termsAsBefore = *preparation.terms == termsBefore;
-    loaded.terms = {};
-    preparation.annotations = makeFreedInBackground<AnnotationsByID>(std::move(loaded.annotations));
-    preparation.annotationsAsBefore = *preparation.annotations == annotationsBefore;
     if (!preparation.storedLibraryOrder.empty()) {
         preparation.libraryOrder
             = CatalogueSession::reconcileManualOrder(preparation.storedLibraryOrder, *preparation.library);
@@ -1669,6 +1691,9 @@ ReloadPreparation prepareReload(LoadedCatalogue& loaded, const SortOrder& order,
     }
     // The readers' and the sort's buffers are gone by now. Handing them back walks every heap,
     // which the session need not wait for.
+    annotationsReader.join();
+    if (readerFailure)
+        std::rethrow_exception(readerFailure);
     QThreadPool::globalInstance()->start([] { Branwick::releaseFreeMemory(); });
     return preparation;
 }
