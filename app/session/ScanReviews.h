@@ -12,7 +12,9 @@
 //
 // Thread affinity: GUI thread only. The scans build their work lists, hash, print and compare on
 // a job thread of their own, reach the store through its executor and report progress back to
-// this thread. Owner: the catalogue session.
+// this thread. The scope's items are read from the shared library and grouped on the thread pool;
+// only the groups come back, and only while they are the latest asked for. Owner: the catalogue
+// session.
 
 #include "ImportJobs.h"
 #include "ItemRow.h"
