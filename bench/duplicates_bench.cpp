@@ -8,6 +8,7 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/JobThread.h"
 #include "app/session/ScanReviews.h"
 #include "app/ui/DuplicatesReviewView.h"
 #include "app/ui/MainPane.h"
@@ -212,22 +213,25 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
     return 0;
 }
 
-int runReviewStall(long groups, int argc, char** argv)
+int runReviewStall(long groups, long items, bool selected, int argc, char** argv)
 {
     if (groups <= 0)
         throw std::invalid_argument("the group count must be positive");
+    items = std::max(items, 2 * groups);
     QTemporaryDir temporary;
     const QString package = temporary.filePath(QStringLiteral("Review.trovella"));
-    runMakeCatalogue(package, 2 * groups, true);
+    runMakeCatalogue(package, items, true);
     {
-        // Pairs of items share a content hash: the scan then finds every hash stored and only groups.
+        // The first 2 × groups items pair up by content hash, the others have hashes of their own: the
+        // scan finds every hash stored and only groups.
         auto store = CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
         store
-            ->submit([](CatalogueStore& s) {
+            ->submit([&](CatalogueStore& s) {
                 std::vector<std::pair<ItemID, std::optional<QString>>> hashes;
-                for (const MediaItem& item : s.loadItems())
-                    hashes.emplace_back(
-                        item.id, QString::number((item.id + 1) / 2).rightJustified(64, QLatin1Char('0')));
+                for (const MediaItem& item : s.loadItems()) {
+                    const std::int64_t value = item.id <= 2 * groups ? (item.id + 1) / 2 : groups + item.id;
+                    hashes.emplace_back(item.id, QString::number(value).rightJustified(64, QLatin1Char('0')));
+                }
                 s.setContentHashes(hashes);
             })
             .get();
@@ -241,6 +245,10 @@ int runReviewStall(long groups, int argc, char** argv)
     AppDelegate delegate(services);
     CatalogueWindow* window = openInWindow(delegate, package);
     CatalogueSession& session = window->session();
+    if (selected) {
+        session.selectAll();
+        turnUntil([&] { return session.selection().size() == session.itemCount(); }, 60000);
+    }
     turnFor(500);
 
     // From the scan's results reaching the main thread to the end of the paint showing the review.
@@ -255,7 +263,14 @@ int runReviewStall(long groups, int argc, char** argv)
         paintsBefore = application.paints();
     });
     application.takeLongest();
+    application.logEventsAbove(8.0);
+    // The start: the command, and the turns until the scan's own thread runs.
+    const auto asked = Clock::now();
     session.scanReviews().queueScan(ScanKind::duplicates);
+    const double command = millisecondsSince(asked);
+    if (!turnUntil([&] { return runningJobThreads() > 0 || arrival; }, 600000))
+        throw std::runtime_error("the scan did not start");
+    const EventTime startLongest = application.takeLongest();
     if (!turnUntil([&] { return arrival && application.paints() > paintsBefore; }, 600000))
         throw std::runtime_error("the review was not painted");
     const double repaint = std::chrono::duration<double, std::milli>(application.lastPaintEnd() - *arrival).count();
@@ -267,9 +282,15 @@ int runReviewStall(long groups, int argc, char** argv)
     if (!review || window->mainPane()->currentPane() != review || shown != std::size_t(groups))
         throw std::runtime_error("the review does not show every group");
     std::printf("display: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("# %zu items, scope: %s\n", session.itemCount(), selected ? "every item selected" : "the library");
+    std::printf("# start: the command %.1f ms; longest event until the scan's thread runs %s\n", command,
+        qPrintable(describe(startLongest)));
     std::printf("# %zu duplicate groups: results to the review painted %.1f ms (main thread processor %.1f ms; goal: "
-                "under 16 ms); %zu copy cells made; longest event since the scan was asked for %s\n",
+                "under 16 ms); %zu copy cells made; longest event since the scan's thread ran %s\n",
         shown, repaint, processor, review->cells().size(), qPrintable(describe(longest)));
+    for (const auto& [began, event] : application.takeLogged())
+        std::printf("#   event over 8 ms at %.0f ms after the command: %s\n",
+            std::chrono::duration<double, std::milli>(began - asked).count(), qPrintable(describe(event)));
     return 0;
 }
 

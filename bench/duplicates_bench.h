@@ -10,16 +10,18 @@
 //       starting with "#": the import, the scan, and the same scan repeated over the unchanged
 //       catalogue (which finds every hash or print stored and reads no file).
 
-//   trovella-bench review [--groups N]
-//       A catalogue of N pairs of items with equal content hashes, opened in a window: a duplicate
-//       scan finds every hash stored, and the figure is the main thread's time from its results to
-//       the end of the paint that shows the review.
+//   trovella-bench review [--groups N] [--items M] [--selected]
+//       A catalogue of M items (at least 2 × N), N pairs of them with equal content hashes, opened in
+//       a window: a duplicate scan of the library (or, with --selected, of every item selected)
+//       finds every hash stored. Prints the main thread's longest event from the command until the
+//       scan's thread runs, its time from the results to the end of the paint that shows the review
+//       with the longest event meanwhile, and every event over 8 ms.
 
 #include <QString>
 
 namespace Trovella::Bench {
 
 int runWindowScan(const QString& folder, bool similar, int argc, char** argv);
-int runReviewStall(long groups, int argc, char** argv);
+int runReviewStall(long groups, long items, bool selected, int argc, char** argv);
 
 } // namespace Trovella::Bench

@@ -113,7 +113,7 @@ int usage()
         "       trovella-bench slideshow FOLDER [--slides N]\n"
         "       trovella-bench compare FOLDER [--rounds N] [--events N]\n"
         "       trovella-bench prints [FOLDER] [--threshold T] | pairs [--prints N] | hashing FOLDER\n"
-        "       trovella-bench duplicates|similar FOLDER | review [--groups N]\n");
+        "       trovella-bench duplicates|similar FOLDER | review [--groups N] [--items M] [--selected]\n");
     return 2;
 }
 
@@ -462,7 +462,8 @@ int main(int argc, char** argv)
         if ((args[0] == "duplicates" || args[0] == "similar") && args.size() == 2)
             return Bench::runWindowScan(QString::fromStdString(args[1]), args[0] == "similar", argc, argv);
         if (args[0] == "review")
-            return Bench::runReviewStall(std::stol(option("--groups", "3000")), argc, argv);
+            return Bench::runReviewStall(std::stol(option("--groups", "3000")), std::stol(option("--items", "0")),
+                flag("--selected"), argc, argv);
         if (args[0] == "prints" || args[0] == "pairs" || args[0] == "hashing")
             return Bench::runSimilarCommand(args);
         if (args[0] == "viewer" && args.size() >= 2)

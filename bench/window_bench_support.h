@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,8 @@ public:
         const double milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
         if (milliseconds > m_longest.milliseconds)
             m_longest = { milliseconds, type, className };
+        if (m_logAbove && milliseconds >= *m_logAbove)
+            m_logged.push_back({ start, { milliseconds, type, className } });
         if (type == QEvent::UpdateRequest) {
             m_lastPaintEnd = end;
             m_lastPaintProcessor = threadMilliseconds();
@@ -57,6 +60,10 @@ public:
         }
         return result;
     }
+
+    // Notes every event of at least this many milliseconds, with its start, until takeLogged().
+    void logEventsAbove(double milliseconds) { m_logAbove = milliseconds; }
+    std::vector<std::pair<Clock::time_point, EventTime>> takeLogged() { return std::exchange(m_logged, {}); }
 
     // The longest event since the last call, and starts again.
     EventTime takeLongest() { return std::exchange(m_longest, EventTime {}); }
@@ -70,6 +77,8 @@ private:
     long m_paints = 0;
     Clock::time_point m_lastPaintEnd;
     double m_lastPaintProcessor = 0;
+    std::optional<double> m_logAbove;
+    std::vector<std::pair<Clock::time_point, EventTime>> m_logged;
 };
 
 inline QString describe(const EventTime& event)

@@ -6,21 +6,42 @@
 #include "app/model/AnnotationTemplate.h"
 #include "app/model/ImportCriteria.h"
 
+#include "Branwick/LargeBlock.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <variant>
+#include <vector>
 
 namespace Trovella {
 
 // The items a scan looks at: none means the whole catalogue; the label names the scope to people.
+// The ids are shared and never changed once made, in no particular order: a scope of a million
+// items passes from the command to the scan's thread and to the review as a pointer.
 struct ScanScope {
-    std::optional<std::set<std::int64_t>> itemIDs;
+    // Large scopes take blocks that huge pages can back: making one is then a pass over the ids, not
+    // a page fault every 512 of them.
+    using IDs = std::vector<std::int64_t, Branwick::UninitializedAllocator<std::int64_t>>;
+    std::shared_ptr<const IDs> itemIDs;
     std::optional<QString> label;
-    bool operator==(const ScanScope&) const = default;
+    // Same label and same ids, whatever their order.
+    bool operator==(const ScanScope& other) const
+    {
+        if (label != other.label || bool(itemIDs) != bool(other.itemIDs))
+            return false;
+        if (!itemIDs || itemIDs == other.itemIDs)
+            return true;
+        IDs mine = *itemIDs, theirs = *other.itemIDs;
+        std::sort(mine.begin(), mine.end());
+        std::sort(theirs.begin(), theirs.end());
+        return mine == theirs;
+    }
 };
 
 // Where an import's items go and how they are filtered and annotated.

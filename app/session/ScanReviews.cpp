@@ -2,6 +2,7 @@
 
 #include "AlbumNavigation.h"
 #include "Asker.h"
+#include "BackgroundTask.h"
 #include "CatalogueSession.h"
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
@@ -49,11 +50,33 @@ SimilarityScanner::Progress progressInto(
     };
 }
 
+// A grouping that is no longer wanted is freed on the pool: its groups came from the pool's own heap.
+template <class T> void freeInBackground(std::future<T> result)
+{
+    releaseInBackground(std::make_shared<std::future<T>>(std::move(result)));
+}
+
+// Whether the library is still the session's, unchanged since changes was read. The weak pointer
+// keeps its control block, so no later library can pass for it.
+bool stillCurrent(
+    const std::weak_ptr<const ItemLibrary>& then, std::uint64_t changes, const std::shared_ptr<const ItemLibrary>& now)
+{
+    return now && !then.owner_before(now) && !now.owner_before(then) && now->changeCount() == changes;
+}
+
 } // namespace
+
+ScanReviews::SharedEdges ScanReviews::noEdges()
+{
+    static const SharedEdges none = std::make_shared<const std::vector<SimilarityEdge>>();
+    return none;
+}
 
 ScanReviews::ScanReviews(CatalogueSession& session, QObject* parent)
     : QObject(parent)
     , m_session(session)
+    , m_similarEdges(noEdges())
+    , m_setAsideEdges(noEdges())
 {
 }
 
@@ -61,14 +84,71 @@ ScanReviews::~ScanReviews() = default;
 
 // --- Scope ---
 
+// What the pool reads to find a scope's items: the library, the scope's ids and, when removals were
+// undone, where their items live now. Copied from the main thread's state in O(1) but for the
+// restored ids, which are few unless a large removal was undone.
+struct ScanReviews::ScopeSource {
+    std::shared_ptr<const ItemLibrary> library;
+    std::shared_ptr<const ScanScope::IDs> itemIDs;
+    std::shared_ptr<const RestoredIDs> restored;
+};
+
+ScanReviews::ScopeSource ScanReviews::scopeSource(const ScanScope& scope) const
+{
+    const RestoredIDs& restored = m_session.restoredIDs();
+    return { m_session.sharedLibrary(), scope.itemIDs,
+        restored.empty() ? nullptr : std::make_shared<const RestoredIDs>(restored) };
+}
+
+// The items of a scope as the library holds them now, in row order; ids no longer present are
+// ignored. The library is read in slices under its read lock, so a merge waits for one slice at most.
+std::vector<MediaItem> ScanReviews::readScopeItems(const ScopeSource& source)
+{
+    const ItemLibrary& library = *source.library;
+    std::vector<Row> rows;
+    if (!source.itemIDs) {
+        const auto lock = library.lockForReading();
+        rows = library.liveRows();
+    } else {
+        constexpr std::size_t slice = 4096;
+        const ScanScope::IDs& ids = *source.itemIDs;
+        rows.reserve(ids.size());
+        for (std::size_t first = 0; first < ids.size(); first += slice) {
+            const auto lock = library.lockForReading();
+            for (std::size_t i = first; i < std::min(ids.size(), first + slice); ++i) {
+                const ItemID id = source.restored ? source.restored->resolve(ids[i]) : ids[i];
+                if (const Row row = library.rowOf(id); row != noRow)
+                    rows.push_back(row);
+            }
+        }
+        // Two old ids may name one restored item.
+        const Row end = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end()) + 1;
+        ItemLibrary::orderRows(rows, end);
+    }
+    std::vector<MediaItem> items;
+    items.reserve(rows.size());
+    readRowsInSlices(
+        library, rows, [&](Row row) { items.push_back(library.item(row)); }, [] { return true; });
+    return items;
+}
+
 ScanScope ScanReviews::currentScanScope() const
 {
+    // One tight pass over the scope's rows, into a block that fresh huge pages can back: the scope
+    // may be the whole of a large library, and no allocation per item.
+    const auto idsOf = [](std::size_t count, const auto& fill) {
+        ScanScope::IDs ids;
+        ids.reserve(count);
+        fill(ids);
+        return std::make_shared<const ScanScope::IDs>(std::move(ids));
+    };
     const ItemSelection& selection = m_session.selection();
     if (selection.size() >= 2) {
         ScanScope scope;
-        scope.itemIDs.emplace();
-        for (ItemID id : selection)
-            scope.itemIDs->insert(id);
+        scope.itemIDs = idsOf(selection.size(), [&](ScanScope::IDs& ids) {
+            for (ItemID id : selection)
+                ids.push_back(id);
+        });
         scope.label = QStringLiteral("in the selection (%1 items)").arg(selection.size());
         return scope;
     }
@@ -77,10 +157,11 @@ ScanScope ScanReviews::currentScanScope() const
     if (!albumID && !display.hasActiveFilters() && !display.showsHiddenOnly() && !display.showsLastImportOnly())
         return {};
     ScanScope scope;
-    scope.itemIDs.emplace();
     const ItemLibrary& library = m_session.library();
-    for (Row row : display.rows())
-        scope.itemIDs->insert(library.ids()[row]);
+    scope.itemIDs = idsOf(display.rows().size(), [&](ScanScope::IDs& ids) {
+        for (Row row : display.rows())
+            ids.push_back(library.ids()[row]);
+    });
     if (const Album* album = m_session.albumNavigation().activeAlbum())
         scope.label = QStringLiteral("in \u201C%1\u201D").arg(album->name);
     else
@@ -213,15 +294,15 @@ void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTa
         } catch (...) {
         }
     });
-    std::vector<MediaItem> items = itemsInScope(scope);
     auto [access, roots] = m_session.rootAccessSnapshot();
     QPointer<ScanReviews> self(this);
     const auto progress = progressInto(self, &m_session, task);
     runOnJobThread<ScanPass>(
         this,
-        [items = std::move(items), access = std::move(access), roots = std::move(roots), store, task, progress] {
-            const ScanEntries::Work<DuplicateHasher::Entry> work = ScanEntries::makeDuplicateEntries(
-                items, [&](const MediaItem& item) { return CatalogueSession::resolveItemURL(item, access, roots); });
+        [source = scopeSource(scope), access = std::move(access), roots = std::move(roots), store, task, progress] {
+            const ScanEntries::Work<DuplicateHasher::Entry> work
+                = ScanEntries::makeDuplicateEntries(readScopeItems(source),
+                    [&](const MediaItem& item) { return CatalogueSession::resolveItemURL(item, access, roots); });
             if (task->isCancelled())
                 throw Branwick::CancellationError();
             if (!work.entries.empty()) {
@@ -232,14 +313,43 @@ void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTa
             }
             return ScanPass { work.excluded, !work.entries.empty() };
         },
-        reloadThen(ScanKind::duplicates, task, finished,
-            [self, scope, finished](std::int64_t excluded) { self->finishDuplicateScan(scope, excluded, finished); }));
+        reloadThen(ScanKind::duplicates, task, finished, [self, scope, task, finished](std::int64_t excluded) {
+            self->finishDuplicateScan(scope, excluded, task, finished);
+        }));
 }
 
-void ScanReviews::finishDuplicateScan(const ScanScope& scope, std::int64_t excluded, ScanFinished finished)
+void ScanReviews::finishDuplicateScan(
+    const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task, ScanFinished finished)
 {
+    ScopeSource source = scopeSource(scope);
+    const std::weak_ptr<const ItemLibrary> library = source.library;
+    const std::uint64_t changes = source.library->changeCount();
+    QPointer<ScanReviews> self(this);
+    runDetached<std::vector<DuplicateGroup>>(
+        this, [source = std::move(source)] { return ScanEntries::groupDuplicates(readScopeItems(source)); },
+        [self, scope, excluded, task, finished, library, changes](std::future<std::vector<DuplicateGroup>> grouped) {
+            if (!self || task->isAbandoned())
+                return;
+            // The items changed while they were grouped: they are grouped again as they are now.
+            if (!stillCurrent(library, changes, self->m_session.sharedLibrary())) {
+                freeInBackground(std::move(grouped));
+                self->finishDuplicateScan(scope, excluded, task, finished);
+                return;
+            }
+            try {
+                self->showDuplicateResults(scope, excluded, grouped.get(), finished);
+            } catch (...) {
+                self->scanFailed(ScanKind::duplicates, std::current_exception(), finished);
+            }
+        });
+}
+
+void ScanReviews::showDuplicateResults(
+    const ScanScope& scope, std::int64_t excluded, std::vector<DuplicateGroup> groups, ScanFinished finished)
+{
+    // A regrouping of the review this one replaces is of no use any more.
+    ++m_duplicateGeneration;
     m_duplicateExcluded = excluded;
-    std::vector<DuplicateGroup> groups = ScanEntries::groupDuplicates(itemsInScope(scope));
     const std::size_t count = groups.size();
     if (!groups.empty()) {
         enterReview(ScanKind::duplicates);
@@ -273,13 +383,13 @@ void ScanReviews::runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask
         } catch (...) {
         }
     });
-    std::vector<MediaItem> items = itemsInScope(scope);
     auto [access, roots] = m_session.rootAccessSnapshot();
     QPointer<ScanReviews> self(this);
     const auto progress = progressInto(self, &m_session, task);
     runOnJobThread<ScanPass>(
         this,
-        [items = std::move(items), access = std::move(access), roots = std::move(roots), store, task, progress] {
+        [source = scopeSource(scope), access = std::move(access), roots = std::move(roots), store, task, progress] {
+            const std::vector<MediaItem> items = readScopeItems(source);
             const std::map<std::int64_t, QString> printHashes
                 = store->submit([](CatalogueStore& s) { return SimilarityScanner::currentPrintHashes(s); }).get();
             const ScanEntries::Work<SimilarityScanner::Entry> work
@@ -310,19 +420,19 @@ void ScanReviews::compareSimilar(
         scanFailed(ScanKind::similarImages, std::make_exception_ptr(Branwick::CancellationError()), finished);
         return;
     }
-    const std::vector<MediaItem> items = itemsInScope(scope);
-    std::optional<std::set<std::int64_t>> scopeIDs;
-    if (scope.itemIDs) {
-        scopeIDs.emplace();
-        for (const MediaItem& item : items)
-            scopeIDs->insert(item.id);
-    }
-    auto classes = SimilarityScanner::exactCopyClasses(items);
     QPointer<ScanReviews> self(this);
     const auto progress = progressInto(self, &m_session, task);
     runOnJobThread<SimilarityScanner::Comparison>(
         this,
-        [store, scopeIDs = std::move(scopeIDs), classes = std::move(classes), task, progress] {
+        [store, source = scopeSource(scope), task, progress] {
+            const std::vector<MediaItem> items = readScopeItems(source);
+            std::optional<std::set<std::int64_t>> scopeIDs;
+            if (source.itemIDs) {
+                scopeIDs.emplace();
+                for (const MediaItem& item : items)
+                    scopeIDs->insert(item.id);
+            }
+            const auto classes = SimilarityScanner::exactCopyClasses(items);
             std::vector<std::pair<std::int64_t, QByteArray>> prints
                 = store->submit([](CatalogueStore& s) { return s.loadFeaturePrints(); }).get();
             if (scopeIDs)
@@ -337,38 +447,73 @@ void ScanReviews::compareSimilar(
                 SimilarityScanner::Comparison comparison = returned.get();
                 if (task->isCancelled())
                     throw Branwick::CancellationError();
-                self->finishSimilarScan(scope, excluded, std::move(comparison), finished);
+                self->finishSimilarScan(scope, excluded,
+                    std::make_shared<const std::vector<SimilarityEdge>>(std::move(comparison.edges)),
+                    comparison.truncated, task, finished);
             } catch (...) {
                 self->scanFailed(ScanKind::similarImages, std::current_exception(), finished);
             }
         });
 }
 
-void ScanReviews::finishSimilarScan(
-    const ScanScope& scope, std::int64_t excluded, SimilarityScanner::Comparison comparison, ScanFinished finished)
+void ScanReviews::finishSimilarScan(const ScanScope& scope, std::int64_t excluded, SharedEdges edges, bool truncated,
+    std::shared_ptr<JobTask> task, ScanFinished finished)
 {
+    ScopeSource source = scopeSource(scope);
+    const std::weak_ptr<const ItemLibrary> library = source.library;
+    const std::uint64_t changes = source.library->changeCount();
+    const double threshold = m_session.similarityThreshold();
+    QPointer<ScanReviews> self(this);
+    runDetached<std::vector<SimilarGroup>>(
+        this,
+        [source = std::move(source), edges, threshold] {
+            if (edges->empty())
+                return std::vector<SimilarGroup> {};
+            return SimilarityScanner::makeGroups(*edges, readScopeItems(source), threshold);
+        },
+        [self, scope, excluded, edges, truncated, task, finished, library, changes, threshold](
+            std::future<std::vector<SimilarGroup>> grouped) {
+            if (!self || task->isAbandoned())
+                return;
+            if (!stillCurrent(library, changes, self->m_session.sharedLibrary())
+                || self->m_session.similarityThreshold() != threshold) {
+                freeInBackground(std::move(grouped));
+                self->finishSimilarScan(scope, excluded, edges, truncated, task, finished);
+                return;
+            }
+            try {
+                self->showSimilarResults(scope, excluded, edges, truncated, grouped.get(), finished);
+            } catch (...) {
+                self->scanFailed(ScanKind::similarImages, std::current_exception(), finished);
+            }
+        });
+}
+
+void ScanReviews::showSimilarResults(const ScanScope& scope, std::int64_t excluded, SharedEdges edges, bool truncated,
+    std::vector<SimilarGroup> groups, ScanFinished finished)
+{
+    ++m_similarGeneration;
     m_similarExcluded = excluded;
-    const std::size_t edges = comparison.edges.size();
-    if (edges > 0) {
+    const std::size_t edgeCount = edges->size();
+    if (edgeCount > 0) {
         enterReview(ScanKind::similarImages);
-        m_similarEdges = std::move(comparison.edges);
-        m_setAsideEdges.clear();
-        m_similarTruncated = comparison.truncated;
+        m_similarEdges = std::move(edges);
+        m_setAsideEdges = noEdges();
+        m_similarTruncated = truncated;
         m_similarScope = scope;
-        m_similarGroups
-            = SimilarityScanner::makeGroups(m_similarEdges, itemsInScope(scope), m_session.similarityThreshold());
+        m_similarGroups = std::move(groups);
     } else {
         m_similarGroups.reset();
-        m_similarEdges.clear();
-        m_setAsideEdges.clear();
+        m_similarEdges = noEdges();
+        m_setAsideEdges = noEdges();
         m_similarTruncated = false;
         m_similarScope = {};
     }
     Q_EMIT similarResultsChanged();
-    qCInfo(sessionLog, "[session] similar scan done: %ld edges, %ld groups at threshold %s, %ld unchecked", long(edges),
-        long(m_similarGroups ? m_similarGroups->size() : 0),
+    qCInfo(sessionLog, "[session] similar scan done: %ld edges, %ld groups at threshold %s, %ld unchecked",
+        long(edgeCount), long(m_similarGroups ? m_similarGroups->size() : 0),
         QByteArray::number(m_session.similarityThreshold(), 'f', 2).constData(), long(excluded));
-    if (edges > 0 || !m_session.store() || !m_session.isWindowAttached()) {
+    if (edgeCount > 0 || !m_session.store() || !m_session.isWindowAttached()) {
         finished(std::nullopt);
         return;
     }
@@ -401,12 +546,29 @@ void ScanReviews::refreshDuplicateGroups()
 {
     if (!m_duplicateGroups)
         return;
-    setDuplicateGroups(ScanEntries::groupDuplicates(itemsInScope(m_duplicateScope)));
-    reconcilePreview(ScanKind::duplicates);
+    const std::uint64_t generation = ++m_duplicateGeneration;
+    QPointer<ScanReviews> self(this);
+    runDetached<std::vector<DuplicateGroup>>(
+        this, [source = scopeSource(m_duplicateScope)] { return ScanEntries::groupDuplicates(readScopeItems(source)); },
+        [self, generation](std::future<std::vector<DuplicateGroup>> grouped) {
+            if (!self || self->m_duplicateGeneration != generation || !self->m_duplicateGroups) {
+                freeInBackground(std::move(grouped));
+                return;
+            }
+            try {
+                self->setDuplicateGroups(grouped.get());
+            } catch (...) {
+                qCCritical(sessionLog).noquote()
+                    << "[session] duplicate regrouping failed:" << describeError(std::current_exception());
+                return;
+            }
+            self->reconcilePreview(ScanKind::duplicates);
+        });
 }
 
 void ScanReviews::clearDuplicateResults()
 {
+    ++m_duplicateGeneration;
     closePreview(ScanKind::duplicates);
     const bool changed = m_duplicateGroups || m_duplicateExcluded != 0 || m_duplicateScope != ScanScope {};
     m_duplicateGroups.reset();
@@ -444,14 +606,18 @@ void ScanReviews::setSimilarityThreshold(double threshold)
     regroupSimilar();
 }
 
-std::vector<SimilarityEdge> ScanReviews::currentEdges() const
+std::vector<SimilarityEdge> ScanReviews::currentEdges(
+    const std::vector<SimilarityEdge>& kept, const std::vector<SimilarityEdge>& setAside, const RestoredIDs* restored)
 {
-    const RestoredIDs& restored = m_session.restoredIDs();
     std::vector<SimilarityEdge> edges;
-    edges.reserve(m_similarEdges.size() + m_setAsideEdges.size());
-    for (const auto* list : { &m_similarEdges, &m_setAsideEdges }) {
-        for (const SimilarityEdge& edge : *list)
-            edges.push_back({ restored.resolve(edge.a), restored.resolve(edge.b), edge.distance });
+    edges.reserve(kept.size() + setAside.size());
+    for (const auto* list : { &kept, &setAside }) {
+        for (const SimilarityEdge& edge : *list) {
+            if (restored)
+                edges.push_back({ restored->resolve(edge.a), restored->resolve(edge.b), edge.distance });
+            else
+                edges.push_back(edge);
+        }
     }
     return edges;
 }
@@ -468,33 +634,60 @@ void ScanReviews::regroupSimilar()
 {
     if (!m_similarGroups)
         return;
-    setSimilarGroups(
-        SimilarityScanner::makeGroups(currentEdges(), itemsInScope(m_similarScope), m_session.similarityThreshold()));
-    reconcilePreview(ScanKind::similarImages);
+    const std::uint64_t generation = ++m_similarGeneration;
+    QPointer<ScanReviews> self(this);
+    runDetached<std::vector<SimilarGroup>>(
+        this,
+        [source = scopeSource(m_similarScope), kept = m_similarEdges, setAside = m_setAsideEdges,
+            threshold = m_session.similarityThreshold()] {
+            return SimilarityScanner::makeGroups(
+                currentEdges(*kept, *setAside, source.restored.get()), readScopeItems(source), threshold);
+        },
+        [self, generation](std::future<std::vector<SimilarGroup>> grouped) {
+            if (!self || self->m_similarGeneration != generation || !self->m_similarGroups) {
+                freeInBackground(std::move(grouped));
+                return;
+            }
+            try {
+                self->setSimilarGroups(grouped.get());
+            } catch (...) {
+                qCCritical(sessionLog).noquote()
+                    << "[session] similar regrouping failed:" << describeError(std::current_exception());
+                return;
+            }
+            self->reconcilePreview(ScanKind::similarImages);
+        });
 }
 
 void ScanReviews::pruneSimilarEdges(const ItemIDSet& ids)
 {
-    if (ids.empty() || m_similarEdges.empty())
+    if (ids.empty() || m_similarEdges->empty())
         return;
     const RestoredIDs& restored = m_session.restoredIDs();
     const auto touches = [&](const SimilarityEdge& edge) {
         return ids.contains(restored.resolve(edge.a)) || ids.contains(restored.resolve(edge.b));
     };
-    const auto kept = std::stable_partition(
-        m_similarEdges.begin(), m_similarEdges.end(), [&](const SimilarityEdge& edge) { return !touches(edge); });
-    m_setAsideEdges.insert(m_setAsideEdges.end(), kept, m_similarEdges.end());
-    m_similarEdges.erase(kept, m_similarEdges.end());
+    // New lists: a regrouping on the pool may be reading the old ones.
+    auto kept = std::make_shared<std::vector<SimilarityEdge>>();
+    auto setAside = std::make_shared<std::vector<SimilarityEdge>>(*m_setAsideEdges);
+    kept->reserve(m_similarEdges->size());
+    for (const SimilarityEdge& edge : *m_similarEdges)
+        (touches(edge) ? *setAside : *kept).push_back(edge);
+    if (setAside->size() == m_setAsideEdges->size())
+        return;
+    m_similarEdges = std::move(kept);
+    m_setAsideEdges = std::move(setAside);
 }
 
 void ScanReviews::clearSimilarResults()
 {
+    ++m_similarGeneration;
     closePreview(ScanKind::similarImages);
     const bool changed = m_similarGroups || m_similarExcluded != 0 || m_similarTruncated
-        || m_similarScope != ScanScope {} || !m_similarEdges.empty();
+        || m_similarScope != ScanScope {} || !m_similarEdges->empty();
     m_similarGroups.reset();
-    m_similarEdges.clear();
-    m_setAsideEdges.clear();
+    m_similarEdges = noEdges();
+    m_setAsideEdges = noEdges();
     m_similarExcluded = 0;
     m_similarTruncated = false;
     m_similarScope = {};

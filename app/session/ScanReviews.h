@@ -12,7 +12,9 @@
 //
 // Thread affinity: GUI thread only. The scans build their work lists, hash, print and compare on
 // a job thread of their own, reach the store through its executor and report progress back to
-// this thread. Owner: the catalogue session.
+// this thread. The scope's items are read from the shared library and grouped on the thread pool;
+// only the groups come back, and only while they are the latest asked for. Owner: the catalogue
+// session.
 
 #include "ImportJobs.h"
 #include "ItemRow.h"
@@ -35,6 +37,8 @@
 namespace Trovella {
 
 class CatalogueSession;
+class ItemLibrary;
+class RestoredIDs;
 struct Question;
 enum class ItemChangeKind;
 
@@ -87,19 +91,22 @@ public:
     const std::optional<std::vector<DuplicateGroup>>& duplicateGroups() const { return m_duplicateGroups; }
     std::int64_t duplicateScanExcludedCount() const { return m_duplicateExcluded; }
     const ScanScope& duplicateScanScope() const { return m_duplicateScope; }
+    // Regroups on the thread pool; the groups of the latest call are shown, unless the review was
+    // cleared or replaced meanwhile.
     void refreshDuplicateGroups();
     void clearDuplicateResults();
     static Question noDuplicatesQuestion(std::int64_t excluded, const std::optional<QString>& label);
 
     // --- Similar-images review ---
     const std::optional<std::vector<SimilarGroup>>& similarGroups() const { return m_similarGroups; }
-    const std::vector<SimilarityEdge>& similarEdges() const { return m_similarEdges; }
+    const std::vector<SimilarityEdge>& similarEdges() const { return *m_similarEdges; }
     std::int64_t similarScanExcludedCount() const { return m_similarExcluded; }
     bool similarEdgesTruncated() const { return m_similarTruncated; }
     const ScanScope& similarScanScope() const { return m_similarScope; }
     double similarityThreshold() const;
     // Stores and persists the value (equal values too) and regroups the kept pairs.
     void setSimilarityThreshold(double threshold);
+    // Regroups on the thread pool, as refreshDuplicateGroups() does.
     void regroupSimilar();
     // Sets aside the pairs that touch these items (they come back if the items do).
     void pruneSimilarEdges(const ItemIDSet& ids);
@@ -142,7 +149,8 @@ private:
         std::optional<PreviewTarget> target;
         std::unique_ptr<PreviewWindowHandle> window;
     };
-    struct SimilarOutcome;
+    struct ScopeSource;
+    using SharedEdges = std::shared_ptr<const std::vector<SimilarityEdge>>;
     // What a scan's thread returns: the unchecked count, and whether it stored anything.
     struct ScanPass {
         std::int64_t excluded = 0;
@@ -166,23 +174,40 @@ private:
     void runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished);
     void compareSimilar(
         const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task, ScanFinished finished);
-    void finishDuplicateScan(const ScanScope& scope, std::int64_t excluded, ScanFinished finished);
-    void finishSimilarScan(
-        const ScanScope& scope, std::int64_t excluded, SimilarityScanner::Comparison comparison, ScanFinished finished);
+    // What the pool needs to read a scope's items: made in O(1) on this thread.
+    ScopeSource scopeSource(const ScanScope& scope) const;
+    // The scope's items as the library holds them now, in row order. Any thread.
+    static std::vector<MediaItem> readScopeItems(const ScopeSource& source);
+    // A scan's results are grouped on the pool, again if the items changed meanwhile, and then shown.
+    void finishDuplicateScan(
+        const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task, ScanFinished finished);
+    void showDuplicateResults(
+        const ScanScope& scope, std::int64_t excluded, std::vector<DuplicateGroup> groups, ScanFinished finished);
+    void finishSimilarScan(const ScanScope& scope, std::int64_t excluded, SharedEdges edges, bool truncated,
+        std::shared_ptr<JobTask> task, ScanFinished finished);
+    void showSimilarResults(const ScanScope& scope, std::int64_t excluded, SharedEdges edges, bool truncated,
+        std::vector<SimilarGroup> groups, ScanFinished finished);
     void scanFailed(ScanKind kind, std::exception_ptr error, ScanFinished finished);
     void enterReview(ScanKind kind);
     void setDuplicateGroups(std::optional<std::vector<DuplicateGroup>> groups);
     void setSimilarGroups(std::optional<std::vector<SimilarGroup>> groups);
-    // The kept pairs with their ends as the items are known now, set-aside pairs included.
-    std::vector<SimilarityEdge> currentEdges() const;
+    // The kept pairs with their ends as the items are known now, set-aside pairs included. Any thread.
+    static std::vector<SimilarityEdge> currentEdges(const std::vector<SimilarityEdge>& kept,
+        const std::vector<SimilarityEdge>& setAside, const RestoredIDs* restored);
+    static SharedEdges noEdges();
 
     CatalogueSession& m_session;
+    // Grow with every regrouping asked for and every change of a review: a grouping that comes
+    // back from the pool is shown only while its generation is the latest.
+    std::uint64_t m_duplicateGeneration = 0;
+    std::uint64_t m_similarGeneration = 0;
     std::optional<std::vector<DuplicateGroup>> m_duplicateGroups;
     std::int64_t m_duplicateExcluded = 0;
     ScanScope m_duplicateScope;
     std::optional<std::vector<SimilarGroup>> m_similarGroups;
-    std::vector<SimilarityEdge> m_similarEdges;
-    std::vector<SimilarityEdge> m_setAsideEdges;
+    // Shared with the regroupings on the pool, so replaced, never changed.
+    SharedEdges m_similarEdges;
+    SharedEdges m_setAsideEdges;
     std::int64_t m_similarExcluded = 0;
     bool m_similarTruncated = false;
     ScanScope m_similarScope;

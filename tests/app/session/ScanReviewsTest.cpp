@@ -118,6 +118,11 @@ protected:
     int closedWindows = 0;
 };
 
+ScanScope scopeOf(std::vector<std::int64_t> ids, const QString& label)
+{
+    return { std::make_shared<const ScanScope::IDs>(ids.begin(), ids.end()), label };
+}
+
 TEST_F(ScanReviewsTest, ScopeFollowsWhatTheWindowShows)
 {
     catalogue({ { "a.m4a", "1" }, { "b.m4a", "2" }, { "c.m4a", "3" } });
@@ -129,19 +134,16 @@ TEST_F(ScanReviewsTest, ScopeFollowsWhatTheWindowShows)
     EXPECT_EQ(reviews().currentScanScope(), ScanScope {}) << "one selected item does not count";
 
     session->setSelection({ a, b });
-    EXPECT_EQ(reviews().currentScanScope(),
-        (ScanScope { std::set<std::int64_t> { a, b }, QStringLiteral("in the selection (2 items)") }));
+    EXPECT_EQ(reviews().currentScanScope(), scopeOf({ b, a }, QStringLiteral("in the selection (2 items)")));
 
     session->setSelection({});
     session->displayList().setShowsHiddenOnly(true);
     ASSERT_TRUE(pumpUntil([&] { return session->displayList().rows().empty(); }));
-    EXPECT_EQ(reviews().currentScanScope(),
-        (ScanScope { std::set<std::int64_t> {}, QStringLiteral("in the current view (0 items)") }));
+    EXPECT_EQ(reviews().currentScanScope(), scopeOf({}, QStringLiteral("in the current view (0 items)")));
     session->displayList().setShowsHiddenOnly(false);
     session->displayList().setSearchText(QStringLiteral("b.m4a"));
     ASSERT_TRUE(pumpUntil([&] { return session->displayList().rows().size() == 1; }));
-    EXPECT_EQ(reviews().currentScanScope(),
-        (ScanScope { std::set<std::int64_t> { b }, QStringLiteral("in the current view (1 items)") }));
+    EXPECT_EQ(reviews().currentScanScope(), scopeOf({ b }, QStringLiteral("in the current view (1 items)")));
 
     const Album album = store->submit([&](CatalogueStore& s) { return s.createAlbum(QStringLiteral("Trip")); }).get();
     store->submit([&](CatalogueStore& s) { s.addItemsToAlbum({ a }, album.id); }).get();
@@ -149,8 +151,7 @@ TEST_F(ScanReviewsTest, ScopeFollowsWhatTheWindowShows)
     session->displayList().setSearchText({});
     session->albumNavigation().selectAlbum(album.id);
     ASSERT_TRUE(pumpUntil([&] { return session->displayList().rows().size() == 1; }));
-    EXPECT_EQ(reviews().currentScanScope(),
-        (ScanScope { std::set<std::int64_t> { a }, QStringLiteral("in \u201CTrip\u201D") }));
+    EXPECT_EQ(reviews().currentScanScope(), scopeOf({ a }, QStringLiteral("in \u201CTrip\u201D")));
 }
 
 TEST_F(ScanReviewsTest, AlertsSayWhatWasScannedAndWhatCouldNotBe)
@@ -250,19 +251,75 @@ TEST_F(ScanReviewsTest, ReviewFollowsRemovalUndoAndTheSidebar)
     session->itemRemoval().removeFromCatalogue({ idOf("b.m4a") });
     waitForRemoval();
     ASSERT_TRUE(reviews().duplicateGroups());
-    EXPECT_TRUE(reviews().duplicateGroups()->empty());
+    ASSERT_TRUE(pumpUntil([&] { return reviews().duplicateGroups()->empty(); })) << "regrouped on the pool";
     EXPECT_FALSE(reviews().previewTarget(ScanKind::duplicates));
     EXPECT_FALSE(reviews().hasPreviewWindow(ScanKind::duplicates));
     EXPECT_EQ(closedWindows, 1);
 
     session->undoManager().undo();
     waitForRemoval();
-    ASSERT_EQ(reviews().duplicateGroups()->size(), 1u) << "undo brings the copy back into the review";
+    ASSERT_TRUE(pumpUntil([&] { return reviews().duplicateGroups()->size() == 1; }))
+        << "undo brings the copy back into the review";
     EXPECT_EQ(namesOf(reviews().duplicateGroups()->front().itemIDs), (std::vector<QString> { "a.m4a", "b.m4a" }));
 
     session->albumNavigation().selectAlbum(std::nullopt);
     EXPECT_FALSE(reviews().duplicateGroups()) << "choosing a sidebar destination leaves the review";
     EXPECT_EQ(reviews().duplicateScanScope(), ScanScope {});
+}
+
+TEST_F(ScanReviewsTest, OnlyTheLatestRegroupingIsShown)
+{
+    catalogue({ { "a.m4a", "x" }, { "b.m4a", "x" }, { "c.m4a", "y" }, { "d.m4a", "y" } });
+    scan(ScanKind::duplicates);
+    ASSERT_TRUE(reviews().duplicateGroups());
+    ASSERT_EQ(reviews().duplicateGroups()->size(), 2u);
+
+    // A regrouping still on the pool when the review is cleared or replaced must not bring the old
+    // groups back.
+    reviews().refreshDuplicateGroups();
+    reviews().clearDuplicateResults();
+    pumpUntil([] { return false; }, 200);
+    EXPECT_FALSE(reviews().duplicateGroups()) << "a cleared review stays cleared";
+
+    // Two regroupings in a row around a removal: the later one, which sees the removal, wins.
+    scan(ScanKind::duplicates);
+    ASSERT_EQ(reviews().duplicateGroups()->size(), 2u);
+    QSignalSpy changes(&reviews(), &ScanReviews::duplicateResultsChanged);
+    reviews().refreshDuplicateGroups();
+    session->itemRemoval().removeFromCatalogue({ idOf("c.m4a") });
+    waitForRemoval();
+    ASSERT_TRUE(pumpUntil([&] { return reviews().duplicateGroups()->size() == 1; }));
+    pumpUntil([] { return false; }, 200);
+    ASSERT_EQ(reviews().duplicateGroups()->size(), 1u);
+    EXPECT_EQ(namesOf(reviews().duplicateGroups()->front().itemIDs), (std::vector<QString> { "a.m4a", "b.m4a" }));
+    EXPECT_EQ(changes.count(), 1) << "the earlier grouping, equal to what was shown, is dropped unseen";
+}
+
+TEST_F(ScanReviewsTest, ScanResultsAreGroupedAsTheItemsStandWhenTheyArrive)
+{
+    catalogue({ { "a.m4a", "x" }, { "b.m4a", "x" }, { "c.m4a", "y" }, { "d.m4a", "y" } });
+    scan(ScanKind::duplicates);
+    ASSERT_EQ(reviews().duplicateGroups()->size(), 2u);
+
+    // An item leaves while the scan's results are being grouped: the review never shows it.
+    QSignalSpy changes(&reviews(), &ScanReviews::duplicateResultsChanged);
+    std::vector<std::size_t> shown;
+    QObject::connect(&reviews(), &ScanReviews::duplicateResultsChanged,
+        [&] { shown.push_back(reviews().duplicateGroups() ? reviews().duplicateGroups()->size() : 0); });
+    session->scanReviews().queueScan(ScanKind::duplicates);
+    ASSERT_TRUE(pumpUntil([&] { return session->importJobs().hasRunningJob(); }));
+    session->itemRemoval().removeFromCatalogue({ idOf("d.m4a") });
+    waitForRemoval();
+    ASSERT_TRUE(pumpUntil([&] {
+        return !session->isImporting() && !session->importJobs().hasRunningJob()
+            && session->importJobs().pendingImportQueue().empty();
+    }));
+    pumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(reviews().duplicateGroups());
+    ASSERT_EQ(reviews().duplicateGroups()->size(), 1u);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 1u);
+    EXPECT_EQ(namesOf(reviews().duplicateGroups()->front().itemIDs), (std::vector<QString> { "a.m4a", "b.m4a" }));
 }
 
 QByteArray pictureBytes(int width, int height, QColor tint, const char* format, bool shapes)
@@ -309,18 +366,19 @@ TEST_F(ScanReviewsTest, SimilarScanKeepsPairsAndRegroupsAtTheSensitivity)
 
     reviews().setSimilarityThreshold(0.0);
     ASSERT_TRUE(reviews().similarGroups()) << "the review stays open with no group";
-    EXPECT_TRUE(reviews().similarGroups()->empty());
+    ASSERT_TRUE(pumpUntil([&] { return reviews().similarGroups()->empty(); }));
     EXPECT_EQ(settings.value("similarityThreshold").toDouble(), 0.0);
     reviews().setSimilarityThreshold(0.3);
-    EXPECT_EQ(reviews().similarGroups()->size(), 1u) << "loosening regroups without a scan";
+    EXPECT_TRUE(pumpUntil([&] { return reviews().similarGroups()->size() == 1; }))
+        << "loosening regroups without a scan";
 
     // Removing one of the pair prunes its edge; undo brings it back under its new id.
     session->itemRemoval().removeFromCatalogue({ idOf("small.jpg") });
     waitForRemoval();
-    EXPECT_TRUE(reviews().similarGroups()->empty());
+    EXPECT_TRUE(pumpUntil([&] { return reviews().similarGroups()->empty(); }));
     session->undoManager().undo();
     waitForRemoval();
-    ASSERT_EQ(reviews().similarGroups()->size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return reviews().similarGroups()->size() == 1; }));
     EXPECT_EQ(namesOf(reviews().similarGroups()->front().itemIDs), (std::vector<QString> { "big.png", "small.jpg" }));
 
     // One review at a time: duplicates found close the similar review.

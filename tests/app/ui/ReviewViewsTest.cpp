@@ -74,7 +74,8 @@ TEST(ReviewTexts, HeadersCountAndNameTheScope)
         return std::nullopt;
     };
     using Tier = DuplicateGroup::Tier;
-    const ScanScope selection { std::set<std::int64_t> { 1, 2, 3 }, QStringLiteral("in the selection (9 items)") };
+    const ScanScope selection { std::make_shared<const ScanScope::IDs>(ScanScope::IDs { 1, 2, 3 }),
+        QStringLiteral("in the selection (9 items)") };
     EXPECT_EQ(DuplicatesReviewView::summaryLine({ { 1, Tier::identicalFiles, { 1, 2 } } }, {}, size),
         QStringLiteral("1 duplicate group \u2014 1 file could be freed (") + *Branwick::MediaFormat::fileSize(1000)
             + ')');
