@@ -239,11 +239,8 @@ int runReviewStall(long groups, long items, bool selected, int argc, char** argv
 
     chooseDisplayPlatform();
     TimedApplication application(argc, argv);
-    QSettings preferences(temporary.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
-    SessionServices services;
-    services.preferences = &preferences;
-    AppDelegate delegate(services);
-    CatalogueWindow* window = openInWindow(delegate, package);
+    BenchWindow bench(temporary.filePath(QStringLiteral("preferences.ini")), package);
+    CatalogueWindow* window = bench.window();
     CatalogueSession& session = window->session();
     if (selected) {
         session.selectAll();

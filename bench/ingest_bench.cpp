@@ -85,11 +85,8 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
 
     chooseDisplayPlatform(); // each benchmark prints the platform it got
     TimedApplication application(argc, argv);
-    QSettings preferences(temporary.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
-    SessionServices services;
-    services.preferences = &preferences;
-    AppDelegate delegate(services);
-    CatalogueWindow* window = openInWindow(delegate, package);
+    BenchWindow bench(temporary.filePath(QStringLiteral("preferences.ini")), package);
+    CatalogueWindow* window = bench.window();
     CatalogueSession& session = window->session();
     DisplayList& display = session.displayList();
     // The opening, its sort and display rebuild, and what they leave queued run before the timing.

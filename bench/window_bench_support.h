@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMetaEnum>
+#include <QSettings>
 #include <QTimer>
 #include <QWindow>
 
@@ -145,5 +146,30 @@ inline CatalogueWindow* openInWindow(AppDelegate& delegate, const QString& packa
     turnUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000);
     return window;
 }
+
+// A catalogue window on package with preferences of its own in preferencesFile, so that no
+// benchmark reads or changes the user's.
+class BenchWindow {
+public:
+    BenchWindow(const QString& preferencesFile, const QString& package)
+        : m_preferences(preferencesFile, QSettings::IniFormat)
+        , m_delegate(servicesWith(&m_preferences))
+        , m_window(openInWindow(m_delegate, package))
+    {
+    }
+    CatalogueWindow* window() const { return m_window; }
+
+private:
+    static SessionServices servicesWith(QSettings* preferences)
+    {
+        SessionServices services;
+        services.preferences = preferences;
+        return services;
+    }
+
+    QSettings m_preferences;
+    AppDelegate m_delegate;
+    CatalogueWindow* m_window;
+};
 
 } // namespace Trovella::Bench
