@@ -92,6 +92,9 @@ template <class Map> std::shared_ptr<Map> withoutGone(const Map& all, const IDMe
 struct Snapshot {
     std::shared_ptr<ItemLibrary> items;
     std::vector<Tombstone> tombstones;
+    // The tombstones' paths as the store writes them: copied here, since half a million strings
+    // copied on the main thread would hold the window.
+    std::vector<QString> paths;
 };
 
 Snapshot copyRows(const ItemLibrary& library, const std::vector<Row>& rows,
@@ -115,16 +118,10 @@ Snapshot copyRows(const ItemLibrary& library, const std::vector<Row>& rows,
         }
         snapshot.items->merge(std::move(batch));
     }
+    snapshot.paths.reserve(snapshot.tombstones.size());
+    for (const Tombstone& tombstone : snapshot.tombstones)
+        snapshot.paths.push_back(tombstone.path);
     return snapshot;
-}
-
-std::vector<QString> pathsOf(const std::vector<Tombstone>& tombstones)
-{
-    std::vector<QString> paths;
-    paths.reserve(tombstones.size());
-    for (const Tombstone& tombstone : tombstones)
-        paths.push_back(tombstone.path);
-    return paths;
 }
 
 template <class Map> Map rekeyed(const Map& map, const std::map<ItemID, ItemID>& idMap)
@@ -581,6 +578,7 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
             return;
         join->payload.items = join->snapshot->items;
         join->payload.tombstones = std::move(join->snapshot->tombstones);
+        auto paths = std::make_shared<std::vector<QString>>(std::move(join->snapshot->paths));
         join->payload.annotations = std::move(join->taken->annotations);
         join->payload.terms = std::move(join->taken->terms);
         join->payload.positions = std::move(join->taken->positions);
@@ -610,7 +608,11 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
                 });
             }
         }
-        auto write = [paths = pathsOf(join->payload.tombstones)](CatalogueStore& s) { s.addRemovedFiles(paths); };
+        // The paths are let go of on the store's thread, where the write ends.
+        auto write = [paths = std::move(paths)](CatalogueStore& s) {
+            s.addRemovedFiles(*paths);
+            std::vector<QString>().swap(*paths);
+        };
         if (!self) {
             store->post(std::move(write));
             finish();
