@@ -38,6 +38,15 @@ void* LargeBlock::allocate(std::size_t bytes)
     return reinterpret_cast<void*>(aligned);
 }
 
+void LargeBlock::preferSmallPages(void* begin, std::size_t bytes) noexcept
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = (start + hugePage - 1) & ~std::uintptr_t(hugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~std::uintptr_t(hugePage - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_NOHUGEPAGE);
+}
+
 void LargeBlock::release(void* block, std::size_t bytes) noexcept
 {
     if (block)

@@ -24,6 +24,11 @@ public:
     // Throws std::bad_alloc.
     static void* allocate(std::size_t bytes);
     static void release(void* block, std::size_t bytes) noexcept;
+    // Asks for small pages over the whole huge pages inside [begin, begin + bytes) of a block. For
+    // room that fills a few rows at a time (an import's or a restore's batches): a huge page is
+    // zeroed in one fault, milliseconds at a time on the thread that writes, where small pages
+    // spread the same cost over the batches. Only a hint, like the huge pages themselves.
+    static void preferSmallPages(void* begin, std::size_t bytes) noexcept;
 
     explicit LargeBlock(std::size_t bytes)
         : m_data(static_cast<char*>(allocate(bytes)))

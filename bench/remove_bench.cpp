@@ -22,6 +22,8 @@
 #include "Branwick/Statement.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -68,13 +70,21 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
     if (count <= 0 || fraction <= 0 || fraction > 1)
         throw std::invalid_argument("the item count must be positive and the fraction in (0, 1]");
     QTemporaryDir temporary;
-    const QString package
-        = QFileInfo(catalogueDir.isEmpty() ? temporary.filePath(QStringLiteral("Remove.trovella")) : catalogueDir)
-              .absoluteFilePath();
-    if (!QFileInfo(package + QStringLiteral("/catalog.sqlite")).isFile()) {
+    const QString package = temporary.filePath(QStringLiteral("Remove.trovella"));
+    const QString database = package + QStringLiteral("/catalog.sqlite");
+    // The steps delete rows and leave the baseline's deletions behind: a given catalogue is copied,
+    // so it can serve the next run as it is.
+    const QString made = catalogueDir.isEmpty() ? package : QFileInfo(catalogueDir).absoluteFilePath();
+    if (!QFileInfo(made + QStringLiteral("/catalog.sqlite")).isFile()) {
         std::printf("making a catalogue of %ld items with thumbnails…\n", count);
         std::fflush(stdout);
-        runMakeCatalogue(package, count, true);
+        runMakeCatalogue(made, count, true);
+    }
+    if (made != package) {
+        std::printf("copying the catalogue…\n");
+        std::fflush(stdout);
+        if (!QDir().mkpath(package) || !QFile::copy(made + QStringLiteral("/catalog.sqlite"), database))
+            throw std::runtime_error("cannot copy the given catalogue");
     }
 
     chooseDisplayPlatform(); // each benchmark prints the platform it got

@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -70,6 +71,11 @@ void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> row
     const auto& lists = library.tagListIndexes();
     const auto& roots = library.rootIDs();
     const std::uint8_t image = Branwick::rawValue(Branwick::MediaKind::image);
+    // The maps are touched once per run of rows of one source and once per rating value, not once
+    // per row: a removal passes half a million rows here on the main thread.
+    std::int64_t runRoot = 0;
+    int runCount = 0;
+    std::array<int, 8> smallRatings {};
     for (Row row : rows) {
         const std::uint32_t flag = flags[row];
         totals.items += sign;
@@ -87,12 +93,25 @@ void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> row
             for (int label = 1; label < 16; ++label)
                 totals.labels[std::size_t(label)] += sign * ((mask >> label) & 1);
         }
-        if (ratings[row] > 0)
-            addTo(totals.ratings, ratings[row], sign);
+        if (const int rating = ratings[row]; rating > 0 && rating < int(smallRatings.size()))
+            ++smallRatings[std::size_t(rating)];
+        else if (rating > 0)
+            addTo(totals.ratings, rating, sign);
         if (lists[row] >= totals.perTagList.size())
             totals.perTagList.resize(std::max<std::size_t>(lists[row] + 1, library.tagListCount()), 0);
         totals.perTagList[lists[row]] += sign;
-        addTo(totals.byRoot, roots[row], sign);
+        if (runCount > 0 && roots[row] != runRoot) {
+            addTo(totals.byRoot, runRoot, sign * runCount);
+            runCount = 0;
+        }
+        runRoot = roots[row];
+        ++runCount;
+    }
+    if (runCount > 0)
+        addTo(totals.byRoot, runRoot, sign * runCount);
+    for (std::size_t rating = 1; rating < smallRatings.size(); ++rating) {
+        if (smallRatings[rating] > 0)
+            addTo(totals.ratings, int(rating), sign * smallRatings[rating]);
     }
 }
 

@@ -804,17 +804,17 @@ void CatalogueSession::removeItems(const std::vector<ItemID>& ids)
     removeRows(std::move(rows));
 }
 
-void CatalogueSession::removeRows(std::vector<Row> rows)
+std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
 {
     std::erase_if(rows, [this](Row row) { return row >= m_library->rowCount() || !m_library->isLive(row); });
     ItemLibrary::orderRows(rows, m_library->rowCount());
     // The kept counts let go of the removed records while they can still be read.
     m_counts->rowsWillChange(rows);
     const bool wasSorting = m_sorting->pauseForLibraryChange();
-    const ItemChange change = m_library->removeRows(std::move(rows));
+    ItemChange change = m_library->removeRows(std::move(rows));
     if (change.empty()) {
         m_sorting->resumeAfterLibraryChange(wasSorting);
-        return;
+        return {};
     }
     std::erase_if(m_itemRows, [this](Row row) { return !m_library->isLive(row); });
     if (!m_selection.empty()) {
@@ -832,6 +832,7 @@ void CatalogueSession::removeRows(std::vector<Row> rows)
         setFocusedItemID(std::nullopt);
     announceItemChange(change, ItemChangeKind::removed);
     m_sorting->resumeAfterLibraryChange(wasSorting);
+    return std::move(change.removed);
 }
 
 void CatalogueSession::editItems(std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit)

@@ -292,8 +292,9 @@ public:
     // Takes the items out of the session (unknown ids are ignored): one items change, noted as a
     // removal. Their rows stay in the library as dead rows, with their values, until a reload.
     void removeItems(const std::vector<ItemID>& ids);
-    // The same by library rows, in any order (dead rows are ignored).
-    void removeRows(std::vector<Row> rows);
+    // The same by library rows, in any order (dead rows are ignored). Returns the rows taken out,
+    // ascending: the list given, reused.
+    std::vector<Row> removeRows(std::vector<Row> rows);
     // Applies an edit made to the library's fields in place, which returns the rows it updated: one
     // items change, noted as an edit, when any did. rows holds every row the edit may change, so
     // the kept counts trade their old values for the new ones.

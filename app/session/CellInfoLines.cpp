@@ -133,6 +133,22 @@ void CellInfoLines::invalidateCellInfo(const std::vector<ItemID>& ids)
         Q_EMIT cellInfoChanged();
 }
 
+void CellInfoLines::invalidateCellInfoOf(const ItemChange& change)
+{
+    const ItemLibrary& library = m_session.library();
+    // A removed row is no longer indexed; an inserted or updated one is looked for in the sorted lists.
+    const auto changed = [&](ItemID id) {
+        const Row row = library.rowOf(id);
+        return row == noRow || std::binary_search(change.updated.begin(), change.updated.end(), row)
+            || std::binary_search(change.inserted.begin(), change.inserted.end(), row);
+    };
+    const std::size_t before = m_lineCache.size() + m_emptyIDs.size();
+    std::erase_if(m_lineCache, [&](const auto& entry) { return changed(entry.first); });
+    std::erase_if(m_emptyIDs, changed);
+    if (m_lineCache.size() + m_emptyIDs.size() != before)
+        Q_EMIT cellInfoChanged();
+}
+
 void CellInfoLines::invalidateCellInfo()
 {
     if (clearCaches())
@@ -216,6 +232,15 @@ void CellInfoLines::itemsChanged()
 {
     const ItemLibrary& library = m_session.library();
     if (const ItemChange* change = m_session.currentItemChange()) {
+        const std::size_t changed = change->inserted.size() + change->updated.size() + change->removed.size();
+        if (changed > m_lineCache.size() + m_emptyIDs.size()) {
+            // A change larger than the caches (a removal of half the catalogue): the cached ids are
+            // tested against it instead of each changed id against the caches.
+            invalidateCellInfoOf(*change);
+            m_library = &library;
+            m_libraryChanges = library.changeCount();
+            return;
+        }
         std::vector<ItemID> ids;
         ids.reserve(change->inserted.size() + change->updated.size() + change->removed.size());
         for (const std::vector<Row>* rows : { &change->inserted, &change->updated, &change->removed }) {

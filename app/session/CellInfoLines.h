@@ -26,6 +26,7 @@ namespace Trovella {
 
 class CatalogueSession;
 class ItemLibrary;
+struct ItemChange;
 
 // What the grid reserves room for: the number of chosen fields when the lines were last refreshed.
 struct CellInfoModel {
@@ -77,6 +78,8 @@ Q_SIGNALS:
 private:
     QStringList makeLines(Row row) const;
     void itemsChanged();
+    // Drops the lines of the cached items that the change removed, inserted or updated.
+    void invalidateCellInfoOf(const ItemChange& change);
     void annotationsReplaced();
     bool clearCaches();
 

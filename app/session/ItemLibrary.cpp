@@ -278,8 +278,9 @@ std::shared_ptr<ItemLibrary> ItemLibrary::load(
         StoredItemReader::read(databasePath, *library, options);
     }
     library->m_workers.resize(1);
-    library->rebuildIndex();
+    // The index is filled from the live bits.
     library->indexAllValues();
+    library->rebuildIndex();
     return library;
 }
 
@@ -289,6 +290,21 @@ void ItemLibrary::resizeColumns(std::size_t rows)
 {
     auto size = [rows](auto&... columns) { (columns.resize(rows), ...); };
     size(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,
+        m_modifiedAt, m_captureDates, m_durations, m_pixelWidths, m_pixelHeights, m_captureOffsets, m_sampleColors,
+        m_latitudes, m_longitudes, m_names, m_folders, m_types, m_tagLists, m_nameKeys, m_nameKeyPrefixes,
+        m_rootPathIndexes, m_hashForms, m_contentHashes, m_pixelHashes);
+}
+
+void ItemLibrary::spareInSmallPages()
+{
+    const auto spareOf = [](auto& column) {
+        // Smaller columns come from malloc, whose pages are not ours to advise.
+        if (column.capacity() * sizeof(*column.data()) >= Branwick::LargeBlock::threshold)
+            Branwick::LargeBlock::preferSmallPages(
+                column.data() + column.size(), (column.capacity() - column.size()) * sizeof(*column.data()));
+    };
+    const auto spare = [&](auto&... columns) { (spareOf(columns), ...); };
+    spare(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,
         m_modifiedAt, m_captureDates, m_durations, m_pixelWidths, m_pixelHeights, m_captureOffsets, m_sampleColors,
         m_latitudes, m_longitudes, m_names, m_folders, m_types, m_tagLists, m_nameKeys, m_nameKeyPrefixes,
         m_rootPathIndexes, m_hashForms, m_contentHashes, m_pixelHashes);
@@ -333,6 +349,7 @@ void ItemLibrary::begin(
     // main thread at the first import batch. Reserved pages stay untouched until rows use them.
     reserveColumns(ids.size() + std::max<std::size_t>(ids.size(), 4096));
     resizeColumns(ids.size());
+    spareInSmallPages();
     std::copy(ids.begin(), ids.end(), m_ids.begin());
     // Labels and ratings arrive apart from their rows, so they start cleared.
     std::fill(m_labelMasks.begin(), m_labelMasks.end(), std::uint16_t(0));
@@ -485,15 +502,17 @@ std::size_t slotOf(ItemID id, unsigned bits)
 }
 } // namespace
 
-void ItemLibrary::rebuildIndex()
+void ItemLibrary::rebuildIndex(unsigned minimumBits)
 {
-    unsigned bits = 4;
+    unsigned bits = std::max(4u, minimumBits);
     while ((std::size_t(1) << bits) < m_liveCount * 2 + 1)
         ++bits;
     m_indexBits = bits;
     m_index.assign(std::size_t(1) << bits, noRow);
+    // The live bits are a sixteenth of the flags' bytes to read; the ids are read in row order.
+    const RowBits& live = m_values.live;
     for (Row row = 0; row < rowCount(); ++row) {
-        if (isLive(row))
+        if (live.test(row))
             indexInsert(row);
     }
 }
@@ -822,7 +841,10 @@ Row ItemLibrary::appendRow()
     if (m_ids.size() >= std::size_t(noRow))
         throw std::length_error("too many rows in the item library");
     const Row row = rowCount();
+    const std::size_t capacity = m_ids.capacity();
     resizeColumns(std::size_t(row) + 1);
+    if (m_ids.capacity() != capacity)
+        spareInSmallPages();
     const auto grow = [row](RowBits& bits) { bits.resize(std::size_t(row) + 1); };
     grow(m_values.live);
     grow(m_values.hidden);
@@ -939,12 +961,19 @@ ItemChange ItemLibrary::removeRows(std::vector<Row> rows)
     std::erase_if(rows, [this](Row row) { return row >= rowCount() || !isLive(row); });
     orderRows(rows, rowCount());
     const std::unique_lock lock(m_changeLock);
+    // Erasing one entry walks its probe run at random places of the index and the ids; past a third
+    // of what stays, filling the index again from the ids in row order costs less.
+    const bool refill = rows.size() * 3 > m_liveCount - rows.size();
     for (Row row : rows) {
-        indexErase(row);
+        if (!refill)
+            indexErase(row);
         m_flags[row] &= ~ItemFlag::live;
         m_values.live.reset(row);
     }
     m_liveCount -= rows.size();
+    // The index keeps its size: the removed items may come back.
+    if (refill)
+        rebuildIndex(m_indexBits);
     ItemChange change;
     change.removed = std::move(rows);
     if (!change.empty())

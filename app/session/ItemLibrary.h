@@ -217,6 +217,8 @@ private:
 
     void resizeColumns(std::size_t rows);
     void reserveColumns(std::size_t rows);
+    // The room past the rows takes small pages: merges fill it a batch at a time on the main thread.
+    void spareInSmallPages();
     void storeRow(int worker, Row row, const ItemRowView& view);
     // reindex(row, before, after) keeps the value bitmaps of the column current.
     template <class T, class Reindex>
@@ -237,7 +239,8 @@ private:
     void indexAllValues();
     void indexInsert(Row row);
     void indexErase(Row row);
-    void rebuildIndex();
+    // Sized for the live rows and at least 2^minimumBits slots.
+    void rebuildIndex(unsigned minimumBits = 0);
     Row appendRow();
 
     Column<ItemID> m_ids;

@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <ranges>
 #include <unordered_set>
 
 namespace Trovella {
@@ -31,6 +32,9 @@ namespace {
 // the window shows the first items back a moment after the undo.
 constexpr std::size_t restoreChunk = 2000;
 constexpr std::size_t firstRestoreChunk = 200;
+// Records merged into the session per event: each merge also places them in the sorted items and
+// the display, which takes well under a frame for this many.
+constexpr std::size_t restoreMergePiece = 500;
 
 // Membership of item ids in O(1): a bit per id when the ids are dense (as the database hands them
 // out), a hash set otherwise.
@@ -92,6 +96,9 @@ template <class Map> std::shared_ptr<Map> withoutGone(const Map& all, const IDMe
 struct Snapshot {
     std::shared_ptr<ItemLibrary> items;
     std::vector<Tombstone> tombstones;
+    // The tombstones' paths as the store writes them: copied here, since half a million strings
+    // copied on the main thread would hold the window.
+    std::vector<QString> paths;
 };
 
 Snapshot copyRows(const ItemLibrary& library, const std::vector<Row>& rows,
@@ -115,16 +122,10 @@ Snapshot copyRows(const ItemLibrary& library, const std::vector<Row>& rows,
         }
         snapshot.items->merge(std::move(batch));
     }
+    snapshot.paths.reserve(snapshot.tombstones.size());
+    for (const Tombstone& tombstone : snapshot.tombstones)
+        snapshot.paths.push_back(tombstone.path);
     return snapshot;
-}
-
-std::vector<QString> pathsOf(const std::vector<Tombstone>& tombstones)
-{
-    std::vector<QString> paths;
-    paths.reserve(tombstones.size());
-    for (const Tombstone& tombstone : tombstones)
-        paths.push_back(tombstone.path);
-    return paths;
 }
 
 template <class Map> Map rekeyed(const Map& map, const std::map<ItemID, ItemID>& idMap)
@@ -435,22 +436,18 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
 
 void ItemRemoval::removeRows(std::vector<Row> rows, std::shared_ptr<CatalogueStore> store, PayloadTask task)
 {
-    const ItemLibrary& library = m_session.library();
-    std::vector<ItemID> ids;
-    ids.reserve(rows.size());
-    for (Row row : rows)
-        ids.push_back(library.ids()[row]);
-    // Shared by the work that follows: copies of half a million ids each would hold the window.
-    const auto sharedRows = std::make_shared<const std::vector<Row>>(std::move(rows));
-    const auto sharedIDs = std::make_shared<const std::vector<ItemID>>(std::move(ids));
     RemovalPayload maps;
-    TakenTask taken = takeOut(*sharedRows, *sharedIDs, maps);
-    snapshotAndDeleteItems(sharedRows, sharedIDs, std::move(store), std::move(maps), std::move(taken), std::move(task));
+    TakenTask taken = takeOut(rows, maps);
+    // Shared by the work that follows: copies of half a million rows each would hold the window.
+    const auto sharedRows = std::make_shared<const std::vector<Row>>(std::move(rows));
+    snapshotAndDeleteItems(sharedRows, std::move(store), std::move(maps), std::move(taken), std::move(task));
 }
 
-ItemRemoval::TakenTask ItemRemoval::takeOut(
-    const std::vector<Row>& rows, const std::vector<ItemID>& ids, RemovalPayload& maps)
+ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPayload& maps)
 {
+    const ItemLibrary& library = m_session.library();
+    // Read through the rows: a list of half a million ids would be fresh memory written here.
+    const auto ids = std::views::transform(rows, [&library](Row row) { return library.ids()[row]; });
     auto gone = std::make_shared<const IDMembership>(ids);
     const auto keep = [&](ItemID id) { return !gone->contains(id); };
     // The album memberships the undo gives back.
@@ -487,7 +484,7 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(
         if (order.size() < stored.size())
             m_session.setAlbumManualOrder(albumID, std::move(order));
     }
-    m_session.removeRows(rows);
+    rows = m_session.removeRows(std::move(rows));
     // Every album stays, an emptied one too.
     if (!maps.membership.empty()) {
         std::map<std::int64_t, ItemIDSet> membership = m_session.albumMembership();
@@ -556,9 +553,11 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(
 }
 
 void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>> rows,
-    std::shared_ptr<const std::vector<ItemID>> ids, std::shared_ptr<CatalogueStore> store, RemovalPayload maps,
-    TakenTask taken, PayloadTask task)
+    std::shared_ptr<CatalogueStore> store, RemovalPayload maps, TakenTask taken, PayloadTask task)
 {
+    // The removed ids, written by the store's first task below and read by its later ones and,
+    // once the deletion has answered, by the eviction of thumbnails.
+    const auto ids = std::make_shared<std::vector<ItemID>>();
     ++m_runningSteps;
     const std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
@@ -581,6 +580,7 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
             return;
         join->payload.items = join->snapshot->items;
         join->payload.tombstones = std::move(join->snapshot->tombstones);
+        auto paths = std::make_shared<std::vector<QString>>(std::move(join->snapshot->paths));
         join->payload.annotations = std::move(join->taken->annotations);
         join->payload.terms = std::move(join->taken->terms);
         join->payload.positions = std::move(join->taken->positions);
@@ -610,7 +610,11 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
                 });
             }
         }
-        auto write = [paths = pathsOf(join->payload.tombstones)](CatalogueStore& s) { s.addRemovedFiles(paths); };
+        // The paths are let go of on the store's thread, where the write ends.
+        auto write = [paths = std::move(paths)](CatalogueStore& s) {
+            s.addRemovedFiles(*paths);
+            std::vector<QString>().swap(*paths);
+        };
         if (!self) {
             store->post(std::move(write));
             finish();
@@ -636,6 +640,16 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
             join->snapshot = copied.get();
             bothDone();
         });
+    store->post([library, rows, ids](CatalogueStore&) {
+        ids->reserve(rows->size());
+        // Dead rows keep their ids; the read lock keeps the column in place while merges grow it.
+        constexpr std::size_t slice = 65536;
+        for (std::size_t first = 0; first < rows->size(); first += slice) {
+            const auto lock = library->lockForReading();
+            for (std::size_t i = first; i < std::min(rows->size(), first + slice); ++i)
+                ids->push_back(library->ids()[(*rows)[i]]);
+        }
+    });
     store->post(
         [stash = join->payload.stash, ids](CatalogueStore& s) {
             if (stash)
@@ -802,18 +816,44 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
                 restore->failure = chunk.failure;
             if (!self)
                 return;
-            // Into the window as they land, like an import's batches: O(chunk log N) each, where
-            // reading the whole catalogue again would hold the window for O(N).
             if (self->m_session.store() == restore->store && !chunk.items.empty()) {
                 // Recorded before the items land, so what regroups on them (the reviews) and label
                 // and annotation edits made before the removal find them under their old ids.
                 RestoredIDs& restored = self->m_session.restoredIDs();
                 for (const auto& [oldID, newID] : chunk.pairs)
                     restored.record(oldID, newID);
-                self->m_session.mergeImportedItems(std::move(chunk.items));
             }
-            self->restoreNextChunk(restore);
+            self->mergeRestored(restore, std::make_shared<std::vector<MediaItem>>(std::move(chunk.items)), 0);
         });
+}
+
+void ItemRemoval::mergeRestored(
+    const std::shared_ptr<Restore>& restore, std::shared_ptr<std::vector<MediaItem>> items, std::size_t from)
+{
+    // Into the window as they land, like an import's batches: O(piece log N) each, where reading
+    // the whole catalogue again would hold the window for O(N). A chunk's records are merged a
+    // piece per event, so the window repaints between them.
+    if (m_session.store() != restore->store)
+        from = items->size();
+    const std::size_t end = std::min(items->size(), from + restoreMergePiece);
+    if (from < end) {
+        m_session.mergeImportedItems(
+            std::vector<MediaItem>(std::make_move_iterator(items->begin() + std::ptrdiff_t(from)),
+                std::make_move_iterator(items->begin() + std::ptrdiff_t(end))));
+    }
+    if (end >= items->size()) {
+        releaseInBackground(std::move(items));
+        restoreNextChunk(restore);
+        return;
+    }
+    QPointer<ItemRemoval> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, restore, items = std::move(items), end] {
+            if (self)
+                self->mergeRestored(restore, items, end);
+        },
+        Qt::QueuedConnection);
 }
 
 void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)

@@ -52,7 +52,7 @@ struct Tombstone {
 
 // Everything the undo of one removal needs.
 struct RemovalPayload {
-    // The removed items as they stood, in the order of the session's items: rows 0 … n-1.
+    // The removed items as they stood, in the order of their library rows: rows 0 … n-1.
     std::shared_ptr<const ItemLibrary> items;
     // Their metadata, thumbnails and feature prints; none when the stash could not be made.
     std::shared_ptr<RemovalStash> stash;
@@ -106,19 +106,22 @@ private:
     // The in-memory part shared by a removal and a redo: orders, items, memberships at once; what
     // the items held in the annotation and term maps leaves them off the main thread, and comes
     // back for the payload.
-    TakenTask takeOut(const std::vector<Row>& rows, const std::vector<ItemID>& ids, RemovalPayload& maps);
+    // rows: the rows to take out, live and ascending; left holding the rows taken out.
+    TakenTask takeOut(std::vector<Row>& rows, RemovalPayload& maps);
     // Takes the live rows out (see takeOut) and deletes them (see snapshotAndDeleteItems); the
     // payload goes to task.
     void removeRows(std::vector<Row> rows, std::shared_ptr<CatalogueStore> store, PayloadTask task);
     // Copies the removed rows, stashes what is large, deletes the rows and writes the tombstones.
-    void snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>> rows,
-        std::shared_ptr<const std::vector<ItemID>> ids, std::shared_ptr<CatalogueStore> store, RemovalPayload maps,
-        TakenTask taken, PayloadTask task);
+    void snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>> rows, std::shared_ptr<CatalogueStore> store,
+        RemovalPayload maps, TakenTask taken, PayloadTask task);
     void registerUndo(PayloadTask task);
     void registerRedo(RestoreTask task);
     void undoRemoval(PayloadTask task);
     void redoRemoval(RestoreTask task);
     void restoreNextChunk(const std::shared_ptr<Restore>& restore);
+    // Merges the restored records from index from on, a piece per event, then writes the next chunk.
+    void mergeRestored(
+        const std::shared_ptr<Restore>& restore, std::shared_ptr<std::vector<MediaItem>> items, std::size_t from);
     void finishRestore(const std::shared_ptr<Restore>& restore);
     // Off the main thread: what the restore writes after the records. Requires: the payload and
     // the id map no longer change.

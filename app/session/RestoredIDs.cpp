@@ -4,15 +4,25 @@ namespace Trovella {
 
 void RestoredIDs::record(ItemID removed, ItemID restored)
 {
-    if (removed != restored)
-        m_map[removed] = restored;
+    if (removed == restored)
+        return;
+    if (m_shards[shardOf(removed)].insert_or_assign(removed, restored).second)
+        ++m_size;
+}
+
+void RestoredIDs::clear()
+{
+    for (Shard& shard : m_shards)
+        shard.clear();
+    m_size = 0;
 }
 
 ItemID RestoredIDs::resolve(ItemID id) const
 {
     for (int step = 0; step < maxSteps; ++step) {
-        const auto found = m_map.find(id);
-        if (found == m_map.end() || found->second == id)
+        const Shard& shard = m_shards[shardOf(id)];
+        const auto found = shard.find(id);
+        if (found == shard.end() || found->second == id)
             return id;
         id = found->second;
     }

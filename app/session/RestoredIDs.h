@@ -5,11 +5,16 @@
 // they were made with and translate them here each time they run, so an undo or redo that comes
 // after a removal and its undo reaches the restored items.
 //
+// The entries are spread over shards by id: an undo that brings back half a million items records
+// them in chunks on the main thread, and one table of them all would now and then rehash every
+// entry at once; a shard rehashes a small part.
+//
 // Thread affinity: GUI thread only. Owner: the catalogue session; emptied when it turns to another
 // catalogue.
 
 #include "ItemRow.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -23,8 +28,9 @@ class RestoredIDs {
 public:
     // Entries are only added; an id mapped to itself is not recorded.
     void record(ItemID removed, ItemID restored);
-    void clear() { m_map.clear(); }
-    bool empty() const { return m_map.empty(); }
+    void clear();
+    bool empty() const { return m_size == 0; }
+    std::size_t size() const { return m_size; }
 
     // The id the item has now: follows the chain, at most maxSteps steps (a cycle stops there).
     ItemID resolve(ItemID id) const;
@@ -37,13 +43,20 @@ public:
     template <class Value> std::map<ItemID, Value> translate(std::map<ItemID, Value> entries) const;
 
 private:
-    std::unordered_map<ItemID, ItemID> m_map;
+    static constexpr unsigned shardBits = 6;
+    using Shard = std::unordered_map<ItemID, ItemID>;
+    static std::size_t shardOf(ItemID id)
+    {
+        return std::size_t((std::uint64_t(id) * 0x9E3779B97F4A7C15ull) >> (64 - shardBits));
+    }
+    std::array<Shard, std::size_t(1) << shardBits> m_shards;
+    std::size_t m_size = 0;
 };
 
 template <class Value>
 std::vector<std::pair<ItemID, Value>> RestoredIDs::translate(std::vector<std::pair<ItemID, Value>> entries) const
 {
-    if (m_map.empty())
+    if (empty())
         return entries;
     std::unordered_set<ItemID> seen;
     std::vector<std::pair<ItemID, Value>> translated;
@@ -58,7 +71,7 @@ std::vector<std::pair<ItemID, Value>> RestoredIDs::translate(std::vector<std::pa
 
 template <class Value> std::map<ItemID, Value> RestoredIDs::translate(std::map<ItemID, Value> entries) const
 {
-    if (m_map.empty())
+    if (empty())
         return entries;
     std::map<ItemID, Value> translated;
     for (auto& [id, value] : entries)

@@ -143,6 +143,56 @@ TEST_F(CellInfoLinesTest, ReplacedAnnotationsAreShownAfterTheReload)
     EXPECT_EQ(lines().lines(a), (QStringList { QStringLiteral("Wedding"), QStringLiteral("A, b, c") }));
 }
 
+TEST_F(CellInfoLinesTest, AChangeLargerThanTheCachesDropsOnlyTheChangedItems)
+{
+    QStringList names;
+    for (int i = 0; i < 12; ++i)
+        names << QStringLiteral("extra%1.jpg").arg(i);
+    addScratchItems(*session, names);
+    lines().setCellInfoFields({ F::rating, F::kind });
+    const ItemID a = idOf(QStringLiteral("a.jpg"));
+    const ItemID b = idOf(QStringLiteral("b.jpg"));
+    const ItemID c = idOf(QStringLiteral("c.jpg"));
+    lines().lines(a);
+    lines().lines(b);
+    lines().lines(c);
+    ASSERT_EQ(lines().cellInfoLineCache().size() + lines().cellInfoEmptyIDs().size(), 3u);
+
+    // More ids leave than are cached: a goes with them, b and c stay.
+    std::vector<ItemID> removed { a };
+    for (int i = 0; i < 6; ++i)
+        removed.push_back(idOf(QStringLiteral("extra%1.jpg").arg(i)));
+    QSignalSpy changed(&lines(), &CellInfoLines::cellInfoChanged);
+    session->removeItems(removed);
+    EXPECT_FALSE(lines().cellInfoLineCache().contains(a));
+    EXPECT_TRUE(lines().cellInfoLineCache().contains(b));
+    EXPECT_TRUE(lines().cellInfoLineCache().contains(c));
+    EXPECT_GE(changed.count(), 1);
+
+    // An edit of b among many others: b's lines are made again, with the new rating.
+    std::vector<MediaItem> edits { *session->library().item(b) };
+    edits.front().rating = 3;
+    for (int i = 6; i < 12; ++i) {
+        edits.push_back(*session->library().item(idOf(QStringLiteral("extra%1.jpg").arg(i))));
+        edits.back().rating = 1;
+    }
+    session->mergeImportedItems(edits);
+    EXPECT_FALSE(lines().cellInfoLineCache().contains(b));
+    EXPECT_TRUE(lines().cellInfoLineCache().contains(c));
+    EXPECT_EQ(lines().lines(b).value(0), QStringLiteral("★★★"));
+
+    // Nothing cached is touched: nothing is announced.
+    const auto before = changed.count();
+    std::vector<MediaItem> others;
+    for (int i = 6; i < 12; ++i) {
+        others.push_back(*session->library().item(idOf(QStringLiteral("extra%1.jpg").arg(i))));
+        others.back().rating = 2;
+    }
+    session->mergeImportedItems(others);
+    EXPECT_EQ(changed.count(), before);
+    EXPECT_TRUE(lines().cellInfoLineCache().contains(c));
+}
+
 TEST_F(CellInfoLinesTest, InvalidatingDropsOnlyTheGivenItems)
 {
     lines().setCellInfoFields({ F::kind });

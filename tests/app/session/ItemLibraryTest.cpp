@@ -183,7 +183,16 @@ TEST(ItemLibrary, RemovingRowsInAnyOrderReportsEachLiveOneOnceInOrder)
     }
 }
 
-TEST(ItemLibrary, IndexStaysInStepThroughManyChanges)
+// Merges of up to `merged` records and removals of up to `removed` ids per step: small removals
+// erase their entries one by one, large ones fill the index again.
+struct IndexCase {
+    const char* name;
+    int merged;
+    int removed;
+};
+class IndexInStep : public testing::TestWithParam<IndexCase> { };
+
+TEST_P(IndexInStep, ThroughManyChanges)
 {
     // A reference map against a long run of merges and removals, across index growth and the
     // backward shifts of removal (ids chosen to collide often).
@@ -192,7 +201,7 @@ TEST(ItemLibrary, IndexStaysInStepThroughManyChanges)
     std::mt19937 random(7);
     for (int step = 0; step < 300; ++step) {
         std::vector<MediaItem> batch;
-        const int size = int(random() % 40);
+        const int size = int(random() % std::uint32_t(GetParam().merged));
         for (int i = 0; i < size; ++i) {
             const ItemID id = ItemID(random() % 500) * 1024;
             batch.push_back(makeItem(id, QStringLiteral("n%1").arg(random() % 5), int(random() % 6)));
@@ -201,15 +210,49 @@ TEST(ItemLibrary, IndexStaysInStepThroughManyChanges)
         for (const MediaItem& item : batch)
             reference[item.id] = item;
         std::vector<ItemID> gone;
-        for (int i = 0, count = int(random() % 20); i < count; ++i)
+        for (int i = 0, count = int(random() % std::uint32_t(GetParam().removed)); i < count; ++i)
             gone.push_back(ItemID(random() % 500) * 1024);
         library.remove(gone);
         for (ItemID id : gone)
             reference.erase(id);
         ASSERT_EQ(contents(library), reference) << "step " << step;
+        ASSERT_EQ(library.size(), reference.size()) << "step " << step;
     }
     for (ItemID id = 0; id < 500 * 1024; id += 1024)
         EXPECT_EQ(library.contains(id), reference.contains(id)) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, IndexInStep,
+    testing::Values(IndexCase { "FewAtATime", 40, 20 }, IndexCase { "MostAtOnce", 200, 600 },
+        IndexCase { "AllAndBack", 500, 3000 }),
+    [](const testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
+
+TEST(ItemLibrary, HalfRemovedAndBroughtBackUnderNewIDsIsFoundByEveryID)
+{
+    // Half of the items at once, as a removal of every other displayed item, then the same records
+    // under new ids, as an undo writes them back.
+    ItemLibrary library;
+    std::vector<MediaItem> items;
+    for (ItemID id = 1; id <= 4000; ++id)
+        items.push_back(makeItem(id, QStringLiteral("n%1").arg(id)));
+    library.merge(items);
+    std::vector<ItemID> gone;
+    for (ItemID id = 2; id <= 4000; id += 2)
+        gone.push_back(id);
+    EXPECT_EQ(library.remove(gone).removed.size(), 2000u);
+    for (ItemID id = 1; id <= 4000; ++id)
+        ASSERT_EQ(library.contains(id), id % 2 == 1) << id;
+    std::vector<MediaItem> back;
+    for (ItemID id : gone)
+        back.push_back(makeItem(id + 10000, QStringLiteral("n%1").arg(id)));
+    EXPECT_EQ(library.merge(back).inserted.size(), 2000u);
+    EXPECT_EQ(library.size(), 4000u);
+    for (ItemID id : gone) {
+        const Row row = library.rowOf(id + 10000);
+        ASSERT_NE(row, noRow) << id;
+        ASSERT_EQ(library.ids()[row], id + 10000);
+        ASSERT_FALSE(library.contains(id)) << id;
+    }
 }
 
 TEST(ItemLibrary, ValueBitsAndFoldedNamesFollowEveryChange)

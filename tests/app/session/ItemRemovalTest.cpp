@@ -350,6 +350,56 @@ TEST_F(ItemRemovalTest, UndoTakesTheItemsBackInWithoutReadingTheWholeCatalogueAg
     EXPECT_EQ(session->libraryManualOrder()[1], restored);
 }
 
+TEST_F(ItemRemovalTest, ALargeUndoLandsInPiecesAndLeavesAnotherCatalogueAlone)
+{
+    // More items than the first chunk and than one piece merged per event.
+    QStringList names;
+    for (int i = 0; i < 1200; ++i)
+        names << QStringLiteral("n%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    store->submit([&](CatalogueStore& s) { s.upsertItems(pendingItems(names), rootID); }).get();
+    reload(*session);
+    const std::size_t total = session->itemCount();
+    ASSERT_EQ(total, 1205u);
+    ItemIDSet all;
+    for (Row row : session->itemRows())
+        all.insert(session->library().ids()[row]);
+    session->itemRemoval().removeFromCatalogue(all);
+    waitForRemoval();
+    ASSERT_EQ(session->itemCount(), 0u);
+
+    std::vector<std::size_t> landed;
+    const auto connection = QObject::connect(session.get(), &CatalogueSession::itemsChanged, [&] {
+        if (const ItemChange* change = session->currentItemChange(); change && !change->inserted.empty())
+            landed.push_back(change->inserted.size());
+    });
+    session->undoManager().undo();
+    waitForRemoval();
+    QObject::disconnect(connection);
+    EXPECT_GT(landed.size(), 3u);
+    EXPECT_LE(*std::max_element(landed.begin(), landed.end()), 500u);
+    ASSERT_EQ(session->itemCount(), total);
+    for (ItemID id : all)
+        ASSERT_TRUE(session->library().contains(session->itemRemoval().resolveRestoredID(id))) << id;
+
+    // Redo, undo, and the catalogue closed when the first piece has landed: the rest stays out.
+    session->undoManager().redo();
+    waitForRemoval();
+    ASSERT_EQ(session->itemCount(), 0u);
+    bool closed = false;
+    QObject::connect(session.get(), &CatalogueSession::itemsChanged, [&] {
+        if (!closed && session->itemCount() > 0) {
+            closed = true;
+            // Queued ahead of the next piece, as a user's close would come between two events.
+            QMetaObject::invokeMethod(
+                session.get(), [&] { session->closeCatalogue(false); }, Qt::QueuedConnection);
+        }
+    });
+    session->undoManager().undo();
+    waitForRemoval();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(session->itemCount(), 0u);
+}
+
 TEST_F(ItemRemovalTest, TheStashHoldsWhatTheRowsCarriedAndGoesWithItsLastHolder)
 {
     const ItemID b = ids["b.jpg"];

@@ -283,6 +283,25 @@ TEST(RestoredIDsTest, ResolvesChainsAndStopsInCycles)
         restored.translate(std::map<ItemID, int> { { 1, 10 }, { 3, 30 } }), (std::map<ItemID, int> { { 3, 10 } }));
 }
 
+TEST(RestoredIDsTest, ManyChainsResolveAndAreCountedOnce)
+{
+    // Enough ids for every shard: each id removed twice, the second time from its restored id.
+    RestoredIDs restored;
+    constexpr ItemID count = 5000;
+    for (ItemID id = 1; id <= count; ++id)
+        restored.record(id, id + count);
+    for (ItemID id = 1; id <= count; ++id)
+        restored.record(id + count, id + 2 * count);
+    restored.record(1, 3 * count + 1); // a later restore of the same id replaces its entry
+    EXPECT_EQ(restored.size(), std::size_t(2 * count));
+    EXPECT_EQ(restored.resolve(1), 3 * count + 1);
+    for (ItemID id = 2; id <= count; ++id)
+        ASSERT_EQ(restored.resolve(id), id + 2 * count) << id;
+    restored.clear();
+    EXPECT_TRUE(restored.empty());
+    EXPECT_EQ(restored.resolve(2), 2);
+}
+
 // The store refuses the write: the user hears of it and the window goes back to what is stored.
 TEST_F(LabelEditsTest, FailedWriteIsReportedAndTheStoredValuesComeBack)
 {
