@@ -10,6 +10,7 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/FileBookmarkService.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/JobThread.h"
 #include "app/session/RecentCataloguesStore.h"
 #include "app/session/Revealer.h"
 #include "app/session/WindowHandle.h"
@@ -95,6 +96,12 @@ protected:
         : settings(folder.file(QStringLiteral("preferences.ini")), QSettings::IniFormat)
         , recents(&settings, &bookmarks)
     {
+    }
+    // An import a test's session left running still calls the services from its thread, as the
+    // application's exit path knows: wait for it before they go.
+    ~SessionTest() override
+    {
+        pumpUntil([] { return Trovella::runningJobThreads() == 0; });
     }
 
     Trovella::SessionServices services()
