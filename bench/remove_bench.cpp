@@ -89,11 +89,8 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
 
     chooseDisplayPlatform(); // each benchmark prints the platform it got
     TimedApplication application(argc, argv);
-    QSettings preferences(temporary.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
-    SessionServices services;
-    services.preferences = &preferences;
-    AppDelegate delegate(services);
-    CatalogueWindow* window = openInWindow(delegate, package);
+    BenchWindow bench(temporary.filePath(QStringLiteral("preferences.ini")), package);
+    CatalogueWindow* window = bench.window();
     CatalogueSession& session = window->session();
     // The synthetic sources are not on disk: the opening's check would flag every item missing.
     session.missingFlags().cancel();
