@@ -56,6 +56,9 @@ template <class T> void freeInBackground(std::future<T> result)
     releaseInBackground(std::make_shared<std::future<T>>(std::move(result)));
 }
 
+// Groupings of a scan's results made again because the items changed under them, at most.
+constexpr int staleGroupingTries = 3;
+
 // Whether the library is still the session's, unchanged since changes was read. The weak pointer
 // keeps its control block, so no later library can pass for it.
 bool stillCurrent(
@@ -319,7 +322,7 @@ void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTa
 }
 
 void ScanReviews::finishDuplicateScan(
-    const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task, ScanFinished finished)
+    const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task, ScanFinished finished, int attempt)
 {
     ScopeSource source = scopeSource(scope);
     const std::weak_ptr<const ItemLibrary> library = source.library;
@@ -327,20 +330,25 @@ void ScanReviews::finishDuplicateScan(
     QPointer<ScanReviews> self(this);
     runDetached<std::vector<DuplicateGroup>>(
         this, [source = std::move(source)] { return ScanEntries::groupDuplicates(readScopeItems(source)); },
-        [self, scope, excluded, task, finished, library, changes](std::future<std::vector<DuplicateGroup>> grouped) {
+        [self, scope, excluded, task, finished, library, changes, attempt](
+            std::future<std::vector<DuplicateGroup>> grouped) {
             if (!self || task->isAbandoned())
                 return;
             // The items changed while they were grouped: they are grouped again as they are now.
-            if (!stillCurrent(library, changes, self->m_session.sharedLibrary())) {
+            const bool stale = !stillCurrent(library, changes, self->m_session.sharedLibrary());
+            if (stale && attempt < staleGroupingTries) {
                 freeInBackground(std::move(grouped));
-                self->finishDuplicateScan(scope, excluded, task, finished);
+                self->finishDuplicateScan(scope, excluded, task, finished, attempt + 1);
                 return;
             }
             try {
                 self->showDuplicateResults(scope, excluded, grouped.get(), finished);
             } catch (...) {
                 self->scanFailed(ScanKind::duplicates, std::current_exception(), finished);
+                return;
             }
+            if (stale)
+                self->refreshDuplicateGroups();
         });
 }
 
@@ -457,7 +465,7 @@ void ScanReviews::compareSimilar(
 }
 
 void ScanReviews::finishSimilarScan(const ScanScope& scope, std::int64_t excluded, SharedEdges edges, bool truncated,
-    std::shared_ptr<JobTask> task, ScanFinished finished)
+    std::shared_ptr<JobTask> task, ScanFinished finished, int attempt)
 {
     ScopeSource source = scopeSource(scope);
     const std::weak_ptr<const ItemLibrary> library = source.library;
@@ -471,21 +479,25 @@ void ScanReviews::finishSimilarScan(const ScanScope& scope, std::int64_t exclude
                 return std::vector<SimilarGroup> {};
             return SimilarityScanner::makeGroups(*edges, readScopeItems(source), threshold);
         },
-        [self, scope, excluded, edges, truncated, task, finished, library, changes, threshold](
+        [self, scope, excluded, edges, truncated, task, finished, library, changes, threshold, attempt](
             std::future<std::vector<SimilarGroup>> grouped) {
             if (!self || task->isAbandoned())
                 return;
-            if (!stillCurrent(library, changes, self->m_session.sharedLibrary())
-                || self->m_session.similarityThreshold() != threshold) {
+            const bool stale = !stillCurrent(library, changes, self->m_session.sharedLibrary())
+                || self->m_session.similarityThreshold() != threshold;
+            if (stale && attempt < staleGroupingTries) {
                 freeInBackground(std::move(grouped));
-                self->finishSimilarScan(scope, excluded, edges, truncated, task, finished);
+                self->finishSimilarScan(scope, excluded, edges, truncated, task, finished, attempt + 1);
                 return;
             }
             try {
                 self->showSimilarResults(scope, excluded, edges, truncated, grouped.get(), finished);
             } catch (...) {
                 self->scanFailed(ScanKind::similarImages, std::current_exception(), finished);
+                return;
             }
+            if (stale)
+                self->regroupSimilar();
         });
 }
 

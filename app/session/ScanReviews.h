@@ -179,12 +179,14 @@ private:
     // The scope's items as the library holds them now, in row order. Any thread.
     static std::vector<MediaItem> readScopeItems(const ScopeSource& source);
     // A scan's results are grouped on the pool, again if the items changed meanwhile, and then shown.
-    void finishDuplicateScan(
-        const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task, ScanFinished finished);
+    // Items that keep changing (a backfill) get a few tries; then the grouping is shown and made
+    // again as the review's own regrouping, which does not wait for the items to stand still.
+    void finishDuplicateScan(const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task,
+        ScanFinished finished, int attempt = 0);
     void showDuplicateResults(
         const ScanScope& scope, std::int64_t excluded, std::vector<DuplicateGroup> groups, ScanFinished finished);
     void finishSimilarScan(const ScanScope& scope, std::int64_t excluded, SharedEdges edges, bool truncated,
-        std::shared_ptr<JobTask> task, ScanFinished finished);
+        std::shared_ptr<JobTask> task, ScanFinished finished, int attempt = 0);
     void showSimilarResults(const ScanScope& scope, std::int64_t excluded, SharedEdges edges, bool truncated,
         std::vector<SimilarGroup> groups, ScanFinished finished);
     void scanFailed(ScanKind kind, std::exception_ptr error, ScanFinished finished);
