@@ -1,5 +1,7 @@
 #include "AppearanceSetting.h"
 
+#include "AppStyle.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QSettings>
@@ -107,8 +109,8 @@ QPalette darkPalette()
 
 void applyAppearance(AppearanceSetting setting)
 {
-    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStringLiteral("Fusion"));
+    if (!qobject_cast<AppStyle*>(QApplication::style()))
+        QApplication::setStyle(new AppStyle);
     switch (setting) {
     case AppearanceSetting::system:
         // A palette that sets nothing hands the application back to the platform's palette.

@@ -21,6 +21,7 @@
 #include "Branwick/QueryJSON.h"
 #include "Branwick/SQLiteDatabase.h"
 #include "Branwick/Statement.h"
+#include "BranwickUI/AppStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -200,6 +201,8 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The window's own style: its scroll bars are part of what a switch repaints.
+    application.setStyle(new BranwickUI::AppStyle);
     std::optional<QTemporaryDir> temporary;
     const QString folder = benchmarkFolder(keepDir, temporary);
     const QString package = QDir(folder).absoluteFilePath(QStringLiteral("Albums.trovella"));

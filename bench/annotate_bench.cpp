@@ -14,6 +14,7 @@
 #include "app/ui/GridTab.h"
 
 #include "Branwick/SQLiteDatabase.h"
+#include "BranwickUI/AppStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,6 +115,7 @@ int runAnnotate(const QString& keepDir, long count, int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    application.setStyle(new BranwickUI::AppStyle);
     std::optional<QTemporaryDir> temporary;
     QString folder = keepDir;
     if (folder.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "compare_bench.h"
 
+#include "app/session/BackgroundTask.h"
 #include "bench_support.h"
 #include "scroll_frames.h"
 #include "viewer_bench.h"
@@ -11,6 +12,7 @@
 #include "Branwick/CompareSession.h"
 #include "Branwick/ProcessSettings.h"
 #include "Branwick/ViewerImageLoader.h"
+#include "BranwickUI/AppStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,6 +116,7 @@ int runCompare(const QString& folderPath, int rounds, int events, int argc, char
 {
     chooseDisplayPlatform(); // each benchmark prints the platform it got
     QApplication application(argc, argv);
+    application.setStyle(new BranwickUI::AppStyle);
     std::printf("platform: %s\n", qPrintable(QApplication::platformName()));
 
     QDir folder(folderPath);
@@ -139,6 +142,7 @@ int runCompare(const QString& folderPath, int rounds, int events, int argc, char
     std::vector<double> opening;
     for (int round = 0; round < rounds; ++round) {
         QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         auto begin = Clock::now();
         std::vector<std::pair<int, int>> sizes(4);
         {
@@ -153,6 +157,7 @@ int runCompare(const QString& folderPath, int rounds, int events, int argc, char
         loader.clearCache();
         Branwick::releaseFreeMemory();
         QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         begin = Clock::now();
         CompareContent content(session, &settings, {});
         showFitted(content, expected.first);

@@ -2,6 +2,7 @@
 
 #include "bench_support.h"
 
+#include "BranwickUI/AppStyle.h"
 #include "app/session/ThumbnailLoader.h"
 
 #include <QAbstractScrollArea>
@@ -30,6 +31,8 @@ std::string chooseDisplayPlatform()
 FrameTimingApplication::FrameTimingApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // The window's own style, as its scroll bars are drawn with it on every scroll step.
+    setStyle(new BranwickUI::AppStyle);
 }
 
 bool FrameTimingApplication::notify(QObject* receiver, QEvent* event)

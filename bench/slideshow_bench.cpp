@@ -8,6 +8,7 @@
 
 #include "Branwick/SlideshowClock.h"
 #include "Branwick/SlideshowModel.h"
+#include "BranwickUI/AppStyle.h"
 #include "BranwickUI/SlideshowRootView.h"
 
 #include <QApplication>
@@ -70,6 +71,7 @@ int runSlideshow(const QString& folderPath, int slides, int argc, char** argv)
 {
     chooseDisplayPlatform();
     QApplication application(argc, argv);
+    application.setStyle(new BranwickUI::AppStyle);
     std::printf("platform: %s\n", qPrintable(QApplication::platformName()));
 
     QDir folder(folderPath);

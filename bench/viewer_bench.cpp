@@ -1,5 +1,6 @@
 #include "viewer_bench.h"
 
+#include "app/session/BackgroundTask.h"
 #include "bench_support.h"
 #include "scroll_frames.h"
 
@@ -10,6 +11,7 @@
 #include "Branwick/ProcessSettings.h"
 #include "Branwick/ViewerImageLoader.h"
 #include "Branwick/ViewerSession.h"
+#include "BranwickUI/AppStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -189,6 +191,7 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
 {
     chooseDisplayPlatform(); // each benchmark prints the platform it got
     QApplication application(argc, argv);
+    application.setStyle(new BranwickUI::AppStyle);
     std::printf("platform: %s\n", qPrintable(QApplication::platformName()));
 
     QDir folder(folderPath);
@@ -238,10 +241,12 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
         for (int round = 0; round < rounds; ++round) {
             // Frees handed to the pool finish first: an unmapping elsewhere slows any page fault here.
             QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
             auto begin = Clock::now();
             vipsViewerDecode(path);
             baseline.push_back(millisecondsSince(begin));
             QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
             begin = Clock::now();
             Branwick::ViewerImageLoader::decode(path, 0);
             decodeAlone.push_back(millisecondsSince(begin));
@@ -251,6 +256,7 @@ int runViewer(const QString& folderPath, int rounds, int argc, char** argv)
             session.focus(0);
             paintedShowing(640);
             QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
             begin = Clock::now();
             session.focus(1);
             while (!(pane.content() == BranwickUI::ViewerPane::Content::image && pane.shownImage()

@@ -6,6 +6,7 @@
 
 #include "bench_support.h"
 
+#include "BranwickUI/AppStyle.h"
 #include "app/ui/AppDelegate.h"
 #include "app/ui/CatalogueWindow.h"
 
@@ -36,7 +37,12 @@ struct EventTime {
 // the event that made them) and notes when a window repaint ends.
 class TimedApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    // The application's own style, as the window is drawn with it.
+    TimedApplication(int& argc, char** argv)
+        : QApplication(argc, argv)
+    {
+        setStyle(new BranwickUI::AppStyle);
+    }
 
     bool notify(QObject* receiver, QEvent* event) override
     {

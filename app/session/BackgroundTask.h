@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs work on the shared thread pool and hands the ready future to a callback on context's
+// Runs work on the session's thread pool and hands the ready future to a callback on context's
 // thread. Nothing is delivered once context is gone, and the callback is called and destroyed on
 // context's thread only (see Branwick::ContextDelivery), never on the pool's.
 
@@ -17,13 +17,19 @@
 
 namespace Trovella {
 
+// The pool the application's own work runs on. Not Qt's global pool: the raster paint engine splits
+// tall fills (a scroll bar's groove) across the global pool and waits for every piece, so a paint
+// would queue behind long work there. Waited for when the application object goes, as the global
+// pool is.
+QThreadPool& workPool();
+
 // Requires: context, when not null, is alive during this call.
 template <class Result>
 void runDetached(QObject* context, std::function<Result()> work, std::function<void(std::future<Result>)> done)
 {
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
     auto delivery = std::make_shared<Branwick::ContextDelivery<std::future<Result>>>(context, std::move(done));
-    QThreadPool::globalInstance()->start([task, delivery] {
+    workPool().start([task, delivery] {
         auto future = task->get_future();
         (*task)();
         delivery->deliver(std::move(future));
@@ -37,7 +43,7 @@ template <class T> void deleteInBackground(T* object)
 {
     const QCoreApplication* application = QCoreApplication::instance();
     if (application && QThread::currentThread() == application->thread())
-        QThreadPool::globalInstance()->start([object] { delete object; });
+        workPool().start([object] { delete object; });
     else
         delete object;
 }
@@ -46,7 +52,7 @@ template <class T> void deleteInBackground(T* object)
 template <class T> void releaseInBackground(std::shared_ptr<T> object)
 {
     if (object)
-        QThreadPool::globalInstance()->start([object = std::move(object)]() mutable { object.reset(); });
+        workPool().start([object = std::move(object)]() mutable { object.reset(); });
 }
 
 template <class T, class... Arguments> std::shared_ptr<T> makeFreedInBackground(Arguments&&... arguments)

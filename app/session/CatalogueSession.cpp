@@ -1695,7 +1695,7 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
     annotationsReader.join();
     if (readerFailure)
         std::rethrow_exception(readerFailure);
-    QThreadPool::globalInstance()->start([] { Branwick::releaseFreeMemory(); });
+    workPool().start([] { Branwick::releaseFreeMemory(); });
     return preparation;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "PlaceLookup.h"
 
+#include "BackgroundTask.h"
 #include "CatalogueSession.h"
 #include "SessionClock.h"
 
@@ -60,28 +61,27 @@ void PlaceLookup::lookUpPlaces()
     QPointer<PlaceLookup> self(this);
     // Results travel as queued calls to the main thread, where the guard is read: none arrives once
     // this object is gone, and the pass number drops those of a pass stopped meanwhile.
-    QThreadPool::globalInstance()->start(
-        [self, pass, cells = std::move(cells), geocoder = m_geocoder, stop = m_stop.get_token()] {
-            const Branwick::PlaceGeocoder::Outcome outcome = Branwick::PlaceGeocoder::resolve(
-                cells, *geocoder,
-                [&](const QString& cell, const Branwick::PlaceGeocoder::Resolved& result) {
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [self, pass, cell, result] {
-                            if (self)
-                                self->cellResolved(pass, cell, result.country, result.city);
-                        },
-                        Qt::QueuedConnection);
-                },
-                stop);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, pass, outcome] {
-                    if (self)
-                        self->passFinished(pass, outcome.resolved, outcome.throttled);
-                },
-                Qt::QueuedConnection);
-        });
+    workPool().start([self, pass, cells = std::move(cells), geocoder = m_geocoder, stop = m_stop.get_token()] {
+        const Branwick::PlaceGeocoder::Outcome outcome = Branwick::PlaceGeocoder::resolve(
+            cells, *geocoder,
+            [&](const QString& cell, const Branwick::PlaceGeocoder::Resolved& result) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, pass, cell, result] {
+                        if (self)
+                            self->cellResolved(pass, cell, result.country, result.city);
+                    },
+                    Qt::QueuedConnection);
+            },
+            stop);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, pass, outcome] {
+                if (self)
+                    self->passFinished(pass, outcome.resolved, outcome.throttled);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void PlaceLookup::cellResolved(

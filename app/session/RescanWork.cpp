@@ -257,7 +257,7 @@ public:
         // A million gathered entries are freed on a pool thread, not the window's, and the memory
         // goes back to the system.
         if (itemsByRoot) {
-            QThreadPool::globalInstance()->start([doomed = std::move(itemsByRoot)]() mutable {
+            workPool().start([doomed = std::move(itemsByRoot)]() mutable {
                 doomed.reset();
                 Branwick::releaseFreeMemory();
             });

@@ -1,5 +1,6 @@
 #include "ToolkitTestSupport.h"
 
+#include "BranwickUI/AppStyle.h"
 #include "BranwickUI/AppearanceSetting.h"
 #include "BranwickUI/LightboxStage.h"
 
@@ -61,7 +62,9 @@ TEST_F(AppliedAppearance, DarkAndLightboxShareThePaletteAndEachApplyIsAnnounced)
     QSignalSpy applied(&BranwickUI::AppearanceNotifier::instance(), &BranwickUI::AppearanceNotifier::applied);
 
     BranwickUI::applyAppearance(AppearanceSetting::dark);
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    const auto* style = qobject_cast<BranwickUI::AppStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     const QColor darkWindow = QApplication::palette().color(QPalette::Window);
     EXPECT_LT(darkWindow.lightnessF(), 0.3);
 

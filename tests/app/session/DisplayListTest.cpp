@@ -1,5 +1,6 @@
 #include "SessionTestSupport.h"
 
+#include "app/session/BackgroundTask.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ItemFilters.h"
 #include "app/session/ItemLibrary.h"
@@ -696,7 +697,7 @@ TEST_F(DisplayListTest, PlaceCellsCountedInTheBackgroundTakeInChangesMadeMeanwhi
     EXPECT_EQ(fresh.wantedPlaceCellCountIfCounted(), std::nullopt);
     ASSERT_TRUE(pumpUntil([&] { return landed == 2; }));
     EXPECT_EQ(fresh.wantedPlaceCellCountIfCounted(), 2u);
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(landed, 2) << "the dropped count lands nowhere";
 }

@@ -1,5 +1,6 @@
 #include "SessionTestSupport.h"
 
+#include "app/session/BackgroundTask.h"
 #include "app/session/DisplayList.h"
 #include "app/session/MetadataIndex.h"
 #include "app/session/OrganizePanel.h"
@@ -306,7 +307,7 @@ TEST_F(OrganizePanelTest, AMetadataLoadOfAnInvalidatedIndexIsDropped)
     session->store()->post([](CatalogueStore&) {}, session.get(), [&](std::future<void>) { drained = true; });
     ASSERT_TRUE(pumpUntil([&] { return drained; }));
     QCoreApplication::processEvents();
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(index.isLoaded());
     index.ensure();
