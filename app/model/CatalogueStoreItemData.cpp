@@ -6,6 +6,8 @@
 #include "Branwick/PathForm.h"
 #include "Branwick/Statement.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace Trovella {
@@ -246,6 +248,8 @@ std::map<ItemID, std::map<QString, std::set<QString>>> CatalogueStore::readTerms
 {
     auto statement = db.prepare(QStringLiteral("SELECT item_id, field, value FROM item_terms ORDER BY item_id"));
     std::map<ItemID, std::map<QString, std::set<QString>>> terms;
+    // A keyword or a person is on thousands of items: each distinct text is held once and shared.
+    QSet<QString> distinct;
     auto item = terms.end();
     while (statement->step()) {
         const auto id = statement->columnInt64(0);
@@ -256,7 +260,7 @@ std::map<ItemID, std::map<QString, std::set<QString>>> CatalogueStore::readTerms
         // In id order: an item's rows follow each other, and a new item goes at the end.
         if (item == terms.end() || item->first != *id)
             item = terms.try_emplace(terms.end(), *id);
-        item->second[*field].insert(*value);
+        item->second[*distinct.insert(*field)].insert(*distinct.insert(*value));
     }
     return terms;
 }
