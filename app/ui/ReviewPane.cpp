@@ -240,9 +240,8 @@ std::vector<ReviewCopyCell*> ReviewPane::makeCells(std::int64_t groupID, const s
         const std::optional<MediaItem> item = library.item(id);
         if (!item)
             continue;
-        const ScanKind kind = m_kind;
         made.push_back(new ReviewCopyCell(m_session, *item, made.empty(),
-            [this, kind, groupID, id] { m_session.scanReviews().openPreview(kind, groupID, id); }));
+            [this, groupID, id] { m_session.scanReviews().openPreview(m_kind, groupID, id); }));
     }
     m_madeCells.insert(m_madeCells.end(), made.begin(), made.end());
     return made;

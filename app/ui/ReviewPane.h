@@ -89,7 +89,7 @@ protected:
     // the list is set: a review may hold far more members than the view ever shows.
     std::vector<ReviewCopyCell*> makeCells(std::int64_t groupID, const std::vector<ItemID>& itemIDs);
     // One widget of the list, made when it comes near the view: the ids of the copies it shows and
-    // what makes it (its cells through makeCell).
+    // what makes it (its cells through makeCells).
     struct ListEntry {
         std::vector<ItemID> itemIDs;
         std::function<QWidget*()> make;
