@@ -248,15 +248,18 @@ int runReviewStall(long groups, long items, bool selected, int argc, char** argv
     }
     turnFor(500);
 
-    // From the scan's results reaching the main thread to the end of the paint showing the review.
+    // From the scan's results reaching the main thread to the end of the paint showing the review:
+    // from the start of the event that delivers them, since the review rebuilds in slots connected
+    // before this one.
     std::optional<Clock::time_point> arrival;
     double processorAtArrival = 0;
     long paintsBefore = 0;
+    application.noteProcessorAtEventStart();
     QObject::connect(&session.scanReviews(), &ScanReviews::duplicateResultsChanged, &application, [&] {
         if (arrival)
             return;
-        arrival = Clock::now();
-        processorAtArrival = threadMilliseconds();
+        arrival = application.eventStart();
+        processorAtArrival = application.eventStartProcessor();
         paintsBefore = application.paints();
     });
     application.takeLongest();

@@ -52,6 +52,9 @@ public:
         const char* className = receiver->metaObject()->className();
         ++m_depth;
         const auto start = Clock::now();
+        m_eventStart = start;
+        if (m_noteProcessorAtStart)
+            m_eventStartProcessor = threadMilliseconds();
         const bool result = QApplication::notify(receiver, event);
         const auto end = Clock::now();
         --m_depth;
@@ -72,6 +75,12 @@ public:
     void logEventsAbove(double milliseconds) { m_logAbove = milliseconds; }
     std::vector<std::pair<Clock::time_point, EventTime>> takeLogged() { return std::exchange(m_logged, {}); }
 
+    // When the outermost event being handled began, and the main thread's processor time then
+    // (noted only once asked for): a slot may run after others that the same event set off.
+    Clock::time_point eventStart() const { return m_eventStart; }
+    void noteProcessorAtEventStart() { m_noteProcessorAtStart = true; }
+    double eventStartProcessor() const { return m_eventStartProcessor; }
+
     // The longest event since the last call, and starts again.
     EventTime takeLongest() { return std::exchange(m_longest, EventTime {}); }
     long paints() const { return m_paints; }
@@ -84,6 +93,9 @@ private:
     long m_paints = 0;
     Clock::time_point m_lastPaintEnd;
     double m_lastPaintProcessor = 0;
+    Clock::time_point m_eventStart;
+    bool m_noteProcessorAtStart = false;
+    double m_eventStartProcessor = 0;
     std::optional<double> m_logAbove;
     std::vector<std::pair<Clock::time_point, EventTime>> m_logged;
 };

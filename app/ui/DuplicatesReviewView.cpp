@@ -102,46 +102,40 @@ QStringList DuplicatesReviewView::cardTitles() const
 void DuplicatesReviewView::rebuild()
 {
     const ScanReviews& reviews = session().scanReviews();
-    const std::vector<DuplicateGroup> groups = reviews.duplicateGroups().value_or(std::vector<DuplicateGroup> {});
-    std::vector<ItemID> ids;
-    for (const DuplicateGroup& group : groups)
-        ids.insert(ids.end(), group.itemIDs.begin(), group.itemIDs.end());
-    const std::map<ItemID, MediaItem> items = itemsByID(ids);
-    m_summary->setText(summaryLine(groups, reviews.duplicateScanScope(), [&](ItemID id) -> std::optional<std::int64_t> {
-        const auto found = items.find(id);
-        return found == items.end() ? std::nullopt : found->second.fileSize;
-    }));
+    // Shared by the entries: each card reads its group when it is made.
+    const auto groups = std::make_shared<const std::vector<DuplicateGroup>>(
+        reviews.duplicateGroups().value_or(std::vector<DuplicateGroup> {}));
+    // Sizes straight from the library's columns: the sum covers every member, and a full record
+    // for each would cost far more.
+    const ItemLibrary& library = session().library();
+    m_summary->setText(
+        summaryLine(*groups, reviews.duplicateScanScope(), [&library](ItemID id) -> std::optional<std::int64_t> {
+            const Row row = library.rowOf(id);
+            if (row == noRow || (library.flags()[row] & ItemFlag::hasFileSize) == 0)
+                return std::nullopt;
+            return library.fileSizes()[row];
+        }));
     const QString note = excludedNote(reviews.duplicateScanExcludedCount());
     m_excluded->setText(note);
     m_excluded->setVisible(!note.isEmpty());
 
     m_cards.clear();
-    auto shared = std::make_shared<const std::map<ItemID, MediaItem>>(std::move(items));
     std::vector<ListEntry> entries;
-    entries.reserve(groups.size());
-    for (const DuplicateGroup& group : groups) {
-        entries.push_back({ group.itemIDs, [this, shared, group] {
-                               std::vector<ReviewCopyCell*> cells;
-                               for (ItemID id : group.itemIDs) {
-                                   const auto found = shared->find(id);
-                                   if (found == shared->end())
-                                       continue;
-                                   const std::int64_t groupID = group.id;
-                                   cells.push_back(makeCell(found->second, cells.empty(), [this, groupID, id] {
-                                       session().scanReviews().openPreview(ScanKind::duplicates, groupID, id);
-                                   }));
-                               }
+    entries.reserve(groups->size());
+    for (std::size_t index = 0; index < groups->size(); ++index) {
+        entries.push_back({ (*groups)[index].itemIDs, [this, groups, index] {
+                               const DuplicateGroup& group = (*groups)[index];
                                const bool files = group.tier == DuplicateGroup::Tier::identicalFiles;
                                auto* card = new ReviewGroupCard(
                                    files ? QStringLiteral("Identical files") : QStringLiteral("Identical images"),
                                    files ? QStringLiteral("byte-for-byte copies")
                                          : QStringLiteral("same picture, different file data (e.g. edited metadata)"),
-                                   QString(), std::move(cells), nullptr);
+                                   QString(), makeCells(group.id, group.itemIDs), nullptr);
                                m_cards.push_back(card);
                                return card;
                            } });
     }
-    setListContent(std::move(entries), groups.empty());
+    setListContent(std::move(entries), groups->empty());
 }
 
 } // namespace Trovella

@@ -232,21 +232,19 @@ ReviewCopyCell* ReviewPane::cell(ItemID id) const
     return found == m_cells.end() ? nullptr : found->second;
 }
 
-ReviewCopyCell* ReviewPane::makeCell(const MediaItem& item, bool isOldest, std::function<void()> onPreview)
+std::vector<ReviewCopyCell*> ReviewPane::makeCells(std::int64_t groupID, const std::vector<ItemID>& itemIDs)
 {
-    auto* made = new ReviewCopyCell(m_session, item, isOldest, std::move(onPreview));
-    m_madeCells.push_back(made);
-    return made;
-}
-
-std::map<ItemID, MediaItem> ReviewPane::itemsByID(const std::vector<ItemID>& ids) const
-{
-    std::map<ItemID, MediaItem> items;
-    for (ItemID id : ids) {
-        if (std::optional<MediaItem> item = m_session.library().item(id))
-            items.emplace(id, std::move(*item));
+    std::vector<ReviewCopyCell*> made;
+    const ItemLibrary& library = m_session.library();
+    for (ItemID id : itemIDs) {
+        const std::optional<MediaItem> item = library.item(id);
+        if (!item)
+            continue;
+        made.push_back(new ReviewCopyCell(m_session, *item, made.empty(),
+            [this, groupID, id] { m_session.scanReviews().openPreview(m_kind, groupID, id); }));
     }
-    return items;
+    m_madeCells.insert(m_madeCells.end(), made.begin(), made.end());
+    return made;
 }
 
 void ReviewPane::setListContent(std::vector<ListEntry> entries, bool empty)

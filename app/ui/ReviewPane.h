@@ -29,7 +29,6 @@ namespace Trovella {
 class CatalogueSession;
 class ReviewCopyCell;
 class ThumbnailLoader;
-struct MediaItem;
 
 // A titled box holding the copy cells of one group.
 class ReviewGroupCard : public QWidget {
@@ -85,19 +84,18 @@ protected:
     // The header's place and the empty state's texts.
     QVBoxLayout* headerLayout() const { return m_header; }
     void setEmptyTexts(const QString& symbol, const QString& title, const QString& detail);
-    // A cell for a member, its preview action given; remembered for thumbnails and selection.
-    ReviewCopyCell* makeCell(const MediaItem& item, bool isOldest, std::function<void()> onPreview);
+    // The cells of a group's members as the library holds them now, in order; members gone from it
+    // are left out, and the first one shown is marked oldest. Read when the card is made, not when
+    // the list is set: a review may hold far more members than the view ever shows.
+    std::vector<ReviewCopyCell*> makeCells(std::int64_t groupID, const std::vector<ItemID>& itemIDs);
     // One widget of the list, made when it comes near the view: the ids of the copies it shows and
-    // what makes it (its cells through makeCell).
+    // what makes it (its cells through makeCells).
     struct ListEntry {
         std::vector<ItemID> itemIDs;
         std::function<QWidget*()> make;
     };
     // Replaces the list's content in order; an empty list shows the empty state.
     void setListContent(std::vector<ListEntry> entries, bool empty);
-    // The item of an id among all the session's items; null when gone.
-    std::map<ItemID, MediaItem> itemsByID(const std::vector<ItemID>& ids) const;
-
     // The groups the keys walk, in order: every group of the review unless a subclass hides some.
     virtual std::vector<std::vector<ItemID>> navigationGroups() const;
     void resizeEvent(QResizeEvent* event) override;

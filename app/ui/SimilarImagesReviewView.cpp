@@ -151,40 +151,29 @@ void SimilarImagesReviewView::rebuild()
     const ScanReviews& reviews = session().scanReviews();
     if (!reviews.similarGroups())
         m_burstsExpanded = false; // a review to come starts with its bursts closed
-    const std::vector<SimilarGroup> groups = reviews.similarGroups().value_or(std::vector<SimilarGroup> {});
+    const auto groups = std::make_shared<const std::vector<SimilarGroup>>(
+        reviews.similarGroups().value_or(std::vector<SimilarGroup> {}));
     std::vector<const SimilarGroup*> regular;
     std::vector<const SimilarGroup*> bursts;
-    std::vector<ItemID> ids;
-    for (const SimilarGroup& group : groups) {
+    for (const SimilarGroup& group : *groups)
         (group.isBurst ? bursts : regular).push_back(&group);
-        ids.insert(ids.end(), group.itemIDs.begin(), group.itemIDs.end());
-    }
     m_title->setText(title(regular.size(), bursts.size(), reviews.similarScanScope().label));
     m_subtitle->setText(subtitle(reviews.similarEdgesTruncated(), reviews.similarScanExcludedCount()));
 
-    auto items = std::make_shared<const std::map<ItemID, MediaItem>>(itemsByID(ids));
-    auto card = [this, items](const SimilarGroup& group) {
+    // Each card reads its group's members when it is made; the group lives in the shared groups
+    // the entry holds.
+    auto card = [this, groups](const SimilarGroup& group) {
         return ListEntry { group.itemIDs,
-            [this, items, group]() -> QWidget* {
-                std::vector<ReviewCopyCell*> cells;
-                for (ItemID id : group.itemIDs) {
-                    const auto found = items->find(id);
-                    if (found == items->end())
-                        continue;
-                    const std::int64_t groupID = group.id;
-                    cells.push_back(makeCell(found->second, cells.empty(), [this, groupID, id] {
-                        session().scanReviews().openPreview(ScanKind::similarImages, groupID, id);
-                    }));
-                }
+            [this, groups, shown = &group]() -> QWidget* {
                 return new ReviewGroupCard(
-                    group.isBurst ? QStringLiteral("Burst sequence") : QStringLiteral("Similar images"),
-                    distanceText(group.maxDistance),
+                    shown->isBurst ? QStringLiteral("Burst sequence") : QStringLiteral("Similar images"),
+                    distanceText(shown->maxDistance),
                     QStringLiteral("Feature-print distance of the loosest link in this group (smaller = more alike)"),
-                    std::move(cells), nullptr);
+                    makeCells(shown->id, shown->itemIDs), nullptr);
             } };
     };
     std::vector<ListEntry> entries;
-    entries.reserve(groups.size() + 1);
+    entries.reserve(groups->size() + 1);
     for (const SimilarGroup* group : regular)
         entries.push_back(card(*group));
     m_burstsToggle = nullptr;
@@ -208,7 +197,7 @@ void SimilarImagesReviewView::rebuild()
                 entries.push_back(card(*group));
         }
     }
-    setListContent(std::move(entries), groups.empty());
+    setListContent(std::move(entries), groups->empty());
 }
 
 std::vector<std::vector<ItemID>> SimilarImagesReviewView::navigationGroups() const

@@ -155,7 +155,9 @@ protected:
         session.reset();
     }
 
-    void catalogue(const std::vector<std::pair<QString, QByteArray>>& files, Branwick::MediaKind kind)
+    // sizes: the file sizes the catalogue records, by position; none given records none.
+    void catalogue(const std::vector<std::pair<QString, QByteArray>>& files, Branwick::MediaKind kind,
+        const std::vector<std::optional<std::int64_t>>& sizes = {})
     {
         const auto store = session->ensureStore();
         const QString source = folder.makeFolder(QStringLiteral("Media"));
@@ -167,6 +169,8 @@ protected:
             Branwick::PendingItem item;
             item.name = item.relativePath = name;
             item.kind = kind;
+            if (pending.size() < sizes.size())
+                item.fileSize = sizes[pending.size()];
             pending.push_back(item);
         }
         store->submit([&](CatalogueStore& s) { s.upsertItems(pending, s.addRoot(source, std::nullopt).id); }).get();
@@ -269,6 +273,18 @@ TEST_F(ReviewViewsTest, LongReviewMakesCardsAsTheyComeNear)
     EXPECT_TRUE(review->cell(*session->focusedItemID())) << "the walk makes the card it reaches";
     EXPECT_EQ(review->madeEntries(), std::size_t(pairs));
 
+    // Every card, made long after the list was set, shows its own group's members, in order, each
+    // with its own record.
+    std::vector<ItemID> members;
+    for (const DuplicateGroup& group : *session->scanReviews().duplicateGroups())
+        members.insert(members.end(), group.itemIDs.begin(), group.itemIDs.end());
+    std::vector<ItemID> shown;
+    for (ReviewCopyCell* made : review->cells()) {
+        shown.push_back(made->item().id);
+        EXPECT_EQ(made->item(), session->library().item(made->item().id));
+    }
+    EXPECT_EQ(shown, members);
+
     // A regrouping makes the cards again down to the place the list stood at, and no further.
     QScrollBar* bar = review->groupList()->verticalScrollBar();
     bar->setValue(bar->maximum() / 3);
@@ -282,6 +298,32 @@ TEST_F(ReviewViewsTest, LongReviewMakesCardsAsTheyComeNear)
     EXPECT_LT(made, std::size_t(pairs));
     bar->setValue(bar->maximum());
     EXPECT_GT(review->madeEntries(), made) << "scrolling down makes the next cards";
+    session->setFocusedItemID(std::nullopt);
+    QTest::keyClick(review->groupList(), Qt::Key_Left);
+    ASSERT_EQ(review->madeEntries(), review->entryCount());
+    const auto& regrouped = *session->scanReviews().duplicateGroups();
+    const ReviewCopyCell* last = review->cells().back();
+    EXPECT_EQ(last->item().id, regrouped.back().itemIDs.back());
+    EXPECT_EQ(last->item(), session->library().item(last->item().id));
+}
+
+TEST_F(ReviewViewsTest, DuplicatesSummaryCountsTheBytesOfEveryCopyButTheFirst)
+{
+    // One group of four copies: the first copy's size is never counted, and a copy without a
+    // recorded size adds nothing.
+    const std::vector<std::optional<std::int64_t>> sizes { 1000, 20000, std::nullopt, 300000 };
+    catalogue({ { "a.m4a", "same" }, { "b.m4a", "same" }, { "c.m4a", "same" }, { "d.m4a", "same" } },
+        Branwick::MediaKind::audio, sizes);
+    scan(ScanKind::duplicates);
+    const auto& groups = *session->scanReviews().duplicateGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].itemIDs.size(), 4u);
+    std::int64_t bytes = 0;
+    for (std::size_t i = 1; i < groups[0].itemIDs.size(); ++i)
+        bytes += session->library().item(groups[0].itemIDs[i])->fileSize.value_or(0);
+    EXPECT_EQ(pane->duplicatesReview()->summaryLabel()->text(),
+        QStringLiteral("1 duplicate group \u2014 3 files could be freed (") + *Branwick::MediaFormat::fileSize(bytes)
+            + QLatin1Char(')'));
 }
 
 TEST_F(ReviewViewsTest, ClosingThePreviewWindowForgetsItsTarget)
@@ -311,6 +353,11 @@ TEST_F(ReviewViewsTest, SimilarReviewRegroupsWithTheSliderAndLeaves)
     EXPECT_EQ(review->slider()->value(), 300);
     ASSERT_EQ(review->cells().size(), 2u);
     EXPECT_FALSE(review->burstsToggle());
+    const SimilarGroup& group = session->scanReviews().similarGroups()->front();
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(review->cells()[i]->item().id, group.itemIDs[i]);
+        EXPECT_EQ(review->cells()[i]->item(), session->library().item(group.itemIDs[i]));
+    }
 
     review->slider()->setValue(review->slider()->minimum());
     EXPECT_DOUBLE_EQ(session->similarityThreshold(), 0.1);
