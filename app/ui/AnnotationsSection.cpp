@@ -409,7 +409,9 @@ void AnnotationsSection::refresh()
     std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
     std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
     if (m_targets.size() <= sharedInlineLimit) {
-        m_idBuffer.reset();
+        // Freed on the pool: freeing a buffer this large makes the allocator sweep its small free
+        // blocks, tens of milliseconds after a large scan or import.
+        releaseInBackground(std::exchange(m_idBuffer, nullptr));
         showLabels(tallyLabels(library, m_targets, nullptr));
         showShared(sharedAnnotations(*annotations, *terms, m_targets));
         return;
