@@ -3,11 +3,11 @@
 #include "DoubleText.h"
 #include "FinderCollator.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -67,45 +67,82 @@ QString groupName(const std::string& key)
     return name.mid(begin, end - begin);
 }
 
-// Every item's maps share one copy of each key text.
-QString sharedKey(QSet<QString>& keys, const QString& key)
+// Appends UTF-8 (valid: the parser checks it) as UTF-16 without a temporary for plain ASCII, as
+// nearly every key and most texts are.
+void appendUtf8(std::u16string& out, const std::string& utf8)
 {
-    const auto found = keys.constFind(key);
-    if (found != keys.constEnd())
-        return *found;
-    keys.insert(key);
-    return key;
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.append(utf8.begin(), utf8.end());
+        return;
+    }
+    const QString wide = text(utf8);
+    out.append(QStringView(wide).utf16(), std::size_t(wide.size()));
 }
 
-MetadataValues flattened(const QString& json, QSet<QString>& keys)
+// Adds the item's values to the builder, beginning the item with its first value only. Returns
+// whether the item gave any.
+bool addFlattened(MetadataTable::Builder& builder, std::int64_t id, const QString& json)
 {
-    MetadataValues values;
     const QByteArray utf8 = json.toUtf8();
     const nlohmann::json object = nlohmann::json::parse(utf8.begin(), utf8.end(), nullptr, false);
     if (!object.is_object())
-        return values;
-    const auto store = [&](const QString& key, const nlohmann::json& member) {
-        if (std::optional<MetadataFieldValue> converted = value(member))
-            values.insert(sharedKey(keys, key), std::move(*converted));
+        return false;
+    bool begun = false;
+    std::u16string key;
+    std::u16string scratch;
+    const auto begin = [&] {
+        if (!begun)
+            builder.beginItem(id);
+        begun = true;
     };
-    for (const auto& [key, member] : object.items()) {
+    // key holds the whole key when this is called.
+    const auto store = [&](const nlohmann::json& member) {
+        const QStringView keyView(key);
+        if (member.is_boolean()) {
+            begin();
+            builder.addBoolean(keyView, member.get<bool>());
+        } else if (member.is_number()) {
+            begin();
+            builder.addNumber(keyView, member.get<double>());
+        } else if (member.is_string()) {
+            scratch.clear();
+            appendUtf8(scratch, member.get_ref<const std::string&>());
+            begin();
+            builder.addText(keyView, QStringView(scratch));
+        } else if (std::optional<MetadataFieldValue> converted = value(member)) {
+            begin();
+            builder.add(keyView, *converted);
+        }
+    };
+    for (const auto& [outerKey, member] : object.items()) {
+        key.clear();
         if (!member.is_object()) {
-            store(text(key), member);
+            appendUtf8(key, outerKey);
+            store(member);
             continue;
         }
-        const QString prefix = groupName(key) + u'.';
+        const QString group = groupName(outerKey);
+        key.append(QStringView(group).utf16(), std::size_t(group.size()));
+        key.push_back(u'.');
+        const std::size_t prefix = key.size();
         for (const auto& [innerKey, inner] : member.items()) {
+            key.resize(prefix);
+            appendUtf8(key, innerKey);
             if (!inner.is_object()) {
-                store(prefix + text(innerKey), inner);
+                store(inner);
                 continue;
             }
             // One level further ("IPTC.Contact.City"); objects below that are left out.
-            const QString innerPrefix = prefix + text(innerKey) + u'.';
-            for (const auto& [deepKey, deep] : inner.items())
-                store(innerPrefix + text(deepKey), deep);
+            key.push_back(u'.');
+            const std::size_t innerPrefix = key.size();
+            for (const auto& [deepKey, deep] : inner.items()) {
+                key.resize(innerPrefix);
+                appendUtf8(key, deepKey);
+                store(deep);
+            }
         }
     }
-    return values;
+    return begun;
 }
 } // namespace
 
@@ -190,24 +227,27 @@ std::vector<AdvancedMetadataGroup> groups(const QString& json, const QLocale& lo
 
 MetadataValues flatten(const QString& json)
 {
-    QSet<QString> keys;
-    return flattened(json, keys);
+    MetadataTable::Builder builder;
+    if (!addFlattened(builder, 0, json))
+        return {};
+    return builder.take().values(0);
 }
 
 std::map<std::int64_t, MetadataValues> flattenAll(const std::map<std::int64_t, QString>& jsonByItem)
 {
-    Flattener flattener;
-    flattener.add(jsonByItem);
-    return flattener.take();
+    std::map<std::int64_t, MetadataValues> all;
+    for (const auto& [id, json] : jsonByItem) {
+        MetadataValues values = flatten(json);
+        if (!values.isEmpty())
+            all.emplace_hint(all.end(), id, std::move(values));
+    }
+    return all;
 }
 
 void Flattener::add(const std::map<std::int64_t, QString>& jsonByItem)
 {
-    for (const auto& [id, json] : jsonByItem) {
-        MetadataValues values = flattened(json, m_keys);
-        if (!values.isEmpty())
-            m_values.emplace_hint(m_values.end(), id, std::move(values));
-    }
+    for (const auto& [id, json] : jsonByItem)
+        addFlattened(m_builder, id, json);
 }
 
 } // namespace Branwick::AdvancedMetadata

@@ -13,9 +13,9 @@
 // Pure functions; any thread. Damaged text gives no values, never an error.
 
 #include "MetadataFieldValue.h"
+#include "MetadataTable.h"
 
 #include <QLocale>
-#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -56,17 +56,18 @@ MetadataValues flatten(const QString& json);
 // Items whose metadata gives no values have no entry.
 std::map<std::int64_t, MetadataValues> flattenAll(const std::map<std::int64_t, QString>& jsonByItem);
 
-// Flattens texts a batch at a time into one map, every item's values sharing one copy of each key
-// text, so a whole catalogue's metadata is never held as text at once. One thread at a time.
+// Flattens texts a batch at a time into one compact table, so a whole catalogue's metadata is
+// never held as text at once. The table holds an item exactly when flatten gives it values, and
+// those values. One thread at a time.
 class Flattener {
 public:
-    // Adds the items of jsonByItem, which must come after every item added before.
+    // Adds the items of jsonByItem, which must come after every item added before. Throws what
+    // MetadataTable::Builder throws.
     void add(const std::map<std::int64_t, QString>& jsonByItem);
-    std::map<std::int64_t, MetadataValues> take() { return std::move(m_values); }
+    MetadataTable take() { return m_builder.take(); }
 
 private:
-    QSet<QString> m_keys;
-    std::map<std::int64_t, MetadataValues> m_values;
+    MetadataTable::Builder m_builder;
 };
 
 } // namespace Branwick::AdvancedMetadata

@@ -147,41 +147,40 @@ RuleBinding bindRule(const CompiledRule& rule, const QueryContext& context)
         if (const std::int64_t* album = rule.value.asAlbumID())
             binding.members = context.albumMembership.value(*album);
     }
+    if (context.metadata) {
+        if (rule.field == QueryField::Case::metadata)
+            binding.metadataKey = context.metadata->keyRef(rule.metadataKey);
+        else if (rule.field == QueryField::Case::geolocation)
+            binding.metadataKey = context.metadata->keyRef(u"GPS.Latitude");
+    }
     return binding;
-}
-
-const QString& latitudeKey()
-{
-    static const QString key = QStringLiteral("GPS.Latitude");
-    return key;
 }
 } // namespace
 
-bool isLocated(const MetadataValues* values)
+bool matchesMetadata(const CompiledRule& rule, const MetadataLookup& found)
 {
-    return values->contains(latitudeKey());
-}
-
-bool matchesMetadata(const CompiledRule& rule, const MetadataValues* values)
-{
-    if (!values)
+    if (!found.known)
         return false;
-    const auto found = values->constFind(rule.metadataKey);
-    const bool present = found != values->constEnd();
-    const QStringList* list = present ? std::get_if<QStringList>(&found->value) : nullptr;
+    const std::optional<MetadataValueView>& value = found.value;
+    const bool present = value.has_value();
+    const bool list = present && value->kind() == MetadataValueView::Kind::list;
     if (rule.op == QueryOperator::exists)
-        return present && (!list || !list->isEmpty());
+        return present && (!list || value->listSize() > 0);
     if (rule.op == QueryOperator::notExists)
-        return !present || (list && list->isEmpty());
+        return !present || (list && value->listSize() == 0);
     if (!present)
         return false;
-    if (list)
-        return matchesList(rule, list->size(), [list](qsizetype at) { return QStringView(list->at(at)); });
-    if (const QString* text = std::get_if<QString>(&found->value))
-        return matchesText(rule, QStringView(*text));
-    if (const bool* flag = std::get_if<bool>(&found->value))
-        return matchesEquality(rule.op, *flag);
-    const double number = std::get<double>(found->value);
+    switch (value->kind()) {
+    case MetadataValueView::Kind::list:
+        return matchesList(rule, value->listSize(), [&value](qsizetype at) { return value->listElement(at); });
+    case MetadataValueView::Kind::text:
+        return matchesText(rule, value->text());
+    case MetadataValueView::Kind::boolean:
+        return matchesEquality(rule.op, value->boolean());
+    case MetadataValueView::Kind::number:
+        break;
+    }
+    const double number = value->number();
     if (!rule.isText)
         return matchesNumber(rule, number);
     // A number against a text operand is compared as its standard text ("24.0").

@@ -21,7 +21,7 @@
 #include "DoubleText.h"
 #include "MediaItemProtocol.h"
 #include "MediaQuery.h"
-#include "MetadataFieldValue.h"
+#include "MetadataSource.h"
 
 #include <QHash>
 #include <QSet>
@@ -42,10 +42,8 @@ struct QueryContext {
     Date now = Date::now(); // withinLast counts back from it; fixed for the pass
     Calendar calendar = Calendar::current(); // days, weeks, months and years are reckoned in it
     QHash<std::int64_t, QSet<std::int64_t>> albumMembership; // manual album id → member item ids
-    // The item's metadata by key, or null when the context has none for it (an empty map is a
-    // different answer). Must be safe to call from several threads at once; the map must stay
-    // valid and unchanged while the context is in use. Unset: no metadata for any item.
-    std::function<const MetadataValues*(std::int64_t itemID)> metadataValues;
+    // The items' metadata by key; unset: no metadata for any item.
+    std::shared_ptr<const MetadataSource> metadata;
 };
 
 namespace QueryEvaluation {
@@ -150,6 +148,7 @@ struct RuleBinding {
     std::optional<std::pair<Date, Date>> day; // on: the operand's day in the context calendar
     std::optional<Date> withinStart; // withinLast: the earliest instant that matches
     QSet<std::int64_t> members; // albumID: the album's members
+    MetadataKeyRef metadataKey = 0; // metadata: the rule's key; geolocation: the latitude's
 };
 
 inline bool matchesText(const CompiledRule& rule, const auto& text)
@@ -385,8 +384,7 @@ inline std::optional<std::int64_t> acceptedOffset(std::optional<std::int64_t> of
     return std::nullopt;
 }
 
-bool matchesMetadata(const CompiledRule& rule, const MetadataValues* values);
-bool isLocated(const MetadataValues* values);
+bool matchesMetadata(const CompiledRule& rule, const MetadataLookup& found);
 } // namespace QueryEvaluation
 
 template <MediaItemProtocol Item> bool CompiledQuery::matches(const Item& item, const QueryContext& context) const
@@ -496,21 +494,18 @@ template <MediaItemProtocol Item> bool BoundQuery::matchesRule(std::uint32_t ind
     case Case::isMissing:
         return matchesEquality(op, bool(item.isMissing()));
     case Case::geolocation: {
-        if (!m_context.metadataValues)
+        if (!m_context.metadata || (op != QueryOperator::exists && op != QueryOperator::notExists))
             return false;
-        const MetadataValues* values = m_context.metadataValues(std::int64_t(item.id()));
-        if (!values)
+        // Located: a latitude under its key, whatever its kind.
+        const MetadataLookup found = m_context.metadata->find(std::int64_t(item.id()), binding.metadataKey);
+        if (!found.known)
             return false;
-        if (op == QueryOperator::exists)
-            return isLocated(values);
-        if (op == QueryOperator::notExists)
-            return !isLocated(values);
-        return false;
+        return found.value.has_value() == (op == QueryOperator::exists);
     }
     case Case::metadata:
-        if (!m_context.metadataValues)
+        if (!m_context.metadata)
             return false;
-        return matchesMetadata(rule, m_context.metadataValues(std::int64_t(item.id())));
+        return matchesMetadata(rule, m_context.metadata->find(std::int64_t(item.id()), binding.metadataKey));
     }
     return false;
 }

@@ -256,22 +256,16 @@ std::optional<QString> dateFacetKey(std::optional<Date> captureDate, std::option
 
 // --- Devices and places ---
 
-std::optional<QString> facetDeviceName(const MetadataValues& values)
+std::optional<QString> facetDeviceName(QStringView makeText, QStringView modelText)
 {
-    const auto text = [&](const QString& key) -> std::optional<QString> {
-        const auto found = values.constFind(key);
-        if (found == values.constEnd())
-            return std::nullopt;
-        const QString* value = std::get_if<QString>(&found->value);
-        if (!value)
-            return std::nullopt;
-        QString trimmed = trimmedSpacesAndBreaks(*value);
+    const auto text = [](QStringView value) -> std::optional<QString> {
+        QString trimmed = trimmedSpacesAndBreaks(value.toString());
         if (trimmed.isEmpty())
             return std::nullopt;
         return trimmed;
     };
-    const std::optional<QString> make = text(QStringLiteral("TIFF.Make"));
-    const std::optional<QString> model = text(QStringLiteral("TIFF.Model"));
+    const std::optional<QString> make = text(makeText);
+    const std::optional<QString> model = text(modelText);
     if (!make)
         return model;
     if (!model)
@@ -279,6 +273,18 @@ std::optional<QString> facetDeviceName(const MetadataValues& values)
     if (QLocale().toLower(*model).contains(QLocale().toLower(*make)))
         return model;
     return *make + u' ' + *model;
+}
+
+std::optional<QString> facetDeviceName(const MetadataValues& values)
+{
+    const auto text = [&](const QString& key) -> QStringView {
+        const auto found = values.constFind(key);
+        if (found == values.constEnd())
+            return {};
+        const QString* value = std::get_if<QString>(&found->value);
+        return value ? QStringView(*value) : QStringView();
+    };
+    return facetDeviceName(text(QStringLiteral("TIFF.Make")), text(QStringLiteral("TIFF.Model")));
 }
 
 std::optional<QString> cellPlaceValue(

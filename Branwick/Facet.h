@@ -116,6 +116,8 @@ std::optional<QString> dateFacetKey(std::optional<Date> captureDate, std::option
 // The device of an item from its flattened metadata: the TIFF make and model, the model alone
 // when it already names the make.
 std::optional<QString> facetDeviceName(const MetadataValues& values);
+// The same from the texts under "TIFF.Make" and "TIFF.Model", empty where the item holds no text.
+std::optional<QString> facetDeviceName(QStringView make, QStringView model);
 
 using PlaceCellNames = std::map<QString, PlaceGeocoder::Resolved>;
 

@@ -69,13 +69,13 @@ ItemFacets::ItemFacets(const ItemLibrary& library, const AnnotationsByID& annota
             tables->typeNames[index] = library.typeIdentifier(std::uint32_t(index));
     }
     if ((kinds & facetBit(FacetKind::device)) && sources.devices && !sources.devices->empty()) {
-        tables->deviceNames.emplace_back();
+        tables->devices = sources.devices;
         tables->deviceByRow.assign(library.rowCount(), 0);
-        Interner interner { tables->deviceNames, {} };
-        for (const auto& [id, name] : *sources.devices) {
-            const Row row = library.rowOf(id);
+        const DeviceNames& devices = *sources.devices;
+        for (std::size_t at = 0; at < devices.ids.size(); ++at) {
+            const Row row = library.rowOf(devices.ids[at]);
             if (row != noRow)
-                tables->deviceByRow[row] = interner.indexOf(name);
+                tables->deviceByRow[row] = devices.nameIndexes[at] + 1;
         }
     }
     if (kinds & facetBit(FacetKind::place)) {

@@ -11,6 +11,7 @@
 // independent otherwise, so each thread of a pass takes its own copy. The library must outlive
 // it unchanged.
 
+#include "DeviceNames.h"
 #include "ItemFilters.h"
 
 #include "Branwick/Facet.h"
@@ -27,7 +28,7 @@ std::optional<TermField> facetTermField(Branwick::FacetKind kind);
 
 // What facet values are made of beyond the item's own fields.
 struct FacetSources {
-    std::shared_ptr<const std::map<ItemID, QString>> devices; // device name by item; shared, never copied
+    std::shared_ptr<const DeviceNames> devices; // shared, never copied
     Branwick::PlaceCellNames cells; // resolved place cells by key
     Branwick::Calendar calendar = Branwick::Calendar::current();
 };
@@ -61,8 +62,8 @@ struct ItemFacets::Tables {
     std::unordered_map<Row, const std::map<TermField, std::set<QString>>*> termsByRow;
     std::unordered_map<Row, const ItemAnnotations*> annotationsByRow;
     std::vector<QString> typeNames; // by the library's type index; empty: no type
-    std::vector<QString> deviceNames; // index 0 unused
-    std::vector<std::uint32_t> deviceByRow; // 0: none
+    std::shared_ptr<const DeviceNames> devices;
+    std::vector<std::uint32_t> deviceByRow; // the name's index + 1; 0: none
     std::vector<QString> placeNames; // index 0 unused
     std::vector<std::uint32_t> placeByRow; // 0: none
 };
@@ -89,7 +90,7 @@ template <class Visit> void ItemFacets::forEachValue(Branwick::FacetKind kind, R
         return;
     case FacetKind::device:
         if (row < tables.deviceByRow.size() && tables.deviceByRow[row] != 0)
-            visit(QStringView(tables.deviceNames[tables.deviceByRow[row]]));
+            visit(QStringView(tables.devices->names[tables.deviceByRow[row] - 1]));
         return;
     case FacetKind::place:
         if (row < tables.placeByRow.size() && tables.placeByRow[row] != 0)

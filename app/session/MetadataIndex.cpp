@@ -48,7 +48,42 @@ Branwick::MetadataValues annotationMetadataEntries(
     return entries;
 }
 
-Branwick::QueryContext buildQueryContext(const std::shared_ptr<const MetadataIndexMap>& index,
+namespace {
+// The index with the annotation entries of some items over it: an entry hides the index's value
+// under its key, and an item with entries is known even when the index holds nothing for it.
+class AnnotatedMetadata final : public Branwick::MetadataSource {
+public:
+    AnnotatedMetadata(std::shared_ptr<const Branwick::MetadataTable> index, Branwick::MetadataTable entries)
+        : m_index(std::move(index))
+        , m_entries(std::move(entries))
+    {
+    }
+
+    Branwick::MetadataKeyRef keyRef(QStringView key) const override
+    {
+        const Branwick::MetadataKeyRef indexKey = m_index ? m_index->keyRef(key) : 0;
+        return (m_entries.keyRef(key) << 32) | (indexKey & 0xFFFFFFFF);
+    }
+
+    Branwick::MetadataLookup find(std::int64_t itemID, Branwick::MetadataKeyRef key) const override
+    {
+        const Branwick::MetadataLookup entry = m_entries.find(itemID, key >> 32);
+        if (entry.value)
+            return entry;
+        if (!m_index)
+            return entry;
+        Branwick::MetadataLookup indexed = m_index->find(itemID, key & 0xFFFFFFFF);
+        indexed.known = indexed.known || entry.known;
+        return indexed;
+    }
+
+private:
+    std::shared_ptr<const Branwick::MetadataTable> m_index;
+    Branwick::MetadataTable m_entries;
+};
+} // namespace
+
+Branwick::QueryContext buildQueryContext(const std::shared_ptr<const Branwick::MetadataTable>& index,
     const AnnotationsByID& annotations, const TermsByID& terms,
     const std::map<std::int64_t, ItemIDSet>& albumMembership)
 {
@@ -59,43 +94,83 @@ Branwick::QueryContext buildQueryContext(const std::shared_ptr<const MetadataInd
         for (ItemID id : members)
             set.insert(id);
     }
-    // Items with annotations or terms get their merged map once, here.
-    auto merged = std::make_shared<std::unordered_map<ItemID, Branwick::MetadataValues>>();
     std::set<ItemID> annotated;
     for (const auto& entry : annotations)
         annotated.insert(entry.first);
     for (const auto& entry : terms)
         annotated.insert(entry.first);
+    Branwick::MetadataTable::Builder entries;
+    bool anyEntries = false;
     for (ItemID id : annotated) {
         const auto annotation = annotations.find(id);
         const auto termSets = terms.find(id);
-        Branwick::MetadataValues entries
+        const Branwick::MetadataValues values
             = annotationMetadataEntries(annotation == annotations.end() ? nullptr : &annotation->second,
                 termSets == terms.end() ? nullptr : &termSets->second);
-        if (entries.isEmpty())
+        if (values.isEmpty())
             continue;
-        Branwick::MetadataValues values;
-        if (index) {
-            if (const auto indexed = index->find(id); indexed != index->end())
-                values = indexed->second;
-        }
-        for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry)
-            values.insert(entry.key(), entry.value());
-        merged->emplace(id, std::move(values));
+        entries.addItem(id, values);
+        anyEntries = true;
     }
-    if (!index && merged->empty())
+    if (!anyEntries) {
+        context.metadata = index;
         return context;
-    context.metadataValues = [index, merged](std::int64_t id) -> const Branwick::MetadataValues* {
-        if (const auto found = merged->find(id); found != merged->end())
-            return &found->second;
-        if (index) {
-            if (const auto found = index->find(id); found != index->end())
-                return &found->second;
-        }
-        return nullptr;
-    };
+    }
+    context.metadata = std::make_shared<AnnotatedMetadata>(index, entries.take());
     return context;
 }
+
+namespace {
+std::shared_ptr<const DeviceNames> findDeviceNames(const Branwick::MetadataTable& index)
+{
+    auto devices = std::make_shared<DeviceNames>();
+    const std::optional<std::uint32_t> makeKey = index.keyIndex(u"TIFF.Make");
+    const std::optional<std::uint32_t> modelKey = index.keyIndex(u"TIFF.Model");
+    if (!makeKey && !modelKey)
+        return devices;
+    // The name follows from the two texts alone, and the table holds each text once: it is worked
+    // out once per pair of texts rather than once per item.
+    constexpr std::uint64_t noText = 0xFFFFFFFF;
+    std::unordered_map<std::uint64_t, std::optional<std::uint32_t>> nameByTexts;
+    QHash<QString, std::uint32_t> nameIndexes;
+    const auto textOf = [&](std::size_t position, const std::optional<std::uint32_t>& key) {
+        std::optional<Branwick::MetadataValueView> value;
+        if (key)
+            value = index.valueAt(position, *key);
+        return value && value->kind() == Branwick::MetadataValueView::Kind::text ? value : std::nullopt;
+    };
+    for (std::size_t position = 0; position < index.itemCount(); ++position) {
+        const std::optional<Branwick::MetadataValueView> make = textOf(position, makeKey);
+        const std::optional<Branwick::MetadataValueView> model = textOf(position, modelKey);
+        if (!make && !model)
+            continue;
+        const std::uint64_t texts = ((make ? make->textIndex() : noText) << 32) | (model ? model->textIndex() : noText);
+        auto found = nameByTexts.find(texts);
+        if (found == nameByTexts.end()) {
+            std::optional<std::uint32_t> nameIndex;
+            if (const std::optional<QString> name = Branwick::facetDeviceName(
+                    make ? make->text() : QStringView(), model ? model->text() : QStringView())) {
+                const auto known = nameIndexes.constFind(*name);
+                if (known != nameIndexes.constEnd()) {
+                    nameIndex = *known;
+                } else {
+                    nameIndex = std::uint32_t(devices->names.size());
+                    nameIndexes.insert(*name, *nameIndex);
+                    devices->names.push_back(*name);
+                }
+            }
+            found = nameByTexts.emplace(texts, nameIndex).first;
+        }
+        if (found->second) {
+            devices->ids.push_back(index.itemID(position));
+            devices->nameIndexes.push_back(*found->second);
+        }
+    }
+    devices->ids.shrink_to_fit();
+    devices->nameIndexes.shrink_to_fit();
+    return devices;
+}
+} // namespace
 
 MetadataIndex::MetadataIndex(CatalogueSession& session, QObject* parent)
     : QObject(parent)
@@ -115,34 +190,35 @@ void MetadataIndex::ensure()
         this,
         [store = std::move(store), current, epoch] {
             // The texts come a range of ids at a time and are flattened as they come, so the whole
-            // catalogue's metadata is never held as text, and the store's queue is held briefly.
+            // catalogue's metadata is never held as text; the store reads the next range meanwhile.
             Branwick::AdvancedMetadata::Flattener flattener;
             try {
                 const ItemID last = store->submit([](CatalogueStore& s) { return s.largestItemID(); }).get();
-                for (ItemID after = 0; after < last && *current == epoch; after += metadataRange) {
+                const auto read = [&](ItemID after) {
                     const ItemID through = std::min(last, after + metadataRange);
-                    flattener.add(
-                        store->submit([after, through](CatalogueStore& s) { return s.allMetadataJSON(after, through); })
-                            .get());
+                    return store->submit(
+                        [after, through](CatalogueStore& s) { return s.allMetadataJSON(after, through); });
+                };
+                std::future<std::map<ItemID, QString>> next;
+                if (last > 0)
+                    next = read(0);
+                for (ItemID after = 0; after < last && *current == epoch; after += metadataRange) {
+                    const std::map<ItemID, QString> texts = next.get();
+                    if (after + metadataRange < last)
+                        next = read(after + metadataRange);
+                    flattener.add(texts);
                 }
             } catch (const std::exception&) {
                 // A failed read leaves the metadata keys out (of the rest); annotations still answer.
             }
             Loaded loaded;
-            auto index = std::make_shared<const MetadataIndexMap>(flattener.take());
+            auto index = std::make_shared<const Branwick::MetadataTable>(flattener.take());
             // The keys the rule editor offers and the organize panel's device names, found where
             // the index is made rather than in walks over every item's values on the main thread.
-            auto devices = std::make_shared<DeviceNames>();
-            for (const auto& [id, values] : *index) {
-                for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
-                    bool& numeric = loaded.keys[value.key()];
-                    numeric = numeric || std::holds_alternative<double>(value->value);
-                }
-                if (std::optional<QString> name = Branwick::facetDeviceName(values))
-                    devices->emplace_hint(devices->end(), id, std::move(*name));
-            }
+            for (std::uint32_t key = 0; key < index->keyCount(); ++key)
+                loaded.keys.emplace(index->key(key).toString(), index->holdsNumber(key));
+            loaded.devices = findDeviceNames(*index);
             loaded.index = std::move(index);
-            loaded.devices = std::move(devices);
             return loaded;
         },
         [this, epoch](std::future<Loaded> loaded) { apply(epoch, loaded.get()); });
@@ -165,9 +241,10 @@ void MetadataIndex::invalidate()
 {
     ++m_epoch;
     *m_currentEpoch = m_epoch;
-    m_index.reset();
+    // A whole catalogue's: let go of on the thread pool.
+    releaseInBackground(std::move(m_index));
     m_indexKeys.clear();
-    m_devices.reset();
+    releaseInBackground(std::move(m_devices));
     m_availableFields.reset();
     m_loading = false;
 }

@@ -3,18 +3,20 @@
 // Every item's stored metadata as keyed values, for the rule queries on metadata keys, the
 // metadata keys the rule editor offers and the device names of the organize panel. Loaded lazily,
 // at most once per catalogue: the texts are read on the store's queue a range of ids at a time and
-// flattened on the thread pool as they come (memory: the index and one range of texts); a load
-// whose catalogue was replaced meanwhile (the epoch moved) stops and is dropped.
+// flattened on the thread pool as they come into one compact table (memory: the table and two
+// ranges of texts); a load whose catalogue was replaced meanwhile (the epoch moved) stops and is
+// dropped.
 //
 // Thread affinity: GUI thread only. The loaded index is immutable and shared, so passes on other
 // threads may read it. Owner: the catalogue session.
 
+#include "DeviceNames.h"
 #include "ItemFilters.h"
 #include "ItemRow.h"
 
 #include "Branwick/CompiledQuery.h"
-
 #include "Branwick/MetadataFieldValue.h"
+#include "Branwick/MetadataTable.h"
 
 #include <QObject>
 #include <QString>
@@ -30,9 +32,6 @@ namespace Trovella {
 
 class CatalogueSession;
 
-using MetadataIndexMap = std::map<ItemID, Branwick::MetadataValues>;
-using DeviceNames = std::map<ItemID, QString>;
-
 struct MetadataField {
     QString key;
     bool isNumeric = false;
@@ -45,8 +44,8 @@ Branwick::MetadataValues annotationMetadataEntries(
 
 // What rule queries are evaluated with: now, the user's calendar, the album membership, and the
 // metadata of each item (its indexed metadata with its annotation entries over it). Copies what
-// it reads; the result may be used on any thread.
-Branwick::QueryContext buildQueryContext(const std::shared_ptr<const MetadataIndexMap>& index,
+// it reads, but for the index, which it shares; the result may be used on any thread.
+Branwick::QueryContext buildQueryContext(const std::shared_ptr<const Branwick::MetadataTable>& index,
     const AnnotationsByID& annotations, const TermsByID& terms,
     const std::map<std::int64_t, ItemIDSet>& albumMembership);
 
@@ -60,7 +59,7 @@ public:
     explicit MetadataIndex(CatalogueSession& session, QObject* parent = nullptr);
 
     // Null until loaded.
-    const std::shared_ptr<const MetadataIndexMap>& index() const { return m_index; }
+    const std::shared_ptr<const Branwick::MetadataTable>& index() const { return m_index; }
     bool isLoaded() const { return m_index != nullptr; }
     bool isLoading() const { return m_loading; }
     // Moves with every invalidation; a load started under another epoch is dropped.
@@ -86,14 +85,14 @@ Q_SIGNALS:
 
 private:
     struct Loaded {
-        std::shared_ptr<const MetadataIndexMap> index;
+        std::shared_ptr<const Branwick::MetadataTable> index;
         std::map<QString, bool> keys; // every key of the index; true: some item holds a number under it
         std::shared_ptr<const DeviceNames> devices;
     };
     void apply(std::uint64_t epoch, Loaded load);
 
     CatalogueSession& m_session;
-    std::shared_ptr<const MetadataIndexMap> m_index;
+    std::shared_ptr<const Branwick::MetadataTable> m_index;
     std::map<QString, bool> m_indexKeys;
     std::shared_ptr<const DeviceNames> m_devices;
     bool m_loading = false;

@@ -65,9 +65,9 @@ public:
     void selectItemsWithFacet(Branwick::FacetKind kind, const QString& value);
 
     // Device names by item, from the metadata index; empty outside the organize mode.
-    const std::map<ItemID, QString>& facetDeviceByID() const
+    const DeviceNames& facetDeviceByID() const
     {
-        static const std::map<ItemID, QString> none;
+        static const DeviceNames none;
         return m_deviceByID ? *m_deviceByID : none;
     }
     void refreshFacetDeviceMap();
@@ -95,7 +95,7 @@ private:
     CatalogueSession& m_session;
     Branwick::SidebarMode m_sidebarMode = Branwick::SidebarMode::info;
     Branwick::FacetModel m_facetModel;
-    std::shared_ptr<const std::map<ItemID, QString>> m_deviceByID; // the metadata index's, shared
+    std::shared_ptr<const DeviceNames> m_deviceByID; // the metadata index's, shared
     TermWriter m_termWriter;
     QTimer* m_recountTimer = nullptr;
     // Every count takes a new number; a background count whose number is no longer current stops

@@ -41,6 +41,19 @@ TEST(AdvancedMetadata, DamagedTextGivesNoValues)
     EXPECT_EQ(all.at(1).size(), 1);
 }
 
+TEST(AdvancedMetadata, WhereKeysMeetTheLastInKeyOrderWins)
+{
+    // Members are taken in the order of their raw keys ("GPS" < "GPS.Latitude" < "{GPS}"); a
+    // repeated raw key keeps its last member, even a plain value over a group. Texts beyond ASCII
+    // are decoded as UTF-8 is everywhere, a leading byte order mark dropped.
+    const MetadataValues values = AdvancedMetadata::flatten(
+        uR"({"GPS.Latitude":1,"{GPS}":{"Latitude":2},"GPS":{"Latitude":3},"{G}":{"k":1},"{G}":5,"a":1,"a":"two",)"
+        uR"("Über":{"Straße":"\ufeffé"}})"_qs);
+    const MetadataValues expected { { u"GPS.Latitude"_qs, { 2.0 } }, { u"{G}"_qs, { 5.0 } }, { u"a"_qs, { u"two"_qs } },
+        { u"Über.Straße"_qs, { u"é"_qs } } };
+    EXPECT_EQ(values, expected);
+}
+
 // How a value under "Key" is indexed: what rules compare it with.
 struct ArrayCase {
     const char* name;

@@ -1,6 +1,7 @@
 #include "QueryTestItem.h"
 
 #include "Branwick/CompiledQuery.h"
+#include "Branwick/MetadataTable.h"
 
 #include <gtest/gtest.h>
 
@@ -75,18 +76,40 @@ const MetadataValues& metadataOfItem1()
     return values;
 }
 
+std::shared_ptr<const MetadataTable> testMetadata()
+{
+    MetadataTable::Builder builder;
+    builder.addItem(1, metadataOfItem1());
+    builder.addItem(2, {});
+    return std::make_shared<const MetadataTable>(builder.take());
+}
+
+// Counts the items asked for.
+class CountingMetadata final : public MetadataSource {
+public:
+    explicit CountingMetadata(std::atomic<int>& asked)
+        : m_asked(asked)
+    {
+    }
+    MetadataKeyRef keyRef(QStringView key) const override { return m_table->keyRef(key); }
+    MetadataLookup find(std::int64_t, MetadataKeyRef key) const override
+    {
+        ++m_asked;
+        return m_table->find(1, key);
+    }
+
+private:
+    std::atomic<int>& m_asked;
+    std::shared_ptr<const MetadataTable> m_table = testMetadata();
+};
+
 QueryContext testContext()
 {
     QueryContext context;
     context.now = utc(2024, 3, 31, 12);
     context.calendar.timeZone = QTimeZone::utc();
     context.albumMembership.insert(7, QSet<std::int64_t> { 1, 5 });
-    context.metadataValues = [](std::int64_t id) -> const MetadataValues* {
-        static const MetadataValues empty;
-        if (id == 1)
-            return &metadataOfItem1();
-        return id == 2 ? &empty : nullptr;
-    };
+    context.metadata = testMetadata();
     return context;
 }
 
@@ -507,10 +530,7 @@ TEST(QueryEvaluation, GroupsDecideAtTheFirstDecidingNode)
     // Once a node decides, the rest is not evaluated: no metadata is asked for.
     std::atomic<int> asked = 0;
     QueryContext counting = testContext();
-    counting.metadataValues = [&asked](std::int64_t) -> const MetadataValues* {
-        ++asked;
-        return &metadataOfItem1();
-    };
+    counting.metadata = std::make_shared<CountingMetadata>(asked);
     const QueryRule located(QUuid::createUuid(), Field::geolocation, Op::exists, none);
     EXPECT_TRUE(CompiledQuery(MediaQuery(1, any({ rule(u"beach"), located }))).matches(QueryTestView(item), counting));
     EXPECT_FALSE(CompiledQuery(MediaQuery(1, all({ rule(u"dusk"), located }))).matches(QueryTestView(item), counting));
@@ -590,7 +610,7 @@ TEST(QueryEvaluation, ContextCalendarDaysFollowDaylightSavingTime)
 TEST(QueryEvaluation, WithoutMetadataFunctionMetadataRulesFail)
 {
     QueryContext context = testContext();
-    context.metadataValues = nullptr;
+    context.metadata = nullptr;
     const QueryTestItem item = baseItem();
     EXPECT_FALSE(evaluate(QueryRule(QUuid::createUuid(), M(u"X"), Op::notExists, none), item, context));
     EXPECT_FALSE(evaluate(QueryRule(QUuid::createUuid(), Field::geolocation, Op::notExists, none), item, context));

@@ -312,7 +312,7 @@ TEST_F(OrganizePanelTest, AMetadataLoadOfAnInvalidatedIndexIsDropped)
     EXPECT_FALSE(index.isLoaded());
     index.ensure();
     ASSERT_TRUE(pumpUntil([&] { return index.isLoaded(); }));
-    ASSERT_EQ(index.index()->size(), 1u);
+    ASSERT_EQ(index.index()->itemCount(), 1u);
     const auto fields = index.availableFields();
     EXPECT_TRUE(std::find(fields.begin(), fields.end(), MetadataField { u"TIFF.Make"_qs, false }) != fields.end());
     EXPECT_TRUE(
