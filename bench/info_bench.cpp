@@ -148,6 +148,7 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
     std::vector<double> steps;
     double longestStep = 0;
     application.takeLongest();
+    const double processorBefore = threadMilliseconds();
     for (int i = 0; i < 100; ++i) {
         const ItemID id = session.library().ids()[session.itemRows()[std::size_t(i) * 997 % session.itemCount()]];
         const auto start = Clock::now();
@@ -163,8 +164,9 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
         longestStep = std::max(longestStep, ms);
     }
     std::printf("focus through 100 items: median %.2f ms, worst %.2f ms to the pane showing the item; longest "
-                "turn %s\n",
-        percentile(steps, 0.5), longestStep, qPrintable(describe(application.takeLongest())));
+                "turn %s; main thread processor %.0f ms\n",
+        percentile(steps, 0.5), longestStep, qPrintable(describe(application.takeLongest())),
+        threadMilliseconds() - processorBefore);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i] >= 16)
             std::printf("  step %zu: %.2f ms\n", i, steps[i]);
