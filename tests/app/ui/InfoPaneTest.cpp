@@ -183,7 +183,7 @@ TEST_F(InfoPaneTest, SteppingFromItemToItemShowsEachItsOwnSections)
             ASSERT_TRUE(location);
             EXPECT_EQ(location->content().rows.front().value, *step.coordinates);
             ASSERT_TRUE(pane->itemView().locationMap());
-            EXPECT_TRUE(pane->itemView().locationMap()->isVisible());
+            EXPECT_TRUE(UiTest::waitUntil([&] { return pane->itemView().locationMap()->isVisible(); }));
         } else {
             EXPECT_EQ(pane->itemView().locationMap(), nullptr);
         }
