@@ -177,6 +177,18 @@ QString LocationMapView::identity(WM::Coordinate place)
             QString::number(place.longitude, 'g', QLocale::FloatingPointShortest));
 }
 
+void LocationMapView::setPlace(WM::Coordinate place)
+{
+    if (place == m_place)
+        return;
+    m_place = place;
+    setObjectName(identity());
+    m_cameraMoved = false;
+    m_dragFrom.reset();
+    fitInitialRegion();
+    update();
+}
+
 void LocationMapView::setName(const QString& name)
 {
     if (name == m_name)

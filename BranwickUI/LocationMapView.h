@@ -42,6 +42,9 @@ public:
     QString identity() const { return identity(m_place); }
 
     Branwick::WebMercator::Coordinate place() const { return m_place; }
+    // Shows another place as a new map would: on its own region, whatever the camera was. Cheaper
+    // than a new map when the info view steps from item to item.
+    void setPlace(Branwick::WebMercator::Coordinate place);
     const QString& name() const { return m_name; }
     void setName(const QString& name);
     MapTileSource* tiles() const { return m_tiles.get(); }

@@ -102,6 +102,15 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
     const auto opening = Clock::now();
     const double openMs = openForBenchmark(session, package);
     application.takeLongest();
+    application.logEventsAbove(16);
+    // Every turn over a frame, with when it began, so a stall is found whatever else runs.
+    const auto printLogged = [&](const char* what) {
+        const auto logged = application.takeLogged();
+        std::printf("turns over 16 ms %s: %zu\n", what, logged.size());
+        for (const auto& [start, event] : logged)
+            std::printf("  at %.0f ms: %s\n", std::chrono::duration<double, std::milli>(start - opening).count(),
+                qPrintable(describe(event)));
+    };
     turnUntil([&] { return session.backfills().runningCount() == 0; }, 3'600'000);
     const double backfillMs = millisecondsSince(opening);
     std::printf("open: %.0f ms; backfills idle %.0f ms after the open began; longest turn meanwhile %s; "
@@ -109,6 +118,8 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
         openMs, backfillMs, qPrintable(describe(application.takeLongest())), procStatusKiB("VmHWM") / 1024);
     turnUntil([&] { return !session.isOpening(); }, 600000); // a reload after the coordinates
     turnFor(500);
+    printLogged("during the backfills and what they caused");
+    application.logEventsAbove(1e9);
 
     const long before = procStatusKiB("VmRSS");
     const auto indexStart = Clock::now();
@@ -137,6 +148,7 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
     std::vector<double> steps;
     double longestStep = 0;
     application.takeLongest();
+    const double processorBefore = threadMilliseconds();
     for (int i = 0; i < 100; ++i) {
         const ItemID id = session.library().ids()[session.itemRows()[std::size_t(i) * 997 % session.itemCount()]];
         const auto start = Clock::now();
@@ -152,8 +164,13 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
         longestStep = std::max(longestStep, ms);
     }
     std::printf("focus through 100 items: median %.2f ms, worst %.2f ms to the pane showing the item; longest "
-                "turn %s\n",
-        percentile(steps, 0.5), longestStep, qPrintable(describe(application.takeLongest())));
+                "turn %s; main thread processor %.0f ms\n",
+        percentile(steps, 0.5), longestStep, qPrintable(describe(application.takeLongest())),
+        threadMilliseconds() - processorBefore);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i] >= 16)
+            std::printf("  step %zu: %.2f ms\n", i, steps[i]);
+    }
     return 0;
 }
 

@@ -7,25 +7,29 @@
 namespace Trovella::ItemInfoLoading {
 
 namespace {
-void readMetadataText(const std::shared_ptr<CatalogueStore>& store, ItemID id, QObject* context,
-    std::function<void(std::optional<QString>)> done)
+// The text is read and parsed on the store's thread: a large listing parsed on the main thread
+// would hold the window between two focus steps. parse gets no text for a failed read.
+template <class Result>
+void readMetadata(const std::shared_ptr<CatalogueStore>& store, ItemID id, QObject* context,
+    std::function<Result(const std::optional<QString>&)> parse, std::function<void(Result)> done)
 {
     store->post(
-        [id](CatalogueStore& catalogue) -> std::optional<QString> {
+        [id, parse = std::move(parse)](CatalogueStore& catalogue) -> Result {
+            std::optional<QString> text;
             try {
-                return catalogue.metadataJSON(id);
+                text = catalogue.metadataJSON(id);
             } catch (const std::exception&) {
-                return std::nullopt;
             }
+            return parse(text);
         },
         context,
-        [done = std::move(done)](std::future<std::optional<QString>> text) {
-            std::optional<QString> read;
+        [done = std::move(done)](std::future<Result> parsed) {
+            Result result {};
             try {
-                read = text.get();
+                result = parsed.get();
             } catch (const std::exception&) {
             }
-            done(std::move(read));
+            done(std::move(result));
         });
 }
 } // namespace
@@ -37,9 +41,12 @@ void metadataDetails(const std::shared_ptr<CatalogueStore>& store, ItemID id, QO
         done(std::nullopt);
         return;
     }
-    readMetadataText(store, id, context, [done = std::move(done)](std::optional<QString> text) {
-        done(text ? Branwick::MetadataDetails::parse(*text) : std::nullopt);
-    });
+    readMetadata<std::optional<Branwick::MetadataDetails>>(
+        store, id, context,
+        [](const std::optional<QString>& text) {
+            return text ? Branwick::MetadataDetails::parse(*text) : std::nullopt;
+        },
+        std::move(done));
 }
 
 void advancedMetadata(const std::shared_ptr<CatalogueStore>& store, ItemID id, const std::optional<QString>& filePath,
@@ -51,17 +58,19 @@ void advancedMetadata(const std::shared_ptr<CatalogueStore>& store, ItemID id, c
     }
     auto withText = [store, id, context, done = std::move(done)](
                         std::optional<Branwick::AdvancedMetadataGroup> fileSystem) mutable {
-        readMetadataText(store, id, context,
-            [fileSystem = std::move(fileSystem), done = std::move(done)](std::optional<QString> text) mutable {
+        readMetadata<std::vector<Branwick::AdvancedMetadataGroup>>(
+            store, id, context,
+            [fileSystem = std::move(fileSystem)](const std::optional<QString>& text) {
                 std::vector<Branwick::AdvancedMetadataGroup> groups;
                 if (fileSystem)
-                    groups.push_back(std::move(*fileSystem));
+                    groups.push_back(*fileSystem);
                 if (text) {
                     for (Branwick::AdvancedMetadataGroup& group : Branwick::AdvancedMetadata::groups(*text))
                         groups.push_back(std::move(group));
                 }
-                done(std::move(groups));
-            });
+                return groups;
+            },
+            std::move(done));
     };
     if (!filePath) {
         withText(std::nullopt);

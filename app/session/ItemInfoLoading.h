@@ -5,8 +5,9 @@
 // and chapters of a video or audio file. Nothing is written and no error is reported: a missing
 // store, a failed read or an unreadable file only leaves sections out.
 //
-// Thread affinity: call on the GUI thread; results arrive there, on context's thread, and never once
-// context is gone. Callers that move on to another item drop late results by their own generation.
+// Thread affinity: call on the GUI thread; the stored metadata is read and parsed on the store's
+// thread, and results arrive on context's thread, never once context is gone. Callers that move on to another item drop
+// late results by their own generation.
 
 #include "ItemRow.h"
 

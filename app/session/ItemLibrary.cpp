@@ -1,5 +1,7 @@
 #include "ItemLibrary.h"
 
+#include "BackgroundTask.h"
+
 #include "Branwick/FinderCollator.h"
 
 #include <algorithm>
@@ -269,7 +271,7 @@ private:
 std::shared_ptr<ItemLibrary> ItemLibrary::load(
     const QString& databasePath, StoredItemReadOptions options, std::vector<ItemID>* manualOrder)
 {
-    auto library = std::make_shared<ItemLibrary>();
+    auto library = makeFreedInBackground<ItemLibrary>();
     if (manualOrder) {
         ManualOrderSink sink(*library);
         StoredItemReader::read(databasePath, sink, options);

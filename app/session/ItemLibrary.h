@@ -87,7 +87,9 @@ public:
 
     // Reads every item of the catalogue's database with the parallel reader. manualOrder, when
     // given, receives the ids of the items placed in the manual order, in that order (equal places
-    // by id), from the same rows. Throws SQLiteError.
+    // by id), from the same rows. Whoever lets go of it last on the main thread (a reload's
+    // replaced library may outlive the session's hold in a view's selection) frees it on the thread
+    // pool, where unmapping a million items' columns cannot hold the window. Throws SQLiteError.
     static std::shared_ptr<ItemLibrary> load(
         const QString& databasePath, StoredItemReadOptions options = {}, std::vector<ItemID>* manualOrder = nullptr);
 

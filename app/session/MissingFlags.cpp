@@ -9,6 +9,7 @@
 #include "Branwick/SQLiteError.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -76,6 +77,94 @@ void MissingFlags::finish(const std::shared_ptr<Run>& run)
     }
 }
 
+void MissingFlags::applySlice(const std::shared_ptr<Run>& run)
+{
+    if (run->stopped || m_running != run)
+        return;
+    const std::shared_ptr<CatalogueStore>& store = run->store;
+    if (m_session.store() != store) {
+        m_running.reset();
+        finish(run);
+        return;
+    }
+    // The flags as they stand now: another change may have turned some over meanwhile.
+    const ItemLibrary& library = m_session.library();
+    std::size_t room = flipsPerTurn;
+    auto stillToTurn
+        = [&](const std::vector<ItemID>& all, std::size_t& next, bool missing, std::vector<ItemID>& turned) {
+              const std::size_t count = std::min(room, all.size() - next);
+              const ItemID* ids = all.data() + next;
+              next += count;
+              room -= count;
+              std::vector<Row> rows(count);
+              library.rowsOf(ids, count, rows.data());
+              std::vector<Row> kept;
+              kept.reserve(count);
+              turned.reserve(count);
+              for (std::size_t i = 0; i < count; ++i) {
+                  if (rows[i] != noRow && ((library.flags()[rows[i]] & ItemFlag::missing) != 0) != missing) {
+                      kept.push_back(rows[i]);
+                      turned.push_back(ids[i]);
+                  }
+              }
+              return kept;
+          };
+    std::vector<ItemID> newlyMissing;
+    std::vector<ItemID> foundAgain;
+    const std::vector<Row> missingRows = stillToTurn(run->flips.nowMissing, run->nextMissing, true, newlyMissing);
+    const std::vector<Row> foundRows = stillToTurn(run->flips.nowPresent, run->nextPresent, false, foundAgain);
+    const bool last
+        = run->nextMissing == run->flips.nowMissing.size() && run->nextPresent == run->flips.nowPresent.size();
+    if (!newlyMissing.empty() || !foundAgain.empty()) {
+        // One edit of the flags themselves: no record is made per item, however many turned.
+        std::vector<Row> turnedRows = missingRows;
+        turnedRows.insert(turnedRows.end(), foundRows.begin(), foundRows.end());
+        m_session.editItems(turnedRows, [&](ItemLibrary& edited) {
+            ItemChange change = edited.setFlag(missingRows, ItemFlag::missing, true);
+            const ItemChange found = edited.setFlag(foundRows, ItemFlag::missing, false);
+            std::vector<Row> updated;
+            updated.reserve(change.updated.size() + found.updated.size());
+            std::merge(change.updated.begin(), change.updated.end(), found.updated.begin(), found.updated.end(),
+                std::back_inserter(updated));
+            change.updated = std::move(updated);
+            return change;
+        });
+        run->turnedMissing += newlyMissing.size();
+        run->wrote = true;
+        // The flags are a refresh: a failed write keeps the old stored ones, which the next
+        // check of a freshly opened catalogue mends.
+        store->post([newlyMissing = std::move(newlyMissing), foundAgain = std::move(foundAgain)](CatalogueStore& s) {
+            try {
+                s.setMissing(newlyMissing, true);
+            } catch (const Branwick::SQLiteError&) {
+            }
+            try {
+                s.setMissing(foundAgain, false);
+            } catch (const Branwick::SQLiteError&) {
+            }
+        });
+    }
+    if (!last) {
+        QTimer::singleShot(0, this, [this, run] { applySlice(run); });
+        return;
+    }
+    m_running.reset();
+    releaseInBackground(std::make_shared<MissingFlips>(std::move(run->flips)));
+    if (!run->wrote) {
+        finish(run);
+        return;
+    }
+    // The queue keeps its order: once this lands, every slice's flags are stored.
+    QPointer<MissingFlags> self(this);
+    store->post([](CatalogueStore&) {}, this,
+        [self, run](std::future<void>) {
+            if (run->turnedMissing > 0)
+                qCInfo(sessionLog, "[session] %ld items missing on disk", long(run->turnedMissing));
+            if (self)
+                self->finish(run);
+        });
+}
+
 bool MissingFlags::refresh(std::function<void()> done)
 {
     const std::shared_ptr<CatalogueStore> store = m_session.store();
@@ -96,67 +185,9 @@ bool MissingFlags::refresh(std::function<void()> done)
         [self, run, store](std::future<MissingFlips> checked) {
             if (!self || run->stopped || self->m_running != run)
                 return;
-            self->m_running.reset();
-            CatalogueSession& session = self->m_session;
-            if (session.store() != store) {
-                self->finish(run);
-                return;
-            }
-            const MissingFlips flips = checked.get();
-            // The flags as they stand now: another change may have turned some over meanwhile.
-            const ItemLibrary& library = session.library();
-            auto stillToTurn = [&](const std::vector<ItemID>& ids, bool missing, std::vector<ItemID>& turned) {
-                std::vector<Row> rows(ids.size());
-                library.rowsOf(ids.data(), ids.size(), rows.data());
-                std::vector<Row> kept;
-                for (std::size_t i = 0; i < ids.size(); ++i) {
-                    if (rows[i] != noRow && ((library.flags()[rows[i]] & ItemFlag::missing) != 0) != missing) {
-                        kept.push_back(rows[i]);
-                        turned.push_back(ids[i]);
-                    }
-                }
-                return kept;
-            };
-            std::vector<ItemID> newlyMissing;
-            std::vector<ItemID> foundAgain;
-            const std::vector<Row> missingRows = stillToTurn(flips.nowMissing, true, newlyMissing);
-            const std::vector<Row> foundRows = stillToTurn(flips.nowPresent, false, foundAgain);
-            if (newlyMissing.empty() && foundAgain.empty()) {
-                self->finish(run);
-                return;
-            }
-            // One edit of the flags themselves: no record is made per item, however many turned.
-            std::vector<Row> turnedRows = missingRows;
-            turnedRows.insert(turnedRows.end(), foundRows.begin(), foundRows.end());
-            session.editItems(turnedRows, [&](ItemLibrary& edited) {
-                ItemChange change = edited.setFlag(missingRows, ItemFlag::missing, true);
-                const ItemChange found = edited.setFlag(foundRows, ItemFlag::missing, false);
-                std::vector<Row> updated;
-                std::merge(change.updated.begin(), change.updated.end(), found.updated.begin(), found.updated.end(),
-                    std::back_inserter(updated));
-                change.updated = std::move(updated);
-                return change;
-            });
-            // The flags are a refresh: a failed write keeps the old stored ones, which the next
-            // check of a freshly opened catalogue mends.
-            store->post(
-                [newlyMissing, foundAgain](CatalogueStore& s) {
-                    try {
-                        s.setMissing(newlyMissing, true);
-                    } catch (const Branwick::SQLiteError&) {
-                    }
-                    try {
-                        s.setMissing(foundAgain, false);
-                    } catch (const Branwick::SQLiteError&) {
-                    }
-                },
-                self.data(),
-                [self, run, count = newlyMissing.size()](std::future<void>) {
-                    if (count > 0)
-                        qCInfo(sessionLog, "[session] %ld items missing on disk", long(count));
-                    if (self)
-                        self->finish(run);
-                });
+            run->store = store;
+            run->flips = checked.get();
+            self->applySlice(run);
         });
     return true;
 }

@@ -7,7 +7,8 @@
 // normalisation form on disk than in the catalogue counts as present.
 //
 // One check at a time: a new one stops the one running, and a check whose catalogue was closed or
-// replaced meanwhile changes nothing.
+// replaced meanwhile changes nothing more. A check that turns over many flags (a whole source gone)
+// applies them a slice per turn of the event loop, so the window never waits for all of them.
 //
 // Thread affinity: GUI thread only; the files are tested on the thread pool, reading the library
 // under its read lock a slice at a time. Owner: the catalogue session.
@@ -28,6 +29,7 @@
 namespace Trovella {
 
 class CatalogueSession;
+class CatalogueStore;
 class ItemLibrary;
 
 // The items whose missing flag a look at the disk turns over.
@@ -48,6 +50,9 @@ class MissingFlags : public QObject {
     Q_OBJECT
 
 public:
+    // Flags turned over in one turn of the event loop at most.
+    static constexpr std::size_t flipsPerTurn = 16384;
+
     explicit MissingFlags(CatalogueSession& session, QObject* parent = nullptr);
     ~MissingFlags() override;
 
@@ -63,8 +68,15 @@ private:
     struct Run {
         std::atomic<bool> stopped { false };
         std::vector<std::function<void()>> waiting;
+        std::shared_ptr<CatalogueStore> store;
+        MissingFlips flips;
+        std::size_t nextMissing = 0; // how far each list has been applied
+        std::size_t nextPresent = 0;
+        std::size_t turnedMissing = 0;
+        bool wrote = false;
     };
     void finish(const std::shared_ptr<Run>& run);
+    void applySlice(const std::shared_ptr<Run>& run);
 
     CatalogueSession& m_session;
     std::shared_ptr<Run> m_running;

@@ -42,14 +42,29 @@ InfoSection::InfoSection(const InfoRows& content, QWidget* parent)
 
 void InfoSection::setContent(const InfoRows& content)
 {
+    if (content == m_content)
+        return;
     m_content = content;
     m_title->setText(content.title.toUpper());
-    while (QLayoutItem* item = m_grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // The lines shown are given their new texts: a selectable label is costly to make, and an item
+    // after another mostly has the same rows.
+    const int rows = int(content.rows.size());
+    while (m_lines > rows) {
+        --m_lines;
+        for (int column = 0; column < 2; ++column) {
+            QLayoutItem* item = m_grid->itemAtPosition(m_lines, column);
+            m_grid->removeItem(item);
+            delete item->widget();
+            delete item;
+        }
     }
-    int line = 0;
-    for (const InfoRow& row : content.rows) {
+    for (int line = 0; line < rows; ++line) {
+        const InfoRow& row = content.rows[std::size_t(line)];
+        if (line < m_lines) {
+            static_cast<QLabel*>(m_grid->itemAtPosition(line, 0)->widget())->setText(row.label + u':');
+            static_cast<QLabel*>(m_grid->itemAtPosition(line, 1)->widget())->setText(row.value);
+            continue;
+        }
         auto* label = new QLabel(row.label + u':');
         label->setFont(captionFont(font(), QFont::Medium));
         label->setForegroundRole(QPalette::PlaceholderText);
@@ -62,7 +77,7 @@ void InfoSection::setContent(const InfoRows& content)
         label->setTextFormat(Qt::PlainText);
         m_grid->addWidget(label, line, 0, Qt::AlignLeft | Qt::AlignTop);
         m_grid->addWidget(value, line, 1, Qt::AlignLeft | Qt::AlignTop);
-        ++line;
+        ++m_lines;
     }
 }
 

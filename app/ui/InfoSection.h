@@ -28,6 +28,7 @@ private:
     InfoRows m_content;
     QLabel* m_title = nullptr;
     QGridLayout* m_grid = nullptr;
+    int m_lines = 0; // label and value pairs in the grid
 };
 
 } // namespace Trovella

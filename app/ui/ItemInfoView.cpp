@@ -152,44 +152,74 @@ void ItemInfoView::loadAdvanced()
 
 QStringList ItemInfoView::sectionTitles() const
 {
-    // InfoSection has no meta-object of its own, so findChildren<InfoSection*> would take any widget.
+    // InfoSection has no meta-object of its own, so findChildren<InfoSection*> would take any widget;
+    // the layouts give the order shown.
     QStringList titles;
-    const auto add = [&titles](const QWidget* parent) {
-        for (const QObject* child : parent->children()) {
-            if (const auto* section = dynamic_cast<const InfoSection*>(child))
+    const auto add = [&titles](const QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (const auto* section = dynamic_cast<const InfoSection*>(layout->itemAt(i)->widget()))
                 titles.append(section->content().title);
         }
     };
-    add(m_sections);
+    add(m_sectionsLayout);
     if (m_advancedExpanded)
-        add(m_advancedBody);
+        add(m_advancedLayout);
     return titles;
 }
 
 void ItemInfoView::rebuild()
 {
-    const auto clear = [this](QVBoxLayout* layout) {
-        while (QLayoutItem* entry = layout->takeAt(0)) {
-            if (entry->widget() != m_map)
-                delete entry->widget();
-            delete entry;
+    // The plain sections shown are given the new rows in order, and the map stays: stepping from
+    // item to item then makes no widgets.
+    std::vector<InfoSection*> reusable;
+    while (QLayoutItem* entry = m_sectionsLayout->takeAt(0)) {
+        QWidget* widget = entry->widget();
+        delete entry;
+        if (widget == m_map)
+            continue;
+        auto* section = dynamic_cast<InfoSection*>(widget);
+        if (section && section != m_tagsSection)
+            reusable.push_back(section);
+        else
+            delete widget;
+    }
+    m_tagsSection = nullptr;
+    std::size_t reused = 0;
+    const auto addSection = [&](const InfoRows& rows) {
+        InfoSection* section = nullptr;
+        if (reused < reusable.size()) {
+            section = reusable[reused++];
+            section->setContent(rows);
+        } else {
+            section = new InfoSection(rows, m_sections);
         }
+        m_sectionsLayout->addWidget(section);
     };
-    clear(m_sectionsLayout);
-    clear(m_advancedLayout);
+    while (QLayoutItem* entry = m_advancedLayout->takeAt(0)) {
+        delete entry->widget();
+        delete entry;
+    }
     m_advancedButton->setArrowType(m_advancedExpanded ? Qt::DownArrow : Qt::RightArrow);
     m_advancedButton->setVisible(m_item.has_value());
     m_advancedBody->setVisible(m_item && m_advancedExpanded);
-    if (!m_item) {
+    if (m_item) {
+        buildSections(addSection);
+    } else {
         delete std::exchange(m_map, nullptr);
-        return;
     }
+    for (std::size_t i = reused; i < reusable.size(); ++i)
+        delete reusable[i];
+    if (m_item && m_advancedExpanded)
+        buildAdvanced();
+}
+
+void ItemInfoView::buildSections(const std::function<void(const InfoRows&)>& addSection)
+{
     const MediaItem& item = *m_item;
-    m_sectionsLayout->addWidget(
-        new InfoSection({ QStringLiteral("File"), ItemInfoRows::fileRows(item, m_filePath) }, m_sections));
+    addSection({ QStringLiteral("File"), ItemInfoRows::fileRows(item, m_filePath) });
     if (!item.tags.empty()) {
         InfoRows tags { QStringLiteral("Tags"), {} };
-        auto* section = new InfoSection(tags, m_sections);
+        m_tagsSection = new InfoSection(tags, m_sections);
         auto* list = new QLabel(m_sections);
         QStringList names;
         for (const Branwick::FinderTag& tag : item.tags)
@@ -198,27 +228,28 @@ void ItemInfoView::rebuild()
         list->setTextInteractionFlags(Qt::TextSelectableByMouse);
         list->setTextFormat(Qt::PlainText);
         list->setFont(captionFont(font(), QFont::Normal));
-        section->layout()->addWidget(list);
-        m_sectionsLayout->addWidget(section);
+        m_tagsSection->layout()->addWidget(list);
+        m_sectionsLayout->addWidget(m_tagsSection);
     }
     if (m_details && m_details->hasCameraDetails())
-        m_sectionsLayout->addWidget(
-            new InfoSection({ QStringLiteral("Photo"), ItemInfoRows::cameraRows(*m_details) }, m_sections));
+        addSection({ QStringLiteral("Photo"), ItemInfoRows::cameraRows(*m_details) });
     if (m_details && m_details->hasLocation()) {
-        const InfoRows location { QStringLiteral("Location"),
+        addSection({ QStringLiteral("Location"),
             { { QStringLiteral("Coordinates"),
-                Branwick::MediaFormat::coordinates(m_details->latitude, m_details->longitude).value_or(QString()) } } };
-        m_sectionsLayout->addWidget(new InfoSection(location, m_sections));
+                Branwick::MediaFormat::coordinates(m_details->latitude, m_details->longitude)
+                    .value_or(QString()) } } });
         m_sectionsLayout->addWidget(placeMap(*m_details->latitude, *m_details->longitude));
     } else {
         delete std::exchange(m_map, nullptr);
     }
     if (hasTracks(item)) {
         for (const InfoRows& section : ItemInfoRows::trackSections(m_avDetails))
-            m_sectionsLayout->addWidget(new InfoSection(section, m_sections));
+            addSection(section);
     }
-    if (!m_advancedExpanded)
-        return;
+}
+
+void ItemInfoView::buildAdvanced()
+{
     if (!m_advancedLoaded) {
         auto* progress = new QProgressBar(m_advancedBody);
         progress->setRange(0, 0);
@@ -251,13 +282,13 @@ BranwickUI::LocationMapView* ItemInfoView::placeMap(double latitude, double long
         if (pattern)
             tiles = BranwickUI::MapTileSource::shared(*pattern);
     }
-    if (m_map && m_map->place() == place) {
-        m_map->setName(m_item->name);
-        m_map->setTiles(std::move(tiles));
+    if (!m_map) {
+        m_map = new BranwickUI::LocationMapView(place, m_item->name, std::move(tiles), m_sections);
         return m_map;
     }
-    delete m_map;
-    m_map = new BranwickUI::LocationMapView(place, m_item->name, std::move(tiles), m_sections);
+    m_map->setPlace(place);
+    m_map->setName(m_item->name);
+    m_map->setTiles(std::move(tiles));
     return m_map;
 }
 

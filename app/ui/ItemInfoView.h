@@ -35,6 +35,8 @@ class LocationMapView;
 namespace Trovella {
 
 class CatalogueStore;
+class InfoSection;
+struct InfoRows;
 
 // Not a Q_OBJECT: moc cannot read the value types this header holds.
 class ItemInfoView : public QWidget {
@@ -68,8 +70,10 @@ public:
 private:
     void loadAdvanced();
     void rebuild();
-    // The map of the item's place: the one shown when it is of the same coordinates, so its camera
-    // stays where the user moved it; else a new one with the tiles the preferences name.
+    void buildSections(const std::function<void(const InfoRows&)>& addSection);
+    void buildAdvanced();
+    // The map of the item's place with the tiles the preferences name: the one shown, its camera
+    // kept where the user moved it when the coordinates are the same, else opened on the new place.
     BranwickUI::LocationMapView* placeMap(double latitude, double longitude);
 
     void contentChanged()
@@ -98,6 +102,7 @@ private:
     QWidget* m_advancedBody = nullptr;
     QVBoxLayout* m_advancedLayout = nullptr;
     BranwickUI::LocationMapView* m_map = nullptr;
+    InfoSection* m_tagsSection = nullptr; // made anew each time: it holds a list of its own
 };
 
 } // namespace Trovella

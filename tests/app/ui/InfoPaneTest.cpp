@@ -1,6 +1,8 @@
 #include "UiTestSupport.h"
 
+#include "Branwick/MediaFormat.h"
 #include "Branwick/SQLiteDatabase.h"
+#include "BranwickUI/LocationMapView.h"
 #include "app/model/CatalogueStore.h"
 #include "app/session/AlbumNavigation.h"
 #include "app/session/AlbumTree.h"
@@ -15,6 +17,7 @@
 #include "app/ui/ItemInfoView.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -133,6 +136,86 @@ TEST_F(InfoPaneTest, AnEarlierItemsDetailsNeverLandOnTheNextOne)
     EXPECT_EQ(pane->itemView().item()->id, idAt(1));
     EXPECT_FALSE(pane->itemView().details().has_value());
     EXPECT_FALSE(pane->itemView().sectionTitles().contains(QStringLiteral("Photo")));
+}
+
+TEST_F(InfoPaneTest, SteppingFromItemToItemShowsEachItsOwnSections)
+{
+    makePane(3);
+    const auto setMetadata = [&](Row row, const char* json) {
+        session->store()
+            ->submit([&](CatalogueStore& s) {
+                s.database().execute(QStringLiteral("UPDATE items SET metadata = '%1' WHERE id = %2")
+                                         .arg(QString::fromLatin1(json))
+                                         .arg(idAt(row)));
+            })
+            .get();
+    };
+    setMetadata(0, R"({"{TIFF}":{"Make":"Maker","Model":"One"},"{GPS}":{"Latitude":1,"Longitude":2}})");
+    setMetadata(1, R"({"{GPS}":{"Latitude":3,"Longitude":4}})");
+    const auto section = [&](const QString& title) -> const InfoSection* {
+        for (QWidget* widget : pane->itemView().findChildren<QWidget*>()) {
+            if (const auto* found = dynamic_cast<const InfoSection*>(widget); found && found->content().title == title)
+                return found;
+        }
+        return nullptr;
+    };
+    struct Step {
+        Row row;
+        QStringList titles;
+        std::optional<QString> coordinates;
+    };
+    const std::vector<Step> steps {
+        { 0, { "File", "Photo", "Location" }, Branwick::MediaFormat::coordinates(1.0, 2.0) },
+        { 1, { "File", "Location" }, Branwick::MediaFormat::coordinates(3.0, 4.0) },
+        { 2, { "File" }, std::nullopt },
+        { 0, { "File", "Photo", "Location" }, Branwick::MediaFormat::coordinates(1.0, 2.0) },
+    };
+    for (const Step& step : steps) {
+        session->setFocusedItemID(idAt(step.row));
+        settle();
+        ASSERT_TRUE(UiTest::waitUntil([&] { return pane->itemView().sectionTitles() == step.titles; }))
+            << step.row << ": " << pane->itemView().sectionTitles().join(u',').toStdString();
+        const InfoSection* file = section(QStringLiteral("File"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->content().rows.front().value, session->library().name(step.row));
+        if (step.coordinates) {
+            const InfoSection* location = section(QStringLiteral("Location"));
+            ASSERT_TRUE(location);
+            EXPECT_EQ(location->content().rows.front().value, *step.coordinates);
+            ASSERT_TRUE(pane->itemView().locationMap());
+            EXPECT_TRUE(UiTest::waitUntil([&] { return pane->itemView().locationMap()->isVisible(); }));
+        } else {
+            EXPECT_EQ(pane->itemView().locationMap(), nullptr);
+        }
+        EXPECT_EQ(pane->itemView().findChildren<BranwickUI::LocationMapView*>().size(), step.coordinates ? 1 : 0);
+    }
+}
+
+// A section given one content after another (the pane stepping through items) shows exactly the
+// last one: no line of a longer earlier content stays, and new lines come in order.
+TEST(InfoSectionContent, ShowsExactlyTheLastContent)
+{
+    const auto shown = [](const InfoSection& section) {
+        QStringList texts;
+        for (const QLabel* label : section.findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts;
+    };
+    const InfoRows three { QStringLiteral("Photo"),
+        { { QStringLiteral("Camera"), QStringLiteral("A") }, { QStringLiteral("Lens"), QStringLiteral("B") },
+            { QStringLiteral("ISO"), QStringLiteral("100") } } };
+    const InfoRows one { QStringLiteral("Location"), { { QStringLiteral("Coordinates"), QStringLiteral("1, 2") } } };
+    const InfoRows none { QStringLiteral("Tags"), {} };
+    InfoSection section;
+    section.setContent(three);
+    EXPECT_EQ(shown(section), QStringList({ "PHOTO", "Camera:", "A", "Lens:", "B", "ISO:", "100" }));
+    section.setContent(one);
+    EXPECT_EQ(shown(section), QStringList({ "LOCATION", "Coordinates:", "1, 2" }));
+    section.setContent(none);
+    EXPECT_EQ(shown(section), QStringList({ "TAGS" }));
+    section.setContent(three);
+    EXPECT_EQ(shown(section), QStringList({ "PHOTO", "Camera:", "A", "Lens:", "B", "ISO:", "100" }));
+    EXPECT_EQ(section.content(), three);
 }
 
 TEST_F(InfoPaneTest, TilesShowTheirAlbumFolderOrSelection)

@@ -103,10 +103,14 @@ TEST_F(LocationMapTest, ItemsWithCoordinatesShowAMapWithTheirMarker)
     EXPECT_EQ(map->zoom(), zoomed);
     EXPECT_EQ(map->name(), QStringLiteral("IMG_1.jpg"));
 
-    // Other coordinates build a new map centred on them.
+    // Other coordinates open the map on them, as a new map would: the camera the user moved is
+    // not carried over.
     show(view, items[2], -33.8568);
     ASSERT_TRUE(view.locationMap());
     EXPECT_EQ(view.locationMap()->place(), (WM::Coordinate { -33.8568, 151.2153 }));
+    EXPECT_EQ(view.locationMap()->identity(), QStringLiteral("location-map--33.8568-151.2153"));
+    EXPECT_EQ(view.locationMap()->name(), QStringLiteral("IMG_2.jpg"));
+    EXPECT_NEAR(view.locationMap()->markerPosition().x(), view.locationMap()->width() / 2.0, 1e-6);
     EXPECT_NEAR(view.locationMap()->centre().latitude, -33.8568, 1e-9);
     EXPECT_NEAR(view.locationMap()->zoom(),
         WM::zoomToFit(view.locationMap()->place(), 0.02, 0.02, view.locationMap()->size()), 1e-9);
