@@ -874,8 +874,15 @@ void DisplayList::dropRemoved(const std::vector<Row>& removed)
                 Q_EMIT displayHasBadgesChanged();
             }
         }
-        // Removed rows are dead: the selection and focus lose them, whoever removed them.
-        pruneSelection(removed);
+        // Removed rows are dead: the selection and focus lose them, whoever removed them. The
+        // session's removal has done so already, which a walk over the selection's bits tells.
+        const ItemLibrary& library = m_session.library();
+        const std::optional<ItemID> focused = m_session.focusedItemID();
+        const bool holdsDead = m_session.selection()
+                                   .findRow([&](Row row) { return row >= library.rowCount() || !library.isLive(row); })
+                                   .has_value();
+        if (holdsDead || (focused && !library.contains(*focused)))
+            pruneSelection(removed);
     }
     Q_EMIT rebuilt();
 }

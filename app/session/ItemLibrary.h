@@ -8,7 +8,7 @@
 // for a batch.
 //
 // Rows are stable for the library's lifetime: a new item is appended, an updated one keeps its
-// row, a removed one leaves a dead row (tombstone) whose id is no longer indexed. Display lists
+// row, a removed one leaves a dead row (tombstone) whose id is no longer found. Display lists
 // and caches can therefore hold row numbers across merges; a reload builds a new, compact library
 // and with it new row numbers, so holders of rows rebuild when the library is replaced.
 //
