@@ -816,6 +816,8 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
         m_sorting->resumeAfterLibraryChange(wasSorting);
         return {};
     }
+    if (m_library->deadIndexEntries() > 0)
+        compactLibraryIndex();
     std::erase_if(m_itemRows, [this](Row row) { return !m_library->isLive(row); });
     if (!m_selection.empty()) {
         ItemSelection kept = m_selection;
@@ -833,6 +835,45 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
     announceItemChange(change, ItemChangeKind::removed);
     m_sorting->resumeAfterLibraryChange(wasSorting);
     return std::move(change.removed);
+}
+
+void CatalogueSession::compactLibraryIndex()
+{
+    if (m_compactingIndex)
+        return;
+    m_compactingIndex = true;
+    using Made = std::shared_ptr<std::optional<ItemLibrary::IDIndex>>;
+    const std::shared_ptr<const ItemLibrary> library = m_library;
+    runDetached<Made>(
+        this,
+        [library] {
+            // Freed on the pool when it is not taken.
+            return makeFreedInBackground<std::optional<ItemLibrary::IDIndex>>(library->makeIndex());
+        },
+        [this, library](std::future<Made> made) {
+            m_compactingIndex = false;
+            if (library != m_library)
+                return;
+            Made index;
+            try {
+                index = made.get();
+            } catch (...) {
+                return; // the index keeps its dead entries, which lookups pass over
+            }
+            if (*index) {
+                if (auto replaced = m_library->adoptIndex(std::move(**index))) {
+                    releaseInBackground(std::make_shared<std::vector<Row>>(std::move(*replaced)));
+                    return;
+                }
+            }
+            if (m_library->deadIndexEntries() == 0)
+                return;
+            // Changed meanwhile (a restore merges a piece per event): once the changes pause.
+            QTimer::singleShot(250, this, [this, library] {
+                if (library == m_library && m_library->deadIndexEntries() > 0)
+                    compactLibraryIndex();
+            });
+        });
 }
 
 void CatalogueSession::editItems(std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit)

@@ -546,6 +546,9 @@ private:
     std::vector<LabelDefinition> preferredLabelDefinitions() const;
     void applyLoadedSettings(const std::map<QString, QString>& info, int thumbMaxPx);
     static void stopAccess(BookmarkService* bookmarks, const QString& path);
+    // Makes the library's id index again on the pool when a large removal left entries in it; tried
+    // again a moment later when the library changed meanwhile.
+    void compactLibraryIndex();
 
     SessionServices m_services;
     const QUuid m_dragSourceIdentity;
@@ -589,6 +592,7 @@ private:
 
     std::shared_ptr<ItemLibrary> m_library;
     std::vector<Row> m_itemRows;
+    bool m_compactingIndex = false;
     DisplayList* m_displayList = nullptr;
     std::unique_ptr<CatalogueCounts> m_counts;
     SelectionModel* m_selectionModel = nullptr; // a child

@@ -796,7 +796,15 @@ void DisplayList::followChange(const ItemChange& change)
     const std::size_t changeSize = change.inserted.size() + change.updated.size() + change.removed.size();
     // Past a quarter of the catalogue one pass over everything costs no more.
     const bool large = changeSize > 4096 && changeSize * 4 > m_session.itemRows().size();
-    if (!m_shownValid || m_rowsRenamed || m_passRunning || m_shuffleOrder || large) {
+    if (!m_shownValid || m_rowsRenamed || m_passRunning) {
+        rebuild();
+        return;
+    }
+    if (change.inserted.empty() && change.updated.empty()) {
+        dropRemoved(change.removed);
+        return;
+    }
+    if (m_shuffleOrder || large) {
         rebuild();
         return;
     }
@@ -838,6 +846,44 @@ void DisplayList::followChange(const ItemChange& change)
         Q_EMIT displayHasBadgesChanged();
     }
     pruneSelection(patch.leaving);
+    Q_EMIT rebuilt();
+}
+
+void DisplayList::dropRemoved(const std::vector<Row>& removed)
+{
+    // Whatever the order, the rows that stay keep theirs; no test is made again, as a rebuild would
+    // pass the same rows. O(removed), and one walk over the display when any of them was shown.
+    bool left = false;
+    for (Row row : removed) {
+        if (row < m_shown.size() && m_shown[row]) {
+            m_shown[row] = 0;
+            left = true;
+        }
+    }
+    m_passRequest->fetch_add(1);
+    if (left) {
+        std::erase_if(m_rows, [&](Row row) { return !m_shown[row]; });
+        ++m_generation;
+        Q_EMIT changed();
+        if (m_displayHasBadges) {
+            const std::vector<bool> coloured = colouredTagLists(m_session.library());
+            const bool badges = catalogueHasBadges()
+                && std::any_of(m_rows.begin(), m_rows.end(), [&](Row row) { return hasBadge(row, coloured); });
+            if (!badges) {
+                m_displayHasBadges = false;
+                Q_EMIT displayHasBadgesChanged();
+            }
+        }
+        // Removed rows are dead: the selection and focus lose them, whoever removed them. The
+        // session's removal has done so already, which a walk over the selection's bits tells.
+        const ItemLibrary& library = m_session.library();
+        const std::optional<ItemID> focused = m_session.focusedItemID();
+        const bool holdsDead = m_session.selection()
+                                   .findRow([&](Row row) { return row >= library.rowCount() || !library.isLive(row); })
+                                   .has_value();
+        if (holdsDead || (focused && !library.contains(*focused)))
+            pruneSelection(removed);
+    }
     Q_EMIT rebuilt();
 }
 

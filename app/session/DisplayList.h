@@ -180,6 +180,8 @@ private:
     void finishPass(std::vector<Row> rows, bool ordered);
     // applyChange past the catalogue's badge flag, also for changes of the scope's rows alone.
     void followChange(const ItemChange& change);
+    // A change that only removed rows: they leave the display in place, in any order.
+    void dropRemoved(const std::vector<Row>& removed);
     // The filters only narrowed the search text: filters the shown rows instead of every row.
     void narrow();
     // The search or a term facet needs folded texts or names that are too many to fold on this

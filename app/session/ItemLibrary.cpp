@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -332,6 +333,7 @@ void ItemLibrary::begin(
     m_textHashes.clear();
     m_index.clear();
     m_indexBits = 0;
+    m_indexDead = 0;
     m_values = {};
     m_foldedNamesReady = nullptr;
     m_foldedNames.reset();
@@ -506,25 +508,86 @@ std::size_t slotOf(ItemID id, unsigned bits)
 
 void ItemLibrary::rebuildIndex(unsigned minimumBits)
 {
+    IDIndex index = sizedIndex(minimumBits, m_liveCount);
+    fillIndex(index, 0, rowCount());
+    m_index = std::move(index.slots);
+    m_indexBits = index.bits;
+    m_indexDead = 0;
+}
+
+ItemLibrary::IDIndex ItemLibrary::sizedIndex(unsigned minimumBits, std::size_t liveCount)
+{
+    IDIndex index;
     unsigned bits = std::max(4u, minimumBits);
-    while ((std::size_t(1) << bits) < m_liveCount * 2 + 1)
+    while ((std::size_t(1) << bits) < liveCount * 2 + 1)
         ++bits;
-    m_indexBits = bits;
-    m_index.assign(std::size_t(1) << bits, noRow);
+    index.bits = bits;
+    index.slots.assign(std::size_t(1) << bits, noRow);
+    return index;
+}
+
+void ItemLibrary::fillIndex(IDIndex& index, Row first, Row end) const
+{
+    const std::size_t mask = index.slots.size() - 1;
     // The live bits are a sixteenth of the flags' bytes to read; the ids are read in row order.
     const RowBits& live = m_values.live;
-    for (Row row = 0; row < rowCount(); ++row) {
-        if (live.test(row))
-            indexInsert(row);
+    for (Row row = first; row < end; ++row) {
+        if (!live.test(row))
+            continue;
+        std::size_t slot = slotOf(m_ids[row], index.bits);
+        while (index.slots[slot] != noRow)
+            slot = (slot + 1) & mask;
+        index.slots[slot] = row;
     }
+}
+
+std::optional<ItemLibrary::IDIndex> ItemLibrary::makeIndex() const
+{
+    unsigned bits = 0;
+    std::size_t liveCount = 0;
+    std::uint64_t changeCount = 0;
+    {
+        const auto lock = lockForReading();
+        bits = m_indexBits;
+        liveCount = m_liveCount;
+        changeCount = m_changeCount;
+    }
+    // Its memory is written outside the lock; a change meanwhile shows in the count.
+    IDIndex index = sizedIndex(bits, liveCount);
+    index.changeCount = changeCount;
+    constexpr std::size_t slice = 65536;
+    for (std::size_t first = 0;; first += slice) {
+        const auto lock = lockForReading();
+        if (m_changeCount != index.changeCount)
+            return std::nullopt;
+        const std::size_t end = std::min<std::size_t>(rowCount(), first + slice);
+        fillIndex(index, Row(std::min<std::size_t>(first, end)), Row(end));
+        if (end == rowCount())
+            return index;
+    }
+}
+
+std::optional<std::vector<Row>> ItemLibrary::adoptIndex(IDIndex index)
+{
+    const std::unique_lock lock(m_changeLock);
+    if (index.changeCount != m_changeCount || index.slots.empty())
+        return std::nullopt;
+    m_indexBits = index.bits;
+    m_indexDead = 0;
+    return std::exchange(m_index, std::move(index.slots));
 }
 
 void ItemLibrary::indexInsert(Row row)
 {
     const std::size_t mask = m_index.size() - 1;
     std::size_t slot = slotOf(m_ids[row], m_indexBits);
-    while (m_index[slot] != noRow)
-        slot = (slot + 1) & mask;
+    // A removed item's entry is taken over: its row is dead for good.
+    for (; m_index[slot] != noRow; slot = (slot + 1) & mask) {
+        if (!m_values.live.test(m_index[slot])) {
+            --m_indexDead;
+            break;
+        }
+    }
     m_index[slot] = row;
 }
 
@@ -560,7 +623,11 @@ Row ItemLibrary::rowOf(ItemID id) const
     const std::size_t mask = m_index.size() - 1;
     for (std::size_t slot = slotOf(id, m_indexBits);; slot = (slot + 1) & mask) {
         const Row row = m_index[slot];
-        if (row == noRow || m_ids[row] == id)
+        if (row == noRow)
+            return noRow;
+        // Entries of removed items stay until the index is made again; the live bits are small
+        // enough to stay in the cache.
+        if (m_ids[row] == id && m_values.live.test(row))
             return row;
     }
 }
@@ -934,9 +1001,12 @@ ItemChange ItemLibrary::merge(std::vector<MediaItem> batch)
             m_foldedNames->set(row, nameUtf8(row));
         if (isNew) {
             ++m_liveCount;
-            // At most half full, so probe runs stay short; growing re-inserts every live row.
+            // At most half full of live entries and three quarters with the dead ones, so probe runs
+            // stay short; growing re-inserts every live row.
             if (m_liveCount * 2 > m_index.size())
                 rebuildIndex();
+            else if ((m_liveCount + m_indexDead) * 4 > m_index.size() * 3)
+                rebuildIndex(m_indexBits);
             else
                 indexInsert(row);
             change.inserted.push_back(row);
@@ -964,18 +1034,18 @@ ItemChange ItemLibrary::removeRows(std::vector<Row> rows)
     orderRows(rows, rowCount());
     const std::unique_lock lock(m_changeLock);
     // Erasing one entry walks its probe run at random places of the index and the ids; past a third
-    // of what stays, filling the index again from the ids in row order costs less.
-    const bool refill = rows.size() * 3 > m_liveCount - rows.size();
+    // of what stays, the entries stay behind as dead ones, which lookups pass over, and the index is
+    // made again on another thread (makeIndex) or when dead entries crowd it.
+    const bool leaveEntries = rows.size() * 3 > m_liveCount - rows.size();
     for (Row row : rows) {
-        if (!refill)
+        if (!leaveEntries)
             indexErase(row);
         m_flags[row] &= ~ItemFlag::live;
         m_values.live.reset(row);
     }
     m_liveCount -= rows.size();
-    // The index keeps its size: the removed items may come back.
-    if (refill)
-        rebuildIndex(m_indexBits);
+    if (leaveEntries)
+        m_indexDead += rows.size();
     ItemChange change;
     change.removed = std::move(rows);
     if (!change.empty())
@@ -985,6 +1055,8 @@ ItemChange ItemLibrary::removeRows(std::vector<Row> rows)
 
 void ItemLibrary::orderRows(std::vector<Row>& rows, std::size_t rowCount)
 {
+    if (std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<Row>()) == rows.end())
+        return; // in order already, as a selection's rows come
     if (rows.size() * 64 < rowCount) {
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());

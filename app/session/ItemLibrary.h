@@ -8,7 +8,7 @@
 // for a batch.
 //
 // Rows are stable for the library's lifetime: a new item is appended, an updated one keeps its
-// row, a removed one leaves a dead row (tombstone) whose id is no longer indexed. Display lists
+// row, a removed one leaves a dead row (tombstone) whose id is no longer found. Display lists
 // and caches can therefore hold row numbers across merges; a reload builds a new, compact library
 // and with it new row numbers, so holders of rows rebuild when the library is replaced.
 //
@@ -174,6 +174,22 @@ public:
     // Same live items (by id and every field), whatever the rows.
     bool sameItems(const ItemLibrary& other) const;
 
+    // The id index made afresh, without the entries a large removal left behind: made on another
+    // thread by makeIndex, which takes the read lock a slice of rows at a time (a merge waits for
+    // one slice at most) and gives up, returning none, when the library changes meanwhile; then
+    // handed to adoptIndex on the owner thread, which takes it only when the library has not
+    // changed since and returns the index it replaced, for freeing elsewhere (none when it refused).
+    struct IDIndex {
+        std::vector<Row> slots;
+        unsigned bits = 0;
+        std::uint64_t changeCount = 0;
+    };
+    // Entries of removed items that the index still holds.
+    std::size_t deadIndexEntries() const { return m_indexDead; }
+    // Requires: the caller holds no read lock.
+    std::optional<IDIndex> makeIndex() const;
+    std::optional<std::vector<Row>> adoptIndex(IDIndex index);
+
     // Held by work that reads the library on another thread; merge() and remove() wait for it.
     std::shared_lock<std::shared_mutex> lockForReading() const { return std::shared_lock(m_changeLock); }
     // Grows with every merge or removal that changed something; read under the read lock.
@@ -243,6 +259,9 @@ private:
     void indexErase(Row row);
     // Sized for the live rows and at least 2^minimumBits slots.
     void rebuildIndex(unsigned minimumBits = 0);
+    // An empty index for this many live rows (see rebuildIndex).
+    static IDIndex sizedIndex(unsigned minimumBits, std::size_t liveCount);
+    void fillIndex(IDIndex& index, Row first, Row end) const;
     Row appendRow();
 
     Column<ItemID> m_ids;
@@ -303,6 +322,7 @@ private:
     // Open addressing over rows: a slot holds a row or noRow; the key is m_ids[row].
     std::vector<Row> m_index;
     unsigned m_indexBits = 0;
+    std::size_t m_indexDead = 0; // entries of dead rows, passed over by lookups
     std::size_t m_liveCount = 0;
 };
 

@@ -422,11 +422,14 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
         rebound = targets.reboundTo(m_session.sharedLibrary(), false);
         chosen = &*rebound;
     }
+    // The chosen live rows, ascending as the removal wants them: read from the selection's bits,
+    // into a list made once at its size.
     std::vector<Row> rows;
-    for (Row row : m_session.itemRows()) {
-        if (chosen->containsRow(row))
+    rows.reserve(chosen->size());
+    chosen->forEachRow([&](Row row) {
+        if (row < library.rowCount() && library.isLive(row))
             rows.push_back(row);
-    }
+    });
     if (rows.empty())
         return;
     auto task = std::make_shared<Pending<PayloadRef>>();
@@ -1027,24 +1030,58 @@ void ItemRemoval::redoRemoval(RestoreTask task)
     task->then([self, store, redo](const std::shared_ptr<const RestoreResult>& result) {
         if (!self)
             return;
-        std::vector<Row> rows;
-        if (result && !result->newIDs.empty() && self->m_session.store() == store) {
-            const IDMembership wanted(result->newIDs);
-            const ItemLibrary& library = self->m_session.library();
-            for (Row row : self->m_session.itemRows()) {
-                if (wanted.contains(library.ids()[row]))
-                    rows.push_back(row);
-            }
-        }
-        if (rows.empty()) {
+        if (!result || result->newIDs.empty() || self->m_session.store() != store) {
             redo->fulfil(makeFreedInBackground<RemovalPayload>());
             self->stepEnded();
             return;
         }
-        // The removal's step is this one's: the count moves to the new chain link. The tombstones
-        // are made again from the rows on the pool, as the removal made them.
-        self->stepEnded();
-        self->removeRows(std::move(rows), store, redo);
+        // The rows of the restored ids are looked up on the pool: half a million lookups, and a list
+        // of their rows in fresh memory, would hold the window.
+        const std::shared_ptr<const ItemLibrary> library = self->m_session.sharedLibrary();
+        runDetached<std::shared_ptr<std::vector<Row>>>(
+            self.data(),
+            [library, result] {
+                auto rows = std::make_shared<std::vector<Row>>(result->newIDs.size());
+                constexpr std::size_t slice = 65536;
+                for (std::size_t first = 0; first < rows->size(); first += slice) {
+                    const auto lock = library->lockForReading();
+                    const std::size_t count = std::min(slice, rows->size() - first);
+                    library->rowsOf(result->newIDs.data() + first, count, rows->data() + first);
+                }
+                std::erase(*rows, noRow);
+                const auto top = std::max_element(rows->begin(), rows->end());
+                ItemLibrary::orderRows(*rows, top == rows->end() ? 0 : std::size_t(*top) + 1);
+                return rows;
+            },
+            [self, store, redo, library, result](std::future<std::shared_ptr<std::vector<Row>>> looked) {
+                if (!self)
+                    return;
+                std::vector<Row> rows;
+                if (self->m_session.store() == store) {
+                    const ItemLibrary& current = self->m_session.library();
+                    try {
+                        rows = std::move(*looked.get());
+                    } catch (...) {
+                        rows.clear();
+                    }
+                    // Rows stay the items' while the library does; a row that died meanwhile is
+                    // passed over by the removal. Another library (a reload) is looked up here.
+                    if (library.get() != &current) {
+                        rows.assign(result->newIDs.size(), noRow);
+                        current.rowsOf(result->newIDs.data(), rows.size(), rows.data());
+                        std::erase(rows, noRow);
+                    }
+                }
+                if (rows.empty()) {
+                    redo->fulfil(makeFreedInBackground<RemovalPayload>());
+                    self->stepEnded();
+                    return;
+                }
+                // The removal's step is this one's: the count moves to the new chain link. The
+                // tombstones are made again from the rows on the pool, as the removal made them.
+                self->stepEnded();
+                self->removeRows(std::move(rows), store, redo);
+            });
     });
     registerUndo(redo);
 }

@@ -2,6 +2,12 @@
 
 namespace Trovella {
 
+RestoredIDs::RestoredIDs()
+{
+    for (std::size_t i = 0; i < m_shards.size(); ++i)
+        m_shards[i].max_load_factor(1.0f + float(i) / float(m_shards.size()));
+}
+
 void RestoredIDs::record(ItemID removed, ItemID restored)
 {
     if (removed == restored)

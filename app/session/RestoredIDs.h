@@ -7,7 +7,8 @@
 //
 // The entries are spread over shards by id: an undo that brings back half a million items records
 // them in chunks on the main thread, and one table of them all would now and then rehash every
-// entry at once; a shard rehashes a small part.
+// entry at once; a shard rehashes a small part. The shards fill evenly, so each has a load factor of
+// its own, spread over a doubling: they grow at different chunks, not all in the same one.
 //
 // Thread affinity: GUI thread only. Owner: the catalogue session; emptied when it turns to another
 // catalogue.
@@ -26,6 +27,7 @@ namespace Trovella {
 
 class RestoredIDs {
 public:
+    RestoredIDs();
     // Entries are only added; an id mapped to itself is not recorded.
     void record(ItemID removed, ItemID restored);
     void clear();

@@ -136,6 +136,17 @@ bool SlideshowLaunch::hasSlideshowContent() const
         const auto kind = MediaKind(library.kinds()[row]);
         return kind != MediaKind::audio && !(library.flags()[row] & ItemFlag::missing);
     };
+    if (m_slidesLibrary.lock().get() != &library || m_slidesChangeCount != library.changeCount()) {
+        // The columns front to back, where the display's order reads them at random.
+        bool any = false;
+        for (Row row = 0; row < library.rowCount() && !any; ++row)
+            any = library.isLive(row) && shows(row);
+        m_slidesLibrary = m_session.sharedLibrary();
+        m_slidesChangeCount = library.changeCount();
+        m_libraryHasSlides = any;
+    }
+    if (!m_libraryHasSlides)
+        return false;
     const std::vector<Row>& displayed = m_session.displayList().rows();
     const ItemSelection& selection = m_session.selection();
     const bool bySelection = selection.size() >= 2;

@@ -15,6 +15,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ class QSettings;
 namespace Trovella {
 
 class CatalogueSession;
+class ItemLibrary;
 
 // Reads the stored slideshow settings the way every reader must: the same defaults, older keys
 // mapped, nothing written.
@@ -104,6 +106,12 @@ private:
     std::function<void(Branwick::SlideshowModel&)> m_modelSetup;
     std::unique_ptr<SlideshowPresenter> m_presenter;
     std::unique_ptr<Branwick::SlideshowModel> m_inWindow;
+    // Whether any live item of the library could be a slide, for the library and change count it
+    // was worked out for: with none (a catalogue on a volume that is offline), the display is not
+    // walked at each menu and toolbar update.
+    mutable std::weak_ptr<const ItemLibrary> m_slidesLibrary;
+    mutable std::uint64_t m_slidesChangeCount = 0;
+    mutable bool m_libraryHasSlides = false;
 };
 
 } // namespace Trovella

@@ -4,6 +4,7 @@
 #include "app/session/ItemFilters.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemSorting.h"
+#include "app/session/SlideshowLaunch.h"
 
 #include "app/model/CatalogueStore.h"
 
@@ -416,6 +417,79 @@ TEST_F(DisplayChangeTest, ShuffleManualOrderAndBatchesRebuildInstead)
     }
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(idsOf(*session).front(), 17);
+}
+
+TEST_F(DisplayChangeTest, ALargeRemovalDropsRowsInPlaceInAnyOrder)
+{
+    // Most of the catalogue at once, which no longer rebuilds: the rest keeps the shuffled order and
+    // the filters' choice exactly as a rebuild makes them, and the badge, selection and focus follow.
+    DisplayList& display = session->displayList();
+    display.applyChange(editItems(*library,
+        { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+            30 },
+        [](MediaItem& item) {
+            item.labels = item.id == 7 ? std::set<int> { 2 } : std::set<int> {};
+            item.tags.clear();
+        }));
+    display.setShuffleOrder(std::vector<ItemID> { 29, 7, 3, 18, 24, 11 });
+    display.setKindFilter({ MediaKind::image });
+    const std::vector<ItemID> before = idsOf(*session);
+    ASSERT_GT(before.size(), 6u);
+    ASSERT_TRUE(display.displayHasBadges());
+    const ItemID kept = before.back();
+    session->setSelection({ 7, kept });
+    session->setFocusedItemID(7);
+
+    std::vector<ItemID> gone;
+    for (ItemID id = 1; id <= 30; ++id) {
+        if (id != 29 && id != 3 && id != kept)
+            gone.push_back(id);
+    }
+    QSignalSpy changed(&display, &DisplayList::changed);
+    display.applyChange(library->remove(gone));
+    std::vector<ItemID> expected;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(expected),
+        [&](ItemID id) { return std::find(gone.begin(), gone.end(), id) == gone.end(); });
+    EXPECT_EQ(idsOf(*session), expected);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(display.displayHasBadges()) << "7 carried the only label";
+    EXPECT_EQ(session->selection(), ItemIDSet { kept });
+    EXPECT_EQ(session->focusedItemID(), kept);
+    rebuiltIDs();
+
+    // Removing what is not shown announces no change of rows.
+    changed.clear();
+    display.applyChange(library->remove({ 1, 2 }));
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(DisplayChangeTest, SlideshowContentFollowsMissingFilesAndRemovals)
+{
+    // Whether anything could be a slide is kept from one change of the items to the next: each
+    // change must be seen, or the menu would stay dimmed (or lit) on a stale answer.
+    const SlideshowLaunch& show = session->slideshow();
+    std::vector<ItemID> all;
+    for (ItemID id = 1; id <= 30; ++id)
+        all.push_back(id);
+    EXPECT_TRUE(show.hasSlideshowContent());
+    const auto shown = [&](ItemID id) {
+        const auto displayed = idsOf(*session);
+        return std::find(displayed.begin(), displayed.end(), id) != displayed.end();
+    };
+    ItemID slide = 0;
+    for (ItemID id : all) {
+        if (shown(id) && library->item(id)->kind != MediaKind::audio) {
+            slide = id;
+            break;
+        }
+    }
+    ASSERT_NE(slide, 0);
+    session->displayList().applyChange(editItems(*library, all, [](MediaItem& item) { item.isMissing = true; }));
+    EXPECT_FALSE(show.hasSlideshowContent()) << "every file is missing";
+    session->displayList().applyChange(editItems(*library, { slide }, [](MediaItem& item) { item.isMissing = false; }));
+    EXPECT_TRUE(show.hasSlideshowContent()) << "one was found again";
+    session->displayList().applyChange(library->remove({ slide }));
+    EXPECT_FALSE(show.hasSlideshowContent()) << "the one found was removed";
 }
 
 TEST_F(DisplayChangeTest, TypingNarrowsWhatIsShownAsARebuildWould)

@@ -184,11 +184,13 @@ TEST(ItemLibrary, RemovingRowsInAnyOrderReportsEachLiveOneOnceInOrder)
 }
 
 // Merges of up to `merged` records and removals of up to `removed` ids per step: small removals
-// erase their entries one by one, large ones fill the index again.
+// erase their entries one by one, large ones leave them behind as dead entries, which later inserts
+// take over; with `compacted`, every few steps an index made as on the pool is adopted.
 struct IndexCase {
     const char* name;
     int merged;
     int removed;
+    bool compacted = false;
 };
 class IndexInStep : public testing::TestWithParam<IndexCase> { };
 
@@ -215,6 +217,12 @@ TEST_P(IndexInStep, ThroughManyChanges)
         library.remove(gone);
         for (ItemID id : gone)
             reference.erase(id);
+        if (GetParam().compacted && step % 3 == 0) {
+            std::optional<ItemLibrary::IDIndex> index = library.makeIndex();
+            ASSERT_TRUE(index);
+            ASSERT_TRUE(library.adoptIndex(std::move(*index))) << "step " << step;
+            ASSERT_EQ(library.deadIndexEntries(), 0u);
+        }
         ASSERT_EQ(contents(library), reference) << "step " << step;
         ASSERT_EQ(library.size(), reference.size()) << "step " << step;
     }
@@ -224,7 +232,7 @@ TEST_P(IndexInStep, ThroughManyChanges)
 
 INSTANTIATE_TEST_SUITE_P(Removals, IndexInStep,
     testing::Values(IndexCase { "FewAtATime", 40, 20 }, IndexCase { "MostAtOnce", 200, 600 },
-        IndexCase { "AllAndBack", 500, 3000 }),
+        IndexCase { "AllAndBack", 500, 3000 }, IndexCase { "MostAtOnceCompacted", 200, 600, true }),
     [](const testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
 
 TEST(ItemLibrary, HalfRemovedAndBroughtBackUnderNewIDsIsFoundByEveryID)
@@ -253,6 +261,41 @@ TEST(ItemLibrary, HalfRemovedAndBroughtBackUnderNewIDsIsFoundByEveryID)
         ASSERT_EQ(library.ids()[row], id + 10000);
         ASSERT_FALSE(library.contains(id)) << id;
     }
+}
+
+TEST(ItemLibrary, AnIndexMadeBeforeAChangeIsRefused)
+{
+    // The index made on the pool holds the rows as they were: one made before a merge or a removal
+    // would lose the merged items or find the removed ones.
+    ItemLibrary library;
+    std::vector<MediaItem> items;
+    for (ItemID id = 1; id <= 3000; ++id)
+        items.push_back(makeItem(id, QStringLiteral("n%1").arg(id)));
+    library.merge(items);
+    std::vector<ItemID> gone;
+    for (ItemID id = 2; id <= 3000; id += 2)
+        gone.push_back(id);
+    library.remove(gone);
+    EXPECT_EQ(library.deadIndexEntries(), gone.size());
+
+    std::optional<ItemLibrary::IDIndex> stale = library.makeIndex();
+    ASSERT_TRUE(stale);
+    library.merge({ makeItem(5000, QStringLiteral("late")) });
+    EXPECT_FALSE(library.adoptIndex(std::move(*stale)));
+    std::optional<ItemLibrary::IDIndex> beforeRemoval = library.makeIndex();
+    ASSERT_TRUE(beforeRemoval);
+    library.remove({ 1 });
+    EXPECT_FALSE(library.adoptIndex(std::move(*beforeRemoval)));
+    EXPECT_TRUE(library.contains(5000));
+    EXPECT_FALSE(library.contains(1));
+
+    std::optional<ItemLibrary::IDIndex> current = library.makeIndex();
+    ASSERT_TRUE(current);
+    EXPECT_TRUE(library.adoptIndex(std::move(*current)));
+    EXPECT_EQ(library.deadIndexEntries(), 0u);
+    for (ItemID id = 1; id <= 3000; ++id)
+        ASSERT_EQ(library.contains(id), id % 2 == 1 && id != 1) << id;
+    EXPECT_EQ(library.ids()[library.rowOf(5000)], 5000);
 }
 
 TEST(ItemLibrary, ValueBitsAndFoldedNamesFollowEveryChange)
