@@ -687,27 +687,38 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
     struct Result {
         std::optional<std::vector<Row>> rows;
         double nanosPerRow = 0;
+        std::shared_ptr<std::vector<Row>> input;
     };
     std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
     const std::uint64_t changes = library->changeCount();
+    // The pool reads a copy (the list may change meanwhile), written into the last pass's copy: a
+    // fresh list of a million rows faults every page in on this thread.
+    std::shared_ptr<std::vector<Row>> copy
+        = m_spareInput ? std::exchange(m_spareInput, nullptr) : std::make_shared<std::vector<Row>>();
+    if (copy->capacity() < input.size())
+        copy->reserve(rowListCapacity(input.size()));
+    copy->assign(input.begin(), input.end());
     runDetached<Result>(
         this,
-        [library, changes, input, test = std::move(test), current = m_passRequest, request] {
+        [library, changes, input = std::move(copy), test = std::move(test), current = m_passRequest, request] {
             Result result;
+            result.input = input;
             const auto lock = library->lockForReading();
             if (library->changeCount() != changes)
                 return result;
             const auto start = PassClock::now();
-            result.rows = filterRows(test, *library, input, *current, request);
+            result.rows = filterRows(test, *library, *input, *current, request);
             result.nanosPerRow = std::chrono::duration<double, std::nano>(PassClock::now() - start).count()
-                / double(std::max<std::size_t>(1, input.size()));
+                / double(std::max<std::size_t>(1, input->size()));
             return result;
         },
         [this, request, ordered, heavy, library, changes](std::future<Result> future) {
+            Result result = future.get();
+            if (!m_spareInput)
+                m_spareInput = std::move(result.input);
             if (m_passRequest->load() != request)
                 return;
             m_passRunning = false;
-            Result result = future.get();
             if (!result.rows || library.get() != &m_session.library() || library->changeCount() != changes) {
                 // The items changed under the pass without a word: start over.
                 rebuild();

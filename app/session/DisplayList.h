@@ -205,6 +205,8 @@ private:
     CatalogueSession& m_session;
     std::vector<Row> m_rows;
     std::vector<Row> m_spareRows; // the last list's memory, empty, for the next one to fill
+    // The input the last pass on the pool read, back for the next one to copy into.
+    std::shared_ptr<std::vector<Row>> m_spareInput;
     // By library row: 1 when the row is in m_rows; kept with m_rows while m_shownValid.
     std::vector<std::uint8_t> m_shown;
     bool m_shownValid = false;
