@@ -7,6 +7,7 @@
 
 #include "Branwick/CompiledQuery.h"
 #include "Branwick/FinderTag.h"
+#include "Branwick/MetadataTable.h"
 #include "Branwick/QueryJSON.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -136,7 +138,12 @@ void evaluate(const MediaQuery& query)
     context.now = Date { 1.72e9 };
     context.calendar.timeZone = QTimeZone("Europe/Paris");
     context.albumMembership.insert(1, { 1 });
-    context.metadataValues = [](std::int64_t id) { return id == 1 ? &metadata : nullptr; };
+    static const std::shared_ptr<const MetadataTable> table = [] {
+        MetadataTable::Builder builder;
+        builder.addItem(1, metadata);
+        return std::make_shared<const MetadataTable>(builder.take());
+    }();
+    context.metadata = table;
     const BoundQuery bound = CompiledQuery(query).bind(context);
     FuzzItem item;
     bound.matches(RecordItemView<FuzzItem>(item));
