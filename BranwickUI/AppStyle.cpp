@@ -64,16 +64,15 @@ void AppStyle::drawComplexControl(
     }
     // The slider and the arrows are drawn over a copy of the groove off screen too, where short
     // fills stay short, and the bar goes on screen in one copy.
-    QPixmap& scratch = m_scratch;
-    if (scratch.size() != pixmap.size() || scratch.devicePixelRatio() != ratio) {
-        scratch = QPixmap(pixmap.size());
-        scratch.setDevicePixelRatio(ratio);
+    if (m_scratch.size() != pixmap.size() || m_scratch.devicePixelRatio() != ratio) {
+        m_scratch = QPixmap(pixmap.size());
+        m_scratch.setDevicePixelRatio(ratio);
     }
     QStyleOptionSlider rest = *bar;
     rest.subControls &= ~(SC_ScrollBarGroove | SC_ScrollBarSlider);
     rest.rect = groove.rect;
     {
-        QPainter offscreen(&scratch);
+        QPainter offscreen(&m_scratch);
         offscreen.drawPixmap(0, 0, pixmap);
         // Fusion's order: the slider, then the arrows over it.
         if (bar->subControls & SC_ScrollBarSlider) {
@@ -95,7 +94,7 @@ void AppStyle::drawComplexControl(
         }
         QProxyStyle::drawComplexControl(control, &rest, &offscreen, widget);
     }
-    painter->drawPixmap(bar->rect.topLeft(), scratch);
+    painter->drawPixmap(bar->rect.topLeft(), m_scratch);
 }
 
 } // namespace BranwickUI

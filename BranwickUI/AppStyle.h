@@ -1,9 +1,10 @@
 #pragma once
 
-// The application's style: Fusion, with scroll bars drawn in bands across their length. Fusion
-// fills and lines a bar's full length, and the raster engine splits a fill that tall across Qt's
-// thread pool and waits for every piece: over a millisecond per scroll bar on every scroll step or
-// list change, more when the pool is busy. Short bands are filled on the painting thread.
+// The application's style: Fusion, with each scroll bar's groove kept as an opaque pixmap per size
+// and palette, and a long slider drawn in short bands. Fusion fills and lines a bar's full length,
+// and the raster engine splits a fill that tall across Qt's thread pool and waits for every piece:
+// over a millisecond per scroll bar on every scroll step or list change, more when the pool is
+// busy. The pixels are Fusion's.
 //
 // Thread affinity: GUI thread only.
 
