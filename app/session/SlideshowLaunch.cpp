@@ -144,14 +144,24 @@ bool SlideshowLaunch::hasSlideshowContent() const
         m_slidesLibrary = m_session.sharedLibrary();
         m_slidesChangeCount = library.changeCount();
         m_libraryHasSlides = any;
+        m_slidesDisplayGeneration.reset();
     }
     if (!m_libraryHasSlides)
         return false;
-    const std::vector<Row>& displayed = m_session.displayList().rows();
+    // The selection only holds displayed rows (the display prunes it), so its bits are walked
+    // rather than the display.
     const ItemSelection& selection = m_session.selection();
-    const bool bySelection = selection.size() >= 2;
-    return std::any_of(displayed.begin(), displayed.end(),
-        [&](Row row) { return (!bySelection || selection.containsRow(row)) && shows(row); });
+    if (selection.size() >= 2)
+        return selection.findRow(shows).has_value();
+    // Asked on every toolbar and menu refresh: with most items missing, a walk may cross the
+    // whole display before it finds a slide, so the answer is kept until the display changes.
+    const DisplayList& display = m_session.displayList();
+    if (m_slidesDisplayGeneration != display.generation()) {
+        const std::vector<Row>& displayed = display.rows();
+        m_displayHasSlides = std::any_of(displayed.begin(), displayed.end(), shows);
+        m_slidesDisplayGeneration = display.generation();
+    }
+    return m_displayHasSlides;
 }
 
 std::pair<std::vector<SlideshowModel::Entry>, int> SlideshowLaunch::slideshowEntries() const

@@ -112,6 +112,9 @@ private:
     mutable std::weak_ptr<const ItemLibrary> m_slidesLibrary;
     mutable std::uint64_t m_slidesChangeCount = 0;
     mutable bool m_libraryHasSlides = false;
+    // The display's answer for the library state above, by display generation.
+    mutable std::optional<std::uint64_t> m_slidesDisplayGeneration;
+    mutable bool m_displayHasSlides = false;
 };
 
 } // namespace Trovella

@@ -488,6 +488,21 @@ TEST_F(DisplayChangeTest, SlideshowContentFollowsMissingFilesAndRemovals)
     EXPECT_FALSE(show.hasSlideshowContent()) << "every file is missing";
     session->displayList().applyChange(editItems(*library, { slide }, [](MediaItem& item) { item.isMissing = false; }));
     EXPECT_TRUE(show.hasSlideshowContent()) << "one was found again";
+    std::vector<ItemID> missingShown;
+    for (ItemID id : all) {
+        if (id != slide && shown(id))
+            missingShown.push_back(id);
+    }
+    ASSERT_GE(missingShown.size(), 2u);
+    session->setSelection({ missingShown[0], missingShown[1] });
+    EXPECT_FALSE(show.hasSlideshowContent()) << "a selection of missing files";
+    session->setSelection({ missingShown[0], slide });
+    EXPECT_TRUE(show.hasSlideshowContent()) << "the selection holds the one found";
+    session->setSelection({});
+    session->displayList().setKindFilter({ MediaKind::audio });
+    EXPECT_FALSE(show.hasSlideshowContent()) << "the display changed without the items changing";
+    session->displayList().clearFilters();
+    EXPECT_TRUE(show.hasSlideshowContent());
     session->displayList().applyChange(library->remove({ slide }));
     EXPECT_FALSE(show.hasSlideshowContent()) << "the one found was removed";
 }
