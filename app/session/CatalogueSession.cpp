@@ -583,7 +583,12 @@ void CatalogueSession::selectAll()
 {
     const std::vector<Row>& rows = m_displayList->rows();
     ItemSelection all(m_library);
-    all.insertRows(rows);
+    // Displayed rows are distinct live rows: when they are all of them, the rows in library order
+    // set the bits far faster than the display's order.
+    if (rows.size() == m_library->size())
+        all.insertLiveRows();
+    else
+        all.insertRows(rows);
     replaceSelection(std::move(all));
     if (!m_focusedItemID && !rows.empty())
         setFocusedItemID(m_library->ids()[rows.front()]);

@@ -3,8 +3,11 @@
 #include "ItemLibrary.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Trovella {
+
+const std::vector<std::uint64_t> ItemSelection::noWords;
 
 ItemSelection::ItemSelection() = default;
 
@@ -30,7 +33,6 @@ ItemSelection::ItemSelection(ItemSelection&& other) noexcept
     , m_strays(std::move(other.m_strays))
     , m_ids(std::move(other.m_ids))
 {
-    other.m_words.clear();
     other.m_strays.clear();
 }
 
@@ -42,7 +44,6 @@ ItemSelection& ItemSelection::operator=(ItemSelection&& other) noexcept
         m_count = std::exchange(other.m_count, 0);
         m_strays = std::move(other.m_strays);
         m_ids = std::move(other.m_ids);
-        other.m_words.clear();
         other.m_strays.clear();
     }
     return *this;
@@ -58,24 +59,36 @@ bool ItemSelection::contains(ItemID id) const
     return row != noRow && containsRow(row);
 }
 
+std::vector<std::uint64_t>& ItemSelection::writableWords()
+{
+    if (!m_words) {
+        m_words = std::make_shared<std::vector<std::uint64_t>>();
+    } else if (m_words.use_count() > 1) {
+        m_words = std::make_shared<std::vector<std::uint64_t>>(*m_words);
+    } else {
+        // The last other owner may have let go on another thread: its reads come first.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *m_words;
+}
+
 void ItemSelection::grow(Row row)
 {
     const std::size_t word = row / 64;
-    if (word >= m_words.size()) {
+    if (word >= words().size()) {
         // Sized for the whole library at once, so marking many rows allocates once.
         const std::size_t rows = m_library ? std::max<std::size_t>(m_library->rowCount(), std::size_t(row) + 1) : 0;
-        m_words.resize(std::max(word + 1, (rows + 63) / 64), 0);
+        writableWords().resize(std::max(word + 1, (rows + 63) / 64), 0);
     }
 }
 
 bool ItemSelection::insertRow(Row row)
 {
     grow(row);
-    std::uint64_t& word = m_words[row / 64];
     const std::uint64_t bit = std::uint64_t(1) << (row % 64);
-    if (word & bit)
+    if (words()[row / 64] & bit)
         return false;
-    word |= bit;
+    writableWords()[row / 64] |= bit;
     ++m_count;
     changed();
     return true;
@@ -85,7 +98,7 @@ bool ItemSelection::eraseRow(Row row)
 {
     if (!containsRow(row))
         return false;
-    m_words[row / 64] &= ~(std::uint64_t(1) << (row % 64));
+    writableWords()[row / 64] &= ~(std::uint64_t(1) << (row % 64));
     --m_count;
     changed();
     return true;
@@ -118,10 +131,13 @@ void ItemSelection::insertRows(std::span<const Row> rows)
 {
     if (rows.empty())
         return;
-    grow(*std::max_element(rows.begin(), rows.end()));
+    // Rows lie below the library's row count, which grow covers.
+    grow(m_library && m_library->rowCount() > 0 ? Row(m_library->rowCount() - 1)
+                                                : *std::max_element(rows.begin(), rows.end()));
+    std::vector<std::uint64_t>& all = writableWords();
     std::size_t added = 0;
     for (Row row : rows) {
-        std::uint64_t& word = m_words[row / 64];
+        std::uint64_t& word = all[row / 64];
         const std::uint64_t bit = std::uint64_t(1) << (row % 64);
         added += (word & bit) == 0;
         word |= bit;
@@ -132,11 +148,36 @@ void ItemSelection::insertRows(std::span<const Row> rows)
     }
 }
 
+void ItemSelection::insertLiveRows()
+{
+    if (!m_library || m_library->rowCount() == 0)
+        return;
+    const std::size_t rowCount = m_library->rowCount();
+    grow(Row(rowCount - 1));
+    std::vector<std::uint64_t>& all = writableWords();
+    std::size_t count = 0;
+    for (std::size_t word = 0; word * 64 < rowCount; ++word) {
+        std::uint64_t bits = all[word];
+        const std::size_t end = std::min(rowCount, word * 64 + 64);
+        for (std::size_t row = word * 64; row < end; ++row)
+            bits |= std::uint64_t(m_library->isLive(Row(row))) << (row % 64);
+        all[word] = bits;
+        count += std::size_t(std::popcount(bits));
+    }
+    if (count != m_count) {
+        m_count = count;
+        changed();
+    }
+}
+
 void ItemSelection::clear()
 {
     if (empty())
         return;
-    std::fill(m_words.begin(), m_words.end(), 0);
+    if (m_words && m_words.use_count() > 1)
+        m_words.reset();
+    else if (m_words)
+        std::fill(m_words->begin(), m_words->end(), 0);
     m_count = 0;
     m_strays.clear();
     changed();
@@ -144,15 +185,16 @@ void ItemSelection::clear()
 
 std::size_t ItemSelection::nextRow(std::size_t from) const
 {
-    const std::size_t end = m_words.size() * 64;
+    const std::vector<std::uint64_t>& all = words();
+    const std::size_t end = all.size() * 64;
     if (m_count == 0 || from >= end)
         return end;
     std::size_t word = from / 64;
-    std::uint64_t bits = m_words[word] & (~std::uint64_t(0) << (from % 64));
+    std::uint64_t bits = all[word] & (~std::uint64_t(0) << (from % 64));
     while (bits == 0) {
-        if (++word == m_words.size())
+        if (++word == all.size())
             return end;
-        bits = m_words[word];
+        bits = all[word];
     }
     return word * 64 + std::size_t(std::countr_zero(bits));
 }
@@ -166,8 +208,10 @@ std::optional<ItemID> ItemSelection::first() const
 std::optional<ItemID> ItemSelection::firstOutside(const ItemSelection& other) const
 {
     if (m_library && m_library == other.m_library) {
-        for (std::size_t word = 0; word < m_words.size(); ++word) {
-            const std::uint64_t outside = m_words[word] & ~(word < other.m_words.size() ? other.m_words[word] : 0);
+        const std::vector<std::uint64_t>& mine = words();
+        const std::vector<std::uint64_t>& theirs = other.words();
+        for (std::size_t word = 0; word < mine.size(); ++word) {
+            const std::uint64_t outside = mine[word] & ~(word < theirs.size() ? theirs[word] : 0);
             if (outside != 0)
                 return m_library->ids()[word * 64 + std::size_t(std::countr_zero(outside))];
         }
@@ -188,7 +232,7 @@ std::vector<Row> ItemSelection::rows() const
 {
     std::vector<Row> rows;
     rows.reserve(m_count);
-    for (std::size_t row = nextRow(0); row < m_words.size() * 64; row = nextRow(row + 1))
+    for (std::size_t row = nextRow(0); row < words().size() * 64; row = nextRow(row + 1))
         rows.push_back(Row(row));
     return rows;
 }
@@ -226,7 +270,7 @@ const ItemIDSet& ItemSelection::ids() const
         if (m_count > 0) {
             // Rows mostly follow id order: hinting at the end makes those insertions constant.
             const auto& column = m_library->ids();
-            for (std::size_t row = nextRow(0); row < m_words.size() * 64; row = nextRow(row + 1))
+            for (std::size_t row = nextRow(0); row < words().size() * 64; row = nextRow(row + 1))
                 ids->insert(ids->end(), column[row]);
         }
         ids->insert(m_strays.begin(), m_strays.end());
@@ -244,8 +288,10 @@ bool ItemSelection::operator==(const ItemSelection& other) const
     // An id kept aside may have joined the library since: only the ids tell then.
     if (m_library != other.m_library || !m_strays.empty() || !other.m_strays.empty())
         return ids() == other.ids();
-    const std::size_t common = std::min(m_words.size(), other.m_words.size());
-    if (!std::equal(m_words.begin(), m_words.begin() + std::ptrdiff_t(common), other.m_words.begin()))
+    const std::vector<std::uint64_t>& mine = words();
+    const std::vector<std::uint64_t>& theirs = other.words();
+    const std::size_t common = std::min(mine.size(), theirs.size());
+    if (!std::equal(mine.begin(), mine.begin() + std::ptrdiff_t(common), theirs.begin()))
         return false;
     // Equal counts and equal common words leave nothing selected past them on either side.
     return true;
@@ -260,14 +306,14 @@ bool operator==(const ItemSelection& selection, const ItemIDSet& ids)
 
 ItemID ItemSelection::const_iterator::operator*() const
 {
-    if (m_row < m_selection->m_words.size() * 64)
+    if (m_row < m_selection->words().size() * 64)
         return m_selection->m_library->ids()[m_row];
     return *m_stray;
 }
 
 ItemSelection::const_iterator& ItemSelection::const_iterator::operator++()
 {
-    if (m_row < m_selection->m_words.size() * 64)
+    if (m_row < m_selection->words().size() * 64)
         m_row = m_selection->nextRow(m_row + 1);
     else
         ++m_stray;

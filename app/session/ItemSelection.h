@@ -12,7 +12,8 @@
 // display list's pruning takes it out, as an id would. Ids the library does not hold (none are
 // displayed, so pruning takes them out too) are kept aside as plain ids.
 //
-// Thread affinity: one thread at a time (ids() fills a cache inside a const call).
+// Thread affinity: one thread at a time (ids() fills a cache inside a const call); copies share
+// their bits and may go to other threads, a change copies them first.
 
 #include "ItemRow.h"
 
@@ -50,7 +51,8 @@ public:
     bool containsRow(Row row) const
     {
         const std::size_t word = row / 64;
-        return word < m_words.size() && (m_words[word] >> (row % 64) & 1u) != 0;
+        const std::vector<std::uint64_t>& bits = words();
+        return word < bits.size() && (bits[word] >> (row % 64) & 1u) != 0;
     }
     bool contains(ItemID id) const;
 
@@ -59,8 +61,10 @@ public:
     bool eraseRow(Row row);
     bool insert(ItemID id);
     bool erase(ItemID id);
-    // Inserts every row of the list; a pass over it.
+    // Inserts every row of the list; a pass over it. Requires: each row < the library's rowCount().
     void insertRows(std::span<const Row> rows);
+    // Inserts every live row of the library: a pass over its rows in order.
+    void insertLiveRows();
     void clear();
     // Keeps only the rows for which keep(row) holds and drops the ids the library does not hold;
     // returns whether anything was taken out.
@@ -128,16 +132,22 @@ public:
     using size_type = std::size_t;
 
     const_iterator begin() const { return { this, nextRow(0), m_strays.begin() }; }
-    const_iterator end() const { return { this, m_words.size() * 64, m_strays.end() }; }
+    const_iterator end() const { return { this, words().size() * 64, m_strays.end() }; }
 
 private:
     // The first selected row at or after from; the bit count of the words when there is none.
     std::size_t nextRow(std::size_t from) const;
     void grow(Row row);
     void changed() { m_ids.reset(); }
+    const std::vector<std::uint64_t>& words() const { return m_words ? *m_words : noWords; }
+    // The words to change, copied first while another copy of the set shares them.
+    std::vector<std::uint64_t>& writableWords();
 
+    static const std::vector<std::uint64_t> noWords;
     std::shared_ptr<const ItemLibrary> m_library;
-    std::vector<std::uint64_t> m_words;
+    // Shared by copies until one of them changes: a select-all of a large library is handed to
+    // several readers (and threads) in one turn.
+    std::shared_ptr<std::vector<std::uint64_t>> m_words;
     std::size_t m_count = 0; // of the bits
     ItemIDSet m_strays; // ids the library does not hold
     // The id set of ids(), shared by copies until one of them changes.
@@ -154,8 +164,9 @@ template <class Visit> void ItemSelection::forEachRow(Visit visit) const
 
 template <class Test> std::optional<Row> ItemSelection::findRow(Test test) const
 {
-    for (std::size_t word = 0; word < m_words.size(); ++word) {
-        for (std::uint64_t bits = m_words[word]; bits != 0; bits &= bits - 1) {
+    const std::vector<std::uint64_t>& all = words();
+    for (std::size_t word = 0; word < all.size(); ++word) {
+        for (std::uint64_t bits = all[word]; bits != 0; bits &= bits - 1) {
             const Row row = Row(word * 64 + std::size_t(std::countr_zero(bits)));
             if (test(row))
                 return row;
@@ -167,12 +178,13 @@ template <class Test> std::optional<Row> ItemSelection::findRow(Test test) const
 template <class Keep> bool ItemSelection::retainRows(Keep keep)
 {
     bool taken = false;
-    for (std::size_t word = 0; word < m_words.size(); ++word) {
-        for (std::uint64_t bits = m_words[word]; bits != 0; bits &= bits - 1) {
+    const std::size_t count = words().size();
+    for (std::size_t word = 0; word < count; ++word) {
+        for (std::uint64_t bits = words()[word]; bits != 0; bits &= bits - 1) {
             const std::uint64_t bit = bits & (~bits + 1);
             const Row row = Row(word * 64 + std::size_t(std::countr_zero(bit)));
             if (!keep(row)) {
-                m_words[word] &= ~bit;
+                writableWords()[word] &= ~bit;
                 --m_count;
                 taken = true;
             }

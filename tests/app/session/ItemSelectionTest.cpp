@@ -95,17 +95,54 @@ INSTANTIATE_TEST_SUITE_P(Changes, SelectionOps,
             {} }),
     [](const testing::TestParamInfo<OpsCase>& info) { return std::string(info.param.name); });
 
-TEST(ItemSelectionTest, ACopyKeepsItsIDsWhenTheOriginalChanges)
+TEST(ItemSelectionTest, CopiesKeepTheirIDsWhicheverOfThemChanges)
+{
+    // Copies share their bits until one changes: every kind of change must leave the others alone,
+    // whether the original or a copy makes it.
+    const auto library = libraryOf(rowOrder);
+    const std::vector<std::pair<const char*, std::function<void(ItemSelection&)>>> changes {
+        { "insert", [](ItemSelection& s) { s.insert(30); } },
+        { "insertRow", [&](ItemSelection& s) { s.insertRow(library->rowOf(70)); } },
+        { "insertRows",
+            [&](ItemSelection& s) {
+                s.insertRows(std::vector<Row> { library->rowOf(50), 0, 1 });
+            } },
+        { "erase", [](ItemSelection& s) { s.erase(10); } },
+        { "eraseRow", [&](ItemSelection& s) { s.eraseRow(library->rowOf(20)); } },
+        { "clear", [](ItemSelection& s) { s.clear(); } },
+        { "retainRows", [&](ItemSelection& s) { s.retainRows([&](Row row) { return row != library->rowOf(10); }); } },
+    };
+    for (const auto& [name, change] : changes) {
+        for (const bool changeTheCopy : { false, true }) {
+            SCOPED_TRACE(std::string(name) + (changeTheCopy ? " on the copy" : " on the original"));
+            ItemSelection original(library, { 10, 20 });
+            ASSERT_EQ(original.ids(), (ItemIDSet { 10, 20 })); // the id view is built and shared now
+            ItemSelection copy = original;
+            ItemSelection& changed = changeTheCopy ? copy : original;
+            const ItemSelection& kept = changeTheCopy ? original : copy;
+            change(changed);
+            EXPECT_EQ(kept.ids(), (ItemIDSet { 10, 20 }));
+            EXPECT_EQ(kept.size(), 2u);
+            EXPECT_TRUE(kept.contains(10) && kept.contains(20) && !kept.contains(30));
+            EXPECT_FALSE(kept == changed);
+            ItemSelection fresh(library);
+            for (ItemID id : changed)
+                fresh.insert(id);
+            EXPECT_EQ(changed.ids(), fresh.ids()) << "the changed one reads as what it holds";
+        }
+    }
+}
+
+TEST(ItemSelectionTest, InsertingEveryLiveRowLeavesRemovedRowsOut)
 {
     const auto library = libraryOf(rowOrder);
-    ItemSelection original(library, { 10, 20 });
-    ASSERT_EQ(original.ids(), (ItemIDSet { 10, 20 })); // the id view is built and shared now
-    const ItemSelection copy = original;
-    original.insert(30);
-    original.erase(10);
-    EXPECT_EQ(copy.ids(), (ItemIDSet { 10, 20 }));
-    EXPECT_EQ(original.ids(), (ItemIDSet { 20, 30 }));
-    EXPECT_FALSE(copy == original);
+    library->remove({ 40, 60 });
+    ItemSelection selection(library, { 10 });
+    selection.insertLiveRows();
+    EXPECT_EQ(selection.ids(), (ItemIDSet { 10, 20, 30, 50, 70 }));
+    EXPECT_EQ(selection.size(), 5u);
+    selection.insertLiveRows();
+    EXPECT_EQ(selection.size(), 5u) << "a second pass adds nothing";
 }
 
 TEST(ItemSelectionTest, LibrariesNumberingRowsDifferentlyCompareByID)
