@@ -118,6 +118,8 @@ TEST(FeaturePrints, JsonRoundTripsAndAnythingElseIsStale)
         { "older revision", storedForm(print->elements, count, "float32", revision - 1) },
         // The first revision's prints: longer, and written before the revision counted.
         { "first revision", storedForm(std::vector<float>(320, 0.05f), 320, "float32", 1) },
+        // The second revision's: shorter, without the edge cells and fine directions.
+        { "second revision", storedForm(std::vector<float>(152, 0.08f), 152, "float32", 2) },
         { "count that lies", storedForm(std::vector<float>(std::size_t(count) - 1, 0.1f), count, "float32", revision) },
         { "not a number inside", storedForm(withNaN, count, "float32", revision) },
         { "damaged data", damaged },
