@@ -62,8 +62,8 @@ template <class Channel> Plane planeOf(const ScanDecoding::Rgba& image, Channel 
     for (std::size_t i = 0; i < plane.values.size(); ++i) {
         const std::uint8_t* p = &image.pixels[i * 4];
         // Transparent parts count as black, as they would when flattened.
-        const float a = p[3] / 255.0f;
-        plane.values[i] = channel(p[0] * a / 255.0f, p[1] * a / 255.0f, p[2] * a / 255.0f);
+        const float scale = float(p[3]) * (1.0f / (255.0f * 255.0f));
+        plane.values[i] = channel(float(p[0]) * scale, float(p[1]) * scale, float(p[2]) * scale);
     }
     return plane;
 }
@@ -73,12 +73,15 @@ Square squareOf(const Plane& plane, int size)
     Square square { size, std::vector<float>(std::size_t(size) * std::size_t(size), 0.0f) };
     std::vector<double> sums(square.values.size(), 0.0);
     std::vector<double> weights(square.values.size(), 0.0);
+    std::vector<int> columns(std::size_t(plane.width));
+    for (int x = 0; x < plane.width; ++x)
+        columns[std::size_t(x)] = int(std::int64_t(x) * size / plane.width);
     for (int y = 0; y < plane.height; ++y) {
-        const int cy = int(std::int64_t(y) * size / plane.height);
+        const std::size_t row = std::size_t(std::int64_t(y) * size / plane.height) * std::size_t(size);
+        const float* values = &plane.values[std::size_t(y) * std::size_t(plane.width)];
         for (int x = 0; x < plane.width; ++x) {
-            const int cx = int(std::int64_t(x) * size / plane.width);
-            const std::size_t cell = std::size_t(cy) * std::size_t(size) + std::size_t(cx);
-            sums[cell] += plane.at(x, y);
+            const std::size_t cell = row + std::size_t(columns[std::size_t(x)]);
+            sums[cell] += values[x];
             weights[cell] += 1.0;
         }
     }
@@ -281,7 +284,7 @@ std::vector<float> edgePart(const Square& lumaSquare)
 
 // Soft binning of a direction in [0, π) into bins that wrap: the lower bin and the share of the
 // upper one.
-std::pair<int, float> directionBin(float gx, float gy, int bins)
+inline std::pair<int, float> directionBin(float gx, float gy, int bins)
 {
     // atan2 by a polynomial good to 1e-5: it is called for every pixel of the decode.
     const float ax = std::abs(gx), ay = std::abs(gy);
@@ -295,8 +298,8 @@ std::pair<int, float> directionBin(float gx, float gy, int bins)
     if ((gx < 0) != (gy < 0))
         angle = float(std::numbers::pi) - angle;
     const float position = angle / float(std::numbers::pi) * float(bins) - 0.5f;
-    const int low = int(std::floor(position));
-    return { (low + bins) % bins, position - float(low) };
+    const int low = int(std::floor(position)); // from -1 to bins - 1
+    return { low < 0 ? bins - 1 : low, position - float(low) };
 }
 
 // Square roots of a histogram, mean removed, at the given length: so that two pictures' parts only
@@ -350,7 +353,7 @@ std::vector<float> cellPart(const Square& fineLuma)
                     const float w = weight * (dy ? wy : 1 - wy) * (dx ? wx : 1 - wx);
                     float* cell = &part[std::size_t((cy * grid + cx) * bins)];
                     cell[bin] += w * (1 - share);
-                    cell[(bin + 1) % bins] += w * share;
+                    cell[bin + 1 == bins ? 0 : bin + 1] += w * share;
                 }
         }
     }
@@ -383,7 +386,7 @@ std::vector<float> finePart(const Plane& lumaPlane)
             total += magnitude;
             const auto [bin, share] = directionBin(gx, gy, bins);
             part[std::size_t(bin)] += magnitude * (1 - share);
-            part[std::size_t((bin + 1) % bins)] += magnitude * share;
+            part[std::size_t(bin + 1 == bins ? 0 : bin + 1)] += magnitude * share;
         }
     const float strength = std::min(1.0f, float(total / (double(w - 2) * double(h - 2))) / fineStrong);
     return centredRoots(std::move(part), fineWeight * strength);
