@@ -22,6 +22,8 @@ constexpr float layoutBlur = 2.0f;
 constexpr float layoutFloor = 0.03f; // luma spread below which a picture counts as plain
 constexpr int colourGrid = 3;
 constexpr float colourScale = 2.0f;
+constexpr float colourLayoutFloor = 0.08f; // colour spread below which a picture counts as of one colour
+constexpr float colourLayoutWeight = 0.8f;
 constexpr int edgeBins = 8;
 constexpr float edgeFloor = 0.01f;
 constexpr float edgeStrong = 0.02f; // mean edge strength above which the edge part has its full length
@@ -190,11 +192,18 @@ std::vector<float> layoutPart(const Square& lumaSquare, const Square& fine)
 
 // Colour on a coarse grid in two opponent channels, kept absolute: two plain pictures of different
 // colours differ, and a grey picture has no colour part at all.
-std::vector<float> colourPart(const Square& redGreen, const Square& yellowBlue)
+struct ColourCells {
+    std::vector<float> redGreen, yellowBlue;
+};
+
+ColourCells colourCells(const Square& redGreen, const Square& yellowBlue)
 {
-    const int grid = colourGrid;
-    const std::vector<float> a = sampled(blurred(redGreen, 1.0f), grid);
-    const std::vector<float> b = sampled(blurred(yellowBlue, 1.0f), grid);
+    return { sampled(blurred(redGreen, 1.0f), colourGrid), sampled(blurred(yellowBlue, 1.0f), colourGrid) };
+}
+
+std::vector<float> colourPart(const ColourCells& cells)
+{
+    const std::vector<float>&a = cells.redGreen, &b = cells.yellowBlue;
     std::vector<float> part;
     part.reserve(a.size() * 2);
     const float perCell = colourScale / std::sqrt(float(a.size()));
@@ -202,6 +211,41 @@ std::vector<float> colourPart(const Square& redGreen, const Square& yellowBlue)
         part.push_back(a[i] * perCell);
         part.push_back(b[i] * perCell);
     }
+    return part;
+}
+
+// Where the colours lie, each cell's colour less the picture's and scaled by their spread: two
+// pictures of the same colours placed differently differ, whatever the colours' strength. The
+// outer cells count half, as in the light and dark layout.
+std::vector<float> colourLayoutPart(const ColourCells& cells)
+{
+    const int grid = colourGrid;
+    const std::size_t count = cells.redGreen.size();
+    float meanA = 0, meanB = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        meanA += cells.redGreen[i];
+        meanB += cells.yellowBlue[i];
+    }
+    meanA /= float(count);
+    meanB /= float(count);
+    std::vector<float> part;
+    part.reserve(count * 2);
+    double squares = 0;
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            const float weight
+                = (y == 0 || y == grid - 1 ? layoutRim : 1.0f) * (x == 0 || x == grid - 1 ? layoutRim : 1.0f);
+            const std::size_t i = std::size_t(y * grid + x);
+            for (const float v : { (cells.redGreen[i] - meanA) * weight, (cells.yellowBlue[i] - meanB) * weight }) {
+                part.push_back(v);
+                squares += double(v) * v;
+            }
+        }
+    const double spread = std::sqrt(squares / double(part.size()));
+    const float factor
+        = float(colourLayoutWeight / (std::max(spread, double(colourLayoutFloor)) * std::sqrt(double(part.size()))));
+    for (float& v : part)
+        v *= factor;
     return part;
 }
 
@@ -421,8 +465,10 @@ std::optional<FeaturePrint> fromImage(const ScanDecoding::Rgba& image)
     const Square yellowBlue
         = squareOf(planeOf(image, [](float r, float g, float b) { return (r + g) / 2 - b; }), squareSize);
     FeaturePrint print;
-    for (const std::vector<float>& part : { layoutPart(lumaSquare, edgeSquare), colourPart(redGreen, yellowBlue),
-             edgePart(edgeSquare), huePart(redGreen, yellowBlue), cellPart(cellSquare), finePart(lumaPlane) })
+    const ColourCells colours = colourCells(redGreen, yellowBlue);
+    for (const std::vector<float>& part :
+        { layoutPart(lumaSquare, edgeSquare), colourPart(colours), edgePart(edgeSquare), huePart(redGreen, yellowBlue),
+            cellPart(cellSquare), finePart(lumaPlane), colourLayoutPart(colours) })
         print.elements.insert(print.elements.end(), part.begin(), part.end());
     print.elements.resize(elementCount, 0.0f);
     scaleTo(print.elements, 1.0f);

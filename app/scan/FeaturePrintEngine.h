@@ -5,7 +5,7 @@
 // Resized, recompressed, brightened, converted or lightly cropped and shifted copies stay close;
 // unrelated pictures land far apart.
 //
-// The vector joins six parts, made from a shrink-on-load decode, mostly squeezed onto square grids
+// The vector joins seven parts, made from a shrink-on-load decode, mostly squeezed onto square grids
 // (so that resizing and a little trimming barely move it):
 // - the light and dark layout on an 8 × 8 grid of the blurred picture, mean removed and scaled by
 //   the picture's spread, so brightness and contrast changes drop out and textures stay short; the
@@ -18,7 +18,9 @@
 //   tell their shades apart;
 // - edge directions on a 3 × 3 grid of soft, overlapping cells fading towards the sides: where
 //   the edges lie, which the whole-picture directions lose;
-// - edge directions at the decoded size, for fine textures that the grids blur away.
+// - edge directions at the decoded size, for fine textures that the grids blur away;
+// - where the colours lie on the 3 × 3 grid, each cell less the picture's mean colour and scaled
+//   by the colours' spread, so pictures of the same colours placed differently differ.
 // The edge-direction parts are square-rooted and centred, so that unrelated pictures do not agree
 // merely by having edges at all.
 // Then zeros up to elementCount.
@@ -39,7 +41,7 @@ namespace Trovella::FeaturePrintEngine {
 
 inline constexpr int revision
     = 3; // 2 had 152 elements without the edge cells and fine directions; 1 was of another make
-inline constexpr int elementCount = 232;
+inline constexpr int elementCount = 248;
 inline constexpr const char* elementType = "float32";
 // Pictures are decoded at most this large on their longer side.
 inline constexpr int decodeSize = 256;
