@@ -190,8 +190,7 @@ std::vector<float> layoutPart(const Square& lumaSquare, const Square& fine)
     return cells;
 }
 
-// Colour on a coarse grid in two opponent channels, kept absolute: two plain pictures of different
-// colours differ, and a grey picture has no colour part at all.
+// The blurred colour grid both colour parts read.
 struct ColourCells {
     std::vector<float> redGreen, yellowBlue;
 };
@@ -201,6 +200,8 @@ ColourCells colourCells(const Square& redGreen, const Square& yellowBlue)
     return { sampled(blurred(redGreen, 1.0f), colourGrid), sampled(blurred(yellowBlue, 1.0f), colourGrid) };
 }
 
+// Colour on a coarse grid in two opponent channels, kept absolute: two plain pictures of different
+// colours differ, and a grey picture has no colour part at all.
 std::vector<float> colourPart(const ColourCells& cells)
 {
     const std::vector<float>&a = cells.redGreen, &b = cells.yellowBlue;
