@@ -22,10 +22,22 @@ constexpr float layoutBlur = 2.0f;
 constexpr float layoutFloor = 0.03f; // luma spread below which a picture counts as plain
 constexpr int colourGrid = 3;
 constexpr float colourScale = 2.0f;
+constexpr float colourLayoutFloor = 0.08f; // colour spread below which a picture counts as of one colour
+constexpr float colourLayoutWeight = 0.8f;
 constexpr int edgeBins = 8;
 constexpr float edgeFloor = 0.01f;
 constexpr float edgeStrong = 0.02f; // mean edge strength above which the edge part has its full length
 constexpr float edgeWeight = 1.0f;
+constexpr int cellSize = 64;
+constexpr int cellGrid = 3;
+constexpr float cellBlur = 1.0f;
+constexpr float cellFloor = 0.003f;
+constexpr float cellMargin = 0.2f; // share of each side over which the cells' weight rises from nothing
+constexpr float cellWeight = 0.8f;
+constexpr float layoutRim = 0.5f; // weight of the layout's outer cells, which cropping changes most
+constexpr int fineBins = 12;
+constexpr float fineStrong = 0.02f;
+constexpr float fineWeight = 0.3f;
 constexpr int hueBins = 24;
 constexpr float hueChroma = 0.1f; // mean colourfulness above which the hue part has its full length
 constexpr float hueWeight = 0.6f;
@@ -38,37 +50,50 @@ struct Square {
     float at(int x, int y) const { return values[std::size_t(y) * std::size_t(size) + std::size_t(x)]; }
 };
 
-template <class Channel> Square squareOf(const ScanDecoding::Rgba& image, int size, Channel channel)
+// One channel of the picture at its decoded size.
+struct Plane {
+    int width = 0;
+    int height = 0;
+    std::vector<float> values;
+    float at(int x, int y) const { return values[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+template <class Channel> Plane planeOf(const ScanDecoding::Rgba& image, Channel channel)
+{
+    Plane plane { image.width, image.height, std::vector<float>(std::size_t(image.width) * std::size_t(image.height)) };
+    for (std::size_t i = 0; i < plane.values.size(); ++i) {
+        const std::uint8_t* p = &image.pixels[i * 4];
+        // Transparent parts count as black, as they would when flattened.
+        const float scale = float(p[3]) * (1.0f / (255.0f * 255.0f));
+        plane.values[i] = channel(float(p[0]) * scale, float(p[1]) * scale, float(p[2]) * scale);
+    }
+    return plane;
+}
+
+Square squareOf(const Plane& plane, int size)
 {
     Square square { size, std::vector<float>(std::size_t(size) * std::size_t(size), 0.0f) };
     std::vector<double> sums(square.values.size(), 0.0);
     std::vector<double> weights(square.values.size(), 0.0);
-    for (int y = 0; y < image.height; ++y) {
-        const int cy = int(std::int64_t(y) * size / image.height);
-        for (int x = 0; x < image.width; ++x) {
-            const int cx = int(std::int64_t(x) * size / image.width);
-            const std::uint8_t* p = &image.pixels[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4];
-            // Transparent parts count as black, as they would when flattened.
-            const float a = p[3] / 255.0f;
-            const std::size_t cell = std::size_t(cy) * std::size_t(size) + std::size_t(cx);
-            sums[cell] += channel(p[0] * a / 255.0f, p[1] * a / 255.0f, p[2] * a / 255.0f);
+    std::vector<int> columns(std::size_t(plane.width));
+    for (int x = 0; x < plane.width; ++x)
+        columns[std::size_t(x)] = int(std::int64_t(x) * size / plane.width);
+    for (int y = 0; y < plane.height; ++y) {
+        const std::size_t row = std::size_t(std::int64_t(y) * size / plane.height) * std::size_t(size);
+        const float* values = &plane.values[std::size_t(y) * std::size_t(plane.width)];
+        for (int x = 0; x < plane.width; ++x) {
+            const std::size_t cell = row + std::size_t(columns[std::size_t(x)]);
+            sums[cell] += values[x];
             weights[cell] += 1.0;
         }
     }
     // A picture smaller than the grid leaves cells empty: they take their nearest filled neighbour.
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            const int sx = std::min(image.width - 1, int(std::int64_t(x) * image.width / size));
-            const int sy = std::min(image.height - 1, int(std::int64_t(y) * image.height / size));
+            const int sx = std::min(plane.width - 1, int(std::int64_t(x) * plane.width / size));
+            const int sy = std::min(plane.height - 1, int(std::int64_t(y) * plane.height / size));
             const std::size_t cell = std::size_t(y) * std::size_t(size) + std::size_t(x);
-            if (weights[cell] > 0) {
-                square.values[cell] = float(sums[cell] / weights[cell]);
-            } else {
-                const std::uint8_t* p
-                    = &image.pixels[(std::size_t(sy) * std::size_t(image.width) + std::size_t(sx)) * 4];
-                const float a = p[3] / 255.0f;
-                square.values[cell] = channel(p[0] * a / 255.0f, p[1] * a / 255.0f, p[2] * a / 255.0f);
-            }
+            square.values[cell] = weights[cell] > 0 ? float(sums[cell] / weights[cell]) : plane.at(sx, sy);
         }
     }
     return square;
@@ -142,10 +167,13 @@ std::vector<float> layoutPart(const Square& lumaSquare, const Square& fine)
         mean += v;
     mean /= float(cells.size());
     double squares = 0;
-    for (float& v : cells) {
-        v -= mean;
-        squares += double(v) * v;
-    }
+    for (int y = 0; y < layoutGrid; ++y)
+        for (int x = 0; x < layoutGrid; ++x) {
+            const bool rim = x == 0 || y == 0 || x == layoutGrid - 1 || y == layoutGrid - 1;
+            float& v = cells[std::size_t(y * layoutGrid + x)];
+            v = (v - mean) * (rim ? layoutRim : 1.0f);
+            squares += double(v) * v;
+        }
     // Scaled by the spread of the fine picture rather than of the cells: a texture, whose cells all
     // look alike, gets a short layout part instead of one made of noise.
     double fineSum = 0, fineSquares = 0;
@@ -162,13 +190,21 @@ std::vector<float> layoutPart(const Square& lumaSquare, const Square& fine)
     return cells;
 }
 
+// The blurred colour grid both colour parts read.
+struct ColourCells {
+    std::vector<float> redGreen, yellowBlue;
+};
+
+ColourCells colourCells(const Square& redGreen, const Square& yellowBlue)
+{
+    return { sampled(blurred(redGreen, 1.0f), colourGrid), sampled(blurred(yellowBlue, 1.0f), colourGrid) };
+}
+
 // Colour on a coarse grid in two opponent channels, kept absolute: two plain pictures of different
 // colours differ, and a grey picture has no colour part at all.
-std::vector<float> colourPart(const Square& redGreen, const Square& yellowBlue)
+std::vector<float> colourPart(const ColourCells& cells)
 {
-    const int grid = colourGrid;
-    const std::vector<float> a = sampled(blurred(redGreen, 1.0f), grid);
-    const std::vector<float> b = sampled(blurred(yellowBlue, 1.0f), grid);
+    const std::vector<float>&a = cells.redGreen, &b = cells.yellowBlue;
     std::vector<float> part;
     part.reserve(a.size() * 2);
     const float perCell = colourScale / std::sqrt(float(a.size()));
@@ -176,6 +212,41 @@ std::vector<float> colourPart(const Square& redGreen, const Square& yellowBlue)
         part.push_back(a[i] * perCell);
         part.push_back(b[i] * perCell);
     }
+    return part;
+}
+
+// Where the colours lie, each cell's colour less the picture's and scaled by their spread: two
+// pictures of the same colours placed differently differ, whatever the colours' strength. The
+// outer cells count half, as in the light and dark layout.
+std::vector<float> colourLayoutPart(const ColourCells& cells)
+{
+    const int grid = colourGrid;
+    const std::size_t count = cells.redGreen.size();
+    float meanA = 0, meanB = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        meanA += cells.redGreen[i];
+        meanB += cells.yellowBlue[i];
+    }
+    meanA /= float(count);
+    meanB /= float(count);
+    std::vector<float> part;
+    part.reserve(count * 2);
+    double squares = 0;
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            const float weight
+                = (y == 0 || y == grid - 1 ? layoutRim : 1.0f) * (x == 0 || x == grid - 1 ? layoutRim : 1.0f);
+            const std::size_t i = std::size_t(y * grid + x);
+            for (const float v : { (cells.redGreen[i] - meanA) * weight, (cells.yellowBlue[i] - meanB) * weight }) {
+                part.push_back(v);
+                squares += double(v) * v;
+            }
+        }
+    const double spread = std::sqrt(squares / double(part.size()));
+    const float factor
+        = float(colourLayoutWeight / (std::max(spread, double(colourLayoutFloor)) * std::sqrt(double(part.size()))));
+    for (float& v : part)
+        v *= factor;
     return part;
 }
 
@@ -256,6 +327,116 @@ std::vector<float> edgePart(const Square& lumaSquare)
     return part;
 }
 
+// Soft binning of a direction in [0, π) into bins that wrap: the lower bin and the share of the
+// upper one.
+inline std::pair<int, float> directionBin(float gx, float gy, int bins)
+{
+    // atan2 by a polynomial good to 1e-5: it is called for every pixel of the decode.
+    const float ax = std::abs(gx), ay = std::abs(gy);
+    const bool steep = ay > ax;
+    const float z = steep ? ax / ay : ay / ax, z2 = z * z;
+    float angle = z
+        * (0.99997726f
+            + z2 * (-0.33262347f + z2 * (0.19354346f + z2 * (-0.11643287f + z2 * (0.05265332f - z2 * 0.01172120f)))));
+    if (steep)
+        angle = float(std::numbers::pi / 2) - angle;
+    if ((gx < 0) != (gy < 0))
+        angle = float(std::numbers::pi) - angle;
+    const float position = angle / float(std::numbers::pi) * float(bins) - 0.5f;
+    const int low = int(std::floor(position)); // from -1 to bins - 1
+    return { low < 0 ? bins - 1 : low, position - float(low) };
+}
+
+// Square roots of a histogram, mean removed, at the given length: so that two pictures' parts only
+// agree where their edges do, and one strong direction does not drown the rest.
+std::vector<float> centredRoots(std::vector<float> part, float length)
+{
+    float mean = 0;
+    for (float& v : part) {
+        v = std::sqrt(v);
+        mean += v;
+    }
+    mean /= float(part.size());
+    for (float& v : part)
+        v -= mean;
+    scaleTo(part, length);
+    return part;
+}
+
+// Edge directions on a 3 × 3 grid of soft cells, each spot sharing its weight among the four
+// nearest cell centres so that a shift moves weight gradually. The weight fades towards the sides,
+// which cropping and shifting take away or bring in.
+std::vector<float> cellPart(const Square& fineLuma)
+{
+    constexpr int bins = edgeBins, grid = cellGrid;
+    const Square soft = blurred(fineLuma, cellBlur);
+    const int n = soft.size;
+    std::vector<float> part(std::size_t(grid * grid * bins), 0.0f);
+    const float fade = cellMargin * float(n);
+    double total = 0;
+    for (int y = 1; y + 1 < n; ++y) {
+        const float fy = (float(y) + 0.5f) * grid / float(n) - 0.5f;
+        const int y0 = int(std::floor(fy));
+        const float wy = fy - float(y0);
+        const float ty = std::min(1.0f, std::min(float(y) + 0.5f, float(n - y) - 0.5f) / fade);
+        for (int x = 1; x + 1 < n; ++x) {
+            const float gx = soft.at(x + 1, y) - soft.at(x - 1, y);
+            const float gy = soft.at(x, y + 1) - soft.at(x, y - 1);
+            const float magnitude = std::sqrt(gx * gx + gy * gy);
+            if (magnitude < cellFloor)
+                continue;
+            total += magnitude;
+            const float tx = std::min(1.0f, std::min(float(x) + 0.5f, float(n - x) - 0.5f) / fade);
+            const float weight = magnitude * tx * ty;
+            const auto [bin, share] = directionBin(gx, gy, bins);
+            const float fx = (float(x) + 0.5f) * grid / float(n) - 0.5f;
+            const int x0 = int(std::floor(fx));
+            const float wx = fx - float(x0);
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int cy = std::clamp(y0 + dy, 0, grid - 1), cx = std::clamp(x0 + dx, 0, grid - 1);
+                    const float w = weight * (dy ? wy : 1 - wy) * (dx ? wx : 1 - wx);
+                    float* cell = &part[std::size_t((cy * grid + cx) * bins)];
+                    cell[bin] += w * (1 - share);
+                    cell[bin + 1 == bins ? 0 : bin + 1] += w * share;
+                }
+        }
+    }
+    if (total <= 0)
+        return part;
+    // Weak edges (a smooth picture's banding, compression noise) give a short part.
+    const float strength = std::min(1.0f, float(total / (double(n) * n)) / edgeStrong);
+    return centredRoots(std::move(part), cellWeight * strength);
+}
+
+// Edge directions at the decoded size, over the whole picture: fine textures that the squares
+// blur away (dashes against dots, grain against weave) still tell pictures apart, and the whole
+// picture's share barely moves when it is cropped.
+std::vector<float> finePart(const Plane& lumaPlane)
+{
+    constexpr int bins = fineBins;
+    std::vector<float> part(std::size_t(bins), 0.0f);
+    const int w = lumaPlane.width, h = lumaPlane.height;
+    if (w < 3 || h < 3)
+        return part;
+    const auto at = [&](int x, int y) { return lumaPlane.at(x, y); };
+    double total = 0;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            const float gx = at(x + 1, y) - at(x - 1, y);
+            const float gy = at(x, y + 1) - at(x, y - 1);
+            const float magnitude = std::sqrt(gx * gx + gy * gy);
+            if (magnitude <= 0)
+                continue;
+            total += magnitude;
+            const auto [bin, share] = directionBin(gx, gy, bins);
+            part[std::size_t(bin)] += magnitude * (1 - share);
+            part[std::size_t(bin + 1 == bins ? 0 : bin + 1)] += magnitude * share;
+        }
+    const float strength = std::min(1.0f, float(total / (double(w - 2) * double(h - 2))) / fineStrong);
+    return centredRoots(std::move(part), fineWeight * strength);
+}
+
 void scaleTo(std::vector<float>& part, float length)
 {
     double sum = 0;
@@ -277,13 +458,18 @@ std::optional<FeaturePrint> fromImage(const ScanDecoding::Rgba& image)
     if (image.width <= 0 || image.height <= 0
         || image.pixels.size() < std::size_t(image.width) * std::size_t(image.height) * 4)
         return std::nullopt;
-    const Square lumaSquare = squareOf(image, squareSize, luma);
-    const Square edgeSquare = squareOf(image, edgeSize, luma);
-    const Square redGreen = squareOf(image, squareSize, [](float r, float g, float) { return r - g; });
-    const Square yellowBlue = squareOf(image, squareSize, [](float r, float g, float b) { return (r + g) / 2 - b; });
+    const Plane lumaPlane = planeOf(image, luma);
+    const Square lumaSquare = squareOf(lumaPlane, squareSize);
+    const Square edgeSquare = squareOf(lumaPlane, edgeSize);
+    const Square cellSquare = squareOf(lumaPlane, cellSize);
+    const Square redGreen = squareOf(planeOf(image, [](float r, float g, float) { return r - g; }), squareSize);
+    const Square yellowBlue
+        = squareOf(planeOf(image, [](float r, float g, float b) { return (r + g) / 2 - b; }), squareSize);
     FeaturePrint print;
-    for (const std::vector<float>& part : { layoutPart(lumaSquare, edgeSquare), colourPart(redGreen, yellowBlue),
-             edgePart(edgeSquare), huePart(redGreen, yellowBlue) })
+    const ColourCells colours = colourCells(redGreen, yellowBlue);
+    for (const std::vector<float>& part :
+        { layoutPart(lumaSquare, edgeSquare), colourPart(colours), edgePart(edgeSquare), huePart(redGreen, yellowBlue),
+            cellPart(cellSquare), finePart(lumaPlane), colourLayoutPart(colours) })
         print.elements.insert(print.elements.end(), part.begin(), part.end());
     print.elements.resize(elementCount, 0.0f);
     scaleTo(print.elements, 1.0f);

@@ -5,16 +5,24 @@
 // Resized, recompressed, brightened, converted or lightly cropped and shifted copies stay close;
 // unrelated pictures land far apart.
 //
-// The vector joins four parts, made from a shrink-on-load decode squeezed onto square grids (so
-// that resizing and a little trimming barely move it):
+// The vector joins seven parts, made from a shrink-on-load decode, mostly squeezed onto square grids
+// (so that resizing and a little trimming barely move it):
 // - the light and dark layout on an 8 × 8 grid of the blurred picture, mean removed and scaled by
-//   the picture's spread, so brightness and contrast changes drop out and textures stay short;
+//   the picture's spread, so brightness and contrast changes drop out and textures stay short; the
+//   outer ring, which cropping changes most, counts half;
 // - the colour layout (two opponent channels) on a 3 × 3 grid, kept absolute, so two plain pictures
 //   of different colours differ;
 // - edge directions over the whole picture and its quadrants, which tell textures and shapes apart
 //   where the layouts are smooth, and barely move when the picture shifts;
 // - the spread of hues, which gain and offset leave alone, so pictures of nearly one colour still
-//   tell their shades apart.
+//   tell their shades apart;
+// - edge directions on a 3 × 3 grid of soft, overlapping cells fading towards the sides: where
+//   the edges lie, which the whole-picture directions lose;
+// - edge directions at the decoded size, for fine textures that the grids blur away;
+// - where the colours lie on the 3 × 3 grid, each cell less the picture's mean colour and scaled
+//   by the colours' spread, so pictures of the same colours placed differently differ.
+// The edge-direction parts are square-rooted and centred, so that unrelated pictures do not agree
+// merely by having edges at all.
 // Then zeros up to elementCount.
 //
 // Stored as JSON: {"data": base64 of the little-endian floats, "elementCount": n,
@@ -31,8 +39,9 @@
 
 namespace Trovella::FeaturePrintEngine {
 
-inline constexpr int revision = 2; // 1 was 320 elements of another make
-inline constexpr int elementCount = 152;
+inline constexpr int revision
+    = 3; // 2 had 152 elements without the edge cells and fine directions; 1 was of another make
+inline constexpr int elementCount = 248;
 inline constexpr const char* elementType = "float32";
 // Pictures are decoded at most this large on their longer side.
 inline constexpr int decodeSize = 256;

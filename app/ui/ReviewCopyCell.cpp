@@ -54,6 +54,33 @@ private:
     std::uint16_t m_labels = 0;
 };
 
+// A small rounded badge, painted rather than styled: a style sheet on every cell's badge would
+// cost a style of its own per cell.
+class Pill : public QLabel {
+public:
+    Pill(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {
+        QFont small = font();
+        small.setPixelSize(10);
+        setFont(small);
+        setContentsMargins(5, 1, 5, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(128, 128, 128, 46));
+            painter.drawRoundedRect(QRectF(rect()), 7, 7);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
 } // namespace
 
 ReviewCopyCell::ReviewCopyCell(
@@ -95,11 +122,9 @@ ReviewCopyCell::ReviewCopyCell(
     m_name->setFont(nameFont);
     m_name->setText(m_name->fontMetrics().elidedText(item.name, Qt::ElideMiddle, 200));
     nameRow->addWidget(m_name, 1);
-    m_oldest = new QLabel(QStringLiteral("oldest"), this);
+    m_oldest = new Pill(QStringLiteral("oldest"), this);
     m_oldest->setToolTip(
         QStringLiteral("Imported file with the earliest creation date \u2014 a hint, nothing is preselected"));
-    m_oldest->setStyleSheet(QStringLiteral("QLabel { padding: 1px 5px; border-radius: 7px; background: "
-                                           "rgba(128,128,128,0.18); font-size: 10px; }"));
     m_oldest->setVisible(isOldest);
     nameRow->addWidget(m_oldest);
     layout->addLayout(nameRow);

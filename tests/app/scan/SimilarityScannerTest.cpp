@@ -118,6 +118,8 @@ TEST(FeaturePrints, JsonRoundTripsAndAnythingElseIsStale)
         { "older revision", storedForm(print->elements, count, "float32", revision - 1) },
         // The first revision's prints: longer, and written before the revision counted.
         { "first revision", storedForm(std::vector<float>(320, 0.05f), 320, "float32", 1) },
+        // The second revision's: shorter, without the edge cells and fine directions.
+        { "second revision", storedForm(std::vector<float>(152, 0.08f), 152, "float32", 2) },
         { "count that lies", storedForm(std::vector<float>(std::size_t(count) - 1, 0.1f), count, "float32", revision) },
         { "not a number inside", storedForm(withNaN, count, "float32", revision) },
         { "damaged data", damaged },
@@ -206,6 +208,39 @@ TEST(FeaturePrints, SmoothPicturesStayApartAndCloseToTheirCopies)
         = FeaturePrintEngine::fromBytes(MediaFixtures::image("png", 64, 48, MediaFixtures::blue, MediaFixtures::blue));
     ASSERT_TRUE(red && blue);
     EXPECT_GT(FeaturePrintEngine::distance(*red, *blue), SimilarityScanner::cutoff);
+}
+
+// Grey stripes one pixel wide, across or down: every grid of the picture averages them to one even
+// grey, so only what the decode itself shows tells the two apart.
+static QByteArray fineStripes(bool across, bool brighter = false)
+{
+    const int size = 192;
+    std::vector<std::uint8_t> pixels(std::size_t(size) * size * 3);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool light = (across ? y : x) % 2;
+            const std::uint8_t value = brighter ? (light ? 250 : 70) : (light ? 200 : 50);
+            std::fill_n(&pixels[(std::size_t(y) * size + x) * 3], 3, value);
+        }
+    VipsImage* image = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), size, size, 3, VIPS_FORMAT_UCHAR);
+    void* buffer = nullptr;
+    size_t length = 0;
+    // PNG: JPEG would smear stripes this fine.
+    EXPECT_EQ(vips_pngsave_buffer(image, &buffer, &length, nullptr), 0);
+    g_object_unref(image);
+    QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
+    g_free(buffer);
+    return bytes;
+}
+
+TEST(FeaturePrints, FineTexturesTheGridsBlurAwayStillCount)
+{
+    const auto across = FeaturePrintEngine::fromBytes(fineStripes(true));
+    const auto acrossCopy = FeaturePrintEngine::fromBytes(fineStripes(true, true));
+    const auto down = FeaturePrintEngine::fromBytes(fineStripes(false));
+    ASSERT_TRUE(across && acrossCopy && down);
+    EXPECT_LT(FeaturePrintEngine::distance(*across, *acrossCopy), SimilarityScanner::defaultThreshold);
+    EXPECT_GT(FeaturePrintEngine::distance(*across, *down), SimilarityScanner::cutoff);
 }
 
 // --- Comparison ---
