@@ -602,6 +602,16 @@ bool DisplayList::activeSmartQuery() const
         && std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID && a.isSmart(); });
 }
 
+bool DisplayList::readsMetadata() const
+{
+    if (m_filters.advancedQuery && m_filters.advancedQuery->usesMetadata())
+        return true;
+    if (activeSmartQuery())
+        return true;
+    return std::any_of(m_filters.facetFilter.begin(), m_filters.facetFilter.end(),
+        [](const Branwick::FacetTerm& term) { return term.kind == Branwick::FacetKind::device; });
+}
+
 const std::vector<ItemID>* DisplayList::activeManualOrder() const
 {
     // A smart album has no manual order.
@@ -679,6 +689,7 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
             = filterRows(test, m_session.library(), input, *m_passRequest, request, std::move(m_spareRows));
         measure(nanosPerRow, start, input.size());
         finishPass(std::move(*rows), ordered);
+        prepareSpareInput(input.size());
         return;
     }
 
@@ -726,6 +737,34 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
             }
             (heavy ? m_heavyNanosPerRow : m_lightNanosPerRow) = result.nanosPerRow;
             finishPass(std::move(*result.rows), ordered);
+        });
+}
+
+void DisplayList::prepareSpareInput(std::size_t rows)
+{
+    // Below this, the pages take well under a millisecond to fault in.
+    constexpr std::size_t worthPreparing = 65536;
+    if (m_spareInput || m_spareInputPreparing || rows < worthPreparing)
+        return;
+    m_spareInputPreparing = true;
+    using Spare = std::shared_ptr<std::vector<Row>>;
+    runDetached<Spare>(
+        this,
+        [rows] {
+            auto spare = std::make_shared<std::vector<Row>>();
+            spare->reserve(rowListCapacity(rows));
+            spare->resize(rows); // the pages a copy of this many rows writes
+            spare->clear();
+            return spare;
+        },
+        [this](std::future<Spare> spare) {
+            m_spareInputPreparing = false;
+            try {
+                if (!m_spareInput)
+                    m_spareInput = spare.get();
+            } catch (const std::bad_alloc&) {
+                // The pass makes its copy afresh, as it would have anyway.
+            }
         });
 }
 

@@ -149,6 +149,10 @@ public:
     // where a rule (a smart album in view, an advanced query) may test album membership.
     void membershipDidGrow(std::int64_t albumID, std::vector<Row> rows);
 
+    // Whether the rows shown depend on the metadata index: a rule of the search, the smart album in
+    // view, or a device facet may read it. Otherwise the index's arrival changes nothing shown.
+    bool readsMetadata() const;
+
     // The hidden items of the scope that the filters would show (not cached).
     std::size_t hiddenMatchCount() const;
 
@@ -178,6 +182,9 @@ private:
     // in display order already when ordered.
     void startPass(RowTest test, const std::vector<Row>& input, bool ordered);
     void finishPass(std::vector<Row> rows, bool ordered);
+    // Has the pool make the memory of a pass's input copy for a list of this many rows, unless
+    // there is one: the first pass sent to the pool then copies into memory already faulted in.
+    void prepareSpareInput(std::size_t rows);
     // applyChange past the catalogue's badge flag, also for changes of the scope's rows alone.
     void followChange(const ItemChange& change);
     // A change that only removed rows: they leave the display in place, in any order.
@@ -207,6 +214,7 @@ private:
     std::vector<Row> m_spareRows; // the last list's memory, empty, for the next one to fill
     // The input the last pass on the pool read, back for the next one to copy into.
     std::shared_ptr<std::vector<Row>> m_spareInput;
+    bool m_spareInputPreparing = false;
     // By library row: 1 when the row is in m_rows; kept with m_rows while m_shownValid.
     std::vector<std::uint8_t> m_shown;
     bool m_shownValid = false;

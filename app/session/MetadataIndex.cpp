@@ -2,6 +2,7 @@
 
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
+#include "DisplayList.h"
 
 #include "Branwick/AdvancedMetadata.h"
 #include "Branwick/Facet.h"
@@ -234,7 +235,10 @@ void MetadataIndex::apply(std::uint64_t epoch, Loaded load)
     m_devices = std::move(load.devices);
     m_availableFields.reset();
     Q_EMIT loaded();
-    m_session.rebuildDisplayItems();
+    // A pass over every row only where what is shown can change: at a million items it is no
+    // small thing to do for nothing.
+    if (m_session.displayList().readsMetadata())
+        m_session.rebuildDisplayItems();
 }
 
 void MetadataIndex::invalidate()

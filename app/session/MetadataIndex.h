@@ -80,7 +80,7 @@ public:
     const std::shared_ptr<const DeviceNames>& deviceNames() const { return m_devices; }
 
 Q_SIGNALS:
-    // The index arrived (after which the display list is rebuilt).
+    // The index arrived (after which the display list is rebuilt if it reads the metadata).
     void loaded();
 
 private:

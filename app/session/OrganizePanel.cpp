@@ -24,6 +24,11 @@ OrganizePanel::OrganizePanel(CatalogueSession& session, QObject* parent)
     m_recountTimer->setInterval(recountDelayMilliseconds);
     connect(m_recountTimer, &QTimer::timeout, this, &OrganizePanel::recountFacets);
     connect(&session.displayList(), &DisplayList::rebuilt, this, &OrganizePanel::displayRebuilt);
+    // The devices are counted from the index.
+    connect(&session.metadataIndex(), &MetadataIndex::loaded, this, [this] {
+        if (m_sidebarMode == SidebarMode::organize)
+            scheduleFacetRecount();
+    });
 }
 
 OrganizePanel::~OrganizePanel()

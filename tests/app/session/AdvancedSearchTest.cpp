@@ -298,6 +298,50 @@ TEST_F(AdvancedSearchTest, RulesReadAnnotationsAndTermsBesideTheFilesMetadata)
     }
 }
 
+TEST_F(AdvancedSearchTest, TheIndexArrivingRebuildsTheDisplayOnlyWhereRulesReadIt)
+{
+    store()
+        ->submit([&](CatalogueStore& s) {
+            Branwick::PendingItem plum;
+            plum.relativePath = plum.name = QStringLiteral("plum.jpg");
+            plum.metadataJSON = QStringLiteral(R"({"{TIFF}":{"Make":"Acme"}})");
+            s.upsertItems({ plum }, s.loadRoots().front().id);
+        })
+        .get();
+    reload(*session);
+    const auto arrive = [&] {
+        session->metadataIndex().ensure();
+        EXPECT_TRUE(pumpUntil([&] { return session->metadataIndex().isLoaded(); }));
+        EXPECT_TRUE(pumpUntil([&] { return !display().isRebuilding(); }));
+    };
+    const QueryField make = QueryField::metadata(QStringLiteral("TIFF.Make"));
+    const struct {
+        const char* label;
+        std::optional<MediaQuery> query;
+        std::set<QString> shown;
+        bool rebuilt;
+    } cases[] = {
+        { "no search", std::nullopt, { u"apple.jpg"_qs, u"pear.jpg"_qs, u"plum.jpg"_qs }, false },
+        { "rules on names only", nameContains(QStringLiteral("p")), { u"apple.jpg"_qs, u"pear.jpg"_qs, u"plum.jpg"_qs },
+            false },
+        // Before the index the rule finds no make; the display follows once it is there.
+        { "a rule on a metadata key",
+            queryOf({ rule(make, QueryOperator::is, QueryValue::string(QStringLiteral("acme"))) }), { u"plum.jpg"_qs },
+            true },
+    };
+    for (const auto& c : cases) {
+        session->metadataIndex().invalidate();
+        display().setAdvancedQuery(c.query);
+        ASSERT_TRUE(pumpUntil([&] { return !display().isRebuilding(); }));
+        QSignalSpy rebuilt(&display(), &DisplayList::rebuilt);
+        arrive();
+        const std::vector<QString> names = shownNames();
+        EXPECT_EQ(std::set<QString>(names.begin(), names.end()), c.shown) << c.label;
+        EXPECT_EQ(rebuilt.count() > 0, c.rebuilt) << c.label;
+        display().setAdvancedQuery(std::nullopt);
+    }
+}
+
 TEST_F(AdvancedSearchTest, SuggestsTagNamesAndVocabularies)
 {
     store()
