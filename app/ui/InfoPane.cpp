@@ -13,6 +13,8 @@
 #include "app/session/ItemSelection.h"
 #include "app/session/TileInfoRows.h"
 
+#include <QFontMetricsF>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -105,6 +107,25 @@ void InfoPane::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
     refresh();
+    // A font is loaded where it is first measured: at idle now rather than in the first step from
+    // item to item, which would take a frame or more for it.
+    if (!std::exchange(m_fontsLoaded, true))
+        QTimer::singleShot(0, this, &InfoPane::loadFonts);
+}
+
+void InfoPane::loadFonts()
+{
+    QSet<QString> loaded;
+    const auto load = [&](const QFont& font) {
+        if (!loaded.contains(font.key())) {
+            loaded.insert(font.key());
+            QFontMetricsF(font).boundingRect(QStringLiteral("Ag 09:"));
+        }
+    };
+    for (const QWidget* widget : m_content->findChildren<QWidget*>())
+        load(widget->font());
+    for (const QFont& font : InfoSection::fonts(m_itemView->font()))
+        load(font);
 }
 
 void InfoPane::scheduleRefresh()

@@ -56,12 +56,15 @@ protected:
 
 private:
     void scheduleRefresh();
+    // Loads the fonts of the views not shown yet and of the sections made for the first item.
+    void loadFonts();
     void showSelectionSums(const ItemSelection& selection);
 
     QPointer<CatalogueSession> m_session;
     QList<QMetaObject::Connection> m_connections;
     State m_state = State::empty;
     bool m_refreshQueued = false;
+    bool m_fontsLoaded = false;
     std::uint64_t m_refreshes = 0; // sums of a large selection land only for the refresh that asked
     QWidget* m_content = nullptr;
     QStackedWidget* m_stack = nullptr;

@@ -34,6 +34,11 @@ InfoSection::InfoSection(QWidget* parent)
     layout->addWidget(rows);
 }
 
+QList<QFont> InfoSection::fonts(const QFont& base)
+{
+    return { captionFont(base, QFont::DemiBold), captionFont(base, QFont::Medium), captionFont(base, QFont::Normal) };
+}
+
 InfoSection::InfoSection(const InfoRows& content, QWidget* parent)
     : InfoSection(parent)
 {

@@ -22,6 +22,8 @@ public:
     InfoSection(const InfoRows& content, QWidget* parent = nullptr);
 
     void setContent(const InfoRows& content);
+    // The fonts of a section's title and lines, for a section whose widget has the font base.
+    static QList<QFont> fonts(const QFont& base);
     const InfoRows& content() const { return m_content; }
 
 private:
