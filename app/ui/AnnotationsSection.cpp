@@ -359,8 +359,9 @@ void AnnotationsSection::setHoverRating(std::optional<int> star)
     QColor faint = secondaryColor();
     faint.setAlphaF(0.6);
     for (int n = 1; n <= 5; ++n) {
-        QToolButton* button = m_starButtons[std::size_t(n)];
-        button->setIcon(level >= n ? starIcon(yellow) : starIcon(faint));
+        const QColor& color = level >= n ? yellow : faint;
+        if (std::exchange(m_starIconColors[std::size_t(n)], color.rgba()) != color.rgba())
+            m_starButtons[std::size_t(n)]->setIcon(starIcon(color));
     }
 }
 
@@ -470,7 +471,12 @@ void AnnotationsSection::showLabels(const LabelTally& tally)
         const LabelDefinition definition
             = std::size_t(label) <= definitions.size() ? definitions[std::size_t(label - 1)] : LabelDefinition {};
         QToolButton* button = m_labelButtons[std::size_t(label)];
-        button->setIcon(swatchIcon(labelColor(definition.paletteIndex).value_or(secondaryColor()), state));
+        const QColor color = labelColor(definition.paletteIndex).value_or(secondaryColor());
+        // The ring takes the text colour.
+        const std::array<QRgb, 3> key { color.rgba(), QRgb(state),
+            QApplication::palette().color(QPalette::Text).rgba() };
+        if (std::exchange(m_labelIconKeys[std::size_t(label)], key) != key)
+            button->setIcon(swatchIcon(color, state));
         button->setToolTip(
             definition.name + (state == LabelState::some ? QStringLiteral(" \u2014 on some") : QString()));
     }

@@ -21,6 +21,7 @@
 
 #include "Branwick/LargeBlock.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <array>
@@ -112,6 +113,10 @@ private:
 
     QToolButton* m_menuButton = nullptr;
     std::array<QToolButton*, 10> m_labelButtons {}; // 0: "No label"
+    // What each label's and star's icon was painted from (colours and state): a button is given a
+    // new icon only when that changes, as a new icon lays the buttons out again.
+    std::array<std::optional<std::array<QRgb, 3>>, 10> m_labelIconKeys {};
+    std::array<std::optional<QRgb>, 6> m_starIconColors {};
     std::array<QToolButton*, 6> m_starButtons {}; // 0: "No rating"
     QLabel* m_multipleRating = nullptr;
     std::array<AnnotationValueEditor*, 6> m_editors {};

@@ -105,10 +105,16 @@ TEST_F(AnnotationsSectionTest, RatingStarsShowTheSharedRatingAndHover)
     EXPECT_FALSE(section->sharedRating());
     EXPECT_EQ(section->shownStarLevel(), 0);
     EXPECT_TRUE(section->multipleRatingNote()->isVisibleTo(section.get()));
+    const qint64 unlit = section->starButton(3)->icon().cacheKey();
+    const qint64 unlitFifth = section->starButton(5)->icon().cacheKey();
     section->setHoverRating(3);
     EXPECT_EQ(section->shownStarLevel(), 3);
+    const qint64 lit = section->starButton(3)->icon().cacheKey();
+    EXPECT_NE(lit, unlit) << "a star lit by the hover is drawn again";
+    EXPECT_EQ(section->starButton(5)->icon().cacheKey(), unlitFifth) << "one that stays unlit keeps its icon";
     section->setHoverRating(std::nullopt);
     EXPECT_EQ(section->shownStarLevel(), 0);
+    EXPECT_NE(section->starButton(3)->icon().cacheKey(), lit);
 }
 
 TEST_F(AnnotationsSectionTest, LabelSwatchesShowNoneSomeAndAll)
@@ -122,9 +128,13 @@ TEST_F(AnnotationsSectionTest, LabelSwatchesShowNoneSomeAndAll)
     const auto& names = session->labelDefinitions();
     EXPECT_EQ(section->labelButton(2)->toolTip(), names[1].name + QStringLiteral(" \u2014 on some"));
     EXPECT_EQ(section->labelButton(4)->toolTip(), names[3].name);
+    const qint64 someSwatch = section->labelButton(2)->icon().cacheKey();
+    const qint64 noneSwatch = section->labelButton(7)->icon().cacheKey();
     section->labelButton(2)->click();
     settle();
     EXPECT_EQ(section->labelState(2), AnnotationsSection::LabelState::all);
+    EXPECT_NE(section->labelButton(2)->icon().cacheKey(), someSwatch) << "a new state, a new swatch";
+    EXPECT_EQ(section->labelButton(7)->icon().cacheKey(), noneSwatch) << "an unchanged one keeps its swatch";
     section->labelButton(0)->click();
     settle();
     EXPECT_EQ(section->labelState(4), AnnotationsSection::LabelState::none);
