@@ -119,7 +119,6 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
     turnUntil([&] { return !session.isOpening(); }, 600000); // a reload after the coordinates
     turnFor(500);
     printLogged("during the backfills and what they caused");
-    application.logEventsAbove(1e9);
 
     const long before = procStatusKiB("VmRSS");
     const auto indexStart = Clock::now();
@@ -128,6 +127,7 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
     std::printf("metadata index: %.0f ms, +%ld MiB resident (%ld MiB in all); longest turn %s\n",
         millisecondsSince(indexStart), (procStatusKiB("VmRSS") - before) / 1024, procStatusKiB("VmRSS") / 1024,
         qPrintable(describe(application.takeLongest())));
+    printLogged("while the index was made and arrived");
 
     // Half the items selected at once, as a shift-click would.
     ItemSelection half = session.emptySelection();
@@ -143,6 +143,7 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
         qPrintable(pane.selectionSection().content().rows.empty() ? QStringLiteral("none")
                                                                   : pane.selectionSection().content().rows[1].value),
         qPrintable(describe(application.takeLongest())));
+    printLogged("for the selection");
 
     session.replaceSelection(session.emptySelection());
     std::vector<double> steps;
@@ -171,6 +172,8 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
         if (steps[i] >= 16)
             std::printf("  step %zu: %.2f ms\n", i, steps[i]);
     }
+    printLogged("while the focus stepped");
+    application.logEventsAbove(1e9);
     return 0;
 }
 
