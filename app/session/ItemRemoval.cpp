@@ -91,6 +91,7 @@ template <class Map> std::shared_ptr<Map> withoutGone(const Map& all, const IDMe
     return taken ? rest : nullptr;
 }
 
+// The same for the flat terms: a copy of the entries, then one pass that squeezes the gone out.
 std::shared_ptr<TermsByID> withoutGone(const TermsByID& all, const IDMembership& gone, TermsByID* removed = nullptr)
 {
     if (removed) {

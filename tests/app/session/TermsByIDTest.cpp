@@ -147,8 +147,9 @@ TEST(TermsByID, RandomEditsReadAsAMapOfSets)
             case 4: {
                 const ItemID every = 2 + ItemID(random() % 5);
                 const auto remove = [&](ItemID held) { return held % every == 0; };
-                const std::size_t expected = std::size_t(std::count_if(normalised(model).begin(),
-                    normalised(model).end(), [&](const auto& entry) { return remove(entry.first); }));
+                const Model held = normalised(model);
+                const std::size_t expected = std::size_t(
+                    std::count_if(held.begin(), held.end(), [&](const auto& entry) { return remove(entry.first); }));
                 EXPECT_EQ(terms.eraseIf(remove), expected);
                 std::erase_if(model, [&](const auto& entry) { return remove(entry.first); });
                 break;
@@ -204,7 +205,7 @@ TEST(TermsByID, AppendBuildsFromRowsInAnyValueOrder)
     // shares this one's.
     TermsByID taken;
     TermsByID sharing = terms;
-    sharing.clear();
+    sharing.eraseIf([](ItemID) { return true; });
     Model takenModel;
     for (const auto& [id, item] : terms) {
         if (id % 3 == 0) {
