@@ -61,8 +61,9 @@ void expectReads(const TermsByID& terms, const Model& model, const std::vector<I
         const auto bound = terms.lower_bound(id);
         const auto expectedBound = model.lower_bound(id);
         EXPECT_EQ(bound == terms.end(), expectedBound == model.end()) << id;
-        if (bound != terms.end() && expectedBound != model.end())
+        if (bound != terms.end() && expectedBound != model.end()) {
             EXPECT_EQ(bound.id(), expectedBound->first) << id;
+        }
         const ItemTerms item = terms.of(id);
         EXPECT_EQ(item.empty(), !held) << id;
         if (!held) {
