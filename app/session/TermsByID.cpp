@@ -203,9 +203,11 @@ void TermsByID::assign(const std::map<ItemID, TermSets>& changes)
     // out and the new ones merged in from the back, so no entry moves more than once.
     std::vector<Entry> added;
     bool anyErased = false;
+    // The side array is compacted only once the added entries are in: it keeps the runs of the
+    // entries it walks.
     const auto finish = [&] {
         if (anyErased)
-            squeezeErased();
+            std::erase_if(m_entries, [](const Entry& entry) { return entry.refs[0] == erasedMark; });
         if (added.empty())
             return;
         const std::size_t kept = m_entries.size();
