@@ -322,8 +322,7 @@ int runAnnotate(const QString& keepDir, long count, int argc, char** argv)
     // --- The rename of a keyword one item in twenty carries ---
     std::vector<ItemID> parisIDs;
     for (const auto& [id, sets] : session.termsByID()) {
-        const auto found = sets.find(TermField::keywords);
-        if (found != sets.end() && found->second.contains(parisBefore))
+        if (sets.values(TermField::keywords).contains(parisBefore))
             parisIDs.push_back(id);
     }
     const Timing rename = measure([&] {

@@ -252,6 +252,10 @@ public:
     // The same from a connection of the caller's own (a reload reads them beside the items).
     static std::map<ItemID, ItemAnnotations> readAnnotations(Branwick::SQLiteDatabase& db);
     static std::map<ItemID, std::map<QString, std::set<QString>>> readTerms(Branwick::SQLiteDatabase& db);
+    // Each stored term value as (item, raw field, value), in ascending item order, without a map
+    // of them all (the session holds them flat). Throws SQLiteError.
+    static void forEachTerm(Branwick::SQLiteDatabase& db,
+        const std::function<void(ItemID id, const QString& field, const QString& value)>& visit);
     // The item's values of the field (a TermField raw value) become the set; an empty set removes them.
     void setTerms(const QString& field, const std::map<ItemID, std::set<QString>>& terms);
     // The annotations and the term sets of each field together, in one transaction.

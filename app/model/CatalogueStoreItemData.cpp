@@ -246,23 +246,30 @@ std::map<ItemID, std::map<QString, std::set<QString>>> CatalogueStore::loadTerms
 
 std::map<ItemID, std::map<QString, std::set<QString>>> CatalogueStore::readTerms(SQLiteDatabase& db)
 {
-    auto statement = db.prepare(QStringLiteral("SELECT item_id, field, value FROM item_terms ORDER BY item_id"));
     std::map<ItemID, std::map<QString, std::set<QString>>> terms;
     // A keyword or a person is on thousands of items: each distinct text is held once and shared.
     QSet<QString> distinct;
     auto item = terms.end();
+    forEachTerm(db, [&](ItemID id, const QString& field, const QString& value) {
+        // In id order: an item's rows follow each other, and a new item goes at the end.
+        if (item == terms.end() || item->first != id)
+            item = terms.try_emplace(terms.end(), id);
+        item->second[*distinct.insert(field)].insert(*distinct.insert(value));
+    });
+    return terms;
+}
+
+void CatalogueStore::forEachTerm(
+    SQLiteDatabase& db, const std::function<void(ItemID id, const QString& field, const QString& value)>& visit)
+{
+    auto statement = db.prepare(QStringLiteral("SELECT item_id, field, value FROM item_terms ORDER BY item_id"));
     while (statement->step()) {
         const auto id = statement->columnInt64(0);
-        auto field = statement->columnText(1);
-        auto value = statement->columnText(2);
-        if (!id || !field || !value)
-            continue;
-        // In id order: an item's rows follow each other, and a new item goes at the end.
-        if (item == terms.end() || item->first != *id)
-            item = terms.try_emplace(terms.end(), *id);
-        item->second[*distinct.insert(*field)].insert(*distinct.insert(*value));
+        const auto field = statement->columnText(1);
+        const auto value = statement->columnText(2);
+        if (id && field && value)
+            visit(*id, *field, *value);
     }
-    return terms;
 }
 
 void CatalogueStore::setHashes(const std::vector<HashUpdate>& hashes)

@@ -130,9 +130,7 @@ ItemAnnotations AnnotationEdits::annotationsOf(ItemID id) const
 
 AnnotationEdits::TermSets AnnotationEdits::termsOf(ItemID id) const
 {
-    const TermsByID& terms = m_context.terms();
-    const auto found = terms.find(id);
-    return found == terms.end() ? TermSets {} : found->second;
+    return m_context.terms().of(id).toSets();
 }
 
 // --- Annotation entry points ---
@@ -197,7 +195,7 @@ void AnnotationEdits::clearAnnotations(const std::set<AnnotationField>& fields, 
         if (termFields.empty())
             continue;
         if (const auto found = terms.find(id); found != terms.end()) {
-            TermSets cleared = found->second;
+            TermSets cleared = found.item().toSets();
             bool removed = false;
             for (TermField field : termFields)
                 removed = cleared.erase(field) > 0 || removed;
@@ -222,15 +220,8 @@ std::vector<std::set<QString>> AnnotationEdits::termSetsOfTargets(const ItemIDSe
 {
     std::vector<std::set<QString>> sets;
     const TermsByID& terms = m_context.terms();
-    for (ItemID id : ids) {
-        const auto item = terms.find(id);
-        if (item == terms.end()) {
-            sets.emplace_back();
-            continue;
-        }
-        const auto set = item->second.find(field);
-        sets.push_back(set == item->second.end() ? std::set<QString> {} : set->second);
-    }
+    for (ItemID id : ids)
+        sets.push_back(terms.of(id).values(field).toSet());
     return sets;
 }
 
@@ -521,26 +512,7 @@ void AnnotationEdits::apply(std::shared_ptr<const Record> record, bool backwards
         });
     }
     if (!terms.empty()) {
-        m_context.editTerms([&](TermsByID& map) {
-            auto hint = map.begin();
-            for (const auto& [id, sets] : terms) {
-                TermSets kept;
-                for (const auto& [field, values] : sets) {
-                    if (!values.empty())
-                        kept.emplace(field, values);
-                }
-                hint = map.lower_bound(id);
-                const bool present = hint != map.end() && hint->first == id;
-                if (kept.empty()) {
-                    if (present)
-                        hint = map.erase(hint);
-                } else if (present) {
-                    hint->second = std::move(kept);
-                } else {
-                    hint = map.emplace_hint(hint, id, std::move(kept));
-                }
-            }
-        });
+        m_context.editTerms([&](TermsByID& map) { map.assign(terms); });
     }
     std::vector<ItemID> changed;
     changed.reserve(annotations.size() + terms.size());

@@ -169,11 +169,9 @@ struct CatalogueExport::Run {
                         if (stopRequested.load())
                             return;
                         const auto annotation = annotations->find(batch[i]);
-                        const auto term = terms->find(batch[i]);
                         records[i] = CatalogueExportWriter::encodeItem(
                             makeExportedItem(items[i], annotation == annotations->end() ? nullptr : &annotation->second,
-                                term == terms->end() ? nullptr : &term->second, context, reads[i].metadata,
-                                reads[i].thumbnail));
+                                terms->of(batch[i]), context, reads[i].metadata, reads[i].thumbnail));
                     }
                 };
                 const std::size_t slices = std::min<std::size_t>(encodeSlices, (batch.size() + 63) / 64);

@@ -1691,16 +1691,21 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
                 } catch (const SQLiteError&) {
                 }
                 try {
-                    for (auto& [id, fields] : CatalogueStore::readTerms(*db)) {
-                        std::map<TermField, std::set<QString>> known;
-                        for (auto& [field, values] : fields) {
-                            if (auto termField = termFieldFromRaw(field))
-                                known.emplace(*termField, std::move(values));
+                    // Straight into the flat form: a map of every row first would be as large
+                    // again, and left to the allocator after.
+                    TermsByID& terms = *preparation.terms;
+                    QString lastRaw;
+                    std::optional<TermField> lastField;
+                    CatalogueStore::forEachTerm(*db, [&](ItemID id, const QString& raw, const QString& value) {
+                        if (raw != lastRaw) {
+                            lastRaw = raw;
+                            lastField = termFieldFromRaw(raw);
                         }
-                        if (!known.empty())
-                            preparation.terms->emplace_hint(preparation.terms->end(), id, std::move(known));
-                    }
+                        if (lastField)
+                            terms.append(id, *lastField, value);
+                    });
                 } catch (const SQLiteError&) {
+                    preparation.terms->clear();
                 }
             }
             preparation.annotationsAsBefore = *preparation.annotations == annotationsBefore;

@@ -190,8 +190,7 @@ QStringList CellInfoLines::makeLines(Row row) const
     const ItemID id = library.ids()[row];
     const auto& annotationsByID = m_session.annotationsByID();
     const auto annotations = annotationsByID.find(id);
-    const auto& termsByID = m_session.termsByID();
-    const auto terms = termsByID.find(id);
+    const ItemTerms terms = m_session.termsByID().of(id);
     const LibraryItemView item(library, row);
 
     QStringList made;
@@ -209,12 +208,10 @@ QStringList CellInfoLines::makeLines(Row row) const
             continue;
         }
         if (const std::optional<TermField> term = termField(field)) {
-            if (terms == termsByID.end())
+            const TermValues values = terms.values(*term);
+            if (values.empty())
                 continue;
-            const auto values = terms->second.find(*term);
-            if (values == terms->second.end() || values->second.empty())
-                continue;
-            QStringList sorted(values->second.begin(), values->second.end());
+            QStringList sorted(values.begin(), values.end());
             std::sort(sorted.begin(), sorted.end(),
                 [](const QString& a, const QString& b) { return Branwick::finderCompare(a, b) < 0; });
             made.append(sorted.join(QStringLiteral(", ")));

@@ -87,14 +87,12 @@ void sortByCodePoints(std::vector<QString>& texts)
         texts[i] = std::move(keyed[i].second);
 }
 
-std::optional<std::vector<QString>> exportedTerms(TermField field, const std::map<TermField, std::set<QString>>* terms)
+std::optional<std::vector<QString>> exportedTerms(TermField field, const ItemTerms& terms)
 {
-    if (!terms)
+    const TermValues found = terms.values(field);
+    if (found.empty())
         return std::nullopt;
-    const auto found = terms->find(field);
-    if (found == terms->end() || found->second.empty())
-        return std::nullopt;
-    std::vector<QString> values(found->second.begin(), found->second.end());
+    std::vector<QString> values(found.begin(), found.end());
     sortByCodePoints(values);
     return values;
 }
@@ -105,9 +103,9 @@ QString exportDateText(Branwick::Date date)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
 }
 
-ExportedItem makeExportedItem(const MediaItem& item, const ItemAnnotations* annotations,
-    const std::map<TermField, std::set<QString>>* terms, const ExportContext& context,
-    const std::optional<QString>& metadataText, const std::optional<ThumbnailRecord>& thumbnail)
+ExportedItem makeExportedItem(const MediaItem& item, const ItemAnnotations* annotations, const ItemTerms& terms,
+    const ExportContext& context, const std::optional<QString>& metadataText,
+    const std::optional<ThumbnailRecord>& thumbnail)
 {
     ExportedItem record;
     record.id = item.id;

@@ -12,6 +12,8 @@
 
 #include "Branwick/Date.h"
 
+#include "TermsByID.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -111,12 +113,12 @@ struct ExportContext {
     std::map<std::int64_t, std::set<ItemID>> albumMembership; // album id to its items
 };
 
-ExportedItem makeExportedItem(const MediaItem& item, const ItemAnnotations* annotations,
-    const std::map<TermField, std::set<QString>>* terms, const ExportContext& context,
-    const std::optional<QString>& metadataText, const std::optional<ThumbnailRecord>& thumbnail);
+ExportedItem makeExportedItem(const MediaItem& item, const ItemAnnotations* annotations, const ItemTerms& terms,
+    const ExportContext& context, const std::optional<QString>& metadataText,
+    const std::optional<ThumbnailRecord>& thumbnail);
 
 // The field's values sorted by code point after NFC (upper case before lower case); none when empty.
-std::optional<std::vector<QString>> exportedTerms(TermField field, const std::map<TermField, std::set<QString>>* terms);
+std::optional<std::vector<QString>> exportedTerms(TermField field, const ItemTerms& terms);
 // Sorts texts by the code points of their NFC forms.
 void sortByCodePoints(std::vector<QString>& texts);
 

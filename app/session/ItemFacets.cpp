@@ -52,7 +52,7 @@ ItemFacets::ItemFacets(const ItemLibrary& library, const AnnotationsByID& annota
         for (const auto& [id, fields] : tables->terms) {
             const Row row = library.rowOf(id);
             if (row != noRow)
-                tables->termsByRow.emplace(row, &fields);
+                tables->termsByRow.emplace(row, fields);
         }
     }
     if (wantsAnnotations) {
@@ -110,13 +110,12 @@ ItemFacets::ItemFacets(const ItemLibrary& library, const AnnotationsByID& annota
     m_tables = std::move(tables);
 }
 
-const std::set<QString>* ItemFacets::termsOf(FacetKind kind, Row row) const
+TermValues ItemFacets::termsOf(FacetKind kind, Row row) const
 {
     const auto found = m_tables->termsByRow.find(row);
     if (found == m_tables->termsByRow.end())
-        return nullptr;
-    const auto field = found->second->find(facetTermField(kind).value_or(TermField::keywords));
-    return field == found->second->end() ? nullptr : &field->second;
+        return {};
+    return found->second.values(facetTermField(kind).value_or(TermField::keywords));
 }
 
 std::optional<std::uint32_t> ItemFacets::dayOf(Row row)

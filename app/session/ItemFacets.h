@@ -48,7 +48,8 @@ public:
 
 private:
     struct Tables;
-    const std::set<QString>* termsOf(Branwick::FacetKind kind, Row row) const;
+    // Empty when the row has no value of the kind.
+    TermValues termsOf(Branwick::FacetKind kind, Row row) const;
     std::optional<std::uint32_t> dayOf(Row row);
 
     std::shared_ptr<const Tables> m_tables;
@@ -59,7 +60,7 @@ struct ItemFacets::Tables {
     const ItemLibrary* library = nullptr;
     TermsByID terms;
     AnnotationsByID annotations;
-    std::unordered_map<Row, const std::map<TermField, std::set<QString>>*> termsByRow;
+    std::unordered_map<Row, ItemTerms> termsByRow; // views into terms
     std::unordered_map<Row, const ItemAnnotations*> annotationsByRow;
     std::vector<QString> typeNames; // by the library's type index; empty: no type
     std::shared_ptr<const DeviceNames> devices;
@@ -76,10 +77,8 @@ template <class Visit> void ItemFacets::forEachValue(Branwick::FacetKind kind, R
     case FacetKind::keyword:
     case FacetKind::person:
     case FacetKind::category:
-        if (const std::set<QString>* terms = termsOf(kind, row)) {
-            for (const QString& term : *terms)
-                visit(QStringView(term));
-        }
+        for (const QString& term : termsOf(kind, row))
+            visit(QStringView(term));
         return;
     case FacetKind::fileType:
         if (tables.library->flags()[row] & ItemFlag::hasTypeIdentifier) {

@@ -91,6 +91,38 @@ template <class Map> std::shared_ptr<Map> withoutGone(const Map& all, const IDMe
     return taken ? rest : nullptr;
 }
 
+// The same for the flat terms: a copy of the entries, then one pass that squeezes the gone out.
+std::shared_ptr<TermsByID> withoutGone(const TermsByID& all, const IDMembership& gone, TermsByID* removed = nullptr)
+{
+    if (removed) {
+        for (const auto& [id, item] : all) {
+            if (gone.contains(id))
+                removed->append(id, item);
+        }
+    }
+    auto rest = std::make_shared<TermsByID>(all);
+    return rest->eraseIf([&](ItemID id) { return gone.contains(id); }) ? rest : nullptr;
+}
+
+// Each item's values of a field become the restored ones, for the fields that take.
+template <class Takes>
+void mergeRestoredTerms(
+    TermsByID& terms, const std::map<TermField, std::map<ItemID, std::set<QString>>>& restored, Takes takes)
+{
+    std::map<ItemID, TermSets> changes;
+    for (const auto& [field, values] : restored) {
+        if (!takes(field))
+            continue;
+        for (const auto& [id, set] : values) {
+            auto change = changes.find(id);
+            if (change == changes.end())
+                change = changes.emplace(id, terms.of(id).toSets()).first;
+            change->second[field] = set;
+        }
+    }
+    terms.assign(changes);
+}
+
 // The records of the removed rows (dead rows keep their values) in a library of their own, and the
 // tombstones of those whose file can be named.
 struct Snapshot {
@@ -362,10 +394,8 @@ ItemRemoval::RestoreWrites ItemRemoval::restoreWritesOf(
         const auto found = mapping.find(oldID);
         if (found == mapping.end())
             continue;
-        for (const auto& [field, values] : fields) {
-            if (!values.empty())
-                writes.terms[field][found->second] = values;
-        }
+        for (const auto& [field, values] : fields)
+            writes.terms[field][found->second] = values.toSet();
     }
     // Only the tombstones of items that came back are forgotten: the others stay removed.
     std::set<std::pair<std::int64_t, QString>> restoredPlaces;
@@ -895,10 +925,7 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
             if (!writes->terms.empty() && terms) {
                 writes->termsBase = terms;
                 writes->termsMerged = makeFreedInBackground<TermsByID>(*terms);
-                for (const auto& [field, values] : writes->terms) {
-                    for (const auto& [id, set] : values)
-                        (*writes->termsMerged)[id][field] = set;
-                }
+                mergeRestoredTerms(*writes->termsMerged, writes->terms, [](TermField) { return true; });
             }
             return writes;
         },
@@ -980,10 +1007,8 @@ void ItemRemoval::applyRestored(const Restore& restore, const RestoreWrites& wri
             m_session.setTermsByID(writes.termsMerged);
         } else {
             auto terms = std::make_shared<TermsByID>(m_session.termsByID());
-            for (TermField field : writes.writtenTerms) {
-                for (const auto& [id, values] : writes.terms.at(field))
-                    (*terms)[id][field] = values;
-            }
+            mergeRestoredTerms(
+                *terms, writes.terms, [&](TermField field) { return writes.writtenTerms.contains(field); });
             m_session.setTermsByID(std::move(terms));
         }
     }

@@ -17,8 +17,7 @@
 
 namespace Trovella {
 
-Branwick::MetadataValues annotationMetadataEntries(
-    const ItemAnnotations* annotations, const std::map<TermField, std::set<QString>>* terms)
+Branwick::MetadataValues annotationMetadataEntries(const ItemAnnotations* annotations, const ItemTerms& terms)
 {
     const QString prefix = QStringLiteral("Annotation.");
     Branwick::MetadataValues entries;
@@ -36,15 +35,11 @@ Branwick::MetadataValues annotationMetadataEntries(
                 entries.insert(prefix + title(field), Branwick::MetadataFieldValue { **text });
         }
     }
-    if (terms) {
-        for (const auto& [field, values] : *terms) {
-            if (values.empty())
-                continue;
-            QStringList list;
-            for (const QString& value : values)
-                list.append(value);
-            entries.insert(prefix + title(field), Branwick::MetadataFieldValue { list });
-        }
+    for (const auto& [field, values] : terms) {
+        QStringList list;
+        for (const QString& value : values)
+            list.append(value);
+        entries.insert(prefix + title(field), Branwick::MetadataFieldValue { list });
     }
     return entries;
 }
@@ -104,10 +99,8 @@ Branwick::QueryContext buildQueryContext(const std::shared_ptr<const Branwick::M
     bool anyEntries = false;
     for (ItemID id : annotated) {
         const auto annotation = annotations.find(id);
-        const auto termSets = terms.find(id);
         const Branwick::MetadataValues values
-            = annotationMetadataEntries(annotation == annotations.end() ? nullptr : &annotation->second,
-                termSets == terms.end() ? nullptr : &termSets->second);
+            = annotationMetadataEntries(annotation == annotations.end() ? nullptr : &annotation->second, terms.of(id));
         if (values.isEmpty())
             continue;
         entries.addItem(id, values);

@@ -39,8 +39,7 @@ struct MetadataField {
 };
 
 // One item's annotation texts and terms under their "Annotation." keys; empty when it has none.
-Branwick::MetadataValues annotationMetadataEntries(
-    const ItemAnnotations* annotations, const std::map<TermField, std::set<QString>>* terms);
+Branwick::MetadataValues annotationMetadataEntries(const ItemAnnotations* annotations, const ItemTerms& terms);
 
 // What rule queries are evaluated with: now, the user's calendar, the album membership, and the
 // metadata of each item (its indexed metadata with its annotation entries over it). Copies what

@@ -34,15 +34,15 @@ template <class Work> void runSlices(std::size_t slices, Work work)
         worker.join();
 }
 
-// Calls visit(id, value, kept) for every entry of an id-keyed std::map, the slices of the id range
+// Calls visit(id, value, kept) for every entry of an id-keyed std::map (or a TermsByID), the slices of the id range
 // in parallel, and returns what they kept, in id order.
 template <class Kept, class Map, class Visit> std::vector<Kept> scanInParallel(const Map& map, Visit visit)
 {
     if (map.empty())
         return {};
     const std::size_t slices = parallelSlices(map.size());
-    const ItemID first = map.begin()->first;
-    const ItemID last = map.rbegin()->first;
+    const ItemID first = (*map.begin()).first;
+    const ItemID last = (*std::prev(map.end())).first;
     const auto bound = [&](std::size_t k) {
         if (k == 0)
             return map.begin();
@@ -52,8 +52,10 @@ template <class Kept, class Map, class Visit> std::vector<Kept> scanInParallel(c
     };
     std::vector<std::vector<Kept>> kept(slices);
     runSlices(slices, [&](std::size_t slice) {
-        for (auto entry = bound(slice), end = bound(slice + 1); entry != end; ++entry)
-            visit(entry->first, entry->second, kept[slice]);
+        for (auto entry = bound(slice), end = bound(slice + 1); entry != end; ++entry) {
+            const auto& [id, value] = *entry;
+            visit(id, value, kept[slice]);
+        }
     });
     std::vector<Kept> all;
     for (auto& part : kept)

@@ -41,12 +41,12 @@ std::shared_ptr<const SearchTexts> SearchTexts::build(const TermsByID& terms, co
     auto term = terms.begin();
     auto annotation = annotations.begin();
     while (term != terms.end() || annotation != annotations.end()) {
-        const ItemID id = annotation == annotations.end() || (term != terms.end() && term->first < annotation->first)
-            ? term->first
+        const ItemID id = annotation == annotations.end() || (term != terms.end() && term.id() < annotation->first)
+            ? term.id()
             : annotation->first;
         const std::size_t start = texts->m_text.size();
-        if (term != terms.end() && term->first == id) {
-            for (const auto& [field, values] : term->second) {
+        if (term != terms.end() && term.id() == id) {
+            for (const auto& [field, values] : term.item()) {
                 for (const QString& value : values) {
                     appendText(texts->m_text, value);
                     texts->m_termItems[{ field, value }].push_back(id);

@@ -17,6 +17,7 @@
 #include "app/model/ItemAnnotations.h"
 
 #include "ItemRow.h"
+#include "TermsByID.h"
 
 #include <QString>
 
@@ -30,7 +31,6 @@
 
 namespace Trovella {
 
-using TermsByID = std::map<ItemID, std::map<TermField, std::set<QString>>>;
 using AnnotationsByID = std::map<ItemID, ItemAnnotations>;
 
 // The text folded (CaseFold) and written as Branwick::CaseFold::foldedUtf8 does (the form

@@ -27,22 +27,17 @@ public:
 
     // Values leave the shared set and never come back, so once some target has a value another
     // lacks, the union no longer needs to grow.
-    void terms(const std::map<TermField, std::set<QString>>* entry)
+    void terms(const ItemTerms& entry)
     {
-        static const std::set<QString> none;
         for (TermField field : allTermFields) {
-            const std::set<QString>* set = &none;
-            if (entry) {
-                if (const auto found = entry->find(field); found != entry->end())
-                    set = &found->second;
-            }
+            const TermValues set = entry.values(field);
             Field& gathered = m_terms[std::size_t(field)];
             if (gathered.first)
-                gathered.shared = *set;
+                gathered.shared = set.toSet();
             else if (!gathered.shared.empty())
-                std::erase_if(gathered.shared, [&](const QString& value) { return !set->contains(value); });
+                std::erase_if(gathered.shared, [&](const QString& value) { return !set.contains(value); });
             if (!gathered.unshared) {
-                gathered.all.insert(set->begin(), set->end());
+                gathered.all.insert(set.begin(), set.end());
                 gathered.unshared = gathered.all.size() > gathered.shared.size();
             }
             gathered.first = false;
@@ -81,9 +76,30 @@ private:
     std::array<Field, allTermFields.size()> m_terms;
 };
 
-// Visits the entry of each target, and null once for the targets without one. Where the entries
-// are the fewer, each is tested with isTarget, in ascending id order; otherwise each target is
-// looked up.
+const ItemAnnotations* asEntry(const ItemAnnotations& entry)
+{
+    return &entry;
+}
+
+const ItemTerms& asEntry(const ItemTerms& entry)
+{
+    return entry;
+}
+
+const ItemAnnotations* entryOf(const AnnotationsByID& entries, ItemID id)
+{
+    const auto found = entries.find(id);
+    return found == entries.end() ? nullptr : &found->second;
+}
+
+ItemTerms entryOf(const TermsByID& entries, ItemID id)
+{
+    return entries.of(id);
+}
+
+// Visits the entry of each target, and no entry (null, an empty item) once for the targets
+// without one. Where the entries are the fewer, each is tested with isTarget, in ascending id
+// order; otherwise each target is looked up.
 template <class Map, class Targets, class IsTarget, class Visit>
 void forEachTargetEntry(const Map& entries, const Targets& targets, IsTarget isTarget, Visit visit)
 {
@@ -92,17 +108,15 @@ void forEachTargetEntry(const Map& entries, const Targets& targets, IsTarget isT
         for (const auto& [id, entry] : entries) {
             if (isTarget(id)) {
                 ++matched;
-                visit(&entry);
+                visit(asEntry(entry));
             }
         }
         if (matched < targets.size())
-            visit(static_cast<const typename Map::mapped_type*>(nullptr));
+            visit(decltype(entryOf(entries, ItemID())) {});
         return;
     }
-    for (ItemID id : targets) {
-        const auto found = entries.find(id);
-        visit(found == entries.end() ? nullptr : &found->second);
-    }
+    for (ItemID id : targets)
+        visit(entryOf(entries, id));
 }
 
 // Tests ids asked in ascending order against sorted targets, moving forward through them and
@@ -138,7 +152,7 @@ SharedAnnotations gathered(
     Gathering gathering;
     forEachTargetEntry(
         annotations, targets, makeIsTarget(), [&](const ItemAnnotations* entry) { gathering.annotations(entry); });
-    forEachTargetEntry(terms, targets, makeIsTarget(), [&](const auto* entry) { gathering.terms(entry); });
+    forEachTargetEntry(terms, targets, makeIsTarget(), [&](const ItemTerms& entry) { gathering.terms(entry); });
     return std::move(gathering).result();
 }
 

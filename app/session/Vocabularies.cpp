@@ -82,8 +82,8 @@ const QStringList& Vocabularies::termVocabulary(TermField field)
         return cached->second;
     std::set<QString> values;
     for (const auto& [id, sets] : m_context.terms()) {
-        if (const auto set = sets.find(field); set != sets.end())
-            values.insert(set->second.begin(), set->second.end());
+        const TermValues set = sets.values(field);
+        values.insert(set.begin(), set.end());
     }
     return m_termVocabularyCache[field] = sortedVocabulary(values);
 }
@@ -160,10 +160,8 @@ std::vector<Vocabularies::Entry> Vocabularies::vocabularyEntries(VocabularyField
     std::map<QString, int> counts;
     if (field.kind == VocabularyField::Kind::term) {
         for (const auto& [id, sets] : m_context.terms()) {
-            if (const auto set = sets.find(field.term); set != sets.end()) {
-                for (const QString& value : set->second)
-                    ++counts[value];
-            }
+            for (const QString& value : sets.values(field.term))
+                ++counts[value];
         }
     } else {
         for (const auto& [id, annotations] : m_context.annotations()) {
@@ -234,18 +232,18 @@ void Vocabularies::replaceVocabularyValueOnItems(
             AnnotationEdits::TermSets changed;
             AnnotationEdits::TermSets previous;
         };
-        auto found = scanInParallel<Found>(
-            m_context.terms(), [&](ItemID id, const AnnotationEdits::TermSets& sets, std::vector<Found>& kept) {
-                const auto set = sets.find(field.term);
-                if (set == sets.end() || !set->second.contains(oldValue))
-                    return;
-                AnnotationEdits::TermSets changed = sets;
-                std::set<QString>& values = changed[field.term];
-                values.erase(oldValue);
-                if (newValue)
-                    values.insert(*newValue);
-                kept.push_back({ id, std::move(changed), sets });
-            });
+        auto found
+            = scanInParallel<Found>(m_context.terms(), [&](ItemID id, const ItemTerms& sets, std::vector<Found>& kept) {
+                  if (!sets.values(field.term).contains(oldValue))
+                      return;
+                  AnnotationEdits::TermSets previous = sets.toSets();
+                  AnnotationEdits::TermSets changed = previous;
+                  std::set<QString>& values = changed[field.term];
+                  values.erase(oldValue);
+                  if (newValue)
+                      values.insert(*newValue);
+                  kept.push_back({ id, std::move(changed), std::move(previous) });
+              });
         for (Found& item : found) {
             previousTerms.emplace_hint(previousTerms.end(), item.id, std::move(item.previous));
             termEdits.emplace_hint(termEdits.end(), item.id, std::move(item.changed));

@@ -116,8 +116,8 @@ TEST(CatalogueExportWriter, WritesRecordsWithSortedKeysAbsentValuesLeftOutAndBas
     CatalogueExportWriter writer(path, header(2, true));
     const QString metadata = QStringLiteral(R"({"b":1,"a":{"z":9007199254740993,"y":[1,2]}})");
     writer.write(makeExportedItem(
-        photo(), nullptr, nullptr, context(), metadata, ThumbnailRecord { 4, 3, QByteArray("\xff\xd8\xff", 3) }));
-    writer.write(makeExportedItem(lostAudio(), nullptr, nullptr, context(), std::nullopt, std::nullopt));
+        photo(), nullptr, {}, context(), metadata, ThumbnailRecord { 4, 3, QByteArray("\xff\xd8\xff", 3) }));
+    writer.write(makeExportedItem(lostAudio(), nullptr, {}, context(), std::nullopt, std::nullopt));
     writer.finish();
     EXPECT_EQ(writer.itemsWritten(), 2);
     EXPECT_EQ(QString::fromUtf8(readAll(path)).toStdString(),
@@ -191,7 +191,7 @@ TEST(CatalogueExportWriter, ReplacesTheDestinationOnlyWhenFinished)
     writeText(path, "old");
     {
         CatalogueExportWriter writer(path, header(1, false));
-        writer.write(makeExportedItem(photo(), nullptr, nullptr, context(), std::nullopt, std::nullopt));
+        writer.write(makeExportedItem(photo(), nullptr, {}, context(), std::nullopt, std::nullopt));
         EXPECT_EQ(readAll(path), "old") << "nothing reaches the destination while writing";
         writer.abort();
         writer.abort(); // a second abort is harmless
@@ -215,7 +215,7 @@ TEST(CatalogueExportWriter, ANameThatIsNotUnicodeDoesNotFailItsRecord)
     item.name = QStringLiteral("bad") + QChar(0xD800) + QStringLiteral(".jpg"); // a lone surrogate
     item.latitude = std::numeric_limits<double>::infinity();
     item.longitude = 2;
-    writer.write(makeExportedItem(item, nullptr, nullptr, context(), std::nullopt, std::nullopt));
+    writer.write(makeExportedItem(item, nullptr, {}, context(), std::nullopt, std::nullopt));
     writer.finish();
     const nlohmann::json parsed = nlohmann::json::parse(readAll(path).toStdString());
     const nlohmann::json& record = parsed["items"][0];
@@ -231,11 +231,12 @@ TEST(ExportedItemRecord, SortsTermsAndAlbumsByCodePointButKeepsTagOrder)
     item.tags
         = { Branwick::FinderTag { QStringLiteral("zeta"), 0 }, Branwick::FinderTag { QStringLiteral("Alpha"), 0 } };
     item.rating = 1;
-    std::map<TermField, std::set<QString>> terms { { TermField::keywords, { "b", "Z", "a", "\u00C9t\u00E9" } },
-        { TermField::people, {} } };
+    const TermsByID terms { { 1,
+        { { TermField::keywords, { "b", "Z", "a", "\u00C9t\u00E9" } }, { TermField::people, {} } } } };
     ItemAnnotations annotations;
     annotations.city = QStringLiteral("");
-    const ExportedItem record = makeExportedItem(item, &annotations, &terms, context(), std::nullopt, std::nullopt);
+    const ExportedItem record
+        = makeExportedItem(item, &annotations, terms.of(1), context(), std::nullopt, std::nullopt);
     EXPECT_EQ(record.tags, (std::vector<QString> { "zeta", "Alpha" }));
     EXPECT_EQ(record.keywords, (std::vector<QString> { "Z", "a", "b", "\u00C9t\u00E9" }));
     EXPECT_EQ(record.people, std::nullopt) << "an empty set is left out";
@@ -257,7 +258,7 @@ TEST_P(ExportedPixels, ShowSidesAsRotated)
     MediaItem item = photo();
     item.rotation = GetParam().rotation;
     item.pixelHeight.reset();
-    const ExportedItem record = makeExportedItem(item, nullptr, nullptr, context(), std::nullopt, std::nullopt);
+    const ExportedItem record = makeExportedItem(item, nullptr, {}, context(), std::nullopt, std::nullopt);
     EXPECT_EQ(record.pixels.width, GetParam().width);
     EXPECT_EQ(record.pixels.height, GetParam().height);
 }

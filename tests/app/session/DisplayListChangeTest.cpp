@@ -599,11 +599,9 @@ std::vector<ItemID> searchedFromScratch(const CatalogueSession& session, const Q
         bool found = text.isEmpty() || Branwick::CaseFold::contains(item.name, text);
         for (const FinderTag& tag : item.tags)
             found = found || Branwick::CaseFold::contains(tag.name, text);
-        if (const auto terms = session.termsByID().find(item.id); terms != session.termsByID().end()) {
-            for (const auto& [field, values] : terms->second) {
-                for (const QString& value : values)
-                    found = found || Branwick::CaseFold::contains(value, text);
-            }
+        for (const auto& [field, values] : session.termsByID().of(item.id)) {
+            for (const QString& value : values)
+                found = found || Branwick::CaseFold::contains(value, text);
         }
         if (const auto a = session.annotationsByID().find(item.id); a != session.annotationsByID().end()) {
             for (const auto& value : { a->second.event, a->second.creator, a->second.copyright, a->second.location,

@@ -69,12 +69,13 @@ TEST_P(PredicateStages, FirstFailingStageDecides)
     annotation.city = QStringLiteral("Lisboa");
     annotations.emplace(1, annotation);
     annotations.emplace(7, ItemAnnotations {}); // annotated, but with no text
-    TermsByID terms;
-    terms[1][TermField::keywords] = { QStringLiteral("Harbour") };
+    std::map<ItemID, TermSets> termSets;
+    termSets[1][TermField::keywords] = { QStringLiteral("Harbour") };
     if (item.name == QStringLiteral("annotated.jpg")) {
         annotations[7].location = QStringLiteral("Old Harbour");
-        terms[7][TermField::people] = { QStringLiteral("Ana") };
+        termSets[7][TermField::people] = { QStringLiteral("Ana") };
     }
+    const TermsByID terms(termSets);
     ASSERT_TRUE(filters.hasActiveFilters());
     const ItemPredicate predicate(library, filters, annotations, terms);
     EXPECT_EQ(predicate.failingStage(library.rowOf(7)), c.failing);

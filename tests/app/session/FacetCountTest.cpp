@@ -45,7 +45,7 @@ protected:
             item.labels = row.labels;
             item.rating = row.rating;
             items.push_back(item);
-            terms[row.id][TermField::keywords] = { QString::fromLatin1(row.keyword) };
+            terms.assign(row.id, { { TermField::keywords, { QString::fromLatin1(row.keyword) } } });
         }
         library->merge(items);
         sources.calendar.timeZone = QTimeZone::utc();

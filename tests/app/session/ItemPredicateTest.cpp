@@ -87,15 +87,18 @@ protected:
             structured.remove(gone);
             plain.remove(gone);
         }
+        std::map<ItemID, TermSets> termSets;
         for (Row row : structured.liveRows()) {
             const ItemID id = structured.ids()[row];
             if (id % 4 == 0)
-                terms[id][TermField::keywords] = { id % 8 == 0 ? QStringLiteral("beach") : QStringLiteral("Holiday") };
+                termSets[id][TermField::keywords]
+                    = { id % 8 == 0 ? QStringLiteral("beach") : QStringLiteral("Holiday") };
             if (id % 6 == 0)
-                terms[id][TermField::people] = { QStringLiteral("Ana") };
+                termSets[id][TermField::people] = { QStringLiteral("Ana") };
             if (id % 13 == 0)
                 annotations[id].city = QStringLiteral("Lisbon");
         }
+        terms.assign(termSets);
     }
 
     ItemLibrary structured;

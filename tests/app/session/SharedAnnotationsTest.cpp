@@ -88,8 +88,8 @@ TEST(SharedAnnotations, TextsDatesAndTermsOverTargets)
 }
 
 // Long runs of targets between entries, entries outside the targets and at both ends: the sorted
-// walk skips ahead without passing an entry by. One entry has values, the rest are empty, so the
-// answer shows whether that one was found.
+// walk skips ahead without passing an entry by. One entry has keywords, the rest only people, so
+// the answer shows whether that one was found.
 TEST(SharedAnnotations, SortedWalkFindsEveryEntryOverSparseAndDenseTargets)
 {
     std::vector<ItemID> ids(3000);
@@ -99,13 +99,14 @@ TEST(SharedAnnotations, SortedWalkFindsEveryEntryOverSparseAndDenseTargets)
     for (const int every : { 1, 7, 500 }) {
         for (const ItemID special : { 1, 1499, 3000 }) {
             AnnotationsByID annotations;
-            TermsByID terms;
+            std::map<ItemID, TermSets> termSets;
             for (ItemID id = 1; id <= 3000; id += every) {
                 annotations[id] = ItemAnnotations {};
-                terms[id] = {};
+                termSets[id] = { { TermField::people, { QStringLiteral("p") } } };
             }
             annotations[special] = withEvent(QStringLiteral("Late"));
-            terms[special][TermField::keywords] = { QStringLiteral("k") };
+            termSets[special][TermField::keywords] = { QStringLiteral("k") };
+            const TermsByID terms(termSets);
             ItemIDSet many { special };
             for (ItemID id = 1; id <= 3000; ++id) {
                 if (id % 5 != 0)

@@ -117,11 +117,7 @@ protected:
 
     std::set<QString> keywordsOf(std::size_t index) const
     {
-        const auto found = session->termsByID().find(ids[index]);
-        if (found == session->termsByID().end())
-            return {};
-        const auto set = found->second.find(TermField::keywords);
-        return set == found->second.end() ? std::set<QString> {} : set->second;
+        return session->termsByID().of(ids[index]).values(TermField::keywords).toSet();
     }
 
     Vocabularies& vocabularies() const { return session->vocabularies(); }
