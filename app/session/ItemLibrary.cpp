@@ -112,6 +112,17 @@ public:
         return ref;
     }
 
+    // From here on texts arrive a batch at a time on the owner's thread: a huge page would be
+    // zeroed whole by the write that first touches it, a stall of milliseconds inside one merge.
+    void preferSmallPages()
+    {
+        std::lock_guard lock(m_lock);
+        m_smallPages = true;
+        if (!m_blocks.empty() && m_blockPagesUsed < pagesPerBlock)
+            Branwick::LargeBlock::preferSmallPages(
+                m_blocks.back().data() + m_blockPagesUsed * pageSize, (pagesPerBlock - m_blockPagesUsed) * pageSize);
+    }
+
     std::string_view view(TextRef ref) const
     {
         if (ref.length == 0)
@@ -135,6 +146,8 @@ private:
             if (m_blocks.empty() || m_blockPagesUsed == pagesPerBlock) {
                 m_blocks.emplace_back(pagesPerBlock * pageSize);
                 m_blockPagesUsed = 0;
+                if (m_smallPages)
+                    Branwick::LargeBlock::preferSmallPages(m_blocks.back().data(), pagesPerBlock * pageSize);
             }
             m_pages.push_back(m_blocks.back().data() + m_blockPagesUsed++ * pageSize);
         } else {
@@ -149,6 +162,7 @@ private:
     std::vector<std::unique_ptr<char[]>> m_heapPages;
     std::vector<Branwick::LargeBlock> m_blocks;
     std::size_t m_blockPagesUsed = 0;
+    bool m_smallPages = false;
     std::vector<Cursor> m_cursors;
 };
 
@@ -281,6 +295,7 @@ std::shared_ptr<ItemLibrary> ItemLibrary::load(
         StoredItemReader::read(databasePath, *library, options);
     }
     library->m_workers.resize(1);
+    library->m_arena->preferSmallPages();
     // The index is filled from the live bits.
     library->indexAllValues();
     library->rebuildIndex();
@@ -302,9 +317,10 @@ void ItemLibrary::spareInSmallPages()
 {
     const auto spareOf = [](auto& column) {
         // Smaller columns come from malloc, whose pages are not ours to advise.
-        if (column.capacity() * sizeof(*column.data()) >= Branwick::LargeBlock::threshold)
-            Branwick::LargeBlock::preferSmallPages(
-                column.data() + column.size(), (column.capacity() - column.size()) * sizeof(*column.data()));
+        const std::size_t element = sizeof(*column.data());
+        if (column.capacity() * element >= Branwick::LargeBlock::threshold)
+            Branwick::LargeBlock::preferSmallPagesFrom(
+                column.data(), column.capacity() * element, column.size() * element);
     };
     const auto spare = [&](auto&... columns) { (spareOf(columns), ...); };
     spare(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,
@@ -338,6 +354,8 @@ void ItemLibrary::begin(
     m_foldedNamesReady = nullptr;
     m_foldedNames.reset();
     m_arena = std::make_unique<TextArena>(workers);
+    if (ids.empty())
+        m_arena->preferSmallPages();
     m_folderPool = std::make_unique<StringPool>();
     m_typePool = std::make_unique<StringPool>();
     m_tagListPool = std::make_unique<TagListPool>();
