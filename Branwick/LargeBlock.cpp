@@ -47,13 +47,6 @@ void LargeBlock::preferSmallPages(void* begin, std::size_t bytes) noexcept
         madvise(reinterpret_cast<void*>(first), end - first, MADV_NOHUGEPAGE);
 }
 
-void LargeBlock::preferSmallPagesFrom(void* block, std::size_t bytes, std::size_t offset) noexcept
-{
-    const std::size_t mapped = mappedSize(bytes);
-    if (offset < mapped)
-        preferSmallPages(static_cast<char*>(block) + offset, mapped - offset);
-}
-
 void LargeBlock::release(void* block, std::size_t bytes) noexcept
 {
     if (block)

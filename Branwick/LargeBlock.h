@@ -29,10 +29,6 @@ public:
     // zeroed in one fault, milliseconds at a time on the thread that writes, where small pages
     // spread the same cost over the batches. Only a hint, like the huge pages themselves.
     static void preferSmallPages(void* begin, std::size_t bytes) noexcept;
-    // The same for a block's room from offset on, up to the end of its mapping: the last huge page
-    // is ours whole, though the request may end inside it. Requires: block came from
-    // allocate(bytes).
-    static void preferSmallPagesFrom(void* block, std::size_t bytes, std::size_t offset) noexcept;
 
     explicit LargeBlock(std::size_t bytes)
         : m_data(static_cast<char*>(allocate(bytes)))

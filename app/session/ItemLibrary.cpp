@@ -15,6 +15,9 @@ namespace Trovella {
 
 namespace {
 
+// The large blocks' alignment and the unit their mappings are rounded up to.
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+
 // Bit of the flags column: the relative path is stored whole in the folder pool (it does not
 // end with the name).
 constexpr std::uint32_t wholePathFlag = 1u << 16;
@@ -318,9 +321,16 @@ void ItemLibrary::spareInSmallPages()
     const auto spareOf = [](auto& column) {
         // Smaller columns come from malloc, whose pages are not ours to advise.
         const std::size_t element = sizeof(*column.data());
-        if (column.capacity() * element >= Branwick::LargeBlock::threshold)
-            Branwick::LargeBlock::preferSmallPagesFrom(
-                column.data(), column.capacity() * element, column.size() * element);
+        const std::size_t bytes = column.capacity() * element;
+        if (bytes < Branwick::LargeBlock::threshold)
+            return;
+        // Up to the end of the block's mapping, which is whole huge pages: the last one is ours
+        // whole, though the capacity ends inside it, and left huge it would be zeroed 2 MiB at a
+        // time by the merge that first reaches it.
+        const std::size_t mapped = (bytes + hugePage - 1) & ~(hugePage - 1);
+        const std::size_t used = column.size() * element;
+        if (used < mapped)
+            Branwick::LargeBlock::preferSmallPages(reinterpret_cast<char*>(column.data()) + used, mapped - used);
     };
     const auto spare = [&](auto&... columns) { (spareOf(columns), ...); };
     spare(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,
