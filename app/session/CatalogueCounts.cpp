@@ -118,7 +118,7 @@ CatalogueCounts::~CatalogueCounts() = default;
 
 void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> rows, int sign)
 {
-    const std::size_t slices = rows.size() < largeChange ? 1 : parallelSlices(rows.size());
+    const std::size_t slices = parallelSlices(rows.size());
     if (slices <= 1) {
         countInto(*m_totals, library, rows, sign);
         return;

@@ -618,7 +618,7 @@ TEST_F(DisplayListTest, CountsComeFromEveryItemAndSurviveOnlyAReordering)
 TEST_F(DisplayListTest, CountsKeptThroughALargeRemovalMatchARecount)
 {
     const FinderTag blue { QStringLiteral("Blue"), 4 };
-    constexpr int total = 80000;
+    constexpr int total = 24000;
     std::vector<MediaItem> items;
     for (int i = 1; i <= total; ++i) {
         MediaItem item = photo(i, QStringLiteral("n%1.jpg").arg(i));
@@ -642,7 +642,7 @@ TEST_F(DisplayListTest, CountsKeptThroughALargeRemovalMatchARecount)
     ASSERT_EQ(counts.hiddenCount(), total / 7); // counted now, and kept from here on
     std::vector<ItemID> removed;
     for (int i = 1; i <= total; ++i) {
-        if (i % 4 != 1 && i <= 70000)
+        if (i % 20 != 1 && i <= 22000)
             removed.push_back(i);
     }
     session->removeItems(removed);
@@ -661,7 +661,7 @@ TEST_F(DisplayListTest, CountsKeptThroughALargeRemovalMatchARecount)
     EXPECT_TRUE(counts.ratingCounts().contains(12));
 
     // And back: the removed rows return under their ids as new rows, in one large merge.
-    session->mergeImportedItems(std::vector<MediaItem>(items.begin(), items.begin() + 70000));
+    session->mergeImportedItems(std::vector<MediaItem>(items.begin(), items.begin() + 22000));
     CatalogueCounts whole(*session);
     EXPECT_EQ(counts.hiddenCount(), total / 7);
     EXPECT_EQ(counts.ratingCounts(), whole.ratingCounts());
