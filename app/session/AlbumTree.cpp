@@ -198,6 +198,31 @@ void AlbumTree::removeMembers(std::int64_t albumID, const std::vector<ItemID>& i
         Q_EMIT albumMembershipChanged();
 }
 
+void AlbumTree::eraseMembers(const std::map<std::int64_t, ItemIDSet>& removed)
+{
+    bool changed = false;
+    for (const auto& [albumID, ids] : removed) {
+        const auto found = m_membership.find(albumID);
+        if (found == m_membership.end() || ids.empty())
+            continue;
+        // Both sets ascending: one walk over the two, O(members + ids), however many go.
+        ItemIDSet& members = found->second;
+        auto member = members.begin();
+        for (ItemID id : ids) {
+            while (member != members.end() && *member < id)
+                ++member;
+            if (member == members.end())
+                break;
+            if (*member == id) {
+                member = members.erase(member);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        Q_EMIT albumMembershipChanged();
+}
+
 void AlbumTree::dropMembers(const ItemIDSet& ids)
 {
     bool changed = false;

@@ -4,6 +4,7 @@
 #include "CatalogueSession.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
+#include "ParallelMapWork.h"
 
 #include "Branwick/PlaceGeocoder.h"
 
@@ -50,19 +51,9 @@ void addTo(std::map<std::int64_t, int>& counts, std::int64_t key, int sign)
         counts.erase(found);
 }
 
-} // namespace
-
-CatalogueCounts::CatalogueCounts(const CatalogueSession& session, std::function<void()> placeCellsCounted)
-    : m_session(session)
-    , m_placeCellsCounted(std::move(placeCellsCounted))
+// Adds sign times each row's values to totals (a CatalogueCounts::Totals).
+template <class Totals> void countInto(Totals& totals, const ItemLibrary& library, std::span<const Row> rows, int sign)
 {
-}
-
-CatalogueCounts::~CatalogueCounts() = default;
-
-void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> rows, int sign)
-{
-    Totals& totals = *m_totals;
     const auto& flags = library.flags();
     const auto& sizes = library.fileSizes();
     const auto& kinds = library.kinds();
@@ -112,6 +103,52 @@ void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> row
     for (std::size_t rating = 1; rating < smallRatings.size(); ++rating) {
         if (smallRatings[rating] > 0)
             addTo(totals.ratings, int(rating), sign * smallRatings[rating]);
+    }
+}
+
+} // namespace
+
+CatalogueCounts::CatalogueCounts(const CatalogueSession& session, std::function<void()> placeCellsCounted)
+    : m_session(session)
+    , m_placeCellsCounted(std::move(placeCellsCounted))
+{
+}
+
+CatalogueCounts::~CatalogueCounts() = default;
+
+void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> rows, int sign)
+{
+    const std::size_t slices = parallelSlices(rows.size());
+    if (slices <= 1) {
+        countInto(*m_totals, library, rows, sign);
+        return;
+    }
+    // A removal of half a million rows is counted out on the window's thread: split, it waits for a
+    // fraction of the pass. Each slice counts into totals of its own, added up after.
+    std::vector<Totals> parts(slices);
+    runSlices(slices, [&](std::size_t slice) {
+        const std::size_t first = rows.size() * slice / slices;
+        const std::size_t end = rows.size() * (slice + 1) / slices;
+        countInto(parts[slice], library, rows.subspan(first, end - first), 1);
+    });
+    Totals& totals = *m_totals;
+    for (const Totals& part : parts) {
+        if (totals.perTagList.size() < part.perTagList.size())
+            totals.perTagList.resize(part.perTagList.size(), 0);
+        for (std::size_t list = 0; list < part.perTagList.size(); ++list)
+            totals.perTagList[list] += sign * part.perTagList[list];
+        for (std::size_t label = 0; label < totals.labels.size(); ++label)
+            totals.labels[label] += sign * part.labels[label];
+        for (const auto& [rating, count] : part.ratings)
+            addTo(totals.ratings, rating, sign * count);
+        for (const auto& [root, count] : part.byRoot)
+            addTo(totals.byRoot, root, sign * count);
+        totals.bytes += sign * part.bytes;
+        totals.items += sign * part.items;
+        totals.images += sign * part.images;
+        totals.hidden += sign * part.hidden;
+        totals.missing += sign * part.missing;
+        totals.geotagged += sign * part.geotagged;
     }
 }
 

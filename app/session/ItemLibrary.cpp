@@ -15,6 +15,9 @@ namespace Trovella {
 
 namespace {
 
+// The large blocks' alignment and the unit their mappings are rounded up to.
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+
 // Bit of the flags column: the relative path is stored whole in the folder pool (it does not
 // end with the name).
 constexpr std::uint32_t wholePathFlag = 1u << 16;
@@ -112,6 +115,17 @@ public:
         return ref;
     }
 
+    // From here on texts arrive a batch at a time on the owner's thread: a huge page would be
+    // zeroed whole by the write that first touches it, a stall of milliseconds inside one merge.
+    void preferSmallPages()
+    {
+        std::lock_guard lock(m_lock);
+        m_smallPages = true;
+        if (!m_blocks.empty() && m_blockPagesUsed < pagesPerBlock)
+            Branwick::LargeBlock::preferSmallPages(
+                m_blocks.back().data() + m_blockPagesUsed * pageSize, (pagesPerBlock - m_blockPagesUsed) * pageSize);
+    }
+
     std::string_view view(TextRef ref) const
     {
         if (ref.length == 0)
@@ -135,6 +149,8 @@ private:
             if (m_blocks.empty() || m_blockPagesUsed == pagesPerBlock) {
                 m_blocks.emplace_back(pagesPerBlock * pageSize);
                 m_blockPagesUsed = 0;
+                if (m_smallPages)
+                    Branwick::LargeBlock::preferSmallPages(m_blocks.back().data(), pagesPerBlock * pageSize);
             }
             m_pages.push_back(m_blocks.back().data() + m_blockPagesUsed++ * pageSize);
         } else {
@@ -149,6 +165,7 @@ private:
     std::vector<std::unique_ptr<char[]>> m_heapPages;
     std::vector<Branwick::LargeBlock> m_blocks;
     std::size_t m_blockPagesUsed = 0;
+    bool m_smallPages = false;
     std::vector<Cursor> m_cursors;
 };
 
@@ -281,6 +298,7 @@ std::shared_ptr<ItemLibrary> ItemLibrary::load(
         StoredItemReader::read(databasePath, *library, options);
     }
     library->m_workers.resize(1);
+    library->m_arena->preferSmallPages();
     // The index is filled from the live bits.
     library->indexAllValues();
     library->rebuildIndex();
@@ -302,9 +320,17 @@ void ItemLibrary::spareInSmallPages()
 {
     const auto spareOf = [](auto& column) {
         // Smaller columns come from malloc, whose pages are not ours to advise.
-        if (column.capacity() * sizeof(*column.data()) >= Branwick::LargeBlock::threshold)
-            Branwick::LargeBlock::preferSmallPages(
-                column.data() + column.size(), (column.capacity() - column.size()) * sizeof(*column.data()));
+        const std::size_t element = sizeof(*column.data());
+        const std::size_t bytes = column.capacity() * element;
+        if (bytes < Branwick::LargeBlock::threshold)
+            return;
+        // Up to the end of the block's mapping, which is whole huge pages: the last one is ours
+        // whole, though the capacity ends inside it, and left huge it would be zeroed 2 MiB at a
+        // time by the merge that first reaches it.
+        const std::size_t mapped = (bytes + hugePage - 1) & ~(hugePage - 1);
+        const std::size_t used = column.size() * element;
+        if (used < mapped)
+            Branwick::LargeBlock::preferSmallPages(reinterpret_cast<char*>(column.data()) + used, mapped - used);
     };
     const auto spare = [&](auto&... columns) { (spareOf(columns), ...); };
     spare(m_ids, m_rootIDs, m_flags, m_kinds, m_ratings, m_labelMasks, m_rotations, m_fileSizes, m_createdAt,
@@ -338,6 +364,8 @@ void ItemLibrary::begin(
     m_foldedNamesReady = nullptr;
     m_foldedNames.reset();
     m_arena = std::make_unique<TextArena>(workers);
+    if (ids.empty())
+        m_arena->preferSmallPages();
     m_folderPool = std::make_unique<StringPool>();
     m_typePool = std::make_unique<StringPool>();
     m_tagListPool = std::make_unique<TagListPool>();

@@ -1,5 +1,6 @@
 #include "ItemRemoval.h"
 
+#include "AlbumTree.h"
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
 #include "DisplayList.h"
@@ -33,8 +34,9 @@ namespace {
 constexpr std::size_t restoreChunk = 2000;
 constexpr std::size_t firstRestoreChunk = 200;
 // Records merged into the session per event: each merge also places them in the sorted items and
-// the display, which takes well under a frame for this many.
-constexpr std::size_t restoreMergePiece = 500;
+// the display, and the window then refreshes the counts it shows; this many keep an event within
+// a frame on a loaded machine.
+constexpr std::size_t restoreMergePiece = 250;
 
 // Membership of item ids in O(1): a bit per id when the ids are dense (as the database hands them
 // out), a hash set otherwise.
@@ -519,14 +521,8 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPaylo
     }
     rows = m_session.removeRows(std::move(rows));
     // Every album stays, an emptied one too.
-    if (!maps.membership.empty()) {
-        std::map<std::int64_t, ItemIDSet> membership = m_session.albumMembership();
-        for (const auto& [albumID, removed] : maps.membership) {
-            if (const auto found = membership.find(albumID); found != membership.end())
-                std::erase_if(found->second, [&](ItemID id) { return removed.contains(id); });
-        }
-        m_session.setAlbumMembership(std::move(membership));
-    }
+    if (!maps.membership.empty())
+        m_session.albumTree().eraseMembers(maps.membership);
 
     // Copying the annotation and term maps without the removed ids is a walk over every annotated
     // item: it runs on the pool, and the window shows the removal before it ends.
@@ -764,13 +760,26 @@ void ItemRemoval::undoRemoval(PayloadTask task)
         if (!self)
             return;
         restore->payload = payload ? payload : std::make_shared<const RemovalPayload>();
-        std::map<std::int64_t, std::vector<Row>> byRoot;
-        if (const auto& items = restore->payload->items) {
-            for (Row row = 0; row < items->rowCount(); ++row)
-                byRoot[items->rootIDs()[row]].push_back(row);
-        }
-        restore->groups.assign(byRoot.begin(), byRoot.end());
-        self->restoreNextChunk(restore);
+        // Grouped on the pool: half a million rows pushed into fresh lists would hold the window.
+        using Groups = std::vector<std::pair<std::int64_t, std::vector<Row>>>;
+        const auto group = [payload = restore->payload] {
+            std::map<std::int64_t, std::vector<Row>> byRoot;
+            if (const auto& items = payload->items) {
+                for (Row row = 0; row < items->rowCount(); ++row)
+                    byRoot[items->rootIDs()[row]].push_back(row);
+            }
+            return Groups(std::make_move_iterator(byRoot.begin()), std::make_move_iterator(byRoot.end()));
+        };
+        runDetached<Groups>(self.data(), group, [self, restore, group](std::future<Groups> grouped) {
+            if (!self)
+                return;
+            try {
+                restore->groups = grouped.get();
+            } catch (...) {
+                restore->groups = group(); // out of memory on the pool: here, at the cost of a pause
+            }
+            self->restoreNextChunk(restore);
+        });
     });
     registerRedo(restore->task);
 }

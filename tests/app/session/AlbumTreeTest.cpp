@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+
 using namespace Trovella;
 
 namespace {
@@ -349,4 +353,53 @@ TEST_F(AlbumTreeTest, RemovingMembersKeepsExactlyTheOthers)
         EXPECT_EQ(tree.albumMembership().at(7), c.kept) << c.name;
         EXPECT_EQ(changed.count(), c.kept == members ? 0 : 1) << c.name;
     }
+}
+
+// In place, album by album: strangers to an album and unknown albums change nothing, the other
+// albums keep their sets, and one announcement covers the whole removal.
+TEST_F(AlbumTreeTest, ErasingMembersOfSeveralAlbumsKeepsTheRest)
+{
+    struct Case {
+        const char* name;
+        std::map<std::int64_t, ItemIDSet> removed;
+        std::map<std::int64_t, ItemIDSet> kept;
+    };
+    const std::map<std::int64_t, ItemIDSet> membership {
+        { 1, { 1, 2, 3, 5, 8, 13 } },
+        { 2, { 2, 4, 6, 8 } },
+        { 3, {} },
+    };
+    const std::vector<Case> cases {
+        { "first and last of one album", { { 1, { 1, 13 } } },
+            { { 1, { 2, 3, 5, 8 } }, { 2, { 2, 4, 6, 8 } }, { 3, {} } } },
+        { "from two albums, an emptied one stays", { { 1, { 2, 8 } }, { 2, { 2, 4, 6, 8 } } },
+            { { 1, { 1, 3, 5, 13 } }, { 2, {} }, { 3, {} } } },
+        { "strangers among members", { { 1, { 0, 3, 4, 14 } } },
+            { { 1, { 1, 2, 5, 8, 13 } }, { 2, { 2, 4, 6, 8 } }, { 3, {} } } },
+        { "strangers and unknown albums only", { { 1, { 4, 99 } }, { 9, { 1 } }, { 3, { 1 } } }, membership },
+    };
+    for (const Case& c : cases) {
+        tree.assignMembership(membership);
+        QSignalSpy changed(&tree, &AlbumTree::albumMembershipChanged);
+        tree.eraseMembers(c.removed);
+        EXPECT_EQ(tree.albumMembership(), c.kept) << c.name;
+        EXPECT_EQ(changed.count(), c.kept == membership ? 0 : 1) << c.name;
+    }
+
+    // Large random sets agree with a filter of the members.
+    std::mt19937 random(7);
+    ItemIDSet members;
+    ItemIDSet removed;
+    for (ItemID id = 0; id < 20000; ++id) {
+        if (random() % 3 != 0)
+            members.insert(id);
+        if (random() % 2 == 0)
+            removed.insert(id);
+    }
+    tree.assignMembership({ { 5, members } });
+    tree.eraseMembers({ { 5, removed } });
+    ItemIDSet expected;
+    std::set_difference(
+        members.begin(), members.end(), removed.begin(), removed.end(), std::inserter(expected, expected.end()));
+    EXPECT_EQ(tree.albumMembership().at(5), expected);
 }

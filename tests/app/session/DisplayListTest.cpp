@@ -614,6 +614,63 @@ TEST_F(DisplayListTest, CountsComeFromEveryItemAndSurviveOnlyAReordering)
     EXPECT_EQ(counts.labelCounts().size(), 9u);
 }
 
+// A removal large enough to be counted out in slices on several threads leaves the counts a count
+// made afresh gives: every field, ratings past the small ones and sources split across slices.
+TEST_F(DisplayListTest, CountsKeptThroughALargeRemovalMatchARecount)
+{
+    const FinderTag blue { QStringLiteral("Blue"), 4 };
+    constexpr int total = 24000;
+    std::vector<MediaItem> items;
+    for (int i = 1; i <= total; ++i) {
+        MediaItem item = photo(i, QStringLiteral("n%1.jpg").arg(i));
+        item.isHidden = i % 7 == 0;
+        item.isMissing = i % 11 == 0;
+        item.kind = i % 5 == 0 ? MediaKind::video : MediaKind::image;
+        item.rating = i % 13;
+        if (i % 3 == 0)
+            item.labels = { 1 + i % 9 };
+        if (i % 4 == 0)
+            item.tags = { i % 8 == 0 ? red : blue };
+        if (i % 6 != 0)
+            item.fileSize = i;
+        if (i % 9 == 0)
+            item.latitude = 1.0;
+        item.rootID = 1 + (i / 1000) % 3;
+        items.push_back(std::move(item));
+    }
+    load(items);
+    CatalogueCounts& counts = session->counts();
+    ASSERT_EQ(counts.hiddenCount(), total / 7); // counted now, and kept from here on
+    std::vector<ItemID> removed;
+    for (int i = 1; i <= total; ++i) {
+        if (i % 20 != 1 && i <= 22000)
+            removed.push_back(i);
+    }
+    session->removeItems(removed);
+    ASSERT_EQ(session->itemCount(), std::size_t(total) - removed.size());
+
+    CatalogueCounts recount(*session);
+    EXPECT_EQ(counts.hiddenCount(), recount.hiddenCount());
+    EXPECT_EQ(counts.missingCount(), recount.missingCount());
+    EXPECT_EQ(counts.totalBytes(), recount.totalBytes());
+    EXPECT_EQ(counts.allImages(), recount.allImages());
+    EXPECT_EQ(counts.anyGeotagged(), recount.anyGeotagged());
+    EXPECT_EQ(counts.ratingCounts(), recount.ratingCounts());
+    EXPECT_EQ(counts.itemCountsByRoot(), recount.itemCountsByRoot());
+    EXPECT_EQ(counts.tagCounts(), recount.tagCounts());
+    EXPECT_EQ(counts.labelCounts(), recount.labelCounts());
+    EXPECT_TRUE(counts.ratingCounts().contains(12));
+
+    // And back: the removed rows return under their ids as new rows, in one large merge.
+    session->mergeImportedItems(std::vector<MediaItem>(items.begin(), items.begin() + 22000));
+    CatalogueCounts whole(*session);
+    EXPECT_EQ(counts.hiddenCount(), total / 7);
+    EXPECT_EQ(counts.ratingCounts(), whole.ratingCounts());
+    EXPECT_EQ(counts.itemCountsByRoot(), whole.itemCountsByRoot());
+    EXPECT_EQ(counts.tagCounts(), whole.tagCounts());
+    EXPECT_EQ(counts.totalBytes(), whole.totalBytes());
+}
+
 TEST_F(DisplayListTest, MissingOfflineAndPlaceCellCounts)
 {
     std::vector<MediaItem> items = fiveItems();

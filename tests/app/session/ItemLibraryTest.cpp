@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <numeric>
 #include <random>
+#include <sstream>
+#include <string>
 
 using namespace Trovella;
 
@@ -407,6 +411,53 @@ TEST(ItemLibrary, LargeColumnsAndTextsKeepTheirValues)
     library.merge(items);
     for (const MediaItem& item : items)
         ASSERT_EQ(library.item(item.id)->name, item.name) << item.id;
+}
+
+// The VmFlags line of the mapping that holds address, as /proc/self/smaps lists it; empty when none.
+std::string mappingFlags(const void* address)
+{
+    const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t begin = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> begin >> dash >> end && dash == '-') {
+            inside = begin <= wanted && wanted < end;
+            continue;
+        }
+        if (inside && line.starts_with("VmFlags:"))
+            return line + ' ';
+    }
+    return {};
+}
+
+// Rows appended later are written a batch at a time on the main thread: the room past them, up to
+// the last huge page of each column's block (which the capacity ends inside of), takes small pages,
+// so no merge zeroes 2 MiB at once.
+TEST(ItemLibrary, RoomPastTheRowsTakesSmallPagesToTheEndOfTheBlock)
+{
+    constexpr std::size_t hugePage = std::size_t(2) << 20;
+    // As a load begins: room for twice the rows, 4.8 MB of ids in a block mapped as three huge pages.
+    std::vector<std::int64_t> ids(300001);
+    std::iota(ids.begin(), ids.end(), 1);
+    ItemLibrary library;
+    library.begin(ids, 1, {});
+    const auto* begin = reinterpret_cast<const char*>(library.ids().data());
+    const std::size_t bytes = library.ids().capacity() * sizeof(ItemID);
+    ASSERT_GE(bytes, Branwick::LargeBlock::threshold);
+    ASSERT_NE(bytes % hugePage, 0u) << "the capacity ends inside a huge page";
+    if (mappingFlags(begin).find(" hg ") == std::string::npos)
+        GTEST_SKIP() << "no transparent huge pages here";
+    const std::size_t firstSpare = (ids.size() * sizeof(ItemID) + hugePage - 1) / hugePage;
+    const std::size_t pages = (bytes + hugePage - 1) / hugePage;
+    ASSERT_LT(firstSpare, pages);
+    for (std::size_t page = firstSpare; page < pages; ++page)
+        EXPECT_NE(mappingFlags(begin + page * hugePage).find(" nh "), std::string::npos) << "huge page " << page;
+    EXPECT_NE(mappingFlags(begin).find(" hg "), std::string::npos) << "the loaded rows keep huge pages";
 }
 
 // --- Loading ---
