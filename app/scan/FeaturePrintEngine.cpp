@@ -58,6 +58,20 @@ struct Plane {
     float at(int x, int y) const { return values[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
+// The central-difference gradient at an inner sample of a square or a plane.
+struct Gradient {
+    float gx = 0;
+    float gy = 0;
+    float magnitude = 0;
+};
+
+template <class Samples> Gradient gradientAt(const Samples& samples, int x, int y)
+{
+    const float gx = samples.at(x + 1, y) - samples.at(x - 1, y);
+    const float gy = samples.at(x, y + 1) - samples.at(x, y - 1);
+    return { gx, gy, std::sqrt(gx * gx + gy * gy) };
+}
+
 template <class Channel> Plane planeOf(const ScanDecoding::Rgba& image, Channel channel)
 {
     Plane plane { image.width, image.height, std::vector<float>(std::size_t(image.width) * std::size_t(image.height)) };
@@ -289,9 +303,7 @@ std::vector<float> edgePart(const Square& lumaSquare)
     double total = 0;
     for (int y = 1; y + 1 < n; ++y) {
         for (int x = 1; x + 1 < n; ++x) {
-            const float gx = lumaSquare.at(x + 1, y) - lumaSquare.at(x - 1, y);
-            const float gy = lumaSquare.at(x, y + 1) - lumaSquare.at(x, y - 1);
-            const float magnitude = std::sqrt(gx * gx + gy * gy);
+            const auto [gx, gy, magnitude] = gradientAt(lumaSquare, x, y);
             if (magnitude < floor)
                 continue;
             total += magnitude;
@@ -380,9 +392,7 @@ std::vector<float> cellPart(const Square& fineLuma)
         const float wy = fy - float(y0);
         const float ty = std::min(1.0f, std::min(float(y) + 0.5f, float(n - y) - 0.5f) / fade);
         for (int x = 1; x + 1 < n; ++x) {
-            const float gx = soft.at(x + 1, y) - soft.at(x - 1, y);
-            const float gy = soft.at(x, y + 1) - soft.at(x, y - 1);
-            const float magnitude = std::sqrt(gx * gx + gy * gy);
+            const auto [gx, gy, magnitude] = gradientAt(soft, x, y);
             if (magnitude < cellFloor)
                 continue;
             total += magnitude;
@@ -419,13 +429,10 @@ std::vector<float> finePart(const Plane& lumaPlane)
     const int w = lumaPlane.width, h = lumaPlane.height;
     if (w < 3 || h < 3)
         return part;
-    const auto at = [&](int x, int y) { return lumaPlane.at(x, y); };
     double total = 0;
     for (int y = 1; y + 1 < h; ++y)
         for (int x = 1; x + 1 < w; ++x) {
-            const float gx = at(x + 1, y) - at(x - 1, y);
-            const float gy = at(x, y + 1) - at(x, y - 1);
-            const float magnitude = std::sqrt(gx * gx + gy * gy);
+            const auto [gx, gy, magnitude] = gradientAt(lumaPlane, x, y);
             if (magnitude <= 0)
                 continue;
             total += magnitude;

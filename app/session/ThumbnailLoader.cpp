@@ -90,8 +90,18 @@ QImage ThumbnailLoader::fitted(const Branwick::RgbaImage& image, int edge)
     if (image.width <= 0 || image.height <= 0 || !image.isConsistent() || edge <= 0)
         return {};
     const QImage wrapped(image.pixels.data(), image.width, image.height, image.bytesPerRow, QImage::Format_RGBA8888);
-    return wrapped.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage fitted = wrapped.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Most thumbnails are opaque: marked so, they are copied rather than blended when painted, and the
+    // grid paints only the part of their shadow they leave uncovered.
+    bool opaque = true;
+    for (int y = 0; y < fitted.height() && opaque; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(fitted.constScanLine(y));
+        opaque = std::all_of(line, line + fitted.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; });
+    }
+    if (opaque)
+        fitted.reinterpretAsFormat(QImage::Format_RGB32);
+    return fitted;
 }
 
 void ThumbnailLoader::pump()

@@ -495,7 +495,13 @@ void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect
         // A soft shadow under the picture, stronger on the lightbox stage and under the pointer.
         const double opacity = lightbox ? (hovered ? 0.8 : 0.65) : (hovered ? 0.5 : 0.38);
         const double drop = lightbox ? (hovered ? 5 : 3) : (hovered ? 4 : 2);
-        painter.fillRect(area.translated(0, drop), QColor(0, 0, 0, int(opacity * 96)));
+        // An opaque picture hides its shadow but for the strip below it (and a row of overlap, for
+        // rounding). Filling only that strip keeps the fill under the size the raster engine splits
+        // across threads and waits for, which cost each frame of a scroll more than its painting.
+        QRectF shadow = area.translated(0, drop);
+        if (!image.hasAlphaChannel())
+            shadow.setTop(std::max(shadow.top(), area.bottom() - 1));
+        painter.fillRect(shadow, QColor(0, 0, 0, int(opacity * 96)));
         painter.drawImage(area, image);
     } else {
         const int iconSide = std::min(48, int(square.width() / 2));

@@ -151,4 +151,29 @@ TEST(ThumbnailFitting, RefusesInconsistentImages)
     EXPECT_TRUE(ThumbnailLoader::fitted(image, 0).isNull());
 }
 
+// An opaque picture is marked opaque, so that it is copied when painted and hides its shadow; one
+// translucent pixel anywhere keeps the alpha channel, and the pixels come through either way.
+TEST(ThumbnailFitting, MarksOnlyOpaquePicturesOpaque)
+{
+    struct Case {
+        const char* name;
+        int translucentIndex; // -1: none
+    };
+    for (const Case& c : { Case { "opaque", -1 }, Case { "first pixel", 0 }, Case { "last pixel", 99 } }) {
+        Branwick::RgbaImage image;
+        image.width = 10;
+        image.height = 10;
+        image.bytesPerRow = 40;
+        image.pixels.assign(400, 255);
+        for (int i = 0; i < 100; ++i)
+            image.pixels[std::size_t(i) * 4] = std::uint8_t(i); // red varies, green and blue full
+        if (c.translucentIndex >= 0)
+            image.pixels[std::size_t(c.translucentIndex) * 4 + 3] = 0;
+        const QImage fitted = ThumbnailLoader::fitted(image, 10);
+        ASSERT_EQ(fitted.size(), QSize(10, 10)) << c.name;
+        EXPECT_EQ(fitted.hasAlphaChannel(), c.translucentIndex >= 0) << c.name;
+        EXPECT_EQ(fitted.pixel(5, 5), qRgb(55, 255, 255)) << c.name;
+    }
+}
+
 } // namespace
