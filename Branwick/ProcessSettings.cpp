@@ -5,6 +5,10 @@
 #include <sqlite3.h>
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace Branwick {
 
@@ -23,6 +27,64 @@ void configureProcess()
     // connections reading at once (opening a large catalogue) queue on it, and nothing reads them.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     ensureVipsStarted();
+}
+
+namespace {
+
+constexpr const char* tunablesVariable = "GLIBC_TUNABLES";
+constexpr const char* hugePageTunable = "glibc.malloc.hugetlb";
+// Set for the started-again program: the tunables it was first given (maybe none), which it puts
+// back so that the programs it starts in turn run as the user asked.
+constexpr const char* originalTunablesVariable = "TROVELLA_ORIGINAL_GLIBC_TUNABLES";
+constexpr const char* noTunables = "-";
+
+bool hugePagesOffered()
+{
+    std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    return std::getline(enabled, modes) && modes.find("[never]") == std::string::npos;
+}
+
+} // namespace
+
+std::optional<std::string> tunablesWithHugePageHeaps(const char* current)
+{
+    const std::string given = current ? current : "";
+    if (given.find(hugePageTunable) != std::string::npos)
+        return std::nullopt;
+    return (given.empty() ? std::string() : given + ":") + hugePageTunable + "=1";
+}
+
+void relaunchWithHugePageHeaps(char** argv)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers bring their own allocator.
+    (void)argv;
+#else
+    if (const char* original = std::getenv(originalTunablesVariable)) {
+        const std::string given = original;
+        if (given == noTunables)
+            unsetenv(tunablesVariable);
+        else
+            setenv(tunablesVariable, given.c_str(), 1);
+        unsetenv(originalTunablesVariable);
+        return;
+    }
+    const char* current = std::getenv(tunablesVariable);
+    const std::optional<std::string> tunables = tunablesWithHugePageHeaps(current);
+    if (!tunables || !argv || !argv[0] || !hugePagesOffered())
+        return;
+    const std::string given = current ? current : noTunables;
+    setenv(originalTunablesVariable, given.c_str(), 1);
+    setenv(tunablesVariable, tunables->c_str(), 1);
+    execv("/proc/self/exe", argv);
+    // Still here: the program runs on as it was started.
+    if (current)
+        setenv(tunablesVariable, current, 1);
+    else
+        unsetenv(tunablesVariable);
+    unsetenv(originalTunablesVariable);
+#endif
 }
 
 void releaseFreeMemory()

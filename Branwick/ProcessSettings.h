@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 // Settings that hold for the whole process: the allocator's tuning and libvips' set-up. Each
 // executable's main() calls configureProcess() once, first thing, before any thread starts;
 // nothing else in the code base changes them (opening a catalogue or decoding an image must not
@@ -8,6 +11,18 @@
 namespace Branwick {
 
 void configureProcess();
+
+// Starts the program again, once, with the allocator asked to back its heaps with transparent huge
+// pages, where the system offers them; returns only when it does not (already so started, huge
+// pages switched off, or the start failed). Call it first thing in main(), before any thread.
+// The first write to each fresh 4 KiB page costs the main thread tens of microseconds on some
+// virtual machines, so a large edit's first pass over fresh memory (a hundred thousand album
+// members, a removal's lists) can take a frame on its own; 2 MiB pages fault in at once.
+void relaunchWithHugePageHeaps(char** argv);
+
+// GLIBC_TUNABLES asking for huge-page heaps, added to the tunables the program was started with;
+// nothing when they already say how heaps take huge pages.
+std::optional<std::string> tunablesWithHugePageHeaps(const char* current);
 
 // Hands the allocator's free memory back to the system. The trim threshold above keeps up to
 // 16 MiB per thread's heap; after a one-off burst (reading a whole catalogue on several threads)

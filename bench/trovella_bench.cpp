@@ -398,6 +398,7 @@ int runCorpus(int files, double megapixels, const std::string& size, const QStri
 
 int main(int argc, char** argv)
 {
+    Branwick::relaunchWithHugePageHeaps(argv);
     Branwick::configureProcess();
     std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef TROVELLA_IMPORT_BENCH

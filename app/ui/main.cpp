@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    Branwick::relaunchWithHugePageHeaps(argv);
     Branwick::configureProcess();
     Trovella::TrovellaApp app(argc, argv);
     BranwickUI::registerSlideshowPlayers();
