@@ -169,6 +169,7 @@ std::pair<double, double> floorRun(
 
 int main(int argc, char** argv)
 {
+    Branwick::relaunchWithHugePageHeaps(argv);
     Branwick::configureProcess();
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/store-bench-XXXXXX"));
