@@ -309,7 +309,10 @@ AnnotationsSection::AnnotationsSection(CatalogueSession& session, QWidget* paren
         { &CatalogueSession::itemsChanged, &CatalogueSession::annotationsChanged, &CatalogueSession::termsChanged,
             &CatalogueSession::labelDefinitionsChanged, &CatalogueSession::isLockedChanged })
         connect(&session, signal, this, &AnnotationsSection::scheduleRefresh);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &AnnotationsSection::scheduleRefresh);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        m_pasteCount.reset();
+        scheduleRefresh();
+    });
     refresh();
 }
 
@@ -521,8 +524,13 @@ void AnnotationsSection::showShared(const SharedAnnotations& shared)
 
 int AnnotationsSection::pasteCount() const
 {
-    const auto pasted = TermPasteboard::paste(*QGuiApplication::clipboard());
-    return pasted ? int(pasted->values.size()) : 0;
+    // Reading the clipboard asks the display server who owns it, a round trip per format checked:
+    // the count is kept until the clipboard says it changed.
+    if (!m_pasteCount) {
+        const auto pasted = TermPasteboard::paste(*QGuiApplication::clipboard());
+        m_pasteCount = pasted ? int(pasted->values.size()) : 0;
+    }
+    return *m_pasteCount;
 }
 
 void AnnotationsSection::setEditingField(std::optional<AnnotationField> field)

@@ -107,6 +107,7 @@ private:
     using IDBuffer = std::vector<ItemID, Branwick::UninitializedAllocator<ItemID>>;
     std::shared_ptr<IDBuffer> m_idBuffer; // the large targets' ids, when no gathering holds it
     std::optional<int> m_hoverRating;
+    mutable std::optional<int> m_pasteCount; // values on the clipboard, read when it changes
     std::optional<AnnotationField> m_editingField;
     std::array<LabelState, 9> m_labelStates {};
     std::optional<int> m_sharedRating;
