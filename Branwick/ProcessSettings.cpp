@@ -77,7 +77,14 @@ void relaunchWithHugePageHeaps(char** argv)
     const std::string given = current ? current : noTunables;
     setenv(originalTunablesVariable, given.c_str(), 1);
     setenv(tunablesVariable, tunables->c_str(), 1);
-    execv("/proc/self/exe", argv);
+    // The program's own file by its name, which the process keeps in lists of running programs
+    // ("/proc/self/exe" itself would show as "exe").
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        execv(path, argv);
+    }
     // Still here: the program runs on as it was started.
     if (current)
         setenv(tunablesVariable, current, 1);
