@@ -50,8 +50,10 @@ class MissingFlags : public QObject {
     Q_OBJECT
 
 public:
-    // Flags turned over in one turn of the event loop at most.
-    static constexpr std::size_t flipsPerTurn = 16384;
+    // Flags turned over in one turn of the event loop at most: a slice looks its ids up, turns the
+    // flags and updates the display and smart albums: about a millisecond per thousand flags in a
+    // catalogue of a million items.
+    static constexpr std::size_t flipsPerTurn = 8192;
 
     explicit MissingFlags(CatalogueSession& session, QObject* parent = nullptr);
     ~MissingFlags() override;
