@@ -602,7 +602,6 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
     };
     auto join = std::make_shared<Join>();
     join->payload = std::move(maps);
-    join->payload.stash = RemovalStash::create();
     QPointer<ItemRemoval> self(this);
     auto bothDone = [self, join, store, ids, task] {
         if (!join->snapshot || !join->deleteAnswered || !join->taken)
@@ -679,15 +678,19 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
                 ids->push_back(library->ids()[(*rows)[i]]);
         }
     });
+    // The stash's file is made on the store's thread too: making a file would hold the window. Its
+    // answer comes before the deletion's, which the payload waits for.
     store->post(
-        [stash = join->payload.stash, ids](CatalogueStore& s) {
+        [ids](CatalogueStore& s) {
+            std::shared_ptr<RemovalStash> stash = RemovalStash::create();
             if (stash)
                 stash->fill(s, *ids);
+            return stash;
         },
         this,
-        [join](std::future<void> stashed) {
+        [join](std::future<std::shared_ptr<RemovalStash>> stashed) {
             try {
-                stashed.get();
+                join->payload.stash = stashed.get();
             } catch (...) {
                 // The restore then lacks the metadata, thumbnails and feature prints.
                 join->payload.stash.reset();
