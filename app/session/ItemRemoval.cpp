@@ -346,6 +346,10 @@ struct ItemRemoval::Restore {
     std::vector<std::pair<std::int64_t, std::vector<Row>>> groups;
     std::size_t group = 0;
     std::size_t offset = 0;
+    // Each chunk's old id → new id pairs as the store handed them over; the map of them all is made
+    // on the pool once every chunk is in (half a million nodes made on the main thread and freed
+    // on the pool would come back to its heap for it to sort out in a later allocation).
+    std::vector<std::vector<std::pair<ItemID, ItemID>>> chunkPairs;
     std::map<ItemID, ItemID> idMapping;
     RestoreTask task;
     // Items whose chunk could not be written back, and the first error met.
@@ -854,8 +858,6 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
             } catch (...) {
                 chunk.failure = std::current_exception();
             }
-            for (const auto& [oldID, newID] : chunk.pairs)
-                restore->idMapping[oldID] = newID;
             restore->failed += chunk.failed;
             if (chunk.failure && !restore->failure)
                 restore->failure = chunk.failure;
@@ -868,6 +870,8 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
                 for (const auto& [oldID, newID] : chunk.pairs)
                     restored.record(oldID, newID);
             }
+            if (!chunk.pairs.empty())
+                restore->chunkPairs.push_back(std::move(chunk.pairs));
             self->mergeRestored(restore, std::make_shared<std::vector<MediaItem>>(std::move(chunk.items)), 0);
         });
 }
@@ -927,6 +931,11 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
     runDetached<std::shared_ptr<RestoreWrites>>(
         this,
         [restore, annotations, terms] {
+            for (const auto& pairs : restore->chunkPairs) {
+                for (const auto& [oldID, newID] : pairs)
+                    restore->idMapping[oldID] = newID;
+            }
+            decltype(restore->chunkPairs)().swap(restore->chunkPairs);
             auto writes = makeFreedInBackground<RestoreWrites>(restoreWritesOf(*restore->payload, restore->idMapping));
             if (!writes->annotations.empty() && annotations) {
                 writes->annotationsBase = annotations;
