@@ -826,10 +826,7 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
     std::erase_if(m_itemRows, [this](Row row) { return !m_library->isLive(row); });
     if (!m_selection.empty()) {
         ItemSelection kept = m_selection;
-        bool taken = false;
-        for (Row row : change.removed)
-            taken = kept.eraseRow(row) || taken;
-        if (taken) {
+        if (kept.eraseRows(change.removed)) {
             m_selection = std::move(kept);
             ++m_selectionGeneration;
             Q_EMIT selectionChanged();

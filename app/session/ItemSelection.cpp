@@ -104,6 +104,33 @@ bool ItemSelection::eraseRow(Row row)
     return true;
 }
 
+bool ItemSelection::eraseRows(std::span<const Row> rows)
+{
+    if (m_count == 0)
+        return false;
+    std::size_t held = 0;
+    for (Row row : rows)
+        held += containsRow(row);
+    if (held == 0)
+        return false;
+    if (held == m_count) {
+        // None stays (a removal of the selected items): the words are let go of, not copied.
+        if (m_words.use_count() > 1)
+            m_words.reset();
+        else
+            std::fill(m_words->begin(), m_words->end(), 0);
+    } else {
+        std::vector<std::uint64_t>& all = writableWords();
+        for (Row row : rows) {
+            if (row / 64 < all.size())
+                all[row / 64] &= ~(std::uint64_t(1) << (row % 64));
+        }
+    }
+    m_count -= held;
+    changed();
+    return true;
+}
+
 bool ItemSelection::insert(ItemID id)
 {
     const Row row = m_library ? m_library->rowOf(id) : noRow;

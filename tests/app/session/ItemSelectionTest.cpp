@@ -87,6 +87,23 @@ INSTANTIATE_TEST_SUITE_P(Changes, SelectionOps,
                 EXPECT_FALSE(s.retainRows([](Row) { return true; }));
             },
             { 20, 40, 60 } },
+        OpsCase { "EraseRowsTakesOutThoseHeld",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(std::vector<Row> { l.rowOf(10), l.rowOf(20), l.rowOf(30) });
+                s.insert(999);
+                EXPECT_TRUE(s.eraseRows(std::vector<Row> { l.rowOf(30), l.rowOf(60), l.rowOf(10) }));
+                EXPECT_FALSE(s.eraseRows(std::vector<Row> { l.rowOf(60), l.rowOf(70) }));
+            },
+            { 20, 999 } },
+        OpsCase { "EraseRowsOfEveryRowHeldKeepsTheStrays",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(std::vector<Row> { l.rowOf(50), l.rowOf(40) });
+                s.insert(999);
+                EXPECT_TRUE(s.eraseRows(std::vector<Row> { l.rowOf(40), l.rowOf(70), l.rowOf(50) }));
+                EXPECT_FALSE(s.eraseRows(std::vector<Row> { l.rowOf(40) }));
+                s.insert(60);
+            },
+            { 60, 999 } },
         OpsCase { "ClearEmpties",
             [](ItemSelection& s, const ItemLibrary& l) {
                 s.insertRows(l.liveRows());
@@ -109,6 +126,14 @@ TEST(ItemSelectionTest, CopiesKeepTheirIDsWhicheverOfThemChanges)
             } },
         { "erase", [](ItemSelection& s) { s.erase(10); } },
         { "eraseRow", [&](ItemSelection& s) { s.eraseRow(library->rowOf(20)); } },
+        { "eraseRows of one",
+            [&](ItemSelection& s) {
+                s.eraseRows(std::vector<Row> { library->rowOf(20), library->rowOf(60) });
+            } },
+        { "eraseRows of all",
+            [&](ItemSelection& s) {
+                s.eraseRows(std::vector<Row> { library->rowOf(20), library->rowOf(10) });
+            } },
         { "clear", [](ItemSelection& s) { s.clear(); } },
         { "retainRows", [&](ItemSelection& s) { s.retainRows([&](Row row) { return row != library->rowOf(10); }); } },
     };
