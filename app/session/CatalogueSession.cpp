@@ -816,7 +816,7 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
     // The kept counts let go of the removed records while they can still be read.
     m_counts->rowsWillChange(rows);
     const bool wasSorting = m_sorting->pauseForLibraryChange();
-    ItemChange change = m_library->removeRows(std::move(rows));
+    ItemChange change = m_library->removeLiveRows(std::move(rows));
     if (change.empty()) {
         m_sorting->resumeAfterLibraryChange(wasSorting);
         return {};
