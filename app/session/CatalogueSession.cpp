@@ -823,7 +823,10 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
     }
     if (m_library->deadIndexEntries() > 0)
         compactLibraryIndex();
-    std::erase_if(m_itemRows, [this](Row row) { return !m_library->isLive(row); });
+    // The live bits, an eighth of a byte a row, stay in the cache where the flags of rows in sort
+    // order would be read at random places.
+    const RowBits& live = m_library->liveBits();
+    std::erase_if(m_itemRows, [&live](Row row) { return !live.test(row); });
     if (!m_selection.empty()) {
         ItemSelection kept = m_selection;
         if (kept.eraseRows(change.removed)) {
