@@ -872,7 +872,15 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
             }
             if (!chunk.pairs.empty())
                 restore->chunkPairs.push_back(std::move(chunk.pairs));
-            self->mergeRestored(restore, std::make_shared<std::vector<MediaItem>>(std::move(chunk.items)), 0);
+            // The first piece lands in an event of its own: recording a chunk's ids now and then
+            // grows the tables of restored ids, and the two together overran a frame.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, restore, items = std::make_shared<std::vector<MediaItem>>(std::move(chunk.items))] {
+                    if (self)
+                        self->mergeRestored(restore, items, 0);
+                },
+                Qt::QueuedConnection);
         });
 }
 
