@@ -47,6 +47,9 @@ struct StepFigures {
     EventTime longestEvent; // until that end
     double peakMiB = 0; // resident memory above the open catalogue, sampled every turn
     long commits = 0;
+    // Every event over a frame until that end, with its start on the monotonic clock (seconds), so
+    // a profile recorded on that clock can be cut to it.
+    std::vector<std::pair<double, EventTime>> slowEvents;
 };
 
 // The database as it stands: items and tombstones.
@@ -138,6 +141,7 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
         if (!action->isEnabled())
             throw std::runtime_error("the menu item is dimmed");
         application.takeLongest();
+        application.takeLogged();
         const long commitsBefore = commits;
         long peakKiB = procStatusKiB("VmRSS");
         std::optional<Clock::time_point> arrival;
@@ -166,12 +170,15 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
             throw std::runtime_error("the step did not end");
         figures.endMilliseconds = millisecondsSince(*arrival);
         figures.longestEvent = application.takeLongest();
+        for (const auto& [began, event] : application.takeLogged())
+            figures.slowEvents.emplace_back(std::chrono::duration<double>(began.time_since_epoch()).count(), event);
         figures.peakMiB = double(peakKiB - baseKiB) / 1024.0;
         figures.commits = commits - commitsBefore;
         settle();
         return figures;
     };
 
+    application.logEventsAbove(16);
     const StepFigures removal = step(MenuCommand::removeFromCatalogue, [] { return true; });
     const auto afterRemoval = counted(*store);
     if (session.itemCount() != total - removed || display.size() != total - removed
@@ -219,6 +226,9 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
                     "transactions\n",
             name, figures.repaintMilliseconds, figures.processorMilliseconds, end, figures.endMilliseconds,
             qPrintable(describe(figures.longestEvent)), figures.peakMiB, figures.commits);
+        std::printf("  events over 16 ms: %zu\n", figures.slowEvents.size());
+        for (const auto& [began, event] : figures.slowEvents)
+            std::printf("    at %.3f s: %s\n", began, qPrintable(describe(event)));
     };
     report("remove", removal, "ready undo payload after");
     report("undo", undo, "items back after");

@@ -112,6 +112,8 @@ CatalogueCounts::CatalogueCounts(const CatalogueSession& session, std::function<
     : m_session(session)
     , m_placeCellsCounted(std::move(placeCellsCounted))
 {
+    // Threads made when a large removal first counts would hold the window while they start.
+    prepareSliceHelpers();
 }
 
 CatalogueCounts::~CatalogueCounts() = default;

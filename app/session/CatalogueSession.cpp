@@ -816,20 +816,20 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
     // The kept counts let go of the removed records while they can still be read.
     m_counts->rowsWillChange(rows);
     const bool wasSorting = m_sorting->pauseForLibraryChange();
-    ItemChange change = m_library->removeRows(std::move(rows));
+    ItemChange change = m_library->removeLiveRows(std::move(rows));
     if (change.empty()) {
         m_sorting->resumeAfterLibraryChange(wasSorting);
         return {};
     }
     if (m_library->deadIndexEntries() > 0)
         compactLibraryIndex();
-    std::erase_if(m_itemRows, [this](Row row) { return !m_library->isLive(row); });
+    // The live bits, an eighth of a byte a row, stay in the cache where the flags of rows in sort
+    // order would be read at random places.
+    const RowBits& live = m_library->liveBits();
+    std::erase_if(m_itemRows, [&live](Row row) { return !live.test(row); });
     if (!m_selection.empty()) {
         ItemSelection kept = m_selection;
-        bool taken = false;
-        for (Row row : change.removed)
-            taken = kept.eraseRow(row) || taken;
-        if (taken) {
+        if (kept.eraseRows(change.removed)) {
             m_selection = std::move(kept);
             ++m_selectionGeneration;
             Q_EMIT selectionChanged();

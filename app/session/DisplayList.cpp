@@ -988,10 +988,7 @@ void DisplayList::pruneSelection(const std::vector<Row>& leaving)
     if (leaving.empty() || (selection.empty() && !focused))
         return;
     ItemSelection kept = selection;
-    bool taken = false;
-    for (Row row : leaving)
-        taken = kept.eraseRow(row) || taken;
-    if (taken)
+    if (kept.eraseRows(leaving))
         m_session.replaceSelection(kept);
     const auto& ids = m_session.library().ids();
     if (focused && std::any_of(leaving.begin(), leaving.end(), [&](Row row) { return ids[row] == *focused; }))

@@ -1060,6 +1060,11 @@ ItemChange ItemLibrary::removeRows(std::vector<Row> rows)
 {
     std::erase_if(rows, [this](Row row) { return row >= rowCount() || !isLive(row); });
     orderRows(rows, rowCount());
+    return removeLiveRows(std::move(rows));
+}
+
+ItemChange ItemLibrary::removeLiveRows(std::vector<Row> rows)
+{
     const std::unique_lock lock(m_changeLock);
     // Erasing one entry walks its probe run at random places of the index and the ids; past a third
     // of what stays, the entries stay behind as dead ones, which lookups pass over, and the index is

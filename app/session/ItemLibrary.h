@@ -203,6 +203,9 @@ public:
     ItemChange remove(const std::vector<ItemID>& ids);
     // The same by rows, in any order; dead rows and rows past the end are ignored.
     ItemChange removeRows(std::vector<Row> rows);
+    // The same for rows already live, ascending and without repeats, as removeRows leaves them: a
+    // caller that made them so saves the passes over half a million rows that would check again.
+    ItemChange removeLiveRows(std::vector<Row> rows);
     // Puts rows in ascending order without repeats: through a bitmap of the rows when they are many,
     // so a removal of half a million needs no comparison sort.
     static void orderRows(std::vector<Row>& rows, std::size_t rowCount);

@@ -346,6 +346,10 @@ struct ItemRemoval::Restore {
     std::vector<std::pair<std::int64_t, std::vector<Row>>> groups;
     std::size_t group = 0;
     std::size_t offset = 0;
+    // Each chunk's old id → new id pairs as the store handed them over; the map of them all is made
+    // on the pool once every chunk is in (half a million nodes made on the main thread and freed
+    // on the pool would come back to its heap for it to sort out in a later allocation).
+    std::vector<std::vector<std::pair<ItemID, ItemID>>> chunkPairs;
     std::map<ItemID, ItemID> idMapping;
     RestoreTask task;
     // Items whose chunk could not be written back, and the first error met.
@@ -602,7 +606,6 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
     };
     auto join = std::make_shared<Join>();
     join->payload = std::move(maps);
-    join->payload.stash = RemovalStash::create();
     QPointer<ItemRemoval> self(this);
     auto bothDone = [self, join, store, ids, task] {
         if (!join->snapshot || !join->deleteAnswered || !join->taken)
@@ -679,15 +682,19 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
                 ids->push_back(library->ids()[(*rows)[i]]);
         }
     });
+    // The stash's file is made on the store's thread too: making a file would hold the window. Its
+    // answer comes before the deletion's, which the payload waits for.
     store->post(
-        [stash = join->payload.stash, ids](CatalogueStore& s) {
+        [ids](CatalogueStore& s) {
+            std::shared_ptr<RemovalStash> stash = RemovalStash::create();
             if (stash)
                 stash->fill(s, *ids);
+            return stash;
         },
         this,
-        [join](std::future<void> stashed) {
+        [join](std::future<std::shared_ptr<RemovalStash>> stashed) {
             try {
-                stashed.get();
+                join->payload.stash = stashed.get();
             } catch (...) {
                 // The restore then lacks the metadata, thumbnails and feature prints.
                 join->payload.stash.reset();
@@ -851,8 +858,6 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
             } catch (...) {
                 chunk.failure = std::current_exception();
             }
-            for (const auto& [oldID, newID] : chunk.pairs)
-                restore->idMapping[oldID] = newID;
             restore->failed += chunk.failed;
             if (chunk.failure && !restore->failure)
                 restore->failure = chunk.failure;
@@ -865,7 +870,17 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
                 for (const auto& [oldID, newID] : chunk.pairs)
                     restored.record(oldID, newID);
             }
-            self->mergeRestored(restore, std::make_shared<std::vector<MediaItem>>(std::move(chunk.items)), 0);
+            if (!chunk.pairs.empty())
+                restore->chunkPairs.push_back(std::move(chunk.pairs));
+            // The first piece lands in an event of its own: recording a chunk's ids now and then
+            // grows the tables of restored ids, and the two together overran a frame.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, restore, items = std::make_shared<std::vector<MediaItem>>(std::move(chunk.items))] {
+                    if (self)
+                        self->mergeRestored(restore, items, 0);
+                },
+                Qt::QueuedConnection);
         });
 }
 
@@ -924,6 +939,11 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
     runDetached<std::shared_ptr<RestoreWrites>>(
         this,
         [restore, annotations, terms] {
+            for (const auto& pairs : restore->chunkPairs) {
+                for (const auto& [oldID, newID] : pairs)
+                    restore->idMapping[oldID] = newID;
+            }
+            decltype(restore->chunkPairs)().swap(restore->chunkPairs);
             auto writes = makeFreedInBackground<RestoreWrites>(restoreWritesOf(*restore->payload, restore->idMapping));
             if (!writes->annotations.empty() && annotations) {
                 writes->annotationsBase = annotations;

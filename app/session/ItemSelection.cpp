@@ -104,6 +104,43 @@ bool ItemSelection::eraseRow(Row row)
     return true;
 }
 
+bool ItemSelection::eraseRows(std::span<const Row> rows)
+{
+    if (m_count == 0)
+        return false;
+    std::size_t held = 0;
+    bool ascending = true;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ascending = ascending && (i == 0 || rows[i - 1] < rows[i]);
+        held += containsRow(rows[i]);
+    }
+    if (held == 0)
+        return false;
+    if (!ascending) {
+        // A row may come twice, which the count cannot tell: one at a time.
+        bool taken = false;
+        for (Row row : rows)
+            taken = eraseRow(row) || taken;
+        return taken;
+    }
+    if (held == m_count && m_words.use_count() > 1) {
+        // None stays (a removal of the selected items): shared words are let go of, not copied.
+        m_words.reset();
+    } else if (held == m_count) {
+        std::vector<std::uint64_t>& all = writableWords();
+        std::fill(all.begin(), all.end(), 0);
+    } else {
+        std::vector<std::uint64_t>& all = writableWords();
+        for (Row row : rows) {
+            if (row / 64 < all.size())
+                all[row / 64] &= ~(std::uint64_t(1) << (row % 64));
+        }
+    }
+    m_count -= held;
+    changed();
+    return true;
+}
+
 bool ItemSelection::insert(ItemID id)
 {
     const Row row = m_library ? m_library->rowOf(id) : noRow;

@@ -59,6 +59,9 @@ public:
     // Each returns whether the set changed. Requires: row < the library's rowCount().
     bool insertRow(Row row);
     bool eraseRow(Row row);
+    // Takes out every row of the list. Ascending rows take one pass to count those held, and the
+    // words are copied only when some stay; rows in any other order are taken out one at a time.
+    bool eraseRows(std::span<const Row> rows);
     bool insert(ItemID id);
     bool erase(ItemID id);
     // Inserts every row of the list; a pass over it. Requires: each row < the library's rowCount().

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <utility>
@@ -23,16 +24,13 @@ inline std::size_t parallelSlices(std::size_t count)
     return count < 20000 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
-// Runs work(slice) for slices 0 ..< slices, slice 0 on this thread, and waits for all.
-template <class Work> void runSlices(std::size_t slices, Work work)
-{
-    std::vector<std::thread> workers;
-    for (std::size_t slice = 1; slice < slices; ++slice)
-        workers.emplace_back(work, slice);
-    work(0);
-    for (std::thread& worker : workers)
-        worker.join();
-}
+// Runs work(slice) for slices 0 ..< slices on this thread and on helper threads made once for the
+// process, and waits for all. Starting threads for each pass would cost the window a millisecond
+// or so per thread, and the work pool may be busy with long work the pass would queue behind: a
+// helper only takes slices that nobody has begun, so this thread does whatever is left to do.
+void runSlices(std::size_t slices, const std::function<void(std::size_t)>& work);
+// Has the helper threads made on the work pool ahead of the first pass that wants them.
+void prepareSliceHelpers();
 
 // Calls visit(id, value, kept) for every entry of an id-keyed std::map (or a TermsByID), the slices of the id range
 // in parallel, and returns what they kept, in id order.

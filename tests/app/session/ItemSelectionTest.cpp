@@ -11,6 +11,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Trovella;
@@ -32,6 +33,13 @@ void PrintTo(const OpsCase& c, std::ostream* out)
 }
 
 class SelectionOps : public testing::TestWithParam<OpsCase> { };
+
+// Rows as a removal hands them over.
+std::vector<Row> ascending(std::vector<Row> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
 TEST_P(SelectionOps, HoldExactlyTheExpectedIDs)
 {
@@ -87,6 +95,31 @@ INSTANTIATE_TEST_SUITE_P(Changes, SelectionOps,
                 EXPECT_FALSE(s.retainRows([](Row) { return true; }));
             },
             { 20, 40, 60 } },
+        OpsCase { "EraseRowsTakesOutThoseHeld",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(std::vector<Row> { l.rowOf(10), l.rowOf(20), l.rowOf(30) });
+                s.insert(999);
+                EXPECT_TRUE(s.eraseRows(ascending({ l.rowOf(30), l.rowOf(60), l.rowOf(10) })));
+                EXPECT_FALSE(s.eraseRows(ascending({ l.rowOf(60), l.rowOf(70) })));
+            },
+            { 20, 999 } },
+        OpsCase { "EraseRowsInAnyOrderWithRepeats",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(std::vector<Row> { l.rowOf(10), l.rowOf(20), l.rowOf(30) });
+                const Row ten = l.rowOf(10);
+                const Row thirty = l.rowOf(30);
+                EXPECT_TRUE(s.eraseRows(std::vector<Row> { std::max(ten, thirty), std::min(ten, thirty), ten }));
+            },
+            { 20 } },
+        OpsCase { "EraseRowsOfEveryRowHeldKeepsTheStrays",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(std::vector<Row> { l.rowOf(50), l.rowOf(40) });
+                s.insert(999);
+                EXPECT_TRUE(s.eraseRows(ascending({ l.rowOf(40), l.rowOf(70), l.rowOf(50) })));
+                EXPECT_FALSE(s.eraseRows(std::vector<Row> { l.rowOf(40) }));
+                s.insert(60);
+            },
+            { 60, 999 } },
         OpsCase { "ClearEmpties",
             [](ItemSelection& s, const ItemLibrary& l) {
                 s.insertRows(l.liveRows());
@@ -109,6 +142,14 @@ TEST(ItemSelectionTest, CopiesKeepTheirIDsWhicheverOfThemChanges)
             } },
         { "erase", [](ItemSelection& s) { s.erase(10); } },
         { "eraseRow", [&](ItemSelection& s) { s.eraseRow(library->rowOf(20)); } },
+        { "eraseRows of one",
+            [&](ItemSelection& s) {
+                s.eraseRows(ascending({ library->rowOf(20), library->rowOf(60) }));
+            } },
+        { "eraseRows of all",
+            [&](ItemSelection& s) {
+                s.eraseRows(ascending({ library->rowOf(20), library->rowOf(10) }));
+            } },
         { "clear", [](ItemSelection& s) { s.clear(); } },
         { "retainRows", [&](ItemSelection& s) { s.retainRows([&](Row row) { return row != library->rowOf(10); }); } },
     };
