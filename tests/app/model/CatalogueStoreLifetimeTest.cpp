@@ -61,8 +61,16 @@ TEST_F(StoreLifetime, LastReferenceReleasedByItsOwnWorkFinishesTheQueue)
     store.reset();
     opened.set_value();
     ASSERT_TRUE(waitUntilExpired(weak));
-    // The closing store may still be finishing on its detached thread; SQLite waits for it.
-    EXPECT_EQ(storedInfo(QStringLiteral("comments")), QStringLiteral("queued behind"));
+    // The closing store finishes its queue on its detached thread after the last reference has
+    // gone, so a fresh store may read before that write begins: the write must land, in time.
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<QString> stored = storedInfo(QStringLiteral("comments"));
+    while (stored != QStringLiteral("queued behind") && timer.elapsed() < 5000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stored = storedInfo(QStringLiteral("comments"));
+    }
+    EXPECT_EQ(stored, QStringLiteral("queued behind"));
 }
 
 // A window closes while a load is on its way: the callback (which holds the store) is never called
