@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -46,6 +48,19 @@ bool hugePagesOffered()
 }
 
 } // namespace
+
+void lowerThreadPriority()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    const id_t thread = id_t(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && current < backgroundNice)
+        setpriority(PRIO_PROCESS, thread, backgroundNice);
+}
 
 std::optional<std::string> tunablesWithHugePageHeaps(const char* current)
 {

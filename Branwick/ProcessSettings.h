@@ -24,6 +24,16 @@ void relaunchWithHugePageHeaps(char** argv);
 // nothing when they already say how heaps take huge pages.
 std::optional<std::string> tunablesWithHugePageHeaps(const char* current);
 
+// Runs the calling thread below the window's thread: a background thread's scheduling priority
+// (its nice value) is lowered once, and threads it starts inherit it. With the pool's threads at
+// the same priority as the window's, a woken main thread could wait a scheduler tick or more for
+// a core that a pool thread held, holding a frame that was otherwise ready. Only ever lowers.
+void lowerThreadPriority();
+
+// The nice value background threads run at: enough for the window's thread to win a contended
+// core at once, not so much that other programs starve an import the user is waiting for.
+constexpr int backgroundNice = 5;
+
 // Hands the allocator's free memory back to the system. The trim threshold above keeps up to
 // 16 MiB per thread's heap; after a one-off burst (reading a whole catalogue on several threads)
 // that is tens of megabytes that the window would hold for its whole life.

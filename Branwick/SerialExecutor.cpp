@@ -1,5 +1,7 @@
 #include "SerialExecutor.h"
 
+#include "ProcessSettings.h"
+
 namespace Branwick {
 
 SerialExecutor::SerialExecutor()
@@ -9,6 +11,7 @@ SerialExecutor::SerialExecutor()
     auto id = started.get_future();
     m_thread = std::thread([state = m_state, &started] {
         started.set_value(std::this_thread::get_id());
+        lowerThreadPriority();
         run(state);
     });
     m_threadID = id.get();

@@ -2,6 +2,7 @@
 
 #include "ContextDelivery.h"
 #include "ImageRotation.h"
+#include "ProcessSettings.h"
 #include "ThumbnailEncoding.h"
 #include "Vips.h"
 #include "VipsLoading.h"
@@ -388,7 +389,10 @@ ViewerImageLoader::ViewerImageLoader(std::int64_t costLimit)
     , m_cache(costLimit)
 {
     for (int index = 0; index < maxDecodesInFlight; ++index)
-        m_decoders.emplace_back([this] { runDecoder(); });
+        m_decoders.emplace_back([this] {
+            lowerThreadPriority();
+            runDecoder();
+        });
 }
 
 ViewerImageLoader::~ViewerImageLoader()

@@ -175,6 +175,7 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
         const char* view;
         double milliseconds;
         double processor;
+        double began; // on the monotonic clock, so a profile recorded on it can be cut to the command
     };
     std::vector<SelectAll> selectAll;
     for (const Phase& phase : phases) {
@@ -197,7 +198,8 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
             throw std::runtime_error("select-all caused no repaint");
         selectAll.push_back(
             { phase.name, std::chrono::duration<double, std::milli>(application.lastPaintEnd() - *arrival).count(),
-                application.lastPaintProcessor() - processorArrival });
+                application.lastPaintProcessor() - processorArrival,
+                std::chrono::duration<double>(arrival->time_since_epoch()).count() });
         if (session.selection().size() != display.size())
             throw std::runtime_error("select-all left items out");
     }
@@ -220,8 +222,9 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     std::printf("longest stall, batch to repaint: %.2f ms (goal: under 16 ms)\n", longestStall);
     std::printf("longest single event: %s\n", qPrintable(describe(longestEvent)));
     for (const SelectAll& time : selectAll) {
-        std::printf("select-all to repaint, %s: %.2f ms, main thread processor time %.2f ms (goal: under 16 ms)\n",
-            time.view, time.milliseconds, time.processor);
+        std::printf("select-all to repaint, %s: %.2f ms, main thread processor time %.2f ms (goal: under 16 ms); "
+                    "began at %.3f s\n",
+            time.view, time.milliseconds, time.processor, time.began);
     }
     std::fflush(stdout);
 

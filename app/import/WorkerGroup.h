@@ -8,6 +8,8 @@
 // that thread's running call; destroying the group drops jobs not yet begun, waits for the ones
 // running and discards every result not taken.
 
+#include "Branwick/ProcessSettings.h"
+
 #include <QByteArray>
 
 #include <condition_variable>
@@ -29,7 +31,10 @@ public:
     {
         m_threads.reserve(threadCount);
         for (int i = 0; i < threadCount; ++i) {
-            m_threads.emplace_back([this] { work(); });
+            m_threads.emplace_back([this] {
+                Branwick::lowerThreadPriority();
+                work();
+            });
             // Named, so profiles and debuggers show whose threads these are (15 characters at most).
             pthread_setname_np(m_threads.back().native_handle(), QByteArray(threadName).left(15).constData());
         }

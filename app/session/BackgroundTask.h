@@ -5,6 +5,7 @@
 // context's thread only (see Branwick::ContextDelivery), never on the pool's.
 
 #include "Branwick/ContextDelivery.h"
+#include "Branwick/ProcessSettings.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -19,9 +20,25 @@ namespace Trovella {
 
 // The pool the application's own work runs on. Not Qt's global pool: the raster paint engine splits
 // tall fills (a scroll bar's groove) across the global pool and waits for every piece, so a paint
-// would queue behind long work there. Waited for when the application object goes, as the global
+// would queue behind long work there. Its threads run below the window's priority
+// (Branwick::lowerThreadPriority). Waited for when the application object goes, as the global
 // pool is.
-QThreadPool& workPool();
+class WorkPool {
+public:
+    template <class Task> void start(Task&& task)
+    {
+        m_pool.start([task = std::forward<Task>(task)]() mutable {
+            Branwick::lowerThreadPriority();
+            task();
+        });
+    }
+    bool waitForDone(int milliseconds = -1) { return m_pool.waitForDone(milliseconds); }
+
+private:
+    QThreadPool m_pool;
+};
+
+WorkPool& workPool();
 
 // Requires: context, when not null, is alive during this call.
 template <class Result>

@@ -8,6 +8,8 @@
 // Any thread may start a job; runningJobThreads() lets the exit path turn the event loop until the
 // last one has ended.
 
+#include "Branwick/ProcessSettings.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -42,6 +44,7 @@ void runOnJobThread(QObject* context, std::function<Result()> work, std::functio
     QPointer<QObject> guard(context);
     ++JobThreadDetail::counter();
     std::thread([task, future, guard, done = std::move(done)]() mutable {
+        Branwick::lowerThreadPriority();
         (*task)();
         if (guard) {
             QMetaObject::invokeMethod(

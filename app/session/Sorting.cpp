@@ -8,6 +8,7 @@
 #include "StoreWrites.h"
 
 #include "Branwick/CancellationError.h"
+#include "Branwick/ProcessSettings.h"
 
 #include <QRandomGenerator>
 
@@ -70,6 +71,7 @@ void Sorting::startBackgroundSort()
     // (pauseForLibraryChange), and a reload replaces it with another object.
     m_worker = std::thread([this, cancel = m_cancel, library = m_session.m_library, rows = m_session.m_itemRows,
                                order = m_session.m_sortOrder, request, itemsGeneration]() mutable {
+        Branwick::lowerThreadPriority();
         std::shared_ptr<std::vector<Row>> sorted;
         try {
             if (!rowsAreSorted(*library, rows, order, cancel.get()))

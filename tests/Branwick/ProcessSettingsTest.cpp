@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
 namespace {
 
 // The started-again program keeps every tunable the user gave and asks for huge-page heaps once;
@@ -26,6 +33,41 @@ TEST(HugePageHeaps, TunablesKeepWhatWasGiven)
         if (tunables)
             EXPECT_FALSE(Branwick::tunablesWithHugePageHeaps(tunables->c_str())) << "asked for twice";
     }
+}
+
+int threadNice()
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    EXPECT_EQ(errno, 0);
+    return nice;
+}
+
+// A background thread runs below the thread that started it, and so do the threads it starts in
+// turn; the window's thread keeps its own. A thread the user already runs lower is never raised.
+TEST(ThreadPriority, BackgroundThreadsRunBelowTheWindow)
+{
+    const int window = threadNice();
+    int lowered = 0;
+    int inherited = 0;
+    std::thread([&] {
+        Branwick::lowerThreadPriority();
+        Branwick::lowerThreadPriority();
+        lowered = threadNice();
+        std::thread([&] { inherited = threadNice(); }).join();
+    }).join();
+    EXPECT_EQ(lowered, std::max(window, Branwick::backgroundNice));
+    EXPECT_EQ(inherited, lowered);
+    EXPECT_EQ(threadNice(), window);
+
+    const int already = std::min(19, std::max(window, Branwick::backgroundNice) + 3);
+    int kept = 0;
+    std::thread([&] {
+        setpriority(PRIO_PROCESS, id_t(gettid()), already);
+        Branwick::lowerThreadPriority();
+        kept = threadNice();
+    }).join();
+    EXPECT_EQ(kept, already);
 }
 
 } // namespace
