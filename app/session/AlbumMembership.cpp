@@ -47,10 +47,10 @@ std::vector<ItemID> AlbumMembership::presentIDs(const ItemSelection& items) cons
     // Rows of this library: their ids without a lookup each, and no set to build.
     std::vector<ItemID> present;
     present.reserve(items.size());
-    for (Row row : items.rows()) {
+    items.forEachRow([&](Row row) {
         if (library.isLive(row))
             present.push_back(library.ids()[row]);
-    }
+    });
     if (!std::is_sorted(present.begin(), present.end()))
         std::sort(present.begin(), present.end());
     return present;
