@@ -145,16 +145,22 @@ bool SlideshowLaunch::hasSlideshowContent() const
         m_slidesChangeCount = library.changeCount();
         m_libraryHasSlides = any;
         m_slidesDisplayGeneration.reset();
+        m_slidesSelectionGeneration.reset();
     }
     if (!m_libraryHasSlides)
         return false;
-    // The selection only holds displayed rows (the display prunes it), so its bits are walked
-    // rather than the display.
+    // Asked on every toolbar and menu refresh: with most items missing, a walk may cross the whole
+    // selection or display before it finds a slide, so each answer is kept until what it walked
+    // changes. The selection only holds displayed rows (the display prunes it), so its bits are
+    // walked rather than the display.
     const ItemSelection& selection = m_session.selection();
-    if (selection.size() >= 2)
-        return selection.findRow(shows).has_value();
-    // Asked on every toolbar and menu refresh: with most items missing, a walk may cross the
-    // whole display before it finds a slide, so the answer is kept until the display changes.
+    if (selection.size() >= 2) {
+        if (m_slidesSelectionGeneration != m_session.selectionGeneration()) {
+            m_selectionHasSlides = selection.findRow(shows).has_value();
+            m_slidesSelectionGeneration = m_session.selectionGeneration();
+        }
+        return m_selectionHasSlides;
+    }
     const DisplayList& display = m_session.displayList();
     if (m_slidesDisplayGeneration != display.generation()) {
         const std::vector<Row>& displayed = display.rows();

@@ -115,6 +115,8 @@ private:
     // The display's answer for the library state above, by display generation.
     mutable std::optional<std::uint64_t> m_slidesDisplayGeneration;
     mutable bool m_displayHasSlides = false;
+    mutable std::optional<std::uint64_t> m_slidesSelectionGeneration;
+    mutable bool m_selectionHasSlides = false;
 };
 
 } // namespace Trovella

@@ -498,6 +498,11 @@ TEST_F(DisplayChangeTest, SlideshowContentFollowsMissingFilesAndRemovals)
     EXPECT_FALSE(show.hasSlideshowContent()) << "a selection of missing files";
     session->setSelection({ missingShown[0], slide });
     EXPECT_TRUE(show.hasSlideshowContent()) << "the selection holds the one found";
+    // The same selection, its items changing under it.
+    session->displayList().applyChange(editItems(*library, { slide }, [](MediaItem& item) { item.isMissing = true; }));
+    EXPECT_FALSE(show.hasSlideshowContent()) << "the selected slide went missing";
+    session->displayList().applyChange(editItems(*library, { slide }, [](MediaItem& item) { item.isMissing = false; }));
+    EXPECT_TRUE(show.hasSlideshowContent()) << "and was found again";
     session->setSelection({});
     session->displayList().setKindFilter({ MediaKind::audio });
     EXPECT_FALSE(show.hasSlideshowContent()) << "the display changed without the items changing";
