@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -60,6 +61,12 @@ void lowerThreadPriority()
     const int current = getpriority(PRIO_PROCESS, thread);
     if (errno == 0 && current < backgroundNice)
         setpriority(PRIO_PROCESS, thread, backgroundNice);
+    // A batch thread that wakes does not take the core of the thread running there; the window's
+    // thread, waking, still takes a batch thread's.
+    if (sched_getscheduler(0) == SCHED_OTHER) {
+        const sched_param parameters {};
+        sched_setscheduler(0, SCHED_BATCH, &parameters);
+    }
 }
 
 std::optional<std::string> tunablesWithHugePageHeaps(const char* current)

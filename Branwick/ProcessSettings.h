@@ -24,10 +24,12 @@ void relaunchWithHugePageHeaps(char** argv);
 // nothing when they already say how heaps take huge pages.
 std::optional<std::string> tunablesWithHugePageHeaps(const char* current);
 
-// Runs the calling thread below the window's thread: a background thread's scheduling priority
-// (its nice value) is lowered once, and threads it starts inherit it. With the pool's threads at
-// the same priority as the window's, a woken main thread could wait a scheduler tick or more for
-// a core that a pool thread held, holding a frame that was otherwise ready. Only ever lowers.
+// Runs the calling thread below the window's thread, once per thread; threads it starts inherit
+// it. Its nice value is lowered and it is scheduled as batch work, which never preempts the thread
+// running on the core it wakes on. Where the scheduler wakes a pool thread on the core of the
+// thread that started its work (virtual machines that report no shared caches do), the window's
+// thread was otherwise put aside for the pool's work, up to a scheduler tick or more, holding a
+// frame that was ready. Only ever lowers.
 void lowerThreadPriority();
 
 // The nice value background threads run at: enough for the window's thread to win a contended

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -48,17 +49,29 @@ int threadNice()
 TEST(ThreadPriority, BackgroundThreadsRunBelowTheWindow)
 {
     const int window = threadNice();
+    const int windowPolicy = sched_getscheduler(0);
     int lowered = 0;
     int inherited = 0;
+    int policy = -1;
+    int inheritedPolicy = -1;
     std::thread([&] {
         Branwick::lowerThreadPriority();
         Branwick::lowerThreadPriority();
         lowered = threadNice();
-        std::thread([&] { inherited = threadNice(); }).join();
+        policy = sched_getscheduler(0);
+        std::thread([&] {
+            inherited = threadNice();
+            inheritedPolicy = sched_getscheduler(0);
+        }).join();
     }).join();
     EXPECT_EQ(lowered, std::max(window, Branwick::backgroundNice));
     EXPECT_EQ(inherited, lowered);
+    if (windowPolicy == SCHED_OTHER) {
+        EXPECT_EQ(policy, SCHED_BATCH);
+        EXPECT_EQ(inheritedPolicy, SCHED_BATCH);
+    }
     EXPECT_EQ(threadNice(), window);
+    EXPECT_EQ(sched_getscheduler(0), windowPolicy);
 
     const int already = std::min(19, std::max(window, Branwick::backgroundNice) + 3);
     int kept = 0;
