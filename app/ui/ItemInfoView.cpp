@@ -152,26 +152,34 @@ void ItemInfoView::loadAdvanced()
 
 QStringList ItemInfoView::sectionTitles() const
 {
-    // InfoSection has no meta-object of its own, so findChildren<InfoSection*> would take any widget;
-    // the layouts give the order shown.
     QStringList titles;
-    const auto add = [&titles](const QLayout* layout) {
+    for (const InfoSection* section : sections())
+        titles.append(section->content().title);
+    return titles;
+}
+
+std::vector<const InfoSection*> ItemInfoView::sections() const
+{
+    // InfoSection has no meta-object of its own, so findChildren<InfoSection*> would take any widget
+    // (and sections kept hidden for later items); the layouts give the order shown.
+    std::vector<const InfoSection*> shown;
+    const auto add = [&shown](const QLayout* layout) {
         for (int i = 0; i < layout->count(); ++i) {
             if (const auto* section = dynamic_cast<const InfoSection*>(layout->itemAt(i)->widget()))
-                titles.append(section->content().title);
+                shown.push_back(section);
         }
     };
     add(m_sectionsLayout);
     if (m_advancedExpanded)
         add(m_advancedLayout);
-    return titles;
+    return shown;
 }
 
 void ItemInfoView::rebuild()
 {
     // The plain sections shown are given the new rows in order, and the map stays: stepping from
     // item to item then makes no widgets.
-    std::vector<InfoSection*> reusable;
+    std::vector<InfoSection*> reusable = std::exchange(m_spareSections, {});
     while (QLayoutItem* entry = m_sectionsLayout->takeAt(0)) {
         QWidget* widget = entry->widget();
         delete entry;
@@ -190,6 +198,7 @@ void ItemInfoView::rebuild()
         if (reused < reusable.size()) {
             section = reusable[reused++];
             section->setContent(rows);
+            section->show();
         } else {
             section = new InfoSection(rows, m_sections);
         }
@@ -207,8 +216,10 @@ void ItemInfoView::rebuild()
     } else {
         delete std::exchange(m_map, nullptr);
     }
-    for (std::size_t i = reused; i < reusable.size(); ++i)
-        delete reusable[i];
+    for (std::size_t i = reused; i < reusable.size(); ++i) {
+        reusable[i]->hide();
+        m_spareSections.push_back(reusable[i]);
+    }
     if (m_item && m_advancedExpanded)
         buildAdvanced();
 }
