@@ -121,6 +121,17 @@ void ItemInfoView::clear()
     rebuild();
 }
 
+void ItemInfoView::prepareSection(int lines)
+{
+    if (m_item)
+        return;
+    InfoRows rows;
+    rows.rows.resize(std::size_t(lines));
+    auto* section = new InfoSection(rows, m_sections);
+    section->hide();
+    m_spareSections.push_back(section);
+}
+
 void ItemInfoView::setAdvancedExpanded(bool expanded)
 {
     if (expanded == m_advancedExpanded)
@@ -179,7 +190,7 @@ void ItemInfoView::rebuild()
 {
     // The plain sections shown are given the new rows in order, and the map stays: stepping from
     // item to item then makes no widgets.
-    std::vector<InfoSection*> reusable = std::exchange(m_spareSections, {});
+    std::vector<InfoSection*> reusable;
     while (QLayoutItem* entry = m_sectionsLayout->takeAt(0)) {
         QWidget* widget = entry->widget();
         delete entry;
@@ -192,6 +203,9 @@ void ItemInfoView::rebuild()
             delete widget;
     }
     m_tagsSection = nullptr;
+    // Those shown keep their order, and the hidden ones follow.
+    for (InfoSection* section : std::exchange(m_spareSections, {}))
+        reusable.push_back(section);
     std::size_t reused = 0;
     const auto addSection = [&](const InfoRows& rows) {
         InfoSection* section = nullptr;

@@ -51,6 +51,10 @@ public:
     const std::optional<MediaItem>& item() const { return m_item; }
     // Shows nothing and lets go of the store; reads under way are dropped.
     void clear();
+    // Makes a plain section of this many lines, kept hidden for a later item to fill, while no item
+    // is shown: the pane does this at idle, so that the first item does not make the selectable
+    // labels (costly to make) while the user waits.
+    void prepareSection(int lines);
 
     bool advancedExpanded() const { return m_advancedExpanded; }
     void setAdvancedExpanded(bool expanded);
