@@ -103,13 +103,15 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
     const double openMs = openForBenchmark(session, package);
     application.takeLongest();
     application.logEventsAbove(16);
-    // Every turn over a frame, with when it began, so a stall is found whatever else runs.
+    // Every turn over a frame, with when it began, so a stall is found whatever else runs; also on
+    // the monotonic clock (seconds), so a profile recorded on that clock can be cut to it.
     const auto printLogged = [&](const char* what) {
         const auto logged = application.takeLogged();
         std::printf("turns over 16 ms %s: %zu\n", what, logged.size());
         for (const auto& [start, event] : logged)
-            std::printf("  at %.0f ms: %s\n", std::chrono::duration<double, std::milli>(start - opening).count(),
-                qPrintable(describe(event)));
+            std::printf("  at %.0f ms (monotonic %.6f s): %s\n",
+                std::chrono::duration<double, std::milli>(start - opening).count(),
+                std::chrono::duration<double>(start.time_since_epoch()).count(), qPrintable(describe(event)));
     };
     turnUntil([&] { return session.backfills().runningCount() == 0; }, 3'600'000);
     const double backfillMs = millisecondsSince(opening);

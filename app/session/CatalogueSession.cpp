@@ -643,19 +643,15 @@ namespace {
 // Same items at the same rows: holders of rows need not hear of the replacement.
 bool sameRowsAndItems(const ItemLibrary& old, const ItemLibrary& replacement)
 {
-    if (old.rowCount() != replacement.rowCount() || old.size() != replacement.size())
-        return false;
-    for (Row row = 0; row < old.rowCount(); ++row) {
-        if (old.isLive(row) != replacement.isLive(row) || old.ids()[row] != replacement.ids()[row])
-            return false;
-    }
-    return old.sameItems(replacement);
+    // On the owner's thread the library cannot change under the comparison.
+    return *old.sameRowsAndItemsAt(old.changeCount(), replacement);
 }
 } // namespace
 
-void CatalogueSession::replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows)
+void CatalogueSession::replaceItems(
+    std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows, std::optional<bool> sameAsCurrent)
 {
-    const bool sameItems = sameRowsAndItems(*m_library, *library);
+    const bool sameItems = sameAsCurrent ? *sameAsCurrent : sameRowsAndItems(*m_library, *library);
     const bool changed = !sameItems || m_itemRows != sortedRows;
     m_library = std::move(library);
     m_itemRows = std::move(sortedRows);
@@ -1621,6 +1617,12 @@ struct ReloadPreparation {
     std::vector<ItemID> storedLibraryOrder;
     std::vector<ItemID> libraryOrder;
     std::map<std::int64_t, std::vector<ItemID>> albumOrders;
+    // Whether the new library holds the session's items at the same rows, as the library stood at
+    // the given change count; none when it changed while they were compared.
+    std::optional<bool> sameAsBefore;
+    std::uint64_t changesBefore = 0;
+    // The system's mount table, read here for the sources' reachability.
+    std::optional<Branwick::SourceReachability::Mounts> mounts;
 };
 
 LoadedCatalogue readCatalogue(CatalogueStore& s, bool readsLibraryOrder)
@@ -1668,7 +1670,8 @@ LoadedCatalogue readCatalogue(CatalogueStore& s, bool readsLibraryOrder)
 
 // Reads the items with their own connections, off the store's executor, so its writes go on.
 ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& order, const QString& databasePath,
-    const AnnotationsByID& annotationsBefore, const TermsByID& termsBefore)
+    const AnnotationsByID& annotationsBefore, const TermsByID& termsBefore, const ItemLibrary& libraryBefore,
+    std::uint64_t changesBefore, bool readsMounts)
 {
     ReloadPreparation preparation;
     // The annotations and terms are read on a connection of their own while the items are read;
@@ -1730,6 +1733,11 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
         preparation.library = ItemLibrary::load(databasePath, {}, &preparation.storedLibraryOrder);
     }
     preparation.sorted = sortRows(*preparation.library, preparation.library->liveRows(), order);
+    // Compared here, where a million items take no frame from the window.
+    preparation.changesBefore = changesBefore;
+    preparation.sameAsBefore = libraryBefore.sameRowsAndItemsAt(changesBefore, *preparation.library);
+    if (readsMounts)
+        preparation.mounts = Branwick::SourceReachability::currentMounts();
     if (!preparation.storedLibraryOrder.empty()) {
         preparation.libraryOrder
             = CatalogueSession::reconcileManualOrder(preparation.storedLibraryOrder, *preparation.library);
@@ -1832,13 +1840,17 @@ void CatalogueSession::reloadFromStore(Completion done)
             ++self->m_reloadReadsInFlight;
             std::shared_ptr<const AnnotationsByID> annotationsBefore = self->m_annotationsByID;
             std::shared_ptr<const TermsByID> termsBefore = self->m_termsByID;
+            std::shared_ptr<const ItemLibrary> libraryBefore = self->m_library;
+            const std::uint64_t changesBefore = libraryBefore->changeCount();
+            const bool readsMounts = self->m_sourceAccess->readsSystemMounts();
             runDetached<std::shared_ptr<ReloadPreparation>>(
                 self.data(),
-                [loaded, order, path = store->databasePath(), annotationsBefore, termsBefore] {
-                    return std::make_shared<ReloadPreparation>(
-                        prepareReload(*loaded, order, path, *annotationsBefore, *termsBefore));
+                [loaded, order, path = store->databasePath(), annotationsBefore, termsBefore, libraryBefore,
+                    changesBefore, readsMounts] {
+                    return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order, path, *annotationsBefore,
+                        *termsBefore, *libraryBefore, changesBefore, readsMounts));
                 },
-                [self, store, epoch, request, loaded, done, annotationsBefore, termsBefore](
+                [self, store, epoch, request, loaded, done, annotationsBefore, termsBefore, libraryBefore](
                     std::future<std::shared_ptr<ReloadPreparation>> prepared) {
                     if (!self)
                         return;
@@ -1912,7 +1924,12 @@ void CatalogueSession::reloadFromStore(Completion done)
                     session.m_sorting->pauseForLibraryChange();
                     ++session.m_sortRequest;
                     const ItemLibrary& library = *preparation->library;
-                    session.replaceItems(preparation->library, std::move(preparation->sorted));
+                    // The comparison made on the pool holds while the library is the one it read.
+                    std::optional<bool> sameAsCurrent;
+                    if (session.m_library == libraryBefore
+                        && session.m_library->changeCount() == preparation->changesBefore)
+                        sameAsCurrent = preparation->sameAsBefore;
+                    session.replaceItems(preparation->library, std::move(preparation->sorted), sameAsCurrent);
                     ++session.m_sortGeneration;
                     Q_EMIT session.sortGenerationChanged();
                     if (albumGone)
@@ -1927,7 +1944,9 @@ void CatalogueSession::reloadFromStore(Completion done)
                         session.m_metadataIndex->ensure();
                     // Every reload retries the sources without access and starts watching over.
                     session.m_folderWatcher->catalogueReloaded();
-                    session.m_sourceAccess->resolveRootAccess();
+                    // The table read on the pool serves while a test's table has not replaced it since.
+                    session.m_sourceAccess->resolveRootAccess(
+                        session.m_sourceAccess->readsSystemMounts() ? std::move(preparation->mounts) : std::nullopt);
                     session.refreshCatalogueFileSize();
                     session.finishReload(request, done, nullptr);
                 });

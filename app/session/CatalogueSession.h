@@ -525,7 +525,10 @@ private:
     void setLabelDefinitions(std::vector<LabelDefinition> definitions);
     void setManualSortActive(bool active);
     void setCatalogueSort(const StoredSort& sort);
-    void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows);
+    // sameAsCurrent, when known, is whether library holds the current library's items at the same
+    // rows (a comparison made on the pool).
+    void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows,
+        std::optional<bool> sameAsCurrent = std::nullopt);
     // With the rows that changed, the display list follows them instead of rebuilding.
     void itemsDidChange(const ItemChange* change = nullptr);
     // Announces the rows the library just inserted, updated or removed to the views and caches.

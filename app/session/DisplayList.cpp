@@ -60,9 +60,28 @@ std::vector<bool> colouredTagLists(const ItemLibrary& library)
 bool anyBadge(const ItemLibrary& library, const std::vector<Row>& rows)
 {
     const std::vector<bool> coloured = colouredTagLists(library);
+    const bool anyColoured = std::find(coloured.begin(), coloured.end(), true) != coloured.end();
     const auto& labels = library.labelMasks();
     const auto& tagLists = library.tagListIndexes();
-    return std::any_of(rows.begin(), rows.end(), [&](Row row) { return labels[row] != 0 || coloured[tagLists[row]]; });
+    if (!anyColoured) {
+        // Most catalogues have no label at all, which one pass the compiler vectorises tells.
+        std::uint16_t anyLabel = 0;
+        for (Row row = 0; row < library.rowCount(); ++row)
+            anyLabel |= labels[row];
+        if (anyLabel == 0)
+            return false;
+    }
+    const auto badged = [&](Row row) { return labels[row] != 0 || (anyColoured && coloured[tagLists[row]]); };
+    if (rows.size() != library.size())
+        return std::any_of(rows.begin(), rows.end(), badged);
+    // Every live row (the rows are distinct): read in row order, not the sort's, which at a million
+    // items misses the cache at every row.
+    const auto& flags = library.flags();
+    for (Row row = 0; row < library.rowCount(); ++row) {
+        if (badged(row) && (flags[row] & ItemFlag::live) != 0)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -768,6 +787,33 @@ void DisplayList::prepareSpareInput(std::size_t rows)
         });
 }
 
+void DisplayList::prepareSpareRows(std::size_t rows)
+{
+    constexpr std::size_t worthPreparing = 65536;
+    if (m_spareRowsPreparing || rows < worthPreparing || m_spareRows.capacity() >= rowListCapacity(rows))
+        return;
+    m_spareRowsPreparing = true;
+    runDetached<std::vector<Row>>(
+        this,
+        [rows] {
+            std::vector<Row> spare;
+            spare.reserve(rowListCapacity(rows));
+            spare.resize(rows); // the pages a pass over this many rows writes
+            spare.clear();
+            return spare;
+        },
+        [this](std::future<std::vector<Row>> spare) {
+            m_spareRowsPreparing = false;
+            try {
+                std::vector<Row> made = spare.get();
+                if (m_spareRows.capacity() < made.capacity())
+                    m_spareRows = std::move(made);
+            } catch (const std::bad_alloc&) {
+                // The pass makes its list afresh, as it would have anyway.
+            }
+        });
+}
+
 void DisplayList::finishPass(std::vector<Row> rows, bool ordered)
 {
     const ItemLibrary& library = m_session.library();
@@ -787,6 +833,7 @@ void DisplayList::finishPass(std::vector<Row> rows, bool ordered)
     m_shownValid = true;
     updateBadges();
     pruneSelection();
+    prepareSpareRows(m_session.itemRows().size());
     Q_EMIT rebuilt();
 }
 

@@ -185,6 +185,9 @@ private:
     // Has the pool make the memory of a pass's input copy for a list of this many rows, unless
     // there is one: the first pass sent to the pool then copies into memory already faulted in.
     void prepareSpareInput(std::size_t rows);
+    // The same for the list a pass on this thread fills, while the last list's memory is too small
+    // for a pass over this many rows (the first pass after an opening had none).
+    void prepareSpareRows(std::size_t rows);
     // applyChange past the catalogue's badge flag, also for changes of the scope's rows alone.
     void followChange(const ItemChange& change);
     // A change that only removed rows: they leave the display in place, in any order.
@@ -215,6 +218,7 @@ private:
     // The input the last pass on the pool read, back for the next one to copy into.
     std::shared_ptr<std::vector<Row>> m_spareInput;
     bool m_spareInputPreparing = false;
+    bool m_spareRowsPreparing = false;
     // By library row: 1 when the row is in m_rows; kept with m_rows while m_shownValid.
     std::vector<std::uint8_t> m_shown;
     bool m_shownValid = false;

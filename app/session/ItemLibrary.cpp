@@ -861,6 +861,30 @@ bool ItemLibrary::sameItems(const ItemLibrary& other) const
     return true;
 }
 
+std::optional<bool> ItemLibrary::sameRowsAndItemsAt(std::uint64_t changes, const ItemLibrary& other) const
+{
+    constexpr Row slice = 8192;
+    for (Row first = 0;; first += slice) {
+        const auto lock = lockForReading();
+        if (m_changeCount != changes)
+            return std::nullopt;
+        if (first == 0 && (rowCount() != other.rowCount() || size() != other.size()))
+            return false;
+        if (first >= rowCount())
+            return true;
+        const Row end = std::min<Row>(rowCount(), first + slice);
+        for (Row row = first; row < end; ++row) {
+            if (isLive(row) != other.isLive(row) || m_ids[row] != other.m_ids[row])
+                return false;
+        }
+        // Same live ids at the same rows: an item's counterpart is the one at its own row.
+        for (Row row = first; row < end; ++row) {
+            if (isLive(row) && !sameItem(row, other, row))
+                return false;
+        }
+    }
+}
+
 // --- Values by row ---
 
 void ItemLibrary::indexValues(Row row)

@@ -173,6 +173,11 @@ public:
     bool sameItem(Row row, const ItemLibrary& other, Row otherRow) const;
     // Same live items (by id and every field), whatever the rows.
     bool sameItems(const ItemLibrary& other) const;
+    // Whether other holds the same live ids at the same rows, each item equal field by field, as
+    // this library stands at the change count given: read a slice of rows at a time under the read
+    // lock, so a merge meanwhile waits for one slice at most. None when this library's change count
+    // is not that (it changed before or during the comparison). Any thread; other is only read.
+    std::optional<bool> sameRowsAndItemsAt(std::uint64_t changes, const ItemLibrary& other) const;
 
     // The id index made afresh, without the entries a large removal left behind: made on another
     // thread by makeIndex, which takes the read lock a slice of rows at a time (a merge waits for

@@ -134,10 +134,14 @@ void SourceAccess::followMove(std::int64_t rootID, const QString& oldPath, const
         });
 }
 
-void SourceAccess::resolveRootAccess()
+void SourceAccess::resolveRootAccess(std::optional<Branwick::SourceReachability::Mounts> table)
 {
-    const Branwick::SourceReachability::Mounts table = mounts();
-    auto offline = [&](const QString& path) { return Branwick::SourceReachability::isVolumeOffline(path, table); };
+    // Reading the system's table parses every mount: not done when no source needs it.
+    auto offline = [&](const QString& path) {
+        if (!table)
+            table = mounts();
+        return Branwick::SourceReachability::isVolumeOffline(path, *table);
+    };
     std::set<std::int64_t> foundOffline;
     std::set<std::int64_t> grantLost;
     std::vector<std::int64_t> moved;

@@ -50,8 +50,10 @@ public:
 
     // Opens the sources without access, follows moved ones, renews stale bookmarks and sorts the
     // unreachable ones. When it returns, the sources, the items' source paths and both sets are
-    // current; only the row writes it started may still be pending. Never fails.
-    void resolveRootAccess();
+    // current; only the row writes it started may still be pending. Never fails. mounts, when
+    // given, is the mount table read elsewhere (a reload reads it on the pool); otherwise mounts()
+    // is read once, when a source is first looked at.
+    void resolveRootAccess(std::optional<Branwick::SourceReachability::Mounts> mounts = std::nullopt);
 
     // The path of an item's file: the source's access path, else its stored path, with the relative
     // path below it. None for a source the session does not know, and for a relative path that
@@ -63,6 +65,8 @@ public:
 
     // Where volumes are mounted and which are now: the system's mount table unless replaced.
     Branwick::SourceReachability::Mounts mounts() const;
+    // Whether mounts() is the system's table, which any thread may read.
+    bool readsSystemMounts() const { return !m_mountTable; }
     void setMountTable(std::function<Branwick::SourceReachability::Mounts()> table) { m_mountTable = std::move(table); }
 
     // How the session compares folders: canonical form, trailing "/" removed ("/" stays).

@@ -13,6 +13,8 @@
 #include "app/session/ItemSelection.h"
 #include "app/session/TileInfoRows.h"
 
+#include "Branwick/ContentType.h"
+
 #include <QFontMetricsF>
 #include <QSet>
 #include <QStackedWidget>
@@ -109,8 +111,15 @@ void InfoPane::showEvent(QShowEvent* event)
     refresh();
     // A font is loaded where it is first measured: at idle now rather than in the first step from
     // item to item, which would take a frame or more for it.
-    if (!std::exchange(m_fontsLoaded, true))
+    if (!std::exchange(m_fontsLoaded, true)) {
         QTimer::singleShot(0, this, &InfoPane::loadFonts);
+        // The sections a photo with a place shows (file, camera, location), one per turn.
+        for (const int lines : { 9, 5, 1 })
+            QTimer::singleShot(0, this, [this, lines] { m_itemView->prepareSection(lines); });
+        // The first item's kind is described from the system's type database, which the first
+        // look-up reads from disk (about 10 ms): read on the pool now, which later look-ups share.
+        workPool().start([] { Branwick::ContentType::description(QStringLiteral("public.jpeg")); });
+    }
 }
 
 void InfoPane::loadFonts()

@@ -121,6 +121,17 @@ void ItemInfoView::clear()
     rebuild();
 }
 
+void ItemInfoView::prepareSection(int lines)
+{
+    if (m_item)
+        return;
+    InfoRows rows;
+    rows.rows.resize(std::size_t(lines));
+    auto* section = new InfoSection(rows, m_sections);
+    section->hide();
+    m_spareSections.push_back(section);
+}
+
 void ItemInfoView::setAdvancedExpanded(bool expanded)
 {
     if (expanded == m_advancedExpanded)
@@ -152,19 +163,27 @@ void ItemInfoView::loadAdvanced()
 
 QStringList ItemInfoView::sectionTitles() const
 {
-    // InfoSection has no meta-object of its own, so findChildren<InfoSection*> would take any widget;
-    // the layouts give the order shown.
     QStringList titles;
-    const auto add = [&titles](const QLayout* layout) {
+    for (const InfoSection* section : sections())
+        titles.append(section->content().title);
+    return titles;
+}
+
+std::vector<const InfoSection*> ItemInfoView::sections() const
+{
+    // InfoSection has no meta-object of its own, so findChildren<InfoSection*> would take any widget
+    // (and sections kept hidden for later items); the layouts give the order shown.
+    std::vector<const InfoSection*> shown;
+    const auto add = [&shown](const QLayout* layout) {
         for (int i = 0; i < layout->count(); ++i) {
             if (const auto* section = dynamic_cast<const InfoSection*>(layout->itemAt(i)->widget()))
-                titles.append(section->content().title);
+                shown.push_back(section);
         }
     };
     add(m_sectionsLayout);
     if (m_advancedExpanded)
         add(m_advancedLayout);
-    return titles;
+    return shown;
 }
 
 void ItemInfoView::rebuild()
@@ -184,12 +203,16 @@ void ItemInfoView::rebuild()
             delete widget;
     }
     m_tagsSection = nullptr;
+    // Those shown keep their order, and the hidden ones follow.
+    for (InfoSection* section : std::exchange(m_spareSections, {}))
+        reusable.push_back(section);
     std::size_t reused = 0;
     const auto addSection = [&](const InfoRows& rows) {
         InfoSection* section = nullptr;
         if (reused < reusable.size()) {
             section = reusable[reused++];
             section->setContent(rows);
+            section->show();
         } else {
             section = new InfoSection(rows, m_sections);
         }
@@ -207,8 +230,10 @@ void ItemInfoView::rebuild()
     } else {
         delete std::exchange(m_map, nullptr);
     }
-    for (std::size_t i = reused; i < reusable.size(); ++i)
-        delete reusable[i];
+    for (std::size_t i = reused; i < reusable.size(); ++i) {
+        reusable[i]->hide();
+        m_spareSections.push_back(reusable[i]);
+    }
     if (m_item && m_advancedExpanded)
         buildAdvanced();
 }

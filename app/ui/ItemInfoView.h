@@ -51,6 +51,10 @@ public:
     const std::optional<MediaItem>& item() const { return m_item; }
     // Shows nothing and lets go of the store; reads under way are dropped.
     void clear();
+    // Makes a plain section of this many lines, kept hidden for a later item to fill, while no item
+    // is shown: the pane does this at idle, so that the first item does not make the selectable
+    // labels (costly to make) while the user waits.
+    void prepareSection(int lines);
 
     bool advancedExpanded() const { return m_advancedExpanded; }
     void setAdvancedExpanded(bool expanded);
@@ -61,6 +65,8 @@ public:
     bool advancedLoaded() const { return m_advancedLoaded; }
     // The titles of the sections shown, in order (for tests and the inspector's readers).
     QStringList sectionTitles() const;
+    // The sections shown, in that order.
+    std::vector<const InfoSection*> sections() const;
     // The map under the Location section; none while the item has no coordinates.
     BranwickUI::LocationMapView* locationMap() const { return m_map; }
 
@@ -103,6 +109,9 @@ private:
     QVBoxLayout* m_advancedLayout = nullptr;
     BranwickUI::LocationMapView* m_map = nullptr;
     InfoSection* m_tagsSection = nullptr; // made anew each time: it holds a list of its own
+    // Plain sections no longer shown, hidden and out of the layout, for the next item to fill: a
+    // section's selectable labels are costly to make, and the pane goes back to an item often.
+    std::vector<InfoSection*> m_spareSections;
 };
 
 } // namespace Trovella

@@ -735,6 +735,63 @@ TEST_F(SessionTest, AnOlderReloadFinishingLastIsNotApplied)
     EXPECT_EQ(session->displayList().size(), 2u);
 }
 
+TEST_F(SessionTest, AReloadWhoseItemsGainedOnlyCoordinatesShowsThem)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
+    const ItemID id = session->library().ids()[session->itemRows().front()];
+    const std::uint64_t displayGeneration = session->displayList().generation();
+    QSignalSpy itemsSpy(session.get(), &CatalogueSession::itemsChanged);
+    // Same items at the same rows but for one field, as a coordinates fill leaves them.
+    session->store()->submit([&](CatalogueStore& s) { s.fillCoordinates({ { id, 48.85, 2.35 } }); }).get();
+    reload(*session);
+    EXPECT_EQ(itemsSpy.count(), 1);
+    const std::optional<MediaItem> item = session->library().item(id);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->latitude, 48.85);
+    EXPECT_EQ(item->longitude, 2.35);
+    EXPECT_NE(session->displayList().generation(), displayGeneration);
+}
+
+TEST_F(SessionTest, AReloadComparesWithTheItemsAsTheyStandWhenItLands)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
+    // The reload reads the unchanged catalogue, then waits.
+    std::atomic<bool> read { false };
+    std::atomic<bool> release { false };
+    struct Restore {
+        std::atomic<bool>& release;
+        ~Restore()
+        {
+            release = true;
+            CatalogueSession::itemLibraryLoader() = nullptr;
+        }
+    } restore { release };
+    CatalogueSession::itemLibraryLoader() = [&](const QString& path) {
+        auto library = ItemLibrary::load(path);
+        read = true;
+        while (!release)
+            QThread::msleep(5);
+        return library;
+    };
+    bool reloaded = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    ASSERT_TRUE(pumpUntil([&] { return read.load(); }));
+    // Its comparison with the window's items is made meanwhile (most likely before what follows);
+    // then an item changes in the window alone, before the result lands.
+    release = true;
+    QThread::msleep(200);
+    MediaItem edited = session->library().item(session->itemRows().front());
+    edited.rating = 4;
+    session->mergeImportedItems({ edited });
+    QSignalSpy itemsSpy(session.get(), &CatalogueSession::itemsChanged);
+    ASSERT_TRUE(pumpUntil([&] { return reloaded; }));
+    // The catalogue's items differ from the window's: holders of rows hear of the replacement.
+    EXPECT_EQ(itemsSpy.count(), 1);
+    EXPECT_EQ(session->library().item(edited.id)->rating, 0);
+}
+
 // --- Openings cut short, and one opening at a time ---
 
 namespace {

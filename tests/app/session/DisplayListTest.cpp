@@ -495,6 +495,20 @@ TEST_F(DisplayListTest, BadgesFollowTheDisplayedItems)
     load(plain);
     EXPECT_FALSE(display().catalogueHasBadges()) << "an uncoloured tag is no badge";
     EXPECT_FALSE(display().displayHasBadges());
+
+    // A removed item keeps its values in its dead row, but its label is no badge of the catalogue.
+    auto removed = fiveItems();
+    removed[4].tags.clear();
+    CatalogueSession::itemLibraryLoader() = [removed](const QString&) {
+        auto library = std::make_shared<ItemLibrary>();
+        library->merge(removed);
+        library->remove({ removed[3].id });
+        return library;
+    };
+    reload(*session);
+    ASSERT_EQ(session->itemCount(), 4u);
+    EXPECT_FALSE(display().catalogueHasBadges());
+    EXPECT_FALSE(display().displayHasBadges());
 }
 
 TEST_F(DisplayListTest, ColourTagsOfAnItemBecomeTheExactFilter)

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -703,3 +705,76 @@ TEST(ItemLibrary, OrderedByIDs)
     // ignored, the rest in their previous order.
     EXPECT_EQ(ids(orderedByIDs(library, rows, { 3, 9, 1, 3 })), (std::vector<ItemID> { 3, 1, 2, 4 }));
 }
+
+// --- Same items at the same rows ---
+
+namespace {
+// Enough items for the comparison to take several slices of rows, so a difference near the end is
+// found past the first.
+constexpr ItemID comparedItems = 20000;
+
+std::vector<MediaItem> numberedItems()
+{
+    std::vector<MediaItem> items;
+    for (ItemID id = 1; id <= comparedItems; ++id)
+        items.push_back(makeItem(id, QStringLiteral("img%1.jpg").arg(id)));
+    return items;
+}
+
+struct SameRowsCase {
+    const char* name;
+    // Made from the same items as the other library, then changed by this.
+    std::function<void(std::vector<MediaItem>& items, ItemLibrary& made)> change;
+    bool same;
+};
+
+class SameRowsAndItems : public testing::TestWithParam<SameRowsCase> { };
+} // namespace
+
+TEST_P(SameRowsAndItems, AtTheChangeCountGiven)
+{
+    ItemLibrary library;
+    library.merge(numberedItems());
+    std::vector<MediaItem> items = numberedItems();
+    ItemLibrary other;
+    GetParam().change(items, other);
+    if (other.empty())
+        other.merge(std::move(items));
+    EXPECT_EQ(library.sameRowsAndItemsAt(library.changeCount(), other), GetParam().same);
+    // A count the library has left behind (or not reached) gives no answer, whatever the items.
+    EXPECT_EQ(library.sameRowsAndItemsAt(library.changeCount() + 1, other), std::nullopt);
+    const std::uint64_t before = library.changeCount();
+    library.merge({ makeItem(comparedItems + 1, QStringLiteral("new.jpg")) });
+    EXPECT_EQ(library.sameRowsAndItemsAt(before, other), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(ItemLibrary, SameRowsAndItems,
+    testing::Values(SameRowsCase { "Identical", [](auto&, ItemLibrary&) {}, true },
+        SameRowsCase { "CoordinatesOfTheLastItem",
+            [](std::vector<MediaItem>& items, ItemLibrary&) {
+                items.back().latitude = 48.85;
+                items.back().longitude = 2.35;
+            },
+            false },
+        SameRowsCase { "RatingOfTheFirstItem",
+            [](std::vector<MediaItem>& items, ItemLibrary&) { items.front().rating = 3; }, false },
+        SameRowsCase { "NameInALaterSlice",
+            [](std::vector<MediaItem>& items, ItemLibrary&) { items[15000].name = QStringLiteral("renamed.jpg"); },
+            false },
+        // The same items, two of them at each other's rows.
+        SameRowsCase { "SwappedRows",
+            [](std::vector<MediaItem>& items, ItemLibrary&) { std::swap(items[10], items[11]); }, false },
+        SameRowsCase { "OneMoreItem",
+            [](std::vector<MediaItem>& items, ItemLibrary&) {
+                items.push_back(makeItem(comparedItems + 1, QStringLiteral("extra.jpg")));
+            },
+            false },
+        // The item is back, at the end: a dead row where the library has it.
+        SameRowsCase { "RemovedAndBackAtAnotherRow",
+            [](std::vector<MediaItem>& items, ItemLibrary& made) {
+                made.merge(std::move(items));
+                made.remove({ 12000 });
+                made.merge({ makeItem(12000, QStringLiteral("img12000.jpg")) });
+            },
+            false }),
+    [](const testing::TestParamInfo<SameRowsCase>& info) { return std::string(info.param.name); });

@@ -153,8 +153,8 @@ TEST_F(InfoPaneTest, SteppingFromItemToItemShowsEachItsOwnSections)
     setMetadata(0, R"({"{TIFF}":{"Make":"Maker","Model":"One"},"{GPS}":{"Latitude":1,"Longitude":2}})");
     setMetadata(1, R"({"{GPS}":{"Latitude":3,"Longitude":4}})");
     const auto section = [&](const QString& title) -> const InfoSection* {
-        for (QWidget* widget : pane->itemView().findChildren<QWidget*>()) {
-            if (const auto* found = dynamic_cast<const InfoSection*>(widget); found && found->content().title == title)
+        for (const InfoSection* found : pane->itemView().sections()) {
+            if (found->content().title == title)
                 return found;
         }
         return nullptr;
@@ -169,14 +169,26 @@ TEST_F(InfoPaneTest, SteppingFromItemToItemShowsEachItsOwnSections)
         { 1, { "File", "Location" }, Branwick::MediaFormat::coordinates(3.0, 4.0) },
         { 2, { "File" }, std::nullopt },
         { 0, { "File", "Photo", "Location" }, Branwick::MediaFormat::coordinates(1.0, 2.0) },
+        // After no item at all.
+        { noRow, {}, std::nullopt },
+        { 1, { "File", "Location" }, Branwick::MediaFormat::coordinates(3.0, 4.0) },
     };
     for (const Step& step : steps) {
+        if (step.row == noRow) {
+            session->setFocusedItemID(std::nullopt);
+            settle();
+            ASSERT_TRUE(UiTest::waitUntil([&] { return pane->itemView().sectionTitles().isEmpty(); }));
+            EXPECT_EQ(section(QStringLiteral("File")), nullptr);
+            continue;
+        }
         session->setFocusedItemID(idAt(step.row));
         settle();
         ASSERT_TRUE(UiTest::waitUntil([&] { return pane->itemView().sectionTitles() == step.titles; }))
             << step.row << ": " << pane->itemView().sectionTitles().join(u',').toStdString();
         const InfoSection* file = section(QStringLiteral("File"));
         ASSERT_TRUE(file);
+        // A section kept hidden while no item was shown is shown again with the next one.
+        EXPECT_TRUE(UiTest::waitUntil([&] { return file->isVisible(); }));
         EXPECT_EQ(file->content().rows.front().value, session->library().name(step.row));
         if (step.coordinates) {
             const InfoSection* location = section(QStringLiteral("Location"));
