@@ -459,11 +459,13 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
         chosen = &*rebound;
     }
     // The chosen live rows, ascending as the removal wants them: read from the selection's bits,
-    // into a list made once at its size.
+    // into a list made once at its size. The live bits stay in the cache where the flags of half a
+    // million rows would not.
     std::vector<Row> rows;
     rows.reserve(chosen->size());
+    const RowBits& live = library.liveBits();
     chosen->forEachRow([&](Row row) {
-        if (row < library.rowCount() && library.isLive(row))
+        if (live.test(row))
             rows.push_back(row);
     });
     if (rows.empty())
