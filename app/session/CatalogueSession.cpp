@@ -824,8 +824,14 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
         m_sorting->resumeAfterLibraryChange(wasSorting);
         return {};
     }
-    if (m_library->deadIndexEntries() > 0)
-        compactLibraryIndex();
+    // The index is made again on the pool, started once this event is over: a thread woken now, on
+    // a busy machine, may take the processor from the rest of the removal.
+    if (m_library->deadIndexEntries() > 0) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_library->deadIndexEntries() > 0)
+                compactLibraryIndex();
+        });
+    }
     std::erase_if(m_itemRows, [&live](Row row) { return !live.test(row); });
     if (!m_selection.empty()) {
         ItemSelection kept = m_selection;
