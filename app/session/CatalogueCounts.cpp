@@ -107,6 +107,18 @@ template <class Totals> void countInto(Totals& totals, const ItemLibrary& librar
     }
 }
 
+// How many rows two sets of row bits share. With the popcnt instruction where the processor has it:
+// the build's baseline lacks it, and the library call standing in costs a dozen instructions a
+// word, most of the count of a removal's bits.
+__attribute__((target_clones("popcnt", "default"))) int sharedRows(
+    const std::uint64_t* a, const std::uint64_t* b, std::size_t words)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < words; ++i)
+        count += std::popcount(a[i] & b[i]);
+    return count;
+}
+
 // The same for many rows in ascending order, on this thread: what the library keeps value bits for
 // (kinds, hidden, labels, ratings) is counted 64 rows at a time against the rows' own bits, and only
 // the columns without bits are read row by row. Helper threads, on a loaded machine, would hold
@@ -160,11 +172,7 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
 
     const auto countIn = [&chosen](const RowBits& bits) {
         const std::vector<std::uint64_t>& words = bits.words();
-        const std::size_t shared = std::min(words.size(), chosen.size());
-        int count = 0;
-        for (std::size_t i = 0; i < shared; ++i)
-            count += std::popcount(words[i] & chosen[i]);
-        return count;
+        return sharedRows(words.data(), chosen.data(), std::min(words.size(), chosen.size()));
     };
     totals.images += sign * countIn(library.kindBits(std::uint8_t(Branwick::rawValue(Branwick::MediaKind::image))));
     totals.hidden += sign * countIn(library.hiddenBits());
