@@ -16,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 
 namespace Trovella {
 
@@ -106,6 +107,93 @@ template <class Totals> void countInto(Totals& totals, const ItemLibrary& librar
     }
 }
 
+// How many rows two sets of row bits share. With the popcnt instruction where the processor has it:
+// the build's baseline lacks it, and the library call standing in costs a dozen instructions a
+// word, most of the count of a removal's bits.
+__attribute__((target_clones("popcnt", "default"))) int sharedRows(
+    const std::uint64_t* a, const std::uint64_t* b, std::size_t words)
+{
+    int count = 0;
+    for (std::size_t i = 0; i < words; ++i)
+        count += std::popcount(a[i] & b[i]);
+    return count;
+}
+
+// The same for many rows in ascending order, on this thread: what the library keeps value bits for
+// (kinds, hidden, labels, ratings) is counted 64 rows at a time against the rows' own bits, and only
+// the columns without bits are read row by row. Helper threads, on a loaded machine, would hold
+// the window for as long as the scheduler keeps one of them waiting.
+template <class Totals>
+void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<const Row> rows, int sign)
+{
+    const auto& flags = library.flags();
+    const auto& sizes = library.fileSizes();
+    const auto& lists = library.tagListIndexes();
+    const auto& roots = library.rootIDs();
+    if (totals.perTagList.size() < library.tagListCount())
+        totals.perTagList.resize(library.tagListCount(), 0);
+    std::vector<std::uint64_t> chosen((std::size_t(rows.back()) + 64) / 64, 0);
+    std::size_t word = rows.front() / 64;
+    std::uint64_t mask = 0;
+    int missing = 0;
+    int geotagged = 0;
+    std::int64_t bytes = 0;
+    std::int64_t runRoot = roots[rows.front()];
+    int runCount = 0;
+    for (Row row : rows) {
+        if (row / 64 != word) {
+            chosen[word] = mask;
+            word = row / 64;
+            mask = 0;
+        }
+        mask |= std::uint64_t(1) << (row % 64);
+        const std::uint32_t flag = flags[row];
+        missing += (flag & ItemFlag::missing) != 0;
+        geotagged += (flag & ItemFlag::hasLatitude) != 0;
+        if (flag & ItemFlag::hasFileSize)
+            bytes += std::max<std::int64_t>(sizes[row], 0);
+        const std::uint32_t list = lists[row];
+        if (list >= totals.perTagList.size())
+            totals.perTagList.resize(std::size_t(list) + 1, 0);
+        totals.perTagList[list] += sign;
+        if (roots[row] != runRoot) {
+            addTo(totals.byRoot, runRoot, sign * runCount);
+            runRoot = roots[row];
+            runCount = 0;
+        }
+        ++runCount;
+    }
+    chosen[word] = mask;
+    addTo(totals.byRoot, runRoot, sign * runCount);
+    totals.items += sign * int(rows.size());
+    totals.missing += sign * missing;
+    totals.geotagged += sign * geotagged;
+    totals.bytes += sign * bytes;
+
+    const auto countIn = [&chosen](const RowBits& bits) {
+        const std::vector<std::uint64_t>& words = bits.words();
+        return sharedRows(words.data(), chosen.data(), std::min(words.size(), chosen.size()));
+    };
+    totals.images += sign * countIn(library.kindBits(std::uint8_t(Branwick::rawValue(Branwick::MediaKind::image))));
+    totals.hidden += sign * countIn(library.hiddenBits());
+    for (int label = 1; label < 16; ++label)
+        totals.labels[std::size_t(label)] += sign * countIn(library.labelBits(label));
+    for (int rating = 1; rating <= ItemLibrary::maxIndexedRating; ++rating) {
+        if (const int count = countIn(library.ratingBits(rating)))
+            addTo(totals.ratings, rating, sign * count);
+    }
+    // Ratings past the indexed ones are rare: their rows are read one by one.
+    const std::vector<std::uint64_t>& others = library.otherRatingBits().words();
+    const auto& ratings = library.ratings();
+    for (std::size_t i = 0; i < std::min(others.size(), chosen.size()); ++i) {
+        for (std::uint64_t bits = others[i] & chosen[i]; bits != 0; bits &= bits - 1) {
+            const int rating = ratings[i * 64 + std::size_t(std::countr_zero(bits))];
+            if (rating > 0)
+                addTo(totals.ratings, rating, sign);
+        }
+    }
+}
+
 } // namespace
 
 CatalogueCounts::CatalogueCounts(const CatalogueSession& session, std::function<void()> placeCellsCounted)
@@ -123,6 +211,12 @@ void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> row
     const std::size_t slices = parallelSlices(rows.size());
     if (slices <= 1) {
         countInto(*m_totals, library, rows, sign);
+        return;
+    }
+    // A removal's rows come ascending; a row given twice would count twice where the bits count it
+    // once.
+    if (std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<Row>()) == rows.end()) {
+        countAscendingInto(*m_totals, library, rows, sign);
         return;
     }
     // A removal of half a million rows is counted out on the window's thread: split, it waits for a

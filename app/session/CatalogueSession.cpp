@@ -807,7 +807,10 @@ void CatalogueSession::removeItems(const std::vector<ItemID>& ids)
 
 std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
 {
-    std::erase_if(rows, [this](Row row) { return row >= m_library->rowCount() || !m_library->isLive(row); });
+    // The live bits, an eighth of a byte a row, stay in the cache where the flags of the rows, and
+    // below of the rows in sort order at random places, would not.
+    const RowBits& live = m_library->liveBits();
+    std::erase_if(rows, [&live](Row row) { return !live.test(row); });
     ItemLibrary::orderRows(rows, m_library->rowCount());
     // The kept counts let go of the removed records while they can still be read.
     m_counts->rowsWillChange(rows);
@@ -817,11 +820,14 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
         m_sorting->resumeAfterLibraryChange(wasSorting);
         return {};
     }
-    if (m_library->deadIndexEntries() > 0)
-        compactLibraryIndex();
-    // The live bits, an eighth of a byte a row, stay in the cache where the flags of rows in sort
-    // order would be read at random places.
-    const RowBits& live = m_library->liveBits();
+    // The index is made again on the pool, started once this event is over: a thread woken now, on
+    // a busy machine, may take the processor from the rest of the removal.
+    if (m_library->deadIndexEntries() > 0) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_library->deadIndexEntries() > 0)
+                compactLibraryIndex();
+        });
+    }
     std::erase_if(m_itemRows, [&live](Row row) { return !live.test(row); });
     if (!m_selection.empty()) {
         ItemSelection kept = m_selection;

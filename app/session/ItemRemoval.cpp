@@ -46,17 +46,14 @@ public:
     {
         if (ids.empty())
             return;
-        const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
-        m_low = *low;
-        const std::uint64_t span = std::uint64_t(*high) - std::uint64_t(*low) + 1;
-        if (span / 64 <= std::uint64_t(ids.size())) {
-            m_bits.assign(std::size_t(span / 64 + 1), 0);
-            for (ItemID id : ids) {
-                const std::uint64_t bit = std::uint64_t(id) - std::uint64_t(m_low);
-                m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
-            }
-        } else {
-            m_set = std::make_unique<std::unordered_set<ItemID>>(ids.begin(), ids.end());
+        // Ids mostly ascend with their rows, as the database hands them out: the first and last
+        // then bound them, and one pass sets the bits. An id outside (an item restored under a new
+        // one) has the bounds found in a pass of their own first.
+        const ItemID first = ids.front();
+        const ItemID last = ids.back();
+        if (!fill(ids, std::min(first, last), std::max(first, last))) {
+            const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+            fill(ids, *low, *high);
         }
     }
     bool contains(ItemID id) const
@@ -70,6 +67,37 @@ public:
     }
 
 private:
+    // The ids as bits from low to high, or in a hash set when bits would be sparse; false, with
+    // nothing kept, when an id lies outside the bounds.
+    template <class IDs> bool fill(const IDs& ids, ItemID low, ItemID high)
+    {
+        const std::uint64_t span = std::uint64_t(high) - std::uint64_t(low) + 1;
+        if (span / 64 > std::uint64_t(ids.size())) {
+            m_set = std::make_unique<std::unordered_set<ItemID>>(ids.begin(), ids.end());
+            return true;
+        }
+        m_low = low;
+        m_bits.assign(std::size_t(span / 64 + 1), 0);
+        // The bits of ids in one word are gathered first, so ascending ids write each word once.
+        std::size_t word = 0;
+        std::uint64_t mask = 0;
+        for (ItemID id : ids) {
+            if (id < low || id > high) {
+                m_bits.clear();
+                return false;
+            }
+            const std::uint64_t bit = std::uint64_t(id) - std::uint64_t(low);
+            if (bit / 64 != word) {
+                m_bits[word] |= mask;
+                word = std::size_t(bit / 64);
+                mask = 0;
+            }
+            mask |= std::uint64_t(1) << (bit % 64);
+        }
+        m_bits[word] |= mask;
+        return true;
+    }
+
     ItemID m_low = 0;
     std::vector<std::uint64_t> m_bits;
     std::unique_ptr<std::unordered_set<ItemID>> m_set;
@@ -459,11 +487,13 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
         chosen = &*rebound;
     }
     // The chosen live rows, ascending as the removal wants them: read from the selection's bits,
-    // into a list made once at its size.
+    // into a list made once at its size. The live bits stay in the cache where the flags of half a
+    // million rows would not.
     std::vector<Row> rows;
     rows.reserve(chosen->size());
+    const RowBits& live = library.liveBits();
     chosen->forEachRow([&](Row row) {
-        if (row < library.rowCount() && library.isLive(row))
+        if (live.test(row))
             rows.push_back(row);
     });
     if (rows.empty())

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 
 namespace Trovella {
 
@@ -108,12 +109,28 @@ bool ItemSelection::eraseRows(std::span<const Row> rows)
 {
     if (m_count == 0)
         return false;
+    // The rows of one word are gathered into a mask, and the bits held counted a word at a time: a
+    // removal of half a million rows tests no bit on its own. A row given twice in separate runs
+    // would be counted twice, which only rows out of order can do.
+    const std::vector<std::uint64_t>& present = words();
     std::size_t held = 0;
     bool ascending = true;
+    std::size_t word = 0;
+    std::uint64_t mask = 0;
+    const auto count = [&] {
+        if (mask != 0 && word < present.size())
+            held += std::size_t(std::popcount(present[word] & mask));
+    };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ascending = ascending && (i == 0 || rows[i - 1] < rows[i]);
-        held += containsRow(rows[i]);
+        if (rows[i] / 64 != word) {
+            count();
+            word = rows[i] / 64;
+            mask = 0;
+        }
+        mask |= std::uint64_t(1) << (rows[i] % 64);
     }
+    count();
     if (held == 0)
         return false;
     if (!ascending) {
@@ -131,10 +148,19 @@ bool ItemSelection::eraseRows(std::span<const Row> rows)
         std::fill(all.begin(), all.end(), 0);
     } else {
         std::vector<std::uint64_t>& all = writableWords();
+        word = 0;
+        mask = 0;
         for (Row row : rows) {
-            if (row / 64 < all.size())
-                all[row / 64] &= ~(std::uint64_t(1) << (row % 64));
+            if (row / 64 != word) {
+                if (mask != 0 && word < all.size())
+                    all[word] &= ~mask;
+                word = row / 64;
+                mask = 0;
+            }
+            mask |= std::uint64_t(1) << (row % 64);
         }
+        if (mask != 0 && word < all.size())
+            all[word] &= ~mask;
     }
     m_count -= held;
     changed();

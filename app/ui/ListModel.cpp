@@ -20,6 +20,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <utility>
 
 namespace Trovella {
 
@@ -225,8 +226,19 @@ ListModel::ListModel(CatalogueSession& session, ThumbnailLoader& thumbnails, QOb
     connect(&thumbnails, &ThumbnailLoader::imageArrived, this, &ListModel::thumbnailArrived);
 }
 
+void ListModel::setViewShown(bool shown)
+{
+    m_viewShown = shown;
+    if (shown && std::exchange(m_resetPending, false))
+        displayChanged();
+}
+
 void ListModel::displayChanged()
 {
+    if (!m_viewShown) {
+        m_resetPending = true;
+        return;
+    }
     beginResetModel();
     m_rowCount = int(m_session.displayList().size());
     endResetModel();

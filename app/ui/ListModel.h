@@ -4,7 +4,8 @@
 // rows of its own: a cell reads its item's packed columns from the library when the view asks for
 // it, which a uniform-height table does only for the rows on screen. Thumbnails come from a
 // loader the list feeds with its visible rows. A change of the display list resets the model
-// (O(1)); the view keeps the session's selection and sort.
+// (O(1)), or marks it stale while its view is not shown; the view keeps the session's selection
+// and sort.
 //
 // Thread affinity: GUI thread only. Owner: the list view; the session outlives it.
 
@@ -82,6 +83,11 @@ public:
     // The row of the item, or -1 when it is not displayed.
     int rowOf(ItemID id) const;
 
+    // Whether the view shows the model. A reset has the view's row header make a section for each
+    // row, some milliseconds at a million rows: behind another tab a change of the display only
+    // marks the model stale, and shown again it resets once.
+    void setViewShown(bool shown);
+
 private:
     void displayChanged();
     void thumbnailArrived(ItemID id);
@@ -90,6 +96,8 @@ private:
     CatalogueSession& m_session;
     ThumbnailLoader& m_thumbnails;
     int m_rowCount = 0;
+    bool m_viewShown = true;
+    bool m_resetPending = false;
     mutable QHash<QString, QPixmap> m_dotCache; // by the dots' colours
 };
 

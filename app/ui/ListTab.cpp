@@ -48,6 +48,7 @@ ListTab::ListTab(CatalogueSession& session, QSettings* preferences, QWidget* par
     m_loader->setProvider(session.thumbnails());
     m_loader->setPictureSize(int(22 * devicePixelRatioF()));
     m_model = new ListModel(session, *m_loader, this);
+    m_model->setViewShown(false);
     setModel(m_model);
     setItemDelegate(new ListCellDelegate(this));
 
@@ -487,12 +488,20 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
 
 void ListTab::showEvent(QShowEvent* event)
 {
+    m_model->setViewShown(true);
     QTableView::showEvent(event);
     if (m_selectionStale)
         syncSelectionFromSession();
     setFocus();
     scrollToFocus();
     requestVisibleThumbnails();
+}
+
+void ListTab::hideEvent(QHideEvent* event)
+{
+    QTableView::hideEvent(event);
+    // A window minimised keeps its tabs shown; a tab behind another is not.
+    m_model->setViewShown(isVisible());
 }
 
 void ListTab::resizeEvent(QResizeEvent* event)

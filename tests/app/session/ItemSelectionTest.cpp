@@ -128,6 +128,37 @@ INSTANTIATE_TEST_SUITE_P(Changes, SelectionOps,
             {} }),
     [](const testing::TestParamInfo<OpsCase>& info) { return std::string(info.param.name); });
 
+// Rows taken out a word of 64 at a time: runs of rows in one word, words skipped, rows past the
+// selection's bits and rows it never held leave exactly the held ones out, whatever the order.
+TEST(ItemSelectionTest, EraseRowsAcrossManyWordsTakesOutOnlyHeldRows)
+{
+    std::vector<ItemID> ids;
+    for (ItemID id = 1; id <= 300; ++id)
+        ids.push_back(id);
+    const auto library = libraryOf(ids);
+    std::vector<Row> taken;
+    for (Row row = 0; row < 300; row += 3)
+        taken.push_back(row);
+    taken.push_back(5000); // past every word
+    std::vector<Row> shuffled = taken;
+    std::reverse(shuffled.begin(), shuffled.end());
+    shuffled.push_back(shuffled.front()); // a repeat in another run
+    for (const bool inOrder : { true, false }) {
+        SCOPED_TRACE(inOrder ? "ascending" : "in any order, with a repeat");
+        ItemSelection selection(library);
+        ItemIDSet expected;
+        for (Row row = 0; row < 300; row += 2) {
+            selection.insertRow(row);
+            if (row % 3 != 0)
+                expected.insert(library->ids()[row]);
+        }
+        EXPECT_TRUE(selection.eraseRows(inOrder ? taken : shuffled));
+        EXPECT_EQ(selection.size(), expected.size());
+        EXPECT_EQ(selection.ids(), expected);
+        EXPECT_FALSE(selection.eraseRows(inOrder ? taken : shuffled)) << "none of them is held now";
+    }
+}
+
 TEST(ItemSelectionTest, CopiesKeepTheirIDsWhicheverOfThemChanges)
 {
     // Copies share their bits until one changes: every kind of change must leave the others alone,

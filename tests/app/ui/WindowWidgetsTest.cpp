@@ -99,6 +99,27 @@ TEST_F(ListTabTest, TableSelectionBecomesTheSessionsAndFocusFollows)
     EXPECT_TRUE(session->selection().contains(*session->focusedItemID())) << "focus moves into the selection";
 }
 
+// Hidden behind another tab, the table follows no change of the display; shown again it has the
+// rows and the selection the session has then, and a click picks the item it shows.
+TEST_F(ListTabTest, ChangesMadeWhileHiddenShowWhenTheTableComesBack)
+{
+    makeList(6);
+    const std::vector<ItemID> before { idAt(0), idAt(1), idAt(2), idAt(3), idAt(4), idAt(5) };
+    list->hide();
+    session->removeItems({ before[0], before[1] });
+    session->setSelection({ before[5] });
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    ASSERT_EQ(list->listModel().rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(idAt(row), before[std::size_t(row) + 2]);
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), 3);
+    clickRow(0);
+    EXPECT_EQ(session->selection(), ItemIDSet { before[2] });
+}
+
 TEST_F(ListTabTest, SelectionMadeElsewhereShowsInTheTable)
 {
     makeList(6);
