@@ -691,36 +691,54 @@ TEST_F(SessionTest, ReloadOverAChangedCatalogueMatchesAFreshOpen)
     EXPECT_TRUE(reloaded.first[1].isHidden);
 }
 
+namespace {
+
+// Holds the next reload's read of the catalogue's items on the store's thread until released; the
+// reads after it go through. Puts the usual reader back when it goes.
+class HeldLibraryRead {
+public:
+    HeldLibraryRead()
+    {
+        CatalogueSession::itemLibraryLoader() = [this](const QString& path) {
+            auto library = ItemLibrary::load(path);
+            if (++m_reads == 1) {
+                m_held = true;
+                while (!m_released)
+                    QThread::msleep(5);
+            }
+            return library;
+        };
+    }
+    ~HeldLibraryRead()
+    {
+        release();
+        CatalogueSession::itemLibraryLoader() = nullptr;
+    }
+    HeldLibraryRead(const HeldLibraryRead&) = delete;
+    HeldLibraryRead& operator=(const HeldLibraryRead&) = delete;
+
+    bool held() const { return m_held; }
+    void release() { m_released = true; }
+
+private:
+    std::atomic<int> m_reads { 0 };
+    std::atomic<bool> m_held { false };
+    std::atomic<bool> m_released { false };
+};
+
+} // namespace
+
 TEST_F(SessionTest, AnOlderReloadFinishingLastIsNotApplied)
 {
     auto session = makeSession();
     addScratchItems(*session, { QStringLiteral("a.jpg") });
     auto store = session->store();
     // The first reload's read is held back until a newer reload, which sees one more item, is done.
-    std::atomic<int> calls { 0 };
-    std::atomic<bool> firstRead { false };
-    std::atomic<bool> release { false };
-    struct Restore {
-        std::atomic<bool>& release;
-        ~Restore()
-        {
-            release = true;
-            CatalogueSession::itemLibraryLoader() = nullptr;
-        }
-    } restore { release };
-    CatalogueSession::itemLibraryLoader() = [&](const QString& path) {
-        auto library = ItemLibrary::load(path);
-        if (++calls == 1) {
-            firstRead = true;
-            while (!release)
-                QThread::msleep(5);
-        }
-        return library;
-    };
+    HeldLibraryRead firstRead;
     bool olderDone = false;
     bool newerDone = false;
     session->reloadFromStore([&](std::exception_ptr) { olderDone = true; });
-    ASSERT_TRUE(pumpUntil([&] { return firstRead.load(); }));
+    ASSERT_TRUE(pumpUntil([&] { return firstRead.held(); }));
     store
         ->submit([&](CatalogueStore& s) {
             s.upsertItems(pendingItems({ QStringLiteral("b.jpg") }), s.loadRoots().front().id);
@@ -729,7 +747,7 @@ TEST_F(SessionTest, AnOlderReloadFinishingLastIsNotApplied)
     session->reloadFromStore([&](std::exception_ptr) { newerDone = true; });
     ASSERT_TRUE(pumpUntil([&] { return newerDone; }));
     EXPECT_EQ(session->itemCount(), 2u);
-    release = true;
+    firstRead.release();
     ASSERT_TRUE(pumpUntil([&] { return olderDone; }));
     EXPECT_EQ(session->itemCount(), 2u);
     EXPECT_EQ(session->displayList().size(), 2u);
@@ -758,29 +776,13 @@ TEST_F(SessionTest, AReloadComparesWithTheItemsAsTheyStandWhenItLands)
     auto session = makeSession();
     addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
     // The reload reads the unchanged catalogue, then waits.
-    std::atomic<bool> read { false };
-    std::atomic<bool> release { false };
-    struct Restore {
-        std::atomic<bool>& release;
-        ~Restore()
-        {
-            release = true;
-            CatalogueSession::itemLibraryLoader() = nullptr;
-        }
-    } restore { release };
-    CatalogueSession::itemLibraryLoader() = [&](const QString& path) {
-        auto library = ItemLibrary::load(path);
-        read = true;
-        while (!release)
-            QThread::msleep(5);
-        return library;
-    };
+    HeldLibraryRead read;
     bool reloaded = false;
     session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
-    ASSERT_TRUE(pumpUntil([&] { return read.load(); }));
+    ASSERT_TRUE(pumpUntil([&] { return read.held(); }));
     // Its comparison with the window's items is made meanwhile (most likely before what follows);
     // then an item changes in the window alone, before the result lands.
-    release = true;
+    read.release();
     QThread::msleep(200);
     MediaItem edited = session->library().item(session->itemRows().front());
     edited.rating = 4;
