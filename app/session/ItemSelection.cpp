@@ -5,8 +5,30 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <functional>
 
 namespace Trovella {
+
+namespace {
+// Calls visit(word, mask) for each run of rows that fall in one 64-row word, mask holding their
+// bits: ascending rows give each word once.
+template <class Visit> void forEachWordOfRows(std::span<const Row> rows, Visit visit)
+{
+    std::size_t word = 0;
+    std::uint64_t mask = 0;
+    for (Row row : rows) {
+        if (row / 64 != word) {
+            if (mask != 0)
+                visit(word, mask);
+            word = row / 64;
+            mask = 0;
+        }
+        mask |= std::uint64_t(1) << (row % 64);
+    }
+    if (mask != 0)
+        visit(word, mask);
+}
+} // namespace
 
 const std::vector<std::uint64_t> ItemSelection::noWords;
 
@@ -114,26 +136,13 @@ bool ItemSelection::eraseRows(std::span<const Row> rows)
     // would be counted twice, which only rows out of order can do.
     const std::vector<std::uint64_t>& present = words();
     std::size_t held = 0;
-    bool ascending = true;
-    std::size_t word = 0;
-    std::uint64_t mask = 0;
-    const auto count = [&] {
-        if (mask != 0 && word < present.size())
+    forEachWordOfRows(rows, [&](std::size_t word, std::uint64_t mask) {
+        if (word < present.size())
             held += std::size_t(std::popcount(present[word] & mask));
-    };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ascending = ascending && (i == 0 || rows[i - 1] < rows[i]);
-        if (rows[i] / 64 != word) {
-            count();
-            word = rows[i] / 64;
-            mask = 0;
-        }
-        mask |= std::uint64_t(1) << (rows[i] % 64);
-    }
-    count();
+    });
     if (held == 0)
         return false;
-    if (!ascending) {
+    if (std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<Row>()) != rows.end()) {
         // A row may come twice, which the count cannot tell: one at a time.
         bool taken = false;
         for (Row row : rows)
@@ -148,19 +157,10 @@ bool ItemSelection::eraseRows(std::span<const Row> rows)
         std::fill(all.begin(), all.end(), 0);
     } else {
         std::vector<std::uint64_t>& all = writableWords();
-        word = 0;
-        mask = 0;
-        for (Row row : rows) {
-            if (row / 64 != word) {
-                if (mask != 0 && word < all.size())
-                    all[word] &= ~mask;
-                word = row / 64;
-                mask = 0;
-            }
-            mask |= std::uint64_t(1) << (row % 64);
-        }
-        if (mask != 0 && word < all.size())
-            all[word] &= ~mask;
+        forEachWordOfRows(rows, [&all](std::size_t word, std::uint64_t mask) {
+            if (word < all.size())
+                all[word] &= ~mask;
+        });
     }
     m_count -= held;
     changed();
