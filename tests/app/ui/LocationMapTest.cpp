@@ -194,11 +194,13 @@ TEST_F(LocationMapTest, TilesComeFromTheCacheFolderWhenThePatternIsSet)
     auto source = std::make_shared<BranwickUI::MapTileSource>(*pattern, folder.path());
     QSignalSpy arrived(source.get(), &BranwickUI::MapTileSource::tileArrived);
     map.setTiles(source);
-    // Drawing asks for the tiles; each arrives from the disk a little later.
+    // Drawing asks for the tiles; each arrives from the disk a little later. The base map's light
+    // land passes for red too, so the wait is for the tile's colour, not its red alone.
     QImage shown;
     ASSERT_TRUE(UiTest::waitUntil([&] {
         shown = map.grab().toImage();
-        return arrived.count() >= 2 && shown.pixelColor(shown.width() / 4, 12).red() > 200;
+        const QColor corner = shown.pixelColor(shown.width() / 4, 12);
+        return arrived.count() >= 2 && corner.red() > 200 && corner.green() < 40;
     }));
     // A corner far from the marker, the coordinates and the buttons shows the tile.
     EXPECT_LT(shown.pixelColor(shown.width() / 4, 12).green(), 40);
