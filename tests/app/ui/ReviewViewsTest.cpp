@@ -235,6 +235,8 @@ TEST_F(ReviewViewsTest, DuplicatesReviewWalksOpensRemovesAndLeaves)
     // Removing a copy of the pair dissolves the group; the review stays, empty, and the window closes.
     QTest::mouseClick(cells[1]->removeButton(), Qt::LeftButton);
     waitForRemoval();
+    // The review is grouped again on the pool once the items have changed.
+    UiTest::waitUntil([&] { return review->showsEmptyState(); });
     EXPECT_TRUE(review->showsEmptyState());
     EXPECT_EQ(review->summaryLabel()->text(), QStringLiteral("No duplicate groups remain"));
     EXPECT_FALSE(session->scanReviews().hasPreviewWindow(ScanKind::duplicates));
@@ -242,6 +244,7 @@ TEST_F(ReviewViewsTest, DuplicatesReviewWalksOpensRemovesAndLeaves)
 
     session->undoManager().undo();
     waitForRemoval();
+    UiTest::waitUntil([&] { return !review->showsEmptyState(); });
     EXPECT_FALSE(review->showsEmptyState()) << "undo brings the copy back into the review";
     EXPECT_EQ(review->cells().size(), 2u);
 
@@ -292,6 +295,7 @@ TEST_F(ReviewViewsTest, LongReviewMakesCardsAsTheyComeNear)
     EXPECT_GT(place, 0);
     session->itemRemoval().removeFromCatalogue({ review->cells().front()->item().id });
     waitForRemoval();
+    UiTest::waitUntil([&] { return session->scanReviews().duplicateGroups()->size() == std::size_t(pairs) - 1; });
     EXPECT_EQ(session->scanReviews().duplicateGroups()->size(), std::size_t(pairs) - 1);
     EXPECT_EQ(bar->value(), place);
     const std::size_t made = review->madeEntries();
