@@ -124,7 +124,7 @@ void AlbumTree::assignFolders(std::vector<AlbumFolder> folders, std::vector<Side
         Q_EMIT foldersChanged();
 }
 
-void AlbumTree::assignMembership(std::map<std::int64_t, ItemIDSet> membership)
+void AlbumTree::assignMembership(MembersByAlbum membership)
 {
     if (assignChanged(m_membership, std::move(membership)))
         Q_EMIT albumMembershipChanged();
@@ -168,33 +168,14 @@ void AlbumTree::appendAlbum(Album album)
 
 void AlbumTree::addMembers(std::int64_t albumID, const std::vector<ItemID>& ids)
 {
-    ItemIDSet& members = m_membership[albumID];
-    const std::size_t before = members.size();
-    // Ids arrive mostly ascending and above the present ones: the end is the right hint then.
-    for (ItemID id : ids)
-        members.insert(members.end(), id);
-    if (members.size() != before)
+    if (m_membership[albumID].add(ids) > 0)
         Q_EMIT albumMembershipChanged();
 }
 
 void AlbumTree::removeMembers(std::int64_t albumID, const std::vector<ItemID>& ids)
 {
     const auto found = m_membership.find(albumID);
-    if (found == m_membership.end())
-        return;
-    ItemIDSet& members = found->second;
-    const std::size_t before = members.size();
-    if (ids.size() * 8 > members.size() && std::is_sorted(ids.begin(), ids.end())) {
-        // Many at once: one walk over both sorted lists keeps the rest, where erasing them one by
-        // one would rebalance the tree for each.
-        ItemIDSet kept;
-        std::set_difference(members.begin(), members.end(), ids.begin(), ids.end(), std::inserter(kept, kept.end()));
-        members = std::move(kept);
-    } else {
-        for (ItemID id : ids)
-            members.erase(id);
-    }
-    if (members.size() != before)
+    if (found != m_membership.end() && found->second.remove(ids) > 0)
         Q_EMIT albumMembershipChanged();
 }
 
@@ -202,33 +183,8 @@ void AlbumTree::eraseMembers(const std::map<std::int64_t, ItemIDSet>& removed)
 {
     bool changed = false;
     for (const auto& [albumID, ids] : removed) {
-        const auto found = m_membership.find(albumID);
-        if (found == m_membership.end() || ids.empty())
-            continue;
-        // Both sets ascending: one walk over the two, O(members + ids), however many go.
-        ItemIDSet& members = found->second;
-        auto member = members.begin();
-        for (ItemID id : ids) {
-            while (member != members.end() && *member < id)
-                ++member;
-            if (member == members.end())
-                break;
-            if (*member == id) {
-                member = members.erase(member);
-                changed = true;
-            }
-        }
-    }
-    if (changed)
-        Q_EMIT albumMembershipChanged();
-}
-
-void AlbumTree::dropMembers(const ItemIDSet& ids)
-{
-    bool changed = false;
-    for (auto& [album, members] : m_membership) {
-        for (ItemID id : ids)
-            changed = members.erase(id) > 0 || changed;
+        if (const auto found = m_membership.find(albumID); found != m_membership.end())
+            changed = found->second.remove(ids) > 0 || changed;
     }
     if (changed)
         Q_EMIT albumMembershipChanged();

@@ -14,6 +14,7 @@
 // Thread affinity: GUI thread only; store writes run on the store's executor. Owner: the catalogue
 // session, which fills the tree at each load and empties it for another catalogue.
 
+#include "AlbumMembers.h"
 #include "ItemRow.h"
 
 #include "app/model/Album.h"
@@ -74,7 +75,7 @@ public:
     const std::vector<SidebarEntryID>& topLevelOrder() const { return m_topLevelOrder; }
     const std::map<std::int64_t, std::vector<SidebarEntryID>>& folderOrder() const { return m_folderOrder; }
     // The members of each manual album; smart albums have no entry.
-    const std::map<std::int64_t, ItemIDSet>& albumMembership() const { return m_membership; }
+    const MembersByAlbum& albumMembership() const { return m_membership; }
     // The first record with the id, or null. Constant time.
     const Album* album(std::int64_t id) const;
     const AlbumFolder* folder(std::int64_t id) const;
@@ -83,7 +84,7 @@ public:
     void assignAlbums(std::vector<Album> albums);
     void assignFolders(std::vector<AlbumFolder> folders, std::vector<SidebarEntryID> topLevelOrder,
         std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder);
-    void assignMembership(std::map<std::int64_t, ItemIDSet> membership);
+    void assignMembership(MembersByAlbum membership);
 
     // --- Record edits for the parts that own an album's other fields (in memory only) ---
     // Applies edit to the album's record; announces when the record changed. False when none has the id.
@@ -93,12 +94,10 @@ public:
     // Adds the album at the end of albums() and of the top level, with an empty membership when it
     // is manual.
     void appendAlbum(Album album);
-    // Members join (ids are taken as they are); announces when the set grew.
+    // Members join (ids are taken as they are, in any order); announces when the set grew.
     void addMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
     // Takes ids out of the album's set (the entry stays); announces when the set shrank.
     void removeMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
-    // Drops ids from every member set, as when items leave the catalogue.
-    void dropMembers(const ItemIDSet& ids);
     // Takes from each named album the ids given for it, in place: the other albums are not copied
     // or compared, as assigning a whole membership would. One announcement when any set shrank.
     void eraseMembers(const std::map<std::int64_t, ItemIDSet>& removed);
@@ -209,7 +208,7 @@ private:
     std::vector<AlbumFolder> m_folders;
     std::vector<SidebarEntryID> m_topLevelOrder;
     std::map<std::int64_t, std::vector<SidebarEntryID>> m_folderOrder;
-    std::map<std::int64_t, ItemIDSet> m_membership;
+    MembersByAlbum m_membership;
     // Record positions by id, so reading the tree is linear in its entries.
     mutable std::unordered_map<std::int64_t, std::size_t> m_albumIndex;
     mutable std::unordered_map<std::int64_t, std::size_t> m_folderIndex;

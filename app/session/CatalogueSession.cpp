@@ -515,7 +515,7 @@ const std::vector<Album>& CatalogueSession::albums() const
     return m_albumTree->albums();
 }
 
-const std::map<std::int64_t, ItemIDSet>& CatalogueSession::albumMembership() const
+const MembersByAlbum& CatalogueSession::albumMembership() const
 {
     return m_albumTree->albumMembership();
 }
@@ -928,7 +928,7 @@ void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<I
     m_albumTree->addMembers(albumID, ids);
 }
 
-void CatalogueSession::setAlbumMembership(std::map<std::int64_t, ItemIDSet> membership)
+void CatalogueSession::setAlbumMembership(MembersByAlbum membership)
 {
     m_albumTree->assignMembership(std::move(membership));
 }
@@ -1600,7 +1600,7 @@ StoredSort CatalogueSession::currentStoredSort() const
 namespace {
 struct LoadedCatalogue {
     std::vector<Album> albums;
-    std::map<std::int64_t, ItemIDSet> membership;
+    MembersByAlbum membership;
     // Read here only when the items do not come from the catalogue's rows (a test's loader).
     std::vector<ItemID> libraryOrder;
     std::map<std::int64_t, std::vector<ItemID>> albumOrders;
@@ -1642,12 +1642,12 @@ LoadedCatalogue readCatalogue(CatalogueStore& s, bool readsLibraryOrder)
                 continue;
             statement->reset();
             statement->bindInt64(album.id, 1);
-            ItemIDSet members;
+            std::vector<ItemID> members;
             while (statement->step()) {
                 if (auto id = statement->columnInt64(0))
-                    members.insert(*id);
+                    members.push_back(*id);
             }
-            loaded.membership.emplace(album.id, std::move(members));
+            loaded.membership.emplace(album.id, AlbumMembers(std::move(members)));
         }
     }
     // Otherwise the item reader takes it from the rows it reads anyway: a scan of its own would
@@ -1748,7 +1748,7 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
         preparation.libraryOrder
             = CatalogueSession::reconcileManualOrder(preparation.storedLibraryOrder, *preparation.library);
     }
-    static const ItemIDSet none;
+    static const AlbumMembers none;
     for (const auto& [albumID, stored] : loaded.albumOrders) {
         const auto members = loaded.membership.find(albumID);
         preparation.albumOrders.emplace(albumID,
@@ -1765,18 +1765,25 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
 }
 } // namespace
 
-std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const ItemIDSet& ids)
+std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const AlbumMembers& ids)
 {
     std::vector<ItemID> result;
     result.reserve(ids.size());
-    ItemIDSet kept;
+    // By place among the members, which are ascending.
+    std::vector<bool> kept(ids.size());
     for (ItemID id : order) {
-        if (ids.contains(id) && kept.insert(id).second)
+        const auto member = std::lower_bound(ids.begin(), ids.end(), id);
+        if (member == ids.end() || *member != id)
+            continue;
+        const auto place = std::size_t(member - ids.begin());
+        if (!kept[place]) {
+            kept[place] = true;
             result.push_back(id);
+        }
     }
-    for (ItemID id : ids) {
-        if (!kept.contains(id))
-            result.push_back(id); // the set iterates in ascending order
+    for (std::size_t place = 0; place < ids.size(); ++place) {
+        if (!kept[place])
+            result.push_back(ids.ids()[place]);
     }
     return result;
 }

@@ -9,6 +9,7 @@
 // Owner: the catalogue window (one session per window). Owns its store and thumbnail reader.
 // Never shows a dialog: questions go through Asker, panels through CataloguePicker.
 
+#include "AlbumMembers.h"
 #include "CatalogueCounts.h"
 #include "DisplayList.h"
 #include "ItemEditContext.h"
@@ -314,14 +315,14 @@ public:
     const std::map<std::int64_t, QString>& activeRootAccess() const;
     const std::set<std::int64_t>& grantLostRootIDs() const;
     const std::vector<Album>& albums() const;
-    const std::map<std::int64_t, ItemIDSet>& albumMembership() const;
+    const MembersByAlbum& albumMembership() const;
     const std::vector<ItemID>& libraryManualOrder() const { return m_libraryManualOrder; }
     const std::map<std::int64_t, std::vector<ItemID>>& albumManualOrders() const { return m_albumManualOrders; }
     // In memory only; callers store what must last.
     void setLibraryManualOrder(std::vector<ItemID> order);
     void setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order);
     void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
-    void setAlbumMembership(std::map<std::int64_t, ItemIDSet> membership);
+    void setAlbumMembership(MembersByAlbum membership);
     const AnnotationsByID& annotationsByID() const { return *m_annotationsByID; }
     const TermsByID& termsByID() const { return *m_termsByID; }
     // The same maps as snapshots that background work may keep: while a snapshot is held, a change
@@ -414,7 +415,7 @@ public:
     void loadLabelDefinitions(std::function<void()> done);
     StoredSort currentStoredSort() const;
     void reloadFromStore(Completion done = {});
-    static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const ItemIDSet& ids);
+    static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const AlbumMembers& ids);
     // The same over every item of the library.
     static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const ItemLibrary& library);
     void resetForNewCatalogue(bool deleteScratch);

@@ -25,7 +25,7 @@
 namespace Trovella {
 
 namespace {
-RowBits markedRows(const ItemLibrary& library, const ItemIDSet& ids)
+template <class IDs> RowBits markedRows(const ItemLibrary& library, const IDs& ids)
 {
     RowBits marks(library.rowCount());
     for (ItemID id : ids) {
@@ -38,7 +38,7 @@ RowBits markedRows(const ItemLibrary& library, const ItemIDSet& ids)
 
 Branwick::QueryContext queryContext(const CatalogueSession& session, const Branwick::MediaQuery& query)
 {
-    static const std::map<std::int64_t, ItemIDSet> noAlbums;
+    static const MembersByAlbum noAlbums;
     const auto& albums = query.usesAlbumMembership() ? session.albumMembership() : noAlbums;
     // Metadata and annotation entries are worked out only for queries that read them.
     if (!query.usesMetadata())

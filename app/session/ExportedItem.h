@@ -12,6 +12,7 @@
 
 #include "Branwick/Date.h"
 
+#include "AlbumMembers.h"
 #include "TermsByID.h"
 
 #include <QByteArray>
@@ -110,7 +111,7 @@ struct ExportContext {
     std::vector<QString> labelNames; // in definition order
     std::map<std::int64_t, QString> sourcePaths; // by source id
     std::map<std::int64_t, QString> albumNames; // by album id
-    std::map<std::int64_t, std::set<ItemID>> albumMembership; // album id to its items
+    MembersByAlbum albumMembership; // album id to its items
 };
 
 ExportedItem makeExportedItem(const MediaItem& item, const ItemAnnotations* annotations, const ItemTerms& terms,

@@ -80,8 +80,7 @@ private:
 } // namespace
 
 Branwick::QueryContext buildQueryContext(const std::shared_ptr<const Branwick::MetadataTable>& index,
-    const AnnotationsByID& annotations, const TermsByID& terms,
-    const std::map<std::int64_t, ItemIDSet>& albumMembership)
+    const AnnotationsByID& annotations, const TermsByID& terms, const MembersByAlbum& albumMembership)
 {
     Branwick::QueryContext context;
     for (const auto& [albumID, members] : albumMembership) {

@@ -10,6 +10,7 @@
 // Thread affinity: GUI thread only. The loaded index is immutable and shared, so passes on other
 // threads may read it. Owner: the catalogue session.
 
+#include "AlbumMembers.h"
 #include "DeviceNames.h"
 #include "ItemFilters.h"
 #include "ItemRow.h"
@@ -45,8 +46,7 @@ Branwick::MetadataValues annotationMetadataEntries(const ItemAnnotations* annota
 // metadata of each item (its indexed metadata with its annotation entries over it). Copies what
 // it reads, but for the index, which it shares; the result may be used on any thread.
 Branwick::QueryContext buildQueryContext(const std::shared_ptr<const Branwick::MetadataTable>& index,
-    const AnnotationsByID& annotations, const TermsByID& terms,
-    const std::map<std::int64_t, ItemIDSet>& albumMembership);
+    const AnnotationsByID& annotations, const TermsByID& terms, const MembersByAlbum& albumMembership);
 
 class MetadataIndex : public QObject {
     Q_OBJECT

@@ -336,9 +336,9 @@ TEST_F(AlbumTreeTest, RemovingMembersKeepsExactlyTheOthers)
     struct Case {
         const char* name;
         std::vector<ItemID> removed;
-        ItemIDSet kept;
+        AlbumMembers kept;
     };
-    const ItemIDSet members { 1, 2, 3, 5, 8, 13, 21, 34, 55, 89 };
+    const AlbumMembers members { 1, 2, 3, 5, 8, 13, 21, 34, 55, 89 };
     const std::vector<Case> cases {
         { "one", { 8 }, { 1, 2, 3, 5, 13, 21, 34, 55, 89 } },
         { "most, sorted", { 1, 2, 3, 4, 5, 8, 13, 21, 34, 55 }, { 89 } },
@@ -362,9 +362,9 @@ TEST_F(AlbumTreeTest, ErasingMembersOfSeveralAlbumsKeepsTheRest)
     struct Case {
         const char* name;
         std::map<std::int64_t, ItemIDSet> removed;
-        std::map<std::int64_t, ItemIDSet> kept;
+        MembersByAlbum kept;
     };
-    const std::map<std::int64_t, ItemIDSet> membership {
+    const MembersByAlbum membership {
         { 1, { 1, 2, 3, 5, 8, 13 } },
         { 2, { 2, 4, 6, 8 } },
         { 3, {} },
@@ -396,10 +396,10 @@ TEST_F(AlbumTreeTest, ErasingMembersOfSeveralAlbumsKeepsTheRest)
         if (random() % 2 == 0)
             removed.insert(id);
     }
-    tree.assignMembership({ { 5, members } });
+    tree.assignMembership({ { 5, AlbumMembers(members) } });
     tree.eraseMembers({ { 5, removed } });
     ItemIDSet expected;
     std::set_difference(
         members.begin(), members.end(), removed.begin(), removed.end(), std::inserter(expected, expected.end()));
-    EXPECT_EQ(tree.albumMembership().at(5), expected);
+    EXPECT_EQ(tree.albumMembership().at(5), AlbumMembers(expected));
 }

@@ -310,7 +310,7 @@ TEST_F(AlbumsSessionTest, RemovingEveryMemberLeavesAnEmptyAlbum)
     membership().addItemsToAlbum({ 1, 2 }, id);
     session->setAlbumManualOrder(id, { 2, 1 });
     membership().removeItemsFromAlbum({ 1, 2, 8 }, id);
-    EXPECT_EQ(tree().albumMembership().at(id), ItemIDSet {});
+    EXPECT_EQ(tree().albumMembership().at(id), AlbumMembers {});
     EXPECT_EQ(album(id).count, 0);
     EXPECT_EQ(session->albumManualOrders().at(id), std::vector<ItemID> {});
     // A smart album takes neither.

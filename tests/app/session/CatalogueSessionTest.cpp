@@ -319,7 +319,7 @@ TEST_F(SessionTest, ReconcilesManualOrders)
 {
     struct Case {
         std::vector<ItemID> order;
-        ItemIDSet ids;
+        AlbumMembers ids;
         std::vector<ItemID> expected;
     };
     const Case cases[] = {

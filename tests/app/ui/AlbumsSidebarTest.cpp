@@ -417,7 +417,7 @@ TEST_F(SidebarTest, ItemsAndTilesDropOnlyWhereTheyBelong)
     EXPECT_EQ(model().validateDrop(items.get(), row(Kind::album, manual), 0), Qt::IgnoreAction);
     EXPECT_FALSE(model().acceptDrop(items.get(), row(Kind::album, smart), -1));
     EXPECT_TRUE(model().acceptDrop(items.get(), row(Kind::album, manual), -1));
-    EXPECT_EQ(tree().albumMembership().at(manual), (ItemIDSet { 1, 2 }));
+    EXPECT_EQ(tree().albumMembership().at(manual), (AlbumMembers { 1, 2 }));
 
     // Album tiles of this window move into a folder; another window's move nothing.
     QMimeData tiles;
@@ -463,7 +463,7 @@ TEST_F(SidebarTest, ItemMenusOfferTheAlbumsAndTheShownAlbumsCommands)
     cover->trigger();
     EXPECT_EQ(tree().album(album)->coverItemID, 2);
     remove->trigger();
-    EXPECT_EQ(tree().albumMembership().at(album), ItemIDSet { 1 });
+    EXPECT_EQ(tree().albumMembership().at(album), AlbumMembers { 1 });
 }
 
 TEST_F(SidebarTest, TheTileGridShowsALevelAndSelectsAndOpensTiles)
