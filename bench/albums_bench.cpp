@@ -249,7 +249,7 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
     AlbumMembership& membership = session.albumMembershipEdits();
     if (const auto left = tree.albumMembership().find(target);
         left != tree.albumMembership().end() && !left->second.empty())
-        membership.removeItemsFromAlbum(ItemIDSet(left->second), target);
+        membership.removeItemsFromAlbum(ItemIDSet(left->second.begin(), left->second.end()), target);
     // Chosen in the library, as the item menus' "Add to Album" takes them.
     session.setSelection(chosen);
     settle(session);
