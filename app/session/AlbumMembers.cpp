@@ -34,12 +34,15 @@ template <class Iterator> std::size_t removeAscending(std::vector<ItemID>& membe
             std::erase_if(members, [&](ItemID id) { return std::binary_search(sorted.begin(), sorted.end(), id); });
         }
     } else {
-        // One walk over both, the ids' cursor moving up as the members do.
-        std::erase_if(members, [&](ItemID id) {
-            while (first != last && *first < id)
-                ++first;
-            return first != last && *first == id;
-        });
+        // One walk over both from the lowest id's place, the ids' cursor moving up as the members do.
+        const auto start = std::lower_bound(members.begin(), members.end(), *first);
+        members.erase(std::remove_if(start, members.end(),
+                          [&](ItemID id) {
+                              while (first != last && *first < id)
+                                  ++first;
+                              return first != last && *first == id;
+                          }),
+            members.end());
     }
     return before - members.size();
 }
@@ -80,10 +83,12 @@ std::size_t AlbumMembers::add(const std::vector<ItemID>& ids)
     }
     std::vector<ItemID> joining(ids);
     sortUnique(joining);
-    std::vector<ItemID> merged;
-    merged.reserve(m_ids.size() + joining.size());
-    std::set_union(m_ids.begin(), m_ids.end(), joining.begin(), joining.end(), std::back_inserter(merged));
-    m_ids = std::move(merged);
+    // Only the members above the lowest joining id move: an import adding batch after batch to a
+    // large album merges into its end, not through all of it.
+    const auto from = std::lower_bound(m_ids.begin(), m_ids.end(), joining.front()) - m_ids.begin();
+    m_ids.insert(m_ids.end(), joining.begin(), joining.end());
+    std::inplace_merge(m_ids.begin() + from, m_ids.begin() + std::ptrdiff_t(before), m_ids.end());
+    m_ids.erase(std::unique(m_ids.begin() + from, m_ids.end()), m_ids.end());
     return m_ids.size() - before;
 }
 

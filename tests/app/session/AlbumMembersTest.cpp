@@ -24,6 +24,7 @@ TEST(AlbumMembersTest, JoiningKeepsTheIdsAscendingAndOnce)
         { "into none", {}, { 3, 1, 2 }, { 1, 2, 3 }, 3 },
         { "above every member, with repeats", { 1, 4 }, { 5, 5, 9 }, { 1, 4, 5, 9 }, 2 },
         { "between members, some present", { 2, 4, 8 }, { 8, 3, 1, 4, 9 }, { 1, 2, 3, 4, 8, 9 }, 3 },
+        { "into the upper members only", { 2, 4, 8, 10 }, { 9, 5, 4 }, { 2, 4, 5, 8, 9, 10 }, 2 },
         { "all present", { 2, 4 }, { 4, 2, 2 }, { 2, 4 }, 0 },
         { "nothing", { 2 }, {}, { 2 }, 0 },
     };
