@@ -280,9 +280,13 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
 
     // --- Switching between two albums of 200,000 items ---
     auto paintGrid = [&] { grid.viewport()->repaint(); };
-    double bestSwitch = 1e300;
-    double bestRebuild = 1e300;
-    for (int run = 0; run < 5; ++run) {
+    // A millisecond each: pairs taken in turn, so a busy moment of the machine weighs on both sides
+    // of one ratio, and the median of the ratios.
+    constexpr int switchPairs = 25;
+    std::vector<double> switches;
+    std::vector<double> rebuilds;
+    std::vector<double> ratios;
+    for (int run = 0; run < switchPairs; ++run) {
         session.albumNavigation().selectAlbum(bigA);
         settle(session);
         paintGrid();
@@ -291,7 +295,7 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
         while (session.displayList().isRebuilding())
             pump();
         paintGrid();
-        bestSwitch = std::min(bestSwitch, millisecondsSince(start));
+        switches.push_back(millisecondsSince(start));
         const std::vector<ItemID> switched = displayedIDs(session);
         settle(session);
         start = Clock::now();
@@ -299,14 +303,17 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
         while (session.displayList().isRebuilding())
             pump();
         paintGrid();
-        bestRebuild = std::min(bestRebuild, millisecondsSince(start));
+        rebuilds.push_back(millisecondsSince(start));
+        ratios.push_back(switches.back() / rebuilds.back());
         // Hidden members are not shown: the album shows fewer than it holds.
         if (displayedIDs(session) != switched || switched.empty())
             throw std::runtime_error("the switch and the rebuild show different items");
     }
-    std::printf("\nswitching between two albums of %zu items, to the painted grid (best of 5):\n", bigAlbumItems);
-    std::printf("  switch %.1f ms, rebuild of the same rows %.1f ms, ratio %.2f (goal ≤ 1.2)\n", bestSwitch,
-        bestRebuild, bestSwitch / bestRebuild);
+    std::printf("\nswitching between two albums of %zu items, to the painted grid (medians of %d pairs):\n",
+        bigAlbumItems, switchPairs);
+    std::printf("  switch %.2f ms, rebuild of the same rows %.2f ms, ratio %.2f (goal ≤ 1.2; best of each %.2f)\n",
+        median(switches), median(rebuilds), median(ratios),
+        *std::min_element(switches.begin(), switches.end()) / *std::min_element(rebuilds.begin(), rebuilds.end()));
 
     // --- The outline after a rename ---
     std::printf("\nthe outline after a rename, to the painted outline (best of 5):\n");

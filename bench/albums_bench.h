@@ -11,7 +11,7 @@
 //         everything settled, the time until the store held them, and the same for taking them out
 //         again and putting them back (album edits have no undo; the reverse edit is its measure);
 //       - switching between the two large albums, up to the painted grid, against a display rebuild
-//         of the same album's rows up to the same paint (best of 5, ratio);
+//         of the same album's rows up to the same paint (the median of 25 pairs taken in turn, ratio);
 //       - the outline's update and repaint after a rename, at 1,000 to 8,000 albums (the time per
 //         album shows whether the work grows with the albums or faster);
 //       - the smart albums after 50,000 items changed their rating: the stall and the time until

@@ -74,18 +74,6 @@ private:
     std::set<std::int64_t> m_removed;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(std::ceil(fraction * double(values.size())) - 1))];
-}
-
 bool fittedAndLoaded(const CompareContent& content, int width)
 {
     const std::vector<ComparePane*> panes = content.panes();

@@ -52,12 +52,6 @@ using FileSets = std::set<std::set<QString>>;
 
 constexpr int rounds = 5;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // The files the scan would hash or print now: what a repeated scan must find empty.
 std::size_t pendingWork(CatalogueSession& session, bool similar)
 {

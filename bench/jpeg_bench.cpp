@@ -69,12 +69,6 @@ bool samePixels(const std::optional<Branwick::PixelBuffer>& ours, const std::opt
         && ours->bands == theirs->bands && ours->pixels == theirs->pixels;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int runJpegEighth(const QString& folder, int rounds)

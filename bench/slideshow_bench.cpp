@@ -57,14 +57,6 @@ protected:
     }
 };
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
-}
-
 } // namespace
 
 int runSlideshow(const QString& folderPath, int slides, int argc, char** argv)

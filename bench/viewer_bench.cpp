@@ -108,12 +108,6 @@ private:
     Branwick::MagnifierModel m_magnifier;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Resets the peak resident size that VmHWM reports.
 void resetPeak()
 {

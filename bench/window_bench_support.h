@@ -109,14 +109,6 @@ inline QString describe(const EventTime& event)
         .arg(QString::fromStdString(event.receiver));
 }
 
-inline double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
 // Turns the event loop until done() holds or the time is up.
 template <class Done> bool turnUntil(Done done, double milliseconds)
 {
