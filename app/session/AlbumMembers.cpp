@@ -25,14 +25,9 @@ template <class Iterator> std::size_t removeAscending(std::vector<ItemID>& membe
     const std::size_t removed = std::size_t(std::distance(first, last));
     const std::size_t before = members.size();
     if (removed > members.size()) {
-        // Far more ids than members (items leaving the catalogue, checked against every album):
-        // look each member up rather than walk all the ids for each album.
-        if constexpr (std::random_access_iterator<Iterator>) {
-            std::erase_if(members, [&](ItemID id) { return std::binary_search(first, last, id); });
-        } else {
-            const std::vector<ItemID> sorted(first, last);
-            std::erase_if(members, [&](ItemID id) { return std::binary_search(sorted.begin(), sorted.end(), id); });
-        }
+        // Far more ids than members (a large selection taken out of a small album): look each
+        // member up rather than walk all the ids.
+        std::erase_if(members, [&](ItemID id) { return std::binary_search(first, last, id); });
     } else {
         // One walk over both from the lowest id's place, the ids' cursor moving up as the members do.
         const auto start = std::lower_bound(members.begin(), members.end(), *first);
@@ -99,11 +94,6 @@ std::size_t AlbumMembers::remove(const std::vector<ItemID>& ids)
     std::vector<ItemID> sorted(ids);
     std::sort(sorted.begin(), sorted.end());
     return removeAscending(m_ids, std::as_const(sorted).begin(), std::as_const(sorted).end());
-}
-
-std::size_t AlbumMembers::remove(const ItemIDSet& ids)
-{
-    return removeAscending(m_ids, ids.begin(), ids.end());
 }
 
 } // namespace Trovella

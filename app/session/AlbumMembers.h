@@ -37,7 +37,6 @@ public:
     std::size_t add(const std::vector<ItemID>& ids);
     // Returns how many of the ids (any order) were members and left.
     std::size_t remove(const std::vector<ItemID>& ids);
-    std::size_t remove(const ItemIDSet& ids);
 
     bool operator==(const AlbumMembers&) const = default;
 

@@ -179,12 +179,12 @@ void AlbumTree::removeMembers(std::int64_t albumID, const std::vector<ItemID>& i
         Q_EMIT albumMembershipChanged();
 }
 
-void AlbumTree::eraseMembers(const std::map<std::int64_t, ItemIDSet>& removed)
+void AlbumTree::eraseMembers(const MembersByAlbum& removed)
 {
     bool changed = false;
     for (const auto& [albumID, ids] : removed) {
         if (const auto found = m_membership.find(albumID); found != m_membership.end())
-            changed = found->second.remove(ids) > 0 || changed;
+            changed = found->second.remove(ids.ids()) > 0 || changed;
     }
     if (changed)
         Q_EMIT albumMembershipChanged();

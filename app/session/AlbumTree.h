@@ -100,7 +100,7 @@ public:
     void removeMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
     // Takes from each named album the ids given for it, in place: the other albums are not copied
     // or compared, as assigning a whole membership would. One announcement when any set shrank.
-    void eraseMembers(const std::map<std::int64_t, ItemIDSet>& removed);
+    void eraseMembers(const MembersByAlbum& removed);
 
     // --- Reading the tree ---
     // The children of a folder (none: the top level) in display order; ids whose record names

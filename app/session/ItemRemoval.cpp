@@ -521,20 +521,20 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPaylo
     const auto keep = [&](ItemID id) { return !gone->contains(id); };
     // The album memberships the undo gives back.
     for (const auto& [albumID, members] : m_session.albumMembership()) {
-        ItemIDSet removed;
+        std::vector<ItemID> removed;
         if (members.size() < ids.size()) {
             for (ItemID id : members) {
                 if (gone->contains(id))
-                    removed.insert(id);
+                    removed.push_back(id);
             }
         } else {
             for (ItemID id : ids) {
                 if (members.contains(id))
-                    removed.insert(id);
+                    removed.push_back(id);
             }
         }
         if (!removed.empty())
-            maps.membership.emplace(albumID, std::move(removed));
+            maps.membership.emplace(albumID, AlbumMembers(std::move(removed)));
     }
     // The orders as they stood, for the positions the undo puts the items back at.
     auto orders = std::make_shared<const std::pair<std::vector<ItemID>, std::map<std::int64_t, std::vector<ItemID>>>>(

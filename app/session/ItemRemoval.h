@@ -18,6 +18,7 @@
 // read lock, the database work runs on the store's queue. A step that comes back to a session whose
 // catalogue was closed or replaced leaves that session alone. Owner: the catalogue session.
 
+#include "AlbumMembers.h"
 #include "ItemRow.h"
 #include "ManualPositions.h"
 #include "SearchTexts.h"
@@ -58,7 +59,7 @@ struct RemovalPayload {
     std::shared_ptr<RemovalStash> stash;
     std::vector<Tombstone> tombstones;
     // album id → the removed ids that were its members (albums that held none are absent)
-    std::map<std::int64_t, ItemIDSet> membership;
+    MembersByAlbum membership;
     ManualPositionSnapshot positions;
     AnnotationsByID annotations;
     TermsByID terms;

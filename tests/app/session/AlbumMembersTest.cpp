@@ -56,15 +56,15 @@ TEST(AlbumMembersTest, LargeEditsAgreeWithASet)
         expected.insert(members.begin(), members.end());
         ASSERT_TRUE(std::equal(album.begin(), album.end(), expected.begin(), expected.end()));
 
-        // Out of order, then ascending, then as a set: each takes out exactly the members named.
+        // Out of order, then ascending in two parts: each takes out exactly the members named.
         std::vector<ItemID> shuffled(ids.begin(), ids.begin() + std::ptrdiff_t(ids.size() / 3));
         std::shuffle(shuffled.begin(), shuffled.end(), random);
         const std::vector<ItemID> ascending(ids.begin() + std::ptrdiff_t(ids.size() / 3), ids.end() - 500);
-        const ItemIDSet asSet(ids.end() - 500, ids.end());
+        const std::vector<ItemID> last(ids.end() - 500, ids.end());
         std::size_t gone = 0;
         for (ItemID id : ids)
             gone += expected.erase(id);
-        EXPECT_EQ(album.remove(shuffled) + album.remove(ascending) + album.remove(asSet), gone);
+        EXPECT_EQ(album.remove(shuffled) + album.remove(ascending) + album.remove(last), gone);
         EXPECT_TRUE(std::equal(album.begin(), album.end(), expected.begin(), expected.end()));
 
         // And the ids join again, unsorted and over present members.

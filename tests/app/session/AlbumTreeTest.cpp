@@ -361,7 +361,7 @@ TEST_F(AlbumTreeTest, ErasingMembersOfSeveralAlbumsKeepsTheRest)
 {
     struct Case {
         const char* name;
-        std::map<std::int64_t, ItemIDSet> removed;
+        MembersByAlbum removed;
         MembersByAlbum kept;
     };
     const MembersByAlbum membership {
@@ -397,7 +397,7 @@ TEST_F(AlbumTreeTest, ErasingMembersOfSeveralAlbumsKeepsTheRest)
             removed.insert(id);
     }
     tree.assignMembership({ { 5, AlbumMembers(members) } });
-    tree.eraseMembers({ { 5, removed } });
+    tree.eraseMembers({ { 5, AlbumMembers(removed) } });
     ItemIDSet expected;
     std::set_difference(
         members.begin(), members.end(), removed.begin(), removed.end(), std::inserter(expected, expected.end()));
