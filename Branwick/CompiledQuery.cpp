@@ -144,8 +144,10 @@ RuleBinding bindRule(const CompiledRule& rule, const QueryContext& context)
         }
     }
     if (rule.field == QueryField::Case::albumID) {
-        if (const std::int64_t* album = rule.value.asAlbumID())
-            binding.members = context.albumMembership.value(*album);
+        if (const std::int64_t* album = rule.value.asAlbumID()) {
+            if (const auto found = context.albumMembership.find(*album); found != context.albumMembership.end())
+                binding.members = found->second;
+        }
     }
     if (context.metadata) {
         if (rule.field == QueryField::Case::metadata)

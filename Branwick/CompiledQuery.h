@@ -23,12 +23,11 @@
 #include "MediaQuery.h"
 #include "MetadataSource.h"
 
-#include <QHash>
-#include <QSet>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +40,9 @@ namespace Branwick {
 struct QueryContext {
     Date now = Date::now(); // withinLast counts back from it; fixed for the pass
     Calendar calendar = Calendar::current(); // days, weeks, months and years are reckoned in it
-    QHash<std::int64_t, QSet<std::int64_t>> albumMembership; // manual album id → member item ids
+    // Manual album id → its member item ids, ascending. Shared with the catalogue's own lists: a
+    // pass reads them on any thread, and an edit made meanwhile changes a copy.
+    std::map<std::int64_t, std::shared_ptr<const std::vector<std::int64_t>>> albumMembership;
     // The items' metadata by key; unset: no metadata for any item.
     std::shared_ptr<const MetadataSource> metadata;
 };
@@ -147,7 +148,7 @@ struct Program {
 struct RuleBinding {
     std::optional<std::pair<Date, Date>> day; // on: the operand's day in the context calendar
     std::optional<Date> withinStart; // withinLast: the earliest instant that matches
-    QSet<std::int64_t> members; // albumID: the album's members
+    std::shared_ptr<const std::vector<std::int64_t>> members; // albumID: the album's members, ascending
     MetadataKeyRef metadataKey = 0; // metadata: the rule's key; geolocation: the latitude's
 };
 
@@ -490,7 +491,10 @@ template <MediaItemProtocol Item> bool BoundQuery::matchesRule(std::uint32_t ind
     case Case::rating:
         return matchesRating(rule, item.rating());
     case Case::albumID:
-        return rule.value.asAlbumID() && matchesEquality(op, binding.members.contains(std::int64_t(item.id())));
+        return rule.value.asAlbumID()
+            && matchesEquality(op,
+                binding.members
+                    && std::binary_search(binding.members->begin(), binding.members->end(), std::int64_t(item.id())));
     case Case::isMissing:
         return matchesEquality(op, bool(item.isMissing()));
     case Case::geolocation: {

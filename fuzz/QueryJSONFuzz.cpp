@@ -137,7 +137,7 @@ void evaluate(const MediaQuery& query)
     QueryContext context;
     context.now = Date { 1.72e9 };
     context.calendar.timeZone = QTimeZone("Europe/Paris");
-    context.albumMembership.insert(1, { 1 });
+    context.albumMembership.emplace(1, std::make_shared<const std::vector<std::int64_t>>(1, 1));
     static const std::shared_ptr<const MetadataTable> table = [] {
         MetadataTable::Builder builder;
         builder.addItem(1, metadata);

@@ -4,13 +4,17 @@
 // hundred thousand items held as a tree would be as many allocations, made and freed on the
 // window's thread at each large edit and copied node by node at each reload.
 //
-// Thread affinity: a value; copy it across threads freely.
+// The array is shared between copies and with the rule evaluations that read it on other threads
+// (shared()); an edit of a shared array changes a copy of it, so a reader keeps what it was given.
+//
+// Thread affinity: a value; copy it across threads freely, edit each copy on one thread.
 
 #include "ItemRow.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace Trovella {
@@ -26,22 +30,27 @@ public:
     explicit AlbumMembers(std::vector<ItemID> ids);
     explicit AlbumMembers(const ItemIDSet& ids);
 
-    const_iterator begin() const { return m_ids.begin(); }
-    const_iterator end() const { return m_ids.end(); }
-    std::size_t size() const { return m_ids.size(); }
-    bool empty() const { return m_ids.empty(); }
-    const std::vector<ItemID>& ids() const { return m_ids; }
+    const_iterator begin() const { return ids().begin(); }
+    const_iterator end() const { return ids().end(); }
+    std::size_t size() const { return ids().size(); }
+    bool empty() const { return ids().empty(); }
+    const std::vector<ItemID>& ids() const;
     bool contains(ItemID id) const;
+    // The array itself, which this value's later edits leave as it is.
+    std::shared_ptr<const std::vector<ItemID>> shared() const;
 
     // Ids join in any order, repeats and present ones ignored. Returns how many joined.
     std::size_t add(const std::vector<ItemID>& ids);
     // Returns how many of the ids (any order) were members and left.
     std::size_t remove(const std::vector<ItemID>& ids);
 
-    bool operator==(const AlbumMembers&) const = default;
+    bool operator==(const AlbumMembers& other) const { return ids() == other.ids(); }
 
 private:
-    std::vector<ItemID> m_ids;
+    // The array to edit: this value's own, copied first when it is shared.
+    std::vector<ItemID>& writable();
+
+    std::shared_ptr<std::vector<ItemID>> m_ids; // none: no members
 };
 
 // The members of each manual album by album id.

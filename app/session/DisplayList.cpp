@@ -38,8 +38,20 @@ template <class IDs> RowBits markedRows(const ItemLibrary& library, const IDs& i
 
 Branwick::QueryContext queryContext(const CatalogueSession& session, const Branwick::MediaQuery& query)
 {
-    static const MembersByAlbum noAlbums;
-    const auto& albums = query.usesAlbumMembership() ? session.albumMembership() : noAlbums;
+    // Only the albums the rules name.
+    MembersByAlbum albums;
+    const std::function<void(const Branwick::QueryGroup&)> collect = [&](const Branwick::QueryGroup& group) {
+        for (const Branwick::QueryNode& node : group.nodes) {
+            if (const Branwick::QueryGroup* inner = node.group()) {
+                collect(*inner);
+            } else if (const std::int64_t* album = node.rule()->value.asAlbumID();
+                       album && node.rule()->field.fieldCase == Branwick::QueryField::Case::albumID) {
+                if (const auto found = session.albumMembership().find(*album); found != session.albumMembership().end())
+                    albums.insert(*found);
+            }
+        }
+    };
+    collect(query.root);
     // Metadata and annotation entries are worked out only for queries that read them.
     if (!query.usesMetadata())
         return buildQueryContext(nullptr, {}, {}, albums);

@@ -83,12 +83,8 @@ Branwick::QueryContext buildQueryContext(const std::shared_ptr<const Branwick::M
     const AnnotationsByID& annotations, const TermsByID& terms, const MembersByAlbum& albumMembership)
 {
     Branwick::QueryContext context;
-    for (const auto& [albumID, members] : albumMembership) {
-        QSet<std::int64_t>& set = context.albumMembership[albumID];
-        set.reserve(qsizetype(members.size()));
-        for (ItemID id : members)
-            set.insert(id);
-    }
+    for (const auto& [albumID, members] : albumMembership)
+        context.albumMembership.emplace(albumID, members.shared());
     std::set<ItemID> annotated;
     for (const auto& entry : annotations)
         annotated.insert(entry.first);

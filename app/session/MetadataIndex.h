@@ -44,7 +44,8 @@ Branwick::MetadataValues annotationMetadataEntries(const ItemAnnotations* annota
 
 // What rule queries are evaluated with: now, the user's calendar, the album membership, and the
 // metadata of each item (its indexed metadata with its annotation entries over it). Copies what
-// it reads, but for the index, which it shares; the result may be used on any thread.
+// it reads, but for the index and the albums' member arrays, which it shares; the result may be
+// used on any thread.
 Branwick::QueryContext buildQueryContext(const std::shared_ptr<const Branwick::MetadataTable>& index,
     const AnnotationsByID& annotations, const TermsByID& terms, const MembersByAlbum& albumMembership);
 

@@ -108,7 +108,8 @@ QueryContext testContext()
     QueryContext context;
     context.now = utc(2024, 3, 31, 12);
     context.calendar.timeZone = QTimeZone::utc();
-    context.albumMembership.insert(7, QSet<std::int64_t> { 1, 5 });
+    context.albumMembership.emplace(
+        7, std::make_shared<const std::vector<std::int64_t>>(std::vector<std::int64_t> { 1, 5 }));
     context.metadata = testMetadata();
     return context;
 }

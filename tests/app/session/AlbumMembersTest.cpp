@@ -35,6 +35,20 @@ TEST(AlbumMembersTest, JoiningKeepsTheIdsAscendingAndOnce)
     EXPECT_EQ(AlbumMembers({ 5, 1, 5, 3 }).ids(), (std::vector<ItemID> { 1, 3, 5 }));
 }
 
+// A copy, and the array handed to a reader, keep what they held while the value is edited.
+TEST(AlbumMembersTest, EditsLeaveCopiesAndReadersAsTheyWere)
+{
+    AlbumMembers members { 1, 2, 3 };
+    const AlbumMembers copy = members;
+    const std::shared_ptr<const std::vector<ItemID>> read = members.shared();
+    members.add({ 4 });
+    members.remove({ 1 });
+    EXPECT_EQ(members.ids(), (std::vector<ItemID> { 2, 3, 4 }));
+    EXPECT_EQ(copy.ids(), (std::vector<ItemID> { 1, 2, 3 }));
+    EXPECT_EQ(*read, (std::vector<ItemID> { 1, 2, 3 }));
+    EXPECT_TRUE(AlbumMembers().shared()->empty());
+}
+
 // Large random edits agree with a set: few ids against many members and many against few (the
 // two ways a removal walks), ids sorted or not.
 TEST(AlbumMembersTest, LargeEditsAgreeWithASet)
