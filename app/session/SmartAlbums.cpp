@@ -15,7 +15,11 @@ struct SmartAlbums::Job {
         bool full = false;
         std::vector<RowBatch> batches;
         std::optional<ItemPredicate> predicate; // none: the rule does not read, no members
-        // Results: the whole set of a full walk, or each re-tested row's verdict.
+        // The members when the pass was made, which re-tested rows are compared with.
+        ItemSelection before;
+        // Results: the whole set of a full walk, or the verdict of each re-tested row that differs
+        // from before (an edit of 50,000 items changes few albums' members, and the window applies
+        // only what changed).
         ItemSelection members;
         std::vector<std::pair<Row, bool>> verdicts;
     };
@@ -56,8 +60,11 @@ struct SmartAlbums::Job {
                 }
             } else {
                 for (const RowBatch& batch : entry.batches) {
-                    for (Row row : *batch)
-                        entry.verdicts.emplace_back(row, live(row) && entry.predicate && entry.predicate->matches(row));
+                    for (Row row : *batch) {
+                        const bool matches = live(row) && entry.predicate && entry.predicate->matches(row);
+                        if (matches != entry.before.containsRow(row))
+                            entry.verdicts.emplace_back(row, matches);
+                    }
                 }
             }
         }
@@ -251,6 +258,8 @@ void SmartAlbums::workOff()
         entry.batches = std::move(work.batches);
         if (album->query)
             entry.predicate.emplace(m_sources.compile(*album->query));
+        if (const auto cached = m_cache.find(id); !entry.full && cached != m_cache.end())
+            entry.before = cached->second;
         job->entries.push_back(std::move(entry));
     }
     if (job->tests() <= m_inlineLimit) {

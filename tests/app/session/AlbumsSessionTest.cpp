@@ -347,6 +347,15 @@ TEST_F(AlbumsSessionTest, SmartAlbumsCountTheirMatchesAndFollowEdits)
     session->mergeImportedItems({ renamed });
     settle();
     EXPECT_EQ(album(ones).count, 2);
+    // One member stops matching while an edit of another leaves it as it was.
+    MediaItem unmatched = *session->library().item(ItemID(1));
+    unmatched.name = QStringLiteral("i0.jpg");
+    MediaItem rated = *session->library().item(ItemID(5));
+    rated.rating = 4;
+    session->mergeImportedItems({ unmatched, rated });
+    settle();
+    EXPECT_EQ(album(ones).count, 1);
+    EXPECT_TRUE(session->smartAlbums().members(ones)->contains(5));
 
     // A rule that cannot be read matches nothing.
     store()->submit([&](CatalogueStore& s) { s.setAlbumQuery(ones, QStringLiteral("{not json")); }).get();
