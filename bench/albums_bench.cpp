@@ -49,22 +49,26 @@ constexpr int albumCount = 2000;
 constexpr int smartEvery = 40; // 50 smart albums
 constexpr std::size_t bigAlbumItems = 200000;
 
-MediaQuery smartRule(int index)
+// The smart albums' rules in turn: rating, kind, name, label and membership of the first large album.
+MediaQuery smartRule(int index, std::int64_t largeAlbum)
 {
     auto rule = [](QueryField field, QueryOperator op, QueryValue value) {
         return MediaQuery(1,
             Branwick::QueryGroup(QUuid::createUuid(), true,
                 { Branwick::QueryNode(Branwick::QueryRule(QUuid::createUuid(), field, op, std::move(value))) }));
     };
-    switch (index % 4) {
+    switch (index % 5) {
     case 0:
-        return rule(QueryField::Case::rating, QueryOperator::greaterOrEqual, QueryValue::number(1 + index % 5));
+        return rule(QueryField::Case::rating, QueryOperator::greaterOrEqual, QueryValue::number(1 + index / 5 % 5));
     case 1:
         return rule(QueryField::Case::kind, QueryOperator::is, QueryValue::kind(Branwick::MediaKind::video));
     case 2:
-        return rule(QueryField::Case::name, QueryOperator::contains, QueryValue::string(QString::number(index % 97)));
+        return rule(
+            QueryField::Case::name, QueryOperator::contains, QueryValue::string(QString::number(index / 5 % 97)));
+    case 3:
+        return rule(QueryField::Case::label, QueryOperator::is, QueryValue::number(1 + index / 5 % 9));
     default:
-        return rule(QueryField::Case::label, QueryOperator::is, QueryValue::number(1 + index % 9));
+        return rule(QueryField::Case::albumID, QueryOperator::is, QueryValue::albumID(largeAlbum));
     }
 }
 
@@ -82,12 +86,17 @@ void addAlbums(const QString& database)
             std::vector<std::int64_t> folders;
             for (int f = 0; f < folderCount; ++f)
                 folders.push_back(s.createFolder(QStringLiteral("Folder %1").arg(f), std::nullopt).id);
+            std::int64_t firstAlbum = 0;
             for (int a = 0; a < albumCount; ++a) {
                 const QString name = QStringLiteral("Album %1").arg(a);
                 const bool smart = a % smartEvery == smartEvery - 1;
                 const std::int64_t id = smart
-                    ? s.createSmartAlbum(name, QString::fromUtf8(*Branwick::QueryJSON::write(smartRule(a)))).id
+                    ? s.createSmartAlbum(
+                           name, QString::fromUtf8(*Branwick::QueryJSON::write(smartRule(a / smartEvery, firstAlbum))))
+                          .id
                     : s.createAlbum(name).id;
+                if (a == 0)
+                    firstAlbum = id;
                 if (a >= 3)
                     s.moveAlbumToFolder(id, folders[std::size_t(a) % folders.size()]);
                 std::vector<ItemID> members;

@@ -4,7 +4,8 @@
 //
 //   trovella-bench albums [--items N] [--keep DIR]
 //       Writes a synthetic catalogue of N items (default 1,000,000) with 2,000 albums in 100 folders,
-//       50 of them smart, two manual albums of 200,000 items each and 100 items in every other manual
+//       50 of them smart (rules on rating, kind, name, label and membership of a large album, in
+//       turn), two manual albums of 200,000 items each and 100 items in every other manual
 //       album, opens it in a session with the thumbnail grid and the albums outline on screen, and
 //       prints:
 //       - adding 100,000 selected items to an album: the longest event-loop turn (the stall) until
