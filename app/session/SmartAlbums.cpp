@@ -294,6 +294,8 @@ void SmartAlbums::apply(Job& job)
         return;
     std::set<std::int64_t> changed;
     for (Job::Entry& entry : job.entries) {
+        // Let go of the pass's view of the members first, so changing them copies nothing.
+        entry.before = ItemSelection();
         const Album* album = m_tree.album(entry.albumID);
         if (!album || !album->isSmart())
             continue;
