@@ -237,14 +237,17 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
         session.albums().size(), session.folders().size());
 
     AlbumTree& tree = session.albumTree();
-    std::vector<std::int64_t> manual;
-    for (const Album& album : tree.albums()) {
-        if (!album.isSmart())
-            manual.push_back(album.id);
-    }
-    const std::int64_t bigA = manual.at(0);
-    const std::int64_t bigB = manual.at(1);
-    const std::int64_t target = manual.at(2);
+    // By name: the generated catalogue holds albums of its own before these.
+    auto albumNamed = [&](const QString& name) {
+        for (const Album& album : tree.albums()) {
+            if (!album.isSmart() && album.name == name)
+                return album.id;
+        }
+        throw std::runtime_error("the catalogue has no album " + name.toStdString());
+    };
+    const std::int64_t bigA = albumNamed(QStringLiteral("Album 0"));
+    const std::int64_t bigB = albumNamed(QStringLiteral("Album 1"));
+    const std::int64_t target = albumNamed(QStringLiteral("Album 2"));
 
     // --- Adding 100,000 selected items ---
     ItemIDSet chosen;
