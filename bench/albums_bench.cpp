@@ -292,8 +292,8 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
 
     // --- Switching between two albums of 200,000 items ---
     auto paintGrid = [&] { grid.viewport()->repaint(); };
-    // A millisecond each: pairs taken in turn, so a busy moment of the machine weighs on both sides
-    // of one ratio, and the median of the ratios.
+    // Pairs taken in turn, so a busy moment of the machine weighs on both sides of one ratio, and the
+    // median of the ratios.
     constexpr int switchPairs = 25;
     std::vector<double> switches;
     std::vector<double> rebuilds;
