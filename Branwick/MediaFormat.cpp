@@ -132,13 +132,15 @@ std::optional<QString> duration(std::optional<double> seconds)
         return std::nullopt;
     // Beyond any real recording; keeps the conversion below defined.
     constexpr double longest = 1e12;
-    const auto total = static_cast<std::int64_t>(std::floor(std::min(*seconds, longest)));
-    const std::int64_t hours = total / 3600;
-    const std::int64_t minutes = total % 3600 / 60;
+    const auto total = static_cast<std::int64_t>(std::round(std::min(*seconds, longest)));
     const QString secondsText = QStringLiteral("%1").arg(total % 60, 2, 10, QLatin1Char('0'));
     if (*seconds >= 3600)
-        return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(secondsText);
-    return QStringLiteral("%1:%2").arg(minutes).arg(secondsText);
+        return QStringLiteral("%1:%2:%3")
+            .arg(total / 3600)
+            .arg(total % 3600 / 60, 2, 10, QLatin1Char('0'))
+            .arg(secondsText);
+    // Minutes are not wrapped: just under the hour rounds up to "60:00".
+    return QStringLiteral("%1:%2").arg(total / 60).arg(secondsText);
 }
 
 namespace {

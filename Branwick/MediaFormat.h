@@ -19,8 +19,8 @@ std::optional<QString> fileSize(std::optional<std::int64_t> bytes);
 // "4000 × 3000" in plain digits; none when either side is unknown.
 std::optional<QString> dimensions(std::optional<std::int64_t> width, std::optional<std::int64_t> height);
 
-// "1:02:03" from an hour on, else "4:05"; whole seconds, the fraction dropped so that 3599.9 stays
-// below the hour. None when absent, not finite or negative.
+// "1:02:03" from an hour on, else "4:05"; rounded to whole seconds, halves away from zero. The form
+// follows the unrounded value, so 3599.6 reads "60:00". None when absent, not finite or negative.
 std::optional<QString> duration(std::optional<double> seconds);
 
 // "1/250 s" below a second (the reciprocal rounded, halves away from zero), else "2 s", "1.5 s".

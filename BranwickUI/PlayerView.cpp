@@ -1,5 +1,6 @@
 #include "PlayerView.h"
 
+#include "Branwick/MediaFormat.h"
 #include "Branwick/PlaybackController.h"
 
 #include <QAudioOutput>
@@ -19,12 +20,8 @@ namespace {
 
 QString clock(qint64 milliseconds)
 {
-    const qint64 seconds = std::max<qint64>(0, milliseconds / 1000);
-    const qint64 hours = seconds / 3600;
-    const QString minutesAndSeconds = QStringLiteral("%1:%2")
-                                          .arg((seconds / 60) % 60, hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
-                                          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return hours > 0 ? QString::number(hours) + QLatin1Char(':') + minutesAndSeconds : minutesAndSeconds;
+    return Branwick::MediaFormat::duration(double(std::max<qint64>(0, milliseconds)) / 1000.0)
+        .value_or(QStringLiteral("0:00"));
 }
 
 } // namespace

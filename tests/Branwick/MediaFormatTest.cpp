@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 static void PrintTo(const QString& text, std::ostream* out)
 {
@@ -13,6 +14,7 @@ static void PrintTo(const QString& text, std::ostream* out)
 namespace {
 
 struct DurationCase {
+    const char* name;
     std::optional<double> seconds;
     std::optional<const char*> expected;
 };
@@ -22,19 +24,26 @@ class DurationText : public testing::TestWithParam<DurationCase> { };
 TEST_P(DurationText, Formats)
 {
     const std::optional<QString> text = Branwick::MediaFormat::duration(GetParam().seconds);
-    if (!GetParam().expected)
-        EXPECT_EQ(text, std::nullopt);
-    else
-        EXPECT_EQ(text, QString::fromUtf8(*GetParam().expected));
+    EXPECT_EQ(text ? text->toStdString() : "(none)", GetParam().expected.value_or("(none)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DurationText,
-    testing::Values(DurationCase { 0.0, "0:00" }, DurationCase { 65.4, "1:05" },
-        DurationCase { 3599.9, "59:59" }, // below the hour, the fraction never rounds up to "60:00"
-        DurationCase { 3600.0, "1:00:00" }, DurationCase { 3723.0, "1:02:03" }, DurationCase { 36000.0, "10:00:00" },
-        DurationCase { -1.0, std::nullopt }, DurationCase { std::numeric_limits<double>::infinity(), std::nullopt },
-        DurationCase { std::nan(""), std::nullopt }, DurationCase { std::nullopt, std::nullopt },
-        DurationCase { 1e300, "277777777:46:40" })); // clamped far beyond any recording, never undefined
+    testing::Values(DurationCase { "zero", 0.0, "0:00" }, DurationCase { "belowHalf", 0.4, "0:00" },
+        DurationCase { "half", 0.5, "0:01" }, DurationCase { "minuteAndSome", 65.4, "1:05" },
+        DurationCase { "belowMinute", 59.4, "0:59" }, DurationCase { "roundsToMinute", 59.5, "1:00" },
+        DurationCase { "belowHour", 3599.4, "59:59" },
+        // The form is chosen before rounding: just under the hour keeps minutes and seconds.
+        DurationCase { "roundsToHourAsMinutes", 3599.6, "60:00" }, DurationCase { "lastTenthOfHour", 3599.9, "60:00" },
+        DurationCase { "hour", 3600.0, "1:00:00" }, DurationCase { "hourAndAHalfSecond", 3600.5, "1:00:01" },
+        DurationCase { "carriesIntoMinute", 3659.5, "1:01:00" }, DurationCase { "carriesIntoHour", 7199.5, "2:00:00" },
+        DurationCase { "hourMinuteSecond", 3723.0, "1:02:03" }, DurationCase { "tenHours", 36000.0, "10:00:00" },
+        DurationCase { "negative", -1.0, std::nullopt }, DurationCase { "negativeBelowHalf", -0.4, std::nullopt },
+        DurationCase { "infinite", std::numeric_limits<double>::infinity(), std::nullopt },
+        DurationCase { "notANumber", std::nan(""), std::nullopt },
+        DurationCase { "absent", std::nullopt, std::nullopt },
+        // Clamped far beyond any recording, never undefined.
+        DurationCase { "huge", 1e300, "277777777:46:40" }),
+    [](const testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include "Branwick/ViewerImageLoader.h"
 
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 
@@ -239,6 +240,25 @@ TEST_F(ViewerPaneTest, AGoneFileWithoutThumbnailSaysFileMissing)
     EXPECT_EQ(pane->placeholderTitle(), QStringLiteral("File Missing"));
     EXPECT_EQ(pane->placeholderText(), QStringLiteral("gone"));
     EXPECT_EQ(session.viewerFallback(), std::nullopt);
+}
+
+// The player's clock shows whole seconds rounded, as every duration in the program reads.
+TEST_F(ViewerPaneTest, APlayedFileShowsItsLengthRoundedToTheSecond)
+{
+    const QString path = folder.file(QStringLiteral("clip.mp4"));
+    MediaFixtures::writeVideo(path, "mp4", 64, 48, 1.6, 0.8);
+    ViewerItem item;
+    item.id = 1;
+    item.name = QStringLiteral("clip.mp4");
+    item.rootID = 1;
+    item.kind = MediaKind::video;
+    session.entries[1] = { item, path };
+    session.focus = 1;
+    show();
+    ASSERT_TRUE(waitForContent(ViewerPane::Content::player));
+    auto* time = pane->findChild<QLabel*>(QStringLiteral("time"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return time->text() == QStringLiteral("0:00 / 0:02"); })) << time->text().toStdString();
 }
 
 TEST_F(ViewerPaneTest, ArrowsStepAtFitAndPanWhenZoomedIn)
