@@ -29,20 +29,27 @@ AVSlideshowSoundtrackPlayback::AVSlideshowSoundtrackPlayback(
     : m_paths(std::move(paths))
     , m_releaseAccess(std::move(releaseAccess))
     , m_clock(clock)
-    , m_player(new QMediaPlayer)
-    , m_output(new QAudioOutput(m_player))
+    , m_player(std::make_unique<QMediaPlayer>())
+    , m_output(new QAudioOutput(m_player.get()))
 {
     m_player->setAudioOutput(m_output);
-    QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            itemEnded();
-        else if (status == QMediaPlayer::InvalidMedia)
-            itemFailed();
-    });
-    QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player, [this](QMediaPlayer::Error error) {
-        if (error != QMediaPlayer::NoError)
-            itemFailed();
-    });
+    // Queued: the next file is loaded after the player has finished reporting the last one.
+    QObject::connect(
+        m_player.get(), &QMediaPlayer::mediaStatusChanged, m_player.get(),
+        [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::EndOfMedia)
+                itemEnded();
+            else if (status == QMediaPlayer::InvalidMedia)
+                itemFailed();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        m_player.get(), &QMediaPlayer::errorOccurred, m_player.get(),
+        [this](QMediaPlayer::Error error) {
+            if (error != QMediaPlayer::NoError)
+                itemFailed();
+        },
+        Qt::QueuedConnection);
 }
 
 AVSlideshowSoundtrackPlayback::~AVSlideshowSoundtrackPlayback()
@@ -50,7 +57,6 @@ AVSlideshowSoundtrackPlayback::~AVSlideshowSoundtrackPlayback()
     cancelRamp();
     m_player->disconnect();
     m_player->stop();
-    delete m_player;
 }
 
 double AVSlideshowSoundtrackPlayback::playerLevel() const
@@ -190,36 +196,49 @@ void AVSlideshowSoundtrackPlayback::stop(double fadeOutSeconds)
 // --- Video ---
 
 AVSlideshowVideoPlayback::AVSlideshowVideoPlayback(const QString& path)
-    : m_player(new QMediaPlayer)
-    , m_output(new QAudioOutput(m_player))
+    : m_player(std::make_unique<QMediaPlayer>())
+    , m_output(new QAudioOutput(m_player.get()))
 {
     m_player->setAudioOutput(m_output);
     m_player->setSource(QUrl::fromLocalFile(path));
-    auto ended = [this] {
-        if (!m_stopped && onEnded)
-            onEnded();
-    };
-    // The player stops on the last frame by itself; a clip it cannot play ends its slide.
-    QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player, [ended](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-            ended();
-    });
-    QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player, [ended](QMediaPlayer::Error error) {
-        if (error != QMediaPlayer::NoError)
-            ended();
-    });
+    // The player stops on the last frame by itself; a clip it cannot play ends its slide. Queued:
+    // the show answers an end by dropping this slide and its player, which must not happen inside
+    // the player's own call.
+    QObject::connect(
+        m_player.get(), &QMediaPlayer::mediaStatusChanged, m_player.get(),
+        [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
+                clipEnded();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        m_player.get(), &QMediaPlayer::errorOccurred, m_player.get(),
+        [this](QMediaPlayer::Error error) {
+            if (error != QMediaPlayer::NoError)
+                clipEnded();
+        },
+        Qt::QueuedConnection);
 }
 
 AVSlideshowVideoPlayback::~AVSlideshowVideoPlayback()
 {
     m_player->disconnect();
     m_player->stop();
-    delete m_player;
+}
+
+void AVSlideshowVideoPlayback::clipEnded()
+{
+    // A clip ends once: an unplayable one reports both its status and its error.
+    if (m_stopped || m_endReported)
+        return;
+    m_endReported = true;
+    if (onEnded)
+        onEnded();
 }
 
 QObject* AVSlideshowVideoPlayback::player() const
 {
-    return m_player;
+    return m_player.get();
 }
 
 void AVSlideshowVideoPlayback::play()
@@ -263,12 +282,24 @@ SlideshowVideoLayerView::SlideshowVideoLayerView(QWidget* parent)
     m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+SlideshowVideoLayerView::~SlideshowVideoLayerView()
+{
+    // A player that outlives the stage must not keep drawing into this view's surface.
+    detach();
+}
+
+void SlideshowVideoLayerView::detach()
+{
+    if (m_player && m_player->videoOutput() == m_video)
+        m_player->setVideoOutput(nullptr);
+    m_player = nullptr;
+}
+
 void SlideshowVideoLayerView::setPlayer(QMediaPlayer* player)
 {
     if (player == m_player)
         return;
-    if (m_player && m_player->videoOutput() == m_video)
-        m_player->setVideoOutput(nullptr);
+    detach();
     m_player = player;
     if (m_player)
         m_player->setVideoOutput(m_video);

@@ -5,13 +5,18 @@
 // fade-out at the end) and the player of one video slide, shown by SlideshowVideoLayerView. A file
 // that cannot be played ends its part instead of stalling: a video reports its end, the soundtrack
 // moves on to its next file (and gives up once every file of the playlist has failed in a row).
+// What a player reports reaches the show from the event loop, never from inside the player's own
+// call, so the show may drop a player in answer to it.
 //
-// Thread affinity: main thread only. Owned by the slideshow model; a soundtrack that is stopping
-// keeps itself alive until its fade-out has ended.
+// Thread affinity: main thread only. Each playback owns its QMediaPlayer; the playbacks are owned
+// by the slideshow model (a video's by its slide), and a soundtrack that is stopping keeps itself
+// alive until its fade-out has ended. SlideshowVideoLayerView only observes the player it shows.
 
 #include "Branwick/SlideshowClock.h"
 #include "Branwick/SlideshowPlayback.h"
 
+#include <QMediaPlayer>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -20,7 +25,6 @@
 #include <optional>
 
 class QAudioOutput;
-class QMediaPlayer;
 class QVideoWidget;
 
 namespace BranwickUI {
@@ -44,7 +48,7 @@ public:
     double playerLevel() const;
     int playlistIndex() const { return m_playlistIndex; }
     bool isStopped() const { return m_stopped; }
-    QMediaPlayer* player() const { return m_player; }
+    QMediaPlayer* player() const { return m_player.get(); }
     // What the player reports at an item's end, or when it cannot play it.
     void itemEnded();
     void itemFailed();
@@ -59,8 +63,8 @@ private:
     const QStringList m_paths;
     std::function<void()> m_releaseAccess;
     Branwick::SlideshowClock& m_clock;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_output = nullptr;
+    std::unique_ptr<QMediaPlayer> m_player;
+    QAudioOutput* m_output = nullptr; // the player's child
     int m_playlistIndex = 0;
     int m_failuresInARow = 0;
     bool m_stopped = false;
@@ -83,23 +87,30 @@ public:
     double volume() const;
 
 private:
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_output = nullptr;
+    void clipEnded();
+
+    std::unique_ptr<QMediaPlayer> m_player;
+    QAudioOutput* m_output = nullptr; // the player's child
     bool m_stopped = false;
+    bool m_endReported = false;
 };
 
-// Shows a video slide's player, without controls.
+// Shows a video slide's player, without controls. It never owns the player: the slide does, and the
+// view forgets a player that has gone with its slide.
 class SlideshowVideoLayerView : public QWidget {
     Q_OBJECT
 public:
     explicit SlideshowVideoLayerView(QWidget* parent = nullptr);
+    ~SlideshowVideoLayerView() override;
     // Only a different player is attached; the same one again changes nothing.
     void setPlayer(QMediaPlayer* player);
     QMediaPlayer* player() const { return m_player; }
 
 private:
+    void detach();
+
     QVideoWidget* m_video = nullptr;
-    QMediaPlayer* m_player = nullptr;
+    QPointer<QMediaPlayer> m_player; // null once the player is gone
 };
 
 // Registers these players as the ones every slideshow uses; called once from main().
