@@ -1,6 +1,7 @@
 #include "CompareAnalysisViews.h"
 
 #include "MagnifierGlass.h"
+#include "PopupPlacement.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -416,12 +417,12 @@ void ClippingLegendChip::mousePressEvent(QMouseEvent* event)
         showThresholds();
 }
 
-void ClippingLegendChip::showThresholds()
+QWidget* ClippingLegendChip::showThresholds()
 {
-    showClippingThresholds(m_settings, this, [this] { Q_EMIT thresholdsChanged(); });
+    return showClippingThresholds(m_settings, this, [this] { Q_EMIT thresholdsChanged(); });
 }
 
-void showClippingThresholds(QSettings* settings, QWidget* anchor, std::function<void()> changed)
+QWidget* showClippingThresholds(QSettings* settings, QWidget* anchor, std::function<void()> changed)
 {
     auto* popup = new QFrame(anchor, Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
@@ -433,9 +434,9 @@ void showClippingThresholds(QSettings* settings, QWidget* anchor, std::function<
     layout->addWidget(view);
     QObject::connect(view, &ClippingThresholdsView::changed, popup, std::move(changed));
     popup->adjustSize();
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup->width() / 2, anchor->height() + 4));
-    popup->move(below);
+    PopupPlacement::place(popup, anchor);
     popup->show();
+    return popup;
 }
 
 QImage clippingOverlay(const Branwick::ImageAnalysis::Buffer& buffer, std::uint8_t highlight, std::uint8_t shadow)

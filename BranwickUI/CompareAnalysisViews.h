@@ -105,8 +105,10 @@ private:
 // nothing is clipped.
 QImage clippingOverlay(const Branwick::ImageAnalysis::Buffer& buffer, std::uint8_t highlight, std::uint8_t shadow);
 
-// Opens the thresholds in a popup below anchor; changed runs after each write.
-void showClippingThresholds(QSettings* settings, QWidget* anchor, std::function<void()> changed);
+// Opens the thresholds in a popup below anchor, or above it near the screen's bottom edge, always
+// inside the screen; changed runs after each write. Returns the popup, which deletes itself on
+// closing.
+QWidget* showClippingThresholds(QSettings* settings, QWidget* anchor, std::function<void()> changed);
 
 // The legend of the clipping colours; a click opens the thresholds in a popup.
 class ClippingLegendChip : public QWidget {
@@ -114,8 +116,8 @@ class ClippingLegendChip : public QWidget {
 public:
     ClippingLegendChip(QSettings* settings, QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    // Opens the thresholds popup (what a click does).
-    void showThresholds();
+    // Opens the thresholds popup (what a click does) and returns it.
+    QWidget* showThresholds();
 
 Q_SIGNALS:
     void thresholdsChanged();

@@ -22,6 +22,8 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace BranwickUI {
 
 using Branwick::ViewerImageLoader;
@@ -552,12 +554,15 @@ void ComparePane::updateCaption()
 void ComparePane::layoutChildren()
 {
     const QRect area = rect();
-    if (m_imageView)
-        m_imageView->setGeometry(area);
-    m_removed->setGeometry(area);
     const int captionHeight = m_caption->sizeHint().height();
+    // The image ends above the caption bar: its scroll bars, unlike the platform's floating ones
+    // elsewhere, take room at the bottom edge, and the bar would hide the horizontal one.
+    const QRect imageArea = area.adjusted(0, 0, 0, -std::min(captionHeight, area.height()));
+    if (m_imageView)
+        m_imageView->setGeometry(imageArea);
+    m_removed->setGeometry(area);
     m_caption->setGeometry(0, area.height() - captionHeight, area.width(), captionHeight);
-    m_progress->move(area.center() - QPoint(m_progress->width() / 2, m_progress->height() / 2));
+    m_progress->move(imageArea.center() - QPoint(m_progress->width() / 2, m_progress->height() / 2));
     m_histogramPanel->resize(m_histogramPanel->sizeHint());
     m_histogramPanel->move(area.right() - panelInset - m_histogramPanel->width() + 1, area.top() + panelInset);
     m_inspector->resize(m_inspector->sizeHint());

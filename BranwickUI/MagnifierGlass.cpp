@@ -74,16 +74,20 @@ void MagnifierGlass::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF circle(0, 0, glass->diameter, glass->diameter);
     circle.moveCenter(glass->centre);
-    // A soft shadow below the glass.
-    for (int ring = 8; ring > 0; ring -= 2) {
+    QPainterPath disc;
+    disc.addEllipse(circle);
+    // A soft shadow below the glass, outside the disc only: the pixels in it are shown as they are.
+    {
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        painter.setClipPath(outside.subtracted(disc));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, int(115 / 8.0 * (9 - ring) / 4)));
-        painter.drawEllipse(circle.translated(0, 3).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0));
+        for (int ring = 8; ring > 0; ring -= 2) {
+            painter.setBrush(QColor(0, 0, 0, int(115 / 8.0 * (9 - ring) / 4)));
+            painter.drawEllipse(circle.translated(0, 3).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0));
+        }
     }
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    painter.save();
-    painter.setClipPath(clip);
+    painter.setClipPath(disc);
     if (glass->source) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         const Branwick::ViewerImage::Level& level = m_image->full();
@@ -94,11 +98,13 @@ void MagnifierGlass::paintEvent(QPaintEvent*)
     } else {
         painter.fillRect(circle, QColor(0, 0, 0, 77));
     }
-    // The soft inner rim.
+    // The soft inner rim: black at 35 % fading inwards over about three points, strokes only.
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(0, 0, 0, 89), 3));
-    painter.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
-    painter.restore();
+    for (int step = 0; step < 3; ++step) {
+        painter.setPen(QPen(QColor(0, 0, 0, 89 * (3 - step) / 3), 1));
+        painter.drawEllipse(circle.adjusted(step + 0.5, step + 0.5, -step - 0.5, -step - 0.5));
+    }
+    painter.setClipping(false);
     painter.setPen(QPen(QColor(255, 255, 255, 140), 1));
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
 }

@@ -1,6 +1,7 @@
 #include "MagnifierPalette.h"
 
 #include "MagnifierGlass.h"
+#include "WindowFrameMemory.h"
 
 #include "Branwick/ImageAnalysis.h"
 #include "Branwick/TestRun.h"
@@ -31,7 +32,6 @@ public:
         : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     {
     }
-    QSettings* settings = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -40,23 +40,6 @@ protected:
         const int wanted = width() + MagnifierPaletteView::controlsHeight;
         if (height() != wanted)
             QWidget::resize(width(), wanted);
-    }
-    void moveEvent(QMoveEvent* event) override
-    {
-        QWidget::moveEvent(event);
-        remember();
-    }
-    void hideEvent(QHideEvent* event) override
-    {
-        remember();
-        QWidget::hideEvent(event);
-    }
-
-private:
-    void remember()
-    {
-        if (settings && !Branwick::TestRun::isRunningTests() && isVisible())
-            settings->setValue(frameKey, saveGeometry());
     }
 };
 
@@ -172,43 +155,80 @@ void MagnifierPaletteView::paintEvent(QPaintEvent*)
         painter.setPen(QColor(255, 255, 255, 115));
         painter.drawText(square, Qt::AlignCenter, QStringLiteral("Move over the image"));
     }
-    // The readout row under the slider.
+    const Readout readout = readoutLayout();
+    if (readout.swatch) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(*readout.swatch);
+        painter.setPen(QPen(QColor(128, 128, 128, 102), 0.5));
+        painter.drawRoundedRect(QRectF(readout.swatchRect), 2, 2);
+        painter.setFont(readoutFont());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(readout.colourRect, Qt::AlignLeft | Qt::AlignVCenter, readout.colour);
+    }
+    if (!readout.position.isEmpty()) {
+        painter.setFont(readoutFont());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(readout.positionRect, Qt::AlignRight | Qt::AlignVCenter, readout.position);
+    }
+    if (readout.previewNote) {
+        painter.setFont(noteFont());
+        painter.setPen(QColor(255, 149, 0));
+        painter.drawText(readout.noteRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("of the preview"));
+    }
+}
+
+QFont MagnifierPaletteView::readoutFont() const
+{
+    QFont caption = font();
+    caption.setPixelSize(11);
+    return caption;
+}
+
+QFont MagnifierPaletteView::noteFont() const
+{
+    QFont note = font();
+    note.setPixelSize(9);
+    return note;
+}
+
+MagnifierPaletteView::Readout MagnifierPaletteView::readoutLayout() const
+{
+    // The colour at the left, the position at the right. Where the two do not fit on one line (a
+    // narrow palette and a large image), the position takes the line below, beside the note that
+    // the values are the preview's.
+    const int side = width();
     const QRect row(12, side + 8 + 22 + 6, side - 24, 14);
-    QFont font = painter.font();
-    font.setPixelSize(11);
-    painter.setFont(font);
-    painter.setPen(palette().color(QPalette::WindowText));
-    const QString colour = colourText();
+    const QRect second(row.left(), row.bottom() + 5, row.width(), row.height());
+    const QFontMetrics metrics(readoutFont());
+    Readout readout;
     int colourRight = row.left();
-    if (!colour.isEmpty() && image && reading) {
+    const Branwick::ViewerImageRef& image = m_session.paletteSourceImage();
+    const auto& reading = m_session.magnifier().reading();
+    readout.colour = colourText();
+    if (!readout.colour.isEmpty() && image && reading) {
         const auto pixel = Analysis::pixelLocation(
             reading->imageFraction.x(), reading->imageFraction.y(), image->width(), image->height());
-        const auto value = pixel ? Analysis::pixelColor(*image, pixel->first, pixel->second) : std::nullopt;
-        if (value) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setBrush(QColor(value->red, value->green, value->blue));
-            painter.setPen(QPen(QColor(128, 128, 128, 102), 0.5));
-            painter.drawRoundedRect(QRectF(row.x(), row.center().y() - 6, 12, 12), 2, 2);
-            painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(row.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, colour);
-            colourRight = row.left() + 22 + painter.fontMetrics().horizontalAdvance(colour) + 10;
+        if (const auto value = pixel ? Analysis::pixelColor(*image, pixel->first, pixel->second) : std::nullopt) {
+            readout.swatch = QColor(value->red, value->green, value->blue);
+            readout.swatchRect = QRect(row.x(), row.center().y() - 6, 12, 12);
+            readout.colourRect
+                = QRect(row.left() + 22, row.top(), metrics.horizontalAdvance(readout.colour) + 1, row.height());
+            colourRight = readout.colourRect.right() + 1 + 10;
         }
     }
+    readout.previewNote = m_session.viewerFallback().has_value();
+    readout.noteRect = second;
+    const int noteWidth
+        = readout.previewNote ? QFontMetrics(noteFont()).horizontalAdvance(QStringLiteral("of the preview")) + 10 : 0;
     const QString position = positionText();
     if (!position.isEmpty()) {
-        // A narrow palette shortens the position rather than drawing it over the colour.
-        painter.setPen(palette().color(QPalette::PlaceholderText));
-        const QRect room(colourRight, row.top(), row.right() - colourRight + 1, row.height());
-        painter.drawText(room, Qt::AlignRight | Qt::AlignVCenter,
-            painter.fontMetrics().elidedText(position, Qt::ElideLeft, room.width()));
+        readout.positionRect = QRect(colourRight, row.top(), row.right() - colourRight + 1, row.height());
+        if (metrics.horizontalAdvance(position) > readout.positionRect.width())
+            readout.positionRect
+                = QRect(second.left() + noteWidth, second.top(), second.width() - noteWidth, second.height());
+        readout.position = metrics.elidedText(position, Qt::ElideLeft, readout.positionRect.width());
     }
-    if (m_session.viewerFallback()) {
-        font.setPixelSize(9);
-        painter.setFont(font);
-        painter.setPen(QColor(255, 149, 0));
-        painter.drawText(QRect(12, row.bottom() + 4, side - 24, 12), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("of the preview"));
-    }
+    return readout;
 }
 
 QSize MagnifierPalettePresenter::frameSize(double magnifiedWidth)
@@ -233,13 +253,12 @@ void MagnifierPalettePresenter::show(
     layout->addWidget(new MagnifierPaletteView(session, settings, window.get()));
     window->resize(frameSize(magnifiedWidth));
     bool restored = false;
-    if (settings && !Branwick::TestRun::isRunningTests() && settings->contains(frameKey))
-        restored = window->restoreGeometry(settings->value(frameKey).toByteArray());
+    if (settings && !Branwick::TestRun::isRunningTests())
+        restored = WindowFrameMemory::install(window.get(), *settings, frameKey);
     if (!restored && anchor) {
         const QRect frame = anchor->window()->frameGeometry();
         window->move(frame.right() - window->width() - 40, frame.top() + 60);
     }
-    window->settings = settings;
     showWindow(std::move(window));
 }
 

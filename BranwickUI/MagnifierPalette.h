@@ -11,8 +11,12 @@
 
 #include "WindowPresenter.h"
 
+#include <QColor>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QSettings;
@@ -37,12 +41,27 @@ public:
     QString colourText() const;
     bool showsImage() const;
 
+    // Where the readout under the slider goes and what it says, as drawn.
+    struct Readout {
+        std::optional<QColor> swatch;
+        QRect swatchRect;
+        QString colour;
+        QRect colourRect; // just the text
+        QString position; // elided where even its own line is too narrow
+        QRect positionRect;
+        bool previewNote = false;
+        QRect noteRect;
+    };
+    Readout readoutLayout() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    QFont readoutFont() const;
+    QFont noteFont() const;
 
     Branwick::ViewerSession& m_session;
     QSettings* m_settings;

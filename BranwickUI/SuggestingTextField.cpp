@@ -1,5 +1,7 @@
 #include "SuggestingTextField.h"
 
+#include "PopupPlacement.h"
+
 #include "SuggestionRanking.h"
 
 #include <QApplication>
@@ -232,8 +234,8 @@ void SuggestingTextField::showList(bool highlightEqualEntry)
     const int rows = std::min<int>(visibleEntries, int(m_matches.size()));
     const int rowHeight = std::max(1, m_list->sizeHintForRow(0));
     const int frame = 2 * m_list->frameWidth();
-    const QPoint below = mapToGlobal(QPoint(0, height()));
-    m_list->setGeometry(below.x(), below.y(), width(), rows * rowHeight + frame);
+    m_list->resize(width(), rows * rowHeight + frame);
+    PopupPlacement::place(m_list, this, 0, PopupPlacement::Alignment::leading);
     if (!m_list->isVisible())
         m_list->show();
 }

@@ -41,9 +41,11 @@ ZoomSliderView::ZoomSliderView(QWidget* parent)
     m_zoomIn = squareButton(QStringLiteral("+"), QStringLiteral("Zoom in (\u2318+)"), this);
     m_presets = new QMenu(this);
     m_presetButton = squareButton(QStringLiteral("\u22EF"), QStringLiteral("Zoom to a preset"), this);
-    m_presetButton->setMenu(m_presets);
-    m_presetButton->setPopupMode(QToolButton::InstantPopup);
-    m_presetButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    // The menu opens on a click instead of being the button's own, which would draw an arrow
+    // beside the glyph; a style sheet to hide that arrow would also cut the button off its
+    // parent's palette, and so draw it black on a dark caption bar.
+    connect(m_presetButton, &QToolButton::clicked, this,
+        [this] { m_presets->popup(m_presetButton->mapToGlobal(QPoint(0, m_presetButton->height()))); });
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

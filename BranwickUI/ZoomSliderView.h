@@ -37,6 +37,7 @@ public:
     QMenu* presetMenu() const { return m_presets; }
     QToolButton* zoomOutButton() const { return m_zoomOut; }
     QToolButton* zoomInButton() const { return m_zoomIn; }
+    QToolButton* presetButton() const { return m_presetButton; }
 
 private:
     void refresh();

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QVariantAnimation>
 #include <QWindow>
@@ -32,6 +33,8 @@ namespace {
 
 constexpr double zoomStep = 1.414;
 constexpr double zoomOutStep = 0.7072135785007072; // 1 / 1.414
+// Less than this past an edge of the viewport is rounding, not something to scroll to.
+constexpr double edgeSlack = 0.01;
 
 // Keys the viewer names by position, read from the X key code where the platform gives one so that
 // they sit in the same place on every layout, else from the key.
@@ -252,18 +255,54 @@ double ZoomableImageView::actualMagnification() const
 
 double ZoomableImageView::fitMagnification() const
 {
-    const QSize v = viewport()->size();
+    // A fitted image needs no scroll bars, so it fits the area they would take too.
+    const QSize area = maximumViewportSize();
     return ZoomMath::fitMagnification(m_allowsUpscaling, { m_documentSize.width(), m_documentSize.height() },
-        { double(v.width()), double(v.height()) }, actualMagnification());
+        { double(area.width()), double(area.height()) }, actualMagnification());
+}
+
+int ZoomableImageView::scrollBarRoom(Qt::Orientation orientation) const
+{
+    // Bars that float over the content, or are never or always shown, change nothing here: the
+    // always shown ones are already outside maximumViewportSize().
+    const Qt::ScrollBarPolicy policy
+        = orientation == Qt::Horizontal ? horizontalScrollBarPolicy() : verticalScrollBarPolicy();
+    if (policy != Qt::ScrollBarAsNeeded || style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this))
+        return 0;
+    return orientation == Qt::Horizontal ? horizontalScrollBar()->sizeHint().height()
+                                         : verticalScrollBar()->sizeHint().width();
+}
+
+QSize ZoomableImageView::scrolledViewportSize(QSizeF content, bool* horizontal, bool* vertical) const
+{
+    const QSize area = maximumViewportSize();
+    const int barHeight = scrollBarRoom(Qt::Horizontal);
+    const int barWidth = scrollBarRoom(Qt::Vertical);
+    bool wide = content.width() > area.width() + edgeSlack;
+    bool tall = content.height() > area.height() + edgeSlack;
+    // One bar takes room from the other axis, which may then need its own.
+    if (wide && !tall)
+        tall = content.height() > area.height() - barHeight + edgeSlack;
+    if (tall && !wide)
+        wide = content.width() > area.width() - barWidth + edgeSlack;
+    if (horizontal)
+        *horizontal = wide;
+    if (vertical)
+        *vertical = tall;
+    return QSize(area.width() - (tall ? barWidth : 0), area.height() - (wide ? barHeight : 0));
 }
 
 QPointF ZoomableImageView::documentOrigin() const
 {
     const QSizeF content = m_documentSize * m_magnification;
     const QSize v = viewport()->size();
-    const double x = content.width() < v.width() ? (v.width() - content.width()) / 2 : -horizontalScrollBar()->value();
-    const double y
-        = content.height() < v.height() ? (v.height() - content.height()) / 2 : -verticalScrollBar()->value();
+    // Centred on whole device pixels, so an image at 100 % or 200 % keeps its pixels crisp.
+    const double ratio = std::max(1.0, viewport()->devicePixelRatioF());
+    const auto centred = [ratio](double room) { return std::floor(room / 2 * ratio + 0.5) / ratio; };
+    const double x = content.width() <= v.width() + edgeSlack ? centred(v.width() - content.width())
+                                                              : -horizontalScrollBar()->value();
+    const double y = content.height() <= v.height() + edgeSlack ? centred(v.height() - content.height())
+                                                                : -verticalScrollBar()->value();
     return { x, y };
 }
 
@@ -288,11 +327,16 @@ QPointF ZoomableImageView::viewportCentre() const
 
 void ZoomableImageView::updateScrollRanges()
 {
+    // Ranges for the viewport as it will be once the bars these ranges show or hide have been laid
+    // out, not as it is now: an image fitted while the bars of a zoom still show needs none.
     const QSizeF content = m_documentSize * m_magnification;
-    const QSize v = viewport()->size();
+    bool wide = false;
+    bool tall = false;
+    const QSize v = scrolledViewportSize(content, &wide, &tall);
+    const auto range = [](bool scrolls, double over) { return scrolls ? std::max(1, int(std::ceil(over))) : 0; };
     m_settingScroll = true;
-    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.width() - v.width()))));
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.height() - v.height()))));
+    horizontalScrollBar()->setRange(0, range(wide, content.width() - v.width() - edgeSlack));
+    verticalScrollBar()->setRange(0, range(tall, content.height() - v.height() - edgeSlack));
     horizontalScrollBar()->setPageStep(v.width());
     verticalScrollBar()->setPageStep(v.height());
     horizontalScrollBar()->setSingleStep(20);
@@ -333,12 +377,29 @@ void ZoomableImageView::setMode(const ZoomMode& mode)
         m_controller->setMode(mode);
 }
 
+std::optional<double> ZoomableImageView::targetMagnification() const
+{
+    const ZoomMath::Size document { m_documentSize.width(), m_documentSize.height() };
+    const QSize area = maximumViewportSize();
+    std::optional<double> target = ZoomMath::magnificationForMode(
+        m_mode, m_allowsUpscaling, document, { double(area.width()), double(area.height()) }, actualMagnification());
+    // Fitted on one axis, the other may overflow: its scroll bar then narrows the fitted axis.
+    if (target && m_mode.kind() == ZoomMode::Kind::fitWidth
+        && m_documentSize.height() * *target > area.height() + edgeSlack) {
+        target = ZoomMath::magnificationForMode(m_mode, m_allowsUpscaling, document,
+            { double(area.width() - scrollBarRoom(Qt::Vertical)), double(area.height()) }, actualMagnification());
+    } else if (target && m_mode.kind() == ZoomMode::Kind::fitHeight
+        && m_documentSize.width() * *target > area.width() + edgeSlack) {
+        target = ZoomMath::magnificationForMode(m_mode, m_allowsUpscaling, document,
+            { double(area.width()), double(area.height() - scrollBarRoom(Qt::Horizontal)) }, actualMagnification());
+    }
+    return target;
+}
+
 void ZoomableImageView::reapplyMode(bool animated)
 {
-    const QSize v = viewport()->size();
-    const std::optional<double> target
-        = ZoomMath::magnificationForMode(m_mode, m_allowsUpscaling, { m_documentSize.width(), m_documentSize.height() },
-            { double(v.width()), double(v.height()) }, actualMagnification());
+    const QSize v = maximumViewportSize();
+    const std::optional<double> target = targetMagnification();
     if (!target)
         return;
     if (m_mode.kind() != ZoomMode::Kind::fit && !(v.width() > 1 && v.height() > 1))
@@ -408,18 +469,30 @@ void ZoomableImageView::claimKeyFocus()
         m_onFocusClaimed();
 }
 
+double ZoomableImageView::steppedMagnification(double factor) const
+{
+    // Two steps of 1.414 make 199.94 %, which would draw every pixel blurred: a step that lands
+    // this close to a whole power of two of actual pixels (100 %, 200 %, 50 % ...) lands on it.
+    const double actual = actualMagnification();
+    const double stepped = m_magnification * factor;
+    if (!(stepped > 0) || !(actual > 0))
+        return stepped;
+    const double named = actual * std::exp2(std::round(std::log2(stepped / actual)));
+    return std::abs(stepped / named - 1) < 0.002 ? named : stepped;
+}
+
 void ZoomableImageView::zoomIn()
 {
     claimKeyFocus();
     setMode(ZoomMode::free());
-    animateMagnification(m_magnification * zoomStep, visibleDocumentRect().center());
+    animateMagnification(steppedMagnification(zoomStep), visibleDocumentRect().center());
 }
 
 void ZoomableImageView::zoomOut()
 {
     claimKeyFocus();
     setMode(ZoomMode::free());
-    animateMagnification(m_magnification * zoomOutStep, visibleDocumentRect().center());
+    animateMagnification(steppedMagnification(zoomOutStep), visibleDocumentRect().center());
 }
 
 void ZoomableImageView::actualSize()
@@ -494,7 +567,9 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
         const double sx = level.width() / m_documentSize.width();
         const double sy = level.height() / m_documentSize.height();
         const double devicePerLevelPixel = devicePixelsWide / level.width();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePerLevelPixel < 2);
+        // Whole device pixels per image pixel copy exactly; smoothing would only blur them.
+        const bool whole = std::abs(devicePerLevelPixel - std::round(devicePerLevelPixel)) < 1e-6;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, devicePerLevelPixel < 2 && !whole);
         painter.drawImage(
             target, level, QRectF(document.x() * sx, document.y() * sy, document.width() * sx, document.height() * sy));
     }
@@ -548,7 +623,7 @@ void ZoomableImageView::wheelEvent(QWheelEvent* event)
         m_animation->stop();
     setMode(ZoomMode::free());
     const QPointF at = event->position();
-    setMagnificationAt(m_magnification * std::pow(zoomStep, steps / 2), documentPointAt(at), at);
+    setMagnificationAt(steppedMagnification(std::pow(zoomStep, steps / 2)), documentPointAt(at), at);
     // Each notch is a finished zoom: a wheel has no gesture end.
     reportUserZoomOrPan();
 }

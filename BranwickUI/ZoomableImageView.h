@@ -148,6 +148,15 @@ private:
     void setMagnificationAt(double magnification, QPointF anchor, QPointF at);
     void animateMagnification(double target, QPointF anchor);
     void reapplyMode(bool animated);
+    // The current mode's magnification for the viewport without the scroll bars a fitted image
+    // does not need; none in free mode.
+    std::optional<double> targetMagnification() const;
+    // The magnification a zoom step by factor lands on.
+    double steppedMagnification(double factor) const;
+    // The room an automatic scroll bar of that orientation takes from the viewport when shown.
+    int scrollBarRoom(Qt::Orientation orientation) const;
+    // The viewport once content of this size has the scroll bars it needs; which ones it needs.
+    QSize scrolledViewportSize(QSizeF content, bool* horizontal, bool* vertical) const;
     void refreshForViewport();
     void updateScrollRanges();
     void panByArrow(int dx, int dy);

@@ -15,6 +15,8 @@
 #include "app/session/TextOrder.h"
 #include "app/session/Vocabularies.h"
 
+#include "BranwickUI/PopupPlacement.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -184,15 +186,19 @@ AnnotationsSection::AnnotationsSection(CatalogueSession& session, QWidget* paren
 
     // Labels
     auto* labels = new QHBoxLayout;
-    labels->setSpacing(5);
+    // Each swatch's button is a point wider than its circle on either side: 3 between buttons
+    // leaves the circles 5 apart, and the ten fit the narrowest sidebar.
+    labels->setSpacing(3);
     labels->setContentsMargins(0, 0, 0, 2);
     m_labelButtons[0] = plainButton(this, QStringLiteral("noLabel"));
+    m_labelButtons[0]->setFixedSize(15, 15);
     m_labelButtons[0]->setIcon(clearSwatchIcon());
     m_labelButtons[0]->setToolTip(QStringLiteral("No label"));
     connect(m_labelButtons[0], &QToolButton::clicked, this, [this] { m_session.labelEdits().clearLabels(m_targets); });
     labels->addWidget(m_labelButtons[0]);
     for (int label = 1; label <= 9; ++label) {
         QToolButton* button = plainButton(this, QStringLiteral("label%1").arg(label));
+        button->setFixedSize(15, 15);
         connect(button, &QToolButton::clicked, this,
             [this, label] { m_session.labelEdits().toggleLabel(m_targets, label); });
         m_labelButtons[std::size_t(label)] = button;
@@ -660,6 +666,7 @@ ClearAnnotationsPopover* AnnotationsSection::showClearPopover()
         });
     popover->adjustSize();
     popover->move(mapToGlobal(QPoint(std::max(0, width() - popover->width()) / 2, 0)));
+    BranwickUI::PopupPlacement::keepInside(popover);
     popover->show();
     return popover;
 }

@@ -33,6 +33,8 @@ InfoPane::InfoPane(QSettings* preferences, QWidget* parent)
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Everything in the pane fits its width (values wrap): nothing is ever scrolled to sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -75,6 +77,8 @@ void InfoPane::setSession(CatalogueSession* session)
     m_session = session;
     if (session) {
         m_annotations = new AnnotationsSection(*session, m_content);
+        // In line with the information above it.
+        m_annotations->setContentsMargins(12, 0, 12, 12);
         auto* column = static_cast<QVBoxLayout*>(m_content->layout());
         column->insertWidget(1, m_annotations);
         for (auto signal : { &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged,

@@ -1,8 +1,13 @@
 #include "InfoSection.h"
 
+#include "BranwickUI/WrappedTextLabel.h"
+
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Trovella {
 
@@ -13,7 +18,58 @@ QFont captionFont(QFont font, QFont::Weight weight)
     font.setWeight(weight);
     return font;
 }
+
+// Past this a row's label gives way to its value, shortened in the middle with the whole label as
+// its tooltip: long metadata keys would otherwise push the values out of a narrow sidebar.
+constexpr int labelRoom = 120;
 } // namespace
+
+// A row's label on one line: whole where it fits in labelRoom, else shortened.
+class InfoRowLabel : public QWidget {
+public:
+    explicit InfoRowLabel(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    const QString& text() const { return m_text; }
+    void setText(const QString& text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        updateGeometry();
+        updateTip();
+        update();
+    }
+    QString shownText() const { return fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()); }
+    QSize sizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height());
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(std::min(sizeHint().width(), labelRoom), fontMetrics().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, shownText());
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        updateTip();
+    }
+
+private:
+    void updateTip() { setToolTip(shownText() == m_text ? QString() : m_text); }
+
+    QString m_text;
+};
 
 InfoSection::InfoSection(QWidget* parent)
     : QWidget(parent)
@@ -66,24 +122,57 @@ void InfoSection::setContent(const InfoRows& content)
     for (int line = 0; line < rows; ++line) {
         const InfoRow& row = content.rows[std::size_t(line)];
         if (line < m_lines) {
-            static_cast<QLabel*>(m_grid->itemAtPosition(line, 0)->widget())->setText(row.label + u':');
-            static_cast<QLabel*>(m_grid->itemAtPosition(line, 1)->widget())->setText(row.value);
+            rowLabel(line)->setText(row.label + u':');
+            valueLabel(line)->setText(row.value);
             continue;
         }
-        auto* label = new QLabel(row.label + u':');
+        auto* label = new InfoRowLabel;
+        label->setText(row.label + u':');
         label->setFont(captionFont(font(), QFont::Medium));
         label->setForegroundRole(QPalette::PlaceholderText);
-        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        auto* value = new QLabel(row.value);
+        // The value takes what the label leaves, however narrow, and wraps to show all of itself.
+        auto* value = new BranwickUI::WrappedTextLabel(row.value);
         value->setFont(captionFont(font(), QFont::Normal));
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setWordWrap(true);
-        value->setTextFormat(Qt::PlainText);
-        label->setTextFormat(Qt::PlainText);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        value->setSizePolicy(policy);
         m_grid->addWidget(label, line, 0, Qt::AlignLeft | Qt::AlignTop);
-        m_grid->addWidget(value, line, 1, Qt::AlignLeft | Qt::AlignTop);
+        m_grid->addWidget(value, line, 1, Qt::AlignTop);
         ++m_lines;
     }
+}
+
+int InfoSection::lineCount() const
+{
+    return m_lines;
+}
+
+InfoRowLabel* InfoSection::rowLabel(int line) const
+{
+    return static_cast<InfoRowLabel*>(m_grid->itemAtPosition(line, 0)->widget());
+}
+
+BranwickUI::WrappedTextLabel* InfoSection::valueLabel(int line) const
+{
+    return static_cast<BranwickUI::WrappedTextLabel*>(m_grid->itemAtPosition(line, 1)->widget());
+}
+
+QString InfoSection::shownLabel(int line) const
+{
+    return rowLabel(line)->shownText();
+}
+
+QString InfoSection::labelTip(int line) const
+{
+    return rowLabel(line)->toolTip();
+}
+
+QStringList InfoSection::shownTexts() const
+{
+    QStringList texts { m_title->text() };
+    for (int line = 0; line < m_lines; ++line)
+        texts << rowLabel(line)->text() << valueLabel(line)->text();
+    return texts;
 }
 
 } // namespace Trovella

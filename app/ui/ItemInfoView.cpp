@@ -10,6 +10,7 @@
 
 #include "BranwickUI/LocationMapView.h"
 #include "BranwickUI/MapTileSource.h"
+#include "BranwickUI/WrappedTextLabel.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -245,13 +246,10 @@ void ItemInfoView::buildSections(const std::function<void(const InfoRows&)>& add
     if (!item.tags.empty()) {
         InfoRows tags { QStringLiteral("Tags"), {} };
         m_tagsSection = new InfoSection(tags, m_sections);
-        auto* list = new QLabel(m_sections);
         QStringList names;
         for (const Branwick::FinderTag& tag : item.tags)
             names.append(QStringLiteral("\u25CF ") + tag.name);
-        list->setText(names.join(u'\n'));
-        list->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        list->setTextFormat(Qt::PlainText);
+        auto* list = new BranwickUI::WrappedTextLabel(names.join(u'\n'), m_sections);
         list->setFont(captionFont(font(), QFont::Normal));
         m_tagsSection->layout()->addWidget(list);
         m_sectionsLayout->addWidget(m_tagsSection);

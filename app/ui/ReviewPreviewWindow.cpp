@@ -23,8 +23,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +47,48 @@ bool isGIF(const MediaItem& item)
 }
 
 } // namespace
+
+// The stored thumbnail scaled to fit the picture area, its shape kept and 12 points in from every
+// edge, or the kind's symbol at its own size in the middle.
+class PreviewFallback : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setPicture(const QPixmap& picture, bool fitted)
+    {
+        m_picture = picture;
+        m_fitted = fitted;
+        update();
+    }
+    const QPixmap& picture() const { return m_picture; }
+    // Where the picture is drawn, in this widget.
+    QRect pictureRect() const
+    {
+        if (m_picture.isNull())
+            return {};
+        const QSizeF natural = m_picture.deviceIndependentSize();
+        const QRect area = rect().adjusted(12, 12, -12, -12);
+        const QSize shown
+            = m_fitted ? natural.scaled(QSizeF(area.size()), Qt::KeepAspectRatio).toSize() : natural.toSize();
+        QRect placed(QPoint(), shown);
+        placed.moveCenter(area.center());
+        return placed;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_picture.isNull())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(pictureRect(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    bool m_fitted = false;
+};
 
 ReviewPreviewWindow::ReviewPreviewWindow(
     CatalogueSession& session, ScanKind kind, QSettings* preferences, QWidget* parent)
@@ -65,9 +110,16 @@ ReviewPreviewWindow::ReviewPreviewWindow(
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_info = new ItemInfoView(preferences, this);
-    m_info->setFixedWidth(290);
-    row->addWidget(m_info);
+    // The information scrolls within its column, never sideways: Advanced lists can be long.
+    m_infoScroll = new QScrollArea(this);
+    m_infoScroll->setObjectName(QStringLiteral("previewInfo"));
+    m_infoScroll->setFrameShape(QFrame::NoFrame);
+    m_infoScroll->setWidgetResizable(true);
+    m_infoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_infoScroll->setFixedWidth(290);
+    m_info = new ItemInfoView(preferences, m_infoScroll);
+    m_infoScroll->setWidget(m_info);
+    row->addWidget(m_infoScroll);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::VLine);
     row->addWidget(line);
@@ -90,9 +142,7 @@ ReviewPreviewWindow::ReviewPreviewWindow(
     m_imageView->setPreservesZoomAcrossImages(false);
     m_imageView->setIsActivePane([] { return true; });
     m_imageView->setOnNavigate([this](int offset) { step(offset); });
-    m_fallback = new QLabel(m_picture);
-    m_fallback->setAlignment(Qt::AlignCenter);
-    m_fallback->setContentsMargins(12, 12, 12, 12);
+    m_fallback = new PreviewFallback(m_picture);
     m_picture->addWidget(m_fallback);
     m_picture->addWidget(m_imageView);
     column->addWidget(m_picture, 1);
@@ -101,6 +151,8 @@ ReviewPreviewWindow::ReviewPreviewWindow(
     m_bar->setAutoFillBackground(true);
     QPalette barPalette = black;
     barPalette.setColor(QPalette::Window, QColor(15, 15, 15));
+    // The zoom slider's buttons draw in the button text colour: light on the dark bar too.
+    barPalette.setColor(QPalette::ButtonText, Qt::white);
     m_bar->setPalette(barPalette);
     auto* bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(16, 10, 16, 10);
@@ -141,6 +193,11 @@ ReviewPreviewWindow::ReviewPreviewWindow(
     };
     m_previous = stepButton("chevron.backward", "Previous copy (\u2190)", -1);
     m_next = stepButton("chevron.forward", "Next copy (\u2192)", +1);
+
+    // The window's own Close: the catalogue window's menu does not reach this one.
+    auto* closing = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
+    closing->setContext(Qt::WindowShortcut);
+    connect(closing, &QShortcut::activated, this, &QWidget::close);
 
     ScanReviews& reviews = session.scanReviews();
     connect(&reviews, &ScanReviews::previewTargetChanged, this, [this](ScanKind changed) {
@@ -183,6 +240,16 @@ void ReviewPreviewWindow::placeOver(QWidget* catalogueWindow)
         centred.moveCenter(screen->availableGeometry().center());
         move(centred.topLeft());
     }
+}
+
+QSize ReviewPreviewWindow::shownFallbackSize() const
+{
+    return m_picture->currentWidget() == m_fallback ? m_fallback->pictureRect().size() : QSize();
+}
+
+QRect ReviewPreviewWindow::fallbackArea() const
+{
+    return m_fallback->rect().adjusted(12, 12, -12, -12);
 }
 
 bool ReviewPreviewWindow::showsPicture() const
@@ -247,7 +314,7 @@ void ReviewPreviewWindow::load()
         m_loading->request_stop();
     m_loading = std::make_shared<std::stop_source>();
     m_imageView->setImage(nullptr);
-    m_fallback->setPixmap({});
+    m_fallback->setPicture({}, false);
     m_fallbackID.reset();
     m_picture->setCurrentWidget(m_fallback);
     if (!item)
@@ -262,7 +329,7 @@ void ReviewPreviewWindow::load()
         const QString symbol = copy.kind == Branwick::MediaKind::video ? QStringLiteral("film")
             : copy.kind == Branwick::MediaKind::audio                  ? QStringLiteral("waveform")
                                                                        : QStringLiteral("photo");
-        self->m_fallback->setPixmap(symbolIcon(symbol).pixmap(64, 64));
+        self->m_fallback->setPicture(symbolIcon(symbol).pixmap(64, 64), false);
         self->m_fallbackID = copy.id;
         self->m_thumbnails->setProvider(self->m_session->thumbnails());
         self->m_thumbnails->setWanted({ copy.id });
@@ -293,7 +360,7 @@ void ReviewPreviewWindow::showFallback()
         return;
     const QImage image = m_thumbnails->image(*m_fallbackID);
     if (!image.isNull())
-        m_fallback->setPixmap(QPixmap::fromImage(image));
+        m_fallback->setPicture(QPixmap::fromImage(image), true);
 }
 
 void ReviewPreviewWindow::placeStepButtons()

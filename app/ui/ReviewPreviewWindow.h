@@ -23,6 +23,7 @@
 class QLabel;
 class QSettings;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -38,6 +39,7 @@ namespace Trovella {
 
 class CatalogueSession;
 class ItemInfoView;
+class PreviewFallback;
 class ThumbnailLoader;
 
 // Not a Q_OBJECT: moc cannot read the value types this header holds.
@@ -61,8 +63,14 @@ public:
     QToolButton* nextButton() const { return m_next; }
     BranwickUI::ZoomSliderView* zoomSlider() const { return m_zoomSlider; }
     ItemInfoView* infoView() const { return m_info; }
+    // The information column, which scrolls vertically.
+    QScrollArea* infoScroll() const { return m_infoScroll; }
     // Whether the full picture (not the thumbnail or the symbol) is shown.
     bool showsPicture() const;
+    // The size the thumbnail or symbol is drawn at while one is shown in place of the picture, and
+    // the area a thumbnail is fitted into.
+    QSize shownFallbackSize() const;
+    QRect fallbackArea() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -80,11 +88,12 @@ private:
     ScanKind m_kind;
     std::function<void()> m_onClosed;
     bool m_closingQuietly = false;
+    QScrollArea* m_infoScroll = nullptr;
     ItemInfoView* m_info = nullptr;
     QWidget* m_viewer = nullptr;
     QStackedWidget* m_picture = nullptr;
     BranwickUI::ZoomableImageView* m_imageView = nullptr;
-    QLabel* m_fallback = nullptr;
+    PreviewFallback* m_fallback = nullptr;
     QWidget* m_bar = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_position = nullptr;

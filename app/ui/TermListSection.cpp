@@ -1,5 +1,6 @@
 #include "TermListSection.h"
 
+#include "BranwickUI/ElidedLabel.h"
 #include "BranwickUI/SuggestingTextField.h"
 
 #include <QContextMenuEvent>
@@ -48,9 +49,10 @@ public:
         QPalette faint = diamond->palette();
         faint.setColor(QPalette::WindowText, faint.color(QPalette::PlaceholderText));
         diamond->setPalette(faint);
-        auto* text = new QLabel(this);
+        // Shortened in the middle to the room the row has; the whole term is the row's tooltip.
+        auto* text = new BranwickUI::ElidedLabel(term, Qt::ElideMiddle, this);
+        text->setObjectName(QStringLiteral("term"));
         text->setFont(smallerFont(font(), 1.5));
-        text->setText(QFontMetrics(text->font()).elidedText(term, Qt::ElideMiddle, 220));
         m_remove = new QToolButton(this);
         m_remove->setObjectName(QStringLiteral("remove"));
         m_remove->setAutoRaise(true);
@@ -59,8 +61,7 @@ public:
         m_remove->setToolTip(QStringLiteral("Remove \u201C%1\u201D").arg(term));
         connect(m_remove, &QToolButton::clicked, this, std::move(remove));
         row->addWidget(diamond);
-        row->addWidget(text);
-        row->addStretch(1);
+        row->addWidget(text, 1);
         row->addWidget(m_remove);
         setHovered(false);
     }

@@ -188,6 +188,17 @@ void writeMetadata(const QString& path, const std::vector<Tag>& tags, const QByt
     image->writeMetadata();
 }
 
+void writeCameraPhoto(const QString& path, int width, int height, const Camera& camera)
+{
+    writeFile(path, image("jpg", width, height, red, blue));
+    writeMetadata(path,
+        { { "Exif.Image.Make", camera.make }, { "Exif.Image.Model", camera.model }, { "Exif.Image.Orientation", "1" },
+            { "Exif.Photo.LensModel", camera.lens }, { "Exif.Photo.FNumber", "40/10" },
+            { "Exif.Photo.ExposureTime", "1/250" }, { "Exif.Photo.ISOSpeedRatings", "400" },
+            { "Exif.Photo.FocalLength", "105/1" }, { "Exif.Photo.DateTimeOriginal", "2024:06:01 14:32:10" },
+            { "Exif.Photo.OffsetTimeOriginal", "+02:00", exifAscii } });
+}
+
 QByteArray jpegClaiming(int width, int height)
 {
     QByteArray bytes = image("jpg", 16, 16, red, blue);

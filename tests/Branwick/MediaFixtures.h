@@ -61,6 +61,16 @@ struct Tag {
 // Writes the tags into the file's metadata, and an embedded Exif thumbnail when given.
 void writeMetadata(const QString& path, const std::vector<Tag>& tags, const QByteArray& exifThumbnail = {});
 
+// A photo as a camera writes it: a JPEG of width x height (red left half, blue right) with the
+// camera's Exif: make, model, lens, aperture f/4, 1/250 s, ISO 400, 105 mm, and the capture time
+// 2024-06-01 14:32:10 at +02:00.
+struct Camera {
+    std::string make = "Canon";
+    std::string model = "Canon EOS R5";
+    std::string lens = "RF24-105mm F4 L IS USM";
+};
+void writeCameraPhoto(const QString& path, int width, int height, const Camera& camera = {});
+
 // A JPEG whose start-of-frame claims width x height, and a PNG whose (well-formed) header does; no
 // pixel data that could fill them follows.
 QByteArray jpegClaiming(int width, int height);

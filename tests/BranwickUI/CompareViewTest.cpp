@@ -6,12 +6,14 @@
 #include "BranwickUI/CompareContent.h"
 #include "BranwickUI/ComparePane.h"
 #include "BranwickUI/ComparePresenter.h"
+#include "BranwickUI/ZoomSliderView.h"
 #include "BranwickUI/ZoomableImageView.h"
 
 #include "Branwick/ViewerImageLoader.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -386,6 +388,46 @@ TEST_F(CompareViewTest, AClickAnywhereInAPaneFocusesIt)
     EXPECT_TRUE(pane(1)->isFocused());
     QTest::mouseClick(pane(0)->imageView()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(session.focused, 1);
+}
+
+// A fitted pane has nothing to scroll; zoomed in, its scroll bars lie clear of the caption bar,
+// whose controls are drawn light on it.
+TEST_F(CompareViewTest, TheCaptionBarLeavesTheImageAndItsScrollBarsInSight)
+{
+    addImage(1, 1600, 1000);
+    addImage(2, 900, 1400);
+    show({ 1, 2 });
+    ASSERT_TRUE(allLoaded());
+    ToolkitTest::spin(50);
+    for (ComparePane* each : content->panes()) {
+        BranwickUI::ZoomableImageView* view = each->imageView();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(view->geometry().intersects(each->captionBar()->geometry()));
+    }
+
+    BranwickUI::ZoomableImageView* view = pane(0)->imageView();
+    pane(0)->zoomController().applyMode(ZoomMode::percent(1.0));
+    ASSERT_TRUE(waitUntil([&] { return view->horizontalScrollBar()->isVisible(); }));
+    const QScrollBar* bar = view->horizontalScrollBar();
+    const QRect barInPane(bar->mapTo(pane(0), QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(barInPane.intersects(pane(0)->captionBar()->geometry()));
+
+    const auto* slider = pane(0)->captionBar()->findChild<BranwickUI::ZoomSliderView*>();
+    ASSERT_TRUE(slider);
+    const QImage glyph = slider->presetButton()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int lightest = 0;
+    for (int y = 0; y < glyph.height(); ++y) {
+        for (int x = 0; x < glyph.width(); ++x) {
+            const QRgb pixel = glyph.pixel(x, y);
+            if (qAlpha(pixel) > 128)
+                lightest = std::max(lightest, qGray(pixel));
+        }
+    }
+    EXPECT_GT(lightest, 200) << "the preset button's glyph is light on the dark bar";
 }
 
 TEST(ComparePaneInfo, JoinsWhatIsKnown)

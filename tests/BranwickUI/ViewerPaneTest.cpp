@@ -2,6 +2,8 @@
 #include "ThumbnailCatalogue.h"
 #include "ToolkitTestSupport.h"
 
+#include "BranwickUI/MagnifierGlass.h"
+#include "BranwickUI/MagnifierPalette.h"
 #include "BranwickUI/ViewerPane.h"
 #include "BranwickUI/ZoomableImageView.h"
 
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 using namespace Branwick;
@@ -83,11 +86,11 @@ protected:
         ViewerImageLoader::shared().clearCache();
     }
 
-    void addImage(std::int64_t id, const QString& name, int width, int height, bool missing = false)
+    void addImage(std::int64_t id, const QString& name, int width, int height, bool missing = false,
+        MediaFixtures::Rgb left = MediaFixtures::red, MediaFixtures::Rgb right = MediaFixtures::blue)
     {
         const QString path = folder.file(name);
-        MediaFixtures::writeFile(
-            path, MediaFixtures::image("png", width, height, MediaFixtures::red, MediaFixtures::blue));
+        MediaFixtures::writeFile(path, MediaFixtures::image("png", width, height, left, right));
         ViewerItem item;
         item.id = id;
         item.name = name;
@@ -295,3 +298,169 @@ TEST_F(ViewerPaneTest, ALaterFocusWinsOverAnEarlierLoad)
 }
 
 } // namespace
+
+namespace {
+
+// The whole image in the viewport's width (or height), with no scroll bar across that axis.
+struct RefitCase {
+    const char* name;
+    QSize image;
+    ZoomMode mode;
+    bool horizontalBar; // after fitting
+    bool verticalBar;
+};
+class ViewerPaneRefitting : public ViewerPaneTest, public testing::WithParamInterface<RefitCase> { };
+
+TEST_P(ViewerPaneRefitting, FittingAfterAZoomFillsTheViewportTheScrollBarsLeave)
+{
+    const RefitCase& c = GetParam();
+    addImage(1, QStringLiteral("a.png"), c.image.width(), c.image.height());
+    session.focus = 1;
+    show(800, 600);
+    ASSERT_TRUE(waitForContent(ViewerPane::Content::image));
+    ZoomableImageView* view = pane->imageView();
+    pane->zoomController().zoomIn();
+    pane->zoomController().zoomIn();
+    ASSERT_TRUE(waitUntil([&] {
+        return view->horizontalScrollBar()->isVisible() || view->verticalScrollBar()->isVisible();
+    })) << "zoomed in, scroll bars show";
+
+    pane->zoomController().applyMode(c.mode);
+    ASSERT_TRUE(waitUntil([&] {
+        return view->horizontalScrollBar()->isVisible() == c.horizontalBar
+            && view->verticalScrollBar()->isVisible() == c.verticalBar;
+    })) << "scroll bars: "
+        << view->horizontalScrollBar()->isVisible() << view->verticalScrollBar()->isVisible();
+    ToolkitTest::spin(50);
+    const QSize viewport = view->viewport()->size();
+    const QSizeF shown = view->documentSize() * view->magnification();
+    // The tighter axis of a fit, or the named one.
+    const bool byWidth = c.mode == ZoomMode::fitWidth()
+        || (c.mode == ZoomMode::fit() && c.image.width() * viewport.height() >= c.image.height() * viewport.width());
+    if (byWidth) {
+        EXPECT_NEAR(shown.width(), viewport.width(), 1e-6) << "fills the width";
+    } else {
+        EXPECT_NEAR(shown.height(), viewport.height(), 1e-6) << "fills the height";
+    }
+    EXPECT_EQ(view->horizontalScrollBar()->maximum() > 0, c.horizontalBar);
+    EXPECT_EQ(view->verticalScrollBar()->maximum() > 0, c.verticalBar);
+    EXPECT_DOUBLE_EQ(pane->zoomController().magnification(), view->magnification());
+    EXPECT_EQ(pane->zoomController().mode(), c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ViewerPaneRefitting,
+    testing::Values(RefitCase { "fit", { 1600, 1200 }, ZoomMode::fit(), false, false },
+        RefitCase { "fitLandscape", { 3000, 1000 }, ZoomMode::fit(), false, false },
+        // A tall image fitted to the width scrolls vertically; the bar narrows the width it fills.
+        RefitCase { "fitWidthTall", { 1000, 4000 }, ZoomMode::fitWidth(), false, true },
+        RefitCase { "fitHeightWide", { 4000, 1000 }, ZoomMode::fitHeight(), true, false }),
+    [](const testing::TestParamInfo<RefitCase>& info) { return std::string(info.param.name); });
+
+// Each pixel of the middle row of the view is the image's red or blue, none a blend of the two.
+bool drawsHardEdges(ZoomableImageView& view)
+{
+    const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int y = shot.height() / 2;
+    int edges = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        const QRgb pixel = shot.pixel(x, y);
+        if (pixel != qRgb(255, 0, 0) && pixel != qRgb(0, 0, 255))
+            return false;
+        edges += x > 0 && pixel != shot.pixel(x - 1, y);
+    }
+    return edges == 1;
+}
+
+} // namespace
+
+TEST_F(ViewerPaneTest, ZoomStepsLandOnWholePercentagesAndDrawThemCrisp)
+{
+    addImage(1, QStringLiteral("a.png"), 1600, 1200); // red left half, blue right half
+    session.focus = 1;
+    show(800, 600);
+    ASSERT_TRUE(waitForContent(ViewerPane::Content::image));
+    ZoomableImageView* view = pane->imageView();
+    ZoomController& zoom = pane->zoomController();
+    zoom.actualSize();
+    EXPECT_EQ(view->magnification(), 1.0);
+    EXPECT_EQ(zoom.mode(), ZoomMode::percent(1.0));
+    ToolkitTest::spin(50);
+    EXPECT_TRUE(drawsHardEdges(*view)) << "100 % copies the pixels";
+
+    const std::vector<std::pair<int, double>> steps { { 2, 2.0 }, { 2, 4.0 }, { -4, 1.0 }, { -2, 0.5 }, { -2, 0.25 },
+        { 6, 2.0 } };
+    for (const auto& [count, landing] : steps) {
+        for (int i = 0; i < std::abs(count); ++i)
+            count > 0 ? zoom.zoomIn() : zoom.zoomOut();
+        EXPECT_EQ(view->magnification(), landing) << count << " steps";
+        EXPECT_EQ(zoom.magnification(), landing);
+    }
+    EXPECT_EQ(zoom.mode(), ZoomMode::free());
+    ToolkitTest::spin(50);
+    EXPECT_TRUE(drawsHardEdges(*view)) << "200 % draws each pixel as a hard square";
+    // One step is no named percentage: it stays where 1.414 puts it.
+    zoom.zoomIn();
+    EXPECT_NEAR(view->magnification(), 2.828, 1e-9);
+
+    zoom.applyMode(ZoomMode::percent(4.0));
+    EXPECT_EQ(view->magnification(), 4.0);
+}
+
+TEST_F(ViewerPaneTest, TheGlassShowsThePixelsUnderItAsTheyAre)
+{
+    constexpr MediaFixtures::Rgb white { 255, 255, 255 };
+    addImage(1, QStringLiteral("white.png"), 1600, 1200, false, white, white);
+    session.focus = 1;
+    show(800, 600);
+    ASSERT_TRUE(waitForContent(ViewerPane::Content::image));
+    session.magnifier().toggle(MagnifierStyle::glass, false);
+    QTest::mouseMove(pane->imageView()->viewport(), QPoint(400, 300));
+    BranwickUI::MagnifierGlass* glass = pane->glass();
+    ASSERT_TRUE(waitUntil([&] { return glass->isVisible(); }));
+    const auto geometry = glass->glassGeometry();
+    ASSERT_TRUE(geometry && geometry->source);
+    EXPECT_EQ(geometry->diameter, 140);
+
+    const QImage shot = glass->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // Everything inside the rim is the image's white: no shadow or rim colour over the disc.
+    const double inside = geometry->diameter / 2 - 5;
+    int checked = 0;
+    for (int y = int(geometry->centre.y() - inside); y <= int(geometry->centre.y() + inside); ++y) {
+        for (int x = int(geometry->centre.x() - inside); x <= int(geometry->centre.x() + inside); ++x) {
+            if (std::hypot(x + 0.5 - geometry->centre.x(), y + 0.5 - geometry->centre.y()) > inside)
+                continue;
+            ASSERT_EQ(shot.pixel(x, y), qRgb(255, 255, 255)) << x << ", " << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10000);
+}
+
+// At its default width the palette's readout shows the colour and the whole position in the
+// file's pixels, each where the other does not cover it, also with the preview's note.
+TEST_F(ViewerPaneTest, ThePalettesReadoutShowsTheWholePositionAtItsDefaultWidth)
+{
+    addImage(1, QStringLiteral("a.png"), 2000, 1500);
+    session.focus = 1;
+    show(800, 600);
+    ASSERT_TRUE(waitForContent(ViewerPane::Content::image));
+    session.magnifier().toggle(MagnifierStyle::palette, false);
+    // Near the bottom right corner: four digits on each axis.
+    QTest::mouseMove(pane->imageView()->viewport(), QPoint(798, 573));
+    ASSERT_TRUE(waitUntil([&] { return session.magnifier().reading().has_value(); }));
+
+    BranwickUI::MagnifierPaletteView palette(session, &settings);
+    const QSize size = BranwickUI::MagnifierPalettePresenter::frameSize(140);
+    EXPECT_EQ(size, QSize(180, 258));
+    palette.resize(size);
+    palette.show();
+    const QString position = palette.positionText();
+    ASSERT_TRUE(position.startsWith(QStringLiteral("X 199"))) << position.toStdString();
+    const auto readout = palette.readoutLayout();
+    ASSERT_TRUE(readout.swatch);
+    EXPECT_EQ(readout.colour, palette.colourText());
+    EXPECT_EQ(readout.position, position) << "not shortened";
+    EXPECT_TRUE(palette.rect().contains(readout.positionRect));
+    EXPECT_FALSE(readout.positionRect.intersects(readout.swatchRect));
+    EXPECT_FALSE(readout.positionRect.intersects(readout.colourRect));
+}

@@ -1,11 +1,14 @@
+#include "MediaFixtures.h"
 #include "UiTestSupport.h"
 
 #include "Branwick/MediaFormat.h"
 #include "Branwick/SQLiteDatabase.h"
 #include "BranwickUI/LocationMapView.h"
+#include "BranwickUI/WrappedTextLabel.h"
 #include "app/model/CatalogueStore.h"
 #include "app/session/AlbumNavigation.h"
 #include "app/session/AlbumTree.h"
+#include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/ui/AnnotationsSection.h"
 #include "app/ui/CatalogueInfoWindow.h"
@@ -14,6 +17,7 @@
 #include "app/ui/InfoInspector.h"
 #include "app/ui/InfoPane.h"
 #include "app/ui/InfoSection.h"
+#include "app/ui/InfoSidebar.h"
 #include "app/ui/ItemInfoView.h"
 
 #include <QFile>
@@ -21,7 +25,11 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
+
+#include <map>
 
 using namespace Trovella;
 
@@ -208,10 +216,9 @@ TEST_F(InfoPaneTest, SteppingFromItemToItemShowsEachItsOwnSections)
 TEST(InfoSectionContent, ShowsExactlyTheLastContent)
 {
     const auto shown = [](const InfoSection& section) {
-        QStringList texts;
-        for (const QLabel* label : section.findChildren<QLabel*>())
-            texts.append(label->text());
-        return texts;
+        // No widget of an earlier, longer content stays: the title, the grid and two per line.
+        EXPECT_EQ(section.findChildren<QWidget*>().size(), 2 + 2 * section.lineCount());
+        return section.shownTexts();
     };
     const InfoRows three { QStringLiteral("Photo"),
         { { QStringLiteral("Camera"), QStringLiteral("A") }, { QStringLiteral("Lens"), QStringLiteral("B") },
@@ -331,6 +338,83 @@ TEST_F(InfoPaneTest, InspectorShowsTheKeySessionAndToggles)
     delegate->toggleInfoInspector(session.get());
     EXPECT_EQ(InfoInspector::shown(), nullptr);
 }
+
+// A camera's photo in the sidebar of a catalogue window, at the sidebar's narrowest, default and
+// widest: every value shows whole (wrapped, or a label shortened with its whole text as its tip),
+// the annotations' controls stay inside, and nothing scrolls sideways.
+class InfoPaneWidth : public UiTest::DelegateTest, public testing::WithParamInterface<int> {
+protected:
+    InfoPaneWidth() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~InfoPaneWidth() override
+    {
+        window.reset();
+        QLocale::setDefault(QLocale::system());
+    }
+    std::unique_ptr<CatalogueWindow> window;
+};
+
+TEST_P(InfoPaneWidth, EveryValueShowsWholeWithoutScrollingSideways)
+{
+    const int width = GetParam();
+    const QString media = folder.makeFolder(QStringLiteral("Media"));
+    const QString name = QStringLiteral("IMG_20240601_143210_Alpine_meadow_at_dawn_with_low_fog_0001.jpg");
+    MediaFixtures::writeCameraPhoto(media + u'/' + name, 6000, 4000);
+    window = std::make_unique<CatalogueWindow>(*delegate);
+    window->resize(1400, 900);
+    window->show();
+    CatalogueSession& session = window->session();
+    session.importJobs().enqueueImport({ media + u'/' + name }, std::nullopt, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return session.itemCount() == 1 && !session.isImporting(); }));
+    InfoSidebar* sidebar = window->sidebar();
+    auto* split = qobject_cast<QSplitter*>(sidebar->parentWidget());
+    ASSERT_TRUE(split);
+    split->setSizes({ width, 1400 - width });
+    session.setFocusedItemID(session.library().ids()[0]);
+    InfoPane* pane = sidebar->infoPanel();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return pane->itemView().sectionTitles().contains(QStringLiteral("Photo")); }));
+    UiTest::waitUntil([] { return false; }, 100); // laid out
+    ASSERT_EQ(sidebar->width(), width);
+
+    EXPECT_EQ(pane->horizontalScrollBar()->maximum(), 0);
+    const int right = pane->viewport()->width();
+    std::map<QString, QString> shown;
+    for (const InfoSection* section : pane->itemView().sections()) {
+        for (int line = 0; line < section->lineCount(); ++line) {
+            const InfoRow& row = section->content().rows[std::size_t(line)];
+            const BranwickUI::WrappedTextLabel* value = section->valueLabel(line);
+            EXPECT_EQ(value->text(), row.value);
+            EXPECT_GE(value->height(), value->heightForWidth(value->width())) << "all of " << row.value.toStdString();
+            const QRect placed(value->mapTo(pane->viewport(), QPoint(0, 0)), value->size());
+            EXPECT_GE(placed.left(), 0) << row.label.toStdString();
+            EXPECT_LE(placed.right(), right - 1) << row.value.toStdString();
+            const QString label = row.label + u':';
+            EXPECT_TRUE(section->shownLabel(line) == label || section->labelTip(line) == label) << label.toStdString();
+            shown[row.label] = value->text();
+        }
+    }
+    EXPECT_EQ(shown[QStringLiteral("Name")], name);
+    EXPECT_EQ(shown[QStringLiteral("Camera")], QStringLiteral("Canon Canon EOS R5"));
+    EXPECT_EQ(shown[QStringLiteral("Lens")], QStringLiteral("RF24-105mm F4 L IS USM"));
+    EXPECT_FALSE(shown[QStringLiteral("Captured")].isEmpty());
+    EXPECT_FALSE(shown[QStringLiteral("Modified")].isEmpty());
+    EXPECT_TRUE(shown[QStringLiteral("Path")].endsWith(name));
+
+    // The labels' swatches, the rating and the term lists' buttons are inside the pane too.
+    ASSERT_TRUE(pane->annotations());
+    int controls = 0;
+    for (const QWidget* control : pane->annotations()->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(pane) || control->width() == 0)
+            continue;
+        const QRect placed(control->mapTo(pane->viewport(), QPoint(0, 0)), control->size());
+        EXPECT_LE(placed.right(), right - 1) << control->objectName().toStdString();
+        ++controls;
+    }
+    EXPECT_GT(controls, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(SidebarWidths, InfoPaneWidth,
+    testing::Values(
+        InfoSidebar::minimumSidebarWidth, InfoSidebar::idealSidebarWidth, InfoSidebar::maximumSidebarWidth));
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The duplicates and similar-images reviews in the main pane, their copy cells and preview
 // windows, offscreen; and the texts and key walks they are made of.
 
+#include "MediaFixtures.h"
 #include "UiTestSupport.h"
 
 #include "app/session/ImportJobs.h"
@@ -9,6 +10,8 @@
 #include "app/session/ScanReviews.h"
 #include "app/session/UndoManager.h"
 #include "app/ui/DuplicatesReviewView.h"
+#include "app/ui/InfoSection.h"
+#include "app/ui/ItemInfoView.h"
 #include "app/ui/MainPane.h"
 #include "app/ui/ReviewCopyCell.h"
 #include "app/ui/ReviewNavigation.h"
@@ -17,6 +20,7 @@
 
 #include "Branwick/MediaFormat.h"
 #include "Branwick/ZoomController.h"
+#include "BranwickUI/WrappedTextLabel.h"
 #include "BranwickUI/ZoomSliderView.h"
 
 #include <QBuffer>
@@ -342,6 +346,68 @@ TEST_F(ReviewViewsTest, ClosingThePreviewWindowForgetsItsTarget)
     EXPECT_FALSE(session->scanReviews().previewTarget(ScanKind::duplicates));
     EXPECT_FALSE(session->scanReviews().hasPreviewWindow(ScanKind::duplicates));
     EXPECT_TRUE(session->scanReviews().duplicateGroups()) << "the review stays";
+}
+
+// A copy whose file went after the scan: the preview shows its thumbnail fitted to the picture
+// area, its information scrolls in its column with every line whole, and Ctrl+W closes it.
+TEST_F(ReviewViewsTest, PreviewFitsTheThumbnailScrollsItsInformationAndClosesWithCtrlW)
+{
+    const QString media = folder.makeFolder(QStringLiteral("Camera"));
+    const QString name = QStringLiteral("IMG_20240601_143210_Alpine_meadow_at_dawn_with_low_fog_0001");
+    const QString first = media + u'/' + name + QStringLiteral(".jpg");
+    const QString second = media + u'/' + name + QStringLiteral("-2.jpg");
+    MediaFixtures::writeCameraPhoto(first, 3000, 2000);
+    ASSERT_TRUE(QFile::copy(first, second));
+    session->importJobs().enqueueImport({ first, second }, std::nullopt, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(UiTest::waitUntil([&] {
+        return session->itemCount() == 2 && !session->isImporting() && !session->importJobs().hasRunningJob();
+    }));
+    scan(ScanKind::duplicates);
+    ASSERT_TRUE(session->scanReviews().duplicateGroups());
+    const auto& groups = *session->scanReviews().duplicateGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    ItemID gone = groups[0].itemIDs[0];
+    for (ItemID id : groups[0].itemIDs) {
+        if (session->library().item(id)->name.endsWith(QStringLiteral("-2.jpg")))
+            gone = id;
+    }
+    ASSERT_TRUE(QFile::remove(second));
+    session->scanReviews().openPreview(ScanKind::duplicates, groups[0].id, gone);
+    ReviewPreviewWindow* window = previewWindow(QStringLiteral("Duplicate Preview"));
+    ASSERT_TRUE(window);
+
+    ASSERT_TRUE(UiTest::waitUntil([&] {
+        const QSize shown = window->shownFallbackSize();
+        return !shown.isEmpty() && shown != QSize(64, 64);
+    })) << "the thumbnail, not the kind's symbol";
+    const QSize shown = window->shownFallbackSize();
+    const QRect area = window->fallbackArea();
+    EXPECT_LE(shown.width(), area.width());
+    EXPECT_LE(shown.height(), area.height());
+    EXPECT_TRUE(std::abs(shown.width() - area.width()) <= 1 || std::abs(shown.height() - area.height()) <= 1)
+        << shown.width() << " x " << shown.height() << " in " << area.width() << " x " << area.height();
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 1.5, 0.02);
+
+    ItemInfoView* info = window->infoView();
+    info->setAdvancedExpanded(true);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return info->advancedLoaded() && !info->advancedGroups().empty(); }));
+    UiTest::waitUntil([] { return false; }, 100); // laid out
+    QScrollArea* column = window->infoScroll();
+    EXPECT_GT(column->verticalScrollBar()->maximum(), 0) << "longer than the window, it scrolls";
+    EXPECT_EQ(column->horizontalScrollBar()->maximum(), 0);
+    for (const InfoSection* section : info->sections()) {
+        for (int line = 0; line < section->lineCount(); ++line) {
+            const BranwickUI::WrappedTextLabel* value = section->valueLabel(line);
+            EXPECT_GE(value->height(), value->heightForWidth(value->width())) << value->text().toStdString();
+            const QRect placed(value->mapTo(column->viewport(), QPoint(0, 0)), value->size());
+            EXPECT_LE(placed.right(), column->viewport()->width() - 1) << value->text().toStdString();
+        }
+    }
+
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(UiTest::waitUntil([&] { return !previewWindow(QStringLiteral("Duplicate Preview")); }));
+    EXPECT_FALSE(session->scanReviews().hasPreviewWindow(ScanKind::duplicates));
 }
 
 TEST_F(ReviewViewsTest, SimilarReviewRegroupsWithTheSliderAndLeaves)
