@@ -4,6 +4,7 @@
 
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
 #include "app/session/JobThread.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/ThumbnailMaintenance.h"
@@ -715,6 +716,46 @@ TEST_F(ImportJobsTest, RescanComparesFilesImportedOnTheirOwn)
         if (item.name == QStringLiteral("a.jpg"))
             EXPECT_EQ(item.pixelWidth, 80) << "the changed file is read again";
     }
+}
+
+// A source folder renamed while its catalogue is closed is followed when the catalogue opens again
+// (through its bookmark), and the files the user had removed from it stay removed at the new place:
+// a rescan counts them as skipped, not added.
+TEST_F(ImportJobsTest, FilesRemovedFromASourceThatMovedWhileClosedStayOut)
+{
+    for (const char* name : { "a.jpg", "b.jpg", "c.jpg", "sub/d.jpg" })
+        writeImage(QStringLiteral("Trip/") + QString::fromUtf8(name));
+    const QString package = path(QStringLiteral("Trips.trovella"));
+    CatalogueStore::open(package + QStringLiteral("/catalog.sqlite")).reset();
+    open(*session, package);
+    importAndWait({ path(QStringLiteral("Trip")) });
+    ASSERT_EQ(session->itemCount(), 4u);
+    ItemIDSet removing;
+    for (const MediaItem& item : items()) {
+        if (item.name != QStringLiteral("a.jpg"))
+            removing.insert(item.id);
+    }
+    session->itemRemoval().removeFromCatalogue(removing);
+    ASSERT_TRUE(pumpUntil([&] { return session->itemRemoval().runningSteps() == 0; }));
+    session.reset();
+
+    ASSERT_TRUE(QDir().rename(path(QStringLiteral("Trip")), path(QStringLiteral("Trip 2024"))));
+    session = makeSession();
+    open(*session, package);
+    ASSERT_EQ(session->rootsByID().size(), 1u);
+    EXPECT_EQ(session->rootsByID().begin()->second.path, path(QStringLiteral("Trip 2024")));
+    jobs().queueRescan(std::nullopt);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(jobs().lastRescanSummary());
+    EXPECT_EQ(jobs().lastRescanSummary()->added, 0);
+    EXPECT_EQ(jobs().lastRescanSummary()->skippedRemoved, 3);
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items().front().name, QStringLiteral("a.jpg"));
+    const QSet<QString> tombstones
+        = session->store()->submit([](CatalogueStore& s) { return s.loadRemovedPaths(); }).get();
+    EXPECT_EQ(tombstones,
+        (QSet<QString> { path(QStringLiteral("Trip 2024/b.jpg")), path(QStringLiteral("Trip 2024/c.jpg")),
+            path(QStringLiteral("Trip 2024/sub/d.jpg")) }));
 }
 
 TEST(RescanSummaryLines, OptionalLinesAndButtons)
