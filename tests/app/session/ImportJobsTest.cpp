@@ -1,6 +1,7 @@
 #include "SessionTestSupport.h"
 
 #include "MediaFixtures.h"
+#include "PermissionChecks.h"
 
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
@@ -621,6 +622,42 @@ TEST_P(NestedSources, OnlyStrictlyInnerSourcesAreNested)
 INSTANTIATE_TEST_SUITE_P(Paths, NestedSources,
     testing::Values(NestedCase { "A", "A/B;AB;A", "A/B" }, NestedCase { "A", "C", "" },
         NestedCase { "A/", "A/B/C", "A/B/C" }, NestedCase { "/", "A/B;/", "A/B" }));
+
+// What a folder import could not read is said in the alert that lists the files it left out.
+TEST_F(ImportJobsTest, TheSkippedFilesAlertCountsWhatCouldNotBeRead)
+{
+    writeImage(QStringLiteral("S/a.jpg"));
+    writeImage(QStringLiteral("S/Locked/b.jpg"));
+    writeImage(QStringLiteral("S/Locked/c.jpg"));
+    writeImage(QStringLiteral("S/secret.jpg"));
+    const QString locked = path(QStringLiteral("S/Locked"));
+    const QString secret = path(QStringLiteral("S/secret.jpg"));
+    // The import's own thread, started from here, inherits the permission checks.
+    PermissionChecks checks;
+    struct Restore {
+        QString folder, file;
+        ~Restore()
+        {
+            PermissionChecks::makeReadable(folder, true);
+            PermissionChecks::makeReadable(file, false);
+        }
+    } restore { locked, secret };
+    if (!PermissionChecks::makeUnreadable(locked) || !PermissionChecks::makeUnreadable(secret))
+        GTEST_SKIP() << "permissions bind nobody here";
+
+    importAndWait({ path(QStringLiteral("S")) });
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items().front().name, QStringLiteral("a.jpg"));
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked.front().message, QStringLiteral("Some files were not imported"));
+    EXPECT_EQ(asker.asked.front().informativeText,
+        QStringLiteral("2 files or folders were skipped because they could not be read (permission denied). Allow "
+                       "reading them and import the folder again."));
+    EXPECT_EQ(ImportJobs::skippedFilesText({ 0, 1, 1 }),
+        QStringLiteral("1 file was skipped because its name, or the name of a folder it is in, is not valid UTF-8 "
+                       "text. Rename it and import the folder again.\n\n1 file or folder was skipped because it "
+                       "could not be read (permission denied). Allow reading it and import the folder again."));
+}
 
 // --- Rescan ---
 
