@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <dirent.h>
 #include <fcntl.h>
@@ -159,8 +160,11 @@ struct FolderWalk::Private {
         // it was listed is not entered.
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
         const int descriptor = open(current.diskPrefix.constData(), flags);
-        if (descriptor < 0)
+        if (descriptor < 0) {
+            if ((errno == EACCES || errno == EPERM) && onUnreadable)
+                onUnreadable(current.diskPrefix, std::nullopt);
             return;
+        }
         struct stat info;
         // Bind mounts can still make a folder its own descendant.
         if (fstat(descriptor, &info) != 0 || !visited.insert({ info.st_dev, info.st_ino }).second) {
@@ -232,6 +236,13 @@ struct FolderWalk::Private {
                 onUnspellable(folder.diskPrefix + rawName, *file);
             return std::nullopt;
         }
+        if (onUnreadable && faccessat(descriptor, rawName, R_OK, AT_EACCESS) != 0
+            && (errno == EACCES || errno == EPERM)) {
+            if (const std::optional<ScannedFile> file
+                = scannedFile(url, folder.relativePrefix + nfcName, nfcName, typeOf(url, name), info, false))
+                onUnreadable(folder.diskPrefix + rawName, file);
+            return std::nullopt;
+        }
         return scannedFile(url, folder.relativePrefix + nfcName, nfcName, typeOf(url, name), info, readTags);
     }
 
@@ -261,6 +272,7 @@ struct FolderWalk::Private {
     const QSet<QString> excluded;
     const bool readTags;
     UnspellableHandler onUnspellable;
+    UnreadableHandler onUnreadable;
     std::set<std::pair<dev_t, ino_t>> visited;
     QHash<QString, ContentType::NameMatch> nameMatches;
     std::vector<Folder> pending; // to list, the next at the back
@@ -311,6 +323,11 @@ std::optional<ScannedFile> FolderWalk::next()
 void FolderWalk::onUnspellable(UnspellableHandler handler)
 {
     d->onUnspellable = std::move(handler);
+}
+
+void FolderWalk::onUnreadable(UnreadableHandler handler)
+{
+    d->onUnreadable = std::move(handler);
 }
 
 std::vector<ScannedFile> scan(const QString& rootPath, bool includeSubfolders, const QSet<QString>& excludedFolderPaths)

@@ -53,6 +53,13 @@ public:
     // no tags). Set before the walk starts.
     using UnspellableHandler = std::function<void(const QByteArray& diskPath, const ScannedFile& file)>;
     void onUnspellable(UnspellableHandler handler);
+    // A folder that cannot be opened, or a media file that cannot be read, for want of permission:
+    // when this is set it is told of each, with its path as on disk (a folder's ends in "/") and,
+    // for a file, its record (no tags), and such files are not handed out. Otherwise unreadable
+    // folders are passed over in silence and unreadable files handed out like the others. Set
+    // before the walk starts.
+    using UnreadableHandler = std::function<void(const QByteArray& diskPath, const std::optional<ScannedFile>& file)>;
+    void onUnreadable(UnreadableHandler handler);
     // The root with symbolic links resolved, NFC, without a trailing "/" (unless it is "/"): joined
     // with a file's relativePath it gives the file's folder resolved, as no folder is entered
     // through a link.

@@ -257,6 +257,7 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
     Counts counted;
     {
         Branwick::FolderScanner::FolderWalk walk(folderPath, includeSubfolders, excludedPaths, false);
+        walk.onUnreadable([](const QByteArray&, const std::optional<ScannedFile>&) {});
         while (admitted(walk, counted)) { }
     }
     std::int64_t total = counted.scanned - counted.tombstoned;
@@ -274,6 +275,15 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
             return;
         ++unspellable;
         qCWarning(importLog, "[import] skipped a file whose name is not UTF-8: %s", escapedPath(diskPath).constData());
+    });
+    // Whatever cannot be read is told, not imported as an empty item that a rescan would never read
+    // again; a folder counts once, whatever it holds.
+    std::int64_t unreadable = 0;
+    walk.onUnreadable([&](const QByteArray& diskPath, const std::optional<ScannedFile>& file) {
+        if (file && effective && !effective->admits(*file))
+            return;
+        ++unreadable;
+        qCWarning(importLog, "[import] skipped what could not be read: %s", escapedPath(diskPath).constData());
     });
     const std::int64_t storedCount = processStream(
         root.id,
@@ -296,7 +306,8 @@ ImportResult importFolder(const QString& folderPath, CatalogueStore& store,
     const double seconds = secondsSince(start);
     qCInfo(importLog, "[import] finished: %ld/%ld items in %ss", long(storedCount), long(total),
         secondsText(seconds).constData());
-    return ImportResult { root.id, streamed.scanned, storedCount, seconds, streamed.tombstoned, unspellable };
+    return ImportResult { root.id, streamed.scanned, storedCount, seconds, streamed.tombstoned, unspellable,
+        unreadable };
 }
 
 } // namespace Trovella::ImportPipeline

@@ -15,6 +15,9 @@ struct ImportResult {
     // Media files left out because their names are not UTF-8 (they could not be found again); each
     // is logged. 0 for a file import, whose paths are texts already.
     std::int64_t unspellableCount = 0;
+    // Folders and media files left out because they could not be read (permission denied); each
+    // is logged. 0 for a file import.
+    std::int64_t unreadableCount = 0;
 
     bool operator==(const ImportResult&) const = default;
 };

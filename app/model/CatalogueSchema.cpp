@@ -126,9 +126,13 @@ void CatalogueStore::applyMigrations(int startStep, SQLiteDatabase& database)
         database.execute(QString::fromUtf8(ladder[size_t(step)]));
     if (startStep <= 21)
         normalizeStoredPaths(database);
-    if (!columnExists(database, QStringLiteral("items"), QStringLiteral("capture_offset")))
-        database.execute(QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER"));
-    backfillCaptureOffsets(database);
+    // The offsets come from this machine's time zone: a file that has been through this step keeps
+    // the ones it holds, which may have been computed in another zone.
+    if (startStep <= 22) {
+        if (!columnExists(database, QStringLiteral("items"), QStringLiteral("capture_offset")))
+            database.execute(QStringLiteral("ALTER TABLE items ADD COLUMN capture_offset INTEGER"));
+        backfillCaptureOffsets(database);
+    }
     // Deleting an item looks up its album memberships and the albums it is the cover of: without
     // these, every deleted item reads both tables through.
     database.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_album_items_item ON album_items(item_id);"

@@ -61,7 +61,9 @@ struct CatalogueExport::Run {
     ExportHeader header;
     bool includesThumbnails = false;
     ExportContext context;
-    std::shared_ptr<const ItemLibrary> library;
+    // The items as they stood when the run started: edits made in the window meanwhile do not
+    // reach the file, not even half of one.
+    std::shared_ptr<const ItemLibrary::Snapshot> library;
     std::shared_ptr<const AnnotationsByID> annotations;
     std::shared_ptr<const TermsByID> terms;
     std::shared_ptr<CatalogueStore> store;
@@ -150,16 +152,8 @@ struct CatalogueExport::Run {
                 const std::size_t end = std::min(ids.size(), start + batchSize);
                 // Items that left the catalogue since the plan are neither read nor written.
                 std::vector<ItemID> batch;
-                std::vector<MediaItem> items;
-                {
-                    const auto lock = library->lockForReading();
-                    for (std::size_t i = start; i < end; ++i) {
-                        if (std::optional<MediaItem> item = library->item(ids[i])) {
-                            batch.push_back(ids[i]);
-                            items.push_back(std::move(*item));
-                        }
-                    }
-                }
+                const std::vector<MediaItem> items
+                    = library->items(std::span<const ItemID>(ids).subspan(start, end - start), &batch);
                 const std::vector<ItemReads> reads = read(batch, start);
                 // Making and encoding the records is most of the work: the batch's records are made
                 // in slices side by side, then written in order.
@@ -368,7 +362,7 @@ bool CatalogueExport::startExport(const QString& destination, const ExportPlan& 
     for (const Album& album : m_session.albums())
         run->context.albumNames.emplace(album.id, album.name);
     run->context.albumMembership = m_session.albumMembership();
-    run->library = m_session.sharedLibrary();
+    run->library = ItemLibrary::snapshot(m_session.sharedLibrary());
     run->annotations = m_session.sharedAnnotationsByID();
     run->terms = m_session.sharedTermsByID();
     run->store = m_session.store();

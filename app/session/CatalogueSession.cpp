@@ -2133,6 +2133,26 @@ bool CatalogueSession::refersToSameFile(const QString& first, const QString& sec
     return Branwick::PathForm::equivalent(resolvedPath(first), resolvedPath(second));
 }
 
+namespace {
+
+// Whether path lies somewhere below folder (not folder itself). Each folder on the way up is
+// compared as a file-system object, so a link to the folder, or another spelling of its name, is
+// found as well as its own path.
+bool liesInside(const QString& path, const QString& folder)
+{
+    QString above = QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).path();
+    for (;;) {
+        if (QFileInfo::exists(above) && CatalogueSession::refersToSameFile(above, folder))
+            return true;
+        const QString parent = QFileInfo(above).path();
+        if (parent == above)
+            return false;
+        above = parent;
+    }
+}
+
+} // namespace
+
 void CatalogueSession::saveTo(const QString& destination, std::function<void()> done)
 {
     QPointer<CatalogueSession> self(this);
@@ -2164,6 +2184,15 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
         return;
     }
     const bool samePackage = refersToSameFile(destination, *source);
+    // Copied into itself, a package would hold its own copy, and that copy one more, until the
+    // path grows too long; nothing is closed or copied.
+    if (!samePackage && liesInside(destination, *source)) {
+        setLastErrorMessage(
+            QStringLiteral("\u201C%1\u201D can't be saved inside itself \u2014 choose a folder outside it.")
+                .arg(QFileInfo(QDir::cleanPath(*source)).fileName()));
+        finish();
+        return;
+    }
     setIsSaving(true);
     // A window closing during the save ends it after the files are in place, without reopening.
     auto closed = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };

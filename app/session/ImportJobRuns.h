@@ -19,8 +19,7 @@ struct ImportJobs::ImportRun {
     std::shared_ptr<CatalogueStore> store;
     ItemIDs filedIDs;
     QStringList accessed;
-    std::int64_t skipped = 0;
-    std::int64_t unspellable = 0; // files whose names are not UTF-8
+    SkippedFileCounts skipped; // set when the pipeline returned, for the alert
 };
 
 struct ImportJobs::RescanRun {

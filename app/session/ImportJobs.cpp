@@ -46,6 +46,7 @@ struct PipelineOutcome {
     double seconds = 0;
     std::int64_t skipped = 0;
     std::int64_t unspellable = 0;
+    std::int64_t unreadable = 0;
 };
 
 } // namespace
@@ -351,7 +352,7 @@ void ImportJobs::startImportJob(const QueuedImport& job)
 void ImportJobs::runImport(std::shared_ptr<ImportRun> run)
 {
     if (run->task->isCancelled()) {
-        importReturned(run, std::make_exception_ptr(Branwick::CancellationError()), 0, 0, 0, 0);
+        importReturned(run, std::make_exception_ptr(Branwick::CancellationError()), 0, 0, {});
         return;
     }
     try {
@@ -395,7 +396,7 @@ void ImportJobs::runImport(std::shared_ptr<ImportRun> run)
                 ? ImportPipeline::importFolder(paths.front(), *store, criteria, nested, onBatch, options)
                 : ImportPipeline::importFiles(paths, *store, criteria, onBatch, options);
             return PipelineOutcome { result.importedCount, result.seconds, result.tombstonedCount,
-                result.unspellableCount };
+                result.unspellableCount, result.unreadableCount };
         },
         [self, run](std::future<PipelineOutcome> returned) {
             if (!self)
@@ -409,16 +410,16 @@ void ImportJobs::runImport(std::shared_ptr<ImportRun> run)
                 return;
             try {
                 const PipelineOutcome outcome = returned.get();
-                self->importReturned(
-                    run, nullptr, outcome.stored, outcome.seconds, outcome.skipped, outcome.unspellable);
+                self->importReturned(run, nullptr, outcome.stored, outcome.seconds,
+                    { outcome.skipped, outcome.unspellable, outcome.unreadable });
             } catch (...) {
-                self->importReturned(run, std::current_exception(), 0, 0, 0, 0);
+                self->importReturned(run, std::current_exception(), 0, 0, {});
             }
         });
 }
 
 void ImportJobs::importReturned(std::shared_ptr<ImportRun> run, std::exception_ptr error, std::int64_t stored,
-    double seconds, std::int64_t skipped, std::int64_t unspellable)
+    double seconds, SkippedFileCounts skipped)
 {
     const char* kind = run->isFolder ? "import" : "file import";
     if (error && !isCancellation(error)) {
@@ -430,7 +431,6 @@ void ImportJobs::importReturned(std::shared_ptr<ImportRun> run, std::exception_p
         qCInfo(sessionLog, "[session] %s cancelled", kind);
     } else {
         run->skipped = skipped;
-        run->unspellable = unspellable;
         qCInfo(sessionLog, "[session] %s done: %ld items, %ss", kind, long(stored),
             QByteArray::number(seconds, 'f', 2).constData());
     }
@@ -466,8 +466,7 @@ void ImportJobs::failImport(std::shared_ptr<ImportRun> run, std::exception_ptr e
     qCCritical(sessionLog).noquote() << (run->isFolder ? "[session] import failed:" : "[session] file import failed:")
                                      << description;
     m_session.setLastErrorMessage(QStringLiteral("Import failed: ") + description);
-    run->skipped = 0;
-    run->unspellable = 0;
+    run->skipped = {};
     endImport(run);
 }
 
@@ -481,9 +480,8 @@ void ImportJobs::endImport(std::shared_ptr<ImportRun> run)
     m_activeImportAnchor.reset();
     m_activeImportAnchorAlbumID.reset();
     endJob();
-    if ((run->skipped > 0 || run->unspellable > 0) && !run->task->isCancelled() && m_session.store()
-        && m_session.isWindowAttached())
-        showSkippedFilesAlert(run->skipped, run->unspellable);
+    if (!run->skipped.empty() && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
+        showSkippedFilesAlert(run->skipped);
     runNextQueuedJob();
 }
 
@@ -513,8 +511,11 @@ void ImportJobs::persistAnchoredLibraryOrder()
     store->post([order = m_session.libraryManualOrder()](CatalogueStore& s) { s.setManualOrder(order); });
 }
 
-QString ImportJobs::skippedFilesText(std::int64_t count, std::int64_t unspellable)
+QString ImportJobs::skippedFilesText(const SkippedFileCounts& skipped)
 {
+    const std::int64_t count = skipped.removed;
+    const std::int64_t unspellable = skipped.unspellable;
+    const std::int64_t unreadable = skipped.unreadable;
     QStringList parts;
     if (count > 0) {
         const bool one = count == 1;
@@ -537,14 +538,22 @@ QString ImportJobs::skippedFilesText(std::int64_t count, std::int64_t unspellabl
                                           "are in, are not valid UTF-8 text. Rename them and import the folder again.")
                                .arg(unspellable));
     }
+    if (unreadable > 0) {
+        parts.append(unreadable == 1
+                ? QStringLiteral("1 file or folder was skipped because it could not be read (permission denied). "
+                                 "Allow reading it and import the folder again.")
+                : QStringLiteral("%1 files or folders were skipped because they could not be read (permission "
+                                 "denied). Allow reading them and import the folder again.")
+                      .arg(unreadable));
+    }
     return parts.join(QStringLiteral("\n\n"));
 }
 
-void ImportJobs::showSkippedFilesAlert(std::int64_t count, std::int64_t unspellable)
+void ImportJobs::showSkippedFilesAlert(const SkippedFileCounts& skipped)
 {
     if (m_asker)
-        m_asker->ask({ QStringLiteral("Some files were not imported"), skippedFilesText(count, unspellable),
-            { QStringLiteral("OK") } });
+        m_asker->ask(
+            { QStringLiteral("Some files were not imported"), skippedFilesText(skipped), { QStringLiteral("OK") } });
 }
 
 // --- Batch ingest ---

@@ -62,6 +62,15 @@ private:
     std::atomic<bool> m_abandoned { false };
 };
 
+// What a folder import left out, by why, for the skipped-files alert.
+struct SkippedFileCounts {
+    std::int64_t removed = 0; // tombstoned: removed from the catalogue before
+    std::int64_t unspellable = 0; // names not UTF-8
+    std::int64_t unreadable = 0; // folders and files that could not be read
+    bool empty() const { return removed == 0 && unspellable == 0 && unreadable == 0; }
+    bool operator==(const SkippedFileCounts&) const = default;
+};
+
 class ImportJobs : public QObject {
     Q_OBJECT
 public:
@@ -137,9 +146,10 @@ public:
     // The paths of the other sources strictly inside folderPath (links resolved, NFC, no trailing
     // "/"), leaving out the source leaveOut.
     QSet<QString> nestedRootPaths(const QString& folderPath, std::optional<std::int64_t> leaveOut) const;
-    // The skipped-files alert's informative text: for files removed from the catalogue before, then
-    // for files whose names are not UTF-8; a count of 0 leaves its part out.
-    static QString skippedFilesText(std::int64_t count, std::int64_t unspellable = 0);
+    // The skipped-files alert's informative text: for files removed from the catalogue before, for
+    // files whose names are not UTF-8, then for what could not be read; a count of 0 leaves its part
+    // out.
+    static QString skippedFilesText(const SkippedFileCounts& skipped);
 
     // --- Seams ---
     // Applies an import's annotation template to the new items; the annotation part sets it.
@@ -172,14 +182,14 @@ private:
     void startImportJob(const QueuedImport& job);
     void runImport(std::shared_ptr<ImportRun> run);
     void importReturned(std::shared_ptr<ImportRun> run, std::exception_ptr error, std::int64_t stored, double seconds,
-        std::int64_t skipped, std::int64_t unspellable);
+        SkippedFileCounts skipped);
     void finishImport(std::shared_ptr<ImportRun> run, bool applyTemplate);
     void failImport(std::shared_ptr<ImportRun> run, std::exception_ptr error);
     void endImport(std::shared_ptr<ImportRun> run);
     void persistAlbumFiling(const ImportRun& run);
     void persistAnchoredLibraryOrder();
     void recordLastImport();
-    void showSkippedFilesAlert(std::int64_t count, std::int64_t unspellable);
+    void showSkippedFilesAlert(const SkippedFileCounts& skipped);
 
     void startRescan(const std::optional<std::set<std::int64_t>>& only);
     void rescanPlanned(std::shared_ptr<RescanRun> run);

@@ -955,6 +955,108 @@ const FoldedNames& ItemLibrary::makeFoldedNames() const
     return *m_foldedNames;
 }
 
+// --- Snapshots ---
+
+// How an item stood before its first change since a snapshot. Edits of labels, ratings, rotations
+// and flags, and removals, change only these columns of a live row (a removed row's columns do not
+// change again), so keeping them is enough; a merge, which may change any column, keeps the whole
+// item.
+struct ItemLibrary::KeptItem {
+    Row row = noRow;
+    std::uint32_t flags = 0;
+    std::uint16_t labelMask = 0;
+    std::int32_t rating = 0;
+    std::int32_t rotation = 0;
+    std::optional<MediaItem> whole;
+};
+
+struct ItemLibrary::KeptItems {
+    Row rowCount = 0; // rows from here on came after the snapshot
+    // Written under the library's write lock, read under its read lock.
+    std::unordered_map<ItemID, KeptItem> items;
+};
+
+std::shared_ptr<const ItemLibrary::Snapshot> ItemLibrary::snapshot(std::shared_ptr<const ItemLibrary> library)
+{
+    auto kept = std::make_shared<KeptItems>();
+    kept->rowCount = library->rowCount();
+    library->m_snapshots.push_back(kept);
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->m_library = std::move(library);
+    snapshot->m_kept = std::move(kept);
+    return snapshot;
+}
+
+MediaItem ItemLibrary::keptItem(const KeptItem& kept) const
+{
+    if (kept.whole)
+        return *kept.whole;
+    MediaItem item = this->item(kept.row);
+    item.labels.clear();
+    for (int label = 1; label <= 15; ++label) {
+        if (kept.labelMask & (1u << label))
+            item.labels.insert(label);
+    }
+    item.rating = kept.rating;
+    item.rotation = kept.rotation;
+    item.isMissing = (kept.flags & ItemFlag::missing) != 0;
+    item.isHidden = (kept.flags & ItemFlag::hidden) != 0;
+    return item;
+}
+
+void ItemLibrary::keepForSnapshots(Row row, bool wholeItem)
+{
+    if (m_snapshots.empty())
+        return;
+    std::erase_if(m_snapshots, [](const std::weak_ptr<KeptItems>& held) { return held.expired(); });
+    for (const std::weak_ptr<KeptItems>& held : m_snapshots) {
+        const std::shared_ptr<KeptItems> kept = held.lock();
+        if (!kept || row >= kept->rowCount)
+            continue;
+        const auto [entry, added] = kept->items.try_emplace(m_ids[row]);
+        KeptItem& before = entry->second;
+        if (added)
+            before = { row, m_flags[row], m_labelMasks[row], m_ratings[row], m_rotations[row], std::nullopt };
+        if (wholeItem && !before.whole && (before.flags & ItemFlag::live))
+            before.whole = keptItem(before);
+    }
+}
+
+std::optional<MediaItem> ItemLibrary::Snapshot::itemLocked(ItemID id) const
+{
+    if (const auto kept = m_kept->items.find(id); kept != m_kept->items.end()) {
+        if (!(kept->second.flags & ItemFlag::live))
+            return std::nullopt;
+        return m_library->keptItem(kept->second);
+    }
+    // Unchanged since, or new: a row past the snapshot's came after it.
+    const Row row = m_library->rowOf(id);
+    if (row == noRow || row >= m_kept->rowCount)
+        return std::nullopt;
+    return m_library->item(row);
+}
+
+std::optional<MediaItem> ItemLibrary::Snapshot::item(ItemID id) const
+{
+    const auto lock = m_library->lockForReading();
+    return itemLocked(id);
+}
+
+std::vector<MediaItem> ItemLibrary::Snapshot::items(std::span<const ItemID> ids, std::vector<ItemID>* found) const
+{
+    std::vector<MediaItem> result;
+    result.reserve(ids.size());
+    const auto lock = m_library->lockForReading();
+    for (ItemID id : ids) {
+        if (std::optional<MediaItem> item = itemLocked(id)) {
+            result.push_back(std::move(*item));
+            if (found)
+                found->push_back(id);
+        }
+    }
+    return result;
+}
+
 // --- Changes ---
 
 Row ItemLibrary::appendRow()
@@ -1002,6 +1104,8 @@ ItemChange ItemLibrary::merge(std::vector<MediaItem> batch)
             continue;
         if (isNew)
             row = appendRow();
+        else
+            keepForSnapshots(row, true);
 
         const QByteArray relativePath = incoming.relativePath.toUtf8();
         const QByteArray name = incoming.name.toUtf8();
@@ -1095,6 +1199,7 @@ ItemChange ItemLibrary::removeLiveRows(std::vector<Row> rows)
     // made again on another thread (makeIndex) or when dead entries crowd it.
     const bool leaveEntries = rows.size() * 3 > m_liveCount - rows.size();
     for (Row row : rows) {
+        keepForSnapshots(row, false);
         if (!leaveEntries)
             indexErase(row);
         m_flags[row] &= ~ItemFlag::live;
@@ -1140,6 +1245,7 @@ ItemChange ItemLibrary::setColumn(
         const Row row = rows[i];
         if (row >= rowCount() || !isLive(row) || column[row] == values[i])
             continue;
+        keepForSnapshots(row, false);
         // The value bitmaps follow at once, so a filter on the value sees the edit.
         reindex(row, column[row], values[i]);
         column[row] = values[i];
@@ -1158,6 +1264,7 @@ ItemChange ItemLibrary::setFlag(const std::vector<Row>& rows, std::uint32_t flag
     for (Row row : rows) {
         if (row >= rowCount() || !isLive(row) || ((m_flags[row] & flag) != 0) == on)
             continue;
+        keepForSnapshots(row, false);
         m_flags[row] = on ? (m_flags[row] | flag) : (m_flags[row] & ~flag);
         if (flag & ItemFlag::hidden)
             m_values.hidden.assign(row, on);

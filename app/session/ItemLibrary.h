@@ -195,6 +195,13 @@ public:
     std::optional<IDIndex> makeIndex() const;
     std::optional<std::vector<Row>> adoptIndex(IDIndex index);
 
+    // The library as it stands now, for work on another thread that must not see the edits made
+    // meanwhile (an export). Taking one copies nothing: while it is held, every change first keeps
+    // the items it is about to change as they were, each once, so a snapshot costs in proportion
+    // to what is edited while it lives. Take it on the owner thread; read it on any thread.
+    class Snapshot;
+    static std::shared_ptr<const Snapshot> snapshot(std::shared_ptr<const ItemLibrary> library);
+
     // Held by work that reads the library on another thread; merge() and remove() wait for it.
     std::shared_lock<std::shared_mutex> lockForReading() const { return std::shared_lock(m_changeLock); }
     // Grows with every merge or removal that changed something; read under the read lock.
@@ -258,6 +265,9 @@ private:
     void storeStrings(int worker, Row row, std::string_view relativePath, std::string_view name,
         std::optional<std::string_view> type, std::optional<std::string_view> tagsJSON, std::int64_t rootID);
     void storeHash(Row row, int which, std::optional<std::string_view> text);
+    // Keeps the item at row as it is for the snapshots that do not have it yet, the whole item when
+    // any column may change next, else its editable columns. Requires: the write lock.
+    void keepForSnapshots(Row row, bool wholeItem);
     std::optional<QString> hash(Row row, int which) const;
     std::string_view text(TextRef ref) const;
     // Brings the value bits of row in line with its columns.
@@ -327,11 +337,33 @@ private:
     mutable std::unique_ptr<FoldedNames> m_foldedNames;
     mutable std::atomic<const FoldedNames*> m_foldedNamesReady = nullptr;
 
+    // The items kept for each snapshot alive; expired ones go at the next change. Owner thread.
+    struct KeptItem;
+    struct KeptItems;
+    mutable std::vector<std::weak_ptr<KeptItems>> m_snapshots;
+    MediaItem keptItem(const KeptItem& kept) const;
+
     // Open addressing over rows: a slot holds a row or noRow; the key is m_ids[row].
     std::vector<Row> m_index;
     unsigned m_indexBits = 0;
     std::size_t m_indexDead = 0; // entries of dead rows, passed over by lookups
     std::size_t m_liveCount = 0;
+};
+
+class ItemLibrary::Snapshot {
+public:
+    // The item as it stood when the snapshot was taken; none when it was not in the library then.
+    // Reads the library under its read lock, so a merge waits for one item at most.
+    std::optional<MediaItem> item(ItemID id) const;
+    // The items of ids as they stood, in order, those that were not in the library left out; the
+    // read lock is taken once.
+    std::vector<MediaItem> items(std::span<const ItemID> ids, std::vector<ItemID>* found = nullptr) const;
+
+private:
+    friend class ItemLibrary;
+    std::optional<MediaItem> itemLocked(ItemID id) const;
+    std::shared_ptr<const ItemLibrary> m_library;
+    std::shared_ptr<const KeptItems> m_kept;
 };
 
 // Reads rows on another thread a slice at a time: read(row) runs under the library's read lock for

@@ -3,6 +3,7 @@
 #include "Asker.h"
 #include "BookmarkService.h"
 #include "CatalogueSession.h"
+#include "ErrorDescription.h"
 #include "FolderPicker.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
@@ -89,6 +90,24 @@ void SourceAccess::setItemsRootPath(const QString& path, std::int64_t rootID)
     patchRootPath(m_session, rootID, path);
 }
 
+QSet<QString> SourceAccess::rerootRemovedPaths(
+    const QSet<QString>& oldPrefixes, const QString& newPrefix, const QSet<QString>& tombstones)
+{
+    QSet<QString> result;
+    result.reserve(tombstones.size());
+    for (const QString& path : tombstones) {
+        QString moved = path;
+        for (const QString& prefix : oldPrefixes) {
+            if (path == prefix || path.startsWith(prefix + QLatin1Char('/'))) {
+                moved = newPrefix + path.mid(prefix.size());
+                break;
+            }
+        }
+        result.insert(moved);
+    }
+    return result;
+}
+
 void SourceAccess::setGrantLost(std::set<std::int64_t> ids)
 {
     if (ids == m_grantLostRootIDs)
@@ -113,7 +132,28 @@ void SourceAccess::followMove(std::int64_t rootID, const QString& oldPath, const
     if (!store)
         return;
     QPointer<SourceAccess> self(this);
-    store->post([rootID, newPath](CatalogueStore& s) { return s.relinkRoot(rootID, newPath, std::nullopt); }, this,
+    // The files removed from the source were recorded under its old place: they move with it in
+    // the same trip to the store, before any rescan can read them, or they would come back.
+    const QSet<QString> oldPrefixes { canonicalFolderPath(oldPath) };
+    const QString newPrefix = canonicalFolderPath(newPath);
+    store->post(
+        [rootID, newPath, oldPrefixes, newPrefix](CatalogueStore& s) {
+            if (!s.relinkRoot(rootID, newPath, std::nullopt))
+                return false;
+            try {
+                const QSet<QString> stored = s.loadRemovedPaths();
+                const QSet<QString> rerooted = rerootRemovedPaths(oldPrefixes, newPrefix, stored);
+                if (const QSet<QString> added = rerooted - stored; !added.isEmpty())
+                    s.addRemovedFiles(std::vector<QString>(added.begin(), added.end()));
+                if (const QSet<QString> gone = stored - rerooted; !gone.isEmpty())
+                    s.forgetRemovedFiles(std::vector<QString>(gone.begin(), gone.end()));
+            } catch (...) {
+                qCCritical(sessionLog).noquote() << "[session] the removed files of root" << rootID
+                                                 << "could not follow it:" << describeError(std::current_exception());
+            }
+            return true;
+        },
+        this,
         [self, store, rootID, oldPath, newPath](std::future<bool> stored) {
             bool refused = false;
             try {

@@ -17,6 +17,7 @@
 #include "Branwick/SourceReachability.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -73,6 +74,9 @@ public:
     static QString canonicalFolderPath(const QString& path);
     // Gives every item of the source that path as its source path (one edit).
     void setItemsRootPath(const QString& path, std::int64_t rootID);
+    // The tombstones below one of oldPrefixes put below newPrefix instead; the others unchanged.
+    static QSet<QString> rerootRemovedPaths(
+        const QSet<QString>& oldPrefixes, const QString& newPrefix, const QSet<QString>& tombstones);
     // Items of the sources whose volume is offline; 0 while none is.
     int offlineItemCount() const;
 

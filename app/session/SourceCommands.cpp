@@ -397,24 +397,6 @@ void SourceCommands::addRootForFolder(const QString& folder, std::function<void(
 
 // --- Resetting a source's folder path ---
 
-QSet<QString> SourceCommands::rerootRemovedPaths(
-    const QSet<QString>& oldPrefixes, const QString& newPrefix, const QSet<QString>& tombstones)
-{
-    QSet<QString> result;
-    result.reserve(tombstones.size());
-    for (const QString& path : tombstones) {
-        QString moved = path;
-        for (const QString& prefix : oldPrefixes) {
-            if (path == prefix || path.startsWith(prefix + QLatin1Char('/'))) {
-                moved = newPrefix + path.mid(prefix.size());
-                break;
-            }
-        }
-        result.insert(moved);
-    }
-    return result;
-}
-
 RelinkPreview SourceCommands::previewOf(const std::vector<Branwick::ScannedFile>& scanned,
     const QHash<QString, ImportPipeline::KnownFile>& known, const QSet<QString>& tombstones)
 {
@@ -505,7 +487,7 @@ void SourceCommands::relinkPreview(std::int64_t rootID, const QString& folder, s
             access != self->m_access.activeRootAccess().end())
             oldPrefixes.insert(SourceAccess::canonicalFolderPath(access->second));
         const QSet<QString> rerooted
-            = rerootRemovedPaths(oldPrefixes, SourceAccess::canonicalFolderPath(folder), tombstones);
+            = SourceAccess::rerootRemovedPaths(oldPrefixes, SourceAccess::canonicalFolderPath(folder), tombstones);
         runDetached<RelinkPreview>(
             self.data(),
             [folder, known = std::move(known), rerooted] {
@@ -566,7 +548,7 @@ void SourceCommands::applyRelink(std::int64_t rootID, const QString& folder, std
                 access != self->m_access.activeRootAccess().end())
                 oldPrefixes.insert(SourceAccess::canonicalFolderPath(access->second));
             const QSet<QString> rerooted
-                = rerootRemovedPaths(oldPrefixes, SourceAccess::canonicalFolderPath(folder), stored);
+                = SourceAccess::rerootRemovedPaths(oldPrefixes, SourceAccess::canonicalFolderPath(folder), stored);
             self->m_access.dropAccess(rootID);
             self->m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) {
                 roots[rootID].path = newPath;

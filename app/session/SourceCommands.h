@@ -93,9 +93,6 @@ public:
     void relinkPreview(std::int64_t rootID, const QString& folder, std::function<void(RelinkPreview)> done);
     // Re-points the source and moves its tombstones; failures reach lastErrorMessage.
     void applyRelink(std::int64_t rootID, const QString& folder, std::function<void()> done = {});
-    // The tombstones below one of oldPrefixes put below newPrefix instead; the others unchanged.
-    static QSet<QString> rerootRemovedPaths(
-        const QSet<QString>& oldPrefixes, const QString& newPrefix, const QSet<QString>& tombstones);
     // The preview of scanned files against a source's known files and the re-rooted tombstones.
     static RelinkPreview previewOf(const std::vector<Branwick::ScannedFile>& scanned,
         const QHash<QString, ImportPipeline::KnownFile>& known, const QSet<QString>& tombstones);

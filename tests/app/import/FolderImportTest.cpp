@@ -1,6 +1,7 @@
 #include "ImportTestSupport.h"
 
 #include "MediaFixtures.h"
+#include "PermissionChecks.h"
 
 #include "Branwick/FolderScanner.h"
 #include "Branwick/SQLiteError.h"
@@ -239,6 +240,53 @@ TEST_F(FolderImport, CountsAndLogsFilesWhoseNamesAreNotUtf8)
 
     EXPECT_EQ(importPhotos(criteria([](ImportCriteria& c) { c.nameContains = ".png"; })).unspellableCount, 1);
     EXPECT_EQ(importPhotos(criteria([](ImportCriteria& c) { c.includeSubfolders = false; })).unspellableCount, 1);
+}
+
+// A folder that cannot be opened and a media file that cannot be read are counted and logged, not
+// passed over in silence nor stored as items with nothing read, which a rescan would never read
+// again; what the criteria would not take is not counted.
+TEST_F(FolderImport, CountsAndLogsWhatCannotBeRead)
+{
+    const QByteArray jpeg = MediaFixtures::image("jpg", 16, 16, MediaFixtures::red, MediaFixtures::red);
+    write(QStringLiteral("Photos/Locked/a.jpg"), jpeg);
+    write(QStringLiteral("Photos/Locked/b.jpg"), jpeg);
+    write(QStringLiteral("Photos/secret.jpg"), jpeg);
+    write(QStringLiteral("Photos/secret.txt"), "no media");
+    const QString locked = path(QStringLiteral("Photos/Locked"));
+    const QStringList files { path(QStringLiteral("Photos/secret.jpg")), path(QStringLiteral("Photos/secret.txt")) };
+    PermissionChecks checks;
+    struct Restore {
+        QString folder;
+        QStringList files;
+        ~Restore()
+        {
+            PermissionChecks::makeReadable(folder, true);
+            for (const QString& file : files)
+                PermissionChecks::makeReadable(file, false);
+        }
+    } restore { locked, files };
+    for (const QString& unreadable : QStringList { locked } + files) {
+        if (!PermissionChecks::makeUnreadable(unreadable))
+            GTEST_SKIP() << "permissions bind nobody here";
+    }
+
+    const auto result = importPhotos();
+    EXPECT_EQ(result.unreadableCount, 2);
+    EXPECT_EQ(relativePaths(storedItems()), (std::set<QString> { "2023/beach.jpg", "IMG_0001.jpg", "chart.png" }));
+    QStringList warnings;
+    for (const LogCapture::Line& line : log.lines(QStringLiteral("fr.korrin.Trovella.import"))) {
+        if (line.type == QtWarningMsg)
+            warnings.append(line.message);
+    }
+    warnings.sort();
+    const QString prefix = QStringLiteral("[import] skipped what could not be read: ") + photos;
+    EXPECT_EQ(warnings, (QStringList { prefix + QStringLiteral("/Locked/"), prefix + QStringLiteral("/secret.jpg") }));
+    ASSERT_FALSE(batches.empty());
+    EXPECT_EQ(batches.front().total, 3) << "the total announced leaves them out too";
+
+    EXPECT_EQ(importPhotos(criteria([](ImportCriteria& c) { c.nameContains = ".png"; })).unreadableCount, 1)
+        << "a folder counts whatever it holds";
+    EXPECT_EQ(importPhotos(criteria([](ImportCriteria& c) { c.includeSubfolders = false; })).unreadableCount, 1);
 }
 
 TEST_F(FolderImport, StoredCriteriaApplyWhenNoneAreGiven)

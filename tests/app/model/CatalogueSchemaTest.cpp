@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ namespace {
 // What each older version added, written out here rather than taken from the store, so that the
 // store's ladder is checked against an independent account: applying the first v entries gives the
 // layout of a version-v file. Version 21 changed only stored paths and version 22 added
-// items.capture_offset.
+// items.capture_offset (captureOffsetStep), so a version-23 file has that column.
 const std::array<const char*, 21> olderSteps { {
     "CREATE TABLE info(key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;"
     "CREATE TABLE roots(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, bookmark BLOB, added_at REAL NOT NULL);"
@@ -90,6 +91,8 @@ const std::array<const char*, 21> olderSteps { {
     "ALTER TABLE albums ADD COLUMN sort_manual INTEGER;",
 } };
 
+const char* const captureOffsetStep = "ALTER TABLE items ADD COLUMN capture_offset INTEGER;";
+
 // 2024-01-15 and 2024-07-15, 12:00 UTC: Paris is one hour ahead in winter, two in summer. The test
 // main sets TZ=Europe/Paris unless the environment already chose another zone.
 constexpr double winterNoon = 1705320000;
@@ -131,6 +134,80 @@ std::vector<std::string> layout(SQLiteDatabase& db)
     std::vector<std::string> lines;
     for (const char* query : queries) {
         const auto part = rows(db, QString::fromUtf8(query));
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    return lines;
+}
+
+// One row in every table the file has, each column holding a value of its declared type that no
+// step would write (ids are 1, so every reference holds). The info keys are the two a store seeds.
+void fillEveryColumn(SQLiteDatabase& db, const QString& sourcePath)
+{
+    int counter = 100;
+    for (const std::string& table : rows(db,
+             QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%'"
+                            " ORDER BY name"))) {
+        if (table == "info") {
+            db.execute(QStringLiteral("INSERT INTO info(key, value) VALUES('created_at', '2001-02-03T04:05:06Z'),"
+                                      " ('thumb_max_px', '768')"));
+            continue;
+        }
+        QStringList names;
+        QStringList values;
+        for (const std::string& line : rows(db,
+                 QStringLiteral("SELECT name || ' ' || type FROM pragma_table_info('%1') ORDER BY cid")
+                     .arg(QString::fromStdString(table)))) {
+            const QString name = QString::fromStdString(line).section(QLatin1Char(' '), 0, 0);
+            const QString type = QString::fromStdString(line).section(QLatin1Char(' '), 1);
+            names << name;
+            ++counter;
+            if (name == QLatin1String("id") || name.endsWith(QLatin1String("_id")))
+                values << QStringLiteral("1");
+            else if (table == "roots" && name == QLatin1String("path"))
+                values << QStringLiteral("'%1'").arg(sourcePath);
+            else if (type == QLatin1String("INTEGER"))
+                values << QString::number(counter);
+            else if (type == QLatin1String("REAL"))
+                values << QStringLiteral("%1.5").arg(1700000000 + counter);
+            else if (type == QLatin1String("BLOB"))
+                values << QStringLiteral("x'0102'");
+            else
+                values << QStringLiteral("'%1.%2'").arg(QString::fromStdString(table), name);
+        }
+        db.execute(
+            QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                .arg(QString::fromStdString(table), names.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
+    }
+}
+
+// Queries that read every value of the file's own tables and columns (but those left out, as
+// "table.column"), one line per row; made on the old file, they read the same columns after the
+// ladder.
+std::vector<QString> valueQueries(SQLiteDatabase& db, const std::set<std::string>& leftOut)
+{
+    std::vector<QString> queries;
+    for (const std::string& table : rows(db,
+             QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%'"
+                            " ORDER BY name"))) {
+        QStringList columns;
+        for (const std::string& name : rows(db,
+                 QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid")
+                     .arg(QString::fromStdString(table)))) {
+            if (!leftOut.contains(table + "." + name))
+                columns << QStringLiteral("'%1=' || quote(%1)").arg(QString::fromStdString(name));
+        }
+        if (!columns.isEmpty())
+            queries.push_back(QStringLiteral("SELECT '%1: ' || %2 FROM %1 ORDER BY 1")
+                                  .arg(QString::fromStdString(table), columns.join(QStringLiteral(" || ' ' || "))));
+    }
+    return queries;
+}
+
+std::vector<std::string> valuesOf(SQLiteDatabase& db, const std::vector<QString>& queries)
+{
+    std::vector<std::string> lines;
+    for (const QString& query : queries) {
+        const auto part = rows(db, query);
         lines.insert(lines.end(), part.begin(), part.end());
     }
     return lines;
@@ -298,7 +375,8 @@ TEST_F(SchemaTest, NewFileHasTheDocumentedTablesAndIndexes)
             "item_annotations", "item_labels", "item_ratings", "item_terms", "items", "place_cells", "removed_files",
             "roots", "thumbs" }));
     EXPECT_EQ(indexes,
-        (std::vector<std::string> { "idx_album_items_item", "idx_albums_cover", "idx_items_capture", "idx_items_name" }));
+        (std::vector<std::string> {
+            "idx_album_items_item", "idx_albums_cover", "idx_items_capture", "idx_items_name" }));
     EXPECT_FALSE(run([](CatalogueStore& s) {
         return CatalogueStore::columnExists(s.database(), QStringLiteral("items"), QStringLiteral("label"));
     }));
@@ -308,7 +386,8 @@ TEST_F(SchemaTest, NewFileHasTheDocumentedTablesAndIndexes)
 // go through an index, or removing many items reads those tables through once per item.
 TEST_F(SchemaTest, DeletingAnItemFindsItsMembershipsAndCoversByIndex)
 {
-    for (const char* query : { "SELECT 1 FROM album_items WHERE item_id = 1", "SELECT 1 FROM albums WHERE cover_item_id = 1" }) {
+    for (const char* query :
+        { "SELECT 1 FROM album_items WHERE item_id = 1", "SELECT 1 FROM albums WHERE cover_item_id = 1" }) {
         const auto plan = run([&](CatalogueStore& s) {
             std::vector<std::string> details;
             auto statement = s.database().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromUtf8(query));
@@ -382,6 +461,8 @@ protected:
         db->transaction([&] {
             for (int step = 0; step < std::min<int>(version, int(olderSteps.size())); ++step)
                 db->execute(QString::fromUtf8(olderSteps[size_t(step)]));
+            if (version >= 23)
+                db->execute(QString::fromUtf8(captureOffsetStep));
             if (!data.isEmpty())
                 db->execute(data);
             db->execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
@@ -413,28 +494,68 @@ protected:
 
 class MigrationFromVersion : public MigrationTest, public testing::WithParamInterface<int> { };
 
-// Every older version ends with the layout of a new file, its data kept and capture offsets filled.
+// Every older version ends with the layout of a new file, its data kept; files from before version
+// 23 get capture offsets from this machine's zone, a version-23 file keeps those it has (here New
+// York's, which no date has in Paris).
 TEST_P(MigrationFromVersion, EndsAtTheCurrentLayout)
 {
     const int version = GetParam();
     writeOldFile(version,
-        version >= 1 ? QStringLiteral("INSERT INTO roots(id, path, added_at) VALUES(7, '%1', 0);"
-                                      "INSERT INTO items(id, root_id, rel_path, name, kind, capture_date)"
-                                      " VALUES(3, 7, 'a.jpg', 'a.jpg', 0, %2);")
-                           .arg(base())
-                           .arg(summerNoon, 0, 'f', 0)
-                     : QString());
+        version >= 23
+            ? QStringLiteral("INSERT INTO roots(id, path, added_at) VALUES(7, '%1', 0);"
+                             "INSERT INTO items(id, root_id, rel_path, name, kind, capture_date, capture_offset)"
+                             " VALUES(3, 7, 'a.jpg', 'a.jpg', 0, %2, -14400), (4, 7, 'b.jpg', 'b.jpg', 0, %3, NULL);")
+                  .arg(base())
+                  .arg(summerNoon, 0, 'f', 0)
+                  .arg(winterNoon, 0, 'f', 0)
+            : version >= 1 ? QStringLiteral("INSERT INTO roots(id, path, added_at) VALUES(7, '%1', 0);"
+                                            "INSERT INTO items(id, root_id, rel_path, name, kind, capture_date)"
+                                            " VALUES(3, 7, 'a.jpg', 'a.jpg', 0, %2), (4, 7, 'b.jpg', 'b.jpg', 0, %3);")
+                                 .arg(base())
+                                 .arg(summerNoon, 0, 'f', 0)
+                                 .arg(winterNoon, 0, 'f', 0)
+                           : QString());
     openStore();
     EXPECT_EQ(integer(QStringLiteral("PRAGMA user_version")), 24);
     EXPECT_EQ(run([](CatalogueStore& s) { return layout(s.database()); }), freshLayout());
-    if (version >= 1 && inParis()) {
-        EXPECT_EQ(column(QStringLiteral(
-                      "SELECT id || ' ' || root_id || ' ' || rel_path || ' ' || capture_offset FROM items")),
-            (std::vector<std::string> { "3 7 a.jpg 7200" }));
+    const auto offsets = column(QStringLiteral("SELECT id || ' ' || root_id || ' ' || rel_path || ' '"
+                                               " || coalesce(capture_offset, '-') FROM items ORDER BY id"));
+    if (version >= 23) {
+        EXPECT_EQ(offsets, (std::vector<std::string> { "3 7 a.jpg -14400", "4 7 b.jpg -" }));
+    } else if (version >= 1 && inParis()) {
+        EXPECT_EQ(offsets, (std::vector<std::string> { "3 7 a.jpg 7200", "4 7 b.jpg 3600" }));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, testing::Range(0, 24),
+    [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+class StoredValuesFromVersion : public MigrationTest, public testing::WithParamInterface<int> { };
+
+// The ladder adds what each step adds and changes only what a step is there to change: the single
+// label column of version 12 goes (its values move, see below) and files from before version 23
+// get their capture offsets computed. Every other value of every column is read back as it was.
+TEST_P(StoredValuesFromVersion, AreKept)
+{
+    const int version = GetParam();
+    writeOldFile(version);
+    std::vector<QString> queries;
+    std::vector<std::string> before;
+    {
+        auto db = SQLiteDatabase::open(databasePath());
+        fillEveryColumn(*db, base());
+        std::set<std::string> leftOut { "items.label" };
+        if (version < 23)
+            leftOut.insert("items.capture_offset");
+        queries = valueQueries(*db, leftOut);
+        before = valuesOf(*db, queries);
+    }
+    ASSERT_GE(before.size(), 3u);
+    openStore();
+    EXPECT_EQ(run([&](CatalogueStore& s) { return valuesOf(s.database(), queries); }), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StoredValuesFromVersion, testing::Range(1, 24),
     [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // items.label exists from version 12 on (step 11 adds it), so that is the file that carries single labels.

@@ -5,11 +5,16 @@
 
 #include "app/session/CatalogueExport.h"
 #include "app/session/CatalogueExportWriter.h"
+#include "app/session/ItemHiding.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
+#include "app/session/LabelEdits.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cmath>
+#include <future>
 #include <limits>
 
 using namespace Trovella;
@@ -349,6 +354,43 @@ TEST_F(CatalogueExportRun, WritesEveryItemAndReportsProgress)
     ASSERT_EQ(parsed["items"].size(), 600u);
     EXPECT_EQ(parsed["items"][599]["id"], ids[599]);
     EXPECT_EQ(parsed["items"][0]["name"], "item 0000.jpg");
+}
+
+// The file holds the catalogue as it stood when the export started. The store's queue is held so
+// that the run waits for its first reads; a rating, hiding and a removal made meanwhile reach
+// neither the records it made before them nor those it makes after (thumbnails make batches of a
+// few hundred, so the items of the third batch are read after the edits).
+TEST_F(CatalogueExportRun, EditsMadeWhileItRunsDoNotReachTheFile)
+{
+    const ExportPlan plan = prepare();
+    const QString path = folder.file(QStringLiteral("out.json"));
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    session->store()->post([opened](CatalogueStore&) { opened.wait(); });
+    ASSERT_TRUE(exporter().startExport(path, plan, true));
+
+    const ItemID early = ids[10];
+    const ItemID late = ids[590];
+    const ItemID removed = ids[595];
+    session->labelEdits().setRating(4, ItemIDSet { early, late });
+    setHidden(*session, { early, late }, true);
+    session->itemRemoval().removeFromCatalogue({ removed });
+    ASSERT_EQ(session->library().item(late)->rating, 4) << "the window shows the edits at once";
+    gate.set_value();
+    waitForEnd();
+    ASSERT_TRUE(pumpUntil([&] { return session->itemRemoval().runningSteps() == 0; }));
+
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    const nlohmann::json parsed = nlohmann::json::parse(readAll(path).toStdString());
+    ASSERT_EQ(parsed["items"].size(), 600u);
+    std::map<ItemID, nlohmann::json> records;
+    for (const nlohmann::json& record : parsed["items"])
+        records[record["id"].get<ItemID>()] = record;
+    for (const ItemID id : { early, late, removed }) {
+        ASSERT_TRUE(records.contains(id)) << id;
+        EXPECT_FALSE(records[id].contains("rating")) << id;
+        EXPECT_EQ(records[id]["isHidden"], false) << id;
+    }
 }
 
 TEST_F(CatalogueExportRun, AStopKeepsTheOldFileAndShowsNothing)

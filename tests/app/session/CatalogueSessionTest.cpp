@@ -438,6 +438,76 @@ TEST_F(SessionTest, SaveRefusesAPackageOpenElsewhere)
     EXPECT_TRUE(session->hasUnsavedScratchItems());
 }
 
+struct InsideCase {
+    const char* what;
+    bool scratch; // the untitled catalogue's package, else a document's
+    const char* below; // the destination below the package
+    bool throughLink; // reached through a symbolic link to the package
+};
+
+void PrintTo(const InsideCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class SaveInsideThePackage : public SessionTest, public testing::WithParamInterface<InsideCase> { };
+
+// A package saved into itself would be copied into its own copy, level after level: it is refused
+// before anything is closed, moved or copied, and the window goes on with its catalogue.
+TEST_P(SaveInsideThePackage, IsRefusedBeforeAnythingIsCopied)
+{
+    const InsideCase& c = GetParam();
+    auto session = makeSession();
+    QString package;
+    if (c.scratch) {
+        addScratchItems(*session, { QStringLiteral("a.jpg") });
+        package = *session->scratchURL();
+    } else {
+        package = makeCatalogue(QStringLiteral("Trip"), { QStringLiteral("a.jpg") });
+        open(*session, package);
+    }
+    ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/sub/deep")));
+    const QString link = folder.file(QStringLiteral("Link to the package"));
+    ASSERT_TRUE(QFile::link(package, link));
+    const QStringList before = QDir(package).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const auto store = session->store();
+
+    bool finished = false;
+    session->saveTo(
+        (c.throughLink ? link : package) + QLatin1Char('/') + QString::fromUtf8(c.below), [&] { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(session->lastErrorMessage(),
+        QStringLiteral("\u201C%1\u201D can't be saved inside itself \u2014 choose a folder outside it.")
+            .arg(QFileInfo(package).fileName()));
+    EXPECT_EQ(session->store(), store) << "the catalogue stays open";
+    EXPECT_EQ(QDir(package).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(
+        QDir(package + QStringLiteral("/sub/deep")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {});
+    EXPECT_EQ(session->itemCount(), 1u);
+    EXPECT_EQ(session->scratchURL().has_value(), c.scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, SaveInsideThePackage,
+    testing::Values(InsideCase { "a document, just inside", false, "Copy.trovella", false },
+        InsideCase { "a document, deeper", false, "sub/deep/Copy.trovella", false },
+        InsideCase { "a document, through a link", false, "sub/Copy.trovella", true },
+        InsideCase { "the untitled catalogue", true, "Copy.trovella", false },
+        InsideCase { "the untitled catalogue, through a link", true, "Copy.trovella", true }));
+
+TEST_F(SessionTest, SaveBesideThePackageThroughALinkIsNotInside)
+{
+    // A link inside the catalogue's folder does not make a place beside the package lie inside it.
+    const QString package = makeCatalogue(QStringLiteral("Trip"), { QStringLiteral("a.jpg") });
+    auto session = makeSession();
+    open(*session, package);
+    ASSERT_TRUE(QFile::link(folder.path(), folder.file(QStringLiteral("Here"))));
+    bool finished = false;
+    session->saveTo(folder.file(QStringLiteral("Here/Trip copy.trovella")), [&] { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    EXPECT_EQ(session->catalogueName(), QStringLiteral("Trip copy"));
+}
+
 TEST_F(SessionTest, FailedSaveReopensTheSource)
 {
     auto session = makeSession();

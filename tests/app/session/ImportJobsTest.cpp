@@ -1,9 +1,11 @@
 #include "SessionTestSupport.h"
 
 #include "MediaFixtures.h"
+#include "PermissionChecks.h"
 
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
 #include "app/session/JobThread.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/ThumbnailMaintenance.h"
@@ -621,6 +623,42 @@ INSTANTIATE_TEST_SUITE_P(Paths, NestedSources,
     testing::Values(NestedCase { "A", "A/B;AB;A", "A/B" }, NestedCase { "A", "C", "" },
         NestedCase { "A/", "A/B/C", "A/B/C" }, NestedCase { "/", "A/B;/", "A/B" }));
 
+// What a folder import could not read is said in the alert that lists the files it left out.
+TEST_F(ImportJobsTest, TheSkippedFilesAlertCountsWhatCouldNotBeRead)
+{
+    writeImage(QStringLiteral("S/a.jpg"));
+    writeImage(QStringLiteral("S/Locked/b.jpg"));
+    writeImage(QStringLiteral("S/Locked/c.jpg"));
+    writeImage(QStringLiteral("S/secret.jpg"));
+    const QString locked = path(QStringLiteral("S/Locked"));
+    const QString secret = path(QStringLiteral("S/secret.jpg"));
+    // The import's own thread, started from here, inherits the permission checks.
+    PermissionChecks checks;
+    struct Restore {
+        QString folder, file;
+        ~Restore()
+        {
+            PermissionChecks::makeReadable(folder, true);
+            PermissionChecks::makeReadable(file, false);
+        }
+    } restore { locked, secret };
+    if (!PermissionChecks::makeUnreadable(locked) || !PermissionChecks::makeUnreadable(secret))
+        GTEST_SKIP() << "permissions bind nobody here";
+
+    importAndWait({ path(QStringLiteral("S")) });
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items().front().name, QStringLiteral("a.jpg"));
+    ASSERT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(asker.asked.front().message, QStringLiteral("Some files were not imported"));
+    EXPECT_EQ(asker.asked.front().informativeText,
+        QStringLiteral("2 files or folders were skipped because they could not be read (permission denied). Allow "
+                       "reading them and import the folder again."));
+    EXPECT_EQ(ImportJobs::skippedFilesText({ 0, 1, 1 }),
+        QStringLiteral("1 file was skipped because its name, or the name of a folder it is in, is not valid UTF-8 "
+                       "text. Rename it and import the folder again.\n\n1 file or folder was skipped because it "
+                       "could not be read (permission denied). Allow reading it and import the folder again."));
+}
+
 // --- Rescan ---
 
 TEST_F(ImportJobsTest, RescanCountsAddedUpdatedMissingAndMovedAndHealsTheMoveKeepingLabels)
@@ -715,6 +753,46 @@ TEST_F(ImportJobsTest, RescanComparesFilesImportedOnTheirOwn)
         if (item.name == QStringLiteral("a.jpg"))
             EXPECT_EQ(item.pixelWidth, 80) << "the changed file is read again";
     }
+}
+
+// A source folder renamed while its catalogue is closed is followed when the catalogue opens again
+// (through its bookmark), and the files the user had removed from it stay removed at the new place:
+// a rescan counts them as skipped, not added.
+TEST_F(ImportJobsTest, FilesRemovedFromASourceThatMovedWhileClosedStayOut)
+{
+    for (const char* name : { "a.jpg", "b.jpg", "c.jpg", "sub/d.jpg" })
+        writeImage(QStringLiteral("Trip/") + QString::fromUtf8(name));
+    const QString package = path(QStringLiteral("Trips.trovella"));
+    CatalogueStore::open(package + QStringLiteral("/catalog.sqlite")).reset();
+    open(*session, package);
+    importAndWait({ path(QStringLiteral("Trip")) });
+    ASSERT_EQ(session->itemCount(), 4u);
+    ItemIDSet removing;
+    for (const MediaItem& item : items()) {
+        if (item.name != QStringLiteral("a.jpg"))
+            removing.insert(item.id);
+    }
+    session->itemRemoval().removeFromCatalogue(removing);
+    ASSERT_TRUE(pumpUntil([&] { return session->itemRemoval().runningSteps() == 0; }));
+    session.reset();
+
+    ASSERT_TRUE(QDir().rename(path(QStringLiteral("Trip")), path(QStringLiteral("Trip 2024"))));
+    session = makeSession();
+    open(*session, package);
+    ASSERT_EQ(session->rootsByID().size(), 1u);
+    EXPECT_EQ(session->rootsByID().begin()->second.path, path(QStringLiteral("Trip 2024")));
+    jobs().queueRescan(std::nullopt);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(jobs().lastRescanSummary());
+    EXPECT_EQ(jobs().lastRescanSummary()->added, 0);
+    EXPECT_EQ(jobs().lastRescanSummary()->skippedRemoved, 3);
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items().front().name, QStringLiteral("a.jpg"));
+    const QSet<QString> tombstones
+        = session->store()->submit([](CatalogueStore& s) { return s.loadRemovedPaths(); }).get();
+    EXPECT_EQ(tombstones,
+        (QSet<QString> { path(QStringLiteral("Trip 2024/b.jpg")), path(QStringLiteral("Trip 2024/c.jpg")),
+            path(QStringLiteral("Trip 2024/sub/d.jpg")) }));
 }
 
 TEST(RescanSummaryLines, OptionalLinesAndButtons)

@@ -99,7 +99,7 @@ class Reroot : public testing::TestWithParam<RerootCase> { };
 TEST_P(Reroot, MovesTombstonesUnderTheOldFolderToTheNewOne)
 {
     const QSet<QString> result
-        = SourceCommands::rerootRemovedPaths({ QStringLiteral("/Volumes/A/Photos"), QStringLiteral("/mnt/bookmarked") },
+        = SourceAccess::rerootRemovedPaths({ QStringLiteral("/Volumes/A/Photos"), QStringLiteral("/mnt/bookmarked") },
             QStringLiteral("/Volumes/B/Photos"), { GetParam().tombstone });
     EXPECT_EQ(result, QSet<QString> { GetParam().expected }) << GetParam().what;
 }
