@@ -9,6 +9,8 @@
 #include <vips/vips.h>
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+#include <QProcess>
 #include <QtEndian>
 
 #include <functional>
@@ -225,6 +227,27 @@ TEST_F(DuplicateHashing, PortraitPhotoWithOtherMetadataKeepsItsPixelHash)
     const std::optional<QString> hash = DuplicateHasher::pixelHash(photo);
     ASSERT_TRUE(hash);
     EXPECT_EQ(DuplicateHasher::pixelHash(edited), hash);
+}
+
+// Bitmaps and Targa files are pictures too: ImageMagick's copies of a PNG show its pixels.
+TEST_F(DuplicateHashing, BitmapAndTargaCopiesOfAPngHashAlike)
+{
+    const QString png = write(QStringLiteral("picture.png"), saved({}, ".png"));
+    const std::optional<QString> hash = DuplicateHasher::pixelHash(png);
+    ASSERT_TRUE(hash);
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/bin/convert")).isExecutable())
+        << "ImageMagick's convert is not installed (scripts/deps installs imagemagick)";
+    for (const auto& [name, options] :
+        std::vector<std::pair<QString, QStringList>> { { QStringLiteral("copy.bmp"), {} },
+            { QStringLiteral("copy.tga"), { QStringLiteral("-orient"), QStringLiteral("TopLeft") } },
+            { QStringLiteral("stored from the bottom.tga"), { QStringLiteral("-flip") } } }) {
+        const QString copy = folder.file(name);
+        EXPECT_EQ(
+            QProcess::execute(QStringLiteral("/usr/bin/convert"), QStringList { png } + options + QStringList { copy }),
+            0);
+        EXPECT_EQ(DuplicateHasher::pixelHash(copy), hash) << name.toStdString();
+        EXPECT_NE(DuplicateHasher::contentHash(copy), DuplicateHasher::contentHash(png));
+    }
 }
 
 TEST_F(DuplicateHashing, ContentHashIsSha256OfTheBytes)
