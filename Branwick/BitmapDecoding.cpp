@@ -3,6 +3,8 @@
 #include "ThumbnailEncoding.h"
 #include "VipsLoading.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -82,20 +84,40 @@ private:
     bool m_ok = true;
 };
 
+// How far a picture is shrunk while it is read: for a thumbnail, by a whole factor that keeps its
+// longer side at least twice maxPixel; to fit, by the smallest whole factor that brings it to at
+// most maxPixel.
+struct Scale {
+    int maxPixel = 0;
+    bool fit = false;
+
+    std::int64_t factor(std::int64_t width, std::int64_t height) const
+    {
+        const std::int64_t longer = std::max(width, height);
+        const std::int64_t bound = std::max(1, maxPixel);
+        return fit ? std::max<std::int64_t>(1, (longer + bound - 1) / bound)
+                   : std::max<std::int64_t>(1, longer / (2 * bound));
+    }
+};
+
 // Sums the pixels of each factor x factor block, channel by channel, so that a picture is
-// shrunk while its rows arrive, in any order and one channel at a time if need be.
+// shrunk while its rows arrive, in any order and one channel at a time if need be. A picture kept
+// at full size is stored as it comes, a byte a channel.
 class Shrinker {
 public:
-    Shrinker(std::int64_t width, std::int64_t height, int channels, int maxPixel)
+    Shrinker(std::int64_t width, std::int64_t height, int channels, const Scale& scale)
         : m_width(width)
         , m_height(height)
         , m_channels(channels)
+        , m_factor(scale.factor(width, height))
     {
-        const std::int64_t longer = std::max(width, height);
-        m_factor = std::max<std::int64_t>(1, longer / (2 * std::int64_t(std::max(1, maxPixel))));
         m_outWidth = (width + m_factor - 1) / m_factor;
         m_outHeight = (height + m_factor - 1) / m_factor;
-        m_sums.assign(std::size_t(m_outWidth * m_outHeight * channels), 0);
+        const std::size_t values = std::size_t(m_outWidth * m_outHeight * channels);
+        if (m_factor == 1)
+            m_bytes.assign(values, 0);
+        else
+            m_sums.assign(values, 0);
     }
 
     // One row of one channel (width values).
@@ -103,6 +125,12 @@ public:
     {
         if (y < 0 || y >= m_height)
             return;
+        if (m_factor == 1) {
+            uchar* row = m_bytes.data() + std::size_t(y * m_width * m_channels);
+            for (std::int64_t x = 0; x < m_width; ++x)
+                row[x * m_channels + channel] = values[x];
+            return;
+        }
         std::uint64_t* row = m_sums.data() + std::size_t((y / m_factor) * m_outWidth * m_channels);
         for (std::int64_t x = 0; x < m_width; ++x)
             row[(x / m_factor) * m_channels + channel] += values[x];
@@ -113,6 +141,11 @@ public:
     {
         if (y < 0 || y >= m_height)
             return;
+        if (m_factor == 1) {
+            std::memcpy(
+                m_bytes.data() + std::size_t(y * m_width * m_channels), pixels, std::size_t(m_width * m_channels));
+            return;
+        }
         std::uint64_t* row = m_sums.data() + std::size_t((y / m_factor) * m_outWidth * m_channels);
         for (std::int64_t x = 0; x < m_width; ++x) {
             std::uint64_t* sum = row + (x / m_factor) * m_channels;
@@ -128,11 +161,13 @@ public:
     // The mean of channel c at output pixel (x, y).
     uchar mean(std::int64_t x, std::int64_t y, int c) const
     {
+        const std::size_t at = std::size_t((y * m_outWidth + x) * m_channels + c);
+        if (m_factor == 1)
+            return m_bytes[at];
         const std::int64_t blockWidth = std::min(m_factor, m_width - x * m_factor);
         const std::int64_t blockHeight = std::min(m_factor, m_height - y * m_factor);
         const std::uint64_t count = std::uint64_t(blockWidth * blockHeight);
-        const std::uint64_t sum = m_sums[std::size_t((y * m_outWidth + x) * m_channels + c)];
-        return uchar((sum * 2 + count) / (count * 2));
+        return uchar((m_sums[at] * 2 + count) / (count * 2));
     }
 
 private:
@@ -143,6 +178,7 @@ private:
     std::int64_t m_outWidth = 0;
     std::int64_t m_outHeight = 0;
     std::vector<std::uint64_t> m_sums;
+    std::vector<uchar> m_bytes;
 };
 
 enum class Model { rgba, rgb, grey, greyAlpha, cmyk, cmykAlpha };
@@ -305,13 +341,13 @@ uchar masked(std::uint32_t pixel, std::uint32_t mask)
 }
 
 // Decodes the rows of a DIB into RGBA rows; with an icon's mask, its set bits are transparent.
-VipsRef decodeDib(const uchar* data, std::size_t size, const Dib& dib, int maxPixel, bool iconMask)
+VipsRef decodeDib(const uchar* data, std::size_t size, const Dib& dib, const Scale& scale, bool iconMask)
 {
     if (!fits(dib.header))
         return {};
     const std::int64_t width = dib.width;
     const std::int64_t height = dib.height;
-    Shrinker shrinker(width, height, 4, maxPixel);
+    Shrinker shrinker(width, height, 4, scale);
     std::vector<uchar> row(std::size_t(width * 4));
     std::vector<uchar> indices; // RLE: one palette index per pixel of the whole picture row
     const auto paletteColor = [&](std::uint32_t index, uchar* out) {
@@ -431,7 +467,7 @@ VipsRef decodeDib(const uchar* data, std::size_t size, const Dib& dib, int maxPi
     if (dib.masks[3] != 0 && !anyAlpha) {
         Dib withoutAlpha = dib;
         withoutAlpha.masks[3] = 0;
-        return decodeDib(data, size, withoutAlpha, maxPixel, iconMask);
+        return decodeDib(data, size, withoutAlpha, scale, iconMask);
     }
     return imageOf(shrinker, dib.masks[3] != 0 || haveMask ? Model::rgba : Model::rgb);
 }
@@ -593,7 +629,7 @@ std::optional<Targa> readTarga(const uchar* data, std::size_t size)
     return targa;
 }
 
-VipsRef decodeTarga(const uchar* data, std::size_t size, const Targa& targa, int maxPixel)
+VipsRef decodeTarga(const uchar* data, std::size_t size, const Targa& targa, const Scale& scale)
 {
     if (!fits(targa.header))
         return {};
@@ -601,7 +637,7 @@ VipsRef decodeTarga(const uchar* data, std::size_t size, const Targa& targa, int
     const std::int64_t height = targa.header.height;
     const unsigned pixelBytes = (targa.bits + 7) / 8;
     const bool alphaBits = targa.header.hasAlpha;
-    Shrinker shrinker(width, height, 4, maxPixel);
+    Shrinker shrinker(width, height, 4, scale);
     std::vector<uchar> row(std::size_t(width * 4));
     Reader in(data, size);
     in.seek(targa.pixelOffset);
@@ -728,7 +764,7 @@ std::optional<Photoshop> readPhotoshop(const uchar* data, std::size_t size)
     return psd;
 }
 
-VipsRef decodePhotoshop(const uchar* data, std::size_t size, const Photoshop& psd, int maxPixel)
+VipsRef decodePhotoshop(const uchar* data, std::size_t size, const Photoshop& psd, const Scale& scale)
 {
     if (!fits(psd.header))
         return {};
@@ -754,7 +790,7 @@ VipsRef decodePhotoshop(const uchar* data, std::size_t size, const Photoshop& ps
         used = psd.header.hasAlpha ? 2 : 1;
     }
     const int shrinkChannels = psd.mode == psdIndexed ? 3 : int(used);
-    Shrinker shrinker(width, height, shrinkChannels, maxPixel);
+    Shrinker shrinker(width, height, shrinkChannels, scale);
     Reader in(data, size);
     in.seek(psd.dataOffset);
     const std::uint32_t compression = in.be16();
@@ -823,6 +859,47 @@ VipsRef decodePhotoshop(const uchar* data, std::size_t size, const Photoshop& ps
     return imageOf(shrinker, model);
 }
 
+VipsRef decodeScaled(const uchar* data, std::size_t size, Format format, const Scale& scale)
+{
+    switch (format) {
+    case Format::bmp: {
+        const std::optional<Dib> dib = bmpDib(data, size);
+        return dib ? decodeDib(data, size, *dib, scale, false) : VipsRef();
+    }
+    case Format::ico: {
+        const std::optional<IconEntry> entry = largestIcon(data, size);
+        if (!entry)
+            return {};
+        const uchar* icon = data + entry->offset;
+        if (isPng(icon, entry->size)) {
+            const QByteArray bytes
+                = QByteArray::fromRawData(reinterpret_cast<const char*>(icon), qsizetype(entry->size));
+            VipsRef image = VipsLoading::loadBuffer(bytes, VipsLoading::Format::png);
+            if (!image
+                || !ThumbnailEncoding::isDecodable(
+                    vips_image_get_width(image.get()), vips_image_get_height(image.get())))
+                return {};
+            // The bytes are borrowed: decode them before returning.
+            VipsImage* copy = vips_image_copy_memory(image.get());
+            vips_error_clear();
+            return VipsRef(copy);
+        }
+        Reader in(icon, entry->size);
+        const std::optional<Dib> dib = readDib(in, 0, true);
+        return dib ? decodeDib(icon, entry->size, *dib, scale, true) : VipsRef();
+    }
+    case Format::tga: {
+        const std::optional<Targa> targa = readTarga(data, size);
+        return targa ? decodeTarga(data, size, *targa, scale) : VipsRef();
+    }
+    case Format::psd: {
+        const std::optional<Photoshop> psd = readPhotoshop(data, size);
+        return psd ? decodePhotoshop(data, size, *psd, scale) : VipsRef();
+    }
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<Format> sniff(const QByteArray& head, bool targaHint)
@@ -882,43 +959,48 @@ VipsRef decode(const uchar* data, std::size_t size, Format format, int maxPixel)
 {
     if (!data || maxPixel <= 0)
         return {};
-    switch (format) {
-    case Format::bmp: {
-        const std::optional<Dib> dib = bmpDib(data, size);
-        return dib ? decodeDib(data, size, *dib, maxPixel, false) : VipsRef();
-    }
-    case Format::ico: {
-        const std::optional<IconEntry> entry = largestIcon(data, size);
-        if (!entry)
-            return {};
-        const uchar* icon = data + entry->offset;
-        if (isPng(icon, entry->size)) {
-            const QByteArray bytes
-                = QByteArray::fromRawData(reinterpret_cast<const char*>(icon), qsizetype(entry->size));
-            VipsRef image = VipsLoading::loadBuffer(bytes, VipsLoading::Format::png);
-            if (!image
-                || !ThumbnailEncoding::isDecodable(
-                    vips_image_get_width(image.get()), vips_image_get_height(image.get())))
-                return {};
-            // The bytes are borrowed: decode them before returning.
-            VipsImage* copy = vips_image_copy_memory(image.get());
-            vips_error_clear();
-            return VipsRef(copy);
-        }
-        Reader in(icon, entry->size);
-        const std::optional<Dib> dib = readDib(in, 0, true);
-        return dib ? decodeDib(icon, entry->size, *dib, maxPixel, true) : VipsRef();
-    }
-    case Format::tga: {
-        const std::optional<Targa> targa = readTarga(data, size);
-        return targa ? decodeTarga(data, size, *targa, maxPixel) : VipsRef();
-    }
-    case Format::psd: {
-        const std::optional<Photoshop> psd = readPhotoshop(data, size);
-        return psd ? decodePhotoshop(data, size, *psd, maxPixel) : VipsRef();
-    }
-    }
-    return {};
+    return decodeScaled(data, size, format, Scale { maxPixel, false });
+}
+
+VipsRef decodeToFit(const uchar* data, std::size_t size, Format format, int maxPixel)
+{
+    if (!data || maxPixel <= 0)
+        return {};
+    return decodeScaled(data, size, format, Scale { maxPixel, true });
+}
+
+bool isTargaName(const QString& path, const std::optional<QString>& contentTypeIdentifier)
+{
+    return contentTypeIdentifier == QStringLiteral("com.truevision.tga-image")
+        || path.endsWith(QStringLiteral(".tga"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<File> File::open(const QString& path, bool targaHint)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat status;
+    // A FIFO or a device named like a picture would block or never end.
+    if (encoded.isEmpty() || ::stat(encoded.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    std::unique_ptr<File> file(new File);
+    file->m_file.setFileName(path);
+    if (!file->m_file.open(QIODevice::ReadOnly) || file->m_file.size() <= 0)
+        return nullptr;
+    file->m_size = std::size_t(file->m_file.size());
+    file->m_data = file->m_file.map(0, file->m_file.size());
+    if (!file->m_data)
+        return nullptr;
+    const QByteArray head = QByteArray::fromRawData(
+        reinterpret_cast<const char*>(file->m_data), qsizetype(std::min<std::size_t>(file->m_size, 32)));
+    const std::optional<Format> format = sniff(head, targaHint);
+    if (!format)
+        return nullptr;
+    const std::optional<Header> header = readHeader(file->m_data, file->m_size, *format);
+    if (!header)
+        return nullptr;
+    file->m_format = *format;
+    file->m_header = *header;
+    return file;
 }
 
 } // namespace Branwick::BitmapDecoding

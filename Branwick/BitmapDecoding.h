@@ -11,8 +11,11 @@
 #include "Vips.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace Branwick::BitmapDecoding {
@@ -40,5 +43,31 @@ std::optional<Header> readHeader(const uchar* data, std::size_t size, Format for
 // that its longer side stays at least twice maxPixel (or at full size when maxPixel <= 0 and the
 // picture is small). Null when it cannot be decoded or is larger than ThumbnailEncoding allows.
 VipsRef decode(const uchar* data, std::size_t size, Format format, int maxPixel);
+// The same for the whole picture, shrunk by the smallest whole factor that brings its longer side
+// to at most maxPixel: the picture itself when it fits.
+VipsRef decodeToFit(const uchar* data, std::size_t size, Format format, int maxPixel);
+
+// Whether a file's name or type calls it a Targa file, which has no signature of its own.
+bool isTargaName(const QString& path, const std::optional<QString>& contentTypeIdentifier = std::nullopt);
+
+// A regular file of one of these formats, mapped while the object lives. One thread at a time.
+class File {
+public:
+    // The file at path when its first bytes (for Targa, targaHint) call it one of these formats
+    // and its header reads; none otherwise.
+    static std::unique_ptr<File> open(const QString& path, bool targaHint);
+    Format format() const { return m_format; }
+    const Header& header() const { return m_header; }
+    const uchar* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    File() = default;
+    QFile m_file;
+    const uchar* m_data = nullptr;
+    std::size_t m_size = 0;
+    Format m_format = Format::bmp;
+    Header m_header;
+};
 
 } // namespace Branwick::BitmapDecoding

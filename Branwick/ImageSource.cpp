@@ -392,8 +392,7 @@ std::unique_ptr<ImageSource> ImageSource::open(
 {
     auto d = std::make_unique<Private>();
     d->path = QFile::encodeName(path);
-    d->targaHint = contentTypeIdentifier == QStringLiteral("com.truevision.tga-image")
-        || path.endsWith(QStringLiteral(".tga"), Qt::CaseInsensitive);
+    d->targaHint = BitmapDecoding::isTargaName(path, contentTypeIdentifier);
     struct stat status;
     // A FIFO or a device named like a photo would block or never end.
     if (!d->path.startsWith('/') || ::stat(d->path.constData(), &status) != 0 || !S_ISREG(status.st_mode))

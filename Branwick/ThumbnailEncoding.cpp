@@ -431,8 +431,14 @@ VipsRef oriented(VipsImage* image, long orientation)
 {
     if (orientation < 2 || orientation > 8)
         return ref(image);
+    // Every turn but the mirror reads its input out of order, which a file loaded sequentially
+    // refuses once the picture is taller than the loader's few buffered strips: the input is
+    // decoded into memory first (an image already there is only referenced).
+    VipsRef source = orientation == 2 ? ref(image) : inMemory(ref(image));
+    if (!source)
+        return failed();
     VipsRef tagged;
-    if (vips_copy(image, tagged.out(), nullptr) != 0)
+    if (vips_copy(source.get(), tagged.out(), nullptr) != 0)
         return failed();
     vips_image_set_int(tagged.get(), VIPS_META_ORIENTATION, int(orientation));
     VipsImage* output = nullptr;

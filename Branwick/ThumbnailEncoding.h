@@ -60,7 +60,9 @@ VipsRef thumbnailOfImage(VipsImage* image, int maxPixel);
 VipsRef thumbnailOfFile(
     const QByteArray& path, VipsLoading::Format format, std::int64_t width, std::int64_t height, int maxPixel);
 
-// The image turned by an EXIF orientation (1-8); other values leave it as it is.
+// The image turned by an EXIF orientation of 2 to 8, in memory; any other value returns it as it
+// is. A lazy image (a file read sequentially) is decoded whole before it turns, so it may be of any
+// height.
 VipsRef oriented(VipsImage* image, long orientation);
 
 } // namespace Branwick::ThumbnailEncoding

@@ -5,6 +5,7 @@
 #include "PackageLog.h"
 #include "ThumbnailUpdating.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QThreadPool>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +30,26 @@ const QLoggingCategory& regenLog()
     return PackageLog::category("regen");
 }
 
-using Result = std::pair<std::int64_t, std::optional<ThumbnailPayload>>;
+struct Result {
+    std::int64_t id = 0;
+    std::optional<ThumbnailPayload> payload;
+    bool withoutPicture = false;
+};
+
+// Whether the file's bytes can be read: a regular file that opens and gives its first block.
+bool readsAsFile(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat status;
+    // Nothing that could block (a FIFO, a device) is opened.
+    if (encoded.isEmpty() || ::stat(encoded.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    char block[65536];
+    return file.read(block, sizeof block) >= 0;
+}
 
 // Finished renderings in completion order, handed from the workers to the coordinating thread.
 class Results {
@@ -94,7 +115,7 @@ int activeCoreCount()
     return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-std::int64_t regenerate(const std::vector<Entry>& entries, int maxPixel, ThumbnailUpdating& sink,
+Outcome regenerate(const std::vector<Entry>& entries, int maxPixel, ThumbnailUpdating& sink,
     const ProgressHandler& progress, const Options& options)
 {
     const auto total = static_cast<std::int64_t>(entries.size());
@@ -102,7 +123,8 @@ std::int64_t regenerate(const std::vector<Entry>& entries, int maxPixel, Thumbna
 
     const Renderer render = options.render ? options.render : Renderer(renderWithProcessor);
     std::int64_t processed = 0;
-    std::int64_t updated = 0;
+    Outcome outcome;
+    std::int64_t& updated = outcome.updated;
     ThumbnailUpdating::Batch pending;
     pending.reserve(batchSize);
 
@@ -126,17 +148,20 @@ std::int64_t regenerate(const std::vector<Entry>& entries, int maxPixel, Thumbna
                 } catch (...) {
                     // A renderer that throws has failed to render; the run goes on.
                 }
-                results.push({ entry->id, std::move(payload) });
+                const bool withoutPicture = !payload && readsAsFile(entry->path);
+                results.push({ entry->id, std::move(payload), withoutPicture });
             });
         };
         while (next < entries.size() && running < width)
             start();
 
         while (running > 0) {
-            auto [id, payload] = results.next();
+            Result result = results.next();
             ++processed;
-            if (payload)
-                pending.emplace_back(id, std::move(*payload));
+            if (result.payload)
+                pending.emplace_back(result.id, std::move(*result.payload));
+            else if (result.withoutPicture)
+                ++outcome.withoutPicture;
 
             --running;
             if (next < entries.size())
@@ -164,7 +189,7 @@ std::int64_t regenerate(const std::vector<Entry>& entries, int maxPixel, Thumbna
 
     qCInfo(regenLog()).noquote()
         << QStringLiteral("[regen] finished: %1/%2 thumbnails updated").arg(updated).arg(total);
-    return updated;
+    return outcome;
 }
 
 } // namespace Branwick::ThumbnailRegenerator

@@ -59,13 +59,22 @@ int workerCount(int activeCores);
 // The processors this process may run on.
 int activeCoreCount();
 
+struct Outcome {
+    // Thumbnails handed to the sink.
+    std::int64_t updated = 0;
+    // Entries that gave no thumbnail although their file could be read: there is no picture in it
+    // to render (audio without cover art, a movie without a picture track, an image that does not
+    // decode). The rest of the failed entries are files that could not be read.
+    std::int64_t withoutPicture = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
 // Renders every entry at maxPixel (the longest side, handed unchanged to the renderer) and hands
 // the thumbnails to sink, batch by batch as they fill, the rest at the end. Progress is reported
 // every 16 processed entries, after each written batch and once at the end.
-// Returns the number of thumbnails handed to the sink (failed renderings are not counted).
 // Throws CancellationError when options.cancel is requested (checked after each rendering; the
 // pending batch is dropped, written batches stay), or whatever the sink throws.
-std::int64_t regenerate(const std::vector<Entry>& entries, int maxPixel, ThumbnailUpdating& sink,
+Outcome regenerate(const std::vector<Entry>& entries, int maxPixel, ThumbnailUpdating& sink,
     const ProgressHandler& progress, const Options& options = {});
 
 } // namespace ThumbnailRegenerator

@@ -1,5 +1,6 @@
 #include "ViewerImageLoader.h"
 
+#include "BitmapDecoding.h"
 #include "ContextDelivery.h"
 #include "ImageRotation.h"
 #include "ProcessSettings.h"
@@ -325,27 +326,40 @@ std::shared_ptr<ViewerImage> decodeWith(
     if (path.isEmpty() || maxPixel <= 0 || !ensureVipsStarted())
         return {};
     const QByteArray encoded = QFile::encodeName(path);
-    const std::optional<VipsLoading::Format> format = VipsLoading::sniffFile(encoded);
-    if (!format)
-        return {};
     std::int64_t width = 0;
     std::int64_t height = 0;
     int orientation = 1;
-    {
-        VipsRef header = VipsLoading::loadFile(encoded, *format);
-        if (!header) {
-            vips_error_clear();
-            return {};
+    VipsRef upright;
+    if (const std::optional<VipsLoading::Format> format = VipsLoading::sniffFile(encoded)) {
+        {
+            VipsRef header = VipsLoading::loadFile(encoded, *format);
+            if (!header) {
+                vips_error_clear();
+                return {};
+            }
+            width = vips_image_get_width(header.get());
+            height = vips_image_get_height(header.get());
+            orientation = vips_image_get_orientation(header.get());
         }
-        width = vips_image_get_width(header.get());
-        height = vips_image_get_height(header.get());
-        orientation = vips_image_get_orientation(header.get());
+        if (!ThumbnailEncoding::isDecodable(width, height))
+            return {};
+        if (beforePixels)
+            beforePixels(estimatedCost(width, height, maxPixel));
+        upright = shrunkOnLoad(encoded, *format, width, height, maxPixel, orientation);
+    } else {
+        // Bitmaps, icons, Targa and Photoshop files, which no libvips loader we allow reads.
+        const std::unique_ptr<BitmapDecoding::File> file
+            = BitmapDecoding::File::open(path, BitmapDecoding::isTargaName(path));
+        if (!file)
+            return {};
+        width = file->header().width;
+        height = file->header().height;
+        if (!ThumbnailEncoding::isDecodable(width, height))
+            return {};
+        if (beforePixels)
+            beforePixels(estimatedCost(width, height, maxPixel));
+        upright = BitmapDecoding::decodeToFit(file->data(), file->size(), file->format(), maxPixel);
     }
-    if (!ThumbnailEncoding::isDecodable(width, height))
-        return {};
-    if (beforePixels)
-        beforePixels(estimatedCost(width, height, maxPixel));
-    VipsRef upright = shrunkOnLoad(encoded, *format, width, height, maxPixel, orientation);
     if (!upright)
         return {};
     VipsRef ready = displayReady(std::move(upright));

@@ -6,7 +6,8 @@
 //
 // - Decoding: libvips with shrink-on-load to at most 8192 pixels on the longer side (or less, as
 //   the asker says), upright by the file's orientation, converted to sRGB, then turned by the
-//   item's quarter turns.
+//   item's quarter turns. Bitmaps, icons, Targa and Photoshop files are read by BitmapDecoding,
+//   shrunk by a whole factor when they are larger.
 // - The cache is bounded by the bytes of its images (512 MiB). Its key is the path, the quarter
 //   turns and the file's size and modification time, so a file changed on disk is decoded again.
 // - At most four decodes run at once (one per pane of a full comparison). Requests wait in a queue; one whose every

@@ -1,12 +1,15 @@
 #include "ScanDecoding.h"
 
+#include "Branwick/BitmapDecoding.h"
 #include "Branwick/ThumbnailEncoding.h"
 #include "Branwick/Vips.h"
 #include "Branwick/VipsLoading.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace Trovella::ScanDecoding {
 
@@ -23,7 +26,8 @@ template <class T> std::optional<T> failed()
 }
 
 struct Header {
-    VipsLoading::Format format;
+    std::optional<VipsLoading::Format> format; // none: a picture BitmapDecoding reads
+    std::shared_ptr<const Branwick::BitmapDecoding::File> bitmap;
     SourceSize size;
     int orientation = 1;
 };
@@ -32,14 +36,21 @@ std::optional<Header> readHeader(const QByteArray& path)
 {
     if (path.isEmpty() || !Branwick::ensureVipsStarted())
         return std::nullopt;
-    const std::optional<VipsLoading::Format> format = VipsLoading::sniffFile(path);
-    if (!format)
-        return std::nullopt;
-    VipsRef header = VipsLoading::loadFile(path, *format);
-    if (!header)
-        return failed<Header>();
-    const Header result { *format, { vips_image_get_width(header.get()), vips_image_get_height(header.get()) },
-        vips_image_get_orientation(header.get()) };
+    Header result;
+    if (const std::optional<VipsLoading::Format> format = VipsLoading::sniffFile(path)) {
+        VipsRef header = VipsLoading::loadFile(path, *format);
+        if (!header)
+            return failed<Header>();
+        result = { *format, nullptr, { vips_image_get_width(header.get()), vips_image_get_height(header.get()) },
+            vips_image_get_orientation(header.get()) };
+    } else {
+        const QString name = QFile::decodeName(path);
+        std::shared_ptr<const Branwick::BitmapDecoding::File> bitmap
+            = Branwick::BitmapDecoding::File::open(name, Branwick::BitmapDecoding::isTargaName(name));
+        if (!bitmap)
+            return std::nullopt;
+        result = { std::nullopt, bitmap, { bitmap->header().width, bitmap->header().height }, 1 };
+    }
     if (result.size.width <= 0 || result.size.height <= 0)
         return std::nullopt;
     return result;
@@ -148,9 +159,14 @@ std::optional<Rgba> fullSize(const QString& path)
     const std::optional<Header> header = readHeader(encoded);
     if (!header || !ThumbnailEncoding::isDecodable(header->size.width, header->size.height))
         return std::nullopt;
+    if (header->bitmap) {
+        const Branwick::BitmapDecoding::File& file = *header->bitmap;
+        return pixelsOf(Branwick::BitmapDecoding::decodeToFit(
+            file.data(), file.size(), file.format(), int(std::max(header->size.width, header->size.height))));
+    }
     VipsLoading::LoadOptions options;
     options.failOnTruncation = true;
-    VipsRef image = VipsLoading::loadFile(encoded, header->format, options);
+    VipsRef image = VipsLoading::loadFile(encoded, *header->format, options);
     if (!image)
         return failed<Rgba>();
     if (header->orientation >= 2 && header->orientation <= 8)
@@ -164,8 +180,13 @@ std::optional<Rgba> shrunk(const QString& path, int maxPixel)
     const std::optional<Header> header = readHeader(encoded);
     if (!header || !ThumbnailEncoding::isDecodable(header->size.width, header->size.height))
         return std::nullopt;
-    return pixelsOf(
-        ThumbnailEncoding::thumbnailOfFile(encoded, header->format, header->size.width, header->size.height, maxPixel));
+    if (header->bitmap) {
+        const Branwick::BitmapDecoding::File& file = *header->bitmap;
+        const VipsRef decoded = Branwick::BitmapDecoding::decode(file.data(), file.size(), file.format(), maxPixel);
+        return decoded ? pixelsOf(ThumbnailEncoding::thumbnailOfImage(decoded.get(), maxPixel)) : std::nullopt;
+    }
+    return pixelsOf(ThumbnailEncoding::thumbnailOfFile(
+        encoded, *header->format, header->size.width, header->size.height, maxPixel));
 }
 
 std::optional<Rgba> shrunkFromBytes(const QByteArray& bytes, int maxPixel)

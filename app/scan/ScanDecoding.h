@@ -26,7 +26,8 @@ struct SourceSize {
     std::int64_t height = 0;
 };
 
-// The header's size; none for a file no allowed loader reads or a size that is not positive.
+// The header's size; none for a file that neither an allowed libvips loader nor BitmapDecoding
+// (bitmaps, icons, Targa, Photoshop) reads, or a size that is not positive.
 std::optional<SourceSize> sourceSize(const QString& path);
 
 // The picture at full size. None for a file that does not decode, and for a header claiming more

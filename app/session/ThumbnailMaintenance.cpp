@@ -44,7 +44,7 @@ std::optional<Entry> regenerationEntry(const ItemLibrary& library, Row row,
 
 struct Rendering {
     std::exception_ptr error;
-    std::int64_t stored = 0;
+    Branwick::ThumbnailRegenerator::Outcome outcome;
 };
 
 struct Entries {
@@ -250,7 +250,7 @@ void ThumbnailMaintenance::startThumbnailRegeneration()
                 [entries, pixels, store, progress, options] {
                     Rendering rendering;
                     try {
-                        rendering.stored = Branwick::ThumbnailRegenerator::regenerate(
+                        rendering.outcome = Branwick::ThumbnailRegenerator::regenerate(
                             entries->entries, pixels, *store, progress, options);
                     } catch (...) {
                         rendering.error = std::current_exception();
@@ -261,23 +261,30 @@ void ThumbnailMaintenance::startThumbnailRegeneration()
                     if (!self)
                         return;
                     const Rendering rendering = done.get();
-                    self->regenerationEnded(task, rendering.error, rendering.stored, entries->entries.size(),
+                    self->regenerationEnded(task, rendering.error, rendering.outcome, entries->entries.size(),
                         entries->missing, pixels, store.get());
                 });
         });
 }
 
 void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std::exception_ptr error,
-    std::int64_t stored, std::size_t entryCount, std::int64_t missingCount, int pixels, const void* store)
+    const Branwick::ThumbnailRegenerator::Outcome& outcome, std::size_t entryCount, std::int64_t missingCount,
+    int pixels, const void* store)
 {
     // Abandoned by a closing catalogue: the flags were reset then, and the window may show another
     // catalogue by now.
     if (task->isAbandoned())
         return;
     if (!error) {
+        const std::int64_t stored = outcome.updated;
         qCInfo(sessionLog, "[session] regenerated %ld thumbnails at %ldpx", long(stored), long(pixels));
+        // A file that was read and holds no picture (a song without cover art, a damaged image)
+        // has no thumbnail at any size: it does not hold the catalogue at the old one.
+        if (outcome.withoutPicture > 0)
+            qCInfo(sessionLog, "[session] regeneration read %ld files without a picture", long(outcome.withoutPicture));
+        const std::int64_t unreadable = std::int64_t(entryCount) - stored - outcome.withoutPicture;
         const int old = m_session.storedThumbnailPixel();
-        if (std::size_t(stored) == entryCount) {
+        if (unreadable <= 0) {
             if (m_session.store().get() == store) {
                 m_session.setStoredThumbnailPixel(pixels);
                 m_session.store()->post([text = QString::number(pixels)](
@@ -298,7 +305,7 @@ void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std:
                 QStringLiteral("%1 thumbnails couldn't be regenerated \u2014 their originals couldn't be read. The "
                                "catalogue keeps its %2 px thumbnails for them; Regenerate Thumbnails at %3 px will "
                                "try again.")
-                    .arg(std::int64_t(entryCount) - stored)
+                    .arg(unreadable)
                     .arg(old)
                     .arg(pixels));
         }
@@ -399,7 +406,7 @@ void ThumbnailMaintenance::rebuild(
         [entries = std::move(entries), pixels, store, options] {
             Rendering rendering;
             try {
-                rendering.stored = Branwick::ThumbnailRegenerator::regenerate(entries, pixels, *store, {}, options);
+                rendering.outcome = Branwick::ThumbnailRegenerator::regenerate(entries, pixels, *store, {}, options);
             } catch (...) {
                 rendering.error = std::current_exception();
             }
@@ -409,7 +416,7 @@ void ThumbnailMaintenance::rebuild(
             if (!self)
                 return;
             const Rendering rendering = done.get();
-            self->rebuildEnded(task, rendering.error, rendering.stored, entryIDs, pixels);
+            self->rebuildEnded(task, rendering.error, rendering.outcome.updated, entryIDs, pixels);
         });
 }
 

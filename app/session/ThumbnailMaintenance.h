@@ -3,8 +3,10 @@
 // The thumbnail size of the open catalogue and the work that renews thumbnails: choosing a tier,
 // regenerating every thumbnail at the tier's size, and rebuilding chosen thumbnails at the stored
 // size. Finished thumbnails reach the store in batches, so a stopped or partly failed run keeps
-// what it finished; the stored size ("thumb_max_px") changes only when every readable original was
-// rendered again. thumbnailGeneration grows at the end of each such run, so views reload.
+// what it finished; the stored size ("thumb_max_px") changes only when every original that holds
+// a picture was rendered again: files that cannot be read hold it at the old size, files that were
+// read and show nothing (audio without cover art) do not. thumbnailGeneration grows at the end of
+// each such run, so views reload.
 //
 // Thread affinity: GUI thread only. Rendering runs on a job thread of its own whose progress comes
 // back without waiting for the main thread; closing the catalogue abandons a run, and nothing of
@@ -103,8 +105,9 @@ Q_SIGNALS:
 
 private:
     void setRegenerationProgress(const std::optional<ImportProgress>& progress);
-    void regenerationEnded(std::shared_ptr<JobTask> task, std::exception_ptr error, std::int64_t stored,
-        std::size_t entryCount, std::int64_t missingCount, int pixels, const void* store);
+    void regenerationEnded(std::shared_ptr<JobTask> task, std::exception_ptr error,
+        const Branwick::ThumbnailRegenerator::Outcome& outcome, std::size_t entryCount, std::int64_t missingCount,
+        int pixels, const void* store);
     void rebuildEnded(std::shared_ptr<JobTask> task, std::exception_ptr error, std::int64_t stored,
         std::vector<ItemID> ids, int pixels);
     // The rebuild with these poster times in place of the stored ones.

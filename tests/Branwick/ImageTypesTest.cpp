@@ -6,12 +6,16 @@
 #include "Branwick/FolderScanner.h"
 #include "Branwick/MediaFileProcessor.h"
 #include "Branwick/ThumbnailProvider.h"
+#include "Branwick/ViewerImageLoader.h"
 #include "Branwick/Vips.h"
 
 #include "MediaFixtures.h"
 #include "support/TemporaryFolder.h"
 
 #include <QByteArray>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -306,6 +310,30 @@ QByteArray saved(const char* suffix)
     return bytes;
 }
 
+// The picture as ImageMagick's convert writes it from a PNG with these options (Debian's
+// imagemagick, see scripts/deps). Its Targa writer stores the rows in the order it holds them and
+// takes the origin in the header from the picture's orientation: "-flip" with no orientation is a
+// picture stored from the bottom, "-orient TopLeft" one stored from the top. A plain conversion is
+// marked as stored from the bottom while its rows run from the top, so every reader that honours
+// the header (this one, GNOME's) shows it upside down.
+QByteArray fromImageMagick(const QStringList& options, const char* suffix)
+{
+    const QString convert = QStringLiteral("/usr/bin/convert");
+    if (!QFileInfo(convert).isExecutable()) {
+        ADD_FAILURE() << "ImageMagick's convert is not installed (scripts/deps installs imagemagick)";
+        return {};
+    }
+    QTemporaryDir scratch;
+    const QString png = scratch.filePath(QStringLiteral("picture.png"));
+    const QString out = scratch.filePath(QStringLiteral("picture") + QString::fromLatin1(suffix));
+    writeFile(png, saved(".png"));
+    QProcess process;
+    process.start(convert, QStringList { png } + options + QStringList { out });
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QFileInfo::exists(out) ? readFile(out) : QByteArray();
+}
+
 struct TypeCase {
     const char* name;
     const char* fileName;
@@ -361,6 +389,26 @@ TEST_P(EveryImageType, GetsThumbnailAndSampleColour)
     EXPECT_TRUE(near(3 * width / 4, 2, green));
     EXPECT_TRUE(near(width / 4, height - 3, red));
     EXPECT_TRUE(near(3 * width / 4, height - 3, blue));
+
+    // The viewer shows the file itself the same way up, at its full size.
+    const std::shared_ptr<ViewerImage> shown = ViewerImageLoader::decode(path, 0);
+    ASSERT_TRUE(shown) << "the viewer would show the thumbnail as \"Original unreadable\"";
+    EXPECT_EQ(shown->width(), width);
+    EXPECT_EQ(shown->height(), height);
+    const auto shownNear = [&](int x, int y, Rgb expected) {
+        const ViewerImage::Level& level = shown->full();
+        const std::uint8_t* p = level.pixels.data() + std::size_t(y) * level.bytesPerRow + std::size_t(x) * 4;
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(p[2 - c]) - int(expected[c])) > 48) // B, G, R
+                return testing::AssertionFailure()
+                    << "at " << x << "," << y << ": " << int(p[2]) << "," << int(p[1]) << "," << int(p[0]);
+        }
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(shownNear(width / 4, 2, green));
+    EXPECT_TRUE(shownNear(3 * width / 4, 2, green));
+    EXPECT_TRUE(shownNear(width / 4, height - 3, red));
+    EXPECT_TRUE(shownNear(3 * width / 4, height - 3, blue));
 }
 
 INSTANTIATE_TEST_SUITE_P(Admitted, EveryImageType,
@@ -384,6 +432,34 @@ INSTANTIATE_TEST_SUITE_P(Admitted, EveryImageType,
         TypeCase { "targaTopLeft", "c.tga", [] { return targa24(0x20); }, "com.truevision.tga-image" },
         TypeCase { "targaBottomRight", "d.tga", [] { return targa24(0x10); }, "com.truevision.tga-image" },
         TypeCase { "targaRle", "b.tga", targa32Rle, "com.truevision.tga-image" },
+        TypeCase { "targaImageMagickBottomLeft", "e.tga",
+            [] { return fromImageMagick({ QStringLiteral("-flip") }, ".tga"); }, "com.truevision.tga-image" },
+        TypeCase { "targaImageMagickTopLeft", "f.tga",
+            [] {
+                return fromImageMagick({ QStringLiteral("-orient"), QStringLiteral("TopLeft") }, ".tga");
+            },
+            "com.truevision.tga-image" },
+        TypeCase { "targaImageMagickBottomRight", "g.tga",
+            [] {
+                return fromImageMagick({ QStringLiteral("-rotate"), QStringLiteral("180"), QStringLiteral("-orient"),
+                                           QStringLiteral("BottomRight") },
+                    ".tga");
+            },
+            "com.truevision.tga-image" },
+        TypeCase { "targaImageMagickRle", "h.tga",
+            [] {
+                return fromImageMagick(
+                    { QStringLiteral("-flip"), QStringLiteral("-compress"), QStringLiteral("RLE") }, ".tga");
+            },
+            "com.truevision.tga-image" },
+        TypeCase { "targaImageMagickAlphaTopLeft", "i.tga",
+            [] {
+                return fromImageMagick({ QStringLiteral("-alpha"), QStringLiteral("on"), QStringLiteral("-orient"),
+                                           QStringLiteral("TopLeft") },
+                    ".tga");
+            },
+            "com.truevision.tga-image" },
+        TypeCase { "bmpImageMagick", "e.bmp", [] { return fromImageMagick({}, ".bmp"); }, "com.microsoft.bmp" },
         TypeCase { "psd", "a.psd", [] { return photoshop(false); }, "com.adobe.photoshop-image" },
         TypeCase { "psdPackBits", "b.psd", [] { return photoshop(true); }, "com.adobe.photoshop-image" }),
     [](const auto& info) { return std::string(info.param.name); });

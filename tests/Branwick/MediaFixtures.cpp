@@ -1,6 +1,7 @@
 #include "MediaFixtures.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
 #include <vips/vips.h>
@@ -17,6 +18,8 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 // After <cstdio>: it uses FILE without declaring it.
@@ -197,6 +200,49 @@ void writeCameraPhoto(const QString& path, int width, int height, const Camera& 
             { "Exif.Photo.ExposureTime", "1/250" }, { "Exif.Photo.ISOSpeedRatings", "400" },
             { "Exif.Photo.FocalLength", "105/1" }, { "Exif.Photo.DateTimeOriginal", "2024:06:01 14:32:10" },
             { "Exif.Photo.OffsetTimeOriginal", "+02:00", exifAscii } });
+}
+
+QString cameraPhoto(int width, int height, int orientation)
+{
+    static QTemporaryDir folder;
+    static std::map<std::pair<int, int>, QByteArray> pictures;
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    check(folder.isValid(), "photo folder");
+    const QString path = folder.filePath(QStringLiteral("IMG_%1x%2_%3.jpg").arg(width).arg(height).arg(orientation));
+    if (QFile::exists(path))
+        return path;
+    QByteArray& bytes = pictures[{ width, height }];
+    if (bytes.isEmpty())
+        bytes = jpegWithLayout(width, height, {});
+    writeFile(path, bytes);
+    writeMetadata(path,
+        { { "Exif.Image.Make", "Trovella Optics" }, { "Exif.Image.Model", "Field 12" },
+            { "Exif.Image.Orientation", std::to_string(orientation) },
+            { "Exif.Photo.DateTimeOriginal", "2024:05:01 12:30:00" } });
+    return path;
+}
+
+std::pair<int, int> storedPosition(int orientation, int x, int y, int width, int height)
+{
+    switch (orientation) {
+    case 2:
+        return { width - 1 - x, y };
+    case 3:
+        return { width - 1 - x, height - 1 - y };
+    case 4:
+        return { x, height - 1 - y };
+    case 5:
+        return { y, x };
+    case 6:
+        return { y, height - 1 - x };
+    case 7:
+        return { width - 1 - y, height - 1 - x };
+    case 8:
+        return { width - 1 - y, x };
+    default:
+        return { x, y };
+    }
 }
 
 QByteArray jpegClaiming(int width, int height)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MediaFixtures {
@@ -45,6 +46,16 @@ std::vector<std::uint8_t> testPattern(int width, int height, int bands, unsigned
 
 // testPattern written with libjpeg in the layout given.
 QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout);
+
+// A photo as a camera or a phone stores it: a width x height testPattern JPEG (4:2:0) whose EXIF
+// orientation, make and model exiv2 writes, as cameras tag every shot (1 for an upright one). Made
+// once per size and orientation for the whole test run, in a folder that lasts as long as the
+// process; returns its path.
+QString cameraPhoto(int width, int height, int orientation);
+
+// Where the pixel shown at (x, y) of a picture stored width x height and tagged with an EXIF
+// orientation (1-8) is stored.
+std::pair<int, int> storedPosition(int orientation, int x, int y, int width, int height);
 
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

@@ -109,7 +109,8 @@ TEST_P(RegenerationRun, BatchesReportsAndCounts)
     Progress progress;
     const std::int64_t result = ThumbnailRegenerator::regenerate(entries(param.entries), 64, sink,
         [&](std::int64_t processed, std::int64_t total) { progress.emplace_back(processed, total); },
-        { nullptr, {}, fakeRenderer(param.failing) });
+        { nullptr, {}, fakeRenderer(param.failing) })
+                                    .updated;
 
     EXPECT_EQ(result, param.result);
     EXPECT_EQ(sink.batchSizes(), param.batchSizes);
@@ -185,7 +186,8 @@ TEST(ThumbnailRegenerator, RendersOnAllWorkersButNeverMore)
     };
 
     RecordingSink sink;
-    const auto result = ThumbnailRegenerator::regenerate(entries(width * 3), 64, sink, {}, { nullptr, {}, render });
+    const auto result
+        = ThumbnailRegenerator::regenerate(entries(width * 3), 64, sink, {}, { nullptr, {}, render }).updated;
     EXPECT_EQ(result, width * 3);
     EXPECT_EQ(mostRunning, width);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u) << "renderings run on the workers";
@@ -242,7 +244,7 @@ TEST(ThumbnailRegenerator, ThrowingRendererCountsAsFailed)
             throw std::runtime_error("decoder crashed");
         return fakeRenderer()(entry, maxPixel);
     };
-    EXPECT_EQ(ThumbnailRegenerator::regenerate(entries(3), 64, sink, {}, { nullptr, {}, render }), 2);
+    EXPECT_EQ(ThumbnailRegenerator::regenerate(entries(3), 64, sink, {}, { nullptr, {}, render }).updated, 2);
     EXPECT_EQ(sink.storedIDs(), (std::multiset<std::int64_t> { 1, 3 }));
 }
 
@@ -273,36 +275,42 @@ TEST(ThumbnailRegenerator, ProgressRunsOnTheContextThreadAndIsWaitedFor)
     while (run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         QCoreApplication::processEvents();
 
-    EXPECT_EQ(run.get(), 40);
+    EXPECT_EQ(run.get().updated, 40);
     EXPECT_EQ(progress, (Progress { { 16, 40 }, { 32, 40 }, { 40, 40 } }));
     for (QThread* thread : threads)
         EXPECT_EQ(thread, QThread::currentThread());
     EXPECT_FALSE(overlapped) << "the run goes on only after the handler returned";
 }
 
-TEST(ThumbnailRegenerator, RendersRealFilesAndSkipsWhatCannotBeRead)
+TEST(ThumbnailRegenerator, RendersRealFilesAndTellsFilesWithoutAPictureFromUnreadableOnes)
 {
     TemporaryFolder folder;
     const QString landscape = folder.file(QStringLiteral("landscape.jpg"));
     const QString portrait = folder.file(QStringLiteral("portrait.png"));
     const QString garbage = folder.file(QStringLiteral("garbage.jpg"));
+    const QString song = folder.file(QStringLiteral("song.flac"));
     MediaFixtures::writeFile(landscape, MediaFixtures::image("jpg", 80, 40, MediaFixtures::red, MediaFixtures::red));
     MediaFixtures::writeFile(portrait, MediaFixtures::image("png", 30, 60, MediaFixtures::blue, MediaFixtures::blue));
     MediaFixtures::writeFile(garbage, QByteArray("not an image at all"));
+    MediaFixtures::writeAudio(song, "flac", 0.5);
 
     const std::vector<Entry> list {
         { 11, landscape, MediaKind::image, QStringLiteral("public.jpeg"), std::nullopt },
         { 12, folder.file(QStringLiteral("gone.jpg")), MediaKind::image, std::nullopt, std::nullopt },
         { 13, portrait, MediaKind::image, QStringLiteral("public.png"), std::nullopt },
         { 14, garbage, MediaKind::image, QStringLiteral("public.jpeg"), std::nullopt },
+        { 15, song, MediaKind::audio, QStringLiteral("org.xiph.flac"), std::nullopt },
+        { 16, folder.makeFolder(QStringLiteral("folder.jpg")), MediaKind::image, std::nullopt, std::nullopt },
     };
     RecordingSink sink;
     Progress progress;
     const auto result = ThumbnailRegenerator::regenerate(
         list, 32, sink, [&](std::int64_t processed, std::int64_t total) { progress.emplace_back(processed, total); });
 
-    EXPECT_EQ(result, 2);
-    EXPECT_EQ(progress, (Progress { { 4, 4 } }));
+    // The song without cover art and the damaged image were read and show nothing; what is gone
+    // and the folder could not be read.
+    EXPECT_EQ(result, (ThumbnailRegenerator::Outcome { 2, 2 }));
+    EXPECT_EQ(progress, (Progress { { 6, 6 } }));
     ASSERT_EQ(sink.batches.size(), 1u);
     std::map<std::int64_t, ThumbnailPayload> stored(sink.batches[0].begin(), sink.batches[0].end());
     ASSERT_EQ(stored.size(), 2u);

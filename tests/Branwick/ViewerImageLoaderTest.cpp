@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 using Branwick::ViewerImage;
@@ -82,6 +83,74 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerImageTurns,
         TurnCase { 1, -1, 48, 64, Side::bottom }, TurnCase { 1, 4, 64, 48, Side::left },
         TurnCase { 1, 2, 64, 48, Side::right }, TurnCase { 6, 0, 48, 64, Side::top },
         TurnCase { 6, 1, 64, 48, Side::right }, TurnCase { 3, 0, 64, 48, Side::right }));
+
+struct PhotoCase {
+    int width; // as stored
+    int height;
+    int orientation;
+};
+
+std::string photoName(const testing::TestParamInfo<PhotoCase>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_orientation"
+        + std::to_string(info.param.orientation);
+}
+
+class ViewerPhotoOrientations : public testing::TestWithParam<PhotoCase> {
+protected:
+    // The upright photo as the viewer shows it, decoded once per size.
+    static ViewerImageRef upright(int width, int height)
+    {
+        static std::map<std::pair<int, int>, ViewerImageRef> decoded;
+        ViewerImageRef& image = decoded[{ width, height }];
+        if (!image)
+            image = ViewerImageLoader::decode(cameraPhoto(width, height, 1), 0);
+        return image;
+    }
+};
+
+// Camera-sized photos whose tag turns or mirrors them are read out of order by the turn; every one
+// is shown at full size, upright, pixel for pixel the upright photo's picture.
+TEST_P(ViewerPhotoOrientations, ShowsTheWholePhotoUpright)
+{
+    const PhotoCase& c = GetParam();
+    const ViewerImageRef stored = upright(c.width, c.height);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->width(), c.width);
+    const auto shown = ViewerImageLoader::decode(cameraPhoto(c.width, c.height, c.orientation), 0);
+    ASSERT_TRUE(shown) << "the viewer would fall back to the thumbnail";
+    const bool quarter = c.orientation >= 5;
+    const int width = quarter ? c.height : c.width;
+    const int height = quarter ? c.width : c.height;
+    ASSERT_EQ(shown->width(), width);
+    ASSERT_EQ(shown->height(), height);
+    EXPECT_EQ(shown->fileWidth, width);
+    EXPECT_EQ(shown->fileHeight, height);
+    EXPECT_DOUBLE_EQ(shown->scaleToFile(), 1.0);
+    // Every pixel of a sparse grid and of the last row and column: the turn moves pixels, it
+    // changes none.
+    int differing = 0;
+    const auto compare = [&](int x, int y) {
+        const auto [sx, sy] = storedPosition(c.orientation, x, y, c.width, c.height);
+        if (bgra(*shown, x, y) != bgra(*stored, sx, sy))
+            ++differing;
+    };
+    for (int y = 0; y < height; y += 7)
+        for (int x = 0; x < width; x += 5)
+            compare(x, y);
+    for (int x = 0; x < width; ++x)
+        compare(x, height - 1);
+    for (int y = 0; y < height; ++y)
+        compare(width - 1, y);
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraAndPhone, ViewerPhotoOrientations,
+    testing::Values(PhotoCase { 4000, 3000, 1 }, PhotoCase { 4000, 3000, 2 }, PhotoCase { 4000, 3000, 3 },
+        PhotoCase { 4000, 3000, 4 }, PhotoCase { 4000, 3000, 5 }, PhotoCase { 4000, 3000, 6 },
+        PhotoCase { 4000, 3000, 7 }, PhotoCase { 4000, 3000, 8 }, PhotoCase { 4032, 3024, 1 },
+        PhotoCase { 4032, 3024, 3 }, PhotoCase { 4032, 3024, 6 }, PhotoCase { 4032, 3024, 8 }),
+    photoName);
 
 TEST_F(ViewerImageLoaderTest, ACappedImageKeepsTheFilesSizeForItsScale)
 {

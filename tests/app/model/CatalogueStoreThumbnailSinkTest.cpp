@@ -29,7 +29,8 @@ TEST_F(StoreThumbnailSink, RegeneratedThumbnailsLandInTheCatalogue)
         return ThumbnailPayload { maxPixel, maxPixel / 2, entry.path.toUtf8(), 0x0000FF };
     };
 
-    const auto updated = Branwick::ThumbnailRegenerator::regenerate(entries, 512, *store, {}, { nullptr, {}, render });
+    const auto updated
+        = Branwick::ThumbnailRegenerator::regenerate(entries, 512, *store, {}, { nullptr, {}, render }).updated;
 
     EXPECT_EQ(updated, 3) << "an item deleted meanwhile still counts";
     EXPECT_EQ(text(QStringLiteral("SELECT group_concat(w || 'x' || h || ':' || CAST(jpeg AS TEXT), ' ') "

@@ -9,8 +9,12 @@
 #include <vips/vips.h>
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtEndian>
 
 #include <functional>
+#include <map>
 
 using namespace Trovella;
 using Branwick::MediaKind;
@@ -132,6 +136,118 @@ TEST_F(DuplicateHashing, JpegWithOtherExifKeepsItsPixelHash)
     EXPECT_NE(DuplicateHasher::contentHash(plain), DuplicateHasher::contentHash(tagged));
     EXPECT_EQ(DuplicateHasher::pixelHash(plain), DuplicateHasher::pixelHash(tagged));
     ASSERT_TRUE(DuplicateHasher::pixelHash(plain));
+}
+
+namespace {
+
+struct PhotoCase {
+    int width; // as stored
+    int height;
+    int orientation;
+};
+
+std::string photoName(const testing::TestParamInfo<PhotoCase>& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_orientation"
+        + std::to_string(info.param.orientation);
+}
+
+// The pixel hash of what the upright photo shows once turned as the orientation says, computed
+// here from its decoded pixels: the hash of any copy that shows that picture, in any format.
+QString shownHash(const ScanDecoding::Rgba& upright, int orientation)
+{
+    const bool quarter = orientation >= 5;
+    const int width = quarter ? upright.height : upright.width;
+    const int height = quarter ? upright.width : upright.height;
+    QByteArray bytes(8 + qsizetype(width) * height * 4, Qt::Uninitialized);
+    qToLittleEndian<std::uint32_t>(std::uint32_t(width), bytes.data());
+    qToLittleEndian<std::uint32_t>(std::uint32_t(height), bytes.data() + 4);
+    auto* out = reinterpret_cast<std::uint32_t*>(bytes.data() + 8);
+    const auto* in = reinterpret_cast<const std::uint32_t*>(upright.pixels.data()); // opaque: nothing to premultiply
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto [sx, sy] = MediaFixtures::storedPosition(orientation, x, y, upright.width, upright.height);
+            *out++ = in[std::size_t(sy) * std::size_t(upright.width) + std::size_t(sx)];
+        }
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+class PhotoPixelHashes : public DuplicateHashing, public testing::WithParamInterface<PhotoCase> {
+protected:
+    // The upright photo's pixels and hash, decoded once per size.
+    static const std::pair<ScanDecoding::Rgba, QString>& upright(int width, int height)
+    {
+        static std::map<std::pair<int, int>, std::pair<ScanDecoding::Rgba, QString>> decoded;
+        auto found = decoded.find({ width, height });
+        if (found == decoded.end()) {
+            const QString path = MediaFixtures::cameraPhoto(width, height, 1);
+            std::optional<ScanDecoding::Rgba> pixels = ScanDecoding::fullSize(path);
+            EXPECT_TRUE(pixels);
+            found = decoded
+                        .emplace(std::pair { width, height },
+                            std::pair { pixels.value_or(ScanDecoding::Rgba {}),
+                                DuplicateHasher::pixelHash(path).value_or(QString()) })
+                        .first;
+        }
+        return found->second;
+    }
+};
+
+} // namespace
+
+// A photo's pixel hash covers the picture it shows, so a copy that shows the same picture with
+// another tag (or none) is found; the upright photo itself shows another picture.
+TEST_P(PhotoPixelHashes, CoverThePictureAsShown)
+{
+    const PhotoCase& c = GetParam();
+    const auto& [uprightPixels, uprightHash] = upright(c.width, c.height);
+    ASSERT_EQ(uprightPixels.width, c.width);
+    const QString photo = MediaFixtures::cameraPhoto(c.width, c.height, c.orientation);
+    const std::optional<QString> hash = DuplicateHasher::pixelHash(photo);
+    ASSERT_TRUE(hash) << "a photo without a pixel hash is never found as a copy, and read again by every scan";
+    EXPECT_EQ(*hash, shownHash(uprightPixels, c.orientation));
+    EXPECT_EQ(*hash == uprightHash, c.orientation == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraAndPhone, PhotoPixelHashes,
+    testing::Values(PhotoCase { 4000, 3000, 1 }, PhotoCase { 4000, 3000, 2 }, PhotoCase { 4000, 3000, 3 },
+        PhotoCase { 4000, 3000, 4 }, PhotoCase { 4000, 3000, 5 }, PhotoCase { 4000, 3000, 6 },
+        PhotoCase { 4000, 3000, 7 }, PhotoCase { 4000, 3000, 8 }, PhotoCase { 4032, 3024, 6 },
+        PhotoCase { 4032, 3024, 8 }),
+    photoName);
+
+TEST_F(DuplicateHashing, PortraitPhotoWithOtherMetadataKeepsItsPixelHash)
+{
+    const QString photo = MediaFixtures::cameraPhoto(4000, 3000, 6);
+    const QString edited = write(QStringLiteral("edited.jpg"), MediaFixtures::readFile(photo));
+    MediaFixtures::writeMetadata(
+        edited, { { "Exif.Image.Artist", "Someone" }, { "Exif.Photo.DateTimeOriginal", "2025:01:02 03:04:05" } });
+    EXPECT_NE(DuplicateHasher::contentHash(photo), DuplicateHasher::contentHash(edited));
+    const std::optional<QString> hash = DuplicateHasher::pixelHash(photo);
+    ASSERT_TRUE(hash);
+    EXPECT_EQ(DuplicateHasher::pixelHash(edited), hash);
+}
+
+// Bitmaps and Targa files are pictures too: ImageMagick's copies of a PNG show its pixels.
+TEST_F(DuplicateHashing, BitmapAndTargaCopiesOfAPngHashAlike)
+{
+    const QString png = write(QStringLiteral("picture.png"), saved({}, ".png"));
+    const std::optional<QString> hash = DuplicateHasher::pixelHash(png);
+    ASSERT_TRUE(hash);
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/bin/convert")).isExecutable())
+        << "ImageMagick's convert is not installed (scripts/deps installs imagemagick)";
+    for (const auto& [name, options] :
+        std::vector<std::pair<QString, QStringList>> { { QStringLiteral("copy.bmp"), {} },
+            { QStringLiteral("copy.tga"), { QStringLiteral("-orient"), QStringLiteral("TopLeft") } },
+            { QStringLiteral("stored from the bottom.tga"), { QStringLiteral("-flip") } } }) {
+        const QString copy = folder.file(name);
+        EXPECT_EQ(
+            QProcess::execute(QStringLiteral("/usr/bin/convert"), QStringList { png } + options + QStringList { copy }),
+            0);
+        EXPECT_EQ(DuplicateHasher::pixelHash(copy), hash) << name.toStdString();
+        EXPECT_NE(DuplicateHasher::contentHash(copy), DuplicateHasher::contentHash(png));
+    }
 }
 
 TEST_F(DuplicateHashing, ContentHashIsSha256OfTheBytes)

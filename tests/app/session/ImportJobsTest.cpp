@@ -881,6 +881,11 @@ TEST_P(Regeneration, OutcomesKeepOrChangeTheStoredSize)
     const Outcome run = GetParam().run;
     if (run == Outcome::missingOriginal)
         QFile::remove(path(QStringLiteral("S/c.jpg")));
+    if (run == Outcome::partial) {
+        // Something that cannot be read stands where the photo was.
+        QFile::remove(path(QStringLiteral("S/b.jpg")));
+        ASSERT_TRUE(QDir().mkdir(path(QStringLiteral("S/b.jpg"))));
+    }
     if (run == Outcome::cancelled)
         gate = std::make_shared<Gate>();
     thumbnails().setRenderer([run, g = gate](const Branwick::ThumbnailRegenerator::Entry& entry,
@@ -924,6 +929,74 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, Regeneration,
         RegenerationCase { Outcome::cancelled, 256, nullptr },
         // A missing original neither fails the run nor pins the old size.
         RegenerationCase { Outcome::missingOriginal, 512, "1 thumbnails of missing files keep their 256 px size" }));
+
+struct PicturelessCase {
+    const char* name;
+    bool unreadableFile;
+    int storedAfter;
+    const char* message; // nullptr: no message
+};
+
+class RegenerationWithoutPictures : public ImportJobsTest, public testing::WithParamInterface<PicturelessCase> { };
+
+// A song without cover art and a damaged photo are read and show nothing: they have no thumbnail
+// at any size, so they neither fail the run nor keep the catalogue at its old size. Only a file
+// that cannot be read does, and only it is counted in the message.
+TEST_P(RegenerationWithoutPictures, FilesThatHoldNoPictureDoNotHoldBackTheStoredSize)
+{
+    writeImage(QStringLiteral("S/photo.jpg"), 600, 400);
+    MediaFixtures::writeAudio(path(QStringLiteral("S/song.flac")), "flac", 0.5);
+    MediaFixtures::writeFile(path(QStringLiteral("S/damaged.jpg")), QByteArray(4096, '\x5A'));
+    if (GetParam().unreadableFile)
+        writeImage(QStringLiteral("S/lost.jpg"), 600, 400);
+    importAndWait({ path(QStringLiteral("S")) });
+    ASSERT_EQ(session->itemCount(), GetParam().unreadableFile ? 4u : 3u);
+    if (GetParam().unreadableFile) {
+        QFile::remove(path(QStringLiteral("S/lost.jpg")));
+        ASSERT_TRUE(QDir().mkdir(path(QStringLiteral("S/lost.jpg"))));
+    }
+    asker.answers = { 0 };
+    thumbnails().selectThumbnailTier(ThumbnailTier::large);
+    ASSERT_TRUE(session->isRegenerating());
+    ASSERT_TRUE(pumpUntil([&] { return !session->isRegenerating(); }));
+
+    EXPECT_EQ(session->storedThumbnailPixel(), GetParam().storedAfter);
+    EXPECT_EQ(storedInfo(QStringLiteral("thumb_max_px")), QString::number(GetParam().storedAfter));
+    if (GetParam().message)
+        EXPECT_EQ(session->lastErrorMessage(), QString::fromUtf8(GetParam().message));
+    else
+        EXPECT_EQ(session->lastErrorMessage(), std::nullopt);
+    const auto photoWidth = [&](const QString& name) {
+        return session->store()
+            ->submit([&](CatalogueStore& s) {
+                for (const MediaItem& item : s.loadItems()) {
+                    if (item.name == name)
+                        return s.thumbnailRecord(item.id) ? s.thumbnailRecord(item.id)->width : 0;
+                }
+                return -1;
+            })
+            .get();
+    };
+    EXPECT_EQ(photoWidth(QStringLiteral("photo.jpg")), 512);
+
+    // The regenerate item has nothing left to do once the run is complete, and the next import
+    // makes its thumbnails at the stored size.
+    const std::size_t asked = asker.asked.size();
+    thumbnails().regenerateThumbnails();
+    EXPECT_EQ(asker.asked.size(), asked + (GetParam().storedAfter == 512 ? 0 : 1));
+    EXPECT_FALSE(session->isRegenerating() && GetParam().storedAfter == 512);
+    ASSERT_TRUE(pumpUntil([&] { return !session->isRegenerating(); }));
+    writeImage(QStringLiteral("T/later.jpg"), 600, 400);
+    importAndWait({ path(QStringLiteral("T")) });
+    EXPECT_EQ(photoWidth(QStringLiteral("later.jpg")), GetParam().storedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, RegenerationWithoutPictures,
+    testing::Values(PicturelessCase { "PhotoSongAndDamagedPhoto", false, 512, nullptr },
+        PicturelessCase { "AndAFileThatCannotBeRead", true, 256,
+            "1 thumbnails couldn't be regenerated \u2014 their originals couldn't be read. The catalogue "
+            "keeps its 256 px thumbnails for them; Regenerate Thumbnails at 512 px will try again." }),
+    [](const testing::TestParamInfo<PicturelessCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ImportJobsTest, AnImportQueuedDuringARegenerationWaitsAndGetsTheNewSize)
 {

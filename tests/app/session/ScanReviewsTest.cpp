@@ -2,6 +2,7 @@
 // jobs of the queue, the alerts, and how the reviews follow removals, undo, the sensitivity and
 // the sidebar.
 
+#include "MediaFixtures.h"
 #include "SessionTestSupport.h"
 
 #include "app/session/AlbumNavigation.h"
@@ -222,6 +223,40 @@ TEST_F(ScanReviewsTest, DuplicateScanHashesGroupsAndOpensTheReview)
     EXPECT_FALSE(reviews().duplicateGroups()) << "a scan that finds nothing ends the review";
     ASSERT_EQ(asker.asked.size(), 1u);
     EXPECT_EQ(asker.asked[0].message, QStringLiteral("No duplicates found in the selection (2 items)."));
+}
+
+TEST_F(ScanReviewsTest, PortraitPhotosAreFoundAsCopiesAndARepeatedScanReadsNothing)
+{
+    const QByteArray portrait = MediaFixtures::readFile(MediaFixtures::cameraPhoto(4000, 3000, 6));
+    const QString edited = folder.file(QStringLiteral("edited.jpg"));
+    MediaFixtures::writeFile(edited, portrait);
+    MediaFixtures::writeMetadata(edited, { { "Exif.Image.Artist", "Someone" } });
+    catalogue({ { "IMG_0001.jpg", portrait, Branwick::MediaKind::image },
+        { "IMG_0001 edited.jpg", MediaFixtures::readFile(edited), Branwick::MediaKind::image },
+        { "IMG_0002.jpg", MediaFixtures::readFile(MediaFixtures::cameraPhoto(4032, 3024, 8)),
+            Branwick::MediaKind::image } });
+    scan(ScanKind::duplicates);
+
+    ASSERT_TRUE(reviews().duplicateGroups());
+    ASSERT_EQ(reviews().duplicateGroups()->size(), 1u);
+    const DuplicateGroup& group = reviews().duplicateGroups()->front();
+    EXPECT_EQ(group.tier, DuplicateGroup::Tier::identicalImages);
+    EXPECT_EQ(namesOf(group.itemIDs), (std::vector<QString> { "IMG_0001.jpg", "IMG_0001 edited.jpg" }));
+    for (const char* name : { "IMG_0001.jpg", "IMG_0001 edited.jpg", "IMG_0002.jpg" })
+        EXPECT_TRUE(session->library().item(idOf(name))->pixelHash) << name;
+
+    // Every photo is hashed: the next scan reads no file, stores nothing and shows the same group.
+    const std::vector<DuplicateGroup> first = *reviews().duplicateGroups();
+    QSignalSpy reloads(session.get(), &CatalogueSession::sortGenerationChanged);
+    bool hashing = false;
+    const QMetaObject::Connection watch = QObject::connect(session.get(), &CatalogueSession::jobStateChanged,
+        [&] { hashing = hashing || (session->importProgress() && session->importProgress()->total > 0); });
+    scan(ScanKind::duplicates);
+    QObject::disconnect(watch);
+    ASSERT_TRUE(reviews().duplicateGroups());
+    EXPECT_EQ(*reviews().duplicateGroups(), first);
+    EXPECT_EQ(reloads.count(), 0);
+    EXPECT_FALSE(hashing) << "no files left to hash";
 }
 
 TEST_F(ScanReviewsTest, ReviewFollowsRemovalUndoAndTheSidebar)
