@@ -22,6 +22,7 @@
 #include "app/ui/ListModel.h"
 #include "app/ui/ListTab.h"
 #include "app/ui/MainPane.h"
+#include "app/ui/MessageBoxAsker.h"
 #include "app/ui/NoResultsView.h"
 #include "app/ui/SearchField.h"
 #include "app/ui/StatusBarView.h"
@@ -41,6 +42,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -875,3 +877,32 @@ TEST_F(WindowPiecesTest, TheViewersContextMenuOffersTheShownItemsCommands)
     EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("reveal"))->isEnabled());
     EXPECT_EQ(menu.findChild<QAction*>(QStringLiteral("hide"))->text(), QStringLiteral("Hide"));
 }
+
+struct AlertIconCase {
+    AlertStyle style;
+    QMessageBox::Icon icon;
+};
+
+class MessageBoxAlerts : public testing::TestWithParam<AlertIconCase> { };
+
+// A result is told with the information icon; the warning sign is kept for risks and failures.
+TEST_P(MessageBoxAlerts, CarryTheIconOfWhatTheyTell)
+{
+    MessageBoxAsker asker;
+    QMessageBox::Icon shown = QMessageBox::NoIcon;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->icon();
+            box->buttons().first()->click();
+        }
+    });
+    poll.start(5);
+    EXPECT_EQ(
+        asker.ask({ QStringLiteral("Rescan complete."), QString(), { QStringLiteral("OK") }, GetParam().style }), 0);
+    EXPECT_EQ(shown, GetParam().icon);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, MessageBoxAlerts,
+    testing::Values(AlertIconCase { AlertStyle::informational, QMessageBox::Information },
+        AlertIconCase { AlertStyle::warning, QMessageBox::Warning }));
