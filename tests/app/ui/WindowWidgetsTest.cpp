@@ -445,6 +445,19 @@ TEST_F(SearchFieldTest, FacetAndWholeSourceTokensReadAsTheirRowsDo)
     EXPECT_FALSE(folders.contains(QString())) << "no token without a title";
 }
 
+TEST_F(SearchFieldTest, ALongTokenIsShortenedAndKeepsItsRemoveMark)
+{
+    const QString place = QStringLiteral("Saint-Remy-en-Bouzemont-Saint-Genest-et-Isson, Grand Est");
+    session->displayList().setFacetFilter(
+        { Branwick::FacetTerm { Branwick::FacetKind::place, QStringLiteral("France/") + place } });
+    ASSERT_EQ(field->tokenTitles(), QStringList { place });
+    QToolButton* token = field->tokenButton(0);
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(token->text().endsWith(QStringLiteral("\u2715"))) << token->text().toStdString();
+    EXPECT_LT(token->sizeHint().width(), token->fontMetrics().horizontalAdvance(place) / 2) << "leaves room to type";
+    EXPECT_TRUE(token->toolTip().contains(place)) << "the whole title in the tip";
+}
+
 TEST_F(SearchFieldTest, BackspaceInAnEmptyFieldRemovesTheLastTokenAndLeavesTheField)
 {
     session->displayList().setKindFilter({ Branwick::MediaKind::image });
