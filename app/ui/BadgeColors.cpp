@@ -54,7 +54,17 @@ template <class Paint> QIcon paintedIcon(const QColor& color, Paint&& paint)
     painter.setBrush(color);
     paint(painter);
     painter.end();
-    return QIcon(pixmap);
+    // Dimmed, a colour still reads: the style's grey version of a yellow star is the grey of an
+    // empty one, so a locked catalogue's rating could not be told.
+    QPixmap dimmed(pixmap.size());
+    dimmed.fill(Qt::transparent);
+    QPainter fading(&dimmed);
+    fading.setOpacity(0.55);
+    fading.drawPixmap(0, 0, pixmap);
+    fading.end();
+    QIcon icon(pixmap);
+    icon.addPixmap(dimmed, QIcon::Disabled);
+    return icon;
 }
 
 } // namespace
