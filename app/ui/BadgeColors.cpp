@@ -54,8 +54,13 @@ template <class Paint> QIcon paintedIcon(const QColor& color, Paint&& paint)
     painter.setBrush(color);
     paint(painter);
     painter.end();
-    // Dimmed, a colour still reads: the style's grey version of a yellow star is the grey of an
-    // empty one, so a locked catalogue's rating could not be told.
+    return colourIcon(pixmap);
+}
+
+} // namespace
+
+QIcon colourIcon(const QPixmap& pixmap)
+{
     QPixmap dimmed(pixmap.size());
     dimmed.fill(Qt::transparent);
     QPainter fading(&dimmed);
@@ -66,8 +71,6 @@ template <class Paint> QIcon paintedIcon(const QColor& color, Paint&& paint)
     icon.addPixmap(dimmed, QIcon::Disabled);
     return icon;
 }
-
-} // namespace
 
 QIcon dotIcon(const QColor& color, qreal diameter)
 {

@@ -326,7 +326,7 @@ QColor dimmedIconCentre(const QToolButton* button)
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
-TEST_F(AnnotationsSectionTest, ALockedCatalogueStillShowsItsRatingAndNoLiveLink)
+TEST_F(AnnotationsSectionTest, ALockedCatalogueStillShowsItsRatingLabelsAndNoLiveLink)
 {
     session->labelEdits().setRating(3, ItemIDSet { ids[0] });
     section->setTargets({ ids[0] });
@@ -338,6 +338,9 @@ TEST_F(AnnotationsSectionTest, ALockedCatalogueStillShowsItsRatingAndNoLiveLink)
     // Yellow stays yellow (red and green well above blue); the empty star stays grey.
     EXPECT_GT(lit.red() - lit.blue(), 80) << lit.name().toStdString();
     EXPECT_LT(std::abs(unlit.red() - unlit.blue()), 30) << unlit.name().toStdString();
+    // The label swatches keep their colours too, so that the palette can still be read.
+    const QColor red = dimmedIconCentre(section->labelButton(1));
+    EXPECT_GT(red.red() - red.blue(), 80) << red.name().toStdString();
 
     const QPushButton* add = section->eventDateEditor()->addButton();
     ASSERT_FALSE(add->isEnabled());
