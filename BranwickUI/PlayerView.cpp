@@ -1,5 +1,7 @@
 #include "PlayerView.h"
 
+#include "SymbolIcons.h"
+
 #include "Branwick/MediaFormat.h"
 #include "Branwick/PlaybackController.h"
 
@@ -135,8 +137,12 @@ std::optional<double> PlayerView::currentTime() const
 void PlayerView::refreshControls()
 {
     const bool playing = isPlaying();
-    m_playButton->setText(playing ? QStringLiteral("\u23F8") : QStringLiteral("\u25B6"));
+    if (m_playButton->property("playing") != QVariant(playing)) {
+        m_playButton->setProperty("playing", playing);
+        m_playButton->setIcon(symbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    }
     m_playButton->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_playButton->setAccessibleName(m_playButton->toolTip());
     const qint64 duration = m_player->duration();
     m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
     if (!m_seeking)

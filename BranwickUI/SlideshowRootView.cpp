@@ -1,6 +1,7 @@
 #include "SlideshowRootView.h"
 
 #include "SlideshowPlayers.h"
+#include "SymbolIcons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -65,16 +66,20 @@ private:
 
 namespace {
 
+// Symbols rather than characters: the fonts a desktop has rarely hold the media-control glyphs.
 QToolButton* makeHUDButton(QWidget* parent, const QString& name, const QString& symbol, const QString& help)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setText(symbol);
+    button->setAccessibleName(help);
+    if (!symbol.isEmpty())
+        button->setIcon(symbolIcon(symbol, Qt::white));
+    button->setIconSize(QSize(20, 20));
     button->setToolTip(help);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(30, 30);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 17px; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     return button;
 }
 
@@ -122,8 +127,8 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
     bar->addWidget(divider(m_hud));
     auto* transport = new QHBoxLayout;
     transport->setSpacing(22);
-    QToolButton* back
-        = makeHUDButton(m_hud, QStringLiteral("back"), QStringLiteral("\u23EA"), QStringLiteral("Previous (\u2190)"));
+    QToolButton* back = makeHUDButton(
+        m_hud, QStringLiteral("back"), QStringLiteral("backward.fill"), QStringLiteral("Previous (\u2190)"));
     connect(back, &QToolButton::clicked, this, [this] {
         m_model.step(-1, true);
         showHUD();
@@ -137,8 +142,8 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
         });
         transport->addWidget(play);
     }
-    QToolButton* forward
-        = makeHUDButton(m_hud, QStringLiteral("forward"), QStringLiteral("\u23E9"), QStringLiteral("Next (\u2192)"));
+    QToolButton* forward = makeHUDButton(
+        m_hud, QStringLiteral("forward"), QStringLiteral("forward.fill"), QStringLiteral("Next (\u2192)"));
     connect(forward, &QToolButton::clicked, this, [this] {
         m_model.step(1, true);
         showHUD();
@@ -150,7 +155,7 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
         auto* durationGroup = new QHBoxLayout;
         durationGroup->setSpacing(6);
         QToolButton* shorter = makeHUDButton(
-            m_hud, QStringLiteral("shorter"), QStringLiteral("\u2212"), QStringLiteral("Shorter time per slide"));
+            m_hud, QStringLiteral("shorter"), QStringLiteral("minus"), QStringLiteral("Shorter time per slide"));
         connect(shorter, &QToolButton::clicked, this, [this] {
             m_model.setDuration(m_model.duration() - 1);
             showHUD();
@@ -160,7 +165,7 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
         m_duration->setFixedWidth(32);
         m_duration->setAlignment(Qt::AlignCenter);
         QToolButton* longer = makeHUDButton(
-            m_hud, QStringLiteral("longer"), QStringLiteral("+"), QStringLiteral("Longer time per slide"));
+            m_hud, QStringLiteral("longer"), QStringLiteral("plus"), QStringLiteral("Longer time per slide"));
         connect(longer, &QToolButton::clicked, this, [this] {
             m_model.setDuration(m_model.duration() + 1);
             showHUD();
@@ -171,7 +176,10 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
         bar->addLayout(durationGroup);
         bar->addWidget(divider(m_hud));
     }
-    auto* speaker = new QLabel(QStringLiteral("\U0001F50A"), m_hud);
+    auto* speaker = new QLabel(m_hud);
+    speaker->setObjectName(QStringLiteral("speaker"));
+    speaker->setPixmap(symbolIcon(QStringLiteral("speaker.wave.2.fill"), QColor(255, 255, 255, 204))
+                           .pixmap(QSize(16, 16), devicePixelRatioF()));
     m_volume = new QSlider(Qt::Horizontal, m_hud);
     m_volume->setObjectName(QStringLiteral("volume"));
     m_volume->setAccessibleName(QStringLiteral("Volume"));
@@ -188,8 +196,8 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
     volumeGroup->addWidget(speaker);
     volumeGroup->addWidget(m_volume);
     bar->addLayout(volumeGroup);
-    m_transitionButton
-        = makeHUDButton(m_hud, QStringLiteral("transition"), QStringLiteral("\u29C9"), QStringLiteral("Transition"));
+    m_transitionButton = makeHUDButton(
+        m_hud, QStringLiteral("transition"), QStringLiteral("square.2.layers.3d"), QStringLiteral("Transition"));
     m_transitionButton->setPopupMode(QToolButton::InstantPopup);
     m_transitionButton->setStyleSheet(
         m_transitionButton->styleSheet() + QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -209,8 +217,8 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
     m_transitionButton->setMenu(menu);
     bar->addWidget(m_transitionButton);
     bar->addWidget(divider(m_hud));
-    QToolButton* stop = makeHUDButton(
-        m_hud, QStringLiteral("stop"), QStringLiteral("\u2715"), QStringLiteral("Stop slideshow (Esc)"));
+    QToolButton* stop
+        = makeHUDButton(m_hud, QStringLiteral("stop"), QStringLiteral("xmark"), QStringLiteral("Stop slideshow (Esc)"));
     connect(stop, &QToolButton::clicked, this, [this] {
         if (m_onStop)
             m_onStop();
@@ -309,8 +317,13 @@ void SlideshowRootView::refreshHUD()
     m_counter->setText(QStringLiteral("%1 | %2").arg(m_model.index() + 1).arg(count));
     m_counter->setAccessibleName(QStringLiteral("Slide %1 of %2").arg(m_model.index() + 1).arg(count));
     if (QToolButton* play = hudButton(QStringLiteral("playPause"))) {
-        play->setText(m_model.isPlaying() ? QStringLiteral("\u23F8") : QStringLiteral("\u25B6"));
-        play->setToolTip(m_model.isPlaying() ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"));
+        const bool playing = m_model.isPlaying();
+        if (play->property("playing") != QVariant(playing)) {
+            play->setProperty("playing", playing);
+            play->setIcon(symbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), Qt::white));
+        }
+        play->setToolTip(playing ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)"));
+        play->setAccessibleName(play->toolTip());
     }
     if (m_duration) {
         const auto seconds = static_cast<long long>(m_model.duration());

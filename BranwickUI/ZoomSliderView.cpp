@@ -27,18 +27,28 @@ QToolButton* squareButton(const QString& text, const QString& help, QWidget* par
     return button;
 }
 
+QString help(const QString& text, const QKeySequence& keys)
+{
+    return keys.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(keys.toString(QKeySequence::NativeText));
+}
+
 } // namespace
 
 ZoomSliderView::ZoomSliderView(QWidget* parent)
+    : ZoomSliderView(Keys {}, parent)
+{
+}
+
+ZoomSliderView::ZoomSliderView(const Keys& keys, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("zoomSlider"));
     setToolTip(QStringLiteral("Zoom: Fit to 400%"));
-    m_zoomOut = squareButton(QStringLiteral("\u2212"), QStringLiteral("Zoom out (\u2318\u2212)"), this);
+    m_zoomOut = squareButton(QStringLiteral("\u2212"), help(QStringLiteral("Zoom out"), keys.zoomOut), this);
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setRange(0, sliderSteps);
     m_slider->setFixedWidth(110);
-    m_zoomIn = squareButton(QStringLiteral("+"), QStringLiteral("Zoom in (\u2318+)"), this);
+    m_zoomIn = squareButton(QStringLiteral("+"), help(QStringLiteral("Zoom in"), keys.zoomIn), this);
     m_presets = new QMenu(this);
     m_presetButton = squareButton(QStringLiteral("\u22EF"), QStringLiteral("Zoom to a preset"), this);
     // The menu opens on a click instead of being the button's own, which would draw an arrow

@@ -8,6 +8,7 @@
 // Thread affinity: GUI thread only. Owned by its parent widget; does not own the controller, which
 // it follows until the controller is destroyed or replaced.
 
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,7 +28,14 @@ public:
     // Slider steps between fit and 400 %: fine enough to look continuous.
     static constexpr int sliderSteps = 10000;
 
+    // The keys that zoom the same display, named in the buttons' tips; empty where none does.
+    struct Keys {
+        QKeySequence zoomIn;
+        QKeySequence zoomOut;
+    };
+
     explicit ZoomSliderView(QWidget* parent = nullptr);
+    ZoomSliderView(const Keys& keys, QWidget* parent);
 
     void setController(Branwick::ZoomController* controller);
     Branwick::ZoomController* controller() const { return m_controller; }

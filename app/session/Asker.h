@@ -11,10 +11,15 @@
 
 namespace Trovella {
 
+// What an alert tells: a result or a state (informational) or a risk or a failure (warning); the
+// window shows the matching icon.
+enum class AlertStyle { informational, warning };
+
 struct Question {
     QString message;
     QString informativeText;
     QStringList buttons; // in the order they are shown; the first is the default
+    AlertStyle style = AlertStyle::warning;
 
     bool operator==(const Question&) const = default;
 };

@@ -1179,8 +1179,9 @@ bool CatalogueSession::confirmDiscardUnsaved()
         return false;
     const Question question { QStringLiteral("The current catalogue isn't saved."),
         QStringLiteral(
-            "Opening another catalogue discards the unsaved one (%1 items). Use File \u25B8 Save first to keep it.")
-            .arg(m_library->size()),
+            "Opening another catalogue discards the unsaved one (%1 item%2). Use File \u25B8 Save first to keep it.")
+            .arg(m_library->size())
+            .arg(m_library->size() == 1 ? QString() : QStringLiteral("s")),
         { QStringLiteral("Discard and Open"), QStringLiteral("Cancel") } };
     return m_services.asker->ask(question) == 0;
 }

@@ -369,7 +369,8 @@ void ImportJobs::presentRescanSummary(const RescanSummary& summary)
     if (!m_asker)
         return;
     const QStringList buttons = summary.buttons();
-    const int chosen = m_asker->ask({ QStringLiteral("Rescan complete."), summary.informativeText(), buttons });
+    const int chosen = m_asker->ask(
+        { QStringLiteral("Rescan complete."), summary.informativeText(), buttons, AlertStyle::informational });
     if (chosen < 0 || chosen >= buttons.size())
         return;
     const QString& title = buttons[chosen];

@@ -593,6 +593,7 @@ void ScanReviews::clearDuplicateResults()
 Question ScanReviews::noDuplicatesQuestion(std::int64_t excluded, const std::optional<QString>& label)
 {
     Question question;
+    question.style = AlertStyle::informational;
     question.message
         = QStringLiteral("No duplicates found") + (label ? QLatin1Char(' ') + *label : QString()) + QLatin1Char('.');
     question.informativeText = label
@@ -710,6 +711,7 @@ void ScanReviews::clearSimilarResults()
 Question ScanReviews::noSimilarImagesQuestion(std::int64_t excluded, const std::optional<QString>& label)
 {
     Question question;
+    question.style = AlertStyle::informational;
     question.message = QStringLiteral("No similar images found") + (label ? QLatin1Char(' ') + *label : QString())
         + QLatin1Char('.');
     question.informativeText = QStringLiteral("Nothing landed within the loosest sensitivity.");

@@ -48,7 +48,7 @@ AdvancedSearchBar::AdvancedSearchBar(CatalogueSession& session, NamePrompt promp
     m_editing->setTextFormat(Qt::PlainText);
     m_editing->setWordWrap(false);
     m_add = new RuleActionButton(
-        QStringLiteral("plus.circle"), QStringLiteral("Add a rule (\u2325: a nested group)"), this);
+        QStringLiteral("plus.circle"), QStringLiteral("Add a rule (Alt-click: a nested group)"), this);
     auto* topLine = new QHBoxLayout;
     topLine->setSpacing(6);
     topLine->addWidget(secondaryLabel(QStringLiteral("Match"), this));

@@ -162,8 +162,10 @@ EventDateEditor::EventDateEditor(QWidget* parent)
     m_add->setFlat(true);
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setFont(captionFont(font()));
+    // A link while it can be followed; dimmed like any control while the catalogue is locked.
     QPalette link = m_add->palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+        link.setColor(group, QPalette::ButtonText, link.color(group, QPalette::Link));
     m_add->setPalette(link);
     m_dateField = new QDateEdit(this);
     m_dateField->setCalendarPopup(true);
@@ -187,6 +189,13 @@ EventDateEditor::EventDateEditor(QWidget* parent)
     connect(m_dateField, &QDateEdit::editingFinished, this, picked);
     connect(m_dateField->calendarWidget(), &QCalendarWidget::clicked, this, picked);
     setDate(std::nullopt, false);
+}
+
+void EventDateEditor::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        m_add->setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QWidget::changeEvent(event);
 }
 
 Branwick::Date EventDateEditor::startOfDay(const QDate& day)

@@ -100,6 +100,9 @@ public:
 Q_SIGNALS:
     void commit(const std::optional<Branwick::Date>& date);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QPushButton* m_add = nullptr;
     QDateEdit* m_dateField = nullptr;

@@ -107,7 +107,8 @@ QIcon swatchIcon(const QColor& color, AnnotationsSection::LabelState state)
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(width / 2, width / 2, -width / 2, -width / 2));
     }
-    return QIcon(pixmap);
+    painter.end();
+    return colourIcon(pixmap);
 }
 
 // The "no label" and "no rating" swatch: a faint circle crossed out.
@@ -126,7 +127,8 @@ QIcon clearSwatchIcon()
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QRectF(3.5, 3.5, 8, 8));
     painter.drawLine(QPointF(4.7, 10.3), QPointF(10.3, 4.7));
-    return QIcon(pixmap);
+    painter.end();
+    return colourIcon(pixmap);
 }
 
 QToolButton* plainButton(QWidget* parent, const QString& name)

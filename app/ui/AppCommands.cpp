@@ -91,8 +91,7 @@ QAction* AppCommands::addItem(QMenu* menu, MenuCommand command)
 {
     const MenuItemInfo& info = menuItemInfo(command);
     QAction* action = menu->addAction(defaultTitle(command));
-    if (*info.shortcut)
-        action->setShortcut(QKeySequence(QString::fromUtf8(info.shortcut)));
+    action->setShortcut(shortcut(command));
     action->setCheckable(info.kind == MenuItemInfo::Kind::toggle);
     m_actions[command] = action;
     m_routes[command] = menuRoute(command);

@@ -54,10 +54,23 @@ template <class Paint> QIcon paintedIcon(const QColor& color, Paint&& paint)
     painter.setBrush(color);
     paint(painter);
     painter.end();
-    return QIcon(pixmap);
+    return colourIcon(pixmap);
 }
 
 } // namespace
+
+QIcon colourIcon(const QPixmap& pixmap)
+{
+    QPixmap dimmed(pixmap.size());
+    dimmed.fill(Qt::transparent);
+    QPainter fading(&dimmed);
+    fading.setOpacity(0.55);
+    fading.drawPixmap(0, 0, pixmap);
+    fading.end();
+    QIcon icon(pixmap);
+    icon.addPixmap(dimmed, QIcon::Disabled);
+    return icon;
+}
 
 QIcon dotIcon(const QColor& color, qreal diameter)
 {

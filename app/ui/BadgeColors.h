@@ -22,5 +22,8 @@ QIcon dotIcon(const QColor& color, qreal diameter);
 QIcon checkedDotIcon(const QColor& color);
 // A filled five-pointed star in a 12 × 12 icon.
 QIcon starIcon(const QColor& color);
+// The picture as an icon whose dimmed form keeps its colours, faded: the style's grey version
+// would make a yellow star the grey of an empty one, and every label colour the same.
+QIcon colourIcon(const QPixmap& pixmap);
 
 } // namespace Trovella

@@ -49,8 +49,7 @@ QLabel* symbolLabel(const QString& symbol, int size, QWidget* parent)
     return label;
 }
 
-template <typename Label>
-Label* secondary(Label* label)
+template <typename Label> Label* secondary(Label* label)
 {
     label->setForegroundRole(QPalette::PlaceholderText);
     QFont font = label->font();
@@ -187,12 +186,17 @@ void CatalogueSourcesTab::refresh()
         QFont medium = name->font();
         medium.setWeight(QFont::Medium);
         name->setFont(medium);
+        // No wider than the name, so that the status symbol follows it; shortened where room is short.
+        name->setMaximumWidth(name->sizeHint().width() + 2);
         nameLine->addWidget(name, 1);
         if (!text.statusSymbol.isEmpty()) {
             QLabel* status = symbolLabel(text.statusSymbol, 14, row);
+            status->setFixedWidth(16);
             status->setToolTip(text.statusHelp);
             nameLine->addWidget(status);
         }
+        // The status symbol follows the name, not the row's far end.
+        nameLine->addStretch(1);
         middle->addLayout(nameLine);
         auto* path = secondary(new BranwickUI::ElidedLabel(text.path, Qt::ElideLeft, row));
         path->setToolTip(text.path);

@@ -261,8 +261,9 @@ bool CatalogueWindow::closeGuardAllowsClosing()
     if (!asker)
         return false;
     const Question question { QStringLiteral("Do you want to save this catalogue?"),
-        QStringLiteral("It contains %1 items. If you don't save, the catalogue will be discarded.")
-            .arg(m_session->itemCount()),
+        QStringLiteral("It contains %1 item%2. If you don't save, the catalogue will be discarded.")
+            .arg(m_session->itemCount())
+            .arg(m_session->itemCount() == 1 ? QString() : QStringLiteral("s")),
         { QStringLiteral("Save\u2026"), QStringLiteral("Cancel"), QStringLiteral("Don't Save") } };
     switch (asker->ask(question)) {
     case 0:

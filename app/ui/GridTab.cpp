@@ -524,7 +524,8 @@ void GridTab::paintCell(QPainter& painter, std::size_t index, const QRectF& rect
     // The name band under the thumbnail area: at most two lines, shortened in the middle.
     const QRectF band(rect.left(), bandTop, rect.width(), GridGeometry::nameBandHeight);
     painter.fillRect(band, QColor(0, 0, 0, dark ? 56 : 18));
-    QFont font = painter.font();
+    // From the view's font, not the painter's: the info lines of the cell before left theirs there.
+    QFont font = this->font();
     font.setWeight(QFont::Medium);
     painter.setFont(font);
     const QRectF textRect = band.adjusted(6, 0, -6, 0);
@@ -545,7 +546,7 @@ void GridTab::paintInfoLines(QPainter& painter, ItemID id, const QRectF& area, b
     // Every cell has the same slots; an item with fewer lines leaves the rest blank.
     painter.fillRect(area, QColor(0, 0, 0, dark ? 56 : 18));
     const QStringList lines = m_session.cellInfoLines().lines(id);
-    QFont font = painter.font();
+    QFont font = this->font();
     font.setWeight(QFont::Normal);
     font.setPointSizeF(std::max(6.0, QFontInfo(font).pointSizeF() - 2));
     painter.setFont(font);

@@ -25,8 +25,8 @@ GroupHeaderRow::GroupHeaderRow(QWidget* parent)
     m_match = makeMatchMenu(this);
     m_remove = new RuleActionButton(
         QStringLiteral("minus.circle"), QStringLiteral("Remove this group and everything in it"), this);
-    m_add = new RuleActionButton(
-        QStringLiteral("plus.circle"), QStringLiteral("Add a rule inside this group (\u2325: a nested group)"), this);
+    m_add = new RuleActionButton(QStringLiteral("plus.circle"),
+        QStringLiteral("Add a rule inside this group (Alt-click: a nested group)"), this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -10,17 +10,20 @@ namespace Trovella {
 
 namespace {
 
-QIcon markIcon(MenuEntry::Mark mark, int index)
+// A ticked toggle carries a tick in its mark: the styles draw the icon of a checkable item in
+// place of its check box, so the mark alone would not tell a ticked item from the others.
+QIcon markIcon(MenuEntry::Mark mark, int index, bool ticked)
 {
     // The secondary text colour stands in for a colour the palettes do not have.
     const QColor secondary = QApplication::palette().color(QPalette::PlaceholderText);
+    const auto dot = [ticked](const QColor& color) { return ticked ? checkedDotIcon(color) : dotIcon(color, 10); };
     switch (mark) {
     case MenuEntry::Mark::tagDot:
-        return dotIcon(finderTagColor(index).value_or(secondary), 10);
+        return dot(finderTagColor(index).value_or(secondary));
     case MenuEntry::Mark::labelDot:
-        return dotIcon(labelColor(index).value_or(secondary), 10);
+        return dot(labelColor(index).value_or(secondary));
     case MenuEntry::Mark::star:
-        return starIcon(QColor(0xff, 0xcc, 0x00));
+        return ticked ? checkedDotIcon(QColor(0xff, 0xcc, 0x00)) : starIcon(QColor(0xff, 0xcc, 0x00));
     case MenuEntry::Mark::none:
         break;
     }
@@ -51,7 +54,8 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries, const MenuChoi
             QAction* action = menu.addAction(entry.title);
             action->setEnabled(entry.enabled);
             if (entry.mark != MenuEntry::Mark::none)
-                action->setIcon(markIcon(entry.mark, entry.markIndex));
+                action->setIcon(
+                    markIcon(entry.mark, entry.markIndex, entry.kind == MenuEntry::Kind::toggle && entry.checked));
             if (entry.kind == MenuEntry::Kind::toggle) {
                 action->setCheckable(true);
                 action->setChecked(entry.checked);

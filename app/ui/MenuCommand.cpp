@@ -125,6 +125,16 @@ const MenuItemInfo& menuItemInfo(MenuCommand command)
     return items[static_cast<std::size_t>(command)];
 }
 
+QKeySequence shortcut(MenuCommand command)
+{
+    return QKeySequence(QString::fromUtf8(menuItemInfo(command).shortcut), QKeySequence::PortableText);
+}
+
+QString shortcutText(MenuCommand command)
+{
+    return shortcut(command).toString(QKeySequence::NativeText);
+}
+
 QString defaultTitle(MenuCommand command)
 {
     return QString::fromUtf8(menuItemInfo(command).title);

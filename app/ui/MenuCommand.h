@@ -10,6 +10,7 @@
 // lock), Move to Top/Bottom Ctrl+Shift+Up/Down (workspace switching), Advanced Search Ctrl+Shift+F
 // (a desktop's file manager). Help is F1. Any thread.
 
+#include <QKeySequence>
 #include <QString>
 
 #include <span>
@@ -121,6 +122,11 @@ struct MenuItemInfo {
 std::span<const MenuItemInfo> allMenuItems();
 const MenuItemInfo& menuItemInfo(MenuCommand command);
 QString defaultTitle(MenuCommand command);
+// The command's key sequence; empty for none.
+QKeySequence shortcut(MenuCommand command);
+// The key sequence as this platform writes it ("Ctrl+Alt+P"), for texts that name it; empty for
+// none. Tooltips take it from here, so they can't disagree with the menu item.
+QString shortcutText(MenuCommand command);
 // Works without a catalogue and is never dimmed by the lack of one.
 bool isApplicationLevel(MenuCommand command);
 

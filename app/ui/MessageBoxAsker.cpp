@@ -23,7 +23,7 @@ int MessageBoxAsker::ask(const Question& question)
     box.setText(question.message);
     box.setInformativeText(question.informativeText);
     const QStringList titles = question.buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : question.buttons;
-    box.setIcon(QMessageBox::Warning);
+    box.setIcon(question.style == AlertStyle::informational ? QMessageBox::Information : QMessageBox::Warning);
 
     // One role for all keeps the buttons in the order asked for on every desktop's layout.
     QList<QAbstractButton*> buttons;

@@ -1,5 +1,7 @@
 #include "RuleActionButton.h"
 
+#include "SymbolIcons.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -12,7 +14,7 @@ RuleActionButton::RuleActionButton(const QString& symbol, const QString& help, Q
     , m_symbol(symbol)
 {
     const bool adds = symbol == QLatin1String("plus.circle");
-    const QIcon icon = QIcon::fromTheme(adds ? QStringLiteral("list-add") : QStringLiteral("list-remove"));
+    const QIcon icon = symbolIcon(symbol);
     if (icon.isNull()) {
         setText(adds ? QStringLiteral("\u2295") : QStringLiteral("\u2296"));
         QFont symbolFont = font();

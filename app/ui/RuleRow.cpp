@@ -112,7 +112,7 @@ RuleRow::RuleRow(CatalogueSession& session, const QUuid& ruleID, QWidget* parent
     });
     m_remove = new RuleActionButton(QStringLiteral("minus.circle"), QStringLiteral("Remove this rule"), this);
     m_add = new RuleActionButton(
-        QStringLiteral("plus.circle"), QStringLiteral("Add a rule below this one (\u2325: a nested group)"), this);
+        QStringLiteral("plus.circle"), QStringLiteral("Add a rule below this one (Alt-click: a nested group)"), this);
     connect(m_remove, &RuleActionButton::activated, this, [this] { Q_EMIT removeRequested(); });
     connect(m_add, &RuleActionButton::activated, this, &RuleRow::addRequested);
 

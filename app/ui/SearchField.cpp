@@ -21,6 +21,11 @@
 
 namespace Trovella {
 
+namespace {
+// The widest a token's title is drawn, so that a few tokens and the text typed fit the field.
+constexpr int tokenTitleWidth = 110;
+} // namespace
+
 SearchField::SearchField(CatalogueSession& session, QWidget* parent)
     : QFrame(parent)
     , m_session(session)
@@ -140,8 +145,12 @@ void SearchField::rebuildTokens()
         const SearchToken& token = m_tokens[i];
         auto* button = new QToolButton(this);
         button->setObjectName(QStringLiteral("token"));
-        button->setText(tokenTitle(token) + QStringLiteral("  \u2715"));
-        button->setToolTip(QStringLiteral("Remove this filter"));
+        // A long token gives way to the typing space and keeps its ✕ in view; its tip says it whole.
+        const QString title = tokenTitle(token);
+        const QString shown = button->fontMetrics().elidedText(title, Qt::ElideRight, tokenTitleWidth);
+        button->setText(shown + QStringLiteral("  \u2715"));
+        button->setToolTip(
+            shown == title ? QStringLiteral("Remove this filter") : title + QStringLiteral("\nRemove this filter"));
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         if (const std::optional<QColor> dot = tokenDotColor(token))

@@ -1,5 +1,7 @@
 #include "SettingsWindow.h"
 
+#include "SymbolIcons.h"
+
 #include "GeneralSettingsTab.h"
 #include "LabelsSettingsTab.h"
 #include "MagnifierSettingsTab.h"
@@ -39,7 +41,12 @@ QIcon tabIcon(SettingsTab tab, const QStyle* style)
         fallback = QStyle::SP_FileDialogListView;
         break;
     }
-    return QIcon::fromTheme(symbolName(tab), style->standardIcon(fallback));
+    if (const QIcon themed = QIcon::fromTheme(symbolName(tab)); !themed.isNull())
+        return themed;
+    // Adwaita has no tag; ours stands in before the style's.
+    if (tab == SettingsTab::labels)
+        return symbolIcon(QStringLiteral("tag"));
+    return style->standardIcon(fallback);
 }
 
 } // namespace

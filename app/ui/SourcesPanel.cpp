@@ -1,5 +1,7 @@
 #include "SourcesPanel.h"
 
+#include "SymbolIcons.h"
+
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/session/FolderOutline.h"
@@ -44,15 +46,8 @@ bool isSourceRow(const TreeRow& row)
 
 QIcon iconFor(const QString& symbol, const QStyle* style)
 {
-    if (symbol == QLatin1String("doc.on.doc"))
-        return QIcon::fromTheme(QStringLiteral("edit-copy"), style->standardIcon(QStyle::SP_FileIcon));
-    if (symbol == QLatin1String("externaldrive.trianglebadge.exclamationmark"))
-        return QIcon::fromTheme(QStringLiteral("dialog-warning"), style->standardIcon(QStyle::SP_MessageBoxWarning));
-    if (symbol == QLatin1String("externaldrive"))
-        return QIcon::fromTheme(QStringLiteral("drive-harddisk"), style->standardIcon(QStyle::SP_DriveHDIcon));
-    if (symbol == QLatin1String("folder.fill"))
-        return QIcon::fromTheme(QStringLiteral("folder-open"), style->standardIcon(QStyle::SP_DirOpenIcon));
-    return QIcon::fromTheme(QStringLiteral("folder"), style->standardIcon(QStyle::SP_DirIcon));
+    const QIcon icon = symbolIcon(symbol);
+    return icon.isNull() ? style->standardIcon(QStyle::SP_DirIcon) : icon;
 }
 
 // Where the parts of a drawn row lie; the panel hit-tests clicks with the same rectangles.

@@ -1,10 +1,10 @@
 #include "SymbolIcons.h"
 
-#include <QApplication>
+#include "BranwickUI/SymbolIcons.h"
+
 #include <QStyle>
 
 #include <initializer_list>
-#include <map>
 
 namespace Trovella {
 
@@ -45,37 +45,7 @@ QIcon symbolIcon(Symbol symbol, const QStyle* style)
 
 QIcon symbolIcon(const QString& symbol)
 {
-    struct Choice {
-        const char* themeName;
-        QStyle::StandardPixmap fallback;
-    };
-    static const std::map<QString, Choice> choices {
-        { QStringLiteral("folder"), { "folder", QStyle::SP_DirIcon } },
-        { QStringLiteral("rectangle.stack"), { "folder-pictures", QStyle::SP_FileDialogContentsView } },
-        { QStringLiteral("gearshape"), { "emblem-system", QStyle::SP_FileDialogDetailedView } },
-        { QStringLiteral("square.grid.2x2"), { "view-grid", QStyle::SP_FileDialogListView } },
-        { QStringLiteral("photo.on.rectangle.angled"), { "folder-pictures", QStyle::SP_DirHomeIcon } },
-        { QStringLiteral("ellipsis.circle"), { "view-more", QStyle::SP_ToolBarHorizontalExtensionButton } },
-        { QStringLiteral("rectangle.bottomthird.inset.filled"),
-            { "view-split-top-bottom", QStyle::SP_TitleBarShadeButton } },
-        { QStringLiteral("tag"), { "tag", QStyle::SP_FileIcon } },
-        { QStringLiteral("info.circle"), { "dialog-information", QStyle::SP_MessageBoxInformation } },
-        { QStringLiteral("person"), { "user-identity", QStyle::SP_FileIcon } },
-        { QStringLiteral("doc"), { "text-x-generic", QStyle::SP_FileIcon } },
-        { QStringLiteral("camera"), { "camera-photo", QStyle::SP_FileIcon } },
-        { QStringLiteral("star.leadinghalf.filled"), { "starred", QStyle::SP_FileIcon } },
-        { QStringLiteral("circle.lefthalf.filled"), { "color-select", QStyle::SP_FileIcon } },
-        { QStringLiteral("folder.badge.questionmark"), { "folder", QStyle::SP_DirIcon } },
-    };
-    // Looking an icon up in the theme costs far more than drawing it.
-    static std::map<QString, QIcon> made;
-    if (const auto known = made.find(symbol); known != made.end())
-        return known->second;
-    const auto found = choices.find(symbol);
-    if (found == choices.end())
-        return {};
-    return made.emplace(symbol, themed({ found->second.themeName }, QApplication::style(), found->second.fallback))
-        .first->second;
+    return BranwickUI::symbolIcon(symbol);
 }
 
 } // namespace Trovella

@@ -1,9 +1,9 @@
 #pragma once
 
 // The pictures the window shows for its placeholders, warnings and suggestions, by what they stand
-// for, and the icons of the symbol names the sidebar and the tiles use ("folder", "gearshape" …):
-// taken from the desktop's icon theme, or from the style where the theme has none, so that
-// something is always drawn.
+// for: taken from the desktop's icon theme, or from the style where the theme has none, so that
+// something is always drawn. The icons of symbol names ("folder", "gearshape" …) come from the
+// toolkit's table (BranwickUI/SymbolIcons.h).
 //
 // Thread affinity: GUI thread only.
 
@@ -25,7 +25,7 @@ enum class Symbol {
 };
 
 QIcon symbolIcon(Symbol symbol, const QStyle* style);
-// None for a name it does not know. Each icon is made once.
+// The toolkit's icon of a symbol name; none for a name outside its table.
 QIcon symbolIcon(const QString& symbol);
 
 } // namespace Trovella

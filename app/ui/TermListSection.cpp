@@ -1,5 +1,7 @@
 #include "TermListSection.h"
 
+#include "SymbolIcons.h"
+
 #include "BranwickUI/ElidedLabel.h"
 #include "BranwickUI/SuggestingTextField.h"
 
@@ -133,7 +135,8 @@ TermListSection::TermListSection(TermField field, QWidget* parent)
         auto* button = new QToolButton(m_header);
         button->setObjectName(name);
         button->setAutoRaise(true);
-        button->setText(symbol);
+        button->setIcon(symbolIcon(symbol));
+        button->setIconSize(QSize(13, 13));
         button->setFixedSize(18, 16);
         QSizePolicy policy = button->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
@@ -141,8 +144,8 @@ TermListSection::TermListSection(TermField field, QWidget* parent)
         header->addWidget(button);
         return button;
     };
-    m_copy = headerButton(QStringLiteral("\u2398"), QStringLiteral("copy"));
-    m_paste = headerButton(QStringLiteral("\u2399"), QStringLiteral("paste"));
+    m_copy = headerButton(QStringLiteral("doc.on.doc"), QStringLiteral("copy"));
+    m_paste = headerButton(QStringLiteral("doc.on.clipboard"), QStringLiteral("paste"));
     connect(m_copy, &QToolButton::clicked, this, &TermListSection::copyAll);
     connect(m_paste, &QToolButton::clicked, this, &TermListSection::pasteAll);
     column->addWidget(m_header);

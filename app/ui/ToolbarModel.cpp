@@ -1,5 +1,7 @@
 #include "ToolbarModel.h"
 
+#include "MenuCommand.h"
+
 namespace Trovella {
 
 using Branwick::ViewMode;
@@ -31,12 +33,13 @@ ToolbarState toolbarState(const ToolbarInputs& in)
     if (in.isOptionDown) {
         s.rotateTitle = QStringLiteral("Rotate Clockwise");
         s.rotateSymbol = QStringLiteral("arrow.clockwise");
-        s.rotateHelp = QStringLiteral("Rotate clockwise (\u2325\u2318R)");
+        s.rotateHelp = QStringLiteral("Rotate clockwise (%1)").arg(shortcutText(MenuCommand::rotateClockwise));
         s.rotateQuarterTurns = 1;
     } else {
         s.rotateTitle = QStringLiteral("Rotate Counterclockwise");
         s.rotateSymbol = QStringLiteral("arrow.counterclockwise");
-        s.rotateHelp = QStringLiteral("Rotate counterclockwise (\u2318R) \u2014 hold \u2325 to go the other way");
+        s.rotateHelp = QStringLiteral("Rotate counterclockwise (%1) \u2014 hold Alt to go the other way")
+                           .arg(shortcutText(MenuCommand::rotateCounterclockwise));
         s.rotateQuarterTurns = -1;
     }
     s.rotateEnabled = in.hasRotationTargets && !in.isLocked;

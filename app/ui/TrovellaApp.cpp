@@ -17,6 +17,7 @@
 #include "Branwick/TestRun.h"
 
 #include "BranwickUI/AppearanceSetting.h"
+#include "BranwickUI/SymbolIcons.h"
 
 #include "Sollet/UpdateChecker.h"
 
@@ -49,6 +50,7 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
         *m_settings);
     // Before any window exists, so that none is drawn in the wrong appearance first.
     BranwickUI::applyStoredAppearance(*m_settings);
+    BranwickUI::installIconThemes();
     m_asker = std::make_unique<MessageBoxAsker>();
     m_picker = std::make_unique<FileDialogPicker>();
     SessionServices services;

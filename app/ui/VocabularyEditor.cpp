@@ -1,5 +1,7 @@
 #include "VocabularyEditor.h"
 
+#include "SymbolIcons.h"
+
 #include "app/session/Asker.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/TextOrder.h"
@@ -59,7 +61,7 @@ public:
         m_trash = new QToolButton(this);
         m_trash->setObjectName(QStringLiteral("delete"));
         m_trash->setAutoRaise(true);
-        m_trash->setText(QStringLiteral("\U0001F5D1"));
+        m_trash->setIcon(symbolIcon(QStringLiteral("trash")));
         m_trash->setToolTip(QStringLiteral("Delete \u201C%1\u201D from every image").arg(entry.value));
         connect(m_trash, &QToolButton::clicked, this, [this] { m_remove(); });
         row->addWidget(m_trash);

@@ -1,6 +1,7 @@
 #include "WindowToolbar.h"
 
 #include "ActivityProgressIndicator.h"
+#include "MenuCommand.h"
 #include "SearchField.h"
 #include "SessionMenus.h"
 #include "SlideshowSettingsMenu.h"
@@ -56,14 +57,16 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
         [this] { m_session.selectionModel().moveFocus(FocusDirection::right, 1, false); });
     // The magnifier and the zoom of the image in the media view.
     m_magnifier = addCommand(QStringLiteral("magnifier"), QStringLiteral("Magnifier"),
-        QStringLiteral("Magnifier (<) \u2014 \u2325-click for the other style"));
+        QStringLiteral("Magnifier (%1) \u2014 Alt-click for the other style")
+            .arg(shortcutText(MenuCommand::toggleMagnifier)));
     m_magnifier->setCheckable(true);
     connect(m_magnifier, &QAction::triggered, this, [this] {
         m_session.viewer().toggleMagnifierFromToolbar(
             QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
         refreshViewerItems();
     });
-    m_zoomSlider = new BranwickUI::ZoomSliderView(this);
+    m_zoomSlider
+        = new BranwickUI::ZoomSliderView({ shortcut(MenuCommand::zoomIn), shortcut(MenuCommand::zoomOut) }, this);
     m_zoomItem = addWidget(m_zoomSlider);
     m_zoomItem->setObjectName(QStringLiteral("zoom"));
     MediaViewer& viewer = session.viewer();
@@ -102,7 +105,8 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
         QStringLiteral("Thumbnail size"), m_sizeMenu);
     addSeparator();
     m_slideshow = addCommand(QStringLiteral("slideshow"), QStringLiteral("Slideshow"),
-        QStringLiteral("Start slideshow (\u2325\u2318P) \u2014 Play in Window and settings in the menu"));
+        QStringLiteral("Start slideshow (%1) \u2014 Play in Window and settings in the menu")
+            .arg(shortcutText(MenuCommand::startSlideshow)));
     connect(m_slideshow, &QAction::triggered, this, [this] { m_session.slideshow().startSlideshow(); });
     m_slideshowMenu = new QMenu(this);
     connect(m_slideshowMenu, &QMenu::aboutToShow, this, &WindowToolbar::rebuildSlideshowMenu);
@@ -124,7 +128,7 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
     });
     addSeparator();
     m_advancedSearch = addCommand(QStringLiteral("advancedSearch"), QStringLiteral("Advanced Search"),
-        QStringLiteral("Advanced Search (\u2325\u2318F)"));
+        QStringLiteral("Advanced Search (%1)").arg(shortcutText(MenuCommand::advancedSearch)));
     m_advancedSearch->setCheckable(true);
     connect(m_advancedSearch, &QAction::triggered, this,
         [this](bool shown) { m_session.advancedSearch().setAdvancedSearchVisible(shown); });

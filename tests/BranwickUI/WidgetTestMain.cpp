@@ -3,6 +3,8 @@
 
 #include "TestEnvironment.h"
 
+#include "BranwickUI/SymbolIcons.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BranwickUITests"));
     QApplication::setOrganizationDomain(QStringLiteral("korrin.fr"));
+    // As the application does, so that the icons the windows draw are the ones users see.
+    BranwickUI::installIconThemes();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -695,6 +695,7 @@ TEST_F(ImportJobsTest, RescanCountsAddedUpdatedMissingAndMovedAndHealsTheMoveKee
     ASSERT_FALSE(asker.asked.empty());
     const Question& alert = asker.asked.back();
     EXPECT_EQ(alert.message, QStringLiteral("Rescan complete."));
+    EXPECT_EQ(alert.style, AlertStyle::informational) << "a result, not a warning";
     EXPECT_EQ(alert.informativeText, QStringLiteral("Added 1 \u00B7 Updated 1 \u00B7 Missing 1 \u00B7 Moved 1"));
     EXPECT_EQ(alert.buttons, (QStringList { "OK", "Show Missing Files", "Reset Paths\u2026" }));
 

@@ -184,10 +184,12 @@ TEST_F(ScanReviewsTest, AlertsSayWhatWasScannedAndWhatCouldNotBe)
         EXPECT_EQ(duplicates.message, c.duplicatesMessage);
         EXPECT_EQ(duplicates.informativeText, c.duplicatesText);
         EXPECT_EQ(duplicates.buttons, QStringList { QStringLiteral("OK") });
+        EXPECT_EQ(duplicates.style, AlertStyle::informational);
         const Question similar = ScanReviews::noSimilarImagesQuestion(c.excluded, c.label);
         EXPECT_EQ(similar.message,
             QStringLiteral("No similar images found") + (c.label ? QLatin1Char(' ') + *c.label : QString()) + '.');
         EXPECT_EQ(similar.informativeText, c.similarText);
+        EXPECT_EQ(similar.style, AlertStyle::informational);
     }
 }
 

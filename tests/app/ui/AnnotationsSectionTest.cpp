@@ -319,6 +319,42 @@ TEST_F(AnnotationsSectionTest, EverythingIsDisabledWhileLocked)
     EXPECT_TRUE(keywords->addButton()->isVisibleTo(keywords));
 }
 
+// The colour at the centre of a control's icon as the dimmed control draws it.
+QColor dimmedIconCentre(const QToolButton* button)
+{
+    const QImage image = button->icon().pixmap(button->iconSize(), QIcon::Disabled).toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+TEST_F(AnnotationsSectionTest, ALockedCatalogueStillShowsItsRatingLabelsAndNoLiveLink)
+{
+    session->labelEdits().setRating(3, ItemIDSet { ids[0] });
+    section->setTargets({ ids[0] });
+    session->toggleLock();
+    settle();
+    ASSERT_FALSE(section->starButton(3)->isEnabled());
+    const QColor lit = dimmedIconCentre(section->starButton(3));
+    const QColor unlit = dimmedIconCentre(section->starButton(4));
+    // Yellow stays yellow (red and green well above blue); the empty star stays grey.
+    EXPECT_GT(lit.red() - lit.blue(), 80) << lit.name().toStdString();
+    EXPECT_LT(std::abs(unlit.red() - unlit.blue()), 30) << unlit.name().toStdString();
+    // The label swatches keep their colours too, so that the palette can still be read.
+    const QColor red = dimmedIconCentre(section->labelButton(1));
+    EXPECT_GT(red.red() - red.blue(), 80) << red.name().toStdString();
+
+    const QPushButton* add = section->eventDateEditor()->addButton();
+    ASSERT_FALSE(add->isEnabled());
+    EXPECT_NE(add->palette().color(QPalette::Disabled, QPalette::ButtonText),
+        add->palette().color(QPalette::Active, QPalette::Link))
+        << "a dimmed Add Date is not drawn as a link";
+    EXPECT_NE(add->cursor().shape(), Qt::PointingHandCursor);
+    session->toggleLock();
+    settle();
+    EXPECT_EQ(add->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(add->palette().color(QPalette::Active, QPalette::ButtonText),
+        add->palette().color(QPalette::Active, QPalette::Link));
+}
+
 TEST_F(AnnotationsSectionTest, MenuOffersWhatTheTargetsAllow)
 {
     section->setTargets({ ids[0] });

@@ -73,8 +73,10 @@ TEST_P(CloseGuardTest, AsksOnlyForUnsavedItemsAndDeletesTheScratchPackageOnceClo
         ASSERT_EQ(asker.asked.size(), 1u);
         EXPECT_EQ(asker.asked[0],
             (Question { QStringLiteral("Do you want to save this catalogue?"),
-                QStringLiteral("It contains %1 items. If you don't save, the catalogue will be discarded.")
-                    .arg(c.items),
+                c.items == 1
+                    ? QStringLiteral("It contains 1 item. If you don't save, the catalogue will be discarded.")
+                    : QStringLiteral("It contains %1 items. If you don't save, the catalogue will be discarded.")
+                          .arg(c.items),
                 { QStringLiteral("Save\u2026"), QStringLiteral("Cancel"), QStringLiteral("Don't Save") } }));
         EXPECT_TRUE(scratchExistedWhenAsked);
     } else {
@@ -117,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloseGuardTest,
     testing::Values(CloseCase { "EmptyUntitled", 0, Answer::none, false, false, true },
         CloseCase { "Cancel", 3, Answer::cancel, false, true, false },
         CloseCase { "DontSave", 3, Answer::dontSave, false, true, true },
+        CloseCase { "DontSaveTheOnlyItem", 1, Answer::dontSave, false, true, true },
         CloseCase { "SaveCancelledInPanel", 3, Answer::save, false, true, false },
         CloseCase { "SaveThenClose", 3, Answer::save, true, true, true }),
     [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });

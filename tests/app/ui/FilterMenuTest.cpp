@@ -1,6 +1,9 @@
 #include "UiTestSupport.h"
 
 #include "app/ui/FilterMenuModel.h"
+#include "app/ui/MenuBuilding.h"
+
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -116,3 +119,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterMenuClear,
     [](const testing::TestParamInfo<ClearCase>& info) {
         return QString::fromUtf8(info.param.name).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString();
     });
+
+// The styles draw a checkable item's icon where its check box would be: a ticked label, tag or
+// rating still shows that it is ticked.
+TEST(FilterMenu, ATickedMarkedItemLooksTicked)
+{
+    for (MenuEntry::Mark mark : { MenuEntry::Mark::labelDot, MenuEntry::Mark::tagDot, MenuEntry::Mark::star }) {
+        std::vector<MenuEntry> entries;
+        for (bool checked : { true, false }) {
+            MenuEntry entry = MenuEntry::make(MenuEntry::Kind::toggle, QStringLiteral("Red (3)"));
+            entry.mark = mark;
+            entry.markIndex = mark == MenuEntry::Mark::tagDot ? 6 : 1;
+            entry.checked = checked;
+            entries.push_back(entry);
+        }
+        QMenu menu;
+        fillMenu(menu, entries, [](const MenuEntry&, bool) {});
+        menu.adjustSize();
+        const QImage image = menu.grab().toImage();
+        const QList<QAction*> actions = menu.actions();
+        ASSERT_EQ(actions.size(), 2);
+        const QRect ticked = menu.actionGeometry(actions[0]);
+        const QRect plain = menu.actionGeometry(actions[1]);
+        // The strip before the title, where the mark and the check are drawn.
+        int differing = 0;
+        for (int y = 0; y < std::min(ticked.height(), plain.height()); ++y) {
+            for (int x = 0; x < 28; ++x) {
+                const QColor a = image.pixelColor(ticked.left() + x, ticked.top() + y);
+                const QColor b = image.pixelColor(plain.left() + x, plain.top() + y);
+                differing += std::abs(a.lightness() - b.lightness()) > 60 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(differing, 8) << "mark " << int(mark);
+    }
+}

@@ -535,9 +535,8 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
     session->setSelection({ idAt(1), idAt(2) });
     std::unique_ptr<QMenu> sorted(grid->makeContextMenu(idAt(1)));
     EXPECT_EQ(enabledEntries(sorted.get()),
-        QStringList(
-            { "Show in File Manager", "Label", "Compare 2 Items", "Rotate Counterclockwise", "Rotate Clockwise",
-                "Rebuild Thumbnail", "Hide", "Remove from Catalogue" }));
+        QStringList({ "Show in File Manager", "Label", "Compare 2 Items", "Rotate Counterclockwise", "Rotate Clockwise",
+            "Rebuild Thumbnail", "Hide", "Remove from Catalogue" }));
     EXPECT_FALSE(allEntries(sorted.get()).contains("Open in Media View")); // two targets
 
     session->manualOrdering().useManualOrder(true);
@@ -545,7 +544,8 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
     std::unique_ptr<QMenu> manual(grid->makeContextMenu(idAt(4)));
     EXPECT_EQ(enabledEntries(manual.get()),
         QStringList({ "Show in File Manager", "Open in Media View", "Move to Top", "Move to Bottom", "Move to Location",
-            "Label", "Rotate Counterclockwise", "Rotate Clockwise", "Rebuild Thumbnail", "Hide", "Remove from Catalogue" }));
+            "Label", "Rotate Counterclockwise", "Rotate Clockwise", "Rebuild Thumbnail", "Hide",
+            "Remove from Catalogue" }));
     // Move to Top from the menu acts on its targets and makes Move Again available.
     manual->findChild<QAction*>("moveToTop")->trigger();
     EXPECT_EQ(idAt(0), session->libraryManualOrder()[0]);
@@ -732,6 +732,36 @@ TEST_F(GridTabTest, ShowNoneTakesTheInformationAreaAway)
     EXPECT_EQ(session->cellInfoLines().lines(idAt(0)), QStringList { QStringLiteral("Image") });
     session->cellInfoLines().setCellInfoFields({});
     EXPECT_EQ(grid->layout().cellHeight(), GridGeometry::cellHeight(ThumbnailTier::standard, 0));
+}
+
+// The rows of a cell's name band that hold ink of the text colour.
+int nameInkRows(const QImage& image, const QRectF& cell)
+{
+    const int top = int(cell.top() + cell.width());
+    int rows = 0;
+    for (int y = top; y < top + int(GridGeometry::nameBandHeight) && y < image.height(); ++y) {
+        for (int x = int(cell.left()); x < int(cell.right()); ++x) {
+            if (qGray(image.pixel(x, y)) < 110) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+TEST_F(GridTabTest, EveryNameDrawsInTheSameFontUnderInfoLines)
+{
+    makeGrid(6);
+    session->cellInfoLines().setCellInfoFields({ Branwick::CellInfoField::kind });
+    // Twice: the first frame after the lines appear, and one painted over the last cell's font.
+    for (int frame = 0; frame < 2; ++frame) {
+        const QImage image = grid->viewport()->grab().toImage();
+        const int first = nameInkRows(image, grid->layout().cellRect(0));
+        ASSERT_GT(first, 0) << "the name was found";
+        for (std::size_t index = 1; index < 4; ++index)
+            EXPECT_EQ(nameInkRows(image, grid->layout().cellRect(index)), first) << "cell " << index;
+    }
 }
 
 TEST(GridDropScroll, StepsDeepenTowardsTheEdges)

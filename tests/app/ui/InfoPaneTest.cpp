@@ -491,6 +491,11 @@ TEST_F(CatalogueInfoTest, SourcesTabListsSourcesByPathWithTheirStateAndButtons)
     EXPECT_EQ(
         names(), (QStringList { QStringLiteral("Gone"), QStringLiteral("Photos"), QStringLiteral("single.jpg") }));
     EXPECT_EQ(rows[0].statusSymbol, QStringLiteral("questionmark.folder.fill"));
+    const auto* status = tab.findChild<QLabel*>(QStringLiteral("questionmark.folder.fill"));
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->pixmap().isNull()) << "the warning draws";
+    // Beside the name, not at the far end of the row.
+    EXPECT_LT(status->mapTo(&tab, QPoint()).x(), tab.width() / 3);
     EXPECT_EQ(rows[0].count, QStringLiteral("1 item"));
     EXPECT_EQ(rows[1].kindSymbol, QStringLiteral("folder"));
     EXPECT_EQ(rows[1].statusSymbol, QString());

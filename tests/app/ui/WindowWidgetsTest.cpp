@@ -22,6 +22,7 @@
 #include "app/ui/ListModel.h"
 #include "app/ui/ListTab.h"
 #include "app/ui/MainPane.h"
+#include "app/ui/MessageBoxAsker.h"
 #include "app/ui/NoResultsView.h"
 #include "app/ui/SearchField.h"
 #include "app/ui/StatusBarView.h"
@@ -41,6 +42,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -441,6 +443,19 @@ TEST_F(SearchFieldTest, FacetAndWholeSourceTokensReadAsTheirRowsDo)
     EXPECT_TRUE(folders.contains(QFileInfo(root.path).fileName())) << folders.join(u'|').toStdString();
     EXPECT_TRUE(folders.contains(QStringLiteral("trip/day 1")));
     EXPECT_FALSE(folders.contains(QString())) << "no token without a title";
+}
+
+TEST_F(SearchFieldTest, ALongTokenIsShortenedAndKeepsItsRemoveMark)
+{
+    const QString place = QStringLiteral("Saint-Remy-en-Bouzemont-Saint-Genest-et-Isson, Grand Est");
+    session->displayList().setFacetFilter(
+        { Branwick::FacetTerm { Branwick::FacetKind::place, QStringLiteral("France/") + place } });
+    ASSERT_EQ(field->tokenTitles(), QStringList { place });
+    QToolButton* token = field->tokenButton(0);
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(token->text().endsWith(QStringLiteral("\u2715"))) << token->text().toStdString();
+    EXPECT_LT(token->sizeHint().width(), token->fontMetrics().horizontalAdvance(place) / 2) << "leaves room to type";
+    EXPECT_TRUE(token->toolTip().contains(place)) << "the whole title in the tip";
 }
 
 TEST_F(SearchFieldTest, BackspaceInAnEmptyFieldRemovesTheLastTokenAndLeavesTheField)
@@ -875,3 +890,32 @@ TEST_F(WindowPiecesTest, TheViewersContextMenuOffersTheShownItemsCommands)
     EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("reveal"))->isEnabled());
     EXPECT_EQ(menu.findChild<QAction*>(QStringLiteral("hide"))->text(), QStringLiteral("Hide"));
 }
+
+struct AlertIconCase {
+    AlertStyle style;
+    QMessageBox::Icon icon;
+};
+
+class MessageBoxAlerts : public testing::TestWithParam<AlertIconCase> { };
+
+// A result is told with the information icon; the warning sign is kept for risks and failures.
+TEST_P(MessageBoxAlerts, CarryTheIconOfWhatTheyTell)
+{
+    MessageBoxAsker asker;
+    QMessageBox::Icon shown = QMessageBox::NoIcon;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->icon();
+            box->buttons().first()->click();
+        }
+    });
+    poll.start(5);
+    EXPECT_EQ(
+        asker.ask({ QStringLiteral("Rescan complete."), QString(), { QStringLiteral("OK") }, GetParam().style }), 0);
+    EXPECT_EQ(shown, GetParam().icon);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, MessageBoxAlerts,
+    testing::Values(AlertIconCase { AlertStyle::informational, QMessageBox::Information },
+        AlertIconCase { AlertStyle::warning, QMessageBox::Warning }));
