@@ -53,6 +53,19 @@ QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout);
 // process; returns its path.
 QString cameraPhoto(int width, int height, int orientation);
 
+// A camera photo's size as stored and its EXIF orientation, for tables of photos; photoCaseName
+// names a case "4000x3000_orientation6".
+struct PhotoCase {
+    int width;
+    int height;
+    int orientation;
+};
+template <typename Info> std::string photoCaseName(const Info& info)
+{
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_orientation"
+        + std::to_string(info.param.orientation);
+}
+
 // Where the pixel shown at (x, y) of a picture stored width x height and tagged with an EXIF
 // orientation (1-8) is stored.
 std::pair<int, int> storedPosition(int orientation, int x, int y, int width, int height);

@@ -84,17 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerImageTurns,
         TurnCase { 1, 2, 64, 48, Side::right }, TurnCase { 6, 0, 48, 64, Side::top },
         TurnCase { 6, 1, 64, 48, Side::right }, TurnCase { 3, 0, 64, 48, Side::right }));
 
-struct PhotoCase {
-    int width; // as stored
-    int height;
-    int orientation;
-};
-
-std::string photoName(const testing::TestParamInfo<PhotoCase>& info)
-{
-    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_orientation"
-        + std::to_string(info.param.orientation);
-}
+using MediaFixtures::PhotoCase;
 
 class ViewerPhotoOrientations : public testing::TestWithParam<PhotoCase> {
 protected:
@@ -150,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(CameraAndPhone, ViewerPhotoOrientations,
         PhotoCase { 4000, 3000, 4 }, PhotoCase { 4000, 3000, 5 }, PhotoCase { 4000, 3000, 6 },
         PhotoCase { 4000, 3000, 7 }, PhotoCase { 4000, 3000, 8 }, PhotoCase { 4032, 3024, 1 },
         PhotoCase { 4032, 3024, 3 }, PhotoCase { 4032, 3024, 6 }, PhotoCase { 4032, 3024, 8 }),
-    photoName);
+    MediaFixtures::photoCaseName<testing::TestParamInfo<PhotoCase>>);
 
 TEST_F(ViewerImageLoaderTest, ACappedImageKeepsTheFilesSizeForItsScale)
 {

@@ -64,6 +64,18 @@ protected:
         });
     }
 
+    // The import's warnings logged so far, sorted.
+    QStringList importWarnings()
+    {
+        QStringList warnings;
+        for (const LogCapture::Line& line : log.lines(QStringLiteral("fr.korrin.Trovella.import"))) {
+            if (line.type == QtWarningMsg)
+                warnings.append(line.message);
+        }
+        warnings.sort();
+        return warnings;
+    }
+
     QString photos;
 };
 
@@ -227,12 +239,7 @@ TEST_F(FolderImport, CountsAndLogsFilesWhoseNamesAreNotUtf8)
     const auto result = importPhotos();
     EXPECT_EQ(result.unspellableCount, 3);
     EXPECT_EQ(relativePaths(storedItems()), (std::set<QString> { "2023/beach.jpg", "IMG_0001.jpg", "chart.png" }));
-    QStringList warnings;
-    for (const LogCapture::Line& line : log.lines(QStringLiteral("fr.korrin.Trovella.import"))) {
-        if (line.type == QtWarningMsg)
-            warnings.append(line.message);
-    }
-    warnings.sort();
+    const QStringList warnings = importWarnings();
     const QString prefix = QStringLiteral("[import] skipped a file whose name is not UTF-8: ") + photos;
     EXPECT_EQ(warnings,
         (QStringList { prefix + QStringLiteral("/2023/\\xFF.png"), prefix + QStringLiteral("/F\\xF6to/a.jpg"),
@@ -273,12 +280,7 @@ TEST_F(FolderImport, CountsAndLogsWhatCannotBeRead)
     const auto result = importPhotos();
     EXPECT_EQ(result.unreadableCount, 2);
     EXPECT_EQ(relativePaths(storedItems()), (std::set<QString> { "2023/beach.jpg", "IMG_0001.jpg", "chart.png" }));
-    QStringList warnings;
-    for (const LogCapture::Line& line : log.lines(QStringLiteral("fr.korrin.Trovella.import"))) {
-        if (line.type == QtWarningMsg)
-            warnings.append(line.message);
-    }
-    warnings.sort();
+    const QStringList warnings = importWarnings();
     const QString prefix = QStringLiteral("[import] skipped what could not be read: ") + photos;
     EXPECT_EQ(warnings, (QStringList { prefix + QStringLiteral("/Locked/"), prefix + QStringLiteral("/secret.jpg") }));
     ASSERT_FALSE(batches.empty());

@@ -140,17 +140,7 @@ TEST_F(DuplicateHashing, JpegWithOtherExifKeepsItsPixelHash)
 
 namespace {
 
-struct PhotoCase {
-    int width; // as stored
-    int height;
-    int orientation;
-};
-
-std::string photoName(const testing::TestParamInfo<PhotoCase>& info)
-{
-    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_orientation"
-        + std::to_string(info.param.orientation);
-}
+using MediaFixtures::PhotoCase;
 
 // The pixel hash of what the upright photo shows once turned as the orientation says, computed
 // here from its decoded pixels: the hash of any copy that shows that picture, in any format.
@@ -215,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(CameraAndPhone, PhotoPixelHashes,
         PhotoCase { 4000, 3000, 4 }, PhotoCase { 4000, 3000, 5 }, PhotoCase { 4000, 3000, 6 },
         PhotoCase { 4000, 3000, 7 }, PhotoCase { 4000, 3000, 8 }, PhotoCase { 4032, 3024, 6 },
         PhotoCase { 4032, 3024, 8 }),
-    photoName);
+    MediaFixtures::photoCaseName<testing::TestParamInfo<PhotoCase>>);
 
 TEST_F(DuplicateHashing, PortraitPhotoWithOtherMetadataKeepsItsPixelHash)
 {
