@@ -95,6 +95,16 @@ void SQLiteDatabase::makeReadOnly()
     execute(QStringLiteral("PRAGMA query_only=ON;\nPRAGMA cache_size=-65536;"));
 }
 
+void SQLiteDatabase::leaveLogOnClose()
+{
+    const QString context = QStringLiteral("SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE");
+    if (!m_handle)
+        throw SQLiteError(SQLiteError::misuse, closedMessage, context);
+    const int rc = sqlite3_db_config(m_handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (rc != SQLITE_OK)
+        throw SQLiteError(rc, QString::fromUtf8(sqlite3_errmsg(m_handle)), context);
+}
+
 void SQLiteDatabase::rollbackQuietly()
 {
     try {

@@ -63,6 +63,9 @@ public:
     QString errorMessage() const;
     // Query-only connection with a 64 MiB page cache.
     void makeReadOnly();
+    // Closing leaves the write-ahead log as it is instead of folding it into the database, for a
+    // look that must change nothing. Throws SQLiteError.
+    void leaveLogOnClose();
 
     sqlite3* handle() const { return m_handle; }
 

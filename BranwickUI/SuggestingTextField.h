@@ -2,7 +2,8 @@
 
 // A one-line text field with a drop-down list of suggestions that narrows as the user types
 // (suggestions beginning with the typed text first, then those merely containing it) and inline
-// completion with the first suggestion that begins with the typed text. The field reports its
+// completion with the first suggestion that begins with the typed text: its rest is added, selected,
+// after the letters typed, which keep their letter case. The field reports its
 // text through committed(): when editing ends (Return, or the focus leaving the field), when a
 // suggestion is picked from the list, and, with commitsWhileTyping, on every edit.
 //

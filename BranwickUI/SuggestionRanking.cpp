@@ -39,8 +39,14 @@ std::optional<QString> completion(const QStringList& suggestions, const QString&
         return std::nullopt;
     const QString lowered = typed.toLower();
     for (const QString& suggestion : suggestions) {
-        if (suggestion.toLower().startsWith(lowered))
-            return suggestion;
+        if (!suggestion.toLower().startsWith(lowered))
+            continue;
+        // Lower-casing can change a text's length (a dotted capital I becomes two characters), so the
+        // letters the typed ones stand for are the shortest beginning of the suggestion covering them.
+        qsizetype covered = 1;
+        while (covered < suggestion.size() && !suggestion.left(covered).toLower().startsWith(lowered))
+            ++covered;
+        return typed + suggestion.mid(covered);
     }
     return std::nullopt;
 }

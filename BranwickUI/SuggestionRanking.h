@@ -15,8 +15,11 @@ namespace BranwickUI::SuggestionRanking {
 // is trimmed of spaces and tabs first; an empty one offers every suggestion.
 QStringList rank(const QStringList& suggestions, const QString& query);
 
-// The first suggestion, in the owner's order, whose lower-cased form begins with the lower-cased
-// typed text, exactly as stored; none for empty text or when nothing begins with it. Not trimmed.
+// The typed text completed by the first suggestion, in the owner's order, whose lower-cased form
+// begins with the lower-cased typed text: the typed letters as typed, then the rest of that
+// suggestion as stored (values that differ only in letter case are different values, so a
+// completion never changes what was typed). None for empty text or when nothing begins with it.
+// Not trimmed.
 std::optional<QString> completion(const QStringList& suggestions, const QString& typed);
 
 // The index of the first entry equal to text ignoring case, or -1.

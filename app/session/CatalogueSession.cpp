@@ -1282,6 +1282,10 @@ void CatalogueSession::closeCatalogue(bool deleteScratch, std::function<void()> 
 
 void CatalogueSession::closeCurrentCatalogue(bool deleteScratch, std::function<void()> done)
 {
+    // The user is done with an unsaved catalogue once its window lets go of it: should the process
+    // end before the package is deleted, the next launch does not bring it back.
+    if (!m_catalogueURL && m_scratchURL)
+        ScratchCatalogues::markClosed(*m_scratchURL);
     // Nothing of a running job may reach the next catalogue, nor report an error about this one.
     m_importJobs->cancelForClose();
     m_thumbnailMaintenance->cancelForClose();
@@ -1411,6 +1415,9 @@ bool CatalogueSession::commentsWriteFinished(std::future<void>& result)
 void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument, Completion done)
 {
     const QString database = databasePathOf(packagePath);
+    // Open again until its window lets go of it.
+    if (!isDocument)
+        ScratchCatalogues::clearClosedMark(packagePath);
     QPointer<CatalogueSession> self(this);
     // Checked after self: true once closeCatalogue has run since the load began.
     auto stale = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };

@@ -3,6 +3,10 @@
 // Where scratch catalogues live and the sweep that deletes the ones nobody saved. A scratch
 // catalogue is a "UUID.trovella" package in the scratch folder; the sweep deletes those that no
 // live session uses once their newest direct content is older than the policy allows.
+// A package is marked closed when its window lets go of it (its close or its reuse, after the user
+// chose to discard it); a package holding items without that mark was left by a crash or a kill,
+// and its work has not been shown to the user since: the launch opens it again, and the sweep
+// never deletes it.
 // Thread affinity: GUI thread (the caller reads the session registry for the paths in use); the
 // functions themselves keep no state apart from the per-process test folder.
 
@@ -34,15 +38,34 @@ QStringList orphanedScratchCatalogues(const QString& directory, const QStringLis
 // looked into); none when not one of them can be read.
 std::optional<QDateTime> scratchCatalogueDate(const QString& packagePath);
 
+// The file inside a package that marks it closed; its date counts as the package's last change.
+extern const QString closedMarkName;
+// Best effort: a mark that cannot be written leaves the package to be reopened at the next launch.
+void markClosed(const QString& packagePath);
+// Before the package is opened again: until its window lets go of it, it is not closed.
+void clearClosedMark(const QString& packagePath);
+bool isMarkedClosed(const QString& packagePath);
+
+// Whether the package's database holds any item; false without a database or an items table, none
+// when the database cannot be read.
+std::optional<bool> holdsItems(const QString& packagePath);
+// Not marked closed, and holding items or a database that cannot be read: work the user has not
+// been shown since the end that left it.
+bool holdsUnshownWork(const QString& packagePath);
+// The orphaned packages of directory that hold unshown work, in listing order.
+QStringList unshownScratchCatalogues(const QString& directory, const QStringList& pathsInUse);
+
 // Deletes the package; a symbolic link is removed itself, never what it points to. False when
 // something could not be removed.
 bool removePackage(const QString& path);
 
 // Deletes each orphaned package whose date is strictly earlier than now minus the policy's age
-// limit; under ScratchSweepPolicy::never it deletes nothing. A package whose date cannot be read
-// is kept rather than taken for ancient. A symbolic link is removed itself, never what it points
-// to. Failures are skipped and retried at the next sweep. Returns the paths deleted.
+// limit, unless it holds unshown work (asked only of those old enough, since reading a database
+// touches its files); under ScratchSweepPolicy::never it deletes nothing. A package whose date
+// cannot be read is kept rather than taken for ancient. A symbolic link is removed itself, never
+// what it points to. Failures are skipped and retried at the next sweep. Returns the paths deleted.
 QStringList sweepScratchCatalogues(ScratchSweepPolicy policy, const QString& directory, const QStringList& pathsInUse,
-    const QDateTime& now, const DateReader& dateOf = scratchCatalogueDate);
+    const QDateTime& now, const DateReader& dateOf = scratchCatalogueDate,
+    const std::function<bool(const QString& packagePath)>& holdsWork = holdsUnshownWork);
 
 } // namespace Trovella::ScratchCatalogues

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
@@ -25,6 +26,9 @@
 
 #include <algorithm>
 #include <iterator>
+
+// Defined with the session.
+Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 
 namespace Trovella {
 
@@ -238,7 +242,38 @@ SaveJournal::Recovery AppDelegate::recoverInterruptedSaves(SaveJournal& journal,
     return recovery;
 }
 
-bool AppDelegate::reopenRecoveredCatalogues(const SaveJournal::Recovery& recovery)
+QStringList AppDelegate::recoverUnclosedScratchCatalogues(const QStringList& reopenedAlready, Asker* asker)
+{
+    const std::optional<QString> directory = ScratchCatalogues::scratchDirectory();
+    if (!directory)
+        return {};
+    QStringList inUse = reopenedAlready;
+    for (CatalogueSession* session : CatalogueSession::liveSessions()) {
+        if (session->scratchURL())
+            inUse.append(*session->scratchURL());
+    }
+    const QStringList unclosed = ScratchCatalogues::unshownScratchCatalogues(*directory, inUse);
+    if (unclosed.isEmpty())
+        return {};
+    QStringList paths;
+    for (const QString& path : unclosed) {
+        qCInfo(sessionLog).noquote() << "[session] reopening an unsaved catalogue left open:" << path;
+        paths.append(QStringLiteral("\u201C%1\u201D").arg(QDir::toNativeSeparators(path)));
+    }
+    const QString text = unclosed.size() == 1
+        ? QStringLiteral("Trovella stopped while an unsaved catalogue was open. It opens again from %1: save it "
+                         "with File \u25B8 Save As\u2026 to keep it.")
+              .arg(paths.constFirst())
+        : QStringLiteral("Trovella stopped while %1 unsaved catalogues were open. They open again, each in a window of "
+                         "its own, from %2: save them with File \u25B8 Save As\u2026 to keep them.")
+              .arg(unclosed.size())
+              .arg(paths.join(QStringLiteral(", ")));
+    if (asker)
+        asker->ask({ QStringLiteral("Unsaved work was found."), text, { QStringLiteral("OK") } });
+    return unclosed;
+}
+
+bool AppDelegate::reopenRecoveredCatalogues(const SaveJournal::Recovery& recovery, const QStringList& unclosed)
 {
     // Each opened in a window made for it, so that no pending request is taken by these windows.
     const auto openInNewWindow = [this](const QString& path, bool isDocument) {
@@ -247,9 +282,9 @@ bool AppDelegate::reopenRecoveredCatalogues(const SaveJournal::Recovery& recover
     };
     for (const QString& path : recovery.saved)
         openInNewWindow(path, true);
-    for (const QString& path : recovery.unsaved)
+    for (const QString& path : recovery.unsaved + unclosed)
         openInNewWindow(path, false);
-    return !recovery.saved.isEmpty() || !recovery.unsaved.isEmpty();
+    return !recovery.saved.isEmpty() || !recovery.unsaved.isEmpty() || !unclosed.isEmpty();
 }
 
 // --- Quitting ---

@@ -90,9 +90,12 @@ public:
     // Finishes or undoes the saves a crash cut short (SaveJournal::recover) and tells the user
     // where the work of an unsaved catalogue is now, and where anything kept is.
     static SaveJournal::Recovery recoverInterruptedSaves(SaveJournal& journal, Asker* asker);
-    // Opens, each in a window of its own, the catalogues a recovery finished saving and the unsaved
-    // ones it gave back (untitled, as they were). False when there was none.
-    bool reopenRecoveredCatalogues(const SaveJournal::Recovery& recovery);
+    // The unsaved catalogues an earlier run left open (a crash, a kill) with items in them, apart
+    // from those in reopenedAlready; tells the user where they are, since they open again.
+    static QStringList recoverUnclosedScratchCatalogues(const QStringList& reopenedAlready, Asker* asker);
+    // Opens, each in a window of its own, the catalogues a recovery finished saving, the unsaved
+    // ones it gave back and the unclosed ones (untitled, as they were). False when there was none.
+    bool reopenRecoveredCatalogues(const SaveJournal::Recovery& recovery, const QStringList& unclosed = {});
 
     // --- Quitting ---
     // Asks about running imports, then about unsaved catalogues; true, with isTerminating() set,

@@ -35,7 +35,7 @@ namespace {
 constexpr int teardownLimitMilliseconds = 20000;
 } // namespace
 
-TrovellaApp::TrovellaApp(int& argc, char** argv)
+TrovellaApp::TrovellaApp(int& argc, char** argv, AppDialogs dialogs)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Trovella"));
@@ -51,11 +51,18 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     // Before any window exists, so that none is drawn in the wrong appearance first.
     BranwickUI::applyStoredAppearance(*m_settings);
     BranwickUI::installIconThemes();
-    m_asker = std::make_unique<MessageBoxAsker>();
-    m_picker = std::make_unique<FileDialogPicker>();
+    if (!dialogs.asker) {
+        m_asker = std::make_unique<MessageBoxAsker>();
+        dialogs.asker = m_asker.get();
+    }
+    if (!dialogs.picker) {
+        m_picker = std::make_unique<FileDialogPicker>();
+        dialogs.picker = m_picker.get();
+    }
+    m_dialogs = dialogs;
     SessionServices services;
-    services.asker = m_asker.get();
-    services.picker = m_picker.get();
+    services.asker = dialogs.asker;
+    services.picker = dialogs.picker;
     // The recent list starts access on its own service; every session stops it on the same one.
     services.bookmarks = RecentCataloguesStore::shared().bookmarks();
     services.preferences = m_settings.get();
@@ -104,14 +111,16 @@ int TrovellaApp::run()
 
     // Before any window exists, and only in the process that keeps running.
     SaveJournal::Recovery recovery;
+    QStringList unclosed;
     if (!Branwick::TestRun::isRunningTests()) {
         AppDelegate::sweepScratchCatalogues(*m_settings, m_saveJournal.get());
-        recovery = AppDelegate::recoverInterruptedSaves(*m_saveJournal, m_asker.get());
+        recovery = AppDelegate::recoverInterruptedSaves(*m_saveJournal, m_dialogs.asker);
+        unclosed = AppDelegate::recoverUnclosedScratchCatalogues(recovery.unsaved, m_dialogs.asker);
     }
 
     m_delegate->applicationDidFinishLaunching(channel.release());
     Sollet::UpdateChecker::shared().checkIfDue();
-    const bool reopened = m_delegate->reopenRecoveredCatalogues(recovery);
+    const bool reopened = m_delegate->reopenRecoveredCatalogues(recovery, unclosed);
     if (!paths.isEmpty())
         m_delegate->openPaths(paths);
     else if (!reopened)

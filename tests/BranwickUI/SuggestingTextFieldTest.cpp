@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 namespace Ranking = BranwickUI::SuggestionRanking;
@@ -38,14 +40,45 @@ INSTANTIATE_TEST_SUITE_P(Queries, SuggestionRank,
         RankCase { "b", { "Blue sky" } }, // begins and contains: offered once
         RankCase { "e", { "Blue sky", "Skyline", "Red" } }, RankCase { "green", {} }));
 
-TEST(SuggestionCompletion, FirstBeginningSuggestionAsStored)
+struct CompletionCase {
+    const char* label;
+    QStringList suggestions;
+    const char* typed;
+    std::optional<QString> expected;
+};
+
+class SuggestionCompletion : public testing::TestWithParam<CompletionCase> { };
+
+// The letters typed stay as typed: values differing only in letter case are different values.
+TEST_P(SuggestionCompletion, AddsTheRestOfTheFirstBeginningSuggestion)
 {
-    EXPECT_EQ(Ranking::completion(colours, QStringLiteral("SK")), QStringLiteral("sky"));
-    EXPECT_EQ(Ranking::completion(colours, QStringLiteral("skyl")), QStringLiteral("Skyline"));
-    EXPECT_EQ(Ranking::completion(colours, QStringLiteral("bl")), QStringLiteral("Blue sky"));
-    EXPECT_EQ(Ranking::completion(colours, QString()), std::nullopt);
+    const CompletionCase& c = GetParam();
+    EXPECT_EQ(Ranking::completion(c.suggestions, QString::fromUtf8(c.typed)), c.expected) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, SuggestionCompletion,
+    testing::Values(CompletionCase { "capitals", colours, "SK", QStringLiteral("SKy") },
+        CompletionCase { "first in the owner's order", colours, "skyl", QStringLiteral("skyline") },
+        CompletionCase { "the rest keeps its own case", { "beach", "Blue sky" }, "Bl", QStringLiteral("Blue sky") },
+        CompletionCase { "typed in another case", { "beach" }, "Bea", QStringLiteral("Beach") },
+        CompletionCase { "whole value in another case", { "beach" }, "Beach", QStringLiteral("Beach") },
+        CompletionCase {
+            "lower-casing that lengthens", { "\u0130stanbul" }, "i\u0307s", QStringLiteral("i\u0307stanbul") },
+        CompletionCase { "lower-casing that lengthens, typed short", { "\u0130zmir" }, "i", QStringLiteral("izmir") },
+        CompletionCase { "nothing begins with it", colours, "green", std::nullopt },
+        CompletionCase { "empty", colours, "", std::nullopt },
+        // The typed text is not trimmed, so a leading space begins nothing.
+        CompletionCase { "leading space", colours, " sk", std::nullopt }),
+    [](const testing::TestParamInfo<CompletionCase>& info) {
+        std::string name;
+        for (char c : std::string(info.param.label))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST(SuggestionEntries, IndexOfIgnoresCase)
+{
     // The typed text is not trimmed, so a leading space begins nothing.
-    EXPECT_EQ(Ranking::completion(colours, QStringLiteral(" sk")), std::nullopt);
     EXPECT_EQ(Ranking::indexOf(colours, QStringLiteral("SKYLINE")), 2);
     EXPECT_EQ(Ranking::indexOf(colours, QStringLiteral("sk")), -1);
 }
@@ -122,19 +155,30 @@ TEST_F(SuggestingTextFieldTest, TypingNarrowsTheListAndCompletesInline)
     EXPECT_EQ(field->matches(), (QStringList { "sky", "Skyline", "Blue sky" }));
     EXPECT_TRUE(field->isListVisible());
 
-    // Typing over the completed rest keeps completing.
-    type(QStringLiteral("kyl"));
-    EXPECT_EQ(field->text(), QStringLiteral("Skyline"));
+    // Typing over the completed rest keeps completing; what was typed keeps its letter case.
+    type(QStringLiteral("kyL"));
+    EXPECT_EQ(field->text(), QStringLiteral("skyLine"));
     EXPECT_EQ(field->selectedText(), QStringLiteral("ine"));
     EXPECT_EQ(field->matches(), QStringList { "Skyline" });
 
     // Deleting never brings the completion back.
     press(Qt::Key_Backspace);
-    // The completion is the suggestion as stored, in its own letter case.
-    EXPECT_EQ(field->text(), QStringLiteral("Skyl"));
+    EXPECT_EQ(field->text(), QStringLiteral("skyL"));
     press(Qt::Key_Backspace);
-    EXPECT_EQ(field->text(), QStringLiteral("Sky"));
+    EXPECT_EQ(field->text(), QStringLiteral("sky"));
     EXPECT_TRUE(committed.isEmpty());
+}
+
+TEST_F(SuggestingTextFieldTest, AcceptingACompletionCommitsTheLettersAsTyped)
+{
+    QSignalSpy committed(field, &BranwickUI::SuggestingTextField::committed);
+    field->setSuggestions({ QStringLiteral("beach"), QStringLiteral("Red") });
+    focusField();
+    QTest::keyClicks(field, QStringLiteral("Bea"));
+    EXPECT_EQ(field->text(), QStringLiteral("Beach"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("ch"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(committedTexts(committed), QStringList { "Beach" });
 }
 
 TEST_F(SuggestingTextFieldTest, ArrowsMoveThroughTheListAndPickEachEntry)
@@ -178,7 +222,8 @@ TEST_F(SuggestingTextFieldTest, EscapeClosesAndReturnEndsEditing)
     EXPECT_FALSE(field->isListVisible());
     EXPECT_TRUE(committed.isEmpty());
     press(Qt::Key_Return);
-    EXPECT_EQ(committedTexts(committed), QStringList { "Red" });
+    // The completed "Red" as typed: "re", then its rest.
+    EXPECT_EQ(committedTexts(committed), QStringList { "red" });
 }
 
 TEST_F(SuggestingTextFieldTest, ClickingAnEntryCommitsExactlyIt)

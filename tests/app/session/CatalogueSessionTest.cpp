@@ -639,6 +639,31 @@ TEST_F(SessionTest, ResetClearsTheCatalogueButKeepsWindowSettings)
     EXPECT_TRUE(session->isEmptyUntitled());
 }
 
+// Until its window lets go of it, an unsaved catalogue counts as left open: should the process die,
+// the next launch brings it back instead of letting the sweep delete it.
+TEST_F(SessionTest, AnUnsavedCatalogueIsMarkedClosedOnlyWhenItsWindowLetsGoOfIt)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
+    const QString scratch = *session->scratchURL();
+    EXPECT_TRUE(ScratchCatalogues::holdsUnshownWork(scratch));
+
+    bool closed = false;
+    session->closeCatalogue(false, [&] { closed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return closed; }));
+    EXPECT_FALSE(ScratchCatalogues::holdsUnshownWork(scratch));
+
+    // Opened again as it was, it is open again.
+    ASSERT_TRUE(CatalogueSession::reserveCatalogueForOpening(scratch));
+    bool opened = false;
+    session->openCatalogue(
+        scratch, false, [&] { opened = true; }, false);
+    ASSERT_TRUE(pumpUntil([&] { return opened; }));
+    EXPECT_EQ(session->itemCount(), 2u);
+    EXPECT_EQ(session->scratchURL(), scratch);
+    EXPECT_TRUE(ScratchCatalogues::holdsUnshownWork(scratch));
+}
+
 // --- Registry ---
 
 TEST_F(SessionTest, ImportDescriptionsOfAttachedSessions)

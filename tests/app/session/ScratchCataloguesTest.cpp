@@ -1,5 +1,8 @@
 #include "app/session/ScratchCatalogues.h"
+#include "app/model/CatalogueStore.h"
 #include "app/session/ScratchSweepPolicy.h"
+
+#include "Branwick/PendingItem.h"
 
 #include "TemporaryFolder.h"
 
@@ -64,12 +67,8 @@ TEST(ScratchSweepPolicy, ReadsThePreference)
     EXPECT_EQ(currentScratchSweepPolicy(settings), ScratchSweepPolicy::week) << "absent";
 
     const std::pair<QVariant, ScratchSweepPolicy> cases[] = {
-        { 7, ScratchSweepPolicy::week },
-        { 0, ScratchSweepPolicy::never },
-        { 30, ScratchSweepPolicy::month },
-        { 90, ScratchSweepPolicy::quarter },
-        { 14, ScratchSweepPolicy::week },
-        { -1, ScratchSweepPolicy::week },
+        { 7, ScratchSweepPolicy::week }, { 0, ScratchSweepPolicy::never }, { 30, ScratchSweepPolicy::month },
+        { 90, ScratchSweepPolicy::quarter }, { 14, ScratchSweepPolicy::week }, { -1, ScratchSweepPolicy::week },
         { QStringLiteral("soon"), ScratchSweepPolicy::never }, // not a number reads as 0
     };
     for (const auto& [stored, expected] : cases) {
@@ -88,7 +87,7 @@ struct SweepCase {
     bool deleted;
 };
 
-class ScratchSweepByAge : public ScratchSweepTest, public testing::WithParamInterface<SweepCase> {};
+class ScratchSweepByAge : public ScratchSweepTest, public testing::WithParamInterface<SweepCase> { };
 
 TEST_P(ScratchSweepByAge, DeletesOnlyWhatIsStrictlyOlderThanTheLimit)
 {
@@ -191,6 +190,113 @@ TEST_F(ScratchSweepTest, LinksAreRemovedWithoutTouchingWhatTheyPointTo)
     sweepScratchCatalogues(ScratchSweepPolicy::week, folder.path(), {}, now, ancient);
     EXPECT_TRUE(names().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(precious));
+}
+
+// --- Packages left open by a crash ---
+
+enum class Content {
+    noDatabase,
+    emptyCatalogue, // made at the first write, killed before any item was stored
+    items,
+    itemsInTheLogOnly, // killed before the log was folded into the database
+    notADatabase,
+};
+
+struct LeftOpenCase {
+    const char* name;
+    bool markedClosed;
+    Content content;
+    bool unshownWork;
+};
+
+std::ostream& operator<<(std::ostream& stream, const LeftOpenCase& c)
+{
+    return stream << c.name;
+}
+
+class ScratchLeftOpen : public ScratchSweepTest, public testing::WithParamInterface<LeftOpenCase> {
+protected:
+    // A scratch package as a window leaves it, last changed 400 days ago.
+    QString makeLeftPackage(const LeftOpenCase& c)
+    {
+        const QString package = folder.makeFolder(QStringLiteral("0F8E5C1A-2B3D-4E5F-8A9B-0C1D2E3F4A5B.trovella"));
+        const QString database = package + QStringLiteral("/catalog.sqlite");
+        if (c.content == Content::notADatabase) {
+            QFile file(database);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        } else if (c.content != Content::noDatabase) {
+            auto store = CatalogueStore::open(database);
+            if (c.content == Content::items || c.content == Content::itemsInTheLogOnly) {
+                const QString source = folder.makeFolder(QStringLiteral("Photos"));
+                store
+                    ->submit([&](CatalogueStore& s) {
+                        Branwick::PendingItem item;
+                        item.name = item.relativePath = QStringLiteral("IMG_1.jpg");
+                        s.upsertItems({ item }, s.addRoot(source, std::nullopt).id);
+                    })
+                    .get();
+            }
+            if (c.content == Content::itemsInTheLogOnly) {
+                // As a process killed mid-import leaves it: the log is never folded in, since the
+                // connection never closes.
+                const QString copy = folder.file(QStringLiteral("copy"));
+                QDir().mkpath(copy);
+                for (const char* name : { "catalog.sqlite", "catalog.sqlite-wal", "catalog.sqlite-shm" })
+                    EXPECT_TRUE(QFile::copy(package + QLatin1Char('/') + QLatin1String(name),
+                        copy + QLatin1Char('/') + QLatin1String(name)));
+                store.reset();
+                QDir(package).removeRecursively();
+                EXPECT_TRUE(QDir().rename(copy, package));
+                EXPECT_GT(QFileInfo(database + QStringLiteral("-wal")).size(), 0);
+            }
+        }
+        if (c.markedClosed)
+            markClosed(package);
+        for (const QString& name : QDir(package).entryList(QDir::Files | QDir::Hidden))
+            setModified(package + QLatin1Char('/') + name, now.addSecs(-400 * day));
+        setModified(package, now.addSecs(-400 * day));
+        return package;
+    }
+};
+
+// A package the user never saw again after a crash stays, however old, and is the one the launch
+// opens again; anything else goes by age as before.
+TEST_P(ScratchLeftOpen, OnlyUnshownWorkOutlivesTheSweep)
+{
+    const LeftOpenCase& c = GetParam();
+    const QString package = makeLeftPackage(c);
+    EXPECT_EQ(holdsUnshownWork(package), c.unshownWork);
+    EXPECT_EQ(unshownScratchCatalogues(folder.path(), {}), c.unshownWork ? QStringList { package } : QStringList {});
+    // In use by a window, it is that window's, not the launch's, to show.
+    EXPECT_TRUE(unshownScratchCatalogues(folder.path(), { package }).isEmpty());
+
+    sweepScratchCatalogues(ScratchSweepPolicy::week, folder.path(), {}, now);
+    EXPECT_EQ(QFileInfo::exists(package), c.unshownWork);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, ScratchLeftOpen,
+    testing::Values(LeftOpenCase { "LeftOpenWithItems", false, Content::items, true },
+        LeftOpenCase { "LeftOpenWithItemsInTheLogOnly", false, Content::itemsInTheLogOnly, true },
+        LeftOpenCase { "LeftOpenWithADamagedDatabase", false, Content::notADatabase, true },
+        LeftOpenCase { "LeftOpenBeforeAnyItem", false, Content::emptyCatalogue, false },
+        LeftOpenCase { "LeftOpenWithoutADatabase", false, Content::noDatabase, false },
+        LeftOpenCase { "ClosedWithItems", true, Content::items, false },
+        LeftOpenCase { "ClosedWithADamagedDatabase", true, Content::notADatabase, false }),
+    [](const testing::TestParamInfo<LeftOpenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScratchSweepTest, ClosingMarksCountAsTheLastChange)
+{
+    const QString package = makePackage(QStringLiteral("Closed.trovella"), 400 * day);
+    markClosed(package);
+    EXPECT_TRUE(isMarkedClosed(package));
+    setModified(package + QLatin1Char('/') + closedMarkName, now.addSecs(-day));
+    setModified(package, now.addSecs(-400 * day));
+    sweepScratchCatalogues(ScratchSweepPolicy::week, folder.path(), {}, now);
+    EXPECT_TRUE(QFileInfo::exists(package));
+
+    clearClosedMark(package);
+    EXPECT_FALSE(isMarkedClosed(package));
 }
 
 TEST(ScratchDirectory, UnderTestsIsAFreshFolderOfThisProcess)
