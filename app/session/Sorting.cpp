@@ -37,18 +37,18 @@ const Album* Sorting::activeAlbum() const
 
 bool Sorting::itemsAreSorted() const
 {
-    return rowsAreSorted(*m_session.m_library, m_session.m_itemRows, m_session.m_sortOrder);
+    return rowsAreSorted(m_session.library(), m_session.itemRows(), m_session.m_sortOrder);
 }
 
 void Sorting::scheduleSort()
 {
-    if (m_session.m_itemRows.size() >= backgroundThreshold) {
+    if (m_session.itemRows().size() >= backgroundThreshold) {
         startBackgroundSort();
         return;
     }
     if (itemsAreSorted())
         return;
-    m_session.permuteItems(sortRows(*m_session.m_library, m_session.m_itemRows, m_session.m_sortOrder));
+    m_session.permuteItems(sortRows(m_session.library(), m_session.itemRows(), m_session.m_sortOrder));
     m_session.bumpSortGeneration();
 }
 
@@ -64,12 +64,12 @@ void Sorting::stopWorker()
 void Sorting::startBackgroundSort()
 {
     const std::uint64_t request = ++m_session.m_sortRequest;
-    const std::uint64_t itemsGeneration = m_session.m_itemsGeneration;
+    const std::uint64_t itemsGeneration = m_session.itemsGeneration();
     stopWorker();
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     // The library is shared, not copied: nothing changes it in place while the worker runs
     // (pauseForLibraryChange), and a reload replaces it with another object.
-    m_worker = std::thread([this, cancel = m_cancel, library = m_session.m_library, rows = m_session.m_itemRows,
+    m_worker = std::thread([this, cancel = m_cancel, library = m_session.sharedLibrary(), rows = m_session.itemRows(),
                                order = m_session.m_sortOrder, request, itemsGeneration]() mutable {
         Branwick::lowerThreadPriority();
         std::shared_ptr<std::vector<Row>> sorted;
@@ -92,7 +92,7 @@ void Sorting::finishBackgroundSort(
     if (request != m_session.m_sortRequest)
         return; // a newer request owns the worker
     stopWorker();
-    if (itemsGeneration != m_session.m_itemsGeneration) {
+    if (itemsGeneration != m_session.itemsGeneration()) {
         startBackgroundSort();
         return;
     }
@@ -175,14 +175,14 @@ void Sorting::applyListSortOrder()
 void Sorting::useCatalogueSort()
 {
     m_session.m_programmaticSortOrder.clear();
-    if (m_session.m_isLocked || !m_session.m_store)
+    if (m_session.isLocked() || !m_session.store())
         return;
     const Album* album = activeAlbum();
     if (!album || !album->sort)
         return;
     const std::int64_t albumID = album->id;
     m_session.albumTree().updateAlbum(albumID, [](Album& a) { a.sort.reset(); });
-    m_session.storeWrites().write(m_session.m_store, QStringLiteral("albumSort:%1").arg(albumID),
+    m_session.storeWrites().write(m_session.store(), QStringLiteral("albumSort:%1").arg(albumID),
         QStringLiteral("the album's sort"),
         [albumID](CatalogueStore& store) { store.setAlbumSort(albumID, std::nullopt); });
     m_session.displayList().withRebuildsSuspended([&] {
@@ -209,10 +209,10 @@ void Sorting::persistSort()
     const StoredSort sort = m_session.currentStoredSort();
     if (!m_session.activeAlbumID())
         m_session.setCatalogueSort(sort);
-    if (m_session.m_isLocked || !m_session.m_store)
+    if (m_session.isLocked() || !m_session.store())
         return;
     if (!m_session.activeAlbumID()) {
-        m_session.storeWrites().write(m_session.m_store, QStringLiteral("catalogueSort"),
+        m_session.storeWrites().write(m_session.store(), QStringLiteral("catalogueSort"),
             QStringLiteral("the sort order"), [sort](CatalogueStore& store) {
                 // Each row is its own statement: one failing does not keep the others from being written.
                 const std::pair<QString, QString> rows[] = {
@@ -239,7 +239,7 @@ void Sorting::persistSort()
         return;
     const std::int64_t albumID = album->id;
     m_session.albumTree().updateAlbum(albumID, [&](Album& a) { a.sort = sort; });
-    m_session.storeWrites().write(m_session.m_store, QStringLiteral("albumSort:%1").arg(albumID),
+    m_session.storeWrites().write(m_session.store(), QStringLiteral("albumSort:%1").arg(albumID),
         QStringLiteral("the album's sort"),
         [albumID, sort](CatalogueStore& store) { store.setAlbumSort(albumID, sort); });
 }
@@ -247,7 +247,7 @@ void Sorting::persistSort()
 void Sorting::shuffle()
 {
     m_session.manualOrdering().disarmPlacement();
-    const auto& ids = m_session.m_library->ids();
+    const auto& ids = m_session.library().ids();
     const std::vector<Row>& rows = m_session.displayList().rows();
     std::vector<ItemID> order;
     order.reserve(rows.size());
