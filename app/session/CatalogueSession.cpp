@@ -196,7 +196,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, &CatalogueSession::albumMembershipChanged);
     // A failed write leaves memory ahead of the store: the window shows what the store holds.
     connect(m_albumTree, &AlbumTree::writeFailed, this, [this] { reloadFromStore(); });
-    m_sorting = new Sorting(*this);
+    m_sorting = new Sorting(*m_state, *m_displayList, *m_albumTree, *m_storeWrites,
+        Sorting::Sources { [this] { return m_albumNavigation->activeAlbumID(); },
+            [this](std::vector<Row> rows) { permuteItems(std::move(rows)); } },
+        this);
     m_manualOrdering = new ManualOrdering(*this);
     m_albumNavigation = new AlbumNavigation(*m_albumTree, *m_displayList, *m_sorting, *m_manualOrdering, this);
     connect(m_albumNavigation, &AlbumNavigation::activeAlbumIDChanged, this, &CatalogueSession::activeAlbumIDChanged);
@@ -275,9 +278,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         m_viewerShowsHistogram = preferences->value(QStringLiteral("viewerShowsHistogram")).toBool();
         m_viewerShowsClipping = preferences->value(QStringLiteral("viewerShowsClipping")).toBool();
     }
-    m_sortOrder = { Branwick::SortComparator { Branwick::SortField::name, true } };
     m_labelDefinitions = preferredLabelDefinitions();
-    m_catalogueSort = StoredSort { Branwick::SortField::name, true, false };
     if (preferences) {
         // Numbers read back from a settings file may come as text; any text that is not a number is ignored.
         bool isNumber = false;
@@ -490,18 +491,6 @@ void CatalogueSession::setLabelDefinitions(std::vector<LabelDefinition> definiti
         Q_EMIT labelDefinitionsChanged();
 }
 
-void CatalogueSession::setManualSortActive(bool active)
-{
-    if (assign(m_manualSortActive, active))
-        Q_EMIT manualSortActiveChanged();
-}
-
-void CatalogueSession::setCatalogueSort(const StoredSort& sort)
-{
-    if (assign(m_catalogueSort, sort))
-        Q_EMIT catalogueSortChanged();
-}
-
 const std::vector<Album>& CatalogueSession::albums() const
 {
     return m_albumTree->albums();
@@ -560,12 +549,6 @@ void CatalogueSession::selectAll()
     replaceSelection(std::move(all));
     if (!m_state->focusedItemID() && !rows.empty())
         setFocusedItemID(m_state->library().ids()[rows.front()]);
-}
-
-void CatalogueSession::setSortOrder(SortOrder order)
-{
-    if (assign(m_sortOrder, order))
-        Q_EMIT sortOrderChanged();
 }
 
 void CatalogueSession::setViewerShowsPixelInspector(bool shows)
@@ -702,7 +685,7 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
         return merge;
     }
     if (!change.inserted.empty())
-        insertSortedRows(m_state->library(), m_state->itemRowsForChange(), change.inserted, m_sortOrder);
+        insertSortedRows(m_state->library(), m_state->itemRowsForChange(), change.inserted, m_sorting->sortOrder());
     announceItemChange(change, change.inserted.empty() ? ItemChangeKind::edited : ItemChangeKind::inserted);
     m_sorting->resumeAfterLibraryChange(wasSorting);
     return merge;
@@ -1474,16 +1457,13 @@ void CatalogueSession::applyLoadedSettings(const std::map<QString, QString>& inf
     m_state->setLocked(value("locked") == QStringLiteral("1"));
     setCatalogueComments(value("comments").value_or(QString()));
     m_commentsDirty = false;
-    if (auto field = value("sortField")) {
-        if (auto sortField = Branwick::sortFieldFromRaw(*field)) {
-            const bool ascending = value("sortAscending") != QStringLiteral("0");
-            setSortOrder({ Branwick::SortComparator { *sortField, ascending } });
-            m_programmaticSortOrder = m_sortOrder;
-        }
-    }
-    if (auto manual = value("manualSortActive"))
-        setManualSortActive(*manual == QStringLiteral("1"));
-    setCatalogueSort(currentStoredSort());
+    std::optional<Branwick::SortField> sortField;
+    if (auto field = value("sortField"))
+        sortField = Branwick::sortFieldFromRaw(*field);
+    std::optional<bool> manual;
+    if (auto stored = value("manualSortActive"))
+        manual = *stored == QStringLiteral("1");
+    m_sorting->applyLoadedSort(sortField, value("sortAscending") != QStringLiteral("0"), manual);
 }
 
 void CatalogueSession::loadLabelDefinitions(std::function<void()> done)
@@ -1519,18 +1499,6 @@ void CatalogueSession::loadLabelDefinitions(std::function<void()> done)
             }
             fallBack();
         });
-}
-
-StoredSort CatalogueSession::currentStoredSort() const
-{
-    StoredSort sort;
-    if (!m_sortOrder.empty()) {
-        // A list-only key (tags, dimensions) stores the name sort with its direction.
-        sort.field = m_sortOrder.front().field().value_or(Branwick::SortField::name);
-        sort.ascending = m_sortOrder.front().ascending;
-    }
-    sort.manual = m_manualSortActive;
-    return sort;
 }
 
 // --- Reloading ---
@@ -1787,7 +1755,7 @@ void CatalogueSession::reloadFromStore(Completion done)
                 self->finishReload(request, done, nullptr);
                 return;
             }
-            const SortOrder order = self->m_sortOrder;
+            const SortOrder order = self->m_sorting->sortOrder();
             ++self->m_reloadReadsInFlight;
             std::shared_ptr<const AnnotationsByID> annotationsBefore = self->m_annotationsByID;
             std::shared_ptr<const TermsByID> termsBefore = self->m_termsByID;
@@ -1871,8 +1839,7 @@ void CatalogueSession::reloadFromStore(Completion done)
                         roots.emplace(root.id, root);
                     session.m_state->setRoots(std::move(roots));
                     // Rows sorted for the old library are of no use any more.
-                    session.m_sorting->pauseForLibraryChange();
-                    ++session.m_sortRequest;
+                    session.m_sorting->abandonBackgroundSort();
                     const ItemLibrary& library = *preparation->library;
                     // The comparison made on the pool holds while the library is the one it read.
                     std::optional<bool> sameAsCurrent;

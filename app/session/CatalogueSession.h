@@ -357,10 +357,6 @@ public:
     void selectAll();
     // Clicks, ranges, focus moves and the anchor; prunes the selection after display rebuilds.
     SelectionModel& selectionModel() const { return *m_selectionModel; }
-    const SortOrder& sortOrder() const { return m_sortOrder; }
-    void setSortOrder(SortOrder order);
-    bool manualSortActive() const { return m_manualSortActive; }
-    const StoredSort& catalogueSort() const { return m_catalogueSort; }
     std::uint64_t sortGeneration() const { return m_state->sortGeneration(); }
     std::uint64_t itemsGeneration() const { return m_state->itemsGeneration(); }
 
@@ -411,7 +407,6 @@ public:
     void flushComments(std::function<void()> done = {});
     void loadCatalogue(const QString& packagePath, bool isDocument, Completion done);
     void loadLabelDefinitions(std::function<void()> done);
-    StoredSort currentStoredSort() const;
     void reloadFromStore(Completion done = {});
     static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const AlbumMembers& ids);
     // The same over every item of the library.
@@ -494,16 +489,12 @@ Q_SIGNALS:
     void activeFolderIDChanged();
     void selectionChanged();
     void focusedItemIDChanged();
-    void sortOrderChanged();
-    void manualSortActiveChanged();
-    void catalogueSortChanged();
     void sortGenerationChanged();
     void viewerFlagsChanged();
     void similarityThresholdChanged();
 
 private:
     friend class AdvancedSearch;
-    friend class Sorting;
     friend class ManualOrdering;
 
     // The same items in another order (a re-sort).
@@ -519,8 +510,6 @@ private:
     void setCatalogueComments(const QString& text);
     void setCatalogFileBytes(std::int64_t bytes);
     void setLabelDefinitions(std::vector<LabelDefinition> definitions);
-    void setManualSortActive(bool active);
-    void setCatalogueSort(const StoredSort& sort);
     // sameAsCurrent, when known, is whether library holds the current library's items at the same
     // rows (a comparison made on the pool).
     void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows,
@@ -600,11 +589,6 @@ private:
     std::map<QString, PlaceName> m_placeCells;
     std::vector<LabelDefinition> m_labelDefinitions;
 
-    SortOrder m_sortOrder;
-    SortOrder m_programmaticSortOrder;
-    bool m_manualSortActive = false;
-    StoredSort m_catalogueSort;
-    std::uint64_t m_sortRequest = 0;
     std::uint64_t m_metadataIndexEpoch = 0;
     std::optional<ItemChangeKind> m_pendingItemChange;
     const ItemChange* m_currentItemChange = nullptr;

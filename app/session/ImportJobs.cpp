@@ -10,6 +10,7 @@
 #include "ManualOrdering.h"
 #include "RescanWork.h"
 #include "ScanReviews.h"
+#include "Sorting.h"
 #include "ThumbnailMaintenance.h"
 
 #include "app/import/ImportPipeline.h"
@@ -614,7 +615,7 @@ void ImportJobs::addImportedItemsToAlbum(const std::vector<MediaItem>& items, st
 void ImportJobs::seedManualOrderIfNeeded()
 {
     const auto& store = m_session.store();
-    if (!m_session.manualSortActive() || m_session.isLocked() || !store)
+    if (!m_session.sorting().manualSortActive() || m_session.isLocked() || !store)
         return;
     std::vector<ItemID> order;
     for (Row row : m_session.displayList().rows())

@@ -20,6 +20,7 @@ ManualOrdering::ManualOrdering(CatalogueSession& session)
     : QObject(&session)
     , m_session(session)
 {
+    connect(&m_session.sorting(), &Sorting::sortChosen, this, &ManualOrdering::disarmPlacement);
 }
 
 ManualOrdering::~ManualOrdering() = default;
@@ -67,7 +68,7 @@ const std::vector<ItemID>& ManualOrdering::manualOrder(std::optional<std::int64_
 
 bool ManualOrdering::canArrangeManually() const
 {
-    return m_session.manualSortActive() && !activeAlbumIsSmart() && !m_session.isLocked()
+    return m_session.sorting().manualSortActive() && !activeAlbumIsSmart() && !m_session.isLocked()
         && !m_session.displayList().shuffleOrder();
 }
 
@@ -123,7 +124,7 @@ void ManualOrdering::writeAlbumSource(std::int64_t albumID, const std::optional<
 
 void ManualOrdering::seedManualOrderIfNeeded()
 {
-    if (!m_session.manualSortActive() || activeAlbumIsSmart() || m_session.isLocked() || !m_session.store())
+    if (!m_session.sorting().manualSortActive() || activeAlbumIsSmart() || m_session.isLocked() || !m_session.store())
         return;
     const ItemLibrary& library = m_session.library();
     const auto albumID = m_session.activeAlbumID();
@@ -157,10 +158,10 @@ void ManualOrdering::useManualOrder(bool on)
 {
     m_session.sorting().clearShuffle();
     disarmPlacement();
-    m_session.m_programmaticSortOrder.clear();
-    if (on == m_session.manualSortActive())
+    m_session.sorting().clearProgrammaticSortOrder();
+    if (on == m_session.sorting().manualSortActive())
         return;
-    m_session.setManualSortActive(on);
+    m_session.sorting().setManualSortActive(on);
     if (on)
         seedManualOrderIfNeeded();
     m_session.bumpSortGeneration();

@@ -7,6 +7,7 @@
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
 #include "JobThread.h"
+#include "Sorting.h"
 
 #include "Branwick/CancellationError.h"
 #include "Branwick/SQLiteError.h"
@@ -366,7 +367,7 @@ void ThumbnailMaintenance::rebuild(
             if (const Row row = library.rowOf(id); row != noRow)
                 rows.push_back(row);
         }
-        rows = sortRows(library, std::move(rows), m_session.sortOrder());
+        rows = sortRows(library, std::move(rows), m_session.sorting().sortOrder());
     } else {
         const ItemSelection wanted(m_session.sharedLibrary(), ids);
         for (Row row : m_session.itemRows()) {
