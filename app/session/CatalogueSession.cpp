@@ -200,7 +200,9 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         Sorting::Sources { [this] { return m_albumNavigation->activeAlbumID(); },
             [this](std::vector<Row> rows) { permuteItems(std::move(rows)); } },
         this);
-    m_manualOrdering = new ManualOrdering(*this);
+    m_manualOrdering = new ManualOrdering(
+        *m_state, *m_displayList, *m_albumTree, *m_sorting, *m_storeWrites,
+        [this] { return m_albumNavigation->activeAlbumID(); }, this);
     m_albumNavigation = new AlbumNavigation(*m_albumTree, *m_displayList, *m_sorting, *m_manualOrdering, this);
     connect(m_albumNavigation, &AlbumNavigation::activeAlbumIDChanged, this, &CatalogueSession::activeAlbumIDChanged);
     connect(m_albumNavigation, &AlbumNavigation::activeFolderIDChanged, this, &CatalogueSession::activeFolderIDChanged);
@@ -224,9 +226,12 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             [this]() -> const ItemLibrary& { return m_state->library(); },
             [this]() -> const std::vector<Row>& { return m_state->itemRows(); },
             [this] { return m_state->itemsGeneration(); },
-            [this]() -> const std::map<std::int64_t, std::vector<ItemID>>& { return m_albumManualOrders; },
-            [this](
-                std::int64_t albumID, std::vector<ItemID> order) { setAlbumManualOrder(albumID, std::move(order)); } },
+            [this]() -> const std::map<std::int64_t, std::vector<ItemID>>& {
+                return m_manualOrdering->albumManualOrders();
+            },
+            [this](std::int64_t albumID, std::vector<ItemID> order) {
+                m_manualOrdering->setAlbumManualOrder(albumID, std::move(order));
+            } },
         this);
     m_albumCommands = new AlbumCommands(*m_albumTree, *m_albumNavigation, *m_advancedSearch,
         AlbumCommands::Sources { [this] { return m_state->isLocked(); }, m_services.asker,
@@ -836,19 +841,6 @@ void CatalogueSession::permuteItems(std::vector<Row> rows)
     m_pendingItemChange = ItemChangeKind::permuted;
     Q_EMIT m_state->itemsChanged();
     itemsDidChange();
-}
-
-void CatalogueSession::setLibraryManualOrder(std::vector<ItemID> order)
-{
-    if (assign(m_libraryManualOrder, order))
-        Q_EMIT manualOrdersChanged();
-}
-
-void CatalogueSession::setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order)
-{
-    auto& stored = m_albumManualOrders[albumID];
-    if (assign(stored, order))
-        Q_EMIT manualOrdersChanged();
 }
 
 void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids)
@@ -1809,10 +1801,7 @@ void CatalogueSession::reloadFromStore(Completion done)
                     session.m_smartAlbums->setSuppressMembershipRefresh(true);
                     session.m_albumTree->assignMembership(loaded->membership);
                     session.m_smartAlbums->setSuppressMembershipRefresh(false);
-                    bool ordersChanged = assign(session.m_libraryManualOrder, preparation->libraryOrder);
-                    ordersChanged = assign(session.m_albumManualOrders, preparation->albumOrders) || ordersChanged;
-                    if (ordersChanged)
-                        Q_EMIT session.manualOrdersChanged();
+                    session.m_manualOrdering->assignOrders(preparation->libraryOrder, preparation->albumOrders);
                     if (replaceShared(session.m_annotationsByID, std::move(preparation->annotations), annotationsBefore,
                             preparation->annotationsAsBefore))
                         Q_EMIT session.annotationsChanged();
@@ -1935,11 +1924,6 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_manualOrdering->reset();
     m_displayList->setShuffleOrder(std::nullopt);
     m_gridScrollMemory = {};
-    if (!m_libraryManualOrder.empty() || !m_albumManualOrders.empty()) {
-        m_libraryManualOrder.clear();
-        m_albumManualOrders.clear();
-        Q_EMIT manualOrdersChanged();
-    }
     if (assignShared(m_annotationsByID, {}))
         Q_EMIT annotationsChanged();
     if (assignShared(m_termsByID, {}))

@@ -319,11 +319,7 @@ public:
     const std::set<std::int64_t>& grantLostRootIDs() const;
     const std::vector<Album>& albums() const;
     const MembersByAlbum& albumMembership() const;
-    const std::vector<ItemID>& libraryManualOrder() const { return m_libraryManualOrder; }
-    const std::map<std::int64_t, std::vector<ItemID>>& albumManualOrders() const { return m_albumManualOrders; }
     // In memory only; callers store what must last.
-    void setLibraryManualOrder(std::vector<ItemID> order);
-    void setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order);
     void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
     void setAlbumMembership(MembersByAlbum membership);
     const AnnotationsByID& annotationsByID() const { return *m_annotationsByID; }
@@ -480,7 +476,6 @@ Q_SIGNALS:
     void rootsChanged();
     void albumsChanged();
     void albumMembershipChanged();
-    void manualOrdersChanged();
     void annotationsChanged();
     void termsChanged();
     void foldersChanged();
@@ -494,9 +489,6 @@ Q_SIGNALS:
     void similarityThresholdChanged();
 
 private:
-    friend class AdvancedSearch;
-    friend class ManualOrdering;
-
     // The same items in another order (a re-sort).
     void permuteItems(std::vector<Row> rows);
     void bumpSortGeneration() { m_state->bumpSortGeneration(); }
@@ -582,8 +574,6 @@ private:
     std::unique_ptr<CatalogueCounts> m_counts;
     SelectionModel* m_selectionModel = nullptr; // a child
     BrowserState* m_browser = nullptr; // a child
-    std::vector<ItemID> m_libraryManualOrder;
-    std::map<std::int64_t, std::vector<ItemID>> m_albumManualOrders;
     std::shared_ptr<AnnotationsByID> m_annotationsByID = std::make_shared<AnnotationsByID>();
     std::shared_ptr<TermsByID> m_termsByID = std::make_shared<TermsByID>();
     std::map<QString, PlaceName> m_placeCells;

@@ -499,7 +499,7 @@ void ImportJobs::persistAlbumFiling(const ImportRun& run)
     // Failures are dropped: the reload shows what the store holds.
     store->post([ids = std::vector<ItemID>(run.filedIDs.begin(), run.filedIDs.end()), id = *albumID](
                     CatalogueStore& s) { s.addItemsToAlbum(ids, id); });
-    const auto& orders = m_session.albumManualOrders();
+    const auto& orders = m_session.manualOrdering().albumManualOrders();
     if (const auto order = orders.find(*albumID); order != orders.end() && !order->second.empty())
         store->post([order = order->second, id = *albumID](CatalogueStore& s) { s.setAlbumManualOrder(id, order); });
 }
@@ -507,9 +507,11 @@ void ImportJobs::persistAlbumFiling(const ImportRun& run)
 void ImportJobs::persistAnchoredLibraryOrder()
 {
     const auto& store = m_session.store();
-    if (!m_activeImportAnchor || m_activeImportAnchorAlbumID || !store || m_session.libraryManualOrder().empty())
+    if (!m_activeImportAnchor || m_activeImportAnchorAlbumID || !store
+        || m_session.manualOrdering().libraryManualOrder().empty())
         return;
-    store->post([order = m_session.libraryManualOrder()](CatalogueStore& s) { s.setManualOrder(order); });
+    store->post(
+        [order = m_session.manualOrdering().libraryManualOrder()](CatalogueStore& s) { s.setManualOrder(order); });
 }
 
 QString ImportJobs::skippedFilesText(const SkippedFileCounts& skipped)
@@ -625,16 +627,16 @@ void ImportJobs::seedManualOrderIfNeeded()
         const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
         if (album == albums.end() || album->isSmart())
             return;
-        const auto& orders = m_session.albumManualOrders();
+        const auto& orders = m_session.manualOrdering().albumManualOrders();
         if (const auto found = orders.find(*albumID); found != orders.end() && !found->second.empty())
             return;
-        m_session.setAlbumManualOrder(*albumID, order);
+        m_session.manualOrdering().setAlbumManualOrder(*albumID, order);
         store->post([order, id = *albumID](CatalogueStore& s) { s.setAlbumManualOrder(id, order); });
         return;
     }
-    if (m_session.activeFolderID() || !m_session.libraryManualOrder().empty())
+    if (m_session.activeFolderID() || !m_session.manualOrdering().libraryManualOrder().empty())
         return;
-    m_session.setLibraryManualOrder(order);
+    m_session.manualOrdering().setLibraryManualOrder(order);
     store->post([order](CatalogueStore& s) { s.setManualOrder(order); });
 }
 

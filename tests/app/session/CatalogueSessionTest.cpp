@@ -2,6 +2,7 @@
 
 #include "app/session/MissingFlags.h"
 
+#include "app/session/ManualOrdering.h"
 #include "app/session/ScratchCatalogues.h"
 #include "app/session/Sorting.h"
 #include "app/session/UndoManager.h"
@@ -352,7 +353,7 @@ TEST_F(SessionTest, ReloadRepairsTheLibraryOrderAndDropsVanishedSelection)
     session->setFocusedItemID(ids[1]);
     reload(*session);
     EXPECT_EQ(session->itemCount(), 2u);
-    EXPECT_EQ(session->libraryManualOrder(), (std::vector<ItemID> { ids[2], ids[0] }));
+    EXPECT_EQ(session->manualOrdering().libraryManualOrder(), (std::vector<ItemID> { ids[2], ids[0] }));
     EXPECT_EQ(session->selection(), ItemIDSet { ids[0] });
     EXPECT_EQ(session->focusedItemID(), std::nullopt);
     EXPECT_TRUE(pumpUntil([&] {

@@ -418,7 +418,7 @@ TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
     std::vector<ItemID> order;
     for (const MediaItem& item : items())
         order.push_back(item.id);
-    session->setLibraryManualOrder(order);
+    session->manualOrdering().setLibraryManualOrder(order);
     writeImage(QStringLiteral("New/n1.jpg"));
     writeImage(QStringLiteral("New/n2.jpg"));
     recordProcessing();
@@ -426,7 +426,7 @@ TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
     jobs().enqueueImport({ path(QStringLiteral("New")) }, order[1], std::nullopt, std::nullopt, false);
     ASSERT_TRUE(idle());
 
-    const std::vector<ItemID>& after = session->libraryManualOrder();
+    const std::vector<ItemID>& after = session->manualOrdering().libraryManualOrder();
     ASSERT_EQ(after.size(), 5u);
     EXPECT_EQ(after[0], order[0]);
     EXPECT_EQ(after[3], order[1]);
@@ -461,7 +461,7 @@ TEST_P(AnchoredImportShows, EachBatchInFrontOfTheAnchorWhileItRuns)
         reload(*session);
         session->setActiveAlbumID(album.id);
     } else {
-        session->setLibraryManualOrder(order);
+        session->manualOrdering().setLibraryManualOrder(order);
     }
     session->manualOrdering().useManualOrder(true);
     const auto shown = [&] {
