@@ -319,6 +319,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     if (preferred != ThumbnailTier::standard)
         setThumbnailTier(preferred);
 
+    m_sourceAccess
+        = std::make_unique<SourceAccess>(*this, m_services.bookmarks, m_services.asker, m_services.folderPicker);
     m_importJobs = std::make_unique<ImportJobs>(*this, m_services.asker, m_services.bookmarks);
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
     // Poster times and import templates are annotation edits.
@@ -335,8 +337,6 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     });
     m_viewer = new MediaViewer(*this);
     m_compare = std::make_unique<CompareState>(*this);
-    m_sourceAccess
-        = std::make_unique<SourceAccess>(*this, m_services.bookmarks, m_services.asker, m_services.folderPicker);
     m_missingFlags = std::make_unique<MissingFlags>(*this);
     m_folderWatcher = std::make_unique<FolderWatcher>(
         *this, *m_sourceAccess, m_services.clock ? *m_services.clock : SessionClock::system());
@@ -368,7 +368,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);
     m_backfills = new Backfills([this] { return m_state->store(); }, [this] { reloadFromStore(); }, this);
     // Offline marks are part of the outline.
-    connect(m_importJobs.get(), &ImportJobs::offlineRootIDsChanged, m_folderOutline, [this] {
+    connect(m_sourceAccess.get(), &SourceAccess::offlineRootIDsChanged, m_folderOutline, [this] {
         if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
             m_folderOutline->rebuild();
     });

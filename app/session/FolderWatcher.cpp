@@ -317,7 +317,7 @@ void FolderWatcher::checkNext(const std::shared_ptr<Tick>& tick)
         const auto root = m_session.rootsByID().find(rootID);
         if (root == m_session.rootsByID().end())
             continue;
-        if (m_session.importJobs().offlineRootIDs().contains(rootID))
+        if (m_session.sourceAccess().offlineRootIDs().contains(rootID))
             continue;
         const std::optional<QString> folder = m_access.folderURL(rootID);
         if (!folder)

@@ -236,10 +236,6 @@ void ImportJobs::resetForNewCatalogue()
         m_lastRescanSummary.reset();
         Q_EMIT lastRescanSummaryChanged();
     }
-    if (!m_offlineRootIDs.empty()) {
-        m_offlineRootIDs.clear();
-        Q_EMIT offlineRootIDsChanged();
-    }
 }
 
 void ImportJobs::endJob()
@@ -286,18 +282,6 @@ void ImportJobs::recordLastImport()
 {
     if (!m_currentImportBatchIDs.empty())
         setLastImportIDs(m_currentImportBatchIDs);
-}
-
-void ImportJobs::updateOfflineRootIDs(const std::set<std::int64_t>& added, const std::set<std::int64_t>& removed)
-{
-    std::set<std::int64_t> next = m_offlineRootIDs;
-    next.insert(added.begin(), added.end());
-    for (std::int64_t id : removed)
-        next.erase(id);
-    if (next == m_offlineRootIDs)
-        return;
-    m_offlineRootIDs = std::move(next);
-    Q_EMIT offlineRootIDsChanged();
 }
 
 // --- Nested sources ---

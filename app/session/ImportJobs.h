@@ -133,9 +133,6 @@ public:
 
     // --- Rescan ---
     const std::optional<RescanSummary>& lastRescanSummary() const { return m_lastRescanSummary; }
-    // Sources whose volume is not mounted, as the last rescan found them.
-    const std::set<std::int64_t>& offlineRootIDs() const { return m_offlineRootIDs; }
-    void updateOfflineRootIDs(const std::set<std::int64_t>& added, const std::set<std::int64_t>& removed);
 
     // --- Batch ingest ---
     // Merges one stored batch into the session: progress, new and replaced items, the library's
@@ -169,7 +166,6 @@ public:
 Q_SIGNALS:
     void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
     void lastRescanSummaryChanged();
-    void offlineRootIDsChanged();
     void queueChanged();
     // Every job's end, after its state is reset and before the next job starts.
     void jobEnded();
@@ -222,7 +218,6 @@ private:
     QStringList m_pendingCriteriaURLs;
     bool m_isCriteriaSheetPresented = false;
     std::optional<RescanSummary> m_lastRescanSummary;
-    std::set<std::int64_t> m_offlineRootIDs;
 
     TemplateApplier m_templateApplier;
     RescanFollowUps m_followUps;

@@ -12,6 +12,7 @@
 #include "JobThread.h"
 #include "MissingFlags.h"
 #include "RescanWork.h"
+#include "SourceAccess.h"
 #include "ThumbnailMaintenance.h"
 
 #include "app/import/ImportPipeline.h"
@@ -233,7 +234,7 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
         rescanFailed(run, cancellation());
         return;
     }
-    updateOfflineRootIDs(run->work.unreachableRootIDs, run->work.reachableRootIDs);
+    m_session.sourceAccess().updateOfflineRootIDs(run->work.unreachableRootIDs, run->work.reachableRootIDs);
 
     // The missing flags of the items of reachable sources, checked on disk.
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
@@ -244,8 +245,9 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
     QPointer<ImportJobs> self(this);
     runDetached<MissingFlips>(
         this,
-        [library = m_session.sharedLibrary(), rows = m_session.itemRows(), offline = m_offlineRootIDs, access = access,
-            rootPaths = rootPaths, task = run->task] {
+        [library = m_session.sharedLibrary(), rows = m_session.itemRows(),
+            offline = m_session.sourceAccess().offlineRootIDs(), access = access, rootPaths = rootPaths,
+            task = run->task] {
             return checkMissingFiles(
                 *library, rows, offline, access, rootPaths, [task] { return task->isAbandoned(); });
         },
