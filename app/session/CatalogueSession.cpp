@@ -24,6 +24,7 @@
 #include "ItemLibrary.h"
 #include "ItemRemoval.h"
 #include "ItemSorting.h"
+#include "JobQueue.h"
 #include "LabelEdits.h"
 #include "ManualOrdering.h"
 #include "MediaViewer.h"
@@ -321,7 +322,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 
     m_sourceAccess
         = std::make_unique<SourceAccess>(*this, m_services.bookmarks, m_services.asker, m_services.folderPicker);
-    m_importJobs = std::make_unique<ImportJobs>(*this, m_services.asker, m_services.bookmarks);
+    m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_isRegenerating; });
+    m_importJobs = std::make_unique<ImportJobs>(*this, *m_jobQueue, m_services.asker, m_services.bookmarks);
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
     // Poster times and import templates are annotation edits.
     m_thumbnailMaintenance->setPosterTimeWriter(
@@ -350,7 +352,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_importJobs->setRescanFollowUps(std::move(followUps));
     m_export = new CatalogueExport(*this);
     m_slideshow = new SlideshowLaunch(*this);
-    m_scanReviews = new ScanReviews(*this, this);
+    m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
     connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
         m_scanReviews->clearDuplicateResults();
         m_scanReviews->clearSimilarResults();

@@ -79,6 +79,7 @@ class CatalogueExport;
 class CellInfoLines;
 class CompareState;
 class ImportJobs;
+class JobQueue;
 class DragOut;
 class ItemLibrary;
 struct ItemChange;
@@ -147,7 +148,9 @@ public:
     // --- Parts ---
     // What the parts share: store, thumbnail reader, lock, items, selection, sources, generations.
     SessionState& state() const { return *m_state; }
-    // The serial job queue: imports, rescans and scans.
+    // The serial job queue that imports, rescans and scans wait in.
+    JobQueue& jobQueue() const { return *m_jobQueue; }
+    // Imports and rescans.
     ImportJobs& importJobs() const { return *m_importJobs; }
     // Thumbnail tiers, regeneration and rebuild.
     ThumbnailMaintenance& thumbnailMaintenance() const { return *m_thumbnailMaintenance; }
@@ -622,6 +625,7 @@ private:
     AlbumCommands* m_albumCommands = nullptr;
 
     // Last, so they go first: their running work refers to the state above.
+    std::unique_ptr<JobQueue> m_jobQueue; // after its runners: its end abandons the running job
     std::unique_ptr<ImportJobs> m_importJobs;
     std::unique_ptr<ThumbnailMaintenance> m_thumbnailMaintenance;
     MediaViewer* m_viewer = nullptr; // a child

@@ -52,24 +52,17 @@ struct PipelineOutcome {
 
 } // namespace
 
-ImportJobs::ImportJobs(CatalogueSession& session, Asker* asker, BookmarkService* bookmarks)
+ImportJobs::ImportJobs(CatalogueSession& session, JobQueue& queue, Asker* asker, BookmarkService* bookmarks)
     : QObject(nullptr)
     , m_session(session)
+    , m_queue(queue)
     , m_asker(asker)
     , m_bookmarks(bookmarks)
 {
-    // Jobs queued while locked wait; unlocking starts them.
-    connect(&m_session, &CatalogueSession::isLockedChanged, this, [this] {
-        if (!m_session.isLocked())
-            runNextQueuedJob();
-    });
+    m_queue.addRunner(*this);
 }
 
-ImportJobs::~ImportJobs()
-{
-    if (m_importTask)
-        m_importTask->abandon();
-}
+ImportJobs::~ImportJobs() = default;
 
 // --- Picking ---
 
@@ -126,12 +119,6 @@ void ImportJobs::confirmImportCriteria(
 
 // --- Queue ---
 
-void ImportJobs::append(QueuedImport job)
-{
-    m_pendingImportQueue.push_back(std::move(job));
-    Q_EMIT queueChanged();
-}
-
 void ImportJobs::enqueueImport(const QStringList& paths, std::optional<std::int64_t> insertBefore,
     const std::optional<ImportCriteria>& criteria, const std::optional<AnnotationTemplate>& annotationTemplate,
     bool intoActiveAlbum)
@@ -160,67 +147,36 @@ void ImportJobs::enqueueImport(const QStringList& paths, std::optional<std::int6
         return;
     const ImportTarget target { album, insertBefore, criteria, annotationTemplate };
     for (const QString& folder : folders)
-        append({ QueuedImport::Folder { folder, target } });
+        m_queue.append({ QueuedImport::Folder { folder, target } });
     if (!files.isEmpty())
-        append({ QueuedImport::Files { files, target } });
-    runNextQueuedJob();
+        m_queue.append({ QueuedImport::Files { files, target } });
+    m_queue.runNext();
 }
 
 void ImportJobs::queueRescan(const std::optional<std::set<std::int64_t>>& only)
 {
     if (m_session.isLocked())
         return;
-    append({ QueuedImport::Rescan { only } });
-    runNextQueuedJob();
+    m_queue.append({ QueuedImport::Rescan { only } });
+    m_queue.runNext();
 }
 
-void ImportJobs::queueDuplicateScan(const ScanScope& scope)
+bool ImportJobs::takeJob(const QueuedImport& job)
 {
-    append({ QueuedImport::FindDuplicates { scope } });
-    runNextQueuedJob();
-}
-
-void ImportJobs::queueSimilarScan(const ScanScope& scope)
-{
-    append({ QueuedImport::FindSimilarImages { scope } });
-    runNextQueuedJob();
-}
-
-void ImportJobs::runNextQueuedJob()
-{
-    // A job that finds no store is dropped and the next one is tried, so the queue never stalls.
-    while (!m_importTask && !m_session.isLocked() && !m_session.isRegenerating() && !m_pendingImportQueue.empty()) {
-        QueuedImport job = std::move(m_pendingImportQueue.front());
-        m_pendingImportQueue.pop_front();
-        Q_EMIT queueChanged();
-        if (std::holds_alternative<QueuedImport::Folder>(job.job)
-            || std::holds_alternative<QueuedImport::Files>(job.job))
-            startImportJob(job);
-        else if (const auto* rescan = std::get_if<QueuedImport::Rescan>(&job.job))
-            startRescan(rescan->only);
-        else
-            startScan(job);
+    if (std::holds_alternative<QueuedImport::Folder>(job.job) || std::holds_alternative<QueuedImport::Files>(job.job)) {
+        startImportJob(job);
+        return true;
     }
-}
-
-void ImportJobs::stop()
-{
-    if (m_importTask)
-        m_importTask->cancel();
-    if (!m_pendingImportQueue.empty()) {
-        m_pendingImportQueue.clear();
-        Q_EMIT queueChanged();
+    if (const auto* rescan = std::get_if<QueuedImport::Rescan>(&job.job)) {
+        startRescan(rescan->only);
+        return true;
     }
+    return false;
 }
 
 void ImportJobs::cancelForClose()
 {
-    if (auto task = std::exchange(m_importTask, nullptr))
-        task->abandon();
-    if (!m_pendingImportQueue.empty()) {
-        m_pendingImportQueue.clear();
-        Q_EMIT queueChanged();
-    }
+    m_queue.abandon();
     m_activeImportAnchor.reset();
     m_activeImportAnchorAlbumID.reset();
     m_session.setImporting(false);
@@ -242,9 +198,8 @@ void ImportJobs::endJob()
 {
     m_session.setImporting(false);
     m_session.setImportProgress(std::nullopt);
-    m_importTask.reset();
     m_session.refreshCatalogueFileSize();
-    Q_EMIT jobEnded();
+    m_queue.jobFinished();
 }
 
 ImportPipeline::ImportOptions ImportJobs::optionsFor(const JobTask& task) const
@@ -322,7 +277,7 @@ void ImportJobs::startImportJob(const QueuedImport& job)
     m_activeImportAnchorAlbumID = run->target.albumID;
     m_currentImportBatchIDs.clear();
     run->task = std::make_shared<JobTask>();
-    m_importTask = run->task;
+    m_queue.jobStarted(run->task);
     // Started in the next turn, as a task would be: the caller (a drop, a menu) returns first.
     QPointer<ImportJobs> self(this);
     QMetaObject::invokeMethod(
@@ -467,7 +422,7 @@ void ImportJobs::endImport(std::shared_ptr<ImportRun> run)
     endJob();
     if (!run->skipped.empty() && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
         showSkippedFilesAlert(run->skipped);
-    runNextQueuedJob();
+    m_queue.runNext();
 }
 
 void ImportJobs::persistAlbumFiling(const ImportRun& run)
@@ -622,41 +577,6 @@ void ImportJobs::seedManualOrderIfNeeded()
         return;
     m_session.manualOrdering().setLibraryManualOrder(order);
     store->post([order](CatalogueStore& s) { s.setManualOrder(order); });
-}
-
-// --- Scans ---
-
-void ImportJobs::startScan(const QueuedImport& job)
-{
-    if (!m_session.store())
-        return;
-    m_session.setImporting(true);
-    m_session.setImportProgress(std::nullopt);
-    m_session.setLastErrorMessage(std::nullopt);
-    auto task = std::make_shared<JobTask>();
-    m_importTask = task;
-    const bool duplicates = std::holds_alternative<QueuedImport::FindDuplicates>(job.job);
-    const ScanScope scope = duplicates ? std::get<QueuedImport::FindDuplicates>(job.job).scope
-                                       : std::get<QueuedImport::FindSimilarImages>(job.job).scope;
-    // Started in the next turn, as the imports are: the menu command returns first.
-    QPointer<ImportJobs> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, task, duplicates, scope] {
-            if (!self || task->isAbandoned())
-                return;
-            self->m_session.scanReviews().runScan(duplicates ? ScanKind::duplicates : ScanKind::similarImages, scope,
-                task, [self, task](std::optional<Question> alert) {
-                    if (!self || task->isAbandoned())
-                        return;
-                    self->endJob();
-                    // The next job waits for the alert, as the scan that raised it did.
-                    if (alert && !task->isCancelled() && self->m_asker)
-                        self->m_asker->ask(*alert);
-                    self->runNextQueuedJob();
-                });
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace Trovella

@@ -1,17 +1,17 @@
 #pragma once
 
-// The window's serial job queue and its import and rescan jobs: imports of dropped or picked
-// folders and files, rescans of the sources, and the duplicate and similar-images scans, one job at
-// a time in arrival order, each finished, stopped or failed job starting the next. Stored batches
-// of a running import are merged into the session's items as they arrive, so the window fills
-// while the import runs; the job ends with the album filing, the last-import scope, a reload and
-// the alerts.
+// The window's import and rescan jobs: imports of dropped or picked folders and files and rescans
+// of the sources, queued on the session's JobQueue and run from it in their turn, each finished,
+// stopped or failed job starting the next. Stored batches of a running import are merged into the
+// session's items as they arrive, so the window fills while the import runs; the job ends with the
+// album filing, the last-import scope, a reload and the alerts.
 //
 // Thread affinity: GUI thread only. The pipeline and the folder scans run on threads of their own
 // and hand their results back to this thread; the main thread never waits for them, so closing a
 // window during a job cannot deadlock: the job is abandoned and its late results are dropped.
 // Owner: the session (one per session), constructed with it; it outlives every job it starts.
 
+#include "JobQueue.h"
 #include "QueuedImport.h"
 #include "RescanSummary.h"
 
@@ -23,14 +23,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
-#include <stop_token>
 #include <vector>
 
 namespace Trovella {
@@ -43,25 +41,6 @@ struct RescanWork;
 
 using ItemIDs = std::set<std::int64_t>;
 
-// The handle of the running job: cancelling asks it to stop at its next check; abandoning (the
-// catalogue closed) also makes every later result of it be dropped. Shared with its threads.
-class JobTask {
-public:
-    void cancel() { m_stop.request_stop(); }
-    void abandon()
-    {
-        m_abandoned = true;
-        m_stop.request_stop();
-    }
-    bool isCancelled() const { return m_stop.stop_requested(); }
-    bool isAbandoned() const { return m_abandoned; }
-    std::stop_token token() const { return m_stop.get_token(); }
-
-private:
-    std::stop_source m_stop;
-    std::atomic<bool> m_abandoned { false };
-};
-
 // What a folder import left out, by why, for the skipped-files alert.
 struct SkippedFileCounts {
     std::int64_t removed = 0; // tombstoned: removed from the catalogue before
@@ -71,10 +50,11 @@ struct SkippedFileCounts {
     bool operator==(const SkippedFileCounts&) const = default;
 };
 
-class ImportJobs : public QObject {
+class ImportJobs : public QObject, public JobRunner {
     Q_OBJECT
 public:
-    ImportJobs(CatalogueSession& session, Asker* asker, BookmarkService* bookmarks);
+    // Registers itself as the runner of imports and rescans with queue.
+    ImportJobs(CatalogueSession& session, JobQueue& queue, Asker* asker, BookmarkService* bookmarks);
     ~ImportJobs() override;
 
     // --- Picking ---
@@ -106,20 +86,13 @@ public:
         bool intoActiveAlbum);
     // none: every source.
     void queueRescan(const std::optional<std::set<std::int64_t>>& only);
-    void queueDuplicateScan(const ScanScope& scope);
-    void queueSimilarScan(const ScanScope& scope);
-    // Starts the first queued job unless one runs, the catalogue is locked or thumbnails are being
-    // regenerated (an import would make thumbnails at a size that is about to change).
-    void runNextQueuedJob();
-    // The stop button: cancels the running job and discards the queued ones.
-    void stop();
     // The catalogue closes or is replaced: the running job is abandoned (nothing of it reaches the
     // session any more), the queue emptied.
     void cancelForClose();
     // The session turns to another catalogue: the last-import scope and the batch ids are cleared.
     void resetForNewCatalogue();
-    const std::deque<QueuedImport>& pendingImportQueue() const { return m_pendingImportQueue; }
-    bool hasRunningJob() const { return m_importTask != nullptr; }
+    // The queue's turn for an import or a rescan.
+    bool takeJob(const QueuedImport& job) override;
 
     // --- Last import ---
     // Held by the display list, whose scope they narrow; it announces their changes
@@ -166,15 +139,11 @@ public:
 Q_SIGNALS:
     void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
     void lastRescanSummaryChanged();
-    void queueChanged();
-    // Every job's end, after its state is reset and before the next job starts.
-    void jobEnded();
 
 private:
     struct ImportRun;
     struct RescanRun;
 
-    void append(QueuedImport job);
     void startImportJob(const QueuedImport& job);
     void runImport(std::shared_ptr<ImportRun> run);
     void importReturned(std::shared_ptr<ImportRun> run, std::exception_ptr error, std::int64_t stored, double seconds,
@@ -199,17 +168,15 @@ private:
     void endRescan(std::shared_ptr<RescanRun> run, std::optional<RescanSummary> summary);
     void presentRescanSummary(const RescanSummary& summary);
 
-    void startScan(const QueuedImport& job);
     void seedManualOrderIfNeeded();
     void endJob();
     ImportPipeline::ImportOptions optionsFor(const JobTask& task) const;
 
     CatalogueSession& m_session;
+    JobQueue& m_queue;
     Asker* m_asker;
     BookmarkService* m_bookmarks;
 
-    std::deque<QueuedImport> m_pendingImportQueue;
-    std::shared_ptr<JobTask> m_importTask;
     std::optional<std::int64_t> m_activeImportAnchor;
     std::optional<std::int64_t> m_activeImportAnchorAlbumID;
     ItemIDs m_currentImportBatchIDs;

@@ -40,7 +40,7 @@ std::exception_ptr cancellation()
 
 void ImportJobs::startRescan(const std::optional<std::set<std::int64_t>>& only)
 {
-    if (m_importTask || m_session.isLocked() || !m_session.store())
+    if (m_queue.hasRunningJob() || m_session.isLocked() || !m_session.store())
         return;
     m_session.setImporting(true);
     m_session.setImportProgress(std::nullopt);
@@ -53,7 +53,7 @@ void ImportJobs::startRescan(const std::optional<std::set<std::int64_t>>& only)
     auto run = std::make_shared<RescanRun>();
     run->task = std::make_shared<JobTask>();
     run->store = m_session.store();
-    m_importTask = run->task;
+    m_queue.jobStarted(run->task);
     QPointer<ImportJobs> self(this);
     planRescan(*this, m_session, run->store, only, run->task, [self, run](std::exception_ptr error, RescanWork work) {
         if (!self || run->task->isAbandoned())
@@ -363,7 +363,7 @@ void ImportJobs::endRescan(std::shared_ptr<RescanRun> run, std::optional<RescanS
     endJob();
     if (summary && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
         presentRescanSummary(*summary);
-    runNextQueuedJob();
+    m_queue.runNext();
 }
 
 void ImportJobs::presentRescanSummary(const RescanSummary& summary)

@@ -6,6 +6,7 @@
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
+#include "JobQueue.h"
 #include "JobThread.h"
 #include "Sorting.h"
 
@@ -328,7 +329,7 @@ void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std:
             self->m_regenerationTask.reset();
             self->m_session.refreshCatalogueFileSize();
             // Imports wait while thumbnails change size; they go on now.
-            self->m_session.importJobs().runNextQueuedJob();
+            self->m_session.jobQueue().runNext();
         });
 }
 
