@@ -2,7 +2,6 @@
 
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
-#include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "SourceAccess.h"
 

@@ -3,7 +3,6 @@
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "ErrorDescription.h"
-#include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
 #include "JobQueue.h"
