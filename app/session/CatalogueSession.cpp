@@ -323,33 +323,23 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_sourceAccess
         = std::make_unique<SourceAccess>(*this, m_services.bookmarks, m_services.asker, m_services.folderPicker);
     m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_isRegenerating; });
-    m_importJobs = std::make_unique<ImportJobs>(*this, *m_jobQueue, m_services.asker, m_services.bookmarks);
+    m_importJobs
+        = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
-    // Poster times and import templates are annotation edits.
+    // Poster times are annotation edits.
     m_thumbnailMaintenance->setPosterTimeWriter(
         [this](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName) {
             m_annotationEdits->setPosterTime(ids, actionName, seconds);
         });
-    m_importJobs->setTemplateApplier([this](const AnnotationTemplate& applied, const auto& ids) {
-        AnnotationEdits::TermSets terms;
-        for (const auto& [field, values] : applied.terms)
-            terms[field] = std::set<QString>(values.begin(), values.end());
-        m_annotationEdits->applyAnnotationTemplate(applied.annotations, terms, ItemIDSet(ids.begin(), ids.end()),
-            applied.fillEmptyOnly, QStringLiteral("Apply Template"));
-    });
     m_viewer = new MediaViewer(*this);
     m_compare = std::make_unique<CompareState>(*this);
     m_missingFlags = std::make_unique<MissingFlags>(*this);
     m_folderWatcher = std::make_unique<FolderWatcher>(
         *this, *m_sourceAccess, m_services.clock ? *m_services.clock : SessionClock::system());
-    m_sourceCommands = std::make_unique<SourceCommands>(*this, *m_sourceAccess,
+    m_sourceCommands = std::make_unique<SourceCommands>(*this, *m_sourceAccess, *m_importJobs,
         SourceCommands::Services {
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
     m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
-    ImportJobs::RescanFollowUps followUps;
-    followUps.searchForMissingFiles = [this] { m_sourceCommands->searchForMissingFiles(); };
-    followUps.resetFolderPath = [this](std::int64_t rootID) { m_sourceCommands->resetFolderPath(rootID); };
-    m_importJobs->setRescanFollowUps(std::move(followUps));
     m_export = new CatalogueExport(*this);
     m_slideshow = new SlideshowLaunch(*this);
     m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);

@@ -1,5 +1,6 @@
 #include "ImportJobs.h"
 
+#include "AnnotationEdits.h"
 #include "Asker.h"
 #include "BookmarkService.h"
 #include "CatalogueSession.h"
@@ -52,10 +53,12 @@ struct PipelineOutcome {
 
 } // namespace
 
-ImportJobs::ImportJobs(CatalogueSession& session, JobQueue& queue, Asker* asker, BookmarkService* bookmarks)
+ImportJobs::ImportJobs(
+    CatalogueSession& session, JobQueue& queue, AnnotationEdits& annotations, Asker* asker, BookmarkService* bookmarks)
     : QObject(nullptr)
     , m_session(session)
     , m_queue(queue)
+    , m_annotations(annotations)
     , m_asker(asker)
     , m_bookmarks(bookmarks)
 {
@@ -395,8 +398,8 @@ void ImportJobs::importReturned(std::shared_ptr<ImportRun> run, std::exception_p
 
 void ImportJobs::finishImport(std::shared_ptr<ImportRun> run, bool applyTemplate)
 {
-    if (applyTemplate && run->target.annotationTemplate && !m_currentImportBatchIDs.empty() && m_templateApplier)
-        m_templateApplier(*run->target.annotationTemplate, m_currentImportBatchIDs);
+    if (applyTemplate && run->target.annotationTemplate && !m_currentImportBatchIDs.empty())
+        applyImportTemplate(*run->target.annotationTemplate, m_currentImportBatchIDs);
     endImport(run);
 }
 
@@ -423,6 +426,15 @@ void ImportJobs::endImport(std::shared_ptr<ImportRun> run)
     if (!run->skipped.empty() && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
         showSkippedFilesAlert(run->skipped);
     m_queue.runNext();
+}
+
+void ImportJobs::applyImportTemplate(const AnnotationTemplate& applied, const ItemIDs& ids)
+{
+    AnnotationEdits::TermSets terms;
+    for (const auto& [field, values] : applied.terms)
+        terms[field] = std::set<QString>(values.begin(), values.end());
+    m_annotations.applyAnnotationTemplate(applied.annotations, terms, ItemIDSet(ids.begin(), ids.end()),
+        applied.fillEmptyOnly, QStringLiteral("Apply Template"));
 }
 
 void ImportJobs::persistAlbumFiling(const ImportRun& run)

@@ -33,6 +33,7 @@
 
 namespace Trovella {
 
+class AnnotationEdits;
 class Asker;
 class BookmarkService;
 class CatalogueSession;
@@ -53,8 +54,10 @@ struct SkippedFileCounts {
 class ImportJobs : public QObject, public JobRunner {
     Q_OBJECT
 public:
-    // Registers itself as the runner of imports and rescans with queue.
-    ImportJobs(CatalogueSession& session, JobQueue& queue, Asker* asker, BookmarkService* bookmarks);
+    // Registers itself as the runner of imports and rescans with queue; an import's annotation
+    // template is applied to its items through annotations.
+    ImportJobs(CatalogueSession& session, JobQueue& queue, AnnotationEdits& annotations, Asker* asker,
+        BookmarkService* bookmarks);
     ~ImportJobs() override;
 
     // --- Picking ---
@@ -122,23 +125,17 @@ public:
     static QString skippedFilesText(const SkippedFileCounts& skipped);
 
     // --- Seams ---
-    // Applies an import's annotation template to the new items; the annotation part sets it.
-    using TemplateApplier = std::function<void(const AnnotationTemplate&, const ItemIDs&)>;
-    void setTemplateApplier(TemplateApplier applier) { m_templateApplier = std::move(applier); }
-    // The rescan alert's follow-ups, set by the parts that own them: show the missing items, search a
-    // folder for them, repoint one source.
-    struct RescanFollowUps {
-        std::function<void()> showMissingFiles;
-        std::function<void()> searchForMissingFiles;
-        std::function<void(std::int64_t rootID)> resetFolderPath;
-    };
-    void setRescanFollowUps(RescanFollowUps followUps) { m_followUps = std::move(followUps); }
     // What every pipeline call gets besides its stop token and bookmarks (tests plug a cheap processor).
     void setPipelineOptions(ImportPipeline::ImportOptions options) { m_pipelineOptions = std::move(options); }
 
 Q_SIGNALS:
     void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
     void lastRescanSummaryChanged();
+    // The rescan alert's follow-ups, for the parts that own them: show the missing items, search a
+    // folder for them (asked in the next turn), repoint one source (the same).
+    void showMissingFilesRequested();
+    void searchForMissingFilesRequested();
+    void resetFolderPathRequested(std::int64_t rootID);
 
 private:
     struct ImportRun;
@@ -154,6 +151,8 @@ private:
     void persistAlbumFiling(const ImportRun& run);
     void persistAnchoredLibraryOrder();
     void recordLastImport();
+    // Applies an import's annotation template to its new items, as one undoable edit.
+    void applyImportTemplate(const AnnotationTemplate& applied, const ItemIDs& ids);
     void showSkippedFilesAlert(const SkippedFileCounts& skipped);
 
     void startRescan(const std::optional<std::set<std::int64_t>>& only);
@@ -174,6 +173,7 @@ private:
 
     CatalogueSession& m_session;
     JobQueue& m_queue;
+    AnnotationEdits& m_annotations;
     Asker* m_asker;
     BookmarkService* m_bookmarks;
 
@@ -186,8 +186,6 @@ private:
     bool m_isCriteriaSheetPresented = false;
     std::optional<RescanSummary> m_lastRescanSummary;
 
-    TemplateApplier m_templateApplier;
-    RescanFollowUps m_followUps;
     ImportPipeline::ImportOptions m_pipelineOptions;
 };
 

@@ -377,17 +377,14 @@ void ImportJobs::presentRescanSummary(const RescanSummary& summary)
         return;
     const QString& title = buttons[chosen];
     if (title == QStringLiteral("Show Missing Files")) {
-        if (m_followUps.showMissingFiles)
-            m_followUps.showMissingFiles();
+        Q_EMIT showMissingFilesRequested();
     } else if (title == QStringLiteral("Reset Paths\u2026")) {
-        if (m_followUps.searchForMissingFiles)
-            QMetaObject::invokeMethod(this, m_followUps.searchForMissingFiles, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT searchForMissingFilesRequested(); }, Qt::QueuedConnection);
     } else if (title == QStringLiteral("Reset Folder Path\u2026")) {
-        if (m_followUps.resetFolderPath) {
-            const std::int64_t root = *summary.sourceToRepoint();
-            QMetaObject::invokeMethod(
-                this, [reset = m_followUps.resetFolderPath, root] { reset(root); }, Qt::QueuedConnection);
-        }
+        const std::int64_t root = *summary.sourceToRepoint();
+        QMetaObject::invokeMethod(
+            this, [this, root] { Q_EMIT resetFolderPathRequested(root); }, Qt::QueuedConnection);
     }
 }
 
