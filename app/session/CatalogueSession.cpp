@@ -260,22 +260,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_restoredIDs = std::make_unique<RestoredIDs>();
     m_labelEdits = new LabelEdits(itemEditContext(), this);
     m_annotationEdits = new AnnotationEdits(itemEditContext(), this);
-    Vocabularies::SmartAlbums smartAlbums;
-    smartAlbums.albums = [this]() -> const std::vector<Album>& { return m_albumTree->albums(); };
-    smartAlbums.setQuery = [this](std::int64_t albumID, const std::optional<QString>& queryJSON,
-                               const std::optional<Branwick::MediaQuery>& query) {
-        const bool found = m_albumTree->updateAlbum(albumID, [&](Album& album) {
-            album.queryJSON = queryJSON;
-            album.query = query;
-        });
-        if (found && queryJSON)
-            m_storeWrites->write(m_state->store(), QStringLiteral("albumQuery:%1").arg(albumID),
-                QStringLiteral("the Smart Album"),
-                [albumID, text = *queryJSON](CatalogueStore& s) { s.setAlbumQuery(albumID, text); });
-    };
-    // Renamed values change the rules of albums reading annotations: those are walked again.
-    smartAlbums.refreshMembership = [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, true); };
-    m_vocabularies = new Vocabularies(itemEditContext(), *m_annotationEdits, std::move(smartAlbums), this);
+    m_vocabularies = new Vocabularies(itemEditContext(), *m_annotationEdits, *m_albumTree, *m_smartAlbums, this);
     connect(this, &CatalogueSession::annotationsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     QSettings* preferences = m_services.preferences;

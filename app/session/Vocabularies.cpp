@@ -1,9 +1,11 @@
 #include "Vocabularies.h"
 
 #include "AdvancedSearch.h"
+#include "AlbumTree.h"
 #include "AnnotationEdits.h"
 #include "DisplayList.h"
 #include "ParallelMapWork.h"
+#include "SmartAlbums.h"
 #include "TextOrder.h"
 #include "UndoManager.h"
 
@@ -54,12 +56,20 @@ FacetKind facetKindOf(TermField field)
 
 } // namespace
 
-Vocabularies::Vocabularies(ItemEditContext context, AnnotationEdits& edits, SmartAlbums albums, QObject* parent)
+Vocabularies::Vocabularies(
+    ItemEditContext context, AnnotationEdits& edits, AlbumTree& albums, SmartAlbums& smartAlbums, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
     , m_edits(edits)
-    , m_albums(std::move(albums))
+    , m_albums(albums)
+    , m_smartAlbums(smartAlbums)
 {
+}
+
+void Vocabularies::refreshSmartMembership()
+{
+    // Renamed values change the rules of albums reading annotations: those are walked again.
+    m_smartAlbums.updateSmartMembership({}, std::nullopt, true);
 }
 
 // --- Vocabularies ---
@@ -200,7 +210,7 @@ void Vocabularies::renameVocabularyValue(VocabularyField field, const QString& o
         if (self)
             self->rewriteSearchVocabularyValue(field, renamed, oldValue);
     });
-    m_albums.refreshMembership();
+    refreshSmartMembership();
     undo.setActionName(QStringLiteral("Rename ") + field.singularTitle());
     undo.endUndoGrouping();
 }
@@ -288,7 +298,7 @@ void Vocabularies::replaceVocabularyValueInSmartAlbums(
         if (!text)
             continue;
         record.emplace(album.id, std::make_pair(album.queryJSON, album.query));
-        m_albums.setQuery(album.id, text, query);
+        m_albums.setAlbumQuery(album.id, text, query);
     }
     if (record.empty())
         return;
@@ -307,9 +317,9 @@ void Vocabularies::restoreSmartAlbumQueries(const SmartAlbumRecord& record)
         if (album == albums.end())
             continue;
         opposite.emplace(albumID, std::make_pair(album->queryJSON, album->query));
-        m_albums.setQuery(albumID, rules.first, rules.second);
+        m_albums.setAlbumQuery(albumID, rules.first, rules.second);
     }
-    m_albums.refreshMembership();
+    refreshSmartMembership();
     if (opposite.empty())
         return;
     m_context.undo->registerUndo([self = QPointer<Vocabularies>(this), opposite] {

@@ -32,7 +32,9 @@
 
 namespace Trovella {
 
+class AlbumTree;
 class AnnotationEdits;
+class SmartAlbums;
 
 class Vocabularies : public QObject {
     Q_OBJECT
@@ -54,18 +56,13 @@ public:
     };
     // The smart albums, as the rename rewrites their rules: their list, a change of one album's
     // rules (in memory, then stored), and a new evaluation of every smart album.
-    struct SmartAlbums {
-        std::function<const std::vector<Album>&()> albums;
-        std::function<void(std::int64_t albumID, const std::optional<QString>& queryJSON,
-            const std::optional<Branwick::MediaQuery>& query)>
-            setQuery;
-        std::function<void()> refreshMembership;
-    };
     // An album's rules before a rename changed them, by album id.
     using SmartAlbumRecord
         = std::map<std::int64_t, std::pair<std::optional<QString>, std::optional<Branwick::MediaQuery>>>;
 
-    Vocabularies(ItemEditContext context, AnnotationEdits& edits, SmartAlbums albums, QObject* parent = nullptr);
+    // Renames reach the rules of smart albums through albums and are re-evaluated by smartAlbums.
+    Vocabularies(ItemEditContext context, AnnotationEdits& edits, AlbumTree& albums, SmartAlbums& smartAlbums,
+        QObject* parent = nullptr);
 
     // --- Vocabularies and suggestions ---
     const QStringList& termVocabulary(TermField field);
@@ -104,9 +101,13 @@ public:
     void rewriteSearchVocabularyValue(VocabularyField field, const QString& from, const QString& to);
 
 private:
+    // The smart albums whose rules read annotations are evaluated again.
+    void refreshSmartMembership();
+
     ItemEditContext m_context;
     AnnotationEdits& m_edits;
-    SmartAlbums m_albums;
+    AlbumTree& m_albums;
+    SmartAlbums& m_smartAlbums;
     std::map<TermField, QStringList> m_termVocabularyCache;
     std::map<AnnotationField, QStringList> m_annotationVocabularyCache;
     // The counts of the vocabulary editor, by field identity; emptied with the vocabularies.
