@@ -825,11 +825,6 @@ void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<I
     m_albumTree->addMembers(albumID, ids);
 }
 
-void CatalogueSession::setAlbumMembership(MembersByAlbum membership)
-{
-    m_albumTree->assignMembership(std::move(membership));
-}
-
 void CatalogueSession::setAnnotationsByID(std::shared_ptr<AnnotationsByID> annotations)
 {
     if (annotations == m_annotationsByID || *annotations == *m_annotationsByID)

@@ -307,8 +307,6 @@ public:
     DisplayList& displayList() { return *m_displayList; }
     // Counts over every item, cached until the items change.
     CatalogueCounts& counts() { return *m_counts; }
-    // The kind of change the next assignment of the items makes (replaced when none is set).
-    void setPendingItemChange(ItemChangeKind kind) { m_pendingItemChange = kind; }
     // The library rows the items change being announced inserted, updated or removed, while its
     // handlers run (itemsChanged, the counts, the display list); null for a replacement of the whole
     // library or a reorder, and outside an announcement. Lets them update in O(change).
@@ -324,7 +322,6 @@ public:
     const MembersByAlbum& albumMembership() const;
     // In memory only; callers store what must last.
     void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
-    void setAlbumMembership(MembersByAlbum membership);
     const AnnotationsByID& annotationsByID() const { return *m_annotationsByID; }
     const TermsByID& termsByID() const { return *m_termsByID; }
     // The same maps as snapshots that background work may keep: while a snapshot is held, a change
@@ -523,7 +520,6 @@ private:
     void startLoadedCatalogueWork();
     // Reports a failed comments write; true when the write went through.
     bool commentsWriteFinished(std::future<void>& result);
-    void finishOpening(const QString& packagePath);
     void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
         const std::optional<QString>& movedTo, std::function<void()> done);
     std::vector<LabelDefinition> preferredLabelDefinitions() const;

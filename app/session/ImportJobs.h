@@ -68,7 +68,6 @@ public:
     bool isFilePickerPresented() const { return m_isFilePickerPresented; }
     // The window resets it when its panel closes, whatever the outcome.
     void setFilePickerPresented(bool presented);
-    bool pickerRequestsCriteria() const { return m_pickerRequestsCriteria; }
     // The picker's completion: imports the paths, or keeps them for the criteria sheet.
     void handlePickedURLs(const QStringList& paths);
     const QStringList& pendingCriteriaURLs() const { return m_pendingCriteriaURLs; }
@@ -104,7 +103,6 @@ public:
     void setLastImportIDs(const std::optional<ItemIDs>& ids);
     bool showsLastImportOnly() const;
     void setShowsLastImportOnly(bool shows);
-    const ItemIDs& currentImportBatchIDs() const { return m_currentImportBatchIDs; }
     std::optional<std::int64_t> activeImportAnchor() const { return m_activeImportAnchor; }
 
     // --- Rescan ---

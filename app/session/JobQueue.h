@@ -74,7 +74,6 @@ public:
     void runNext();
     const std::deque<QueuedImport>& pending() const { return m_pending; }
     bool hasRunningJob() const { return m_running != nullptr; }
-    const std::shared_ptr<JobTask>& runningTask() const { return m_running; }
 
     // The runner's side: the job it took is running with this handle, and it has ended (its state
     // reset); the runner starts the next one when it is done with the end.

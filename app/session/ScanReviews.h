@@ -100,7 +100,6 @@ public:
 
     // --- Similar-images review ---
     const std::optional<std::vector<SimilarGroup>>& similarGroups() const { return m_similarGroups; }
-    const std::vector<SimilarityEdge>& similarEdges() const { return *m_similarEdges; }
     std::int64_t similarScanExcludedCount() const { return m_similarExcluded; }
     bool similarEdgesTruncated() const { return m_similarTruncated; }
     const ScanScope& similarScanScope() const { return m_similarScope; }

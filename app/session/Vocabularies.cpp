@@ -74,11 +74,6 @@ void Vocabularies::refreshSmartMembership()
 
 // --- Vocabularies ---
 
-bool Vocabularies::vocabularyOrder(const QString& a, const QString& b)
-{
-    return TextOrder::vocabularyLess(a, b);
-}
-
 void Vocabularies::clearVocabularyCaches()
 {
     m_termVocabularyCache.clear();
@@ -149,16 +144,6 @@ std::vector<Vocabularies::Suggestion> Vocabularies::searchSuggestions(const QStr
         }
     }
     return suggestions;
-}
-
-QStringList Vocabularies::annotationMetadataFieldNames()
-{
-    QStringList names;
-    for (AnnotationField field : allAnnotationFields)
-        names.push_back(VocabularyField::of(field).identity());
-    for (TermField field : allTermFields)
-        names.push_back(VocabularyField::of(field).identity());
-    return names;
 }
 
 // --- Counts ---

@@ -68,15 +68,11 @@ public:
     const QStringList& termVocabulary(TermField field);
     const QStringList& annotationVocabulary(AnnotationField field);
     const QStringList& vocabulary(VocabularyField field);
-    // Whether a sorts before b in every vocabulary.
-    static bool vocabularyOrder(const QString& a, const QString& b);
     // The vocabulary behind a rule's metadata key ("Annotation.Keywords" …); empty for other keys.
     QStringList vocabularySuggestions(const QString& key);
     // Values of every field that contain the trimmed text (two characters at least), letter case
     // ignored, but are not it; in field order, each value once per field, at most limit.
     std::vector<Suggestion> searchSuggestions(const QString& text, int limit);
-    // "Annotation.Event" … "Annotation.Categories", the names rule queries use for the fields.
-    static QStringList annotationMetadataFieldNames();
     // Forgets the built vocabularies; they are built again on the next request.
     void clearVocabularyCaches();
 
