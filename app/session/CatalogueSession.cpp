@@ -208,8 +208,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_albumNavigation, &AlbumNavigation::activeAlbumIDChanged, this, &CatalogueSession::activeAlbumIDChanged);
     connect(m_albumNavigation, &AlbumNavigation::activeFolderIDChanged, this, &CatalogueSession::activeFolderIDChanged);
     m_dragOut = new DragOut(*this, m_services.revealer);
-    m_browser = new BrowserState(*this, this);
-    m_metadataIndex = new MetadataIndex(*this, this);
+    m_browser = new BrowserState(*m_state, *m_displayList, *m_selectionModel, this);
+    m_metadataIndex = new MetadataIndex(*m_state, *m_displayList, this);
     m_organizePanel = new OrganizePanel(*this, this);
     m_folderOutline = new FolderOutline(*this, this);
     m_advancedSearch = new AdvancedSearch(*this, this);
