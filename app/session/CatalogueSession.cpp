@@ -184,8 +184,9 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::focusedItemIDChanged, this, &CatalogueSession::focusedItemIDChanged);
     connect(m_state.get(), &SessionState::rootsChanged, this, &CatalogueSession::rootsChanged);
     connect(m_state.get(), &SessionState::sortGenerationChanged, this, &CatalogueSession::sortGenerationChanged);
+    // First to hear of a rebuild: the selection is pruned to what is shown before the views look.
+    m_selectionModel = new SelectionModel(*m_state, *m_displayList, this);
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
-    m_selectionModel = new SelectionModel(*this);
     m_storeWrites = new StoreWrites(this);
     connect(
         m_storeWrites, &StoreWrites::failed, this, [this](const QString& message) { setLastErrorMessage(message); });
