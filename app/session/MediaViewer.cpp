@@ -2,7 +2,6 @@
 
 #include "BrowserState.h"
 #include "CatalogueSession.h"
-#include "CompareState.h"
 #include "DragOut.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
@@ -160,9 +159,10 @@ bool MediaViewer::isSourceOffline(std::int64_t rootID) const
     return m_session.sourceAccess().offlineRootIDs().count(rootID) != 0;
 }
 
-bool MediaViewer::hasCompareTargets() const
+void MediaViewer::compareTargetsDidChange(bool any)
 {
-    return !m_session.compare().compareTargets().empty();
+    m_hasCompareTargets = any;
+    Q_EMIT commandsChanged();
 }
 
 bool MediaViewer::isLightbox() const
