@@ -605,15 +605,7 @@ void CatalogueSession::itemsDidChange(const ItemChange* change)
     // Smart sets first: the display of a smart album reads them.
     m_smartAlbums->itemsDidChange(kind, change);
     m_displayList->itemsDidChange(kind, change);
-    if (m_scanReviews && m_scanReviews->reviewShown()) {
-        std::vector<ItemID> removed;
-        if (change && kind == ItemChangeKind::removed) {
-            removed.reserve(change->removed.size());
-            for (Row row : change->removed)
-                removed.push_back(m_state->library().ids()[row]);
-        }
-        m_scanReviews->itemsDidChange(kind, removed);
-    }
+    Q_EMIT m_state->itemsChangeAnnounced(kind, change);
 }
 
 void CatalogueSession::updateRootCaches(ItemChangeKind kind, const ItemChange* change)
@@ -1858,8 +1850,7 @@ void CatalogueSession::finishReload(std::uint64_t request, const Completion& don
 void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 {
     m_compare->closeCompareWindow();
-    if (m_scanReviews)
-        m_scanReviews->resetForNewCatalogue();
+    Q_EMIT m_state->catalogueResetting();
     ++m_catalogueEpoch;
     m_state->setStore(nullptr);
     m_state->setThumbnails(nullptr);

@@ -4,10 +4,12 @@
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
+#include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
 #include "RestoredIDs.h"
+#include "SessionState.h"
 #include "SlideshowLaunch.h"
 
 #include "app/import/MainThread.h"
@@ -84,6 +86,19 @@ ScanReviews::ScanReviews(CatalogueSession& session, JobQueue& queue, Asker* aske
     , m_setAsideEdges(noEdges())
 {
     m_queue.addRunner(*this);
+    connect(&m_session.state(), &SessionState::itemsChangeAnnounced, this,
+        [this](ItemChangeKind kind, const ItemChange* change) {
+            if (!reviewShown())
+                return;
+            std::vector<ItemID> removed;
+            if (change && kind == ItemChangeKind::removed) {
+                removed.reserve(change->removed.size());
+                for (Row row : change->removed)
+                    removed.push_back(m_session.library().ids()[row]);
+            }
+            itemsDidChange(kind, removed);
+        });
+    connect(&m_session.state(), &SessionState::catalogueResetting, this, &ScanReviews::resetForNewCatalogue);
 }
 
 ScanReviews::~ScanReviews() = default;

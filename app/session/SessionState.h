@@ -12,6 +12,7 @@
 // Thread affinity: GUI thread only. Work on other threads takes sharedLibrary() or copies.
 // Owner: the catalogue session; its parts hold it by reference.
 
+#include "ItemLibrary.h"
 #include "ItemRow.h"
 #include "ItemSelection.h"
 
@@ -34,7 +35,7 @@ class ThumbnailProvider;
 namespace Trovella {
 
 class CatalogueStore;
-class ItemLibrary;
+enum class ItemChangeKind;
 
 class SessionState : public QObject {
     Q_OBJECT
@@ -106,6 +107,12 @@ Q_SIGNALS:
     void focusedItemIDChanged();
     void rootsChanged();
     void sortGenerationChanged();
+    // An items change has reached the counts, the smart albums and the display list; change names
+    // its rows (null for a reorder or a replacement of the whole library). For the parts that only
+    // follow what those show.
+    void itemsChangeAnnounced(ItemChangeKind kind, const ItemChange* change);
+    // The window turns to another catalogue: parts forget what they held of the old one.
+    void catalogueResetting();
 
 private:
     void selectionDidChange();
