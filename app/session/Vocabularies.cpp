@@ -1,6 +1,5 @@
 #include "Vocabularies.h"
 
-#include "AdvancedSearch.h"
 #include "AlbumTree.h"
 #include "AnnotationEdits.h"
 #include "DisplayList.h"
@@ -10,6 +9,7 @@
 #include "UndoManager.h"
 
 #include "Branwick/Facet.h"
+#include "Branwick/QueryJSON.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -24,6 +24,15 @@ using Branwick::FacetKind;
 using Branwick::FacetTerm;
 
 namespace {
+
+// The stored text of rules, as the advanced search stores them; none when they cannot be written.
+std::optional<QString> queryText(const Branwick::MediaQuery& query)
+{
+    const std::optional<QByteArray> text = Branwick::QueryJSON::write(query);
+    if (!text)
+        return std::nullopt;
+    return QString::fromUtf8(*text);
+}
 
 int characterCount(const QString& text)
 {
@@ -279,7 +288,7 @@ void Vocabularies::replaceVocabularyValueInSmartAlbums(
         Branwick::MediaQuery query = *album.query;
         if (!query.root.replaceMetadataValue(key, oldValue, newValue))
             continue;
-        const std::optional<QString> text = AdvancedSearch::queryJSONText(query);
+        const std::optional<QString> text = queryText(query);
         if (!text)
             continue;
         record.emplace(album.id, std::make_pair(album.queryJSON, album.query));
