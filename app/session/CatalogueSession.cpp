@@ -345,6 +345,14 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_placeLookup = new PlaceLookup(
         std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);
     m_backfills = new Backfills([this] { return m_state->store(); }, [this] { reloadFromStore(); }, this);
+    // A new catalogue: the parts that hold only their own state forget it, in any order.
+    connect(
+        m_state.get(), &SessionState::catalogueResetting, m_folderWatcher.get(), &FolderWatcher::resetForNewCatalogue);
+    connect(m_state.get(), &SessionState::catalogueResetting, m_sourceCommands.get(),
+        [this] { m_sourceCommands->setPathProposals(std::nullopt); });
+    connect(m_state.get(), &SessionState::catalogueResetting, m_backfills, &Backfills::cancelSampleColorBackfill);
+    connect(m_state.get(), &SessionState::catalogueResetting, m_placeLookup, &PlaceLookup::reset);
+    connect(m_state.get(), &SessionState::catalogueResetting, m_selectionModel, &SelectionModel::reset);
     // Offline marks are part of the outline.
     connect(m_sourceAccess.get(), &SourceAccess::offlineRootIDsChanged, m_folderOutline, [this] {
         if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
@@ -1854,9 +1862,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     ++m_catalogueEpoch;
     m_state->setStore(nullptr);
     m_state->setThumbnails(nullptr);
-    m_folderWatcher->resetForNewCatalogue();
     m_sourceAccess->releaseRootAccess();
-    m_sourceCommands->setPathProposals(std::nullopt);
     if (m_catalogueAccessURL) {
         stopAccess(m_services.bookmarks, *m_catalogueAccessURL);
         m_catalogueAccessURL.reset();
@@ -1876,8 +1882,6 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;
-    m_backfills->cancelSampleColorBackfill();
-    m_placeLookup->reset();
     m_placeCells.clear();
     m_counts->placeNamesChanged();
     setActiveAlbumID(std::nullopt);
@@ -1900,7 +1904,6 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     replaceItems(std::make_shared<ItemLibrary>(), {});
     setSelection({});
     setFocusedItemID(std::nullopt);
-    m_selectionModel->reset();
     m_state->setRoots({});
     invalidateMetadataIndex();
     m_importJobs->resetForNewCatalogue();
