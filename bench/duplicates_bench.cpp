@@ -34,8 +34,7 @@ namespace {
 
 void waitForJobs(CatalogueSession& session)
 {
-    while (session.isImporting() || session.importJobs().hasRunningJob()
-        || !session.importJobs().pendingImportQueue().empty())
+    while (session.isImporting() || session.jobQueue().hasRunningJob() || !session.jobQueue().pending().empty())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 

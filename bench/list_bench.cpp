@@ -39,7 +39,7 @@ int runList(const QString& catalogueDir, int argc, char** argv)
 
     ListTab list(session, nullptr);
     QObject::connect(&list, &ListTab::sortRequested, &session, [&session](const SortOrder& order) {
-        session.setSortOrder(order);
+        session.sorting().setSortOrder(order);
         session.sorting().applyListSortOrder();
     });
     list.resize(1400, 900);

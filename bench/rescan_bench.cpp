@@ -4,6 +4,7 @@
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
+#include "app/session/JobQueue.h"
 #include "app/session/ThumbnailMaintenance.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ int runRescan(const QString& catalogueDir, bool regenerate, int argc, char** arg
 
     ImportJobs& jobs = session.importJobs();
     bool ended = false;
-    QObject::connect(&jobs, &ImportJobs::jobEnded, &jobs, [&] { ended = true; });
+    QObject::connect(&session.jobQueue(), &JobQueue::jobEnded, &jobs, [&] { ended = true; });
     QObject::connect(&session, &CatalogueSession::jobStateChanged, &session, [&] {
         if (regenerate && !session.isRegenerating())
             ended = true;

@@ -42,11 +42,6 @@ std::optional<QString> AlbumCommands::promptForName(
 
 // --- Creating and renaming ---
 
-bool AlbumCommands::canCreate() const
-{
-    return !isLocked();
-}
-
 void AlbumCommands::newAlbum()
 {
     if (isLocked())

@@ -50,8 +50,6 @@ public:
     void newSmartAlbum();
     void renameAlbum(std::int64_t albumID);
     void renameFolder(std::int64_t folderID);
-    // Not locked: New Album…, New Folder… and New Smart Album… apply.
-    bool canCreate() const;
 
     // --- Deleting ---
     // The question asked before deleting; none when the album holds nothing (or is unknown).

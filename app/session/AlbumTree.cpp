@@ -708,6 +708,18 @@ void AlbumTree::removeFolder(std::int64_t folderID)
     }
 }
 
+void AlbumTree::setAlbumQuery(
+    std::int64_t albumID, const std::optional<QString>& queryJSON, const std::optional<Branwick::MediaQuery>& query)
+{
+    const bool found = updateAlbum(albumID, [&](Album& album) {
+        album.queryJSON = queryJSON;
+        album.query = query;
+    });
+    if (found && queryJSON)
+        m_writes.write(store(), QStringLiteral("albumQuery:%1").arg(albumID), QStringLiteral("the Smart Album"),
+            [albumID, text = *queryJSON](CatalogueStore& s) { s.setAlbumQuery(albumID, text); });
+}
+
 void AlbumTree::write(const QString& what, std::function<void(CatalogueStore&)> work, const QString& key)
 {
     const std::shared_ptr<CatalogueStore> target = store();

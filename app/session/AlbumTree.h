@@ -91,6 +91,10 @@ public:
     bool updateAlbum(std::int64_t id, const std::function<void(Album&)>& edit);
     // Applies edit to every album in one announcement; edit returns whether it changed the album.
     void updateAlbums(const std::function<bool(Album&)>& edit);
+    // Gives a smart album other rules and, when they have a text, stores it (a failed write is
+    // reported; memory keeps the new rules).
+    void setAlbumQuery(std::int64_t albumID, const std::optional<QString>& queryJSON,
+        const std::optional<Branwick::MediaQuery>& query);
     // Adds the album at the end of albums() and of the top level, with an empty membership when it
     // is manual.
     void appendAlbum(Album album);

@@ -156,11 +156,6 @@ void AnnotationEdits::setPosterTime(const ItemIDSet& ids, const QString& actionN
     commitAnnotationEdits(changedAnnotations(ids, [&](ItemAnnotations& a) { a.posterTime = time; }), {}, actionName);
 }
 
-void AnnotationEdits::clearPosterTime(const ItemIDSet& ids, const QString& actionName)
-{
-    setPosterTime(ids, actionName, std::nullopt);
-}
-
 void AnnotationEdits::setAnnotationField(
     const ItemIDSet& ids, const QString& actionName, AnnotationField field, const std::optional<QString>& value)
 {

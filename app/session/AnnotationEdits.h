@@ -75,7 +75,6 @@ public:
 
     // --- Annotation entry points: the targets the catalogue holds, the others skipped ---
     void setPosterTime(const ItemIDSet& ids, const QString& actionName, std::optional<double> time);
-    void clearPosterTime(const ItemIDSet& ids, const QString& actionName);
     // An absent value clears the field.
     void setAnnotationField(
         const ItemIDSet& ids, const QString& actionName, AnnotationField field, const std::optional<QString>& value);

@@ -48,7 +48,6 @@ public:
     // dropped, and the next load may start another.
     void cancelSampleColorBackfill();
 
-    bool sampleColorBackfillStarted() const { return m_colorRun != nullptr; }
     // Runs still working, for tests and the benchmark.
     int runningCount() const { return m_running; }
 

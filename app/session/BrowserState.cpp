@@ -1,15 +1,18 @@
 #include "BrowserState.h"
 
-#include "CatalogueSession.h"
+#include "DisplayList.h"
 #include "SelectionModel.h"
+#include "SessionState.h"
 
 namespace Trovella {
 
 using Branwick::ViewMode;
 
-BrowserState::BrowserState(CatalogueSession& session, QObject* parent)
+BrowserState::BrowserState(SessionState& state, DisplayList& display, SelectionModel& selection, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_state(state)
+    , m_display(display)
+    , m_selection(selection)
 {
 }
 
@@ -41,10 +44,10 @@ void BrowserState::leaveMediaView()
 
 void BrowserState::openInMediaView(ItemID id)
 {
-    m_session.setFocusedItemID(id);
-    if (!m_session.selection().contains(id)) {
-        m_session.setSelection({ id });
-        m_session.selectionModel().setSelectionAnchorID(id);
+    m_state.setFocusedItemID(id);
+    if (!m_state.selection().contains(id)) {
+        m_state.setSelection({ id });
+        m_selection.setSelectionAnchorID(id);
     }
     setViewMode(ViewMode::media);
 }
@@ -52,30 +55,30 @@ void BrowserState::openInMediaView(ItemID id)
 void BrowserState::syncListSelection(const ItemSelection& previous, const ItemSelection& current)
 {
     if (current.size() == 1) {
-        m_session.setFocusedItemID(current.first());
-        m_session.selectionModel().setSelectionAnchorID(current.first());
+        m_state.setFocusedItemID(current.first());
+        m_selection.setSelectionAnchorID(current.first());
         return;
     }
-    const std::optional<ItemID> focus = m_session.focusedItemID();
+    const std::optional<ItemID> focus = m_state.focusedItemID();
     if (focus && current.contains(*focus))
         return;
     if (const std::optional<ItemID> added = current.firstOutside(previous)) {
-        m_session.setFocusedItemID(added);
+        m_state.setFocusedItemID(added);
         return;
     }
-    m_session.setFocusedItemID(current.first());
+    m_state.setFocusedItemID(current.first());
 }
 
 bool BrowserState::canStep(std::int64_t delta) const
 {
-    const std::optional<ItemID> focus = m_session.focusedItemID();
+    const std::optional<ItemID> focus = m_state.focusedItemID();
     if (!focus)
         return false;
-    const std::optional<std::size_t> index = m_session.displayList().indexOf(*focus);
+    const std::optional<std::size_t> index = m_display.indexOf(*focus);
     if (!index)
         return false;
     const std::int64_t target = std::int64_t(*index) + delta;
-    return target >= 0 && target < std::int64_t(m_session.displayList().size());
+    return target >= 0 && target < std::int64_t(m_display.size());
 }
 
 void BrowserState::requestSearchFocus()

@@ -3,7 +3,7 @@
 // Which browser view the window shows (list, thumbnails, media), where the media view returns to,
 // the window's requests to focus its search field, and the selection hand-overs of the views that
 // edit the selection themselves (the list's table) or open an item in the media view. The
-// selection set and the focus stay the session's; the anchor is the selection model's.
+// selection set and the focus are the shared state's; the anchor is the selection model's.
 //
 // Thread affinity: GUI thread only. Owner: the catalogue session.
 
@@ -18,13 +18,15 @@
 
 namespace Trovella {
 
-class CatalogueSession;
+class DisplayList;
+class SelectionModel;
+class SessionState;
 
 class BrowserState : public QObject {
     Q_OBJECT
 
 public:
-    explicit BrowserState(CatalogueSession& session, QObject* parent = nullptr);
+    BrowserState(SessionState& state, DisplayList& display, SelectionModel& selection, QObject* parent = nullptr);
 
     Branwick::ViewMode viewMode() const { return m_viewMode; }
     // Entering the media view from another view remembers that view as the way back.
@@ -52,7 +54,9 @@ Q_SIGNALS:
     void searchFocusRequested();
 
 private:
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    DisplayList& m_display;
+    SelectionModel& m_selection;
     Branwick::ViewMode m_viewMode = Branwick::ViewMode::thumbnails;
     Branwick::ViewMode m_mediaReturnMode = Branwick::ViewMode::thumbnails;
     int m_searchFocusRequestCount = 0;

@@ -5,6 +5,7 @@
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ParallelMapWork.h"
+#include "SourceAccess.h"
 
 #include "Branwick/PlaceGeocoder.h"
 
@@ -445,7 +446,7 @@ int CatalogueCounts::missingCount()
 
 int CatalogueCounts::offlineCount()
 {
-    const std::set<std::int64_t>& offline = m_session.importJobs().offlineRootIDs();
+    const std::set<std::int64_t>& offline = m_session.sourceAccess().offlineRootIDs();
     const std::map<std::int64_t, int>& byRoot = totals().byRoot;
     int count = 0;
     for (std::int64_t root : offline) {

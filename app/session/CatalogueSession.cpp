@@ -24,6 +24,7 @@
 #include "ItemLibrary.h"
 #include "ItemRemoval.h"
 #include "ItemSorting.h"
+#include "JobQueue.h"
 #include "LabelEdits.h"
 #include "ManualOrdering.h"
 #include "MediaViewer.h"
@@ -168,40 +169,54 @@ CatalogueSession::ItemLibraryLoader& CatalogueSession::itemLibraryLoader()
 CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     : QObject(parent)
     , m_services(services)
+    , m_state(std::make_unique<SessionState>())
     , m_dragSourceIdentity(QUuid::createUuid())
     , m_undoManager(std::make_unique<UndoManager>())
-    , m_library(std::make_shared<ItemLibrary>())
     , m_displayList(new DisplayList(*this, this))
     , m_counts(std::make_unique<CatalogueCounts>(*this, [this] { Q_EMIT placeCellsCounted(); }))
-    , m_selection(m_library)
 {
+    // The window and the parts not yet given the state hear its changes from the session.
+    connect(m_state.get(), &SessionState::storeChanged, this, &CatalogueSession::storeChanged);
+    connect(m_state.get(), &SessionState::thumbnailsChanged, this, &CatalogueSession::thumbnailsChanged);
+    connect(m_state.get(), &SessionState::isLockedChanged, this, &CatalogueSession::isLockedChanged);
+    connect(m_state.get(), &SessionState::itemsChanged, this, &CatalogueSession::itemsChanged);
+    connect(m_state.get(), &SessionState::selectionChanged, this, &CatalogueSession::selectionChanged);
+    connect(m_state.get(), &SessionState::focusedItemIDChanged, this, &CatalogueSession::focusedItemIDChanged);
+    connect(m_state.get(), &SessionState::rootsChanged, this, &CatalogueSession::rootsChanged);
+    connect(m_state.get(), &SessionState::sortGenerationChanged, this, &CatalogueSession::sortGenerationChanged);
+    // First to hear of a rebuild: the selection is pruned to what is shown before the views look.
+    m_selectionModel = new SelectionModel(*m_state, *m_displayList, this);
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
-    m_selectionModel = new SelectionModel(*this);
     m_storeWrites = new StoreWrites(this);
     connect(
         m_storeWrites, &StoreWrites::failed, this, [this](const QString& message) { setLastErrorMessage(message); });
-    m_albumTree = new AlbumTree(AlbumStoreAccess { [this] { return m_isLocked; }, [this] { return m_store; },
-                                    [this] { return ensureStore(); } },
+    m_albumTree = new AlbumTree(AlbumStoreAccess { [this] { return m_state->isLocked(); },
+                                    [this] { return m_state->store(); }, [this] { return ensureStore(); } },
         *m_storeWrites, m_dragSourceIdentity, this);
     connect(m_albumTree, &AlbumTree::albumsChanged, this, &CatalogueSession::albumsChanged);
     connect(m_albumTree, &AlbumTree::foldersChanged, this, &CatalogueSession::foldersChanged);
     connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, &CatalogueSession::albumMembershipChanged);
     // A failed write leaves memory ahead of the store: the window shows what the store holds.
     connect(m_albumTree, &AlbumTree::writeFailed, this, [this] { reloadFromStore(); });
-    m_sorting = new Sorting(*this);
-    m_manualOrdering = new ManualOrdering(*this);
+    m_sorting = new Sorting(*m_state, *m_displayList, *m_albumTree, *m_storeWrites,
+        Sorting::Sources { [this] { return m_albumNavigation->activeAlbumID(); },
+            [this](std::vector<Row> rows) { permuteItems(std::move(rows)); } },
+        this);
+    m_manualOrdering = new ManualOrdering(
+        *m_state, *m_displayList, *m_albumTree, *m_sorting, *m_storeWrites,
+        [this] { return m_albumNavigation->activeAlbumID(); }, this);
     m_albumNavigation = new AlbumNavigation(*m_albumTree, *m_displayList, *m_sorting, *m_manualOrdering, this);
     connect(m_albumNavigation, &AlbumNavigation::activeAlbumIDChanged, this, &CatalogueSession::activeAlbumIDChanged);
     connect(m_albumNavigation, &AlbumNavigation::activeFolderIDChanged, this, &CatalogueSession::activeFolderIDChanged);
     m_dragOut = new DragOut(*this, m_services.revealer);
-    m_browser = new BrowserState(*this, this);
-    m_metadataIndex = new MetadataIndex(*this, this);
+    m_browser = new BrowserState(*m_state, *m_displayList, *m_selectionModel, this);
+    m_metadataIndex = new MetadataIndex(*m_state, *m_displayList, this);
     m_organizePanel = new OrganizePanel(*this, this);
     m_folderOutline = new FolderOutline(*this, this);
     m_advancedSearch = new AdvancedSearch(*this, this);
     m_cellInfoLines = new CellInfoLines(*this);
     m_smartAlbums = new SmartAlbums(*m_albumTree,
-        SmartAlbums::Sources { [this] { return std::shared_ptr<const ItemLibrary>(m_library); },
+        SmartAlbums::Sources { [this] { return m_state->sharedLibrary(); },
             [this](const Branwick::MediaQuery& query) {
                 ItemFilters filters;
                 filters.advancedQuery = query;
@@ -209,14 +224,19 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             } },
         this);
     m_albumMembershipEdits = new AlbumMembership(*m_albumTree, *m_smartAlbums,
-        AlbumMembership::Sources { [this] { return m_isLocked; }, [this]() -> const ItemLibrary& { return *m_library; },
-            [this]() -> const std::vector<Row>& { return m_itemRows; }, [this] { return m_itemsGeneration; },
-            [this]() -> const std::map<std::int64_t, std::vector<ItemID>>& { return m_albumManualOrders; },
-            [this](
-                std::int64_t albumID, std::vector<ItemID> order) { setAlbumManualOrder(albumID, std::move(order)); } },
+        AlbumMembership::Sources { [this] { return m_state->isLocked(); },
+            [this]() -> const ItemLibrary& { return m_state->library(); },
+            [this]() -> const std::vector<Row>& { return m_state->itemRows(); },
+            [this] { return m_state->itemsGeneration(); },
+            [this]() -> const std::map<std::int64_t, std::vector<ItemID>>& {
+                return m_manualOrdering->albumManualOrders();
+            },
+            [this](std::int64_t albumID, std::vector<ItemID> order) {
+                m_manualOrdering->setAlbumManualOrder(albumID, std::move(order));
+            } },
         this);
     m_albumCommands = new AlbumCommands(*m_albumTree, *m_albumNavigation, *m_advancedSearch,
-        AlbumCommands::Sources { [this] { return m_isLocked; }, m_services.asker,
+        AlbumCommands::Sources { [this] { return m_state->isLocked(); }, m_services.asker,
             [this](std::int64_t albumID) {
                 m_manualOrdering->forgetAlbumOrder(albumID);
                 m_gridScrollMemory.offsets.erase(albumID);
@@ -241,22 +261,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_restoredIDs = std::make_unique<RestoredIDs>();
     m_labelEdits = new LabelEdits(itemEditContext(), this);
     m_annotationEdits = new AnnotationEdits(itemEditContext(), this);
-    Vocabularies::SmartAlbums smartAlbums;
-    smartAlbums.albums = [this]() -> const std::vector<Album>& { return m_albumTree->albums(); };
-    smartAlbums.setQuery = [this](std::int64_t albumID, const std::optional<QString>& queryJSON,
-                               const std::optional<Branwick::MediaQuery>& query) {
-        const bool found = m_albumTree->updateAlbum(albumID, [&](Album& album) {
-            album.queryJSON = queryJSON;
-            album.query = query;
-        });
-        if (found && queryJSON)
-            m_storeWrites->write(m_store, QStringLiteral("albumQuery:%1").arg(albumID),
-                QStringLiteral("the Smart Album"),
-                [albumID, text = *queryJSON](CatalogueStore& s) { s.setAlbumQuery(albumID, text); });
-    };
-    // Renamed values change the rules of albums reading annotations: those are walked again.
-    smartAlbums.refreshMembership = [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, true); };
-    m_vocabularies = new Vocabularies(itemEditContext(), *m_annotationEdits, std::move(smartAlbums), this);
+    m_vocabularies = new Vocabularies(itemEditContext(), *m_annotationEdits, *m_albumTree, *m_smartAlbums, this);
     connect(this, &CatalogueSession::annotationsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     QSettings* preferences = m_services.preferences;
@@ -265,9 +270,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         m_viewerShowsHistogram = preferences->value(QStringLiteral("viewerShowsHistogram")).toBool();
         m_viewerShowsClipping = preferences->value(QStringLiteral("viewerShowsClipping")).toBool();
     }
-    m_sortOrder = { Branwick::SortComparator { Branwick::SortField::name, true } };
     m_labelDefinitions = preferredLabelDefinitions();
-    m_catalogueSort = StoredSort { Branwick::SortField::name, true, false };
     if (preferences) {
         // Numbers read back from a settings file may come as text; any text that is not a number is ignored.
         bool isNumber = false;
@@ -303,44 +306,35 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     if (preferred != ThumbnailTier::standard)
         setThumbnailTier(preferred);
 
-    m_importJobs = std::make_unique<ImportJobs>(*this, m_services.asker, m_services.bookmarks);
+    m_sourceAccess
+        = std::make_unique<SourceAccess>(*this, m_services.bookmarks, m_services.asker, m_services.folderPicker);
+    m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_isRegenerating; });
+    m_importJobs
+        = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
-    // Poster times and import templates are annotation edits.
+    // Poster times are annotation edits.
     m_thumbnailMaintenance->setPosterTimeWriter(
         [this](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName) {
             m_annotationEdits->setPosterTime(ids, actionName, seconds);
         });
-    m_importJobs->setTemplateApplier([this](const AnnotationTemplate& applied, const auto& ids) {
-        AnnotationEdits::TermSets terms;
-        for (const auto& [field, values] : applied.terms)
-            terms[field] = std::set<QString>(values.begin(), values.end());
-        m_annotationEdits->applyAnnotationTemplate(applied.annotations, terms, ItemIDSet(ids.begin(), ids.end()),
-            applied.fillEmptyOnly, QStringLiteral("Apply Template"));
-    });
     m_viewer = new MediaViewer(*this);
     m_compare = std::make_unique<CompareState>(*this);
-    m_sourceAccess
-        = std::make_unique<SourceAccess>(*this, m_services.bookmarks, m_services.asker, m_services.folderPicker);
     m_missingFlags = std::make_unique<MissingFlags>(*this);
     m_folderWatcher = std::make_unique<FolderWatcher>(
         *this, *m_sourceAccess, m_services.clock ? *m_services.clock : SessionClock::system());
-    m_sourceCommands = std::make_unique<SourceCommands>(*this, *m_sourceAccess,
+    m_sourceCommands = std::make_unique<SourceCommands>(*this, *m_sourceAccess, *m_importJobs,
         SourceCommands::Services {
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
     m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
-    ImportJobs::RescanFollowUps followUps;
-    followUps.searchForMissingFiles = [this] { m_sourceCommands->searchForMissingFiles(); };
-    followUps.resetFolderPath = [this](std::int64_t rootID) { m_sourceCommands->resetFolderPath(rootID); };
-    m_importJobs->setRescanFollowUps(std::move(followUps));
     m_export = new CatalogueExport(*this);
     m_slideshow = new SlideshowLaunch(*this);
-    m_scanReviews = new ScanReviews(*this, this);
+    m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
     connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
         m_scanReviews->clearDuplicateResults();
         m_scanReviews->clearSimilarResults();
     });
     PlaceLookupAccess places;
-    places.store = [this] { return m_store; };
+    places.store = [this] { return m_state->store(); };
     places.wantedCells = [this] { return m_counts->wantedPlaceCells(); };
     places.recordCell
         = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
@@ -350,9 +344,17 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     places.passEnded = [this] { rebuildDisplayItems(); };
     m_placeLookup = new PlaceLookup(
         std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);
-    m_backfills = new Backfills([this] { return m_store; }, [this] { reloadFromStore(); }, this);
+    m_backfills = new Backfills([this] { return m_state->store(); }, [this] { reloadFromStore(); }, this);
+    // A new catalogue: the parts that hold only their own state forget it, in any order.
+    connect(
+        m_state.get(), &SessionState::catalogueResetting, m_folderWatcher.get(), &FolderWatcher::resetForNewCatalogue);
+    connect(m_state.get(), &SessionState::catalogueResetting, m_sourceCommands.get(),
+        [this] { m_sourceCommands->setPathProposals(std::nullopt); });
+    connect(m_state.get(), &SessionState::catalogueResetting, m_backfills, &Backfills::cancelSampleColorBackfill);
+    connect(m_state.get(), &SessionState::catalogueResetting, m_placeLookup, &PlaceLookup::reset);
+    connect(m_state.get(), &SessionState::catalogueResetting, m_selectionModel, &SelectionModel::reset);
     // Offline marks are part of the outline.
-    connect(m_importJobs.get(), &ImportJobs::offlineRootIDsChanged, m_folderOutline, [this] {
+    connect(m_sourceAccess.get(), &SourceAccess::offlineRootIDsChanged, m_folderOutline, [this] {
         if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
             m_folderOutline->rebuild();
     });
@@ -438,18 +440,6 @@ void CatalogueSession::setRebuildingThumbnails(bool rebuilding)
         Q_EMIT jobStateChanged();
 }
 
-void CatalogueSession::setStore(std::shared_ptr<CatalogueStore> store)
-{
-    m_store = std::move(store);
-    Q_EMIT storeChanged();
-}
-
-void CatalogueSession::setThumbnails(std::shared_ptr<Branwick::ThumbnailProvider> thumbnails)
-{
-    m_thumbnails = std::move(thumbnails);
-    Q_EMIT thumbnailsChanged();
-}
-
 void CatalogueSession::setCatalogueURL(const std::optional<QString>& url)
 {
     if (assign(m_catalogueURL, url))
@@ -474,12 +464,6 @@ void CatalogueSession::setIsSaving(bool saving)
         Q_EMIT isSavingChanged();
 }
 
-void CatalogueSession::setIsLocked(bool locked)
-{
-    if (assign(m_isLocked, locked))
-        Q_EMIT isLockedChanged();
-}
-
 void CatalogueSession::setCatalogueComments(const QString& text)
 {
     if (assign(m_catalogueComments, text))
@@ -496,18 +480,6 @@ void CatalogueSession::setLabelDefinitions(std::vector<LabelDefinition> definiti
 {
     if (assign(m_labelDefinitions, definitions))
         Q_EMIT labelDefinitionsChanged();
-}
-
-void CatalogueSession::setManualSortActive(bool active)
-{
-    if (assign(m_manualSortActive, active))
-        Q_EMIT manualSortActiveChanged();
-}
-
-void CatalogueSession::setCatalogueSort(const StoredSort& sort)
-{
-    if (assign(m_catalogueSort, sort))
-        Q_EMIT catalogueSortChanged();
 }
 
 const std::vector<Album>& CatalogueSession::albums() const
@@ -555,49 +527,19 @@ void CatalogueSession::setActiveFolderID(std::optional<std::int64_t> id)
     m_albumNavigation->setActiveFolderID(id);
 }
 
-void CatalogueSession::setSelection(const ItemIDSet& selection)
-{
-    replaceSelection(ItemSelection(m_library, selection));
-}
-
-void CatalogueSession::replaceSelection(ItemSelection selection)
-{
-    if (selection.library() != m_library)
-        selection = selection.reboundTo(m_library);
-    // Stored even when equal, so the session's selection is always one of its current library.
-    const bool changed = !(selection == m_selection);
-    m_selection = std::move(selection);
-    if (!changed)
-        return;
-    ++m_selectionGeneration;
-    Q_EMIT selectionChanged();
-}
-
-void CatalogueSession::setFocusedItemID(std::optional<ItemID> id)
-{
-    if (assign(m_focusedItemID, id))
-        Q_EMIT focusedItemIDChanged();
-}
-
 void CatalogueSession::selectAll()
 {
     const std::vector<Row>& rows = m_displayList->rows();
-    ItemSelection all(m_library);
+    ItemSelection all(m_state->sharedLibrary());
     // Displayed rows are distinct live rows: when they are all of them, the rows in library order
     // set the bits far faster than the display's order.
-    if (rows.size() == m_library->size())
+    if (rows.size() == m_state->library().size())
         all.insertLiveRows();
     else
         all.insertRows(rows);
     replaceSelection(std::move(all));
-    if (!m_focusedItemID && !rows.empty())
-        setFocusedItemID(m_library->ids()[rows.front()]);
-}
-
-void CatalogueSession::setSortOrder(SortOrder order)
-{
-    if (assign(m_sortOrder, order))
-        Q_EMIT sortOrderChanged();
+    if (!m_state->focusedItemID() && !rows.empty())
+        setFocusedItemID(m_state->library().ids()[rows.front()]);
 }
 
 void CatalogueSession::setViewerShowsPixelInspector(bool shows)
@@ -651,23 +593,13 @@ bool sameRowsAndItems(const ItemLibrary& old, const ItemLibrary& replacement)
 void CatalogueSession::replaceItems(
     std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows, std::optional<bool> sameAsCurrent)
 {
-    const bool sameItems = sameAsCurrent ? *sameAsCurrent : sameRowsAndItems(*m_library, *library);
-    const bool changed = !sameItems || m_itemRows != sortedRows;
-    m_library = std::move(library);
-    m_itemRows = std::move(sortedRows);
-    // The selection names rows of the library it was made for: it moves to the new rows, and
-    // items the new library lacks leave it.
-    ItemSelection rebound = m_selection.reboundTo(m_library, false);
-    const bool selectionShrank = rebound.size() != m_selection.size();
-    m_selection = std::move(rebound);
-    if (selectionShrank) {
-        ++m_selectionGeneration;
-        Q_EMIT selectionChanged();
-    }
+    const bool sameItems = sameAsCurrent ? *sameAsCurrent : sameRowsAndItems(m_state->library(), *library);
+    const bool changed = !sameItems || m_state->itemRows() != sortedRows;
+    m_state->replaceLibrary(std::move(library), std::move(sortedRows));
     if (!sameItems)
         m_displayList->markRowsRenamed();
     if (changed)
-        Q_EMIT itemsChanged();
+        Q_EMIT m_state->itemsChanged();
     itemsDidChange();
 }
 
@@ -675,21 +607,13 @@ void CatalogueSession::itemsDidChange(const ItemChange* change)
 {
     const ItemChangeKind kind = m_pendingItemChange.value_or(ItemChangeKind::replaced);
     m_pendingItemChange.reset();
-    ++m_itemsGeneration;
+    m_state->noteItemsChanged();
     updateRootCaches(kind, change);
     m_counts->itemsDidChange(kind, change != nullptr);
     // Smart sets first: the display of a smart album reads them.
     m_smartAlbums->itemsDidChange(kind, change);
     m_displayList->itemsDidChange(kind, change);
-    if (m_scanReviews && m_scanReviews->reviewShown()) {
-        std::vector<ItemID> removed;
-        if (change && kind == ItemChangeKind::removed) {
-            removed.reserve(change->removed.size());
-            for (Row row : change->removed)
-                removed.push_back(m_library->ids()[row]);
-        }
-        m_scanReviews->itemsDidChange(kind, removed);
-    }
+    Q_EMIT m_state->itemsChangeAnnounced(kind, change);
 }
 
 void CatalogueSession::updateRootCaches(ItemChangeKind kind, const ItemChange* change)
@@ -704,8 +628,8 @@ void CatalogueSession::updateRootCaches(ItemChangeKind kind, const ItemChange* c
     }
     if (!m_looseRootIDs)
         return;
-    const auto& roots = m_library->rootIDs();
-    const auto& flags = m_library->flags();
+    const auto& roots = m_state->library().rootIDs();
+    const auto& flags = m_state->library().flags();
     for (const std::vector<Row>* rows : { &change->inserted, &change->updated }) {
         for (Row row : *rows) {
             if (flags[row] & ItemFlag::looseFile)
@@ -719,7 +643,7 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
     ItemMerge merge;
     std::set<ItemID> seen;
     for (const MediaItem& item : batch) {
-        if (m_library->contains(item.id))
+        if (m_state->library().contains(item.id))
             merge.replaced.insert(item.id);
         else if (seen.insert(item.id).second)
             merge.inserted.push_back(item.id);
@@ -728,15 +652,15 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
     std::vector<Row> countedRows;
     countedRows.reserve(batch.size());
     for (ItemID id : merge.replaced) {
-        const Row row = m_library->rowOf(id);
+        const Row row = m_state->library().rowOf(id);
         countedRows.push_back(row);
-        if (m_library->flags()[row] & ItemFlag::looseFile)
+        if (m_state->library().flags()[row] & ItemFlag::looseFile)
             m_looseRootIDs.reset();
     }
     m_counts->rowsWillChange(countedRows);
     // The background sort reads the library: it stops while the library changes and starts again.
     const bool wasSorting = m_sorting->pauseForLibraryChange();
-    const ItemChange change = m_library->merge(std::move(batch));
+    const ItemChange change = m_state->libraryForChange().merge(std::move(batch));
     countedRows.insert(countedRows.end(), change.inserted.begin(), change.inserted.end());
     m_counts->rowsDidChange(countedRows);
     if (change.empty()) {
@@ -744,7 +668,7 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
         return merge;
     }
     if (!change.inserted.empty())
-        insertSortedRows(*m_library, m_itemRows, change.inserted, m_sortOrder);
+        insertSortedRows(m_state->library(), m_state->itemRowsForChange(), change.inserted, m_sorting->sortOrder());
     announceItemChange(change, change.inserted.empty() ? ItemChangeKind::edited : ItemChangeKind::inserted);
     m_sorting->resumeAfterLibraryChange(wasSorting);
     return merge;
@@ -756,21 +680,21 @@ void CatalogueSession::announceItemChange(const ItemChange& change, ItemChangeKi
     m_pendingItemChange = kind;
     m_currentItemChange = &change;
     const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
-    Q_EMIT itemsChanged();
+    Q_EMIT m_state->itemsChanged();
     itemsDidChange(&change);
 }
 
 ItemEditContext CatalogueSession::itemEditContext()
 {
     ItemEditContext context;
-    context.library = [this] { return std::shared_ptr<const ItemLibrary>(m_library); };
-    context.isLocked = [this] { return m_isLocked; };
-    context.store = [this] { return m_store; };
-    context.thumbnails = [this] { return m_thumbnails; };
-    context.selection = [this]() -> const ItemSelection& { return m_selection; };
-    context.focusedItemID = [this] { return m_focusedItemID; };
-    context.selectionGeneration = [this] { return m_selectionGeneration; };
-    context.itemsGeneration = [this] { return m_itemsGeneration; };
+    context.library = [this] { return std::shared_ptr<const ItemLibrary>(m_state->sharedLibrary()); };
+    context.isLocked = [this] { return m_state->isLocked(); };
+    context.store = [this] { return m_state->store(); };
+    context.thumbnails = [this] { return m_state->thumbnails(); };
+    context.selection = [this]() -> const ItemSelection& { return m_state->selection(); };
+    context.focusedItemID = [this] { return m_state->focusedItemID(); };
+    context.selectionGeneration = [this] { return m_state->selectionGeneration(); };
+    context.itemsGeneration = [this] { return m_state->itemsGeneration(); };
     context.labelDefinitions = [this]() -> const std::vector<LabelDefinition>& { return m_labelDefinitions; };
     context.annotations = [this]() -> const AnnotationsByID& { return *m_annotationsByID; };
     context.terms = [this]() -> const TermsByID& { return *m_termsByID; };
@@ -801,7 +725,7 @@ ItemEditContext CatalogueSession::itemEditContext()
 void CatalogueSession::removeItems(const std::vector<ItemID>& ids)
 {
     std::vector<Row> rows(ids.size());
-    m_library->rowsOf(ids.data(), ids.size(), rows.data());
+    m_state->library().rowsOf(ids.data(), ids.size(), rows.data());
     removeRows(std::move(rows));
 }
 
@@ -809,35 +733,28 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
 {
     // The live bits, an eighth of a byte a row, stay in the cache where the flags of the rows, and
     // below of the rows in sort order at random places, would not.
-    const RowBits& live = m_library->liveBits();
+    const RowBits& live = m_state->library().liveBits();
     std::erase_if(rows, [&live](Row row) { return !live.test(row); });
-    ItemLibrary::orderRows(rows, m_library->rowCount());
+    ItemLibrary::orderRows(rows, m_state->library().rowCount());
     // The kept counts let go of the removed records while they can still be read.
     m_counts->rowsWillChange(rows);
     const bool wasSorting = m_sorting->pauseForLibraryChange();
-    ItemChange change = m_library->removeLiveRows(std::move(rows));
+    ItemChange change = m_state->libraryForChange().removeLiveRows(std::move(rows));
     if (change.empty()) {
         m_sorting->resumeAfterLibraryChange(wasSorting);
         return {};
     }
     // The index is made again on the pool, started once this event is over: a thread woken now, on
     // a busy machine, may take the processor from the rest of the removal.
-    if (m_library->deadIndexEntries() > 0) {
+    if (m_state->library().deadIndexEntries() > 0) {
         QTimer::singleShot(0, this, [this] {
-            if (m_library->deadIndexEntries() > 0)
+            if (m_state->library().deadIndexEntries() > 0)
                 compactLibraryIndex();
         });
     }
-    std::erase_if(m_itemRows, [&live](Row row) { return !live.test(row); });
-    if (!m_selection.empty()) {
-        ItemSelection kept = m_selection;
-        if (kept.eraseRows(change.removed)) {
-            m_selection = std::move(kept);
-            ++m_selectionGeneration;
-            Q_EMIT selectionChanged();
-        }
-    }
-    if (m_focusedItemID && !m_library->contains(*m_focusedItemID))
+    std::erase_if(m_state->itemRowsForChange(), [&live](Row row) { return !live.test(row); });
+    m_state->eraseSelectedRows(change.removed);
+    if (m_state->focusedItemID() && !m_state->library().contains(*m_state->focusedItemID()))
         setFocusedItemID(std::nullopt);
     announceItemChange(change, ItemChangeKind::removed);
     m_sorting->resumeAfterLibraryChange(wasSorting);
@@ -850,7 +767,7 @@ void CatalogueSession::compactLibraryIndex()
         return;
     m_compactingIndex = true;
     using Made = std::shared_ptr<std::optional<ItemLibrary::IDIndex>>;
-    const std::shared_ptr<const ItemLibrary> library = m_library;
+    const std::shared_ptr<const ItemLibrary> library = m_state->sharedLibrary();
     runDetached<Made>(
         this,
         [library] {
@@ -859,7 +776,7 @@ void CatalogueSession::compactLibraryIndex()
         },
         [this, library](std::future<Made> made) {
             m_compactingIndex = false;
-            if (library != m_library)
+            if (library != m_state->sharedLibrary())
                 return;
             Made index;
             try {
@@ -868,16 +785,16 @@ void CatalogueSession::compactLibraryIndex()
                 return; // the index keeps its dead entries, which lookups pass over
             }
             if (*index) {
-                if (auto replaced = m_library->adoptIndex(std::move(**index))) {
+                if (auto replaced = m_state->libraryForChange().adoptIndex(std::move(**index))) {
                     releaseInBackground(std::make_shared<std::vector<Row>>(std::move(*replaced)));
                     return;
                 }
             }
-            if (m_library->deadIndexEntries() == 0)
+            if (m_state->library().deadIndexEntries() == 0)
                 return;
             // Changed meanwhile (a restore merges a piece per event): once the changes pause.
             QTimer::singleShot(250, this, [this, library] {
-                if (library == m_library && m_library->deadIndexEntries() > 0)
+                if (library == m_state->sharedLibrary() && m_state->library().deadIndexEntries() > 0)
                     compactLibraryIndex();
             });
         });
@@ -887,7 +804,7 @@ void CatalogueSession::editItems(std::span<const Row> rows, const std::function<
 {
     const bool wasSorting = m_sorting->pauseForLibraryChange();
     m_counts->rowsWillChange(rows);
-    const ItemChange change = edit(*m_library);
+    const ItemChange change = edit(m_state->libraryForChange());
     m_counts->rowsDidChange(rows);
     if (!change.empty())
         announceItemChange(change, ItemChangeKind::edited);
@@ -896,41 +813,17 @@ void CatalogueSession::editItems(std::span<const Row> rows, const std::function<
 
 void CatalogueSession::permuteItems(std::vector<Row> rows)
 {
-    if (rows == m_itemRows)
+    if (rows == m_state->itemRows())
         return;
-    m_itemRows = std::move(rows);
+    m_state->itemRowsForChange() = std::move(rows);
     m_pendingItemChange = ItemChangeKind::permuted;
-    Q_EMIT itemsChanged();
+    Q_EMIT m_state->itemsChanged();
     itemsDidChange();
-}
-
-void CatalogueSession::bumpSortGeneration()
-{
-    ++m_sortGeneration;
-    Q_EMIT sortGenerationChanged();
-}
-
-void CatalogueSession::setLibraryManualOrder(std::vector<ItemID> order)
-{
-    if (assign(m_libraryManualOrder, order))
-        Q_EMIT manualOrdersChanged();
-}
-
-void CatalogueSession::setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order)
-{
-    auto& stored = m_albumManualOrders[albumID];
-    if (assign(stored, order))
-        Q_EMIT manualOrdersChanged();
 }
 
 void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids)
 {
     m_albumTree->addMembers(albumID, ids);
-}
-
-void CatalogueSession::setAlbumMembership(MembersByAlbum membership)
-{
-    m_albumTree->assignMembership(std::move(membership));
 }
 
 void CatalogueSession::setAnnotationsByID(std::shared_ptr<AnnotationsByID> annotations)
@@ -948,14 +841,6 @@ void CatalogueSession::setTermsByID(std::shared_ptr<TermsByID> terms)
         return;
     releaseInBackground(std::exchange(m_termsByID, std::move(terms)));
     Q_EMIT termsChanged();
-}
-
-void CatalogueSession::modifyRoots(const std::function<void(std::map<std::int64_t, ImportRoot>&)>& change)
-{
-    std::map<std::int64_t, ImportRoot> roots = m_rootsByID;
-    change(roots);
-    if (assign(m_rootsByID, roots))
-        Q_EMIT rootsChanged();
 }
 
 const std::map<std::int64_t, QString>& CatalogueSession::activeRootAccess() const
@@ -982,9 +867,9 @@ const std::set<std::int64_t>& CatalogueSession::looseRootIDs()
 {
     if (!m_looseRootIDs) {
         std::set<std::int64_t> ids;
-        const auto& flags = m_library->flags();
-        const auto& roots = m_library->rootIDs();
-        for (Row row : m_itemRows) {
+        const auto& flags = m_state->library().flags();
+        const auto& roots = m_state->library().rootIDs();
+        for (Row row : m_state->itemRows()) {
             if (flags[row] & ItemFlag::looseFile)
                 ids.insert(roots[row]);
         }
@@ -996,7 +881,7 @@ const std::set<std::int64_t>& CatalogueSession::looseRootIDs()
 std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> CatalogueSession::rootAccessSnapshot() const
 {
     std::map<std::int64_t, QString> paths;
-    for (const auto& [id, root] : m_rootsByID)
+    for (const auto& [id, root] : m_state->rootsByID())
         paths.emplace(id, root.path);
     return { activeRootAccess(), paths };
 }
@@ -1126,8 +1011,8 @@ CatalogueSession* CatalogueSession::keyWindowSession()
 
 std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
 {
-    if (m_store)
-        return m_store;
+    if (m_state->store())
+        return m_state->store();
     const auto directory = ScratchCatalogues::scratchDirectory();
     if (!directory)
         throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("no folder for unsaved catalogues"),
@@ -1147,8 +1032,8 @@ std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
         QDir(package).removeRecursively();
         throw;
     }
-    setStore(store);
-    setThumbnails(std::move(thumbnails));
+    m_state->setStore(store);
+    m_state->setThumbnails(std::move(thumbnails));
     setScratchURL(package);
     setStoredThumbnailPixel(pixels);
     writeInfoQuietly(QStringLiteral("thumb_tier"), QString::number(pixels));
@@ -1158,9 +1043,9 @@ std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
 
 void CatalogueSession::writeInfoQuietly(const QString& key, const QString& value)
 {
-    if (!m_store)
+    if (!m_state->store())
         return;
-    m_store->post([key, value](CatalogueStore& s) { s.setInfo(key, value); });
+    m_state->store()->post([key, value](CatalogueStore& s) { s.setInfo(key, value); });
 }
 
 // --- Opening ---
@@ -1180,8 +1065,8 @@ bool CatalogueSession::confirmDiscardUnsaved()
     const Question question { QStringLiteral("The current catalogue isn't saved."),
         QStringLiteral(
             "Opening another catalogue discards the unsaved one (%1 item%2). Use File \u25B8 Save first to keep it.")
-            .arg(m_library->size())
-            .arg(m_library->size() == 1 ? QString() : QStringLiteral("s")),
+            .arg(m_state->library().size())
+            .arg(m_state->library().size() == 1 ? QString() : QStringLiteral("s")),
         { QStringLiteral("Discard and Open"), QStringLiteral("Cancel") } };
     return m_services.asker->ask(question) == 0;
 }
@@ -1322,19 +1207,19 @@ void CatalogueSession::closeCurrentCatalogue(bool deleteScratch, std::function<v
     auto closeReader = [self, finish] {
         if (!self)
             return;
-        if (auto thumbnails = self->m_thumbnails) {
+        if (auto thumbnails = self->m_state->thumbnails()) {
             thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.close(); }).wait();
         }
         finish();
     };
-    if (!m_store) {
+    if (!m_state->store()) {
         closeReader();
         return;
     }
     flushComments([self, closeReader] {
         if (!self)
             return;
-        auto store = self->m_store;
+        auto store = self->m_state->store();
         if (!store) {
             closeReader();
             return;
@@ -1361,7 +1246,7 @@ void CatalogueSession::flushComments(std::function<void()> done)
     }
     m_commentsTimer->stop();
     m_commentsStore.reset();
-    if (!m_store) {
+    if (!m_state->store()) {
         m_commentsDirty = false;
         if (done)
             done();
@@ -1369,7 +1254,7 @@ void CatalogueSession::flushComments(std::function<void()> done)
     }
     const QString text = m_catalogueComments;
     QPointer<CatalogueSession> self(this);
-    m_store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
+    m_state->store()->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
         [self, done](std::future<void> result) {
             if (self && self->commentsWriteFinished(result))
                 self->m_commentsDirty = false;
@@ -1382,11 +1267,11 @@ void CatalogueSession::startLoadedCatalogueWork()
 {
     m_backfills->startSampleColorBackfill();
     m_backfills->startCoordinateBackfill();
-    if (!m_store)
+    if (!m_state->store())
         return;
     const std::uint64_t epoch = m_catalogueEpoch;
     QPointer<CatalogueSession> self(this);
-    m_store->post([](CatalogueStore& s) { return s.infoValue(PlaceLookup::startedKey); }, this,
+    m_state->store()->post([](CatalogueStore& s) { return s.infoValue(PlaceLookup::startedKey); }, this,
         [self, epoch](std::future<std::optional<QString>> value) {
             try {
                 if (self && self->m_catalogueEpoch == epoch && value.get() == QStringLiteral("1"))
@@ -1436,7 +1321,7 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                 return;
             }
             try {
-                self->setStore(opened.get());
+                self->m_state->setStore(opened.get());
             } catch (...) {
                 done(std::current_exception());
                 return;
@@ -1452,7 +1337,7 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                         return;
                     }
                     try {
-                        self->setThumbnails(reader.get());
+                        self->m_state->setThumbnails(reader.get());
                     } catch (...) {
                         done(std::current_exception());
                         return;
@@ -1468,7 +1353,7 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                     const std::vector<QString> keys { QStringLiteral("thumb_tier"), QStringLiteral("locked"),
                         QStringLiteral("comments"), QStringLiteral("sortField"), QStringLiteral("sortAscending"),
                         QStringLiteral("manualSortActive") };
-                    self->m_store->post(
+                    self->m_state->store()->post(
                         [keys](CatalogueStore& s) {
                             int pixels = 256;
                             try {
@@ -1541,19 +1426,16 @@ void CatalogueSession::applyLoadedSettings(const std::map<QString, QString>& inf
     if (!tier)
         tier = thumbnailTierFromPixels(thumbMaxPx);
     setThumbnailTier(tier.value_or(ThumbnailTier::standard));
-    setIsLocked(value("locked") == QStringLiteral("1"));
+    m_state->setLocked(value("locked") == QStringLiteral("1"));
     setCatalogueComments(value("comments").value_or(QString()));
     m_commentsDirty = false;
-    if (auto field = value("sortField")) {
-        if (auto sortField = Branwick::sortFieldFromRaw(*field)) {
-            const bool ascending = value("sortAscending") != QStringLiteral("0");
-            setSortOrder({ Branwick::SortComparator { *sortField, ascending } });
-            m_programmaticSortOrder = m_sortOrder;
-        }
-    }
-    if (auto manual = value("manualSortActive"))
-        setManualSortActive(*manual == QStringLiteral("1"));
-    setCatalogueSort(currentStoredSort());
+    std::optional<Branwick::SortField> sortField;
+    if (auto field = value("sortField"))
+        sortField = Branwick::sortFieldFromRaw(*field);
+    std::optional<bool> manual;
+    if (auto stored = value("manualSortActive"))
+        manual = *stored == QStringLiteral("1");
+    m_sorting->applyLoadedSort(sortField, value("sortAscending") != QStringLiteral("0"), manual);
 }
 
 void CatalogueSession::loadLabelDefinitions(std::function<void()> done)
@@ -1563,17 +1445,17 @@ void CatalogueSession::loadLabelDefinitions(std::function<void()> done)
         if (!self)
             return;
         self->setLabelDefinitions(self->preferredLabelDefinitions());
-        if (self->m_store) {
+        if (self->m_state->store()) {
             const QString text = LabelDefinition::encodeList(self->m_labelDefinitions);
             self->writeInfoQuietly(QStringLiteral("labelDefinitions"), text);
         }
         done();
     };
-    if (!m_store) {
+    if (!m_state->store()) {
         fallBack();
         return;
     }
-    m_store->post([](CatalogueStore& s) { return s.infoValue(QStringLiteral("labelDefinitions")); }, this,
+    m_state->store()->post([](CatalogueStore& s) { return s.infoValue(QStringLiteral("labelDefinitions")); }, this,
         [self, done, fallBack](std::future<std::optional<QString>> stored) {
             if (!self)
                 return;
@@ -1589,18 +1471,6 @@ void CatalogueSession::loadLabelDefinitions(std::function<void()> done)
             }
             fallBack();
         });
-}
-
-StoredSort CatalogueSession::currentStoredSort() const
-{
-    StoredSort sort;
-    if (!m_sortOrder.empty()) {
-        // A list-only key (tags, dimensions) stores the name sort with its direction.
-        sort.field = m_sortOrder.front().field().value_or(Branwick::SortField::name);
-        sort.ascending = m_sortOrder.front().ascending;
-    }
-    sort.manual = m_manualSortActive;
-    return sort;
 }
 
 // --- Reloading ---
@@ -1828,13 +1698,13 @@ void CatalogueSession::invalidateMetadataIndex()
 
 void CatalogueSession::reloadFromStore(Completion done)
 {
-    if (!m_store) {
+    if (!m_state->store()) {
         if (done)
             done(nullptr);
         return;
     }
     invalidateMetadataIndex();
-    auto store = m_store;
+    auto store = m_state->store();
     const std::uint64_t epoch = m_catalogueEpoch;
     const std::uint64_t request = ++m_reloadRequest;
     QPointer<CatalogueSession> self(this);
@@ -1857,11 +1727,11 @@ void CatalogueSession::reloadFromStore(Completion done)
                 self->finishReload(request, done, nullptr);
                 return;
             }
-            const SortOrder order = self->m_sortOrder;
+            const SortOrder order = self->m_sorting->sortOrder();
             ++self->m_reloadReadsInFlight;
             std::shared_ptr<const AnnotationsByID> annotationsBefore = self->m_annotationsByID;
             std::shared_ptr<const TermsByID> termsBefore = self->m_termsByID;
-            std::shared_ptr<const ItemLibrary> libraryBefore = self->m_library;
+            std::shared_ptr<const ItemLibrary> libraryBefore = self->m_state->sharedLibrary();
             const std::uint64_t changesBefore = libraryBefore->changeCount();
             const bool readsMounts = self->m_sourceAccess->readsSystemMounts();
             runDetached<std::shared_ptr<ReloadPreparation>>(
@@ -1911,10 +1781,7 @@ void CatalogueSession::reloadFromStore(Completion done)
                     session.m_smartAlbums->setSuppressMembershipRefresh(true);
                     session.m_albumTree->assignMembership(loaded->membership);
                     session.m_smartAlbums->setSuppressMembershipRefresh(false);
-                    bool ordersChanged = assign(session.m_libraryManualOrder, preparation->libraryOrder);
-                    ordersChanged = assign(session.m_albumManualOrders, preparation->albumOrders) || ordersChanged;
-                    if (ordersChanged)
-                        Q_EMIT session.manualOrdersChanged();
+                    session.m_manualOrdering->assignOrders(preparation->libraryOrder, preparation->albumOrders);
                     if (replaceShared(session.m_annotationsByID, std::move(preparation->annotations), annotationsBefore,
                             preparation->annotationsAsBefore))
                         Q_EMIT session.annotationsChanged();
@@ -1939,23 +1806,20 @@ void CatalogueSession::reloadFromStore(Completion done)
                     std::map<std::int64_t, ImportRoot> roots;
                     for (const ImportRoot& root : loaded->roots)
                         roots.emplace(root.id, root);
-                    if (assign(session.m_rootsByID, roots))
-                        Q_EMIT session.rootsChanged();
+                    session.m_state->setRoots(std::move(roots));
                     // Rows sorted for the old library are of no use any more.
-                    session.m_sorting->pauseForLibraryChange();
-                    ++session.m_sortRequest;
+                    session.m_sorting->abandonBackgroundSort();
                     const ItemLibrary& library = *preparation->library;
                     // The comparison made on the pool holds while the library is the one it read.
                     std::optional<bool> sameAsCurrent;
-                    if (session.m_library == libraryBefore
-                        && session.m_library->changeCount() == preparation->changesBefore)
+                    if (session.m_state->sharedLibrary() == libraryBefore
+                        && session.m_state->library().changeCount() == preparation->changesBefore)
                         sameAsCurrent = preparation->sameAsBefore;
                     session.replaceItems(preparation->library, std::move(preparation->sorted), sameAsCurrent);
-                    ++session.m_sortGeneration;
-                    Q_EMIT session.sortGenerationChanged();
+                    session.m_state->bumpSortGeneration();
                     if (albumGone)
                         session.m_sorting->applyStoredSort();
-                    if (session.m_focusedItemID && !library.contains(*session.m_focusedItemID))
+                    if (session.m_state->focusedItemID() && !library.contains(*session.m_state->focusedItemID()))
                         session.setFocusedItemID(std::nullopt);
                     batch.reset();
                     const auto& albums = session.albums();
@@ -2001,14 +1865,11 @@ void CatalogueSession::finishReload(std::uint64_t request, const Completion& don
 void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 {
     m_compare->closeCompareWindow();
-    if (m_scanReviews)
-        m_scanReviews->resetForNewCatalogue();
+    Q_EMIT m_state->catalogueResetting();
     ++m_catalogueEpoch;
-    setStore(nullptr);
-    setThumbnails(nullptr);
-    m_folderWatcher->resetForNewCatalogue();
+    m_state->setStore(nullptr);
+    m_state->setThumbnails(nullptr);
     m_sourceAccess->releaseRootAccess();
-    m_sourceCommands->setPathProposals(std::nullopt);
     if (m_catalogueAccessURL) {
         stopAccess(m_services.bookmarks, *m_catalogueAccessURL);
         m_catalogueAccessURL.reset();
@@ -2017,7 +1878,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
         QDir(*m_scratchURL).removeRecursively();
     setScratchURL(std::nullopt);
     setCatalogueURL(std::nullopt);
-    setIsLocked(false);
+    m_state->setLocked(false);
     setCatalogueComments(QString());
     m_displayList->setShowsLastImportOnly(false);
     m_displayList->setLastImportIDs(std::nullopt);
@@ -2028,8 +1889,6 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;
-    m_backfills->cancelSampleColorBackfill();
-    m_placeLookup->reset();
     m_placeCells.clear();
     m_counts->placeNamesChanged();
     setActiveAlbumID(std::nullopt);
@@ -2040,11 +1899,6 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_manualOrdering->reset();
     m_displayList->setShuffleOrder(std::nullopt);
     m_gridScrollMemory = {};
-    if (!m_libraryManualOrder.empty() || !m_albumManualOrders.empty()) {
-        m_libraryManualOrder.clear();
-        m_albumManualOrders.clear();
-        Q_EMIT manualOrdersChanged();
-    }
     if (assignShared(m_annotationsByID, {}))
         Q_EMIT annotationsChanged();
     if (assignShared(m_termsByID, {}))
@@ -2057,9 +1911,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     replaceItems(std::make_shared<ItemLibrary>(), {});
     setSelection({});
     setFocusedItemID(std::nullopt);
-    m_selectionModel->reset();
-    if (assign(m_rootsByID, {}))
-        Q_EMIT rootsChanged();
+    m_state->setRoots({});
     invalidateMetadataIndex();
     m_importJobs->resetForNewCatalogue();
     // Undo entries name the old catalogue's items; they must not act on the next one.
@@ -2071,12 +1923,13 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 
 bool CatalogueSession::canSave() const
 {
-    return m_store && !m_isImporting && !m_isExporting && !m_isRegenerating && !m_isRebuildingThumbnails && !m_isSaving;
+    return m_state->store() && !m_isImporting && !m_isExporting && !m_isRegenerating && !m_isRebuildingThumbnails
+        && !m_isSaving;
 }
 
 bool CatalogueSession::hasUnsavedScratchItems() const
 {
-    return !m_catalogueURL && !m_library->empty();
+    return !m_catalogueURL && !m_state->library().empty();
 }
 
 void CatalogueSession::save()
@@ -2091,13 +1944,13 @@ void CatalogueSession::save()
 
 void CatalogueSession::checkpoint(std::function<void()> done)
 {
-    if (!m_store) {
+    if (!m_state->store()) {
         if (done)
             done();
         return;
     }
     QPointer<CatalogueSession> self(this);
-    m_store->post([](CatalogueStore& s) { s.checkpoint(); }, this,
+    m_state->store()->post([](CatalogueStore& s) { s.checkpoint(); }, this,
         [self, done](std::future<void> result) {
             try {
                 result.get();
@@ -2170,7 +2023,7 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
         if (done)
             done();
     };
-    if (!m_store) {
+    if (!m_state->store()) {
         finish();
         return;
     }
@@ -2205,11 +2058,11 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
     // A window closing during the save ends it after the files are in place, without reopening.
     auto closed = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };
     flushComments([self, closed, destination, source = *source, isScratch, samePackage, finish] {
-        if (!self || !self->m_store) {
+        if (!self || !self->m_state->store()) {
             finish();
             return;
         }
-        auto store = self->m_store;
+        auto store = self->m_state->store();
         if (samePackage) {
             store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(),
                 [self, finish](std::future<void> result) {
@@ -2241,10 +2094,10 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                     self->failSave(std::current_exception(), source, !isScratch, std::nullopt, finish);
                     return;
                 }
-                if (auto thumbnails = self->m_thumbnails)
+                if (auto thumbnails = self->m_state->thumbnails())
                     thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.close(); }).wait();
-                self->setStore(nullptr);
-                self->setThumbnails(nullptr);
+                self->m_state->setStore(nullptr);
+                self->m_state->setThumbnails(nullptr);
                 try {
                     moveOrCopyPackage(source, destination, isScratch, self->m_services.saveJournal);
                 } catch (...) {
@@ -2315,18 +2168,18 @@ void CatalogueSession::toggleLock()
     // The store is being closed and reopened elsewhere; the new one would read the old state back.
     if (m_isSaving)
         return;
-    setIsLocked(!m_isLocked);
-    writeInfoQuietly(QStringLiteral("locked"), m_isLocked ? QStringLiteral("1") : QStringLiteral("0"));
+    m_state->setLocked(!m_state->isLocked());
+    writeInfoQuietly(QStringLiteral("locked"), m_state->isLocked() ? QStringLiteral("1") : QStringLiteral("0"));
     // Starting a job queued while locked belongs to the import queue, which listens to isLockedChanged.
 }
 
 void CatalogueSession::updateCatalogueComments(const QString& text)
 {
-    if (m_isLocked || m_isSaving || Branwick::PathForm::equivalent(text, m_catalogueComments))
+    if (m_state->isLocked() || m_isSaving || Branwick::PathForm::equivalent(text, m_catalogueComments))
         return;
     setCatalogueComments(text);
     m_commentsDirty = true;
-    m_commentsStore = m_store;
+    m_commentsStore = m_state->store();
     m_commentsTimer->start();
 }
 
@@ -2350,7 +2203,7 @@ void CatalogueSession::refreshCatalogueFileSize()
 
 bool CatalogueSession::isEmptyUntitled() const
 {
-    return !m_catalogueURL && m_library->empty() && !m_isImporting && !m_opening && !m_isSaving;
+    return !m_catalogueURL && m_state->library().empty() && !m_isImporting && !m_opening && !m_isSaving;
 }
 
 void CatalogueSession::chooseAndOpenCatalogue()

@@ -16,6 +16,7 @@
 #include "ItemRow.h"
 #include "ItemSelection.h"
 #include "RecentCataloguesStore.h"
+#include "SessionState.h"
 #include "ThumbnailTier.h"
 
 #include "app/model/Album.h"
@@ -78,6 +79,7 @@ class CatalogueExport;
 class CellInfoLines;
 class CompareState;
 class ImportJobs;
+class JobQueue;
 class DragOut;
 class ItemLibrary;
 struct ItemChange;
@@ -144,7 +146,11 @@ public:
     ~CatalogueSession() override;
 
     // --- Parts ---
-    // The serial job queue: imports, rescans and scans.
+    // What the parts share: store, thumbnail reader, lock, items, selection, sources, generations.
+    SessionState& state() const { return *m_state; }
+    // The serial job queue that imports, rescans and scans wait in.
+    JobQueue& jobQueue() const { return *m_jobQueue; }
+    // Imports and rescans.
     ImportJobs& importJobs() const { return *m_importJobs; }
     // Thumbnail tiers, regeneration and rebuild.
     ThumbnailMaintenance& thumbnailMaintenance() const { return *m_thumbnailMaintenance; }
@@ -234,8 +240,8 @@ public:
     void setWindow(WindowHandle* window) { m_window = window; }
 
     // --- Catalogue state ---
-    const std::shared_ptr<CatalogueStore>& store() const { return m_store; }
-    const std::shared_ptr<Branwick::ThumbnailProvider>& thumbnails() const { return m_thumbnails; }
+    const std::shared_ptr<CatalogueStore>& store() const { return m_state->store(); }
+    const std::shared_ptr<Branwick::ThumbnailProvider>& thumbnails() const { return m_state->thumbnails(); }
     const std::optional<QString>& catalogueURL() const { return m_catalogueURL; }
     const std::optional<QString>& scratchURL() const { return m_scratchURL; }
     const std::optional<QString>& catalogueAccessURL() const { return m_catalogueAccessURL; }
@@ -247,7 +253,7 @@ public:
     // A Save As to another place is under way: the catalogue is closed and reopened meanwhile, so
     // the lock and the comments refuse edits (they would go to the store being closed).
     bool isSaving() const { return m_isSaving; }
-    bool isLocked() const { return m_isLocked; }
+    bool isLocked() const { return m_state->isLocked(); }
     const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
     void setLastErrorMessage(const std::optional<QString>& message);
     const QString& catalogueComments() const { return m_catalogueComments; }
@@ -272,12 +278,10 @@ public:
 
     // --- Items and what hangs on them ---
     // Every item of the catalogue, held once; replaced as a whole by a reload (itemsChanged).
-    const ItemLibrary& library() const { return *m_library; }
-    // The same, for work that reads it on another thread under its read lock.
-    std::shared_ptr<const ItemLibrary> sharedLibrary() const { return m_library; }
-    // Every item's row, in the current sort order.
-    const std::vector<Row>& itemRows() const { return m_itemRows; }
-    std::size_t itemCount() const { return m_itemRows.size(); }
+    const ItemLibrary& library() const { return m_state->library(); }
+    std::shared_ptr<const ItemLibrary> sharedLibrary() const { return m_state->sharedLibrary(); }
+    const std::vector<Row>& itemRows() const { return m_state->itemRows(); }
+    std::size_t itemCount() const { return m_state->itemCount(); }
     // The rows the window shows, in display order (displayItemsChanged).
     const DisplayList& displayList() const { return *m_displayList; }
     // What merging stored items did: the ids new to the session in batch order, and the ids whose
@@ -303,26 +307,21 @@ public:
     DisplayList& displayList() { return *m_displayList; }
     // Counts over every item, cached until the items change.
     CatalogueCounts& counts() { return *m_counts; }
-    // The kind of change the next assignment of the items makes (replaced when none is set).
-    void setPendingItemChange(ItemChangeKind kind) { m_pendingItemChange = kind; }
     // The library rows the items change being announced inserted, updated or removed, while its
     // handlers run (itemsChanged, the counts, the display list); null for a replacement of the whole
     // library or a reorder, and outside an announcement. Lets them update in O(change).
     const ItemChange* currentItemChange() const { return m_currentItemChange; }
-    const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_rootsByID; }
-    // In memory only; callers store what must last. rootsChanged when the sources differ after.
-    void modifyRoots(const std::function<void(std::map<std::int64_t, ImportRoot>&)>& change);
+    const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_state->rootsByID(); }
+    void modifyRoots(const std::function<void(std::map<std::int64_t, ImportRoot>&)>& change)
+    {
+        m_state->modifyRoots(change);
+    }
     const std::map<std::int64_t, QString>& activeRootAccess() const;
     const std::set<std::int64_t>& grantLostRootIDs() const;
     const std::vector<Album>& albums() const;
     const MembersByAlbum& albumMembership() const;
-    const std::vector<ItemID>& libraryManualOrder() const { return m_libraryManualOrder; }
-    const std::map<std::int64_t, std::vector<ItemID>>& albumManualOrders() const { return m_albumManualOrders; }
     // In memory only; callers store what must last.
-    void setLibraryManualOrder(std::vector<ItemID> order);
-    void setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order);
     void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
-    void setAlbumMembership(MembersByAlbum membership);
     const AnnotationsByID& annotationsByID() const { return *m_annotationsByID; }
     const TermsByID& termsByID() const { return *m_termsByID; }
     // The same maps as snapshots that background work may keep: while a snapshot is held, a change
@@ -343,28 +342,19 @@ public:
     void setActiveFolderID(std::optional<std::int64_t> id);
 
     // --- Selection and sort ---
-    // Reads as a set of ids; O(1) membership by id or by library row.
-    const ItemSelection& selection() const { return m_selection; }
-    // Ids the library does not hold are left out.
-    void setSelection(const ItemIDSet& selection);
-    // Requires: made for the current library (emptySelection() or a copy of selection()); another
-    // library's selection is looked up id by id.
-    void replaceSelection(ItemSelection selection);
-    // An empty selection of the current library, to fill by row.
-    ItemSelection emptySelection() const { return ItemSelection(m_library); }
-    std::uint64_t selectionGeneration() const { return m_selectionGeneration; }
-    std::optional<ItemID> focusedItemID() const { return m_focusedItemID; }
-    void setFocusedItemID(std::optional<ItemID> id);
+    const ItemSelection& selection() const { return m_state->selection(); }
+    void setSelection(const ItemIDSet& selection) { m_state->setSelection(selection); }
+    void replaceSelection(ItemSelection selection) { m_state->replaceSelection(std::move(selection)); }
+    ItemSelection emptySelection() const { return m_state->emptySelection(); }
+    std::uint64_t selectionGeneration() const { return m_state->selectionGeneration(); }
+    std::optional<ItemID> focusedItemID() const { return m_state->focusedItemID(); }
+    void setFocusedItemID(std::optional<ItemID> id) { m_state->setFocusedItemID(id); }
     // Selects every displayed item; focuses the first one when nothing has the focus.
     void selectAll();
     // Clicks, ranges, focus moves and the anchor; prunes the selection after display rebuilds.
     SelectionModel& selectionModel() const { return *m_selectionModel; }
-    const SortOrder& sortOrder() const { return m_sortOrder; }
-    void setSortOrder(SortOrder order);
-    bool manualSortActive() const { return m_manualSortActive; }
-    const StoredSort& catalogueSort() const { return m_catalogueSort; }
-    std::uint64_t sortGeneration() const { return m_sortGeneration; }
-    std::uint64_t itemsGeneration() const { return m_itemsGeneration; }
+    std::uint64_t sortGeneration() const { return m_state->sortGeneration(); }
+    std::uint64_t itemsGeneration() const { return m_state->itemsGeneration(); }
 
     // --- Viewer and similarity preferences ---
     bool viewerShowsPixelInspector() const { return m_viewerShowsPixelInspector; }
@@ -413,7 +403,6 @@ public:
     void flushComments(std::function<void()> done = {});
     void loadCatalogue(const QString& packagePath, bool isDocument, Completion done);
     void loadLabelDefinitions(std::function<void()> done);
-    StoredSort currentStoredSort() const;
     void reloadFromStore(Completion done = {});
     static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const AlbumMembers& ids);
     // The same over every item of the library.
@@ -487,7 +476,6 @@ Q_SIGNALS:
     void rootsChanged();
     void albumsChanged();
     void albumMembershipChanged();
-    void manualOrdersChanged();
     void annotationsChanged();
     void termsChanged();
     void foldersChanged();
@@ -496,23 +484,14 @@ Q_SIGNALS:
     void activeFolderIDChanged();
     void selectionChanged();
     void focusedItemIDChanged();
-    void sortOrderChanged();
-    void manualSortActiveChanged();
-    void catalogueSortChanged();
     void sortGenerationChanged();
     void viewerFlagsChanged();
     void similarityThresholdChanged();
 
 private:
-    friend class AdvancedSearch;
-    friend class Sorting;
-    friend class ManualOrdering;
-
     // The same items in another order (a re-sort).
     void permuteItems(std::vector<Row> rows);
-    void bumpSortGeneration();
-    void setStore(std::shared_ptr<CatalogueStore> store);
-    void setThumbnails(std::shared_ptr<Branwick::ThumbnailProvider> thumbnails);
+    void bumpSortGeneration() { m_state->bumpSortGeneration(); }
     void setCatalogueURL(const std::optional<QString>& url);
     void setScratchURL(const std::optional<QString>& url);
     void setIsOpening(bool opening);
@@ -520,12 +499,9 @@ private:
     void closeCurrentCatalogue(bool deleteScratch, std::function<void()> done);
     void abandonOpening();
     void releaseOpening();
-    void setIsLocked(bool locked);
     void setCatalogueComments(const QString& text);
     void setCatalogFileBytes(std::int64_t bytes);
     void setLabelDefinitions(std::vector<LabelDefinition> definitions);
-    void setManualSortActive(bool active);
-    void setCatalogueSort(const StoredSort& sort);
     // sameAsCurrent, when known, is whether library holds the current library's items at the same
     // rows (a comparison made on the pool).
     void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows,
@@ -544,7 +520,6 @@ private:
     void startLoadedCatalogueWork();
     // Reports a failed comments write; true when the write went through.
     bool commentsWriteFinished(std::future<void>& result);
-    void finishOpening(const QString& packagePath);
     void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
         const std::optional<QString>& movedTo, std::function<void()> done);
     std::vector<LabelDefinition> preferredLabelDefinitions() const;
@@ -555,13 +530,13 @@ private:
     void compactLibraryIndex();
 
     SessionServices m_services;
+    // Made first and gone after every part held below: they all read it.
+    std::unique_ptr<SessionState> m_state;
     const QUuid m_dragSourceIdentity;
     std::unique_ptr<UndoManager> m_undoManager;
     bool m_isWindowAttached = false;
     WindowHandle* m_window = nullptr;
 
-    std::shared_ptr<CatalogueStore> m_store;
-    std::shared_ptr<Branwick::ThumbnailProvider> m_thumbnails;
     std::optional<QString> m_catalogueURL;
     std::optional<QString> m_scratchURL;
     std::optional<QString> m_catalogueAccessURL;
@@ -578,7 +553,6 @@ private:
     // Bumped by closeCatalogue, so a load still under way stops instead of filling a closed window.
     std::uint64_t m_loadGeneration = 0;
     bool m_isSaving = false;
-    bool m_isLocked = false;
     std::optional<QString> m_lastErrorMessage;
     QString m_catalogueComments;
     bool m_commentsDirty = false;
@@ -594,31 +568,16 @@ private:
     bool m_isRegenerating = false;
     bool m_isRebuildingThumbnails = false;
 
-    std::shared_ptr<ItemLibrary> m_library;
-    std::vector<Row> m_itemRows;
     bool m_compactingIndex = false;
     DisplayList* m_displayList = nullptr;
     std::unique_ptr<CatalogueCounts> m_counts;
     SelectionModel* m_selectionModel = nullptr; // a child
     BrowserState* m_browser = nullptr; // a child
-    std::map<std::int64_t, ImportRoot> m_rootsByID;
-    std::vector<ItemID> m_libraryManualOrder;
-    std::map<std::int64_t, std::vector<ItemID>> m_albumManualOrders;
     std::shared_ptr<AnnotationsByID> m_annotationsByID = std::make_shared<AnnotationsByID>();
     std::shared_ptr<TermsByID> m_termsByID = std::make_shared<TermsByID>();
     std::map<QString, PlaceName> m_placeCells;
     std::vector<LabelDefinition> m_labelDefinitions;
 
-    ItemSelection m_selection;
-    std::uint64_t m_selectionGeneration = 0;
-    std::optional<ItemID> m_focusedItemID;
-    SortOrder m_sortOrder;
-    SortOrder m_programmaticSortOrder;
-    bool m_manualSortActive = false;
-    StoredSort m_catalogueSort;
-    std::uint64_t m_sortGeneration = 0;
-    std::uint64_t m_sortRequest = 0;
-    std::uint64_t m_itemsGeneration = 0;
     std::uint64_t m_metadataIndexEpoch = 0;
     std::optional<ItemChangeKind> m_pendingItemChange;
     const ItemChange* m_currentItemChange = nullptr;
@@ -662,6 +621,7 @@ private:
     AlbumCommands* m_albumCommands = nullptr;
 
     // Last, so they go first: their running work refers to the state above.
+    std::unique_ptr<JobQueue> m_jobQueue; // after its runners: its end abandons the running job
     std::unique_ptr<ImportJobs> m_importJobs;
     std::unique_ptr<ThumbnailMaintenance> m_thumbnailMaintenance;
     MediaViewer* m_viewer = nullptr; // a child

@@ -31,7 +31,8 @@ CompareState::CompareState(CatalogueSession& session)
     connect(&viewer, &MediaViewer::thumbnailsChanged, this, &CompareState::thumbnailsChanged);
     connect(&viewer, &MediaViewer::offlineSourcesChanged, this, &CompareState::offlineSourcesChanged);
     // Zooming from the menus is off while items are compared.
-    connect(this, &CompareState::compareTargetsChanged, &viewer, &MediaViewer::commandsChanged);
+    connect(this, &CompareState::compareTargetsChanged, &viewer,
+        [this, &viewer] { viewer.compareTargetsDidChange(!m_targets.empty()); });
 }
 
 CompareState::~CompareState()

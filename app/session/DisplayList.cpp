@@ -8,6 +8,7 @@
 #include "MetadataIndex.h"
 #include "OrganizePanel.h"
 #include "SmartAlbums.h"
+#include "Sorting.h"
 
 #include "Branwick/CaseFold.h"
 #include "Branwick/PathForm.h"
@@ -646,7 +647,7 @@ bool DisplayList::readsMetadata() const
 const std::vector<ItemID>* DisplayList::activeManualOrder() const
 {
     // A smart album has no manual order.
-    if (!m_session.manualSortActive() || activeSmartQuery())
+    if (!m_session.sorting().manualSortActive() || activeSmartQuery())
         return nullptr;
     // The order an album borrows from the library or another album resolves there.
     return &m_session.manualOrdering().manualOrder(m_session.activeAlbumID());
@@ -923,7 +924,7 @@ void DisplayList::followChange(const ItemChange& change)
     const std::vector<ItemID>* manual = activeManualOrder();
     const std::optional<RowsPatch> patched = manual && !manual->empty()
         ? patchManualRows(library, m_rows, m_shown, change, passes, *manual)
-        : patchSortedRows(library, m_rows, m_shown, change, passes, m_session.sortOrder());
+        : patchSortedRows(library, m_rows, m_shown, change, passes, m_session.sorting().sortOrder());
     if (!patched) {
         rebuild();
         return;

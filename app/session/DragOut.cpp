@@ -5,6 +5,7 @@
 #include "ItemLibrary.h"
 #include "Revealer.h"
 #include "SelectionModel.h"
+#include "SourceAccess.h"
 
 #include <QDir>
 #include <QLocale>
@@ -112,7 +113,7 @@ QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
     int reauthorise = 0;
     const ItemLibrary& library = m_session.library();
     const auto [access, roots] = m_session.rootAccessSnapshot();
-    const std::set<std::int64_t>& offlineRoots = m_session.importJobs().offlineRootIDs();
+    const std::set<std::int64_t>& offlineRoots = m_session.sourceAccess().offlineRootIDs();
     QList<QUrl> urls;
     std::vector<ItemID> dragged;
     for (ItemID id : ids) {

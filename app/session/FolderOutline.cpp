@@ -5,6 +5,7 @@
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "OrganizePanel.h"
+#include "SourceAccess.h"
 
 #include <string_view>
 #include <unordered_map>
@@ -123,7 +124,7 @@ void FolderOutline::rebuild()
     for (const auto& [id, root] : m_session.rootsByID())
         inputs->scaffolds.emplace(id, Branwick::rootPathNodes(root.path));
     inputs->looseRootIDs = m_session.looseRootIDs();
-    inputs->offlineRootIDs = m_session.importJobs().offlineRootIDs();
+    inputs->offlineRootIDs = m_session.sourceAccess().offlineRootIDs();
 
     const std::uint64_t request = m_request->fetch_add(1) + 1;
     // The scope is never larger than the catalogue: a small catalogue is built here.

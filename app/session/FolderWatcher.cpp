@@ -5,6 +5,7 @@
 #include "FolderChangeMonitor.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
+#include "JobQueue.h"
 #include "SessionClock.h"
 #include "SourceAccess.h"
 
@@ -274,7 +275,7 @@ void FolderWatcher::checkWatchedRoots(std::function<void()> done)
     tick->done.push_back(std::move(done));
     tick->loop = m_loop;
     tick->store = m_session.store();
-    if (!tick->store || m_session.isLocked() || m_session.importJobs().hasRunningJob()) {
+    if (!tick->store || m_session.isLocked() || m_session.jobQueue().hasRunningJob()) {
         endTick(tick);
         return;
     }
@@ -317,7 +318,7 @@ void FolderWatcher::checkNext(const std::shared_ptr<Tick>& tick)
         const auto root = m_session.rootsByID().find(rootID);
         if (root == m_session.rootsByID().end())
             continue;
-        if (m_session.importJobs().offlineRootIDs().contains(rootID))
+        if (m_session.sourceAccess().offlineRootIDs().contains(rootID))
             continue;
         const std::optional<QString> folder = m_access.folderURL(rootID);
         if (!folder)

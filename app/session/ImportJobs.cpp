@@ -1,5 +1,6 @@
 #include "ImportJobs.h"
 
+#include "AnnotationEdits.h"
 #include "Asker.h"
 #include "BookmarkService.h"
 #include "CatalogueSession.h"
@@ -10,6 +11,7 @@
 #include "ManualOrdering.h"
 #include "RescanWork.h"
 #include "ScanReviews.h"
+#include "Sorting.h"
 #include "ThumbnailMaintenance.h"
 
 #include "app/import/ImportPipeline.h"
@@ -51,24 +53,19 @@ struct PipelineOutcome {
 
 } // namespace
 
-ImportJobs::ImportJobs(CatalogueSession& session, Asker* asker, BookmarkService* bookmarks)
+ImportJobs::ImportJobs(
+    CatalogueSession& session, JobQueue& queue, AnnotationEdits& annotations, Asker* asker, BookmarkService* bookmarks)
     : QObject(nullptr)
     , m_session(session)
+    , m_queue(queue)
+    , m_annotations(annotations)
     , m_asker(asker)
     , m_bookmarks(bookmarks)
 {
-    // Jobs queued while locked wait; unlocking starts them.
-    connect(&m_session, &CatalogueSession::isLockedChanged, this, [this] {
-        if (!m_session.isLocked())
-            runNextQueuedJob();
-    });
+    m_queue.addRunner(*this);
 }
 
-ImportJobs::~ImportJobs()
-{
-    if (m_importTask)
-        m_importTask->abandon();
-}
+ImportJobs::~ImportJobs() = default;
 
 // --- Picking ---
 
@@ -125,12 +122,6 @@ void ImportJobs::confirmImportCriteria(
 
 // --- Queue ---
 
-void ImportJobs::append(QueuedImport job)
-{
-    m_pendingImportQueue.push_back(std::move(job));
-    Q_EMIT queueChanged();
-}
-
 void ImportJobs::enqueueImport(const QStringList& paths, std::optional<std::int64_t> insertBefore,
     const std::optional<ImportCriteria>& criteria, const std::optional<AnnotationTemplate>& annotationTemplate,
     bool intoActiveAlbum)
@@ -159,67 +150,36 @@ void ImportJobs::enqueueImport(const QStringList& paths, std::optional<std::int6
         return;
     const ImportTarget target { album, insertBefore, criteria, annotationTemplate };
     for (const QString& folder : folders)
-        append({ QueuedImport::Folder { folder, target } });
+        m_queue.append({ QueuedImport::Folder { folder, target } });
     if (!files.isEmpty())
-        append({ QueuedImport::Files { files, target } });
-    runNextQueuedJob();
+        m_queue.append({ QueuedImport::Files { files, target } });
+    m_queue.runNext();
 }
 
 void ImportJobs::queueRescan(const std::optional<std::set<std::int64_t>>& only)
 {
     if (m_session.isLocked())
         return;
-    append({ QueuedImport::Rescan { only } });
-    runNextQueuedJob();
+    m_queue.append({ QueuedImport::Rescan { only } });
+    m_queue.runNext();
 }
 
-void ImportJobs::queueDuplicateScan(const ScanScope& scope)
+bool ImportJobs::takeJob(const QueuedImport& job)
 {
-    append({ QueuedImport::FindDuplicates { scope } });
-    runNextQueuedJob();
-}
-
-void ImportJobs::queueSimilarScan(const ScanScope& scope)
-{
-    append({ QueuedImport::FindSimilarImages { scope } });
-    runNextQueuedJob();
-}
-
-void ImportJobs::runNextQueuedJob()
-{
-    // A job that finds no store is dropped and the next one is tried, so the queue never stalls.
-    while (!m_importTask && !m_session.isLocked() && !m_session.isRegenerating() && !m_pendingImportQueue.empty()) {
-        QueuedImport job = std::move(m_pendingImportQueue.front());
-        m_pendingImportQueue.pop_front();
-        Q_EMIT queueChanged();
-        if (std::holds_alternative<QueuedImport::Folder>(job.job)
-            || std::holds_alternative<QueuedImport::Files>(job.job))
-            startImportJob(job);
-        else if (const auto* rescan = std::get_if<QueuedImport::Rescan>(&job.job))
-            startRescan(rescan->only);
-        else
-            startScan(job);
+    if (std::holds_alternative<QueuedImport::Folder>(job.job) || std::holds_alternative<QueuedImport::Files>(job.job)) {
+        startImportJob(job);
+        return true;
     }
-}
-
-void ImportJobs::stop()
-{
-    if (m_importTask)
-        m_importTask->cancel();
-    if (!m_pendingImportQueue.empty()) {
-        m_pendingImportQueue.clear();
-        Q_EMIT queueChanged();
+    if (const auto* rescan = std::get_if<QueuedImport::Rescan>(&job.job)) {
+        startRescan(rescan->only);
+        return true;
     }
+    return false;
 }
 
 void ImportJobs::cancelForClose()
 {
-    if (auto task = std::exchange(m_importTask, nullptr))
-        task->abandon();
-    if (!m_pendingImportQueue.empty()) {
-        m_pendingImportQueue.clear();
-        Q_EMIT queueChanged();
-    }
+    m_queue.abandon();
     m_activeImportAnchor.reset();
     m_activeImportAnchorAlbumID.reset();
     m_session.setImporting(false);
@@ -235,19 +195,14 @@ void ImportJobs::resetForNewCatalogue()
         m_lastRescanSummary.reset();
         Q_EMIT lastRescanSummaryChanged();
     }
-    if (!m_offlineRootIDs.empty()) {
-        m_offlineRootIDs.clear();
-        Q_EMIT offlineRootIDsChanged();
-    }
 }
 
 void ImportJobs::endJob()
 {
     m_session.setImporting(false);
     m_session.setImportProgress(std::nullopt);
-    m_importTask.reset();
     m_session.refreshCatalogueFileSize();
-    Q_EMIT jobEnded();
+    m_queue.jobFinished();
 }
 
 ImportPipeline::ImportOptions ImportJobs::optionsFor(const JobTask& task) const
@@ -285,18 +240,6 @@ void ImportJobs::recordLastImport()
 {
     if (!m_currentImportBatchIDs.empty())
         setLastImportIDs(m_currentImportBatchIDs);
-}
-
-void ImportJobs::updateOfflineRootIDs(const std::set<std::int64_t>& added, const std::set<std::int64_t>& removed)
-{
-    std::set<std::int64_t> next = m_offlineRootIDs;
-    next.insert(added.begin(), added.end());
-    for (std::int64_t id : removed)
-        next.erase(id);
-    if (next == m_offlineRootIDs)
-        return;
-    m_offlineRootIDs = std::move(next);
-    Q_EMIT offlineRootIDsChanged();
 }
 
 // --- Nested sources ---
@@ -337,7 +280,7 @@ void ImportJobs::startImportJob(const QueuedImport& job)
     m_activeImportAnchorAlbumID = run->target.albumID;
     m_currentImportBatchIDs.clear();
     run->task = std::make_shared<JobTask>();
-    m_importTask = run->task;
+    m_queue.jobStarted(run->task);
     // Started in the next turn, as a task would be: the caller (a drop, a menu) returns first.
     QPointer<ImportJobs> self(this);
     QMetaObject::invokeMethod(
@@ -455,8 +398,8 @@ void ImportJobs::importReturned(std::shared_ptr<ImportRun> run, std::exception_p
 
 void ImportJobs::finishImport(std::shared_ptr<ImportRun> run, bool applyTemplate)
 {
-    if (applyTemplate && run->target.annotationTemplate && !m_currentImportBatchIDs.empty() && m_templateApplier)
-        m_templateApplier(*run->target.annotationTemplate, m_currentImportBatchIDs);
+    if (applyTemplate && run->target.annotationTemplate && !m_currentImportBatchIDs.empty())
+        applyImportTemplate(*run->target.annotationTemplate, m_currentImportBatchIDs);
     endImport(run);
 }
 
@@ -482,7 +425,16 @@ void ImportJobs::endImport(std::shared_ptr<ImportRun> run)
     endJob();
     if (!run->skipped.empty() && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
         showSkippedFilesAlert(run->skipped);
-    runNextQueuedJob();
+    m_queue.runNext();
+}
+
+void ImportJobs::applyImportTemplate(const AnnotationTemplate& applied, const ItemIDs& ids)
+{
+    AnnotationEdits::TermSets terms;
+    for (const auto& [field, values] : applied.terms)
+        terms[field] = std::set<QString>(values.begin(), values.end());
+    m_annotations.applyAnnotationTemplate(applied.annotations, terms, ItemIDSet(ids.begin(), ids.end()),
+        applied.fillEmptyOnly, QStringLiteral("Apply Template"));
 }
 
 void ImportJobs::persistAlbumFiling(const ImportRun& run)
@@ -498,7 +450,7 @@ void ImportJobs::persistAlbumFiling(const ImportRun& run)
     // Failures are dropped: the reload shows what the store holds.
     store->post([ids = std::vector<ItemID>(run.filedIDs.begin(), run.filedIDs.end()), id = *albumID](
                     CatalogueStore& s) { s.addItemsToAlbum(ids, id); });
-    const auto& orders = m_session.albumManualOrders();
+    const auto& orders = m_session.manualOrdering().albumManualOrders();
     if (const auto order = orders.find(*albumID); order != orders.end() && !order->second.empty())
         store->post([order = order->second, id = *albumID](CatalogueStore& s) { s.setAlbumManualOrder(id, order); });
 }
@@ -506,9 +458,11 @@ void ImportJobs::persistAlbumFiling(const ImportRun& run)
 void ImportJobs::persistAnchoredLibraryOrder()
 {
     const auto& store = m_session.store();
-    if (!m_activeImportAnchor || m_activeImportAnchorAlbumID || !store || m_session.libraryManualOrder().empty())
+    if (!m_activeImportAnchor || m_activeImportAnchorAlbumID || !store
+        || m_session.manualOrdering().libraryManualOrder().empty())
         return;
-    store->post([order = m_session.libraryManualOrder()](CatalogueStore& s) { s.setManualOrder(order); });
+    store->post(
+        [order = m_session.manualOrdering().libraryManualOrder()](CatalogueStore& s) { s.setManualOrder(order); });
 }
 
 QString ImportJobs::skippedFilesText(const SkippedFileCounts& skipped)
@@ -614,7 +568,7 @@ void ImportJobs::addImportedItemsToAlbum(const std::vector<MediaItem>& items, st
 void ImportJobs::seedManualOrderIfNeeded()
 {
     const auto& store = m_session.store();
-    if (!m_session.manualSortActive() || m_session.isLocked() || !store)
+    if (!m_session.sorting().manualSortActive() || m_session.isLocked() || !store)
         return;
     std::vector<ItemID> order;
     for (Row row : m_session.displayList().rows())
@@ -624,52 +578,17 @@ void ImportJobs::seedManualOrderIfNeeded()
         const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
         if (album == albums.end() || album->isSmart())
             return;
-        const auto& orders = m_session.albumManualOrders();
+        const auto& orders = m_session.manualOrdering().albumManualOrders();
         if (const auto found = orders.find(*albumID); found != orders.end() && !found->second.empty())
             return;
-        m_session.setAlbumManualOrder(*albumID, order);
+        m_session.manualOrdering().setAlbumManualOrder(*albumID, order);
         store->post([order, id = *albumID](CatalogueStore& s) { s.setAlbumManualOrder(id, order); });
         return;
     }
-    if (m_session.activeFolderID() || !m_session.libraryManualOrder().empty())
+    if (m_session.activeFolderID() || !m_session.manualOrdering().libraryManualOrder().empty())
         return;
-    m_session.setLibraryManualOrder(order);
+    m_session.manualOrdering().setLibraryManualOrder(order);
     store->post([order](CatalogueStore& s) { s.setManualOrder(order); });
-}
-
-// --- Scans ---
-
-void ImportJobs::startScan(const QueuedImport& job)
-{
-    if (!m_session.store())
-        return;
-    m_session.setImporting(true);
-    m_session.setImportProgress(std::nullopt);
-    m_session.setLastErrorMessage(std::nullopt);
-    auto task = std::make_shared<JobTask>();
-    m_importTask = task;
-    const bool duplicates = std::holds_alternative<QueuedImport::FindDuplicates>(job.job);
-    const ScanScope scope = duplicates ? std::get<QueuedImport::FindDuplicates>(job.job).scope
-                                       : std::get<QueuedImport::FindSimilarImages>(job.job).scope;
-    // Started in the next turn, as the imports are: the menu command returns first.
-    QPointer<ImportJobs> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, task, duplicates, scope] {
-            if (!self || task->isAbandoned())
-                return;
-            self->m_session.scanReviews().runScan(duplicates ? ScanKind::duplicates : ScanKind::similarImages, scope,
-                task, [self, task](std::optional<Question> alert) {
-                    if (!self || task->isAbandoned())
-                        return;
-                    self->endJob();
-                    // The next job waits for the alert, as the scan that raised it did.
-                    if (alert && !task->isCancelled() && self->m_asker)
-                        self->m_asker->ask(*alert);
-                    self->runNextQueuedJob();
-                });
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace Trovella

@@ -1,17 +1,17 @@
 #pragma once
 
-// The window's serial job queue and its import and rescan jobs: imports of dropped or picked
-// folders and files, rescans of the sources, and the duplicate and similar-images scans, one job at
-// a time in arrival order, each finished, stopped or failed job starting the next. Stored batches
-// of a running import are merged into the session's items as they arrive, so the window fills
-// while the import runs; the job ends with the album filing, the last-import scope, a reload and
-// the alerts.
+// The window's import and rescan jobs: imports of dropped or picked folders and files and rescans
+// of the sources, queued on the session's JobQueue and run from it in their turn, each finished,
+// stopped or failed job starting the next. Stored batches of a running import are merged into the
+// session's items as they arrive, so the window fills while the import runs; the job ends with the
+// album filing, the last-import scope, a reload and the alerts.
 //
 // Thread affinity: GUI thread only. The pipeline and the folder scans run on threads of their own
 // and hand their results back to this thread; the main thread never waits for them, so closing a
 // window during a job cannot deadlock: the job is abandoned and its late results are dropped.
 // Owner: the session (one per session), constructed with it; it outlives every job it starts.
 
+#include "JobQueue.h"
 #include "QueuedImport.h"
 #include "RescanSummary.h"
 
@@ -23,18 +23,17 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
-#include <stop_token>
 #include <vector>
 
 namespace Trovella {
 
+class AnnotationEdits;
 class Asker;
 class BookmarkService;
 class CatalogueSession;
@@ -42,25 +41,6 @@ class CatalogueStore;
 struct RescanWork;
 
 using ItemIDs = std::set<std::int64_t>;
-
-// The handle of the running job: cancelling asks it to stop at its next check; abandoning (the
-// catalogue closed) also makes every later result of it be dropped. Shared with its threads.
-class JobTask {
-public:
-    void cancel() { m_stop.request_stop(); }
-    void abandon()
-    {
-        m_abandoned = true;
-        m_stop.request_stop();
-    }
-    bool isCancelled() const { return m_stop.stop_requested(); }
-    bool isAbandoned() const { return m_abandoned; }
-    std::stop_token token() const { return m_stop.get_token(); }
-
-private:
-    std::stop_source m_stop;
-    std::atomic<bool> m_abandoned { false };
-};
 
 // What a folder import left out, by why, for the skipped-files alert.
 struct SkippedFileCounts {
@@ -71,10 +51,13 @@ struct SkippedFileCounts {
     bool operator==(const SkippedFileCounts&) const = default;
 };
 
-class ImportJobs : public QObject {
+class ImportJobs : public QObject, public JobRunner {
     Q_OBJECT
 public:
-    ImportJobs(CatalogueSession& session, Asker* asker, BookmarkService* bookmarks);
+    // Registers itself as the runner of imports and rescans with queue; an import's annotation
+    // template is applied to its items through annotations.
+    ImportJobs(CatalogueSession& session, JobQueue& queue, AnnotationEdits& annotations, Asker* asker,
+        BookmarkService* bookmarks);
     ~ImportJobs() override;
 
     // --- Picking ---
@@ -85,7 +68,6 @@ public:
     bool isFilePickerPresented() const { return m_isFilePickerPresented; }
     // The window resets it when its panel closes, whatever the outcome.
     void setFilePickerPresented(bool presented);
-    bool pickerRequestsCriteria() const { return m_pickerRequestsCriteria; }
     // The picker's completion: imports the paths, or keeps them for the criteria sheet.
     void handlePickedURLs(const QStringList& paths);
     const QStringList& pendingCriteriaURLs() const { return m_pendingCriteriaURLs; }
@@ -106,20 +88,13 @@ public:
         bool intoActiveAlbum);
     // none: every source.
     void queueRescan(const std::optional<std::set<std::int64_t>>& only);
-    void queueDuplicateScan(const ScanScope& scope);
-    void queueSimilarScan(const ScanScope& scope);
-    // Starts the first queued job unless one runs, the catalogue is locked or thumbnails are being
-    // regenerated (an import would make thumbnails at a size that is about to change).
-    void runNextQueuedJob();
-    // The stop button: cancels the running job and discards the queued ones.
-    void stop();
     // The catalogue closes or is replaced: the running job is abandoned (nothing of it reaches the
     // session any more), the queue emptied.
     void cancelForClose();
     // The session turns to another catalogue: the last-import scope and the batch ids are cleared.
     void resetForNewCatalogue();
-    const std::deque<QueuedImport>& pendingImportQueue() const { return m_pendingImportQueue; }
-    bool hasRunningJob() const { return m_importTask != nullptr; }
+    // The queue's turn for an import or a rescan.
+    bool takeJob(const QueuedImport& job) override;
 
     // --- Last import ---
     // Held by the display list, whose scope they narrow; it announces their changes
@@ -128,14 +103,10 @@ public:
     void setLastImportIDs(const std::optional<ItemIDs>& ids);
     bool showsLastImportOnly() const;
     void setShowsLastImportOnly(bool shows);
-    const ItemIDs& currentImportBatchIDs() const { return m_currentImportBatchIDs; }
     std::optional<std::int64_t> activeImportAnchor() const { return m_activeImportAnchor; }
 
     // --- Rescan ---
     const std::optional<RescanSummary>& lastRescanSummary() const { return m_lastRescanSummary; }
-    // Sources whose volume is not mounted, as the last rescan found them.
-    const std::set<std::int64_t>& offlineRootIDs() const { return m_offlineRootIDs; }
-    void updateOfflineRootIDs(const std::set<std::int64_t>& added, const std::set<std::int64_t>& removed);
 
     // --- Batch ingest ---
     // Merges one stored batch into the session: progress, new and replaced items, the library's
@@ -152,33 +123,22 @@ public:
     static QString skippedFilesText(const SkippedFileCounts& skipped);
 
     // --- Seams ---
-    // Applies an import's annotation template to the new items; the annotation part sets it.
-    using TemplateApplier = std::function<void(const AnnotationTemplate&, const ItemIDs&)>;
-    void setTemplateApplier(TemplateApplier applier) { m_templateApplier = std::move(applier); }
-    // The rescan alert's follow-ups, set by the parts that own them: show the missing items, search a
-    // folder for them, repoint one source.
-    struct RescanFollowUps {
-        std::function<void()> showMissingFiles;
-        std::function<void()> searchForMissingFiles;
-        std::function<void(std::int64_t rootID)> resetFolderPath;
-    };
-    void setRescanFollowUps(RescanFollowUps followUps) { m_followUps = std::move(followUps); }
     // What every pipeline call gets besides its stop token and bookmarks (tests plug a cheap processor).
     void setPipelineOptions(ImportPipeline::ImportOptions options) { m_pipelineOptions = std::move(options); }
 
 Q_SIGNALS:
     void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
     void lastRescanSummaryChanged();
-    void offlineRootIDsChanged();
-    void queueChanged();
-    // Every job's end, after its state is reset and before the next job starts.
-    void jobEnded();
+    // The rescan alert's follow-ups, for the parts that own them: show the missing items, search a
+    // folder for them (asked in the next turn), repoint one source (the same).
+    void showMissingFilesRequested();
+    void searchForMissingFilesRequested();
+    void resetFolderPathRequested(std::int64_t rootID);
 
 private:
     struct ImportRun;
     struct RescanRun;
 
-    void append(QueuedImport job);
     void startImportJob(const QueuedImport& job);
     void runImport(std::shared_ptr<ImportRun> run);
     void importReturned(std::shared_ptr<ImportRun> run, std::exception_ptr error, std::int64_t stored, double seconds,
@@ -189,6 +149,8 @@ private:
     void persistAlbumFiling(const ImportRun& run);
     void persistAnchoredLibraryOrder();
     void recordLastImport();
+    // Applies an import's annotation template to its new items, as one undoable edit.
+    void applyImportTemplate(const AnnotationTemplate& applied, const ItemIDs& ids);
     void showSkippedFilesAlert(const SkippedFileCounts& skipped);
 
     void startRescan(const std::optional<std::set<std::int64_t>>& only);
@@ -203,17 +165,16 @@ private:
     void endRescan(std::shared_ptr<RescanRun> run, std::optional<RescanSummary> summary);
     void presentRescanSummary(const RescanSummary& summary);
 
-    void startScan(const QueuedImport& job);
     void seedManualOrderIfNeeded();
     void endJob();
     ImportPipeline::ImportOptions optionsFor(const JobTask& task) const;
 
     CatalogueSession& m_session;
+    JobQueue& m_queue;
+    AnnotationEdits& m_annotations;
     Asker* m_asker;
     BookmarkService* m_bookmarks;
 
-    std::deque<QueuedImport> m_pendingImportQueue;
-    std::shared_ptr<JobTask> m_importTask;
     std::optional<std::int64_t> m_activeImportAnchor;
     std::optional<std::int64_t> m_activeImportAnchorAlbumID;
     ItemIDs m_currentImportBatchIDs;
@@ -222,10 +183,7 @@ private:
     QStringList m_pendingCriteriaURLs;
     bool m_isCriteriaSheetPresented = false;
     std::optional<RescanSummary> m_lastRescanSummary;
-    std::set<std::int64_t> m_offlineRootIDs;
 
-    TemplateApplier m_templateApplier;
-    RescanFollowUps m_followUps;
     ImportPipeline::ImportOptions m_pipelineOptions;
 };
 

@@ -12,6 +12,7 @@
 #include "JobThread.h"
 #include "MissingFlags.h"
 #include "RescanWork.h"
+#include "SourceAccess.h"
 #include "ThumbnailMaintenance.h"
 
 #include "app/import/ImportPipeline.h"
@@ -39,7 +40,7 @@ std::exception_ptr cancellation()
 
 void ImportJobs::startRescan(const std::optional<std::set<std::int64_t>>& only)
 {
-    if (m_importTask || m_session.isLocked() || !m_session.store())
+    if (m_queue.hasRunningJob() || m_session.isLocked() || !m_session.store())
         return;
     m_session.setImporting(true);
     m_session.setImportProgress(std::nullopt);
@@ -52,7 +53,7 @@ void ImportJobs::startRescan(const std::optional<std::set<std::int64_t>>& only)
     auto run = std::make_shared<RescanRun>();
     run->task = std::make_shared<JobTask>();
     run->store = m_session.store();
-    m_importTask = run->task;
+    m_queue.jobStarted(run->task);
     QPointer<ImportJobs> self(this);
     planRescan(*this, m_session, run->store, only, run->task, [self, run](std::exception_ptr error, RescanWork work) {
         if (!self || run->task->isAbandoned())
@@ -233,7 +234,7 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
         rescanFailed(run, cancellation());
         return;
     }
-    updateOfflineRootIDs(run->work.unreachableRootIDs, run->work.reachableRootIDs);
+    m_session.sourceAccess().updateOfflineRootIDs(run->work.unreachableRootIDs, run->work.reachableRootIDs);
 
     // The missing flags of the items of reachable sources, checked on disk.
     const auto [access, rootPaths] = m_session.rootAccessSnapshot();
@@ -244,8 +245,9 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
     QPointer<ImportJobs> self(this);
     runDetached<MissingFlips>(
         this,
-        [library = m_session.sharedLibrary(), rows = m_session.itemRows(), offline = m_offlineRootIDs, access = access,
-            rootPaths = rootPaths, task = run->task] {
+        [library = m_session.sharedLibrary(), rows = m_session.itemRows(),
+            offline = m_session.sourceAccess().offlineRootIDs(), access = access, rootPaths = rootPaths,
+            task = run->task] {
             return checkMissingFiles(
                 *library, rows, offline, access, rootPaths, [task] { return task->isAbandoned(); });
         },
@@ -361,7 +363,7 @@ void ImportJobs::endRescan(std::shared_ptr<RescanRun> run, std::optional<RescanS
     endJob();
     if (summary && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
         presentRescanSummary(*summary);
-    runNextQueuedJob();
+    m_queue.runNext();
 }
 
 void ImportJobs::presentRescanSummary(const RescanSummary& summary)
@@ -375,17 +377,14 @@ void ImportJobs::presentRescanSummary(const RescanSummary& summary)
         return;
     const QString& title = buttons[chosen];
     if (title == QStringLiteral("Show Missing Files")) {
-        if (m_followUps.showMissingFiles)
-            m_followUps.showMissingFiles();
+        Q_EMIT showMissingFilesRequested();
     } else if (title == QStringLiteral("Reset Paths\u2026")) {
-        if (m_followUps.searchForMissingFiles)
-            QMetaObject::invokeMethod(this, m_followUps.searchForMissingFiles, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT searchForMissingFilesRequested(); }, Qt::QueuedConnection);
     } else if (title == QStringLiteral("Reset Folder Path\u2026")) {
-        if (m_followUps.resetFolderPath) {
-            const std::int64_t root = *summary.sourceToRepoint();
-            QMetaObject::invokeMethod(
-                this, [reset = m_followUps.resetFolderPath, root] { reset(root); }, Qt::QueuedConnection);
-        }
+        const std::int64_t root = *summary.sourceToRepoint();
+        QMetaObject::invokeMethod(
+            this, [this, root] { Q_EMIT resetFolderPathRequested(root); }, Qt::QueuedConnection);
     }
 }
 

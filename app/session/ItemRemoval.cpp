@@ -6,6 +6,7 @@
 #include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
+#include "ManualOrdering.h"
 #include "MetadataIndex.h"
 #include "RemovalStash.h"
 #include "RestoredIDs.h"
@@ -538,20 +539,20 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPaylo
     }
     // The orders as they stood, for the positions the undo puts the items back at.
     auto orders = std::make_shared<const std::pair<std::vector<ItemID>, std::map<std::int64_t, std::vector<ItemID>>>>(
-        m_session.libraryManualOrder(), m_session.albumManualOrders());
+        m_session.manualOrdering().libraryManualOrder(), m_session.manualOrdering().albumManualOrders());
 
     // Manual orders, in memory only: the stored positions of the removed items go with their rows.
-    if (!m_session.libraryManualOrder().empty()) {
+    if (!m_session.manualOrdering().libraryManualOrder().empty()) {
         std::vector<ItemID> order;
-        std::copy_if(m_session.libraryManualOrder().begin(), m_session.libraryManualOrder().end(),
-            std::back_inserter(order), keep);
-        m_session.setLibraryManualOrder(std::move(order));
+        std::copy_if(m_session.manualOrdering().libraryManualOrder().begin(),
+            m_session.manualOrdering().libraryManualOrder().end(), std::back_inserter(order), keep);
+        m_session.manualOrdering().setLibraryManualOrder(std::move(order));
     }
-    for (const auto& [albumID, stored] : std::map(m_session.albumManualOrders())) {
+    for (const auto& [albumID, stored] : std::map(m_session.manualOrdering().albumManualOrders())) {
         std::vector<ItemID> order;
         std::copy_if(stored.begin(), stored.end(), std::back_inserter(order), keep);
         if (order.size() < stored.size())
-            m_session.setAlbumManualOrder(albumID, std::move(order));
+            m_session.manualOrdering().setAlbumManualOrder(albumID, std::move(order));
     }
     rows = m_session.removeRows(std::move(rows));
     // Every album stays, an emptied one too.
@@ -1085,18 +1086,18 @@ void ItemRemoval::restoreManualPositions(
     const std::shared_ptr<CatalogueStore> store = m_session.store();
     if (!store)
         return;
-    if (!positions.libraryIndexes.empty() && !m_session.libraryManualOrder().empty()) {
+    if (!positions.libraryIndexes.empty() && !m_session.manualOrdering().libraryManualOrder().empty()) {
         std::vector<ItemID> order
-            = withRestoredPositions(m_session.libraryManualOrder(), positions.libraryIndexes, mapping);
-        m_session.setLibraryManualOrder(order);
+            = withRestoredPositions(m_session.manualOrdering().libraryManualOrder(), positions.libraryIndexes, mapping);
+        m_session.manualOrdering().setLibraryManualOrder(order);
         store->post([order](CatalogueStore& s) { s.setManualOrder(order); });
     }
     for (const auto& [albumID, indexes] : positions.albumIndexes) {
-        const auto stored = m_session.albumManualOrders().find(albumID);
-        if (stored == m_session.albumManualOrders().end() || stored->second.empty())
+        const auto stored = m_session.manualOrdering().albumManualOrders().find(albumID);
+        if (stored == m_session.manualOrdering().albumManualOrders().end() || stored->second.empty())
             continue;
         std::vector<ItemID> order = withRestoredPositions(stored->second, indexes, mapping);
-        m_session.setAlbumManualOrder(albumID, order);
+        m_session.manualOrdering().setAlbumManualOrder(albumID, order);
         store->post([albumID = albumID, order](CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
     }
 }

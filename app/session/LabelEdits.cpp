@@ -289,37 +289,6 @@ bool LabelEdits::hasRotationTargets()
 // --- Writes ---
 
 template <class Value>
-std::shared_ptr<const LabelEdits::Record<Value>> LabelEdits::recordOf(
-    Column column, std::vector<std::pair<ItemID, Value>> newValues, std::vector<std::pair<ItemID, Value>> oldValues)
-{
-    std::map<ItemID, Value> old(oldValues.begin(), oldValues.end());
-    auto record = std::make_shared<Record<Value>>();
-    record->column = column;
-    for (const auto& [id, value] : newValues) {
-        record->ids.push_back(id);
-        record->now.push_back(value);
-        const auto found = old.find(id);
-        record->before.push_back(found == old.end() ? Value {} : found->second);
-    }
-    return record;
-}
-
-void LabelEdits::writeLabels(LabelMasks newValues, LabelMasks oldValues, const QString& actionName)
-{
-    write<std::uint16_t>(recordOf(Column::labels, std::move(newValues), std::move(oldValues)), false, actionName);
-}
-
-void LabelEdits::writeRatings(ItemNumbers newValues, ItemNumbers oldValues, const QString& actionName)
-{
-    write<int>(recordOf(Column::ratings, std::move(newValues), std::move(oldValues)), false, actionName);
-}
-
-void LabelEdits::writeRotations(ItemNumbers newValues, ItemNumbers oldValues, const QString& actionName)
-{
-    write<int>(recordOf(Column::rotations, std::move(newValues), std::move(oldValues)), false, actionName);
-}
-
-template <class Value>
 void LabelEdits::write(std::shared_ptr<const Record<Value>> record, bool backwards, const QString& actionName)
 {
     const Column column = record->column;

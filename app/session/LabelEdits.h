@@ -39,7 +39,6 @@ class LabelEdits : public QObject {
 
 public:
     // An item's labels as a mask: bit n stands for label n (1 … 9).
-    using LabelMasks = std::vector<std::pair<ItemID, std::uint16_t>>;
 
     explicit LabelEdits(ItemEditContext context, QObject* parent = nullptr);
 
@@ -71,11 +70,6 @@ public:
     // every selection change).
     bool hasRotationTargets();
 
-    // --- Undoable writes, as the entry operations and undo run them ---
-    void writeLabels(LabelMasks newValues, LabelMasks oldValues, const QString& actionName);
-    void writeRatings(ItemNumbers newValues, ItemNumbers oldValues, const QString& actionName);
-    void writeRotations(ItemNumbers newValues, ItemNumbers oldValues, const QString& actionName);
-
     // Whether the item of a type identifier cannot be rotated (a GIF image).
     static bool isUnrotatableType(const QString& typeIdentifier);
 
@@ -101,9 +95,6 @@ private:
     };
     template <class Value>
     void write(std::shared_ptr<const Record<Value>> record, bool backwards, const QString& actionName);
-    template <class Value>
-    static std::shared_ptr<const Record<Value>> recordOf(Column column, std::vector<std::pair<ItemID, Value>> newValues,
-        std::vector<std::pair<ItemID, Value>> oldValues);
     // The targets bound to the current library.
     ItemSelection current(const ItemSelection& targets) const;
     ItemSelection current(const ItemIDSet& targets) const;

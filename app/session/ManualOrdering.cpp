@@ -1,14 +1,14 @@
 #include "ManualOrdering.h"
 
 #include "AlbumTree.h"
-#include "CatalogueSession.h"
 #include "DisplayList.h"
 #include "ItemLibrary.h"
-#include "SelectionModel.h"
+#include "SessionState.h"
 #include "Sorting.h"
 #include "StoreWrites.h"
 
 #include "app/model/Album.h"
+#include "app/model/CatalogueStore.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -16,24 +16,57 @@
 
 namespace Trovella {
 
-ManualOrdering::ManualOrdering(CatalogueSession& session)
-    : QObject(&session)
-    , m_session(session)
+ManualOrdering::ManualOrdering(SessionState& state, DisplayList& display, AlbumTree& albums, Sorting& sorting,
+    StoreWrites& writes, std::function<std::optional<std::int64_t>()> activeAlbumID, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_display(display)
+    , m_albums(albums)
+    , m_sorting(sorting)
+    , m_writes(writes)
+    , m_activeAlbumID(std::move(activeAlbumID))
 {
+    connect(&m_sorting, &Sorting::sortChosen, this, &ManualOrdering::disarmPlacement);
+}
+
+void ManualOrdering::setLibraryManualOrder(std::vector<ItemID> order)
+{
+    if (m_libraryManualOrder == order)
+        return;
+    m_libraryManualOrder = std::move(order);
+    Q_EMIT manualOrdersChanged();
+}
+
+void ManualOrdering::setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order)
+{
+    auto& stored = m_albumManualOrders[albumID];
+    if (stored == order)
+        return;
+    stored = std::move(order);
+    Q_EMIT manualOrdersChanged();
+}
+
+void ManualOrdering::assignOrders(std::vector<ItemID> library, std::map<std::int64_t, std::vector<ItemID>> albums)
+{
+    if (m_libraryManualOrder == library && m_albumManualOrders == albums)
+        return;
+    m_libraryManualOrder = std::move(library);
+    m_albumManualOrders = std::move(albums);
+    Q_EMIT manualOrdersChanged();
 }
 
 ManualOrdering::~ManualOrdering() = default;
 
 const Album* ManualOrdering::findAlbum(std::int64_t id) const
 {
-    const auto& albums = m_session.albums();
+    const auto& albums = m_albums.albums();
     const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; });
     return album == albums.end() ? nullptr : &*album;
 }
 
 bool ManualOrdering::activeAlbumIsSmart() const
 {
-    const auto id = m_session.activeAlbumID();
+    const auto id = m_activeAlbumID();
     const Album* album = id ? findAlbum(*id) : nullptr;
     return album && album->isSmart();
 }
@@ -41,7 +74,7 @@ bool ManualOrdering::activeAlbumIsSmart() const
 const std::vector<ItemID>& ManualOrdering::manualOrder(std::optional<std::int64_t> albumID) const
 {
     static const std::vector<ItemID> none;
-    const std::vector<ItemID>& library = m_session.libraryManualOrder();
+    const std::vector<ItemID>& library = m_libraryManualOrder;
     if (!albumID)
         return library;
     std::unordered_set<std::int64_t> visited { *albumID };
@@ -52,7 +85,7 @@ const std::vector<ItemID>& ManualOrdering::manualOrder(std::optional<std::int64_
             return library;
         const auto source = ManualOrderSource::fromStoredValue(album->manualSourceRaw);
         if (!source) {
-            const auto& orders = m_session.albumManualOrders();
+            const auto& orders = m_albumManualOrders;
             const auto own = orders.find(current);
             return own == orders.end() ? none : own->second;
         }
@@ -67,20 +100,19 @@ const std::vector<ItemID>& ManualOrdering::manualOrder(std::optional<std::int64_
 
 bool ManualOrdering::canArrangeManually() const
 {
-    return m_session.manualSortActive() && !activeAlbumIsSmart() && !m_session.isLocked()
-        && !m_session.displayList().shuffleOrder();
+    return m_sorting.manualSortActive() && !activeAlbumIsSmart() && !m_state.isLocked() && !m_display.shuffleOrder();
 }
 
 std::vector<ItemID> ManualOrdering::membersInResolvedOrder(std::int64_t albumID, const std::vector<ItemID>& order) const
 {
-    const auto& membership = m_session.albumMembership();
+    const auto& membership = m_albums.albumMembership();
     const auto members = membership.find(albumID);
     if (members == membership.end())
         return {};
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     std::vector<ItemID> inItemOrder;
     inItemOrder.reserve(members->second.size());
-    for (Row row : m_session.itemRows()) {
+    for (Row row : m_state.itemRows()) {
         if (members->second.contains(library.ids()[row]))
             inItemOrder.push_back(library.ids()[row]);
     }
@@ -99,73 +131,73 @@ std::vector<ItemID> ManualOrdering::membersInResolvedOrder(std::int64_t albumID,
 
 void ManualOrdering::writeLibraryOrder()
 {
-    m_session.storeWrites().write(m_session.store(), QStringLiteral("libraryOrder"), QStringLiteral("the manual order"),
-        [order = m_session.libraryManualOrder()](CatalogueStore& store) { store.setManualOrder(order); });
+    m_writes.write(m_state.store(), QStringLiteral("libraryOrder"), QStringLiteral("the manual order"),
+        [order = m_libraryManualOrder](CatalogueStore& store) { store.setManualOrder(order); });
 }
 
 void ManualOrdering::writeAlbumOrder(std::int64_t albumID)
 {
-    const auto& orders = m_session.albumManualOrders();
+    const auto& orders = m_albumManualOrders;
     const auto order = orders.find(albumID);
     if (order == orders.end())
         return;
-    m_session.storeWrites().write(m_session.store(), QStringLiteral("albumOrder:%1").arg(albumID),
+    m_writes.write(m_state.store(), QStringLiteral("albumOrder:%1").arg(albumID),
         QStringLiteral("the album's manual order"),
         [albumID, ids = order->second](CatalogueStore& store) { store.setAlbumManualOrder(albumID, ids); });
 }
 
 void ManualOrdering::writeAlbumSource(std::int64_t albumID, const std::optional<QString>& text)
 {
-    m_session.storeWrites().write(m_session.store(), QStringLiteral("albumSource:%1").arg(albumID),
+    m_writes.write(m_state.store(), QStringLiteral("albumSource:%1").arg(albumID),
         QStringLiteral("the album's manual order source"),
         [albumID, text](CatalogueStore& store) { store.setAlbumManualSource(albumID, text); });
 }
 
 void ManualOrdering::seedManualOrderIfNeeded()
 {
-    if (!m_session.manualSortActive() || activeAlbumIsSmart() || m_session.isLocked() || !m_session.store())
+    if (!m_sorting.manualSortActive() || activeAlbumIsSmart() || m_state.isLocked() || !m_state.store())
         return;
-    const ItemLibrary& library = m_session.library();
-    const auto albumID = m_session.activeAlbumID();
+    const ItemLibrary& library = m_state.library();
+    const auto albumID = m_activeAlbumID();
     if (!albumID) {
-        if (!m_session.libraryManualOrder().empty())
+        if (!m_libraryManualOrder.empty())
             return;
         std::vector<ItemID> ids;
-        ids.reserve(m_session.itemRows().size());
-        for (Row row : m_session.itemRows())
+        ids.reserve(m_state.itemRows().size());
+        for (Row row : m_state.itemRows())
             ids.push_back(library.ids()[row]);
         if (ids.empty())
             return;
-        m_session.setLibraryManualOrder(std::move(ids));
+        setLibraryManualOrder(std::move(ids));
         writeLibraryOrder();
         return;
     }
     const Album* album = findAlbum(*albumID);
     if (!album || album->isSmart() || ManualOrderSource::fromStoredValue(album->manualSourceRaw))
         return;
-    const auto& orders = m_session.albumManualOrders();
+    const auto& orders = m_albumManualOrders;
     if (const auto own = orders.find(*albumID); own != orders.end() && !own->second.empty())
         return;
     std::vector<ItemID> members = membersInResolvedOrder(*albumID, {});
     if (members.empty())
         return;
-    m_session.setAlbumManualOrder(*albumID, std::move(members));
+    setAlbumManualOrder(*albumID, std::move(members));
     writeAlbumOrder(*albumID);
 }
 
 void ManualOrdering::useManualOrder(bool on)
 {
-    m_session.sorting().clearShuffle();
+    m_sorting.clearShuffle();
     disarmPlacement();
-    m_session.m_programmaticSortOrder.clear();
-    if (on == m_session.manualSortActive())
+    m_sorting.clearProgrammaticSortOrder();
+    if (on == m_sorting.manualSortActive())
         return;
-    m_session.setManualSortActive(on);
+    m_sorting.setManualSortActive(on);
     if (on)
         seedManualOrderIfNeeded();
-    m_session.bumpSortGeneration();
-    m_session.displayList().rebuild();
-    m_session.sorting().persistSort();
+    m_state.bumpSortGeneration();
+    m_display.rebuild();
+    m_sorting.persistSort();
 }
 
 std::vector<ItemID> ManualOrdering::reorderedManualOrder(
@@ -190,10 +222,10 @@ void ManualOrdering::insertImported(
 {
     if (ids.empty())
         return;
-    std::vector<ItemID>* order = &m_session.m_libraryManualOrder;
+    std::vector<ItemID>* order = &m_libraryManualOrder;
     if (albumID) {
-        const auto own = m_session.m_albumManualOrders.find(*albumID);
-        order = own == m_session.m_albumManualOrders.end() ? nullptr : &own->second;
+        const auto own = m_albumManualOrders.find(*albumID);
+        order = own == m_albumManualOrders.end() ? nullptr : &own->second;
     }
     if (!order || order->empty())
         return;
@@ -201,18 +233,18 @@ void ManualOrdering::insertImported(
     if (before)
         at = std::find(order->begin(), order->end(), *before);
     order->insert(at, ids.begin(), ids.end());
-    Q_EMIT m_session.manualOrdersChanged();
+    Q_EMIT manualOrdersChanged();
 }
 
 void ManualOrdering::moveItems(const std::set<ItemID>& ids, std::optional<ItemID> target)
 {
-    if (!canArrangeManually() || !m_session.store() || ids.empty())
+    if (!canArrangeManually() || !m_state.store() || ids.empty())
         return;
     if (target && ids.contains(*target))
         return;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     std::vector<ItemID> moved;
-    for (Row row : m_session.displayList().rows()) {
+    for (Row row : m_display.rows()) {
         if (ids.contains(library.ids()[row]))
             moved.push_back(library.ids()[row]);
     }
@@ -220,12 +252,12 @@ void ManualOrdering::moveItems(const std::set<ItemID>& ids, std::optional<ItemID
         return;
     seedManualOrderIfNeeded();
 
-    if (const auto albumID = m_session.activeAlbumID()) {
+    if (const auto albumID = m_activeAlbumID()) {
         const Album* album = findAlbum(*albumID);
         if (!album || album->isSmart())
             return;
         const bool borrowed = ManualOrderSource::fromStoredValue(album->manualSourceRaw).has_value();
-        const auto& orders = m_session.albumManualOrders();
+        const auto& orders = m_albumManualOrders;
         const auto own = orders.find(*albumID);
         std::vector<ItemID> base;
         if (!borrowed && own != orders.end() && !own->second.empty())
@@ -237,23 +269,23 @@ void ManualOrdering::moveItems(const std::set<ItemID>& ids, std::optional<ItemID
             return;
         if (album->manualSourceRaw) {
             // The album takes the borrowed order as its own from now on.
-            m_session.albumTree().updateAlbum(*albumID, [](Album& a) { a.manualSourceRaw.reset(); });
+            m_albums.updateAlbum(*albumID, [](Album& a) { a.manualSourceRaw.reset(); });
             writeAlbumSource(*albumID, std::nullopt);
         }
-        m_session.setAlbumManualOrder(*albumID, std::move(reordered));
+        setAlbumManualOrder(*albumID, std::move(reordered));
         writeAlbumOrder(*albumID);
-        m_session.displayList().rebuild();
+        m_display.rebuild();
         return;
     }
-    const std::vector<ItemID>& order = m_session.libraryManualOrder();
+    const std::vector<ItemID>& order = m_libraryManualOrder;
     if (order.empty())
         return;
     std::vector<ItemID> reordered = reorderedManualOrder(moved, target, order);
     if (reordered == order)
         return;
-    m_session.setLibraryManualOrder(std::move(reordered));
+    setLibraryManualOrder(std::move(reordered));
     writeLibraryOrder();
-    m_session.displayList().rebuild();
+    m_display.rebuild();
 }
 
 void ManualOrdering::setLastArrangeMove(const ArrangeMove& move)
@@ -268,8 +300,8 @@ void ManualOrdering::moveSelectionToTop(const std::set<ItemID>& ids)
 {
     if (!canArrangeManually() || ids.empty())
         return;
-    const ItemLibrary& library = m_session.library();
-    const auto& rows = m_session.displayList().rows();
+    const ItemLibrary& library = m_state.library();
+    const auto& rows = m_display.rows();
     const auto first
         = std::find_if(rows.begin(), rows.end(), [&](Row row) { return !ids.contains(library.ids()[row]); });
     if (first == rows.end())
@@ -291,7 +323,7 @@ void ManualOrdering::repeatLastMove()
     if (!m_lastArrangeMove)
         return;
     // A copy: the move may write the selection it was read from.
-    const std::set<ItemID> ids = m_session.selection().ids();
+    const std::set<ItemID> ids = m_state.selection().ids();
     switch (m_lastArrangeMove->kind) {
     case ArrangeMove::Kind::toTop:
         moveSelectionToTop(ids);
@@ -303,7 +335,7 @@ void ManualOrdering::repeatLastMove()
         if (!canArrangeManually() || ids.empty())
             return;
         std::optional<ItemID> target = m_lastArrangeMove->before;
-        if (target && (ids.contains(*target) || !m_session.library().contains(*target)))
+        if (target && (ids.contains(*target) || !m_state.library().contains(*target)))
             target.reset();
         moveItems(ids, target);
         break;
@@ -321,7 +353,7 @@ void ManualOrdering::setArmed(bool armed)
 
 void ManualOrdering::armPlacement()
 {
-    if (!canArrangeManually() || m_session.selection().empty() || m_armed)
+    if (!canArrangeManually() || m_state.selection().empty() || m_armed)
         return;
     setArmed(true);
 }
@@ -331,9 +363,9 @@ void ManualOrdering::placeSelection(std::optional<ItemID> target)
     if (!m_armed)
         return;
     setArmed(false);
-    if (!canArrangeManually() || m_session.selection().empty())
+    if (!canArrangeManually() || m_state.selection().empty())
         return;
-    const std::set<ItemID> ids = m_session.selection().ids();
+    const std::set<ItemID> ids = m_state.selection().ids();
     moveItems(ids, target);
     setLastArrangeMove(ArrangeMove::toLocation(target));
 }
@@ -365,10 +397,10 @@ bool ManualOrdering::wouldCreateCycle(std::int64_t albumID, const ManualOrderSou
 
 void ManualOrdering::useManualOrderFrom(std::optional<ManualOrderSource> source, std::int64_t albumID)
 {
-    m_session.sorting().clearShuffle();
+    m_sorting.clearShuffle();
     disarmPlacement();
     const Album* album = findAlbum(albumID);
-    if (m_session.isLocked() || !album || album->isSmart())
+    if (m_state.isLocked() || !album || album->isSmart())
         return;
     std::optional<QString> text;
     std::vector<ItemID> copy;
@@ -385,28 +417,28 @@ void ManualOrdering::useManualOrderFrom(std::optional<ManualOrderSource> source,
         text = source->storedValue();
     }
     if (text != album->manualSourceRaw) {
-        m_session.albumTree().updateAlbum(albumID, [&](Album& a) { a.manualSourceRaw = text; });
+        m_albums.updateAlbum(albumID, [&](Album& a) { a.manualSourceRaw = text; });
         writeAlbumSource(albumID, text);
     }
     if (!source) {
-        const auto& orders = m_session.albumManualOrders();
+        const auto& orders = m_albumManualOrders;
         const auto own = orders.find(albumID);
         if (own == orders.end() || own->second.empty()) {
             std::vector<ItemID> order = membersInResolvedOrder(albumID, copy);
             if (!order.empty()) {
-                m_session.setAlbumManualOrder(albumID, std::move(order));
+                setAlbumManualOrder(albumID, std::move(order));
                 writeAlbumOrder(albumID);
             }
         }
     }
-    m_session.bumpSortGeneration();
-    m_session.displayList().rebuild();
+    m_state.bumpSortGeneration();
+    m_display.rebuild();
 }
 
 void ManualOrdering::forgetAlbumOrder(std::int64_t albumID)
 {
-    if (m_session.m_albumManualOrders.erase(albumID) > 0)
-        Q_EMIT m_session.manualOrdersChanged();
+    if (m_albumManualOrders.erase(albumID) > 0)
+        Q_EMIT manualOrdersChanged();
 }
 
 void ManualOrdering::reset()
@@ -416,6 +448,7 @@ void ManualOrdering::reset()
         m_lastArrangeMove.reset();
         Q_EMIT lastArrangeMoveChanged();
     }
+    assignOrders({}, {});
 }
 
 } // namespace Trovella

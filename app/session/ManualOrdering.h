@@ -3,8 +3,8 @@
 // The manual orders of the session: the library's and each album's (or the one an album borrows
 // from the library or another album), the moves that rearrange them (Move to Top, to Bottom, to
 // a clicked location, Move Again, the grid's drag reorder), switching the manual order on and off
-// and choosing an album's source. Every change is applied in memory first and then written through
-// the session's StoreWrites, one whole order per write.
+// and choosing an album's source. Holds the orders themselves. Every change is applied in memory
+// first and then written through the session's StoreWrites, one whole order per write.
 //
 // Refusals are silent: moves while locked, without a store, in a smart album, with the manual order
 // off or a shuffle in force, with the target among the moved items, or of nothing displayed.
@@ -20,13 +20,19 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
 namespace Trovella {
 
-class CatalogueSession;
+class AlbumTree;
+class DisplayList;
+class SessionState;
+class Sorting;
+class StoreWrites;
 struct Album;
 
 // The last menu or click move, which Move Again repeats.
@@ -45,8 +51,21 @@ class ManualOrdering : public QObject {
     Q_OBJECT
 
 public:
-    explicit ManualOrdering(CatalogueSession& session);
+    // activeAlbumID names the album shown, if any (the album navigation, made after this part, knows it).
+    ManualOrdering(SessionState& state, DisplayList& display, AlbumTree& albums, Sorting& sorting, StoreWrites& writes,
+        std::function<std::optional<std::int64_t>()> activeAlbumID, QObject* parent = nullptr);
     ~ManualOrdering() override;
+
+    // --- The orders ---
+    // The library's own order; empty until the manual order is first used.
+    const std::vector<ItemID>& libraryManualOrder() const { return m_libraryManualOrder; }
+    // The albums' own orders, by album.
+    const std::map<std::int64_t, std::vector<ItemID>>& albumManualOrders() const { return m_albumManualOrders; }
+    // In memory only; callers store what must last. manualOrdersChanged when an order differs.
+    void setLibraryManualOrder(std::vector<ItemID> order);
+    void setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order);
+    // Every order at once, as a reload read them.
+    void assignOrders(std::vector<ItemID> library, std::map<std::int64_t, std::vector<ItemID>> albums);
 
     // The order that applies to the library (none) or an album, following borrowed sources; a
     // missing or smart album and a loop of sources give the library's order.
@@ -88,10 +107,11 @@ public:
 
     // A deleted album's own order is forgotten.
     void forgetAlbumOrder(std::int64_t albumID);
-    // A new catalogue: forgets the last move and disarms.
+    // A new catalogue: forgets the orders and the last move, and disarms.
     void reset();
 
 Q_SIGNALS:
+    void manualOrdersChanged();
     void movePlacementArmedChanged(bool armed);
     void lastArrangeMoveChanged();
 
@@ -106,7 +126,14 @@ private:
     void setLastArrangeMove(const ArrangeMove& move);
     void setArmed(bool armed);
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    DisplayList& m_display;
+    AlbumTree& m_albums;
+    Sorting& m_sorting;
+    StoreWrites& m_writes;
+    const std::function<std::optional<std::int64_t>()> m_activeAlbumID;
+    std::vector<ItemID> m_libraryManualOrder;
+    std::map<std::int64_t, std::vector<ItemID>> m_albumManualOrders;
     std::optional<ArrangeMove> m_lastArrangeMove;
     bool m_armed = false;
 };

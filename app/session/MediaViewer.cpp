@@ -2,11 +2,11 @@
 
 #include "BrowserState.h"
 #include "CatalogueSession.h"
-#include "CompareState.h"
 #include "DragOut.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "SelectionModel.h"
+#include "SourceAccess.h"
 #include "ThumbnailMaintenance.h"
 
 #include "Branwick/MediaItemProtocol.h"
@@ -70,7 +70,7 @@ MediaViewer::MediaViewer(CatalogueSession& session)
     connect(&session, &CatalogueSession::thumbnailsChanged, this, &MediaViewer::thumbnailsChanged);
     connect(&session.thumbnailMaintenance(), &ThumbnailMaintenance::thumbnailGenerationChanged, this,
         &MediaViewer::thumbnailsChanged);
-    connect(&session.importJobs(), &ImportJobs::offlineRootIDsChanged, this, &MediaViewer::offlineSourcesChanged);
+    connect(&session.sourceAccess(), &SourceAccess::offlineRootIDsChanged, this, &MediaViewer::offlineSourcesChanged);
     for (auto signal : { &CatalogueSession::isLockedChanged, &CatalogueSession::jobStateChanged,
              &CatalogueSession::activeFolderIDChanged })
         connect(&session, signal, this, &MediaViewer::commandsChanged);
@@ -156,12 +156,13 @@ std::shared_ptr<Branwick::ThumbnailProvider> MediaViewer::thumbnails() const
 
 bool MediaViewer::isSourceOffline(std::int64_t rootID) const
 {
-    return m_session.importJobs().offlineRootIDs().count(rootID) != 0;
+    return m_session.sourceAccess().offlineRootIDs().count(rootID) != 0;
 }
 
-bool MediaViewer::hasCompareTargets() const
+void MediaViewer::compareTargetsDidChange(bool any)
 {
-    return !m_session.compare().compareTargets().empty();
+    m_hasCompareTargets = any;
+    Q_EMIT commandsChanged();
 }
 
 bool MediaViewer::isLightbox() const

@@ -47,7 +47,9 @@ public:
     std::uint64_t thumbnailGeneration() const override;
     std::shared_ptr<Branwick::ThumbnailProvider> thumbnails() const override;
     bool isSourceOffline(std::int64_t rootID) const override;
-    bool hasCompareTargets() const override;
+    bool hasCompareTargets() const override { return m_hasCompareTargets; }
+    // The compare state's targets changed (any: whether there are some): the commands follow.
+    void compareTargetsDidChange(bool any);
     bool isLightbox() const override;
     std::optional<QString> fileURL(const Branwick::ViewerItem& item) const override;
     std::optional<QString> rootPath(const Branwick::ViewerItem& item) const override;
@@ -118,6 +120,7 @@ private:
     std::unique_ptr<MagnifierPaletteWindow> m_palette;
     PaletteFactory m_paletteFactory;
     bool m_paletteVisible = false;
+    bool m_hasCompareTargets = false;
     std::optional<Branwick::ViewerItem> m_lastFocused;
 };
 

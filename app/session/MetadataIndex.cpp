@@ -1,8 +1,10 @@
 #include "MetadataIndex.h"
 
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
 #include "DisplayList.h"
+#include "SessionState.h"
+
+#include "app/model/CatalogueStore.h"
 
 #include "Branwick/AdvancedMetadata.h"
 #include "Branwick/Facet.h"
@@ -161,19 +163,20 @@ std::shared_ptr<const DeviceNames> findDeviceNames(const Branwick::MetadataTable
 }
 } // namespace
 
-MetadataIndex::MetadataIndex(CatalogueSession& session, QObject* parent)
+MetadataIndex::MetadataIndex(SessionState& state, DisplayList& display, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_state(state)
+    , m_display(display)
 {
 }
 
 void MetadataIndex::ensure()
 {
-    if (m_index || m_loading || !m_session.store())
+    if (m_index || m_loading || !m_state.store())
         return;
     m_loading = true;
     const std::uint64_t epoch = m_epoch;
-    std::shared_ptr<CatalogueStore> store = m_session.store();
+    std::shared_ptr<CatalogueStore> store = m_state.store();
     std::shared_ptr<std::atomic<std::uint64_t>> current = m_currentEpoch;
     runDetached<Loaded>(
         this,
@@ -225,8 +228,8 @@ void MetadataIndex::apply(std::uint64_t epoch, Loaded load)
     Q_EMIT loaded();
     // A pass over every row only where what is shown can change: at a million items it is no
     // small thing to do for nothing.
-    if (m_session.displayList().readsMetadata())
-        m_session.rebuildDisplayItems();
+    if (m_display.readsMetadata())
+        m_display.rebuild();
 }
 
 void MetadataIndex::invalidate()

@@ -31,7 +31,8 @@
 
 namespace Trovella {
 
-class CatalogueSession;
+class DisplayList;
+class SessionState;
 
 struct MetadataField {
     QString key;
@@ -56,7 +57,8 @@ public:
     // Ids per range read while loading.
     static constexpr ItemID metadataRange = 20000;
 
-    explicit MetadataIndex(CatalogueSession& session, QObject* parent = nullptr);
+    // display is rebuilt after a load when what it shows reads metadata.
+    MetadataIndex(SessionState& state, DisplayList& display, QObject* parent = nullptr);
 
     // Null until loaded.
     const std::shared_ptr<const Branwick::MetadataTable>& index() const { return m_index; }
@@ -91,7 +93,8 @@ private:
     };
     void apply(std::uint64_t epoch, Loaded load);
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    DisplayList& m_display;
     std::shared_ptr<const Branwick::MetadataTable> m_index;
     std::map<QString, bool> m_indexKeys;
     std::shared_ptr<const DeviceNames> m_devices;

@@ -2,8 +2,8 @@
 
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
-#include "ImportJobs.h"
 #include "ItemLibrary.h"
+#include "SourceAccess.h"
 
 #include "Branwick/PathForm.h"
 #include "Branwick/SQLiteError.h"
@@ -179,7 +179,7 @@ bool MissingFlags::refresh(std::function<void()> done)
     runDetached<MissingFlips>(
         this,
         [library = m_session.sharedLibrary(), rows = m_session.itemRows(),
-            offline = m_session.importJobs().offlineRootIDs(), access = access, rootPaths = rootPaths, run] {
+            offline = m_session.sourceAccess().offlineRootIDs(), access = access, rootPaths = rootPaths, run] {
             return checkMissingFiles(*library, rows, offline, access, rootPaths, [run] { return run->stopped.load(); });
         },
         [self, run, store](std::future<MissingFlips> checked) {

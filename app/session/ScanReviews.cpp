@@ -4,10 +4,12 @@
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "CatalogueSession.h"
+#include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
 #include "RestoredIDs.h"
+#include "SessionState.h"
 #include "SlideshowLaunch.h"
 
 #include "app/import/MainThread.h"
@@ -75,12 +77,28 @@ ScanReviews::SharedEdges ScanReviews::noEdges()
     return none;
 }
 
-ScanReviews::ScanReviews(CatalogueSession& session, QObject* parent)
+ScanReviews::ScanReviews(CatalogueSession& session, JobQueue& queue, Asker* asker, QObject* parent)
     : QObject(parent)
     , m_session(session)
+    , m_queue(queue)
+    , m_asker(asker)
     , m_similarEdges(noEdges())
     , m_setAsideEdges(noEdges())
 {
+    m_queue.addRunner(*this);
+    connect(&m_session.state(), &SessionState::itemsChangeAnnounced, this,
+        [this](ItemChangeKind kind, const ItemChange* change) {
+            if (!reviewShown())
+                return;
+            std::vector<ItemID> removed;
+            if (change && kind == ItemChangeKind::removed) {
+                removed.reserve(change->removed.size());
+                for (Row row : change->removed)
+                    removed.push_back(m_session.library().ids()[row]);
+            }
+            itemsDidChange(kind, removed);
+        });
+    connect(&m_session.state(), &SessionState::catalogueResetting, this, &ScanReviews::resetForNewCatalogue);
 }
 
 ScanReviews::~ScanReviews() = default;
@@ -215,12 +233,57 @@ void ScanReviews::queueScan(ScanKind kind)
         return;
     const ScanScope scope = currentScanScope();
     if (kind == ScanKind::duplicates)
-        m_session.importJobs().queueDuplicateScan(scope);
+        m_queue.append({ QueuedImport::FindDuplicates { scope } });
     else
-        m_session.importJobs().queueSimilarScan(scope);
+        m_queue.append({ QueuedImport::FindSimilarImages { scope } });
+    m_queue.runNext();
 }
 
 // --- Running ---
+
+bool ScanReviews::takeJob(const QueuedImport& job)
+{
+    const auto* duplicates = std::get_if<QueuedImport::FindDuplicates>(&job.job);
+    const auto* similar = std::get_if<QueuedImport::FindSimilarImages>(&job.job);
+    if (!duplicates && !similar)
+        return false;
+    if (!m_session.store())
+        return true;
+    m_session.setImporting(true);
+    m_session.setImportProgress(std::nullopt);
+    m_session.setLastErrorMessage(std::nullopt);
+    auto task = std::make_shared<JobTask>();
+    m_queue.jobStarted(task);
+    const ScanKind kind = duplicates ? ScanKind::duplicates : ScanKind::similarImages;
+    const ScanScope scope = duplicates ? duplicates->scope : similar->scope;
+    // Started in the next turn, as the imports are: the menu command returns first.
+    QPointer<ScanReviews> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, task, kind, scope] {
+            if (!self || task->isAbandoned())
+                return;
+            self->runScan(kind, scope, task, [self, task](std::optional<Question> alert) {
+                if (!self || task->isAbandoned())
+                    return;
+                self->endScanJob();
+                // The next job waits for the alert, as the scan that raised it did.
+                if (alert && !task->isCancelled() && self->m_asker)
+                    self->m_asker->ask(*alert);
+                self->m_queue.runNext();
+            });
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void ScanReviews::endScanJob()
+{
+    m_session.setImporting(false);
+    m_session.setImportProgress(std::nullopt);
+    m_session.refreshCatalogueFileSize();
+    m_queue.jobFinished();
+}
 
 void ScanReviews::runScan(ScanKind kind, const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished)
 {

@@ -16,8 +16,8 @@
 // only the groups come back, and only while they are the latest asked for. Owner: the catalogue
 // session.
 
-#include "ImportJobs.h"
 #include "ItemRow.h"
+#include "JobQueue.h"
 #include "QueuedImport.h"
 
 #include "app/model/MediaItem.h"
@@ -36,6 +36,7 @@
 
 namespace Trovella {
 
+class Asker;
 class CatalogueSession;
 class ItemLibrary;
 class RestoredIDs;
@@ -65,10 +66,12 @@ public:
     virtual void close() = 0;
 };
 
-class ScanReviews : public QObject {
+class ScanReviews : public QObject, public JobRunner {
     Q_OBJECT
 public:
-    explicit ScanReviews(CatalogueSession& session, QObject* parent = nullptr);
+    // Registers itself with queue as the runner of both scans; asker shows the alert a scan ends
+    // with (none: not shown).
+    ScanReviews(CatalogueSession& session, JobQueue& queue, Asker* asker, QObject* parent = nullptr);
     ~ScanReviews() override;
 
     // --- Scope ---
@@ -81,11 +84,9 @@ public:
     // the catalogue is locked.
     void queueScan(ScanKind kind);
 
-    // --- Running (the job queue calls these) ---
-    // The alert to show once the job's state is reset; none when the scan found something, failed
-    // or was stopped.
-    using ScanFinished = std::function<void(std::optional<Question> alert)>;
-    void runScan(ScanKind kind, const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished);
+    // --- Running ---
+    // The queue's turn for a scan: runs it over its scope in the next turn.
+    bool takeJob(const QueuedImport& job) override;
 
     // --- Duplicates review ---
     const std::optional<std::vector<DuplicateGroup>>& duplicateGroups() const { return m_duplicateGroups; }
@@ -99,7 +100,6 @@ public:
 
     // --- Similar-images review ---
     const std::optional<std::vector<SimilarGroup>>& similarGroups() const { return m_similarGroups; }
-    const std::vector<SimilarityEdge>& similarEdges() const { return *m_similarEdges; }
     std::int64_t similarScanExcludedCount() const { return m_similarExcluded; }
     bool similarEdgesTruncated() const { return m_similarTruncated; }
     const ScanScope& similarScanScope() const { return m_similarScope; }
@@ -145,6 +145,13 @@ Q_SIGNALS:
     void previewTargetChanged(ScanKind kind);
 
 private:
+    // The alert to show once the job's state is reset; none when the scan found something, failed
+    // or was stopped.
+    using ScanFinished = std::function<void(std::optional<Question> alert)>;
+    void runScan(ScanKind kind, const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished);
+    // The job's state is reset and the queue hears of its end.
+    void endScanJob();
+
     struct Preview {
         std::optional<PreviewTarget> target;
         std::unique_ptr<PreviewWindowHandle> window;
@@ -199,6 +206,8 @@ private:
     static SharedEdges noEdges();
 
     CatalogueSession& m_session;
+    JobQueue& m_queue;
+    Asker* m_asker;
     // Grow with every regrouping asked for and every change of a review: a grouping that comes
     // back from the pool is shown only while its generation is the latest.
     std::uint64_t m_duplicateGeneration = 0;

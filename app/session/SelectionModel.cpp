@@ -1,18 +1,19 @@
 #include "SelectionModel.h"
 
-#include "CatalogueSession.h"
 #include "DisplayList.h"
 #include "ItemLibrary.h"
+#include "SessionState.h"
 
 #include <algorithm>
 
 namespace Trovella {
 
-SelectionModel::SelectionModel(CatalogueSession& session)
-    : QObject(&session)
-    , m_session(session)
+SelectionModel::SelectionModel(SessionState& state, DisplayList& display, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_display(display)
 {
-    connect(&session, &CatalogueSession::displayItemsChanged, this, &SelectionModel::pruneToDisplay);
+    connect(&m_display, &DisplayList::changed, this, &SelectionModel::pruneToDisplay);
 }
 
 SelectionModel::~SelectionModel() = default;
@@ -25,23 +26,23 @@ void SelectionModel::hoverLeft(ItemID id)
 
 std::optional<std::size_t> SelectionModel::displayIndex(ItemID id) const
 {
-    return m_session.displayList().indexOf(id);
+    return m_display.indexOf(id);
 }
 
 std::set<ItemID> SelectionModel::commandTargets() const
 {
-    if (!m_session.selection().empty())
-        return m_session.selection().ids();
-    if (const auto focus = m_session.focusedItemID())
+    if (!m_state.selection().empty())
+        return m_state.selection().ids();
+    if (const auto focus = m_state.focusedItemID())
         return { *focus };
     return {};
 }
 
 void SelectionModel::selectOnly(ItemID id)
 {
-    ItemSelection only = m_session.emptySelection();
+    ItemSelection only = m_state.emptySelection();
     only.insert(id);
-    m_session.replaceSelection(std::move(only));
+    m_state.replaceSelection(std::move(only));
 }
 
 void SelectionModel::clickItem(ItemID id, bool toggle, bool extend)
@@ -55,64 +56,64 @@ void SelectionModel::clickItem(ItemID id, bool toggle, bool extend)
         return;
     }
     selectOnly(id);
-    m_session.setFocusedItemID(id);
+    m_state.setFocusedItemID(id);
     m_anchor = id;
 }
 
 void SelectionModel::toggleSelection(ItemID id)
 {
-    ItemSelection selection = m_session.selection();
+    ItemSelection selection = m_state.selection();
     if (selection.erase(id)) {
-        const bool wasFocused = m_session.focusedItemID() == id;
-        m_session.replaceSelection(selection);
+        const bool wasFocused = m_state.focusedItemID() == id;
+        m_state.replaceSelection(selection);
         if (wasFocused)
-            m_session.setFocusedItemID(selection.first());
+            m_state.setFocusedItemID(selection.first());
     } else {
         selection.insert(id);
-        m_session.replaceSelection(std::move(selection));
-        m_session.setFocusedItemID(id);
+        m_state.replaceSelection(std::move(selection));
+        m_state.setFocusedItemID(id);
     }
     m_anchor = id;
 }
 
 void SelectionModel::extendSelection(ItemID id)
 {
-    const std::optional<ItemID> origin = m_anchor ? m_anchor : m_session.focusedItemID();
+    const std::optional<ItemID> origin = m_anchor ? m_anchor : m_state.focusedItemID();
     const auto from = origin ? displayIndex(*origin) : std::nullopt;
     const auto to = displayIndex(id);
     if (!from || !to) {
         selectOnly(id);
-        m_session.setFocusedItemID(id);
+        m_state.setFocusedItemID(id);
         m_anchor = id;
         return;
     }
-    const std::vector<Row>& rows = m_session.displayList().rows();
+    const std::vector<Row>& rows = m_display.rows();
     const auto [first, last] = std::minmax(*from, *to);
-    ItemSelection range = m_session.emptySelection();
+    ItemSelection range = m_state.emptySelection();
     range.insertRows(std::span(rows).subspan(first, last - first + 1));
-    m_session.replaceSelection(std::move(range));
-    m_session.setFocusedItemID(id);
+    m_state.replaceSelection(std::move(range));
+    m_state.setFocusedItemID(id);
 }
 
 void SelectionModel::clearSelection()
 {
-    m_session.setSelection({});
-    m_session.setFocusedItemID(std::nullopt);
+    m_state.setSelection({});
+    m_state.setFocusedItemID(std::nullopt);
     m_anchor.reset();
 }
 
 std::optional<std::size_t> SelectionModel::currentFocusIndex() const
 {
-    const auto focus = m_session.focusedItemID();
+    const auto focus = m_state.focusedItemID();
     return focus ? displayIndex(*focus) : std::nullopt;
 }
 
 std::optional<ItemID> SelectionModel::focusIndex(std::optional<std::size_t> target, bool extend)
 {
-    const std::vector<Row>& rows = m_session.displayList().rows();
+    const std::vector<Row>& rows = m_display.rows();
     const std::size_t index = std::min(target.value_or(0), rows.size() - 1);
-    const ItemID id = m_session.library().ids()[rows[index]];
-    m_session.setFocusedItemID(id);
+    const ItemID id = m_state.library().ids()[rows[index]];
+    m_state.setFocusedItemID(id);
     if (extend) {
         extendSelection(id);
     } else {
@@ -157,7 +158,7 @@ std::optional<ItemID> SelectionModel::moveFocus(FocusDirection direction, int co
 
 std::optional<ItemID> SelectionModel::moveFocusBy(std::int64_t delta, bool extend)
 {
-    const std::size_t count = m_session.displayList().size();
+    const std::size_t count = m_display.size();
     if (count == 0)
         return std::nullopt;
     const auto current = currentFocusIndex();
@@ -168,7 +169,7 @@ std::optional<ItemID> SelectionModel::moveFocusBy(std::int64_t delta, bool exten
 
 std::optional<ItemID> SelectionModel::focusEdge(bool toEnd, bool extend)
 {
-    const std::size_t count = m_session.displayList().size();
+    const std::size_t count = m_display.size();
     if (count == 0)
         return std::nullopt;
     return focusIndex(toEnd ? count - 1 : 0, extend);
@@ -176,19 +177,19 @@ std::optional<ItemID> SelectionModel::focusEdge(bool toEnd, bool extend)
 
 ItemSelection SelectionModel::contextMenuTargets(ItemID id) const
 {
-    if (m_session.selection().contains(id))
-        return m_session.selection();
-    ItemSelection alone = m_session.emptySelection();
+    if (m_state.selection().contains(id))
+        return m_state.selection();
+    ItemSelection alone = m_state.emptySelection();
     alone.insert(id);
     return alone;
 }
 
 void SelectionModel::selectForContextMenu(ItemID id)
 {
-    if (m_session.selection().contains(id) || !displayIndex(id))
+    if (m_state.selection().contains(id) || !displayIndex(id))
         return;
     selectOnly(id);
-    m_session.setFocusedItemID(id);
+    m_state.setFocusedItemID(id);
 }
 
 void SelectionModel::reset()
@@ -199,15 +200,15 @@ void SelectionModel::reset()
 
 void SelectionModel::pruneToDisplay()
 {
-    const DisplayList& display = m_session.displayList();
-    if (!m_session.selection().empty()) {
-        ItemSelection kept = m_session.selection();
+    const DisplayList& display = m_display;
+    if (!m_state.selection().empty()) {
+        ItemSelection kept = m_state.selection();
         if (kept.retainRows([&](Row row) { return display.showsRow(row); }))
-            m_session.replaceSelection(std::move(kept));
+            m_state.replaceSelection(std::move(kept));
     }
-    const auto focus = m_session.focusedItemID();
+    const auto focus = m_state.focusedItemID();
     if (focus && !displayIndex(*focus))
-        m_session.setFocusedItemID(m_session.selection().first());
+        m_state.setFocusedItemID(m_state.selection().first());
 }
 
 } // namespace Trovella

@@ -2,8 +2,8 @@
 
 // The window's selection rules: clicks with their modifiers, range extension from an anchor, focus
 // moves by arrow, page and edge, right-click selection and the command targets. The selection set
-// and the focused id stay the session's (its properties are the truth every view paints from);
-// this part adds the anchor and the hovered item and changes the session only through its setters.
+// and the focused id are the shared state's (the truth every view paints from); this part adds the
+// anchor and the hovered item and changes the state only through its setters.
 // Every rebuild of the display list prunes the selection and the focus to what is still shown.
 //
 // Positions are looked up through a row → display index table built in one pass over the display
@@ -23,7 +23,8 @@
 
 namespace Trovella {
 
-class CatalogueSession;
+class DisplayList;
+class SessionState;
 
 enum class FocusDirection { up, down, left, right };
 
@@ -31,7 +32,7 @@ class SelectionModel : public QObject {
     Q_OBJECT
 
 public:
-    explicit SelectionModel(CatalogueSession& session);
+    SelectionModel(SessionState& state, DisplayList& display, QObject* parent = nullptr);
     ~SelectionModel() override;
 
     std::optional<ItemID> selectionAnchorID() const { return m_anchor; }
@@ -80,7 +81,8 @@ private:
     void selectOnly(ItemID id);
     void pruneToDisplay();
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    DisplayList& m_display;
     std::optional<ItemID> m_anchor;
     std::optional<ItemID> m_hovered;
 };

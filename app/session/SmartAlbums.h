@@ -51,8 +51,6 @@ public:
 
     // The album's current members, or null while it is not cached or has work queued.
     const ItemSelection* members(std::int64_t albumID) const;
-    // Whether the album has a set (current or about to be replaced).
-    bool isCached(std::int64_t albumID) const { return m_cache.contains(albumID); }
 
     // Queues the re-evaluation the trigger calls for, then works it off. changedRows are rows of
     // the current library; albumIDs, when given, name albums to walk in full (uncached albums are

@@ -1,11 +1,12 @@
 #include "Sorting.h"
 
 #include "AlbumTree.h"
-#include "CatalogueSession.h"
 #include "DisplayList.h"
 #include "ItemLibrary.h"
-#include "ManualOrdering.h"
+#include "SessionState.h"
 #include "StoreWrites.h"
+
+#include "app/model/CatalogueStore.h"
 
 #include "Branwick/CancellationError.h"
 #include "Branwick/ProcessSettings.h"
@@ -18,9 +19,14 @@ namespace Trovella {
 
 using Branwick::SortComparator;
 
-Sorting::Sorting(CatalogueSession& session)
-    : QObject(&session)
-    , m_session(session)
+Sorting::Sorting(
+    SessionState& state, DisplayList& display, AlbumTree& albums, StoreWrites& writes, Sources sources, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_display(display)
+    , m_albums(albums)
+    , m_writes(writes)
+    , m_sources(std::move(sources))
 {
 }
 
@@ -31,25 +37,78 @@ Sorting::~Sorting()
 
 const Album* Sorting::activeAlbum() const
 {
-    const auto id = m_session.activeAlbumID();
-    return id ? m_session.albumTree().album(*id) : nullptr;
+    const auto id = m_sources.activeAlbumID();
+    return id ? m_albums.album(*id) : nullptr;
+}
+
+void Sorting::setSortOrder(SortOrder order)
+{
+    if (m_sortOrder == order)
+        return;
+    m_sortOrder = std::move(order);
+    Q_EMIT sortOrderChanged();
+}
+
+void Sorting::setManualSortActive(bool active)
+{
+    if (m_manualSortActive == active)
+        return;
+    m_manualSortActive = active;
+    Q_EMIT manualSortActiveChanged();
+}
+
+void Sorting::setCatalogueSort(const StoredSort& sort)
+{
+    if (m_catalogueSort == sort)
+        return;
+    m_catalogueSort = sort;
+    Q_EMIT catalogueSortChanged();
+}
+
+StoredSort Sorting::currentStoredSort() const
+{
+    StoredSort sort;
+    if (!m_sortOrder.empty()) {
+        // A list-only key (tags, dimensions) stores the name sort with its direction.
+        sort.field = m_sortOrder.front().field().value_or(Branwick::SortField::name);
+        sort.ascending = m_sortOrder.front().ascending;
+    }
+    sort.manual = m_manualSortActive;
+    return sort;
+}
+
+void Sorting::applyLoadedSort(std::optional<Branwick::SortField> field, bool ascending, std::optional<bool> manual)
+{
+    if (field) {
+        setSortOrder({ SortComparator { *field, ascending } });
+        m_programmaticSortOrder = m_sortOrder;
+    }
+    if (manual)
+        setManualSortActive(*manual);
+    setCatalogueSort(currentStoredSort());
+}
+
+void Sorting::abandonBackgroundSort()
+{
+    pauseForLibraryChange();
+    ++m_sortRequest;
 }
 
 bool Sorting::itemsAreSorted() const
 {
-    return rowsAreSorted(*m_session.m_library, m_session.m_itemRows, m_session.m_sortOrder);
+    return rowsAreSorted(m_state.library(), m_state.itemRows(), m_sortOrder);
 }
 
 void Sorting::scheduleSort()
 {
-    if (m_session.m_itemRows.size() >= backgroundThreshold) {
+    if (m_state.itemRows().size() >= backgroundThreshold) {
         startBackgroundSort();
         return;
     }
     if (itemsAreSorted())
         return;
-    m_session.permuteItems(sortRows(*m_session.m_library, m_session.m_itemRows, m_session.m_sortOrder));
-    m_session.bumpSortGeneration();
+    m_sources.permuteItems(sortRows(m_state.library(), m_state.itemRows(), m_sortOrder));
+    m_state.bumpSortGeneration();
 }
 
 void Sorting::stopWorker()
@@ -63,14 +122,14 @@ void Sorting::stopWorker()
 
 void Sorting::startBackgroundSort()
 {
-    const std::uint64_t request = ++m_session.m_sortRequest;
-    const std::uint64_t itemsGeneration = m_session.m_itemsGeneration;
+    const std::uint64_t request = ++m_sortRequest;
+    const std::uint64_t itemsGeneration = m_state.itemsGeneration();
     stopWorker();
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     // The library is shared, not copied: nothing changes it in place while the worker runs
     // (pauseForLibraryChange), and a reload replaces it with another object.
-    m_worker = std::thread([this, cancel = m_cancel, library = m_session.m_library, rows = m_session.m_itemRows,
-                               order = m_session.m_sortOrder, request, itemsGeneration]() mutable {
+    m_worker = std::thread([this, cancel = m_cancel, library = m_state.sharedLibrary(), rows = m_state.itemRows(),
+                               order = m_sortOrder, request, itemsGeneration]() mutable {
         Branwick::lowerThreadPriority();
         std::shared_ptr<std::vector<Row>> sorted;
         try {
@@ -89,16 +148,16 @@ void Sorting::startBackgroundSort()
 void Sorting::finishBackgroundSort(
     std::uint64_t request, std::uint64_t itemsGeneration, std::shared_ptr<std::vector<Row>> sorted)
 {
-    if (request != m_session.m_sortRequest)
+    if (request != m_sortRequest)
         return; // a newer request owns the worker
     stopWorker();
-    if (itemsGeneration != m_session.m_itemsGeneration) {
+    if (itemsGeneration != m_state.itemsGeneration()) {
         startBackgroundSort();
         return;
     }
     if (sorted) {
-        m_session.permuteItems(std::move(*sorted));
-        m_session.bumpSortGeneration();
+        m_sources.permuteItems(std::move(*sorted));
+        m_state.bumpSortGeneration();
     }
     Q_EMIT backgroundSortFinished();
 }
@@ -107,7 +166,7 @@ bool Sorting::pauseForLibraryChange()
 {
     if (!m_worker.joinable())
         return false;
-    ++m_session.m_sortRequest; // a result already posted is stale
+    ++m_sortRequest; // a result already posted is stale
     stopWorker();
     return true;
 }
@@ -123,15 +182,15 @@ void Sorting::resumeAfterLibraryChange(bool wasSorting)
 void Sorting::setSortField(Branwick::SortField field)
 {
     clearShuffle();
-    m_session.manualOrdering().disarmPlacement();
-    m_session.m_programmaticSortOrder.clear();
-    m_session.setManualSortActive(false);
-    const bool ascending = m_session.m_sortOrder.empty() ? true : m_session.m_sortOrder.front().ascending;
-    m_session.setSortOrder({ SortComparator { field, ascending } });
+    Q_EMIT sortChosen();
+    m_programmaticSortOrder.clear();
+    setManualSortActive(false);
+    const bool ascending = m_sortOrder.empty() ? true : m_sortOrder.front().ascending;
+    setSortOrder({ SortComparator { field, ascending } });
     // Leaving the manual order must show even when the rows were already sorted.
-    m_session.displayList().withRebuildsSuspended([&] {
+    m_display.withRebuildsSuspended([&] {
         scheduleSort();
-        m_session.displayList().rebuild();
+        m_display.rebuild();
     });
     persistSort();
 }
@@ -139,81 +198,80 @@ void Sorting::setSortField(Branwick::SortField field)
 void Sorting::toggleSortAscending()
 {
     clearShuffle();
-    m_session.manualOrdering().disarmPlacement();
-    m_session.m_programmaticSortOrder.clear();
+    Q_EMIT sortChosen();
+    m_programmaticSortOrder.clear();
     const Album* album = activeAlbum();
     const bool smartAlbum = album && album->isSmart();
-    if (m_session.m_manualSortActive && !smartAlbum)
+    if (m_manualSortActive && !smartAlbum)
         return; // a manual order has no direction
-    if (m_session.m_sortOrder.empty())
+    if (m_sortOrder.empty())
         return;
-    SortComparator first = m_session.m_sortOrder.front();
+    SortComparator first = m_sortOrder.front();
     first.ascending = !first.ascending;
-    m_session.setSortOrder({ first });
+    setSortOrder({ first });
     scheduleSort();
     persistSort();
 }
 
 void Sorting::applyListSortOrder()
 {
-    SortOrder& programmatic = m_session.m_programmaticSortOrder;
-    if (!programmatic.empty() && programmatic == m_session.m_sortOrder) {
+    SortOrder& programmatic = m_programmaticSortOrder;
+    if (!programmatic.empty() && programmatic == m_sortOrder) {
         programmatic.clear();
         return;
     }
     programmatic.clear();
     clearShuffle();
-    m_session.manualOrdering().disarmPlacement();
-    m_session.setManualSortActive(false);
-    m_session.displayList().withRebuildsSuspended([&] {
+    Q_EMIT sortChosen();
+    setManualSortActive(false);
+    m_display.withRebuildsSuspended([&] {
         scheduleSort();
-        m_session.displayList().rebuild();
+        m_display.rebuild();
     });
     persistSort();
 }
 
 void Sorting::useCatalogueSort()
 {
-    m_session.m_programmaticSortOrder.clear();
-    if (m_session.m_isLocked || !m_session.m_store)
+    m_programmaticSortOrder.clear();
+    if (m_state.isLocked() || !m_state.store())
         return;
     const Album* album = activeAlbum();
     if (!album || !album->sort)
         return;
     const std::int64_t albumID = album->id;
-    m_session.albumTree().updateAlbum(albumID, [](Album& a) { a.sort.reset(); });
-    m_session.storeWrites().write(m_session.m_store, QStringLiteral("albumSort:%1").arg(albumID),
-        QStringLiteral("the album's sort"),
+    m_albums.updateAlbum(albumID, [](Album& a) { a.sort.reset(); });
+    m_writes.write(m_state.store(), QStringLiteral("albumSort:%1").arg(albumID), QStringLiteral("the album's sort"),
         [albumID](CatalogueStore& store) { store.setAlbumSort(albumID, std::nullopt); });
-    m_session.displayList().withRebuildsSuspended([&] {
+    m_display.withRebuildsSuspended([&] {
         applyStoredSort();
-        m_session.displayList().rebuild();
+        m_display.rebuild();
     });
 }
 
 void Sorting::applyStoredSort()
 {
     const Album* album = activeAlbum();
-    const StoredSort stored = album && album->sort ? *album->sort : m_session.m_catalogueSort;
-    if (stored == m_session.currentStoredSort())
+    const StoredSort stored = album && album->sort ? *album->sort : m_catalogueSort;
+    if (stored == currentStoredSort())
         return;
-    m_session.setSortOrder({ SortComparator { stored.field, stored.ascending } });
-    m_session.m_programmaticSortOrder = m_session.m_sortOrder;
-    m_session.setManualSortActive(stored.manual);
+    setSortOrder({ SortComparator { stored.field, stored.ascending } });
+    m_programmaticSortOrder = m_sortOrder;
+    setManualSortActive(stored.manual);
     scheduleSort();
-    m_session.bumpSortGeneration();
+    m_state.bumpSortGeneration();
 }
 
 void Sorting::persistSort()
 {
-    const StoredSort sort = m_session.currentStoredSort();
-    if (!m_session.activeAlbumID())
-        m_session.setCatalogueSort(sort);
-    if (m_session.m_isLocked || !m_session.m_store)
+    const StoredSort sort = currentStoredSort();
+    if (!m_sources.activeAlbumID())
+        setCatalogueSort(sort);
+    if (m_state.isLocked() || !m_state.store())
         return;
-    if (!m_session.activeAlbumID()) {
-        m_session.storeWrites().write(m_session.m_store, QStringLiteral("catalogueSort"),
-            QStringLiteral("the sort order"), [sort](CatalogueStore& store) {
+    if (!m_sources.activeAlbumID()) {
+        m_writes.write(m_state.store(), QStringLiteral("catalogueSort"), QStringLiteral("the sort order"),
+            [sort](CatalogueStore& store) {
                 // Each row is its own statement: one failing does not keep the others from being written.
                 const std::pair<QString, QString> rows[] = {
                     { QStringLiteral("sortField"), Branwick::rawValue(sort.field) },
@@ -238,36 +296,35 @@ void Sorting::persistSort()
     if (!album || album->sort == sort)
         return;
     const std::int64_t albumID = album->id;
-    m_session.albumTree().updateAlbum(albumID, [&](Album& a) { a.sort = sort; });
-    m_session.storeWrites().write(m_session.m_store, QStringLiteral("albumSort:%1").arg(albumID),
-        QStringLiteral("the album's sort"),
+    m_albums.updateAlbum(albumID, [&](Album& a) { a.sort = sort; });
+    m_writes.write(m_state.store(), QStringLiteral("albumSort:%1").arg(albumID), QStringLiteral("the album's sort"),
         [albumID, sort](CatalogueStore& store) { store.setAlbumSort(albumID, sort); });
 }
 
 void Sorting::shuffle()
 {
-    m_session.manualOrdering().disarmPlacement();
-    const auto& ids = m_session.m_library->ids();
-    const std::vector<Row>& rows = m_session.displayList().rows();
+    Q_EMIT sortChosen();
+    const auto& ids = m_state.library().ids();
+    const std::vector<Row>& rows = m_display.rows();
     std::vector<ItemID> order;
     order.reserve(rows.size());
     for (Row row : rows)
         order.push_back(ids[row]);
     std::shuffle(order.begin(), order.end(), *QRandomGenerator::system());
-    m_session.displayList().withRebuildsSuspended([&] {
-        m_session.displayList().setShuffleOrder(std::move(order));
-        m_session.bumpSortGeneration();
-        m_session.displayList().rebuild();
+    m_display.withRebuildsSuspended([&] {
+        m_display.setShuffleOrder(std::move(order));
+        m_state.bumpSortGeneration();
+        m_display.rebuild();
     });
 }
 
 void Sorting::clearShuffle()
 {
-    if (!m_session.displayList().shuffleOrder())
+    if (!m_display.shuffleOrder())
         return;
-    m_session.displayList().withRebuildsSuspended([&] {
-        m_session.displayList().setShuffleOrder(std::nullopt);
-        m_session.bumpSortGeneration();
+    m_display.withRebuildsSuspended([&] {
+        m_display.setShuffleOrder(std::nullopt);
+        m_state.bumpSortGeneration();
     });
 }
 

@@ -5,7 +5,6 @@
 #include "CatalogueSession.h"
 #include "ErrorDescription.h"
 #include "FolderPicker.h"
-#include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ItemPatches.h"
 
@@ -243,7 +242,7 @@ void SourceAccess::resolveRootAccess(std::optional<Branwick::SourceReachability:
         if (!foundOffline.contains(id) && m_activeRootAccess.contains(id))
             reachable.insert(id);
     }
-    m_session.importJobs().updateOfflineRootIDs(foundOffline, reachable);
+    updateOfflineRootIDs(foundOffline, reachable);
 }
 
 bool SourceAccess::holdAccess(std::int64_t rootID, const QString& path)
@@ -269,10 +268,22 @@ void SourceAccess::dropAccess(std::int64_t rootID)
 void SourceAccess::forgetSource(std::int64_t rootID)
 {
     dropAccess(rootID);
-    m_session.importJobs().updateOfflineRootIDs({}, { rootID });
+    updateOfflineRootIDs({}, { rootID });
     std::set<std::int64_t> lost = m_grantLostRootIDs;
     lost.erase(rootID);
     setGrantLost(std::move(lost));
+}
+
+void SourceAccess::updateOfflineRootIDs(const std::set<std::int64_t>& added, const std::set<std::int64_t>& removed)
+{
+    std::set<std::int64_t> next = m_offlineRootIDs;
+    next.insert(added.begin(), added.end());
+    for (std::int64_t id : removed)
+        next.erase(id);
+    if (next == m_offlineRootIDs)
+        return;
+    m_offlineRootIDs = std::move(next);
+    Q_EMIT offlineRootIDsChanged();
 }
 
 void SourceAccess::releaseRootAccess()
@@ -283,7 +294,7 @@ void SourceAccess::releaseRootAccess()
             m_bookmarks->stopAccess(path);
     }
     m_activeRootAccess.clear();
-    m_session.importJobs().updateOfflineRootIDs({}, m_session.importJobs().offlineRootIDs());
+    updateOfflineRootIDs({}, m_offlineRootIDs);
 }
 
 // --- Re-authorisation ---

@@ -7,8 +7,7 @@
 // resolves or access is refused). It turns an item into the path of its file, and repairs lost
 // grants with one folder pick (re-authorisation).
 //
-// The offline set itself is kept by the import jobs, whose rescans change it too; this part adds
-// and takes out through them.
+// It keeps the offline set, which the rescans change too.
 //
 // Thread affinity: GUI thread only; the file-system checks run here, synchronously (a stat per
 // source). Writes of changed source rows go to the store's queue without waiting. Owner: the
@@ -48,6 +47,10 @@ public:
     // Sources without access whose folder (or file) exists but whose bookmark fails; replaced as a
     // whole by every resolution.
     const std::set<std::int64_t>& grantLostRootIDs() const { return m_grantLostRootIDs; }
+    // Sources whose volume is not mounted, as the last resolution or rescan found them.
+    const std::set<std::int64_t>& offlineRootIDs() const { return m_offlineRootIDs; }
+    // offlineRootIDsChanged when the set differs after.
+    void updateOfflineRootIDs(const std::set<std::int64_t>& added, const std::set<std::int64_t>& removed);
 
     // Opens the sources without access, follows moved ones, renews stale bookmarks and sorts the
     // unreachable ones. When it returns, the sources, the items' source paths and both sets are
@@ -108,6 +111,7 @@ public:
 
 Q_SIGNALS:
     void grantLostRootIDsChanged();
+    void offlineRootIDsChanged();
 
 private:
     void setGrantLost(std::set<std::int64_t> ids);
@@ -120,6 +124,7 @@ private:
     FolderPicker* m_picker;
     std::map<std::int64_t, QString> m_activeRootAccess;
     std::set<std::int64_t> m_grantLostRootIDs;
+    std::set<std::int64_t> m_offlineRootIDs;
     std::function<Branwick::SourceReachability::Mounts()> m_mountTable;
 };
 

@@ -62,12 +62,16 @@ QString PathProposals::identity() const
     return destinationPath + QLatin1Char('-') + QLatin1Char('[') + ids.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-SourceCommands::SourceCommands(CatalogueSession& session, SourceAccess& access, Services services, QObject* parent)
+SourceCommands::SourceCommands(
+    CatalogueSession& session, SourceAccess& access, ImportJobs& imports, Services services, QObject* parent)
     : QObject(parent)
     , m_session(session)
     , m_access(access)
     , m_services(services)
 {
+    connect(&imports, &ImportJobs::searchForMissingFilesRequested, this, [this] { searchForMissingFiles(); });
+    connect(&imports, &ImportJobs::resetFolderPathRequested, this,
+        [this](std::int64_t rootID) { resetFolderPath(rootID); });
 }
 
 SourceCommands::~SourceCommands() = default;

@@ -41,6 +41,7 @@ class Asker;
 class BookmarkService;
 class CatalogueSession;
 class FolderPicker;
+class ImportJobs;
 class Revealer;
 class SourceAccess;
 
@@ -58,7 +59,9 @@ public:
         Revealer* revealer = nullptr;
         BookmarkService* bookmarks = nullptr;
     };
-    SourceCommands(CatalogueSession& session, SourceAccess& access, Services services, QObject* parent = nullptr);
+    // Answers the rescan alert's follow-ups that imports asks for.
+    SourceCommands(CatalogueSession& session, SourceAccess& access, ImportJobs& imports, Services services,
+        QObject* parent = nullptr);
     ~SourceCommands() override;
 
     // --- Searching a folder for missing files ---

@@ -3,10 +3,11 @@
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "ErrorDescription.h"
-#include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ItemSorting.h"
+#include "JobQueue.h"
 #include "JobThread.h"
+#include "Sorting.h"
 
 #include "Branwick/CancellationError.h"
 #include "Branwick/SQLiteError.h"
@@ -327,7 +328,7 @@ void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std:
             self->m_regenerationTask.reset();
             self->m_session.refreshCatalogueFileSize();
             // Imports wait while thumbnails change size; they go on now.
-            self->m_session.importJobs().runNextQueuedJob();
+            self->m_session.jobQueue().runNext();
         });
 }
 
@@ -366,7 +367,7 @@ void ThumbnailMaintenance::rebuild(
             if (const Row row = library.rowOf(id); row != noRow)
                 rows.push_back(row);
         }
-        rows = sortRows(library, std::move(rows), m_session.sortOrder());
+        rows = sortRows(library, std::move(rows), m_session.sorting().sortOrder());
     } else {
         const ItemSelection wanted(m_session.sharedLibrary(), ids);
         for (Row row : m_session.itemRows()) {

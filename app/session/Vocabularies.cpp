@@ -1,13 +1,15 @@
 #include "Vocabularies.h"
 
-#include "AdvancedSearch.h"
+#include "AlbumTree.h"
 #include "AnnotationEdits.h"
 #include "DisplayList.h"
 #include "ParallelMapWork.h"
+#include "SmartAlbums.h"
 #include "TextOrder.h"
 #include "UndoManager.h"
 
 #include "Branwick/Facet.h"
+#include "Branwick/QueryJSON.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -22,6 +24,15 @@ using Branwick::FacetKind;
 using Branwick::FacetTerm;
 
 namespace {
+
+// The stored text of rules, as the advanced search stores them; none when they cannot be written.
+std::optional<QString> queryText(const Branwick::MediaQuery& query)
+{
+    const std::optional<QByteArray> text = Branwick::QueryJSON::write(query);
+    if (!text)
+        return std::nullopt;
+    return QString::fromUtf8(*text);
+}
 
 int characterCount(const QString& text)
 {
@@ -54,20 +65,23 @@ FacetKind facetKindOf(TermField field)
 
 } // namespace
 
-Vocabularies::Vocabularies(ItemEditContext context, AnnotationEdits& edits, SmartAlbums albums, QObject* parent)
+Vocabularies::Vocabularies(
+    ItemEditContext context, AnnotationEdits& edits, AlbumTree& albums, SmartAlbums& smartAlbums, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
     , m_edits(edits)
-    , m_albums(std::move(albums))
+    , m_albums(albums)
+    , m_smartAlbums(smartAlbums)
 {
+}
+
+void Vocabularies::refreshSmartMembership()
+{
+    // Renamed values change the rules of albums reading annotations: those are walked again.
+    m_smartAlbums.updateSmartMembership({}, std::nullopt, true);
 }
 
 // --- Vocabularies ---
-
-bool Vocabularies::vocabularyOrder(const QString& a, const QString& b)
-{
-    return TextOrder::vocabularyLess(a, b);
-}
 
 void Vocabularies::clearVocabularyCaches()
 {
@@ -141,16 +155,6 @@ std::vector<Vocabularies::Suggestion> Vocabularies::searchSuggestions(const QStr
     return suggestions;
 }
 
-QStringList Vocabularies::annotationMetadataFieldNames()
-{
-    QStringList names;
-    for (AnnotationField field : allAnnotationFields)
-        names.push_back(VocabularyField::of(field).identity());
-    for (TermField field : allTermFields)
-        names.push_back(VocabularyField::of(field).identity());
-    return names;
-}
-
 // --- Counts ---
 
 std::vector<Vocabularies::Entry> Vocabularies::vocabularyEntries(VocabularyField field) const
@@ -200,7 +204,7 @@ void Vocabularies::renameVocabularyValue(VocabularyField field, const QString& o
         if (self)
             self->rewriteSearchVocabularyValue(field, renamed, oldValue);
     });
-    m_albums.refreshMembership();
+    refreshSmartMembership();
     undo.setActionName(QStringLiteral("Rename ") + field.singularTitle());
     undo.endUndoGrouping();
 }
@@ -284,11 +288,11 @@ void Vocabularies::replaceVocabularyValueInSmartAlbums(
         Branwick::MediaQuery query = *album.query;
         if (!query.root.replaceMetadataValue(key, oldValue, newValue))
             continue;
-        const std::optional<QString> text = AdvancedSearch::queryJSONText(query);
+        const std::optional<QString> text = queryText(query);
         if (!text)
             continue;
         record.emplace(album.id, std::make_pair(album.queryJSON, album.query));
-        m_albums.setQuery(album.id, text, query);
+        m_albums.setAlbumQuery(album.id, text, query);
     }
     if (record.empty())
         return;
@@ -307,9 +311,9 @@ void Vocabularies::restoreSmartAlbumQueries(const SmartAlbumRecord& record)
         if (album == albums.end())
             continue;
         opposite.emplace(albumID, std::make_pair(album->queryJSON, album->query));
-        m_albums.setQuery(albumID, rules.first, rules.second);
+        m_albums.setAlbumQuery(albumID, rules.first, rules.second);
     }
-    m_albums.refreshMembership();
+    refreshSmartMembership();
     if (opposite.empty())
         return;
     m_context.undo->registerUndo([self = QPointer<Vocabularies>(this), opposite] {

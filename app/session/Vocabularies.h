@@ -32,7 +32,9 @@
 
 namespace Trovella {
 
+class AlbumTree;
 class AnnotationEdits;
+class SmartAlbums;
 
 class Vocabularies : public QObject {
     Q_OBJECT
@@ -54,32 +56,23 @@ public:
     };
     // The smart albums, as the rename rewrites their rules: their list, a change of one album's
     // rules (in memory, then stored), and a new evaluation of every smart album.
-    struct SmartAlbums {
-        std::function<const std::vector<Album>&()> albums;
-        std::function<void(std::int64_t albumID, const std::optional<QString>& queryJSON,
-            const std::optional<Branwick::MediaQuery>& query)>
-            setQuery;
-        std::function<void()> refreshMembership;
-    };
     // An album's rules before a rename changed them, by album id.
     using SmartAlbumRecord
         = std::map<std::int64_t, std::pair<std::optional<QString>, std::optional<Branwick::MediaQuery>>>;
 
-    Vocabularies(ItemEditContext context, AnnotationEdits& edits, SmartAlbums albums, QObject* parent = nullptr);
+    // Renames reach the rules of smart albums through albums and are re-evaluated by smartAlbums.
+    Vocabularies(ItemEditContext context, AnnotationEdits& edits, AlbumTree& albums, SmartAlbums& smartAlbums,
+        QObject* parent = nullptr);
 
     // --- Vocabularies and suggestions ---
     const QStringList& termVocabulary(TermField field);
     const QStringList& annotationVocabulary(AnnotationField field);
     const QStringList& vocabulary(VocabularyField field);
-    // Whether a sorts before b in every vocabulary.
-    static bool vocabularyOrder(const QString& a, const QString& b);
     // The vocabulary behind a rule's metadata key ("Annotation.Keywords" …); empty for other keys.
     QStringList vocabularySuggestions(const QString& key);
     // Values of every field that contain the trimmed text (two characters at least), letter case
     // ignored, but are not it; in field order, each value once per field, at most limit.
     std::vector<Suggestion> searchSuggestions(const QString& text, int limit);
-    // "Annotation.Event" … "Annotation.Categories", the names rule queries use for the fields.
-    static QStringList annotationMetadataFieldNames();
     // Forgets the built vocabularies; they are built again on the next request.
     void clearVocabularyCaches();
 
@@ -104,9 +97,13 @@ public:
     void rewriteSearchVocabularyValue(VocabularyField field, const QString& from, const QString& to);
 
 private:
+    // The smart albums whose rules read annotations are evaluated again.
+    void refreshSmartMembership();
+
     ItemEditContext m_context;
     AnnotationEdits& m_edits;
-    SmartAlbums m_albums;
+    AlbumTree& m_albums;
+    SmartAlbums& m_smartAlbums;
     std::map<TermField, QStringList> m_termVocabularyCache;
     std::map<AnnotationField, QStringList> m_annotationVocabularyCache;
     // The counts of the vocabulary editor, by field identity; emptied with the vocabularies.

@@ -16,6 +16,7 @@
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/Sorting.h"
 #include "app/session/UndoManager.h"
 
 #include "Branwick/SlideshowSoundtrackStore.h"
@@ -265,14 +266,15 @@ void AppCommands::connectSession()
         return;
     // Reading the state is O(1) in the items and applying it changes only what differs.
     const auto later = [this] { refresh(); };
-    for (auto signal : { &CatalogueSession::storeChanged, &CatalogueSession::catalogueURLChanged,
-             &CatalogueSession::isSavingChanged, &CatalogueSession::isLockedChanged, &CatalogueSession::jobStateChanged,
-             &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged, &CatalogueSession::rootsChanged,
-             &CatalogueSession::albumsChanged, &CatalogueSession::foldersChanged,
-             &CatalogueSession::activeAlbumIDChanged, &CatalogueSession::activeFolderIDChanged,
-             &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged,
-             &CatalogueSession::manualSortActiveChanged, &CatalogueSession::viewerFlagsChanged })
+    for (auto signal :
+        { &CatalogueSession::storeChanged, &CatalogueSession::catalogueURLChanged, &CatalogueSession::isSavingChanged,
+            &CatalogueSession::isLockedChanged, &CatalogueSession::jobStateChanged, &CatalogueSession::itemsChanged,
+            &CatalogueSession::displayItemsChanged, &CatalogueSession::rootsChanged, &CatalogueSession::albumsChanged,
+            &CatalogueSession::foldersChanged, &CatalogueSession::activeAlbumIDChanged,
+            &CatalogueSession::activeFolderIDChanged, &CatalogueSession::selectionChanged,
+            &CatalogueSession::focusedItemIDChanged, &CatalogueSession::viewerFlagsChanged })
         connect(session, signal, this, later);
+    connect(&session->sorting(), &Sorting::manualSortActiveChanged, this, later);
     connect(&session->undoManager(), &UndoManager::changed, this, later);
     connect(&session->importJobs(), &ImportJobs::pickerStateChanged, this, later);
     connect(&session->browser(), &BrowserState::viewModeChanged, this, later);

@@ -104,7 +104,8 @@ CatalogueSourcesTab::CatalogueSourcesTab(CatalogueSession& session, QSettings* p
         connect(&m_session, signal, this, &CatalogueSourcesTab::scheduleRefresh);
     connect(
         &m_session.sourceAccess(), &SourceAccess::grantLostRootIDsChanged, this, &CatalogueSourcesTab::scheduleRefresh);
-    connect(&m_session.importJobs(), &ImportJobs::offlineRootIDsChanged, this, &CatalogueSourcesTab::scheduleRefresh);
+    connect(
+        &m_session.sourceAccess(), &SourceAccess::offlineRootIDsChanged, this, &CatalogueSourcesTab::scheduleRefresh);
     refresh();
 }
 
@@ -133,7 +134,7 @@ void CatalogueSourcesTab::scheduleRefresh()
 void CatalogueSourcesTab::refresh()
 {
     const std::set<std::int64_t>& grantLost = m_session.grantLostRootIDs();
-    const std::set<std::int64_t>& offline = m_session.importJobs().offlineRootIDs();
+    const std::set<std::int64_t>& offline = m_session.sourceAccess().offlineRootIDs();
     m_reauthorize->setVisible(!grantLost.empty());
     const std::vector<SourceRowFacts> facts
         = sourceRowFacts(m_session.library(), m_session.rootsByID(), m_session.looseRootIDs());
@@ -259,7 +260,7 @@ void CatalogueSourcesTab::checkFolders()
 {
     std::map<std::int64_t, QString> paths;
     const std::set<std::int64_t>& grantLost = m_session.grantLostRootIDs();
-    const std::set<std::int64_t>& offline = m_session.importJobs().offlineRootIDs();
+    const std::set<std::int64_t>& offline = m_session.sourceAccess().offlineRootIDs();
     for (const auto& [id, root] : m_session.rootsByID()) {
         if (!grantLost.contains(id) && !offline.contains(id))
             paths.emplace(id, root.path);

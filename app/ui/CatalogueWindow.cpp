@@ -120,7 +120,7 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
     connect(m_session.get(), &CatalogueSession::isLockedChanged, this,
         [this] { m_dropHighlight->setLocked(m_session->isLocked()); });
     connect(m_mainPane->list(), &ListTab::sortRequested, this, [this](const SortOrder& order) {
-        m_session->setSortOrder(order);
+        m_session->sorting().setSortOrder(order);
         m_session->sorting().applyListSortOrder();
     });
     connect(m_session.get(), &CatalogueSession::lastErrorMessageChanged, this, &CatalogueWindow::updateErrorAlert);

@@ -16,6 +16,7 @@
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemRemoval.h"
 #include "app/session/SelectionModel.h"
+#include "app/session/Sorting.h"
 #include "app/session/ThumbnailLoader.h"
 #include "app/session/ThumbnailMaintenance.h"
 
@@ -90,7 +91,7 @@ ListTab::ListTab(CatalogueSession& session, QSettings* preferences, QWidget* par
                 selectionModel()->setCurrentIndex(m_model->index(row, 1), QItemSelectionModel::NoUpdate);
         }
     });
-    connect(&session, &CatalogueSession::sortOrderChanged, this, &ListTab::syncSortIndicator);
+    connect(&session.sorting(), &Sorting::sortOrderChanged, this, &ListTab::syncSortIndicator);
     // A new order or another album starts the table afresh at its top.
     connect(&session, &CatalogueSession::sortGenerationChanged, this, [this] { scrollToTop(); });
     connect(&session, &CatalogueSession::activeAlbumIDChanged, this, [this] { scrollToTop(); });
@@ -219,7 +220,7 @@ std::optional<SortOrder> ListTab::orderForHeaderClick(int logicalColumn) const
     const std::optional<Branwick::SortKey> key = sortKeyOfColumn(ListColumn(logicalColumn));
     if (!key)
         return std::nullopt;
-    const SortOrder& current = m_session.sortOrder();
+    const SortOrder& current = m_session.sorting().sortOrder();
     SortOrder order;
     if (!current.empty() && current.front().key == *key)
         order.push_back({ *key, !current.front().ascending });
@@ -246,7 +247,7 @@ void ListTab::syncSortIndicator()
 {
     QHeaderView* header = horizontalHeader();
     const QSignalBlocker blocker(header);
-    const SortOrder& order = m_session.sortOrder();
+    const SortOrder& order = m_session.sorting().sortOrder();
     std::optional<ListColumn> column;
     if (!order.empty())
         column = columnOfSortKey(order.front().key);

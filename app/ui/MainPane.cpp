@@ -17,6 +17,7 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ScanReviews.h"
+#include "app/session/SourceAccess.h"
 
 #include "BranwickUI/SelectionReadoutBar.h"
 
@@ -127,7 +128,7 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     for (auto signal : { &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,
              &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged })
         connect(&session, signal, m_readoutBar, &BranwickUI::SelectionReadoutBar::refresh);
-    connect(&session.importJobs(), &ImportJobs::offlineRootIDsChanged, m_readoutBar,
+    connect(&session.sourceAccess(), &SourceAccess::offlineRootIDsChanged, m_readoutBar,
         &BranwickUI::SelectionReadoutBar::refresh);
     updateContent();
 }

@@ -20,9 +20,9 @@ namespace Trovella {
 SortMenuInputs sortMenuInputs(const CatalogueSession& session)
 {
     SortMenuInputs in;
-    if (!session.sortOrder().empty())
-        in.firstComparator = session.sortOrder().front();
-    in.manualSortActive = session.manualSortActive();
+    if (!session.sorting().sortOrder().empty())
+        in.firstComparator = session.sorting().sortOrder().front();
+    in.manualSortActive = session.sorting().manualSortActive();
     in.shuffled = session.displayList().shuffleOrder().has_value();
     in.isLocked = session.isLocked();
     for (const Album& album : session.albums()) {

@@ -3,12 +3,13 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/SourceAccess.h"
 
 namespace Trovella {
 
 bool SessionReadout::hasOfflineSources() const
 {
-    return !m_session.importJobs().offlineRootIDs().empty();
+    return !m_session.sourceAccess().offlineRootIDs().empty();
 }
 
 std::int64_t SessionReadout::displayItemCount() const
@@ -52,12 +53,12 @@ std::optional<Branwick::SelectionReadoutItem> SessionReadout::focusedItem() cons
 
 std::int64_t SessionReadout::offlineRootCount() const
 {
-    return std::int64_t(m_session.importJobs().offlineRootIDs().size());
+    return std::int64_t(m_session.sourceAccess().offlineRootIDs().size());
 }
 
 std::int64_t SessionReadout::offlineItemCount() const
 {
-    const std::set<std::int64_t>& offline = m_session.importJobs().offlineRootIDs();
+    const std::set<std::int64_t>& offline = m_session.sourceAccess().offlineRootIDs();
     if (offline.empty())
         return 0;
     // Per-source counts are cached by the session until the items change.

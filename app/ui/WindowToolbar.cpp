@@ -13,6 +13,7 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/JobQueue.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/SelectionModel.h"
@@ -72,7 +73,7 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
     MediaViewer& viewer = session.viewer();
     connect(&viewer, &MediaViewer::commandsChanged, this, &WindowToolbar::refreshViewerItems);
     m_importIndicator = new ActivityProgressIndicator(
-        QStringLiteral("Stop importing"), [this] { m_session.importJobs().stop(); }, this);
+        QStringLiteral("Stop importing"), [this] { m_session.jobQueue().stop(); }, this);
     m_importItem = addWidget(m_importIndicator);
     m_importItem->setObjectName(QStringLiteral("importIndicator"));
     m_regenerationIndicator = new ActivityProgressIndicator(

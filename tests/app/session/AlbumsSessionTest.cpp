@@ -9,6 +9,7 @@
 #include "app/session/AlbumNavigation.h"
 #include "app/session/AlbumTree.h"
 #include "app/session/DisplayList.h"
+#include "app/session/ManualOrdering.h"
 #include "app/session/SmartAlbums.h"
 #include "app/session/StoreWrites.h"
 
@@ -267,10 +268,10 @@ TEST_F(AlbumsSessionTest, NewMembersExtendAManualOrderInAscendingIDs)
     openCatalogue();
     const std::int64_t id = createAlbum(QStringLiteral("A"));
     membership().addItemsToAlbum({ 5, 2 }, id);
-    session->setAlbumManualOrder(id, { 5, 2 });
+    session->manualOrdering().setAlbumManualOrder(id, { 5, 2 });
     store()->submit([&](CatalogueStore& s) { s.setAlbumManualOrder(id, { 5, 2 }); }).get();
     membership().addItemsToAlbum({ 9, 4, 7, 2 }, id);
-    EXPECT_EQ(session->albumManualOrders().at(id), (std::vector<ItemID> { 5, 2, 4, 7, 9 }));
+    EXPECT_EQ(session->manualOrdering().albumManualOrders().at(id), (std::vector<ItemID> { 5, 2, 4, 7, 9 }));
     EXPECT_EQ(album(id).count, 5);
     settle();
     EXPECT_EQ(store()->submit([&](CatalogueStore& s) { return s.loadAlbumManualOrder(id); }).get(),
@@ -282,7 +283,7 @@ TEST_F(AlbumsSessionTest, AnAlbumWithoutAManualOrderGetsNone)
     openCatalogue();
     const std::int64_t id = createAlbum(QStringLiteral("A"));
     membership().addItemsToAlbum({ 3, 1 }, id);
-    EXPECT_FALSE(session->albumManualOrders().contains(id));
+    EXPECT_FALSE(session->manualOrdering().albumManualOrders().contains(id));
     // Ids the catalogue does not hold are ignored; when none is left nothing happens.
     QSignalSpy changes(session.get(), &CatalogueSession::albumMembershipChanged);
     membership().addItemsToAlbum({ 400, 401 }, id);
@@ -308,11 +309,11 @@ TEST_F(AlbumsSessionTest, RemovingEveryMemberLeavesAnEmptyAlbum)
     const std::int64_t id = createAlbum(QStringLiteral("A"));
     const std::int64_t smart = storeSmartAlbum(QStringLiteral("S"), nameContains(QStringLiteral("i")));
     membership().addItemsToAlbum({ 1, 2 }, id);
-    session->setAlbumManualOrder(id, { 2, 1 });
+    session->manualOrdering().setAlbumManualOrder(id, { 2, 1 });
     membership().removeItemsFromAlbum({ 1, 2, 8 }, id);
     EXPECT_EQ(tree().albumMembership().at(id), AlbumMembers {});
     EXPECT_EQ(album(id).count, 0);
-    EXPECT_EQ(session->albumManualOrders().at(id), std::vector<ItemID> {});
+    EXPECT_EQ(session->manualOrdering().albumManualOrders().at(id), std::vector<ItemID> {});
     // A smart album takes neither.
     membership().addItemsToAlbum({ 1 }, smart);
     membership().removeItemsFromAlbum({ 1 }, smart);

@@ -2,7 +2,9 @@
 
 #include "app/session/MissingFlags.h"
 
+#include "app/session/ManualOrdering.h"
 #include "app/session/ScratchCatalogues.h"
+#include "app/session/Sorting.h"
 #include "app/session/UndoManager.h"
 
 #include "Branwick/SQLiteDatabase.h"
@@ -128,13 +130,13 @@ TEST_F(SessionTest, OpensADocumentAndReadsItsSettings)
     EXPECT_EQ(session->catalogueName(), QStringLiteral("Family Photos"));
     EXPECT_EQ(session->itemCount(), 2u);
     EXPECT_EQ(session->displayList().size(), 2u);
-    EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::rating, false } }));
-    EXPECT_FALSE(session->manualSortActive());
+    EXPECT_EQ(session->sorting().sortOrder(), (SortOrder { { Branwick::SortField::rating, false } }));
+    EXPECT_FALSE(session->sorting().manualSortActive());
     EXPECT_TRUE(session->isLocked());
     EXPECT_EQ(session->catalogueComments(), QStringLiteral("Summer"));
     EXPECT_EQ(session->thumbnailTier(), ThumbnailTier::extraLarge);
     EXPECT_EQ(session->storedThumbnailPixel(), 768);
-    EXPECT_EQ(session->catalogueSort(), (StoredSort { Branwick::SortField::rating, false, false }));
+    EXPECT_EQ(session->sorting().catalogueSort(), (StoredSort { Branwick::SortField::rating, false, false }));
     EXPECT_FALSE(session->isOpening());
     EXPECT_TRUE(CatalogueSession::pendingOpenPaths().isEmpty());
     ASSERT_FALSE(recents.entries().empty());
@@ -156,15 +158,16 @@ TEST_F(SessionTest, SortSettingsTable)
                 { QStringLiteral("sortAscending"), QString::fromLatin1(c.ascending) } });
         auto session = makeSession();
         open(*session, package);
-        EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::size, c.expected } })) << c.ascending;
+        EXPECT_EQ(session->sorting().sortOrder(), (SortOrder { { Branwick::SortField::size, c.expected } }))
+            << c.ascending;
     }
     // Without a stored sort field the window keeps its own order.
     const QString plain = makeCatalogue(QStringLiteral("Plain"), {});
     auto session = makeSession();
-    session->setSortOrder({ { Branwick::SortField::duration, false } });
+    session->sorting().setSortOrder({ { Branwick::SortField::duration, false } });
     open(*session, plain);
-    EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::duration, false } }));
-    EXPECT_EQ(session->catalogueSort(), (StoredSort { Branwick::SortField::duration, false, false }));
+    EXPECT_EQ(session->sorting().sortOrder(), (SortOrder { { Branwick::SortField::duration, false } }));
+    EXPECT_EQ(session->sorting().catalogueSort(), (StoredSort { Branwick::SortField::duration, false, false }));
 }
 
 // --- Damaged catalogues ---
@@ -350,7 +353,7 @@ TEST_F(SessionTest, ReloadRepairsTheLibraryOrderAndDropsVanishedSelection)
     session->setFocusedItemID(ids[1]);
     reload(*session);
     EXPECT_EQ(session->itemCount(), 2u);
-    EXPECT_EQ(session->libraryManualOrder(), (std::vector<ItemID> { ids[2], ids[0] }));
+    EXPECT_EQ(session->manualOrdering().libraryManualOrder(), (std::vector<ItemID> { ids[2], ids[0] }));
     EXPECT_EQ(session->selection(), ItemIDSet { ids[0] });
     EXPECT_EQ(session->focusedItemID(), std::nullopt);
     EXPECT_TRUE(pumpUntil([&] {
@@ -621,7 +624,7 @@ TEST_F(SessionTest, ResetClearsTheCatalogueButKeepsWindowSettings)
 {
     auto session = makeSession();
     addScratchItems(*session, { QStringLiteral("a.jpg") });
-    session->setSortOrder({ { Branwick::SortField::size, true } });
+    session->sorting().setSortOrder({ { Branwick::SortField::size, true } });
     session->undoManager().beginUndoGrouping();
     session->undoManager().registerUndo([] {});
     session->undoManager().endUndoGrouping();
@@ -635,7 +638,7 @@ TEST_F(SessionTest, ResetClearsTheCatalogueButKeepsWindowSettings)
     EXPECT_TRUE(session->displayList().empty());
     EXPECT_FALSE(QFile::exists(scratch));
     EXPECT_FALSE(session->undoManager().canUndo());
-    EXPECT_EQ(session->sortOrder(), (SortOrder { { Branwick::SortField::size, true } }));
+    EXPECT_EQ(session->sorting().sortOrder(), (SortOrder { { Branwick::SortField::size, true } }));
     EXPECT_TRUE(session->isEmptyUntitled());
 }
 

@@ -5,6 +5,7 @@
 #include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemPatches.h"
+#include "app/session/SourceAccess.h"
 
 #include <QLocale>
 #include <QMimeData>
@@ -47,14 +48,14 @@ TEST_F(DragOutTest, ItemsOnAnOfflineSourceRefuseTheDragAndCountAsOffline)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const ItemLibrary& library = session->library();
-    session->importJobs().updateOfflineRootIDs({ library.rootIDs()[library.rowOf(ids[0])] }, {});
+    session->sourceAccess().updateOfflineRootIDs({ library.rootIDs()[library.rowOf(ids[0])] }, {});
     // A missing file on an unmounted volume is offline, not missing.
     patchMissingFlags(*session, { ids[1] }, { ids[1] });
     EXPECT_TRUE(drag().dragOutURLs({ ids[0], ids[1] }, 1).isEmpty());
     EXPECT_EQ(drag().dragRefusal(), QStringLiteral("Nothing was dragged out: 1 missing and 2 on an offline source."));
     EXPECT_TRUE(drag().draggedItemIDs().empty());
 
-    session->importJobs().updateOfflineRootIDs({}, { library.rootIDs()[library.rowOf(ids[0])] });
+    session->sourceAccess().updateOfflineRootIDs({}, { library.rootIDs()[library.rowOf(ids[0])] });
     EXPECT_EQ(drag().dragOutURLs({ ids[0], ids[2] }, 0).size(), 2) << "back online";
     EXPECT_EQ(drag().dragRefusal(), std::nullopt);
 }

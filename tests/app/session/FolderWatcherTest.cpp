@@ -216,7 +216,7 @@ TEST_F(FolderWatcherTest, AutomaticImportQueuesTheFolderOncePerFile)
     EXPECT_FALSE(count()) << "turning automatic import on drops the badge";
     ASSERT_TRUE(pumpUntil([&] { return watcher().autoImportAttempted().size() == 1; }));
     EXPECT_FALSE(count());
-    EXPECT_TRUE(session->importJobs().hasRunningJob() || !session->importJobs().pendingImportQueue().empty());
+    EXPECT_TRUE(session->jobQueue().hasRunningJob() || !session->jobQueue().pending().empty());
 }
 
 TEST_F(FolderWatcherTest, ImportingNewFilesSaysYesOnlyWhenSomethingIsQueued)

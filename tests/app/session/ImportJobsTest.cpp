@@ -6,6 +6,7 @@
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemRemoval.h"
+#include "app/session/JobQueue.h"
 #include "app/session/JobThread.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/ThumbnailMaintenance.h"
@@ -102,7 +103,7 @@ protected:
 
     bool idle()
     {
-        return pumpUntil([&] { return !jobs().hasRunningJob() && jobs().pendingImportQueue().empty(); });
+        return pumpUntil([&] { return !session->jobQueue().hasRunningJob() && session->jobQueue().pending().empty(); });
     }
 
     void importAndWait(const QStringList& paths)
@@ -164,18 +165,18 @@ TEST_F(ImportJobsTest, TwoFoldersAndThreeFilesRunAsThreeJobsInDropOrder)
     QStringList dropped { path(QStringLiteral("B")), files[0], path(QStringLiteral("gone")), path(QStringLiteral("A")),
         files[1], files[2] };
     int ended = 0;
-    QObject::connect(&jobs(), &ImportJobs::jobEnded, [&] { ++ended; });
+    QObject::connect(&session->jobQueue(), &JobQueue::jobEnded, [&] { ++ended; });
 
     jobs().enqueueImport(dropped, std::nullopt, std::nullopt, std::nullopt, false);
 
     // The first folder runs at once; the rest wait in order, every file in one job.
-    EXPECT_TRUE(jobs().hasRunningJob());
+    EXPECT_TRUE(session->jobQueue().hasRunningJob());
     EXPECT_TRUE(session->isImporting());
-    ASSERT_EQ(jobs().pendingImportQueue().size(), 2u);
-    const auto* folder = std::get_if<QueuedImport::Folder>(&jobs().pendingImportQueue()[0].job);
+    ASSERT_EQ(session->jobQueue().pending().size(), 2u);
+    const auto* folder = std::get_if<QueuedImport::Folder>(&session->jobQueue().pending()[0].job);
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->path, path(QStringLiteral("A")));
-    const auto* loose = std::get_if<QueuedImport::Files>(&jobs().pendingImportQueue()[1].job);
+    const auto* loose = std::get_if<QueuedImport::Files>(&session->jobQueue().pending()[1].job);
     ASSERT_TRUE(loose);
     EXPECT_EQ(loose->paths, files);
 
@@ -203,7 +204,7 @@ TEST_F(ImportJobsTest, LockedCatalogueDropsRequestsAndUnlockingStartsWaitingJobs
     session->toggleLock();
     jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
     jobs().presentFilePicker(false);
-    EXPECT_TRUE(jobs().pendingImportQueue().empty());
+    EXPECT_TRUE(session->jobQueue().pending().empty());
     EXPECT_FALSE(jobs().isFilePickerPresented());
 
     session->toggleLock();
@@ -212,9 +213,9 @@ TEST_F(ImportJobsTest, LockedCatalogueDropsRequestsAndUnlockingStartsWaitingJobs
     ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
     session->toggleLock(); // a running job goes on; the next one waits
     jobs().enqueueImport({ path(QStringLiteral("B")) }, std::nullopt, std::nullopt, std::nullopt, false);
-    EXPECT_TRUE(jobs().pendingImportQueue().empty());
+    EXPECT_TRUE(session->jobQueue().pending().empty());
     gate->open();
-    ASSERT_TRUE(pumpUntil([&] { return !jobs().hasRunningJob(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !session->jobQueue().hasRunningJob(); }));
     EXPECT_EQ(session->itemCount(), 1u);
 }
 
@@ -227,7 +228,7 @@ TEST_F(ImportJobsTest, PickerWithCriteriaHoldsThePathsForTheSheet)
     jobs().setFilePickerPresented(false);
     jobs().handlePickedURLs({ path(QStringLiteral("A")) });
     EXPECT_TRUE(jobs().isCriteriaSheetPresented());
-    EXPECT_FALSE(jobs().hasRunningJob());
+    EXPECT_FALSE(session->jobQueue().hasRunningJob());
 
     ImportCriteria criteria;
     criteria.nameContains = QStringLiteral("KEEP");
@@ -333,8 +334,8 @@ TEST_F(ImportJobsTest, StoppingKeepsWhatWasStoredAndFilesIt)
     ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
     // The first file's batch is written before the stop: stopping drops only what was not stored.
     ASSERT_TRUE(pumpUntil([&] { return !storedItems().empty(); }));
-    jobs().stop();
-    EXPECT_TRUE(jobs().pendingImportQueue().empty());
+    session->jobQueue().stop();
+    EXPECT_TRUE(session->jobQueue().pending().empty());
     gate->open();
     ASSERT_TRUE(idle());
 
@@ -397,7 +398,7 @@ TEST_F(ImportJobsTest, ClosingDuringAnImportAbandonsItWithoutAnErrorOrADeadlock)
     session->closeCatalogue(true, [&] { closed = true; });
     ASSERT_TRUE(pumpUntil([&] { return closed; }));
     EXPECT_FALSE(session->isImporting());
-    EXPECT_FALSE(jobs().hasRunningJob());
+    EXPECT_FALSE(session->jobQueue().hasRunningJob());
 
     const QString next = makeCatalogue(QStringLiteral("Next"), { QStringLiteral("n.jpg") });
     open(*session, next);
@@ -418,7 +419,7 @@ TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
     std::vector<ItemID> order;
     for (const MediaItem& item : items())
         order.push_back(item.id);
-    session->setLibraryManualOrder(order);
+    session->manualOrdering().setLibraryManualOrder(order);
     writeImage(QStringLiteral("New/n1.jpg"));
     writeImage(QStringLiteral("New/n2.jpg"));
     recordProcessing();
@@ -426,7 +427,7 @@ TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
     jobs().enqueueImport({ path(QStringLiteral("New")) }, order[1], std::nullopt, std::nullopt, false);
     ASSERT_TRUE(idle());
 
-    const std::vector<ItemID>& after = session->libraryManualOrder();
+    const std::vector<ItemID>& after = session->manualOrdering().libraryManualOrder();
     ASSERT_EQ(after.size(), 5u);
     EXPECT_EQ(after[0], order[0]);
     EXPECT_EQ(after[3], order[1]);
@@ -461,7 +462,7 @@ TEST_P(AnchoredImportShows, EachBatchInFrontOfTheAnchorWhileItRuns)
         reload(*session);
         session->setActiveAlbumID(album.id);
     } else {
-        session->setLibraryManualOrder(order);
+        session->manualOrdering().setLibraryManualOrder(order);
     }
     session->manualOrdering().useManualOrder(true);
     const auto shown = [&] {
@@ -1015,8 +1016,8 @@ TEST_F(ImportJobsTest, AnImportQueuedDuringARegenerationWaitsAndGetsTheNewSize)
 
     writeImage(QStringLiteral("T/b.jpg"), 600, 400);
     jobs().enqueueImport({ path(QStringLiteral("T")) }, std::nullopt, std::nullopt, std::nullopt, false);
-    EXPECT_FALSE(jobs().hasRunningJob());
-    EXPECT_EQ(jobs().pendingImportQueue().size(), 1u);
+    EXPECT_FALSE(session->jobQueue().hasRunningJob());
+    EXPECT_EQ(session->jobQueue().pending().size(), 1u);
 
     gate->open();
     ASSERT_TRUE(pumpUntil([&] { return !session->isRegenerating(); }));

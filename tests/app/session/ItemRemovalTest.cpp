@@ -6,6 +6,7 @@
 
 #include "app/session/DisplayList.h"
 #include "app/session/ItemRemoval.h"
+#include "app/session/ManualOrdering.h"
 #include "app/session/RemovalStash.h"
 #include "app/session/UndoManager.h"
 
@@ -226,14 +227,15 @@ TEST_F(ItemRemovalTest, RemovedItemsGoBackToTheirManualPositions)
     const std::vector<ItemID> order { ids["e.jpg"], ids["d.jpg"], ids["c.jpg"], ids["b.jpg"], ids["a.jpg"] };
     store->submit([&](CatalogueStore& s) { s.setManualOrder(order); }).get();
     reload(*session);
-    ASSERT_EQ(session->libraryManualOrder(), order);
+    ASSERT_EQ(session->manualOrdering().libraryManualOrder(), order);
 
     session->itemRemoval().removeFromCatalogue({ ids["d.jpg"], ids["a.jpg"] });
-    EXPECT_EQ(session->libraryManualOrder(), (std::vector<ItemID> { ids["e.jpg"], ids["c.jpg"], ids["b.jpg"] }));
+    EXPECT_EQ(session->manualOrdering().libraryManualOrder(),
+        (std::vector<ItemID> { ids["e.jpg"], ids["c.jpg"], ids["b.jpg"] }));
     waitForRemoval();
     session->undoManager().undo();
     waitForRemoval();
-    EXPECT_EQ(session->libraryManualOrder(),
+    EXPECT_EQ(session->manualOrdering().libraryManualOrder(),
         (std::vector<ItemID> { ids["e.jpg"], idOf("d.jpg"), ids["c.jpg"], ids["b.jpg"], idOf("a.jpg") }));
 }
 
@@ -341,13 +343,13 @@ TEST_F(ItemRemovalTest, UndoTakesTheItemsBackInWithoutReadingTheWholeCatalogueAg
     EXPECT_EQ(session->itemRemoval().resolveRestoredID(b), restored);
     EXPECT_EQ(session->library().item(restored)->labels, std::set<int> { 2 });
     EXPECT_TRUE(session->albumMembership().at(album.id).contains(restored));
-    EXPECT_EQ(session->libraryManualOrder(),
+    EXPECT_EQ(session->manualOrdering().libraryManualOrder(),
         (std::vector<ItemID> { ids["e.jpg"], restored, ids["a.jpg"], ids["d.jpg"], ids["c.jpg"] }));
     // What memory shows is what the catalogue holds.
     reload(*session);
     EXPECT_EQ(session->library().item(restored)->labels, std::set<int> { 2 });
     EXPECT_TRUE(session->albumMembership().at(album.id).contains(restored));
-    EXPECT_EQ(session->libraryManualOrder()[1], restored);
+    EXPECT_EQ(session->manualOrdering().libraryManualOrder()[1], restored);
 }
 
 TEST_F(ItemRemovalTest, ALargeUndoLandsInPiecesAndLeavesAnotherCatalogueAlone)

@@ -105,7 +105,7 @@ TEST_F(ManualOrderingTest, SwitchingOnStartsFromTheSortAndKeepsItsOrderAcrossOff
 {
     EXPECT_FALSE(manual().canArrangeManually());
     manual().useManualOrder(true);
-    EXPECT_EQ(session->libraryManualOrder().size(), 6u);
+    EXPECT_EQ(session->manualOrdering().libraryManualOrder().size(), 6u);
     manual().moveSelectionToBottom(ids("a"));
     EXPECT_EQ(displayed(), "bcdefa");
     manual().useManualOrder(false);
@@ -113,7 +113,7 @@ TEST_F(ManualOrderingTest, SwitchingOnStartsFromTheSortAndKeepsItsOrderAcrossOff
     manual().useManualOrder(true);
     EXPECT_EQ(displayed(), "bcdefa");
     const std::vector<ItemID> stored = storedLibraryOrder();
-    EXPECT_EQ(stored, session->libraryManualOrder());
+    EXPECT_EQ(stored, session->manualOrdering().libraryManualOrder());
 }
 
 TEST_F(ManualOrderingTest, MoveToTopGoesBeforeTheFirstUnselectedItem)
@@ -133,7 +133,7 @@ TEST_F(ManualOrderingTest, MovingToWhereItemsAlreadyAreWritesAndRebuildsNothing)
     manual().useManualOrder(true);
     storedLibraryOrder();
     QSignalSpy rebuilt(&session->displayList(), &DisplayList::changed);
-    QSignalSpy orders(session.get(), &CatalogueSession::manualOrdersChanged);
+    QSignalSpy orders(&session->manualOrdering(), &ManualOrdering::manualOrdersChanged);
     manual().moveItems(ids("b"), idOf['c']);
     EXPECT_EQ(rebuilt.count(), 0);
     EXPECT_EQ(orders.count(), 0);
@@ -174,7 +174,7 @@ TEST_F(ManualOrderingTest, AnAlbumBorrowingTheLibraryOrderTakesItAsItsOwnOnTheFi
     manual().useManualOrder(true);
     manual().moveSelectionToTop(ids("f"));
     ASSERT_EQ(displayed(), "fabcde");
-    const std::vector<ItemID> libraryOrder = session->libraryManualOrder();
+    const std::vector<ItemID> libraryOrder = session->manualOrdering().libraryManualOrder();
     const std::int64_t album = makeAlbum("bdf");
     manual().useManualOrderFrom(ManualOrderSource::library(), album);
     session->setActiveAlbumID(album);
@@ -182,7 +182,7 @@ TEST_F(ManualOrderingTest, AnAlbumBorrowingTheLibraryOrderTakesItAsItsOwnOnTheFi
     EXPECT_EQ(displayed(), "fbd");
     manual().moveSelectionToBottom(ids("f"));
     EXPECT_EQ(displayed(), "bdf");
-    EXPECT_EQ(session->libraryManualOrder(), libraryOrder);
+    EXPECT_EQ(session->manualOrdering().libraryManualOrder(), libraryOrder);
     const Album& stored = session->albums().front();
     EXPECT_EQ(stored.manualSourceRaw, std::nullopt);
 }

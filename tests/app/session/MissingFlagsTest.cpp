@@ -6,6 +6,7 @@
 
 #include "app/session/ImportJobs.h"
 #include "app/session/MissingFlags.h"
+#include "app/session/SourceAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,7 @@ TEST_F(MissingFlagsTest, FlagsFollowFilesThatGoAndComeBack)
 TEST_F(MissingFlagsTest, ItemsOfOfflineSourcesKeepTheirFlags)
 {
     QFile::remove(source + QStringLiteral("/a.jpg"));
-    session->importJobs().updateOfflineRootIDs({ session->rootsByID().begin()->first }, {});
+    session->sourceAccess().updateOfflineRootIDs({ session->rootsByID().begin()->first }, {});
     check();
     EXPECT_TRUE(missingNames().empty());
 }

@@ -96,8 +96,8 @@ protected:
     {
         session->scanReviews().queueScan(kind);
         ASSERT_TRUE(pumpUntil([&] {
-            return !session->isImporting() && !session->importJobs().hasRunningJob()
-                && session->importJobs().pendingImportQueue().empty();
+            return !session->isImporting() && !session->jobQueue().hasRunningJob()
+                && session->jobQueue().pending().empty();
         }));
     }
     void waitForRemoval()
@@ -344,12 +344,11 @@ TEST_F(ScanReviewsTest, ScanResultsAreGroupedAsTheItemsStandWhenTheyArrive)
     QObject::connect(&reviews(), &ScanReviews::duplicateResultsChanged,
         [&] { shown.push_back(reviews().duplicateGroups() ? reviews().duplicateGroups()->size() : 0); });
     session->scanReviews().queueScan(ScanKind::duplicates);
-    ASSERT_TRUE(pumpUntil([&] { return session->importJobs().hasRunningJob(); }));
+    ASSERT_TRUE(pumpUntil([&] { return session->jobQueue().hasRunningJob(); }));
     session->itemRemoval().removeFromCatalogue({ idOf("d.m4a") });
     waitForRemoval();
     ASSERT_TRUE(pumpUntil([&] {
-        return !session->isImporting() && !session->importJobs().hasRunningJob()
-            && session->importJobs().pendingImportQueue().empty();
+        return !session->isImporting() && !session->jobQueue().hasRunningJob() && session->jobQueue().pending().empty();
     }));
     pumpUntil([] { return false; }, 200);
     ASSERT_TRUE(reviews().duplicateGroups());

@@ -77,7 +77,7 @@ TEST_F(SortingTest, NameOrderIsFinderOrderAndAFieldKeepsTheDirection)
     session->sorting().toggleSortAscending();
     EXPECT_EQ(displayedNames(), QStringList({ "C", "b", "a10", "a2" }));
     session->sorting().setSortField(SortField::path);
-    EXPECT_EQ(session->sortOrder().front(), (Branwick::SortComparator { SortField::path, false }));
+    EXPECT_EQ(session->sorting().sortOrder().front(), (Branwick::SortComparator { SortField::path, false }));
     EXPECT_EQ(displayedNames(), QStringList({ "C", "b", "a10", "a2" }));
 }
 
@@ -90,7 +90,7 @@ TEST_F(SortingTest, ChoosingAFieldLeavesTheManualOrderAndShowsTheSort)
     EXPECT_EQ(displayedNames().front(), "C");
     QSignalSpy rebuilt(&session->displayList(), &DisplayList::changed);
     session->sorting().setSortField(SortField::name); // rows already in name order
-    EXPECT_FALSE(session->manualSortActive());
+    EXPECT_FALSE(session->sorting().manualSortActive());
     EXPECT_EQ(displayedNames(), QStringList({ "a2", "a10", "b", "C" }));
     EXPECT_EQ(rebuilt.count(), 1);
 }
@@ -101,13 +101,13 @@ TEST_F(SortingTest, AscendingDoesNothingToAManualOrderButFlipsASmartAlbum)
     const QStringList manual = displayedNames();
     session->sorting().toggleSortAscending();
     EXPECT_EQ(displayedNames(), manual);
-    EXPECT_TRUE(session->sortOrder().front().ascending);
+    EXPECT_TRUE(session->sorting().sortOrder().front().ascending);
 
     const std::int64_t smart = makeAlbum({}, QStringLiteral(R"({"rules":[],"match":"all"})"));
     session->setActiveAlbumID(smart);
     session->sorting().toggleSortAscending();
-    EXPECT_FALSE(session->sortOrder().front().ascending);
-    EXPECT_TRUE(session->manualSortActive());
+    EXPECT_FALSE(session->sorting().sortOrder().front().ascending);
+    EXPECT_TRUE(session->sorting().manualSortActive());
 }
 
 TEST_F(SortingTest, TheLibrarySortIsStoredAsInfoRows)
@@ -118,7 +118,7 @@ TEST_F(SortingTest, TheLibrarySortIsStoredAsInfoRows)
     EXPECT_EQ(storedInfo("sortField"), "size");
     EXPECT_EQ(storedInfo("sortAscending"), "0");
     EXPECT_EQ(storedInfo("manualSortActive"), "0");
-    EXPECT_EQ(session->catalogueSort(), (StoredSort { SortField::size, false, false }));
+    EXPECT_EQ(session->sorting().catalogueSort(), (StoredSort { SortField::size, false, false }));
 }
 
 TEST_F(SortingTest, AnAlbumKeepsItsOwnSortUntilItUsesTheCatalogueSort)
@@ -127,14 +127,14 @@ TEST_F(SortingTest, AnAlbumKeepsItsOwnSortUntilItUsesTheCatalogueSort)
     session->setActiveAlbumID(album);
     session->sorting().setSortField(SortField::kind);
     settleWrites();
-    EXPECT_EQ(session->catalogueSort(), (StoredSort { SortField::name, true, false }));
+    EXPECT_EQ(session->sorting().catalogueSort(), (StoredSort { SortField::name, true, false }));
     const auto stored = session->store()->submit([](CatalogueStore& s) { return s.loadAlbums(); }).get();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].sort, (StoredSort { SortField::kind, true, false }));
 
     session->sorting().useCatalogueSort();
     settleWrites();
-    EXPECT_EQ(session->sortOrder().front().field(), SortField::name);
+    EXPECT_EQ(session->sorting().sortOrder().front().field(), SortField::name);
     const auto cleared = session->store()->submit([](CatalogueStore& s) { return s.loadAlbums(); }).get();
     EXPECT_EQ(cleared[0].sort, std::nullopt);
 }
@@ -202,7 +202,7 @@ protected:
     }
     static bool inOrder(const CatalogueSession& session)
     {
-        return rowsAreSorted(session.library(), session.itemRows(), session.sortOrder());
+        return rowsAreSorted(session.library(), session.itemRows(), session.sorting().sortOrder());
     }
 };
 

@@ -65,7 +65,7 @@ TEST_F(SourceAccessTest, EveryReloadSortsTheSourcesByWhatTheirBookmarksSay)
     EXPECT_EQ(
         access().activeRootAccess(), (std::map<std::int64_t, QString> { { open, reachable }, { staleID, stale } }));
     EXPECT_EQ(access().grantLostRootIDs(), std::set<std::int64_t> { lostID });
-    EXPECT_EQ(session->importJobs().offlineRootIDs(), std::set<std::int64_t> { offlineID });
+    EXPECT_EQ(session->sourceAccess().offlineRootIDs(), std::set<std::int64_t> { offlineID });
     EXPECT_FALSE(access().grantLostRootIDs().contains(without));
     EXPECT_EQ(root(staleID).bookmark, ScriptedBookmarks::blob(stale)) << "a stale bookmark is made anew";
     EXPECT_TRUE(pumpUntil([&] {
@@ -78,7 +78,7 @@ TEST_F(SourceAccessTest, EveryReloadSortsTheSourcesByWhatTheirBookmarksSay)
     session->closeCatalogue(false);
     ASSERT_TRUE(pumpUntil([&] { return !session->store(); }));
     EXPECT_EQ(scripted.openCount(), 0);
-    EXPECT_TRUE(session->importJobs().offlineRootIDs().empty());
+    EXPECT_TRUE(session->sourceAccess().offlineRootIDs().empty());
 }
 
 TEST_F(SourceAccessTest, ASourceOnAnUnmountedVolumeIsOfflineNotMissing)
@@ -107,7 +107,7 @@ TEST_F(SourceAccessTest, ASourceOnAnUnmountedVolumeIsOfflineNotMissing)
     table.points = { QStringLiteral("/") };
     scripted.answers[QByteArray("volume")] = BookmarkService::Resolved { volume, true };
     reload(*session);
-    EXPECT_EQ(session->importJobs().offlineRootIDs(), (std::set<std::int64_t> { whole, part }))
+    EXPECT_EQ(session->sourceAccess().offlineRootIDs(), (std::set<std::int64_t> { whole, part }))
         << "open sources whose volume went away";
 
     // Resolved afresh from the bookmarks, as at the next opening: neither is opened, nor is the
@@ -117,7 +117,7 @@ TEST_F(SourceAccessTest, ASourceOnAnUnmountedVolumeIsOfflineNotMissing)
     reload(*session);
     EXPECT_TRUE(access().activeRootAccess().empty());
     EXPECT_TRUE(access().grantLostRootIDs().empty());
-    EXPECT_EQ(session->importJobs().offlineRootIDs(), (std::set<std::int64_t> { whole, part }));
+    EXPECT_EQ(session->sourceAccess().offlineRootIDs(), (std::set<std::int64_t> { whole, part }));
     EXPECT_TRUE(scripted.created.empty());
     EXPECT_EQ(root(whole).bookmark, QByteArray("volume"));
     bool checked = false;
@@ -135,7 +135,7 @@ TEST_F(SourceAccessTest, ASourceOnAnUnmountedVolumeIsOfflineNotMissing)
     table.points = { QStringLiteral("/"), volume };
     scripted.answers[QByteArray("volume")] = BookmarkService::Resolved { volume, false };
     reload(*session);
-    EXPECT_TRUE(session->importJobs().offlineRootIDs().empty());
+    EXPECT_TRUE(session->sourceAccess().offlineRootIDs().empty());
     EXPECT_EQ(access().activeRootAccess().size(), 2u);
     access().setMountTable({});
 }

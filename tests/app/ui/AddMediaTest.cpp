@@ -147,9 +147,9 @@ TEST_F(AddMediaTest, StopButtonCancelsTheJobAndTheQueue)
 {
     window->session().ensureStore();
     window->session().importJobs().enqueueImport({ media, media }, std::nullopt, std::nullopt, std::nullopt, false);
-    ASSERT_EQ(window->session().importJobs().pendingImportQueue().size(), 1u);
+    ASSERT_EQ(window->session().jobQueue().pending().size(), 1u);
     window->jobProgress()->stopButton()->click();
-    EXPECT_TRUE(window->session().importJobs().pendingImportQueue().empty());
+    EXPECT_TRUE(window->session().jobQueue().pending().empty());
     ASSERT_TRUE(waitUntil([&] { return !window->session().isImporting(); }));
     EXPECT_EQ(window->session().lastErrorMessage(), std::nullopt);
 }

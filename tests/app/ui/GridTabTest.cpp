@@ -548,7 +548,7 @@ TEST_F(GridTabTest, ContextMenuOffersArrangingOnlyInTheManualOrder)
             "Remove from Catalogue" }));
     // Move to Top from the menu acts on its targets and makes Move Again available.
     manual->findChild<QAction*>("moveToTop")->trigger();
-    EXPECT_EQ(idAt(0), session->libraryManualOrder()[0]);
+    EXPECT_EQ(idAt(0), session->manualOrdering().libraryManualOrder()[0]);
     std::unique_ptr<QMenu> again(grid->makeContextMenu(idAt(0)));
     EXPECT_TRUE(allEntries(again.get()).contains("Move Again"));
     EXPECT_EQ(again->findChild<QAction*>("compare"), nullptr) << "one image is no comparison";
@@ -642,7 +642,8 @@ TEST_F(GridTabTest, DropsTakeOnlyLocalFilesAndTheWindowsOwnDragReorders)
     EXPECT_TRUE(grid->handleDrop(own.get(), true, pointOf(0) - QPoint(60, 0)));
     EXPECT_EQ(idAt(0), last);
     // The same mime data from another process is a foreign drop of files.
-    EXPECT_FALSE(grid->handleDrop(own.get(), false, pointOf(0)) && session->libraryManualOrder().front() != last);
+    EXPECT_FALSE(grid->handleDrop(own.get(), false, pointOf(0))
+        && session->manualOrdering().libraryManualOrder().front() != last);
 }
 
 TEST_F(GridTabTest, NothingDisplayedShowsWhyAndClearsTheFilters)

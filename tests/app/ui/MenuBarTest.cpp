@@ -198,7 +198,7 @@ TEST_F(MenuBarTest, ScanItemsQueueTheirScansOverTheCurrentScope)
 
     for (C command : { C::findDuplicates, C::findSimilarImages }) {
         item(command)->trigger();
-        EXPECT_TRUE(session().importJobs().hasRunningJob() || !session().importJobs().pendingImportQueue().empty())
+        EXPECT_TRUE(session().jobQueue().hasRunningJob() || !session().jobQueue().pending().empty())
             << menuItemInfo(command).title;
         commands->refresh();
         EXPECT_FALSE(item(command)->isEnabled()) << "dimmed while its job runs";
@@ -214,7 +214,7 @@ TEST_F(MenuBarTest, RescanFindAndLastImportReachTheSession)
     giveItems(session(), 2);
     ASSERT_TRUE(item(C::rescanSources)->isEnabled());
     item(C::rescanSources)->trigger();
-    EXPECT_TRUE(session().importJobs().hasRunningJob() || !session().importJobs().pendingImportQueue().empty());
+    EXPECT_TRUE(session().jobQueue().hasRunningJob() || !session().jobQueue().pending().empty());
     ASSERT_TRUE(UiTest::waitUntil([&] { return !session().isImporting(); }));
 
     const int requests = session().browser().searchFocusRequestCount();

@@ -185,8 +185,7 @@ protected:
     void scan(ScanKind kind)
     {
         session->scanReviews().queueScan(kind);
-        ASSERT_TRUE(
-            UiTest::waitUntil([&] { return !session->isImporting() && !session->importJobs().hasRunningJob(); }));
+        ASSERT_TRUE(UiTest::waitUntil([&] { return !session->isImporting() && !session->jobQueue().hasRunningJob(); }));
     }
     void waitForRemoval()
     {
@@ -360,7 +359,7 @@ TEST_F(ReviewViewsTest, PreviewFitsTheThumbnailScrollsItsInformationAndClosesWit
     ASSERT_TRUE(QFile::copy(first, second));
     session->importJobs().enqueueImport({ first, second }, std::nullopt, std::nullopt, std::nullopt, false);
     ASSERT_TRUE(UiTest::waitUntil([&] {
-        return session->itemCount() == 2 && !session->isImporting() && !session->importJobs().hasRunningJob();
+        return session->itemCount() == 2 && !session->isImporting() && !session->jobQueue().hasRunningJob();
     }));
     scan(ScanKind::duplicates);
     ASSERT_TRUE(session->scanReviews().duplicateGroups());

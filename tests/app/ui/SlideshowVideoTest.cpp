@@ -10,6 +10,7 @@
 #include "app/session/ImportJobs.h"
 #include "app/session/JobThread.h"
 #include "app/session/SlideshowLaunch.h"
+#include "app/session/Sorting.h"
 #include "app/ui/AppCommands.h"
 #include "app/ui/CatalogueWindow.h"
 #include "app/ui/FullScreenSlideshow.h"
@@ -78,7 +79,7 @@ protected:
         window->show();
         CatalogueSession& session = window->session();
         session.slideshow().setClock(clock);
-        session.setSortOrder({ Branwick::SortComparator { Branwick::SortField::name, true } });
+        session.sorting().setSortOrder({ Branwick::SortComparator { Branwick::SortField::name, true } });
         session.importJobs().enqueueImport({ media }, std::nullopt, std::nullopt, std::nullopt, false);
         ASSERT_TRUE(waitUntil(
             [&] { return session.itemCount() == GetParam().slides.size() && !session.isImporting(); }, 60000));

@@ -13,6 +13,7 @@
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/SelectionModel.h"
+#include "app/session/Sorting.h"
 #include "app/ui/ActivityProgressIndicator.h"
 #include "app/ui/AppCommands.h"
 #include "app/ui/DropDecision.h"
@@ -161,7 +162,7 @@ TEST_F(ListTabTest, HeaderClicksAskForASortAndFlipARepeatedColumn)
     EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), int(ListColumn::name))
         << "the indicator shows the session's order until it changes";
 
-    session->setSortOrder({ SortComparator { SortField::size, true } });
+    session->sorting().setSortOrder({ SortComparator { SortField::size, true } });
     EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), sizeColumn);
     EXPECT_EQ(list->orderForHeaderClick(sizeColumn)->front(), (SortComparator { SortField::size, false }));
 
@@ -174,7 +175,7 @@ TEST_F(ListTabTest, HeaderClicksAskForASortAndFlipARepeatedColumn)
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.takeFirst().at(0).value<SortOrder>(),
         (SortOrder { SortComparator { Branwick::SortKey::tagNames, true }, SortComparator { SortField::size, true } }));
-    session->setSortOrder({ SortComparator { Branwick::SortKey::pixelCount, true } });
+    session->sorting().setSortOrder({ SortComparator { Branwick::SortKey::pixelCount, true } });
     EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), int(ListColumn::dimensions));
 }
 
@@ -182,8 +183,8 @@ TEST_F(ListTabTest, SortChosenElsewhereMovesTheIndicatorWithoutAnEcho)
 {
     makeList(3);
     QSignalSpy requests(list.get(), &ListTab::sortRequested);
-    QSignalSpy orders(session.get(), &CatalogueSession::sortOrderChanged);
-    session->setSortOrder({ SortComparator { SortField::captureDate, false } });
+    QSignalSpy orders(&session->sorting(), &Sorting::sortOrderChanged);
+    session->sorting().setSortOrder({ SortComparator { SortField::captureDate, false } });
     EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), int(ListColumn::captured));
     EXPECT_EQ(list->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(requests.size(), 0) << "the header's echo is no new request";
@@ -727,7 +728,7 @@ TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
 {
     giveItems(window->session(), 3);
     WindowToolbar* toolbar = window->toolbar();
-    QSignalSpy orders(&window->session(), &CatalogueSession::sortOrderChanged);
+    QSignalSpy orders(&window->session().sorting(), &Sorting::sortOrderChanged);
     QSignalSpy requests(window->list(), &ListTab::sortRequested);
     toolbar->rebuildSortMenu();
     QAction* size = nullptr;
@@ -737,7 +738,7 @@ TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
     }
     ASSERT_NE(size, nullptr);
     size->trigger();
-    EXPECT_EQ(window->session().sortOrder(), (SortOrder { SortComparator { SortField::size, true } }));
+    EXPECT_EQ(window->session().sorting().sortOrder(), (SortOrder { SortComparator { SortField::size, true } }));
     EXPECT_EQ(orders.size(), 1);
     EXPECT_EQ(requests.size(), 0);
     EXPECT_EQ(window->list()->horizontalHeader()->sortIndicatorSection(), int(ListColumn::size));
@@ -752,7 +753,7 @@ TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
 
     // A header click goes through the session once.
     window->list()->horizontalHeader()->sectionClicked(int(ListColumn::size));
-    EXPECT_EQ(window->session().sortOrder().front(), (SortComparator { SortField::size, false }));
+    EXPECT_EQ(window->session().sorting().sortOrder().front(), (SortComparator { SortField::size, false }));
     EXPECT_EQ(orders.size(), 2);
 }
 
@@ -782,11 +783,11 @@ TEST_F(WindowPiecesTest, ManualInEitherSortMenuTurnsTheManualOrderOnAndOff)
         ASSERT_NE(on, nullptr);
         EXPECT_FALSE(on->isChecked());
         on->trigger();
-        EXPECT_TRUE(session.manualSortActive());
+        EXPECT_TRUE(session.sorting().manualSortActive());
         QAction* off = manual();
         EXPECT_TRUE(off->isChecked());
         off->trigger();
-        EXPECT_FALSE(session.manualSortActive()) << "turning it off returns to the field sort";
+        EXPECT_FALSE(session.sorting().manualSortActive()) << "turning it off returns to the field sort";
     }
 }
 
@@ -795,12 +796,12 @@ TEST_F(WindowPiecesTest, DimensionsHeaderSortsThroughTheSessionAndStoresTheNameS
     giveItems(window->session(), 3);
     CatalogueSession& session = window->session();
     window->list()->horizontalHeader()->sectionClicked(int(ListColumn::dimensions));
-    EXPECT_EQ(session.sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, true }));
-    EXPECT_EQ(session.currentStoredSort(), (StoredSort { SortField::name, true, false }))
+    EXPECT_EQ(session.sorting().sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, true }));
+    EXPECT_EQ(session.sorting().currentStoredSort(), (StoredSort { SortField::name, true, false }))
         << "a list-only key is no stored field";
     window->list()->horizontalHeader()->sectionClicked(int(ListColumn::dimensions));
-    EXPECT_EQ(session.sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, false }));
-    EXPECT_EQ(session.catalogueSort(), (StoredSort { SortField::name, false, false }));
+    EXPECT_EQ(session.sorting().sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, false }));
+    EXPECT_EQ(session.sorting().catalogueSort(), (StoredSort { SortField::name, false, false }));
 }
 
 TEST_F(WindowPiecesTest, ViewMenuChoosesModesAndCellInfoOfTheWindowsSession)
@@ -846,7 +847,7 @@ TEST_F(WindowPiecesTest, ViewMenuChoosesModesAndCellInfoOfTheWindowsSession)
         if (action->text() == QStringLiteral("Size"))
             action->trigger();
     }
-    EXPECT_EQ(session.sortOrder(), (SortOrder { SortComparator { SortField::size, true } }));
+    EXPECT_EQ(session.sorting().sortOrder(), (SortOrder { SortComparator { SortField::size, true } }));
 }
 
 } // namespace
