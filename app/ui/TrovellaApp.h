@@ -1,8 +1,7 @@
 #pragma once
 
-// The application object: names the application, keeps the services every window shares (the
-// preferences, the bookmark service, the message-box asker and the file-dialog picker) and the
-// delegate, and runs the launch: hand the command line to a running instance and stop, or sweep
+// The application object: names the application, keeps the services every window shares
+// (AppServices) and the delegate, and runs the launch: hand the command line to a running instance and stop, or sweep
 // old scratch catalogues, report saves a crash cut short, start the delegate and open the first
 // windows.
 // Thread affinity: GUI thread only. Created once by main() on its stack.
@@ -11,16 +10,10 @@
 
 #include <memory>
 
-class QSettings;
-
 namespace Trovella {
 
 class AppDelegate;
-class FileDialogPicker;
-class FolderDialogPicker;
-class FileManagerRevealer;
-class MessageBoxAsker;
-class SaveJournal;
+class AppServices;
 
 class TrovellaApp : public QApplication {
     Q_OBJECT
@@ -33,16 +26,15 @@ public:
 
     AppDelegate& delegate() const { return *m_delegate; }
 
+    // The names the preferences, the data folders and the desktop know the application by; also
+    // for a test that builds the application's window in its own QApplication.
+    static void nameApplication();
+
 private:
     // Lets closed windows finish closing their catalogues before the process ends.
     void finishTeardowns();
 
-    std::unique_ptr<QSettings> m_settings;
-    std::unique_ptr<MessageBoxAsker> m_asker;
-    std::unique_ptr<FileDialogPicker> m_picker;
-    std::unique_ptr<SaveJournal> m_saveJournal;
-    std::unique_ptr<FileManagerRevealer> m_revealer;
-    std::unique_ptr<FolderDialogPicker> m_folderPicker;
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<AppDelegate> m_delegate;
 };
 
