@@ -22,11 +22,13 @@
 
 #include "app/session/BrowserState.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -214,7 +216,15 @@ QAction* WindowDriver::menuItem(const QStringList& path, QString* why)
     QString reason;
     QAction* found = nullptr;
     std::vector<QMenu*> opened;
-    QList<QAction*> actions = window().menuBar()->actions();
+    QWidget* active = activeWindow();
+    auto* bar = qobject_cast<QMainWindow*>(active) ? static_cast<QMainWindow*>(active)->menuBar()
+                                                   : active->findChild<QMenuBar*>();
+    if (!bar) {
+        if (why)
+            *why = QStringLiteral("the active window \u201C%1\u201D has no menu bar").arg(active->windowTitle());
+        return nullptr;
+    }
+    QList<QAction*> actions = bar->actions();
     QString where = QStringLiteral("the menu bar");
     for (qsizetype level = 0; level < path.size(); ++level) {
         QAction* match = nullptr;
@@ -252,21 +262,22 @@ QAction* WindowDriver::menuItem(const QStringList& path, QString* why)
 
 testing::AssertionResult WindowDriver::trigger(const QStringList& path)
 {
-    QString why;
-    QAction* item = menuItem(path, &why);
-    if (!item)
-        return testing::AssertionFailure() << pathText(path).toStdString() << ": " << why.toStdString();
-    // Its menus as they stand now, since opening them may have changed them.
+    // Each menu on the way as it stands once the ones before it have opened.
+    QAction* item = nullptr;
     for (qsizetype level = 1; level <= path.size(); ++level) {
-        QAction* step = menuItem(path.mid(0, level));
-        if (!step->isVisible())
+        QString why;
+        item = menuItem(path.mid(0, level), &why);
+        if (!item)
+            return testing::AssertionFailure() << pathText(path).toStdString() << ": " << why.toStdString();
+        if (!item->isVisible())
             return testing::AssertionFailure() << pathText(path.mid(0, level)).toStdString() << " is hidden";
-        if (!step->isEnabled())
+        if (!item->isEnabled())
             return testing::AssertionFailure() << pathText(path.mid(0, level)).toStdString() << " is dimmed";
     }
-    if (item->menu())
+    if (!item || item->menu())
         return testing::AssertionFailure() << pathText(path).toStdString() << " is a submenu";
     item->trigger();
+    QCoreApplication::processEvents();
     return testing::AssertionSuccess();
 }
 
@@ -302,6 +313,21 @@ QStringList WindowDriver::menuTitles(const QStringList& path)
 }
 
 // --- Keys ---
+
+QWidget* WindowDriver::activeWindow() const
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return &window();
+}
+
+bool WindowDriver::waitActive(QWidget* target) const
+{
+    if (!target)
+        return false;
+    target->activateWindow();
+    return QTest::qWaitForWindowActive(target);
+}
 
 QWidget* WindowDriver::focusWidget() const
 {
@@ -377,6 +403,36 @@ testing::AssertionResult WindowDriver::doubleClickCell(std::size_t index)
     QTest::mouseDClick(target, Qt::LeftButton, {}, *at);
     QCoreApplication::processEvents();
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult WindowDriver::clickToolbar(const QString& title)
+{
+    QAction* item = toolbarItem(title);
+    if (!item)
+        return testing::AssertionFailure() << "the toolbar has no \u201C" << title.toStdString() << "\u201D";
+    QWidget* button = toolbar().widgetForAction(item);
+    if (!item->isVisible() || !button || !button->isVisible())
+        return testing::AssertionFailure() << "the toolbar's \u201C" << title.toStdString() << "\u201D is hidden";
+    if (!item->isEnabled() || !button->isEnabled())
+        return testing::AssertionFailure() << "the toolbar's \u201C" << title.toStdString() << "\u201D is disabled";
+    // On the button's body: a button with a menu arrow opens its menu from the arrow only.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    QCoreApplication::processEvents();
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult WindowDriver::clickButton(const QString& title)
+{
+    for (QAbstractButton* button : activeWindow()->findChildren<QAbstractButton*>()) {
+        if (shownTitle(button->text()) != title || !button->isVisible())
+            continue;
+        if (!button->isEnabled())
+            return testing::AssertionFailure() << "the button \u201C" << title.toStdString() << "\u201D is disabled";
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no button \u201C" << title.toStdString() << "\u201D is shown";
 }
 
 // --- Reading ---

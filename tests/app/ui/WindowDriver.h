@@ -27,14 +27,18 @@
 //     }
 //
 // The verbs:
-// - menus: menuItem({ "File", "Add Media…" }) finds an item by the titles the menu bar shows
-//   (without the mnemonic's "&"), opening each menu on the way so that the menus fill and update as
-//   they would; trigger(...) clicks it, failing with the titles there are when it is missing, and
-//   when it or a menu on the way is dimmed or hidden.
+// - menus: menuItem({ "File", "Add Media…" }) finds an item by the titles the menu bar of the
+//   active window shows (without the mnemonic's "&"), opening each menu on the way so that the
+//   menus fill and update as they would; trigger(...) chooses it, failing with the titles there are
+//   when it is missing, and when it or a menu on the way is dimmed or hidden. menuEnabled(path)
+//   and menuTitles(path) read them. Opening a menu brings its items up to date, so a test of
+//   whether the items follow the session by themselves presses their keys instead.
 // - keys: press(QKeySequence) sends each key of the sequence as QTest key events to the window's
 //   focus widget, so shortcuts go through Qt's shortcut machinery as a person's keys do; typeText().
 // - mouse: clickCell(index) and doubleClickCell(index) click the displayed item at that position
-//   of the display list in the grid or the list, whichever is shown, scrolling it into view first.
+//   of the display list in the grid or the list, whichever is shown, scrolling it into view first;
+//   clickToolbar(title) clicks a toolbar item (failing when it is missing, hidden or disabled),
+//   clickButton(title) the shown push button of that title in the active window.
 // - reading: statusText() (every text of the status bar, left to right), toolbarItem(title),
 //   toolbarEnabled(title), toolbarEnabledItems(), sidebarRows() (the albums outline's visible rows,
 //   nested ones indented by two spaces a level), shownNames() (the display list's names in order),
@@ -158,10 +162,16 @@ public:
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void typeText(const QString& text);
     QWidget* focusWidget() const;
+    // The window that has the keyboard (the catalogue window when none has).
+    QWidget* activeWindow() const;
+    // Waits until window is the active one.
+    [[nodiscard]] bool waitActive(QWidget* window) const;
 
     // --- Mouse ---
     [[nodiscard]] testing::AssertionResult clickCell(std::size_t index, Qt::KeyboardModifiers modifiers = {});
     [[nodiscard]] testing::AssertionResult doubleClickCell(std::size_t index);
+    [[nodiscard]] testing::AssertionResult clickToolbar(const QString& title);
+    [[nodiscard]] testing::AssertionResult clickButton(const QString& title);
 
     // --- Reading ---
     QString statusText() const;
