@@ -1,6 +1,8 @@
 #include "AppCommands.h"
 
 #include "AppDelegate.h"
+#include "CatalogueWindow.h"
+#include "InfoSidebar.h"
 #include "MenuStateReader.h"
 #include "SlideshowSettingsMenu.h"
 
@@ -9,23 +11,33 @@
 #include "app/session/Asker.h"
 #include "app/session/BookmarkService.h"
 #include "app/session/BrowserState.h"
+#include "app/session/CatalogueExport.h"
 #include "app/session/CataloguePicker.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/CompareState.h"
 #include "app/session/ErrorDescription.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/ScanReviews.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/session/Sorting.h"
+#include "app/session/ThumbnailMaintenance.h"
 #include "app/session/UndoManager.h"
 
 #include "Branwick/SlideshowSoundtrackStore.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace Trovella {
 
@@ -44,8 +56,14 @@ void keepCounts(MenuSessionState& state, const MenuSessionState& counted)
 } // namespace
 
 AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDelegate& delegate)
+    : AppCommands(window, window->menuBar(), session, delegate)
+{
+}
+
+AppCommands::AppCommands(QWidget* window, QMenuBar* bar, CatalogueSession* session, AppDelegate& delegate)
     : QObject(window)
     , m_window(window)
+    , m_bar(bar)
     , m_session(session)
     , m_delegate(delegate)
 {
@@ -56,6 +74,9 @@ AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDele
         // and rebuilding deletes that action.
         connect(recents, &RecentCataloguesStore::entriesChanged, this, &AppCommands::rebuildOpenRecent,
             Qt::QueuedConnection);
+    // The pasteboard items follow the focus; full screen and minimized states follow the window.
+    connect(qApp, &QApplication::focusChanged, this, [this] { refresh(); });
+    m_window->installEventFilter(this);
     refresh();
     rebuildOpenRecent();
 }
@@ -81,7 +102,7 @@ std::array<QAction*, 3> AppCommands::viewModeActions() const
 
 QMenu* AppCommands::addMenu(const QString& title)
 {
-    QMenu* menu = m_window->menuBar()->addMenu(title);
+    QMenu* menu = m_bar->addMenu(title);
     // Counts that an import drops are read only here, for the items without shortcuts.
     connect(menu, &QMenu::aboutToShow, this, [this] { apply(readMenuState(m_session, MenuStateDepth::withCounts)); });
     m_menus.push_back(menu);
@@ -96,7 +117,7 @@ QAction* AppCommands::addItem(QMenu* menu, MenuCommand command)
     action->setCheckable(info.kind == MenuItemInfo::Kind::toggle);
     m_actions[command] = action;
     m_routes[command] = menuRoute(command);
-    connect(action, &QAction::triggered, this, [this, command](bool checked) { run(command, checked); });
+    connect(action, &QAction::triggered, this, [this, command](bool checked) { perform(command, checked); });
     return action;
 }
 
@@ -144,6 +165,9 @@ void AppCommands::buildMenus()
     addItem(edit, C::undo);
     addItem(edit, C::redo);
     edit->addSeparator();
+    addItem(edit, C::cut);
+    addItem(edit, C::copy);
+    addItem(edit, C::paste);
     addItem(edit, C::selectAll);
     edit->addSeparator();
     addItem(edit, C::settings)->setMenuRole(QAction::PreferencesRole);
@@ -196,6 +220,9 @@ void AppCommands::buildMenus()
     };
     fillSettings();
     connect(slideshow, &QMenu::aboutToShow, this, fillSettings);
+    view->addSeparator();
+    addItem(view, C::toggleSidebar);
+    addItem(view, C::toggleFullScreen);
 
     // The title "Image" is looked up by the magnifier's key; keep it as it is.
     QMenu* image = addMenu(QStringLiteral("&Image"));
@@ -251,6 +278,11 @@ void AppCommands::buildMenus()
     album->addSeparator();
     addItem(album, C::editQuery);
 
+    m_windowMenu = addMenu(QStringLiteral("&Window"));
+    addItem(m_windowMenu, C::minimize);
+    m_windowMenu->addSeparator();
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &AppCommands::fillWindowMenu);
+
     QMenu* help = addMenu(QStringLiteral("&Help"));
     addItem(help, C::trovellaHelp);
     help->addSeparator();
@@ -276,6 +308,13 @@ void AppCommands::connectSession()
         connect(session, signal, this, later);
     connect(&session->sorting(), &Sorting::manualSortActiveChanged, this, later);
     connect(&session->undoManager(), &UndoManager::changed, this, later);
+    // A review's results and a slideshow's start and end take the browser's place, and give it back.
+    connect(&session->scanReviews(), &ScanReviews::duplicateResultsChanged, this, later);
+    connect(&session->scanReviews(), &ScanReviews::similarResultsChanged, this, later);
+    connect(&session->slideshow(), &SlideshowLaunch::slideshowChanged, this, later);
+    connect(&session->compare(), &CompareState::compareTargetsChanged, this, later);
+    connect(&session->thumbnailMaintenance(), &ThumbnailMaintenance::regenerationProgressChanged, this, later);
+    connect(&session->catalogueExport(), &CatalogueExport::exportProgressChanged, this, later);
     connect(&session->importJobs(), &ImportJobs::pickerStateChanged, this, later);
     connect(&session->browser(), &BrowserState::viewModeChanged, this, later);
     connect(&session->organizePanel(), &OrganizePanel::sidebarModeChanged, this, later);
@@ -313,27 +352,55 @@ bool AppCommands::isAvailable(MenuCommand command, const MenuSessionState& state
     return route != m_routes.end() && route->second.connected() && menuItemEnabled(command, state);
 }
 
-void AppCommands::apply(const MenuSessionState& state)
+bool AppCommands::isEnabled(MenuCommand command) const
 {
+    return isAvailable(command, m_state);
+}
+
+void AppCommands::readWindow(MenuSessionState& state) const
+{
+    if (auto* catalogue = qobject_cast<CatalogueWindow*>(m_window)) {
+        state.windowHasSidebar = true;
+        state.windowShowsSidebar = !catalogue->sidebar()->isHidden();
+    }
+    state.windowIsFullScreen = m_window->isFullScreen();
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != m_window)
+        return;
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        state.focusCopiesText = line->echoMode() == QLineEdit::Normal;
+        state.focusEditsText = !line->isReadOnly();
+    } else if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+        state.focusCopiesText = true;
+        state.focusEditsText = !text->isReadOnly();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        state.focusCopiesText = true;
+        state.focusEditsText = !plain->isReadOnly();
+    }
+}
+
+void AppCommands::apply(MenuSessionState state)
+{
+    readWindow(state);
     if (m_applied && state == m_state)
         return;
     m_state = state;
     m_applied = true;
     for (const auto& [command, action] : m_actions) {
-        // Open Recent is dimmed while the list is empty (rebuildOpenRecent), not by the session.
-        if (command != C::openRecent)
-            action->setEnabled(isAvailable(command, state));
+        action->setEnabled(isAvailable(command, state));
         action->setText(menuItemTitle(command, state));
         action->setVisible(menuItemVisible(command, state));
         if (action->isCheckable())
             action->setChecked(menuItemChecked(command, state));
     }
+    Q_EMIT stateChanged();
 }
 
-void AppCommands::run(MenuCommand command, bool checked)
+void AppCommands::perform(MenuCommand command, bool checked)
 {
     MenuSessionState state = readMenuState(m_session, MenuStateDepth::light);
     keepCounts(state, m_state);
+    readWindow(state);
     // A copy: the route may close the window, and this object with it.
     const MenuRoute route = m_routes[command];
     const bool runs = route.run && (m_session || isApplicationLevel(command)) && isAvailable(command, state);
@@ -354,24 +421,63 @@ void AppCommands::run(MenuCommand command, bool checked)
     refresh();
 }
 
+bool AppCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowStateChange)
+        refresh();
+    return QObject::eventFilter(watched, event);
+}
+
 void AppCommands::rebuildOpenRecent()
 {
-    openRecentMenu()->clear();
+    QMenu* menu = openRecentMenu();
+    menu->clear();
     RecentCataloguesStore* recents = m_delegate.services().recents;
     const std::vector<RecentCataloguesStore::Entry> entries
         = recents ? recents->entries() : std::vector<RecentCataloguesStore::Entry> {};
     for (const RecentCataloguesStore::Entry& entry : entries) {
-        QAction* item = openRecentMenu()->addAction(entry.name);
+        QAction* item = menu->addAction(entry.name);
         item->setToolTip(entry.path);
         connect(item, &QAction::triggered, this, [this, entry] { openRecent(entry); });
     }
-    if (!entries.empty()) {
-        openRecentMenu()->addSeparator();
-        QAction* clear = openRecentMenu()->addAction(QStringLiteral("Clear Menu"));
-        connect(clear, &QAction::triggered, this, [recents] { recents->clear(); });
+    if (!entries.empty())
+        menu->addSeparator();
+    // An empty submenu would open as a blank strip: it shows Clear Menu, dimmed.
+    QAction* clear = menu->addAction(QStringLiteral("Clear Menu"));
+    clear->setEnabled(!entries.empty());
+    connect(clear, &QAction::triggered, this, [recents] {
+        if (recents)
+            recents->clear();
+    });
+}
+
+void AppCommands::fillWindowMenu()
+{
+    // The fixed items stay; the windows after the divider are listed anew at each opening.
+    const QList<QAction*> items = m_windowMenu->actions();
+    const qsizetype fixed = items.indexOf(action(C::minimize)) + 2;
+    for (qsizetype i = fixed; i < items.size(); ++i) {
+        m_windowMenu->removeAction(items[i]);
+        items[i]->deleteLater();
     }
-    // An empty submenu would open as a blank strip.
-    openRecentMenu()->setEnabled(!entries.empty());
+    const QWidget* active = QApplication::activeWindow();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        if (!top->isVisible() || top->windowTitle().isEmpty() || (type != Qt::Window && type != Qt::Dialog))
+            continue;
+        QAction* item = m_windowMenu->addAction(top->windowTitle());
+        item->setCheckable(true);
+        item->setChecked(top == active);
+        QPointer<QWidget> window(top);
+        connect(item, &QAction::triggered, this, [window] {
+            if (!window)
+                return;
+            if (window->isMinimized())
+                window->showNormal();
+            window->raise();
+            window->activateWindow();
+        });
+    }
 }
 
 void AppCommands::openCatalogue()

@@ -1,10 +1,13 @@
 #pragma once
 
-// The menu bar of a Trovella window: File, Edit, View, Image, Find, Album and Help, every item of
-// MenuCommand in its place. Every catalogue item acts on the session of the window that carries
-// the menu bar (the active window, when the user reaches it), and is dimmed for a window without
-// a catalogue (help); the application's items (new, open, recent, close, quit, settings, help,
-// about) work in every window.
+// The menu bar of a Trovella window: File, Edit, View, Image, Find, Album, Window and Help, every
+// item of MenuCommand in its place. Every catalogue item acts on the session of the window that
+// carries the menu bar (the active window, when the user reaches it: a catalogue window or its
+// Catalogue Info window), and is dimmed for a window without a catalogue (help); the application's
+// items (new, open, recent, close, quit, settings, help, about) and the window's own (the
+// pasteboard items on the focused text field, full screen, minimize, the Window menu's list of
+// open windows) work in every window. The window's toolbar reads the same enabling and runs the
+// same routes through isEnabled() and perform(), so a command has one rule wherever it appears.
 //
 // Titles, checks and dimming follow the session as it changes (so shortcuts meet an up-to-date
 // item), and each menu reads the session again as it opens. Choosing an item reads the session once more and does
@@ -26,6 +29,7 @@
 class QAction;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 
 namespace Trovella {
 
@@ -36,7 +40,14 @@ class AppCommands : public QObject {
     Q_OBJECT
 public:
     AppCommands(QMainWindow* window, CatalogueSession* session, AppDelegate& delegate);
+    // The menus in bar, which window shows.
+    AppCommands(QWidget* window, QMenuBar* bar, CatalogueSession* session, AppDelegate& delegate);
     ~AppCommands() override;
+
+    // The command may be chosen now: it has a route and its rule holds.
+    bool isEnabled(MenuCommand command) const;
+    // Chooses the command as its menu item does (nothing when it may not be chosen now).
+    void perform(MenuCommand command, bool checked = false);
 
     // The item of a command; for a submenu, its menu's action.
     QAction* action(MenuCommand command) const;
@@ -53,6 +64,7 @@ public:
     QMenu* sortMenu() const { return submenu(MenuCommand::sortBy); }
     QMenu* thumbnailSizeMenu() const { return submenu(MenuCommand::thumbnailSize); }
     QMenu* cellInfoMenu() const { return submenu(MenuCommand::cellInfo); }
+    QMenu* windowMenu() const { return m_windowMenu; }
 
     // Reads the session and brings every title, check and dimming in line at once.
     void refresh();
@@ -66,21 +78,32 @@ public:
     void openRecent(const RecentCataloguesStore::Entry& entry);
     void rebuildOpenRecent();
 
+Q_SIGNALS:
+    // The items were brought in line with a changed state.
+    void stateChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QMenu* addMenu(const QString& title);
     QAction* addItem(QMenu* menu, MenuCommand command);
     QMenu* addSubmenu(QMenu* menu, MenuCommand command);
     void buildMenus();
     void connectSession();
-    void apply(const MenuSessionState& state);
+    void apply(MenuSessionState state);
+    // The fields of the window and its focus.
+    void readWindow(MenuSessionState& state) const;
+    void fillWindowMenu();
     bool isAvailable(MenuCommand command, const MenuSessionState& state) const;
-    void run(MenuCommand command, bool checked);
 
-    QMainWindow* m_window;
+    QWidget* m_window;
+    QMenuBar* m_bar;
     QPointer<CatalogueSession> m_session;
     AppDelegate& m_delegate;
     std::vector<QMenu*> m_menus;
     QMenu* m_viewMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
     std::map<MenuCommand, QAction*> m_actions;
     std::map<MenuCommand, QMenu*> m_submenus;
     std::map<MenuCommand, MenuRoute> m_routes;

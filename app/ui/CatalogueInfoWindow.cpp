@@ -1,7 +1,7 @@
 #include "CatalogueInfoWindow.h"
 
+#include "AppCommands.h"
 #include "CatalogueSourcesTab.h"
-
 #include "DefaultLabelsEditor.h"
 #include "VocabularyEditor.h"
 
@@ -16,6 +16,7 @@
 #include <QActionGroup>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
@@ -93,7 +94,7 @@ int minimumContentHeight(CatalogueInfoTab tab)
 }
 
 CatalogueInfoWindow* CatalogueInfoWindow::show(
-    CatalogueSession& session, QWidget* catalogueWindow, QSettings* preferences, Asker* asker)
+    CatalogueSession& session, QWidget* catalogueWindow, QSettings* preferences, Asker* asker, AppDelegate* delegate)
 {
     if (!session.store() || !catalogueWindow)
         return nullptr;
@@ -102,7 +103,7 @@ CatalogueInfoWindow* CatalogueInfoWindow::show(
         open->activateWindow();
         return open;
     }
-    auto* window = new CatalogueInfoWindow(session, preferences, asker, catalogueWindow);
+    auto* window = new CatalogueInfoWindow(session, preferences, asker, delegate, catalogueWindow);
     const QRect frame = catalogueWindow->frameGeometry();
     const int height = std::min(frame.height() - 60, 620);
     window->resize(720, std::max(height, window->minimumHeight()));
@@ -115,7 +116,7 @@ CatalogueInfoWindow* CatalogueInfoWindow::show(
 }
 
 CatalogueInfoWindow::CatalogueInfoWindow(
-    CatalogueSession& session, QSettings* preferences, Asker* asker, QWidget* catalogueWindow)
+    CatalogueSession& session, QSettings* preferences, Asker* asker, AppDelegate* delegate, QWidget* catalogueWindow)
     : QWidget(catalogueWindow, Qt::Window)
     , m_session(session)
     , m_preferences(preferences)
@@ -130,6 +131,11 @@ CatalogueInfoWindow::CatalogueInfoWindow(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    if (delegate) {
+        auto* bar = new QMenuBar(this);
+        column->setMenuBar(bar);
+        new AppCommands(this, bar, &session, *delegate);
+    }
 
     m_toolbar = new QToolBar(this);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -23,6 +23,7 @@ class QToolBar;
 
 namespace Trovella {
 
+class AppDelegate;
 class Asker;
 class CatalogueSession;
 class CatalogueSourcesTab;
@@ -41,9 +42,10 @@ class CatalogueInfoWindow : public QWidget {
 
 public:
     // Brings the catalogue window's Catalogue Info window forward, or opens one on the tab chosen
-    // last. Nothing without an open store. Returns the window, or none.
-    static CatalogueInfoWindow* show(
-        CatalogueSession& session, QWidget* catalogueWindow, QSettings* preferences, Asker* asker);
+    // last. Nothing without an open store. Returns the window, or none. With the delegate, the
+    // window carries the menu bar, acting on its catalogue while it has the focus.
+    static CatalogueInfoWindow* show(CatalogueSession& session, QWidget* catalogueWindow, QSettings* preferences,
+        Asker* asker, AppDelegate* delegate = nullptr);
 
     CatalogueInfoTab tab() const { return m_tab; }
     // As a click on the tab's toolbar item: shows it, stores it and grows the window for it.
@@ -56,7 +58,8 @@ public:
     CatalogueSourcesTab* sourcesTab() const { return m_sources; }
 
 private:
-    CatalogueInfoWindow(CatalogueSession& session, QSettings* preferences, Asker* asker, QWidget* catalogueWindow);
+    CatalogueInfoWindow(CatalogueSession& session, QSettings* preferences, Asker* asker, AppDelegate* delegate,
+        QWidget* catalogueWindow);
     void ensureMinimumHeight(CatalogueInfoTab tab);
     void updateHeader();
     void updateLabels();

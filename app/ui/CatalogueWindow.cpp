@@ -100,9 +100,10 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
     frame->addWidget(m_split);
     setCentralWidget(central);
     m_dropHighlight = new DropHighlight(central);
-    m_toolbar = new WindowToolbar(*m_session, this);
-    addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_commands = new AppCommands(this, m_session.get(), m_delegate);
+    // Its commands are the menu bar's, with their rules and routes.
+    m_toolbar = new WindowToolbar(*m_session, *m_commands, this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_session->compare().setWindowFactory(
         [this](std::function<void()> onClosed) { return makeCompareWindow(*m_session, this, std::move(onClosed)); });
     setAcceptDrops(true);
@@ -166,6 +167,15 @@ CatalogueWindow::~CatalogueWindow()
     // The session may still point at the handle when the window goes without closing (at exit).
     m_session->setWindow(nullptr);
     m_session->setWindowAttached(false);
+    // The menu bar and the toolbar read the session whenever the focus moves, as it does while the
+    // window goes; they go before the session does, the commands first, as the toolbar follows them.
+    delete m_commands;
+    delete m_toolbar;
+}
+
+void CatalogueWindow::setSidebarShown(bool shown)
+{
+    m_sidebar->setVisible(shown);
 }
 
 void CatalogueWindow::bringToFront()

@@ -73,6 +73,8 @@ public:
     ExportInfoSheet* exportSheet() const;
     // The stage of the in-window slideshow while it plays in place of the main pane.
     BranwickUI::SlideshowRootView* slideshowStage() const;
+    // View > Hide Sidebar / Show Sidebar.
+    void setSidebarShown(bool shown);
     // Un-minimises, raises and activates the window.
     void bringToFront();
     // A drop is refused while the catalogue is locked, when it holds no local files or folders,

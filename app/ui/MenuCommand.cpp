@@ -30,6 +30,9 @@ constexpr std::array items {
 
     MenuItemInfo { C::undo, "Undo", "Ctrl+Z" },
     MenuItemInfo { C::redo, "Redo", "Ctrl+Shift+Z" },
+    MenuItemInfo { C::cut, "Cut", "Ctrl+X" },
+    MenuItemInfo { C::copy, "Copy", "Ctrl+C" },
+    MenuItemInfo { C::paste, "Paste", "Ctrl+V" },
     MenuItemInfo { C::selectAll, "Select All", "Ctrl+A" },
     MenuItemInfo { C::settings, "Settings\u2026", "Ctrl+," },
 
@@ -55,6 +58,8 @@ constexpr std::array items {
     MenuItemInfo { C::slideshow, "Slideshow", "", Kind::submenu },
     MenuItemInfo { C::startSlideshow, "Start Slideshow", "Ctrl+Alt+P" },
     MenuItemInfo { C::playInWindow, "Play in Window", "" },
+    MenuItemInfo { C::toggleSidebar, "Hide Sidebar", "Ctrl+Alt+S" },
+    MenuItemInfo { C::toggleFullScreen, "Enter Full Screen", "F11" },
 
     MenuItemInfo { C::zoomIn, "Zoom In", "Ctrl++" },
     MenuItemInfo { C::zoomOut, "Zoom Out", "Ctrl+-" },
@@ -97,6 +102,8 @@ constexpr std::array items {
     MenuItemInfo { C::moveToFolder, "Move to Folder", "", Kind::submenu },
     MenuItemInfo { C::removeFromFolder, "Remove from Folder", "" },
     MenuItemInfo { C::editQuery, "Edit Query\u2026", "" },
+
+    MenuItemInfo { C::minimize, "Minimize", "Ctrl+M" },
 
     MenuItemInfo { C::trovellaHelp, "Trovella Help", "F1" },
     MenuItemInfo { C::checkForUpdates, "Check for Updates\u2026", "" },
@@ -148,7 +155,13 @@ bool isApplicationLevel(MenuCommand command)
     case C::openRecent:
     case C::close:
     case C::quit:
+    case C::cut:
+    case C::copy:
+    case C::paste:
     case C::settings:
+    case C::toggleSidebar:
+    case C::toggleFullScreen:
+    case C::minimize:
     case C::trovellaHelp:
     case C::checkForUpdates:
     case C::about:

@@ -8,7 +8,8 @@
 // Shortcuts are Linux key sequences: Ctrl for Command, Alt for Option. Where the plain mapping is
 // a key that desktops keep for themselves, another is used: Lock Catalogue Ctrl+Shift+L (screen
 // lock), Move to Top/Bottom Ctrl+Shift+Up/Down (workspace switching), Advanced Search Ctrl+Shift+F
-// (a desktop's file manager). Help is F1. Any thread.
+// (a desktop's file manager). Help is F1, full screen F11 as desktops have it, and the sidebar
+// Ctrl+Alt+S. Any thread.
 
 #include <QKeySequence>
 #include <QString>
@@ -38,6 +39,9 @@ enum class MenuCommand {
     // Edit
     undo,
     redo,
+    cut,
+    copy,
+    paste,
     selectAll,
     settings,
     // View
@@ -63,6 +67,8 @@ enum class MenuCommand {
     slideshow,
     startSlideshow,
     playInWindow,
+    toggleSidebar,
+    toggleFullScreen,
     // Image
     zoomIn,
     zoomOut,
@@ -104,6 +110,8 @@ enum class MenuCommand {
     moveToFolder,
     removeFromFolder,
     editQuery,
+    // Window
+    minimize,
     // Help
     trovellaHelp,
     checkForUpdates,

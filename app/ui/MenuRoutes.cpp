@@ -3,7 +3,9 @@
 #include "AppCommands.h"
 #include "AppDelegate.h"
 #include "CatalogueInfoWindow.h"
+#include "CatalogueWindow.h"
 #include "FolderDestinationMenu.h"
+#include "InfoSidebar.h"
 #include "SessionMenus.h"
 #include "SettingsWindow.h"
 
@@ -33,7 +35,7 @@
 
 #include "SolletUI/UpdateViews.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -77,6 +79,15 @@ MenuRoute viewerFlagBinding(void (MediaViewer::*set)(bool))
 MenuRoute onApplication(std::function<void(const MenuContext&)> action)
 {
     return { [action = std::move(action)](const MenuContext& context, bool) { action(context); }, {} };
+}
+
+// A pasteboard item: the text field or view with the keyboard focus does it with its own slot.
+MenuRoute onFocusedText(const char* slot)
+{
+    return onApplication([slot](const MenuContext&) {
+        if (QWidget* focus = QApplication::focusWidget())
+            QMetaObject::invokeMethod(focus, slot);
+    });
 }
 
 MenuRoute filledBy(void (*fill)(QMenu&, CatalogueSession*))
@@ -221,8 +232,11 @@ MenuRoute menuRoute(MenuCommand command)
         return afterTheMenu([](CatalogueSession& s) { s.sourceCommands().searchForMissingFiles(); });
     case C::catalogueInfo:
         return { [](const MenuContext& c, bool) {
-                    CatalogueInfoWindow::show(
-                        *c.session, c.window, c.delegate.services().preferences, c.delegate.services().asker);
+                    // From the Catalogue Info window's own menu bar: that window, brought forward.
+                    QWidget* catalogueWindow
+                        = qobject_cast<CatalogueInfoWindow*>(c.window) ? c.window->parentWidget() : c.window;
+                    CatalogueInfoWindow::show(*c.session, catalogueWindow, c.delegate.services().preferences,
+                        c.delegate.services().asker, &c.delegate);
                 },
             {} };
     case C::exportInformation:
@@ -246,6 +260,12 @@ MenuRoute menuRoute(MenuCommand command)
         return withSession([](CatalogueSession& s) { s.undoManager().undo(); });
     case C::redo:
         return withSession([](CatalogueSession& s) { s.undoManager().redo(); });
+    case C::cut:
+        return onFocusedText("cut");
+    case C::copy:
+        return onFocusedText("copy");
+    case C::paste:
+        return onFocusedText("paste");
     case C::selectAll:
         return withSession([](CatalogueSession& s) { s.selectAll(); });
     case C::settings:
@@ -387,6 +407,24 @@ MenuRoute menuRoute(MenuCommand command)
         return withSession([](CatalogueSession& s) { s.albumCommands().removeCommandAlbumFromFolder(); });
     case C::editQuery:
         return withSession([](CatalogueSession& s) { s.albumCommands().editCommandAlbumQuery(); });
+
+    case C::toggleSidebar:
+        return onApplication([](const MenuContext& c) {
+            if (auto* window = qobject_cast<CatalogueWindow*>(c.window))
+                window->setSidebarShown(window->sidebar()->isHidden());
+        });
+    case C::toggleFullScreen:
+        return onApplication([](const MenuContext& c) {
+            if (c.window)
+                c.window->setWindowState(c.window->windowState() ^ Qt::WindowFullScreen);
+        });
+
+    // --- Window ---
+    case C::minimize:
+        return onApplication([](const MenuContext& c) {
+            if (c.window)
+                c.window->showMinimized();
+        });
 
     // --- Help ---
     case C::trovellaHelp:

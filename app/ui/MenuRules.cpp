@@ -63,6 +63,18 @@ ZoomPreset zoomPresetOf(MenuCommand command)
 
 bool menuItemEnabled(MenuCommand command, const MenuSessionState& s)
 {
+    // The window's own items, with or without a catalogue.
+    switch (command) {
+    case C::cut:
+    case C::paste:
+        return s.focusEditsText;
+    case C::copy:
+        return s.focusCopiesText;
+    case C::toggleSidebar:
+        return s.windowHasSidebar;
+    default:
+        break;
+    }
     if (isApplicationLevel(command))
         return true;
     if (!s.hasSession)
@@ -204,6 +216,11 @@ QString menuItemTitle(MenuCommand command, const MenuSessionState& s)
         return s.hasSession && s.magnifierIsOn ? QStringLiteral("Hide Magnifier") : QStringLiteral("Show Magnifier");
     case C::removeFromAlbum:
         return QStringLiteral("Remove from \u201C%1\u201D").arg(s.shownManualAlbumName.value_or(QString()));
+    case C::toggleSidebar:
+        return s.windowHasSidebar && !s.windowShowsSidebar ? QStringLiteral("Show Sidebar")
+                                                           : QStringLiteral("Hide Sidebar");
+    case C::toggleFullScreen:
+        return s.windowIsFullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen");
     default:
         return defaultTitle(command);
     }

@@ -117,6 +117,13 @@ struct MenuSessionState {
     bool shownAlbumHasCover = false;
     bool canSetAlbumCover = false; // the one command target may be the shown album's cover
 
+    // The window whose menu bar it is and its keyboard focus, read by the menu bar itself.
+    bool windowHasSidebar = false;
+    bool windowShowsSidebar = false;
+    bool windowIsFullScreen = false;
+    bool focusCopiesText = false; // a text field or view has the focus
+    bool focusEditsText = false; // an editable one
+
     bool operator==(const MenuSessionState&) const = default;
 };
 

@@ -1,9 +1,13 @@
 #pragma once
 
-// What the catalogue window's toolbar shows and enables, as pure functions of the window's state:
-// the context items that come and go (back to the parent folder, the media navigation, the
-// activity indicators, Clear Filters) and the command items that are only enabled or disabled.
+// What the catalogue window's toolbar shows, as pure functions of the window's state: the context
+// items that come and go (back to the parent folder, the media navigation, the activity
+// indicators, Clear Filters) and the titles and help of the command items that change with the
+// state (the rotate control turned by Alt, the lock). Whether a command item may be chosen, and
+// what it does, is its menu command's rule and route (AppCommands), not the toolbar's.
 // Any thread.
+
+#include "MenuCommand.h"
 
 #include "Branwick/ViewMode.h"
 
@@ -17,7 +21,6 @@ struct ToolbarInputs {
     Branwick::ViewMode viewMode = Branwick::ViewMode::thumbnails;
     Branwick::ViewMode mediaReturnMode = Branwick::ViewMode::thumbnails;
     bool inWindowSlideshow = false;
-    bool fullScreenSlideshow = false;
     bool showsReview = false; // duplicates or similar images
     bool showsTiles = false; // a folder's tiles or all albums
     // Where Back leads from a shown album or folder: none, or the parent's name ("All Albums"
@@ -29,11 +32,8 @@ struct ToolbarInputs {
     bool isRegenerating = false;
     bool isExporting = false;
     bool hasActiveFilters = false;
-    bool hasSlideshowContent = false;
-    bool hasRotationTargets = false;
     bool isOptionDown = false;
     bool isLocked = false;
-    bool hasStore = false;
 };
 
 struct ToolbarState {
@@ -49,19 +49,12 @@ struct ToolbarState {
     bool showsExportIndicator = false;
     bool showsClearFilters = false;
     // Command items
-    bool thumbnailSizeEnabled = false;
-    bool slideshowEnabled = false;
+    MenuCommand rotateCommand = MenuCommand::rotateCounterclockwise;
     QString rotateTitle;
-    QString rotateSymbol;
     QString rotateHelp;
-    int rotateQuarterTurns = 0;
-    bool rotateEnabled = false;
-    bool addMediaEnabled = false;
-    bool lockEnabled = false;
     bool lockChecked = false;
-    QString lockSymbol;
+    QString lockTitle;
     QString lockHelp;
-    bool advancedSearchEnabled = false;
 
     bool operator==(const ToolbarState&) const = default;
 };

@@ -1,19 +1,13 @@
 #include "TrovellaApp.h"
 
 #include "AppDelegate.h"
+#include "AppServices.h"
 #include "CatalogueWindow.h"
-#include "FileDialogPicker.h"
-#include "FileManagerRevealer.h"
-#include "FolderDialogPicker.h"
 #include "InstanceChannel.h"
-#include "MessageBoxAsker.h"
 
-#include "app/session/FileBookmarkService.h"
 #include "app/session/JobThread.h"
-#include "app/session/RecentCataloguesStore.h"
 #include "app/session/SaveJournal.h"
 
-#include "Branwick/OfflineReverseGeocoder.h"
 #include "Branwick/TestRun.h"
 
 #include "BranwickUI/AppearanceSetting.h"
@@ -35,47 +29,29 @@ namespace {
 constexpr int teardownLimitMilliseconds = 20000;
 } // namespace
 
-TrovellaApp::TrovellaApp(int& argc, char** argv, AppDialogs dialogs)
+TrovellaApp::TrovellaApp(int& argc, char** argv, AppServiceSeams seams)
     : QApplication(argc, argv)
+{
+    nameApplication();
+
+    m_services = std::make_unique<AppServices>(seams);
+    QSettings& settings = m_services->preferences();
+    // Before any window exists; the feed's address is a preference, with no update server built in.
+    Sollet::UpdateChecker::shared().configure(
+        Sollet::AppInfo::fromDeclared(applicationName(), applicationVersion(), QStringLiteral(TROVELLA_BUILD)),
+        settings);
+    // Before any window exists, so that none is drawn in the wrong appearance first.
+    BranwickUI::applyStoredAppearance(settings);
+    BranwickUI::installIconThemes();
+    m_delegate = std::make_unique<AppDelegate>(m_services->sessionServices());
+}
+
+void TrovellaApp::nameApplication()
 {
     setApplicationName(QStringLiteral("Trovella"));
     setOrganizationDomain(QStringLiteral("korrin.fr"));
     setDesktopFileName(QStringLiteral("fr.korrin.Trovella"));
     setApplicationVersion(QStringLiteral(TROVELLA_VERSION));
-
-    m_settings = std::make_unique<QSettings>();
-    // Before any window exists; the feed's address is a preference, with no update server built in.
-    Sollet::UpdateChecker::shared().configure(
-        Sollet::AppInfo::fromDeclared(applicationName(), applicationVersion(), QStringLiteral(TROVELLA_BUILD)),
-        *m_settings);
-    // Before any window exists, so that none is drawn in the wrong appearance first.
-    BranwickUI::applyStoredAppearance(*m_settings);
-    BranwickUI::installIconThemes();
-    if (!dialogs.asker) {
-        m_asker = std::make_unique<MessageBoxAsker>();
-        dialogs.asker = m_asker.get();
-    }
-    if (!dialogs.picker) {
-        m_picker = std::make_unique<FileDialogPicker>();
-        dialogs.picker = m_picker.get();
-    }
-    m_dialogs = dialogs;
-    SessionServices services;
-    services.asker = dialogs.asker;
-    services.picker = dialogs.picker;
-    // The recent list starts access on its own service; every session stops it on the same one.
-    services.bookmarks = RecentCataloguesStore::shared().bookmarks();
-    services.preferences = m_settings.get();
-    services.recents = &RecentCataloguesStore::shared();
-    m_saveJournal = std::make_unique<SaveJournal>(SaveJournal::defaultFile());
-    services.saveJournal = m_saveJournal.get();
-    m_revealer = std::make_unique<FileManagerRevealer>();
-    services.revealer = m_revealer.get();
-    m_folderPicker = std::make_unique<FolderDialogPicker>();
-    services.folderPicker = m_folderPicker.get();
-    // One for every window: its city index is built once, at the first look-up's construction.
-    services.geocoder = std::make_shared<Branwick::OfflineReverseGeocoder>();
-    m_delegate = std::make_unique<AppDelegate>(services);
 }
 
 TrovellaApp::~TrovellaApp()
@@ -113,9 +89,9 @@ int TrovellaApp::run()
     SaveJournal::Recovery recovery;
     QStringList unclosed;
     if (!Branwick::TestRun::isRunningTests()) {
-        AppDelegate::sweepScratchCatalogues(*m_settings, m_saveJournal.get());
-        recovery = AppDelegate::recoverInterruptedSaves(*m_saveJournal, m_dialogs.asker);
-        unclosed = AppDelegate::recoverUnclosedScratchCatalogues(recovery.unsaved, m_dialogs.asker);
+        AppDelegate::sweepScratchCatalogues(m_services->preferences(), &m_services->saveJournal());
+        recovery = AppDelegate::recoverInterruptedSaves(m_services->saveJournal(), m_services->asker());
+        unclosed = AppDelegate::recoverUnclosedScratchCatalogues(recovery.unsaved, m_services->asker());
     }
 
     m_delegate->applicationDidFinishLaunching(channel.release());

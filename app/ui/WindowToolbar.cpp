@@ -1,6 +1,7 @@
 #include "WindowToolbar.h"
 
 #include "ActivityProgressIndicator.h"
+#include "AppCommands.h"
 #include "MenuCommand.h"
 #include "SearchField.h"
 #include "SessionMenus.h"
@@ -16,6 +17,7 @@
 #include "app/session/JobQueue.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
+#include "app/session/ScanReviews.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/SlideshowLaunch.h"
 #include "app/session/Sorting.h"
@@ -35,9 +37,10 @@ namespace Trovella {
 
 using Branwick::ViewMode;
 
-WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
+WindowToolbar::WindowToolbar(CatalogueSession& session, AppCommands& commands, QWidget* parent)
     : QToolBar(QStringLiteral("Toolbar"), parent)
     , m_session(session)
+    , m_commands(commands)
 {
     setObjectName(QStringLiteral("toolbar"));
     setMovable(false);
@@ -107,32 +110,35 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
     addSeparator();
     m_slideshow = addCommand(QStringLiteral("slideshow"), QStringLiteral("Slideshow"),
         QStringLiteral("Start slideshow (%1) \u2014 Play in Window and settings in the menu")
-            .arg(shortcutText(MenuCommand::startSlideshow)));
-    connect(m_slideshow, &QAction::triggered, this, [this] { m_session.slideshow().startSlideshow(); });
+            .arg(shortcutText(MenuCommand::startSlideshow)),
+        MenuCommand::startSlideshow);
     m_slideshowMenu = new QMenu(this);
     connect(m_slideshowMenu, &QMenu::aboutToShow, this, &WindowToolbar::rebuildSlideshowMenu);
     m_slideshow->setMenu(m_slideshowMenu);
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(m_slideshow)))
         button->setPopupMode(QToolButton::MenuButtonPopup);
     m_rotate = addCommand(QStringLiteral("rotate"), QString(), QString());
+    // The command of the moment: Alt turns it the other way.
+    connect(m_rotate, &QAction::triggered, this, [this] { m_commands.perform(state().rotateCommand); });
     addSeparator();
     m_addMedia = addCommand(QStringLiteral("addMedia"), QStringLiteral("Add Media"),
-        QStringLiteral("Add folders or individual media files to the catalogue"));
-    connect(m_addMedia, &QAction::triggered, this, [this] { m_session.importJobs().addMedia(); });
+        QStringLiteral("Add folders or individual media files to the catalogue"), MenuCommand::addMedia);
     m_lock = addCommand(QStringLiteral("lock"), QStringLiteral("Lock Catalogue"), QString());
     m_lock->setCheckable(true);
     connect(m_lock, &QAction::triggered, this, [this](bool locked) {
         // Only a real change toggles, so the lock is stored once.
         if (locked != m_session.isLocked())
-            m_session.toggleLock();
+            m_commands.perform(MenuCommand::lockCatalogue);
         refresh();
     });
     addSeparator();
     m_advancedSearch = addCommand(QStringLiteral("advancedSearch"), QStringLiteral("Advanced Search"),
         QStringLiteral("Advanced Search (%1)").arg(shortcutText(MenuCommand::advancedSearch)));
     m_advancedSearch->setCheckable(true);
-    connect(m_advancedSearch, &QAction::triggered, this,
-        [this](bool shown) { m_session.advancedSearch().setAdvancedSearchVisible(shown); });
+    connect(m_advancedSearch, &QAction::triggered, this, [this](bool shown) {
+        m_commands.perform(MenuCommand::advancedSearch, shown);
+        refresh();
+    });
     connect(&session.advancedSearch(), &AdvancedSearch::visibilityChanged, this, &WindowToolbar::refresh);
     m_search = new SearchField(session, this);
     addWidget(m_search);
@@ -152,6 +158,10 @@ WindowToolbar::WindowToolbar(CatalogueSession& session, QWidget* parent)
         &WindowToolbar::refresh);
     connect(&session.catalogueExport(), &CatalogueExport::exportProgressChanged, this, &WindowToolbar::refresh);
     connect(&session.slideshow(), &SlideshowLaunch::slideshowChanged, this, &WindowToolbar::refresh);
+    connect(&session.scanReviews(), &ScanReviews::duplicateResultsChanged, this, &WindowToolbar::refresh);
+    connect(&session.scanReviews(), &ScanReviews::similarResultsChanged, this, &WindowToolbar::refresh);
+    // The command items follow their menu commands.
+    connect(&m_commands, &AppCommands::stateChanged, this, &WindowToolbar::refresh);
     qApp->installEventFilter(this);
     refresh();
 }
@@ -166,6 +176,13 @@ QAction* WindowToolbar::addCommand(const QString& name, const QString& title, co
     QAction* action = addAction(title);
     action->setObjectName(name);
     action->setToolTip(help);
+    return action;
+}
+
+QAction* WindowToolbar::addCommand(const QString& name, const QString& title, const QString& help, MenuCommand command)
+{
+    QAction* action = addCommand(name, title, help);
+    connect(action, &QAction::triggered, this, [this, command] { m_commands.perform(command); });
     return action;
 }
 
@@ -193,6 +210,7 @@ ToolbarInputs WindowToolbar::inputs() const
     in.viewMode = m_session.browser().viewMode();
     in.mediaReturnMode = m_session.browser().mediaReturnMode();
     in.showsTiles = m_session.albumNavigation().showsTiles();
+    in.showsReview = m_session.scanReviews().reviewShown();
     const BackDestination back = m_session.albumNavigation().backDestination();
     if (back.kind == BackDestination::Kind::folder)
         in.backDestinationName = back.folderName;
@@ -206,10 +224,7 @@ ToolbarInputs WindowToolbar::inputs() const
     in.hasActiveFilters = m_session.displayList().hasActiveFilters();
     in.isOptionDown = m_optionDown;
     in.isLocked = m_session.isLocked();
-    in.hasStore = m_session.store() != nullptr;
     in.inWindowSlideshow = m_session.slideshow().inWindowSlideshow() != nullptr;
-    in.fullScreenSlideshow = m_session.slideshow().slideshowPresenter() != nullptr;
-    in.hasSlideshowContent = m_session.slideshow().hasSlideshowContent();
     return in;
 }
 
@@ -231,17 +246,18 @@ void WindowToolbar::refresh()
     m_exportItem->setVisible(s.showsExportIndicator);
     m_exportIndicator->setProgress(m_session.catalogueExport().exportProgress());
     m_clearFilters->setVisible(s.showsClearFilters);
-    m_sizeButton->setEnabled(s.thumbnailSizeEnabled);
-    m_slideshow->setEnabled(s.slideshowEnabled);
+    m_sortButton->setEnabled(m_commands.isEnabled(MenuCommand::sortBy));
+    m_sizeButton->setEnabled(m_commands.isEnabled(MenuCommand::thumbnailSize));
+    m_slideshow->setEnabled(m_commands.isEnabled(MenuCommand::startSlideshow));
     m_rotate->setText(s.rotateTitle);
     m_rotate->setToolTip(s.rotateHelp);
-    m_rotate->setEnabled(s.rotateEnabled);
-    m_addMedia->setEnabled(s.addMediaEnabled);
-    m_lock->setEnabled(s.lockEnabled);
+    m_rotate->setEnabled(m_commands.isEnabled(s.rotateCommand));
+    m_addMedia->setEnabled(m_commands.isEnabled(MenuCommand::addMedia));
+    m_lock->setEnabled(m_commands.isEnabled(MenuCommand::lockCatalogue));
     m_lock->setChecked(s.lockChecked);
-    m_lock->setText(s.lockChecked ? QStringLiteral("Locked") : QStringLiteral("Lock Catalogue"));
+    m_lock->setText(s.lockTitle);
     m_lock->setToolTip(s.lockHelp);
-    m_advancedSearch->setEnabled(s.advancedSearchEnabled);
+    m_advancedSearch->setEnabled(m_commands.isEnabled(MenuCommand::advancedSearch));
     m_advancedSearch->setChecked(m_session.advancedSearch().isAdvancedSearchVisible());
     refreshViewerItems();
 }
@@ -272,14 +288,10 @@ void WindowToolbar::runSortEntry(const MenuEntry& entry, bool checked)
 
 void WindowToolbar::rebuildSlideshowMenu()
 {
+    // The menu bar's own items, with their rules, then the settings as the View menu shows them.
     m_slideshowMenu->clear();
-    const ToolbarState s = state();
-    QAction* start = m_slideshowMenu->addAction(QStringLiteral("Start Slideshow"));
-    start->setEnabled(s.slideshowEnabled);
-    connect(start, &QAction::triggered, this, [this] { m_session.slideshow().startSlideshow(); });
-    QAction* inWindow = m_slideshowMenu->addAction(QStringLiteral("Play in Window"));
-    inWindow->setEnabled(s.slideshowEnabled);
-    connect(inWindow, &QAction::triggered, this, [this] { m_session.slideshow().startInWindowSlideshow(); });
+    m_slideshowMenu->addAction(m_commands.action(MenuCommand::startSlideshow));
+    m_slideshowMenu->addAction(m_commands.action(MenuCommand::playInWindow));
     m_slideshowMenu->addSeparator();
     appendSlideshowSettings(
         *m_slideshowMenu, m_session.preferences(), Branwick::SlideshowSoundtrackStore::shared(), window());

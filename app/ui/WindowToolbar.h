@@ -3,11 +3,13 @@
 // The catalogue window's toolbar. Context items come and go with what the window shows (the media
 // navigation, one activity indicator per running long job, Clear Filters); command items are
 // always there and only enabled or disabled (Sort By, Thumbnail Size, Slideshow, Rotate, Add Media,
-// the lock, Advanced Search); the search field sits at the end. Every state comes from
-// toolbarState() over the session, re-evaluated when the session announces a change. Holding Alt
+// the lock, Advanced Search); the search field sits at the end. The context items and the command
+// items' titles come from toolbarState() over the session; a command item is the window's menu
+// command of the same name: enabled by its rule and running its route (AppCommands), so the two
+// never disagree. Re-evaluated when the session or the commands announce a change. Holding Alt
 // turns the rotate control the other way.
 //
-// Thread affinity: GUI thread only. Owned by its window; the session outlives it.
+// Thread affinity: GUI thread only. Owned by its window; the session and the commands outlive it.
 
 #include "MenuEntry.h"
 #include "ToolbarModel.h"
@@ -24,13 +26,14 @@ class QToolButton;
 namespace Trovella {
 
 class ActivityProgressIndicator;
+class AppCommands;
 class CatalogueSession;
 class SearchField;
 
 class WindowToolbar : public QToolBar {
     Q_OBJECT
 public:
-    explicit WindowToolbar(CatalogueSession& session, QWidget* parent = nullptr);
+    WindowToolbar(CatalogueSession& session, AppCommands& commands, QWidget* parent = nullptr);
     ~WindowToolbar() override;
 
     ToolbarState state() const { return toolbarState(inputs()); }
@@ -60,9 +63,12 @@ protected:
 
 private:
     QAction* addCommand(const QString& name, const QString& title, const QString& help);
+    // A command item standing for the menu command.
+    QAction* addCommand(const QString& name, const QString& title, const QString& help, MenuCommand command);
     QToolButton* addMenuButton(const QString& name, const QString& title, const QString& help, QMenu* menu);
 
     CatalogueSession& m_session;
+    AppCommands& m_commands;
     bool m_optionDown = false;
     QAction* m_backToParent = nullptr;
     QAction* m_mediaBack = nullptr;

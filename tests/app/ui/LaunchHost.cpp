@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     int appArgc = 1;
     ReportingAsker asker;
     ScriptedPicker picker;
-    Trovella::TrovellaApp app(appArgc, argv, { &asker, &picker });
+    Trovella::TrovellaApp app(appArgc, argv, { .asker = &asker, .picker = &picker });
 
     const QString command = script.value(0);
     if (command == QLatin1String("save-as")) {

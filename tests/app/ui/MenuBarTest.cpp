@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 using namespace Trovella;
 using C = MenuCommand;
@@ -86,13 +87,15 @@ TEST_F(MenuBarTest, EveryItemIsInItsPlaceWithItsShortcut)
 {
     const QStringList expected {
         // clang-format off
-        "File/New Catalogue\tCtrl+N", "File/Open Catalogue\u2026\tCtrl+O", "File/Open Recent", "File/-",
+        "File/New Catalogue\tCtrl+N", "File/Open Catalogue\u2026\tCtrl+O", "File/Open Recent",
+        "File/Open Recent/Clear Menu", "File/-",
         "File/Add Media\u2026\tCtrl+Shift+I", "File/Add Media with Criteria\u2026\tCtrl+Alt+Shift+I",
         "File/Rescan Sources\tCtrl+Shift+R", "File/Re-authorize Sources\u2026", "File/Reset Folder Path",
         "File/Reset Paths\u2026", "File/Export Information\u2026", "File/Catalogue Info\u2026\tCtrl+Alt+I", "File/-",
         "File/Lock Catalogue\tCtrl+Shift+L", "File/-", "File/Close\tCtrl+W", "File/-", "File/Save\u2026\tCtrl+S",
         "File/Save As\u2026\tCtrl+Shift+S", "File/-", "File/Quit\tCtrl+Q",
-        "Edit/Undo\tCtrl+Z", "Edit/Redo\tCtrl+Shift+Z", "Edit/-", "Edit/Select All\tCtrl+A", "Edit/-",
+        "Edit/Undo\tCtrl+Z", "Edit/Redo\tCtrl+Shift+Z", "Edit/-", "Edit/Cut\tCtrl+X", "Edit/Copy\tCtrl+C",
+        "Edit/Paste\tCtrl+V", "Edit/Select All\tCtrl+A", "Edit/-",
         "Edit/Settings\u2026\tCtrl+,",
         "View/as List\tCtrl+1", "View/as Thumbnails\tCtrl+2", "View/as Media\tCtrl+3", "View/-", "View/Info\tCtrl+4",
         "View/Organize\tCtrl+5", "View/Sources\tCtrl+6", "View/Info Inspector\tCtrl+Alt+4", "View/-", "View/Sort By",
@@ -110,7 +113,8 @@ TEST_F(MenuBarTest, EveryItemIsInItsPlaceWithItsShortcut)
         "View/Slideshow/Transition/Fast", "View/Slideshow/Soundtrack", "View/Slideshow/Soundtrack/Off",
         "View/Slideshow/Soundtrack/Use Catalogue Audio", "View/Slideshow/Soundtrack/Chosen Files",
         "View/Slideshow/Soundtrack/-", "View/Slideshow/Soundtrack/Choose Files\u2026", "View/Slideshow/Soundtrack/-",
-        "View/Slideshow/Soundtrack/Clear Files",
+        "View/Slideshow/Soundtrack/Clear Files", "View/-", "View/Hide Sidebar\tCtrl+Alt+S",
+        "View/Enter Full Screen\tF11",
         "Image/Zoom In\tCtrl++", "Image/Zoom Out\tCtrl+-", "Image/Actual Size\tCtrl+0", "Image/Zoom to Fit\tCtrl+9",
         "Image/Zoom To", "Image/Zoom To/Fit in Window", "Image/Zoom To/Fit Width", "Image/Zoom To/Fit Height",
         "Image/Zoom To/100%", "Image/Zoom To/200%", "Image/Zoom To/400%", "Image/-",
@@ -125,6 +129,7 @@ TEST_F(MenuBarTest, EveryItemIsInItsPlaceWithItsShortcut)
         "Album/New Album\u2026\tCtrl+Alt+N", "Album/New Folder\u2026\tCtrl+Alt+Shift+N", "Album/New Smart Album\u2026",
         "Album/-", "Album/Add to Album", "Album/-", "Album/Move to Folder", "Album/Remove from Folder", "Album/-",
         "Album/Edit Query\u2026",
+        "Window/Minimize\tCtrl+M", "Window/-",
         "Help/Trovella Help\tF1", "Help/-", "Help/Check for Updates\u2026", "Help/-", "Help/About Trovella",
         // clang-format on
     };
@@ -429,12 +434,14 @@ TEST_F(MenuBarTest, AWindowWithoutACatalogueDimsEveryCatalogueItem)
     delegate->showHelp();
     auto* commands = delegate->helpWindow()->findChild<AppCommands*>();
     ASSERT_TRUE(commands);
+    // The pasteboard items wait for a text field with the focus; the help window has no sidebar.
+    const std::set<C> ofTheWindow { C::cut, C::copy, C::paste, C::toggleSidebar };
     for (const MenuItemInfo& info : allMenuItems()) {
-        if (info.command == C::openRecent)
-            continue; // dimmed while the list is empty
         QAction* action = commands->action(info.command);
         const bool routed = menuRoute(info.command).connected();
-        EXPECT_EQ(action->isEnabled(), isApplicationLevel(info.command) && routed) << info.title;
+        EXPECT_EQ(
+            action->isEnabled(), isApplicationLevel(info.command) && routed && !ofTheWindow.contains(info.command))
+            << info.title;
     }
     EXPECT_EQ(commands->action(C::save)->text(), QStringLiteral("Save\u2026"));
     EXPECT_EQ(commands->action(C::lockCatalogue)->text(), QStringLiteral("Lock Catalogue"));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace Trovella;
 using Branwick::ViewMode;
@@ -246,8 +247,12 @@ INSTANTIATE_TEST_SUITE_P(Album, MenuEnabling,
 TEST(MenuEnabling, WithoutASessionOnlyTheApplicationsItemsStayEnabled)
 {
     const MenuSessionState none;
+    // These follow the window and its focus instead.
+    const std::set<C> ofTheWindow { C::cut, C::copy, C::paste, C::toggleSidebar };
     for (const MenuItemInfo& item : allMenuItems()) {
-        EXPECT_EQ(menuItemEnabled(item.command, none), isApplicationLevel(item.command)) << item.title;
+        EXPECT_EQ(menuItemEnabled(item.command, none),
+            isApplicationLevel(item.command) && !ofTheWindow.contains(item.command))
+            << item.title;
         EXPECT_FALSE(menuItemChecked(item.command, none)) << item.title;
     }
     for (C command : { C::newCatalogue, C::openCatalogue, C::openRecent, C::close, C::settings, C::trovellaHelp,

@@ -1,6 +1,7 @@
 // Main of the widget tests: the shared test environment with a QApplication on the offscreen
 // platform.
 
+#include "SymbolWarnings.h"
 #include "TestEnvironment.h"
 
 #include "Branwick/ProcessSettings.h"
@@ -11,22 +12,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// A symbol the icon table lacks, or one no theme draws, leaves a blank where the user expects a
-// picture: the test that showed it fails.
-void failOnMissingSymbols(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && context.category && qstrcmp(context.category, "fr.korrin.Trovella.icons") == 0)
-        ADD_FAILURE() << qPrintable(message);
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     Branwick::configureProcess();
@@ -36,7 +21,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain(QStringLiteral("korrin.fr"));
     // As the application does, so that the icons the windows draw are the ones users see.
     BranwickUI::installIconThemes();
-    previousHandler = qInstallMessageHandler(failOnMissingSymbols);
+    UiTest::installMissingSymbolFailures();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -47,7 +47,6 @@ class ToolbarPredicates : public testing::TestWithParam<ToolbarCase> { };
 TEST_P(ToolbarPredicates, Hold)
 {
     ToolbarInputs in;
-    in.hasStore = true;
     GetParam().given(in);
     EXPECT_TRUE(GetParam().holds(toolbarState(in))) << GetParam().what;
 }
@@ -88,47 +87,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolbarPredicates,
                 in.isExporting = true;
             },
             [](const ToolbarState& s) {
-                return s.showsImportIndicator && !s.showsRegenerationIndicator && s.showsExportIndicator
-                    && !s.addMediaEnabled && !s.thumbnailSizeEnabled;
+                return s.showsImportIndicator && !s.showsRegenerationIndicator && s.showsExportIndicator;
             } },
-        ToolbarCase { "no catalogue file: the lock is disabled, Add Media is not",
-            [](ToolbarInputs& in) { in.hasStore = false; },
-            [](const ToolbarState& s) { return !s.lockEnabled && s.addMediaEnabled; } },
-        ToolbarCase { "a locked catalogue disables every command that changes it; its thumbnail menu stays",
-            [](ToolbarInputs& in) {
-                in.isLocked = true;
-                in.hasRotationTargets = true;
-            },
+        ToolbarCase { "a locked catalogue shows the lock on, offering to unlock",
+            [](ToolbarInputs& in) { in.isLocked = true; },
             [](const ToolbarState& s) {
-                return !s.addMediaEnabled && !s.rotateEnabled && s.thumbnailSizeEnabled && s.lockEnabled
-                    && s.lockChecked && s.lockHelp == QStringLiteral("Unlock the catalogue");
+                return s.lockChecked && s.lockHelp == QStringLiteral("Unlock the catalogue");
             } },
-        ToolbarCase { "Alt turns the rotate control clockwise",
-            [](ToolbarInputs& in) {
-                in.isOptionDown = true;
-                in.hasRotationTargets = true;
-            },
+        ToolbarCase { "Alt turns the rotate control clockwise", [](ToolbarInputs& in) { in.isOptionDown = true; },
             [](const ToolbarState& s) {
-                return s.rotateTitle == QStringLiteral("Rotate Clockwise") && s.rotateQuarterTurns == 1
-                    && s.rotateEnabled;
+                return s.rotateTitle == QStringLiteral("Rotate Clockwise")
+                    && s.rotateCommand == MenuCommand::rotateClockwise;
             } },
-        ToolbarCase { "without Alt it turns counterclockwise; no targets disable it", [](ToolbarInputs&) {},
+        ToolbarCase { "without Alt it turns counterclockwise", [](ToolbarInputs&) {},
             [](const ToolbarState& s) {
-                return s.rotateTitle == QStringLiteral("Rotate Counterclockwise") && s.rotateQuarterTurns == -1
-                    && !s.rotateEnabled;
+                return s.rotateTitle == QStringLiteral("Rotate Counterclockwise")
+                    && s.rotateCommand == MenuCommand::rotateCounterclockwise;
             } },
         ToolbarCase { "Clear Filters shows while filters narrow the list",
             [](ToolbarInputs& in) { in.hasActiveFilters = true; },
             [](const ToolbarState& s) { return s.showsClearFilters; } },
-        ToolbarCase { "advanced search is off in the media view and while a slideshow runs",
-            [](ToolbarInputs& in) { in.viewMode = ViewMode::media; },
-            [](const ToolbarState& s) { return !s.advancedSearchEnabled; } },
-        ToolbarCase { "a running slideshow disables the slideshow control",
+        ToolbarCase { "a review hides the media navigation",
             [](ToolbarInputs& in) {
-                in.hasSlideshowContent = true;
-                in.fullScreenSlideshow = true;
+                in.viewMode = ViewMode::media;
+                in.showsReview = true;
             },
-            [](const ToolbarState& s) { return !s.slideshowEnabled && !s.advancedSearchEnabled; } }));
+            [](const ToolbarState& s) { return !s.showsMediaNavigation; } }));
 
 // --- Status bar ---
 

@@ -706,7 +706,7 @@ TEST_F(WindowPiecesTest, LockDisablesTheCommandsThatChangeTheCatalogue)
     ASSERT_TRUE(window->session().isLocked());
     EXPECT_FALSE(toolbar->action(QStringLiteral("addMedia"))->isEnabled());
     // The thumbnails stored at 256 px still serve the two smaller tiers.
-    EXPECT_TRUE(toolbar->state().thumbnailSizeEnabled);
+    EXPECT_TRUE(toolbar->widgetForAction(toolbar->action(QStringLiteral("thumbnailSize")))->isEnabled());
     toolbar->rebuildThumbnailSizeMenu();
     QStringList enabled;
     QAction* small = nullptr;
