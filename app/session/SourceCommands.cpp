@@ -627,8 +627,8 @@ void SourceCommands::relinkEnded(std::function<void()> done)
 
 void SourceCommands::failRelink(std::exception_ptr error, std::function<void()> done)
 {
-    const QString description = describeError(error);
-    qCCritical(sessionLog).noquote() << "[session] relink failed:" << description;
+    qCCritical(sessionLog).noquote() << "[session] relink failed:" << describeError(error);
+    const QString description = plainErrorDescription(error);
     m_session.setLastErrorMessage(QStringLiteral("Couldn't reset the folder path: ") + description);
     relinkEnded(std::move(done));
 }
