@@ -2112,7 +2112,9 @@ void CatalogueSession::saveAs(std::function<void(bool)> done)
             done(false);
         return;
     }
-    const auto destination = m_services.picker->chooseSaveLocation(catalogueName());
+    // A saved catalogue is saved again beside itself unless the user goes elsewhere.
+    const QString folder = m_catalogueURL ? QFileInfo(*m_catalogueURL).absolutePath() : QString();
+    const auto destination = m_services.picker->chooseSaveLocation(catalogueName(), folder);
     if (!destination) {
         if (done)
             done(false);

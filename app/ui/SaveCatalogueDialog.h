@@ -21,6 +21,8 @@ public:
 
     // The package to save to, ".trovella" included; empty until the dialog was accepted.
     const QString& chosenPath() const { return m_chosenPath; }
+    // The folder named in the Where field, as typed or chosen: "~" is the home folder, and a
+    // relative path is taken inside the folder the dialog opened in.
     QString folder() const;
 
     // typedName trimmed, with ".trovella" appended unless it already ends so in any case.
@@ -39,6 +41,7 @@ private:
     QLineEdit* m_name = nullptr;
     QLineEdit* m_folder = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
+    QString m_startFolder;
     QString m_chosenPath;
 };
 

@@ -52,7 +52,7 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     BranwickUI::applyStoredAppearance(*m_settings);
     BranwickUI::installIconThemes();
     m_asker = std::make_unique<MessageBoxAsker>();
-    m_picker = std::make_unique<FileDialogPicker>();
+    m_picker = std::make_unique<FileDialogPicker>(m_settings.get());
     SessionServices services;
     services.asker = m_asker.get();
     services.picker = m_picker.get();
@@ -64,7 +64,7 @@ TrovellaApp::TrovellaApp(int& argc, char** argv)
     services.saveJournal = m_saveJournal.get();
     m_revealer = std::make_unique<FileManagerRevealer>();
     services.revealer = m_revealer.get();
-    m_folderPicker = std::make_unique<FolderDialogPicker>();
+    m_folderPicker = std::make_unique<FolderDialogPicker>(m_settings.get());
     services.folderPicker = m_folderPicker.get();
     // One for every window: its city index is built once, at the first look-up's construction.
     services.geocoder = std::make_shared<Branwick::OfflineReverseGeocoder>();

@@ -404,6 +404,13 @@ TEST_F(SessionTest, SaveAsMovesTheScratchPackage)
     EXPECT_EQ(session->itemCount(), 1u);
     EXPECT_FALSE(session->hasUnsavedScratchItems());
     EXPECT_EQ(recents.entries().front().name, QStringLiteral("Trip"));
+
+    // An unsaved catalogue has no folder of its own; a saved one's panel opens beside it.
+    picker.saveAnswer.reset();
+    finished = false;
+    session->saveAs([&](bool) { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(picker.proposedFolders, (std::vector<QString> { QString(), QFileInfo(destination).absolutePath() }));
 }
 
 TEST_F(SessionTest, SaveAsCopiesADocumentAndReplacesAnExistingPackage)
