@@ -54,11 +54,8 @@ std::optional<QString> sqliteResultSentence(int code)
         return QStringLiteral("the catalogue is in use by another program \u2014 try again in a moment");
     case SQLITE_NOMEM:
         return QStringLiteral("there isn't enough memory");
-    case SQLITE_TOOBIG:
-    case SQLITE_NOLFS:
-        return QStringLiteral("the catalogue is too large for this computer");
     default:
-        return QStringLiteral("the catalogue couldn't be read or changed");
+        return std::nullopt;
     }
 }
 
@@ -113,7 +110,12 @@ QString plainErrorDescription(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const Branwick::SQLiteError& e) {
-        return sqliteResultSentence(e.code()).value_or(e.message());
+        if (const std::optional<QString> sentence = sqliteResultSentence(e.code()))
+            return *sentence;
+        if (e.code() == Branwick::SQLiteError::storeFailure)
+            return e.message();
+        // A code without words of ours: SQLite's own words say more than ours would.
+        return QStringLiteral("the catalogue couldn't be read or changed (%1)").arg(e.message());
     } catch (const FileSystemError& e) {
         QString text = QStringLiteral("%1 \u201C%2\u201D").arg(e.action(), e.path());
         if (e.errorNumber() != 0)

@@ -26,8 +26,8 @@ QString describeError(std::exception_ptr error);
 // since some messages go on after it.
 QString plainErrorDescription(std::exception_ptr error);
 
-// The words for an SQLite result code (primary or extended); none for the store's own failures,
-// whose message is already written for users.
+// The words for an SQLite result code (primary or extended) that users meet: damaged, read-only,
+// full, unopenable, no permission, busy; none for other codes and for the store's own failures.
 std::optional<QString> sqliteResultSentence(int code);
 // The words for an errno value; the system's own text for the rare ones without words of ours.
 QString fileErrorSentence(int errorNumber);

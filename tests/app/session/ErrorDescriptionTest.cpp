@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, PlainErrorDescription,
         ErrorCase { "busy", [] { throw sqlite(5, "database is locked"); },
             "the catalogue is in use by another program \u2014 try again in a moment" },
         ErrorCase { "otherSQLite", [] { throw sqlite(1, "no such table: items", "SELECT id FROM items"); },
-            "the catalogue couldn't be read or changed" },
+            "the catalogue couldn't be read or changed (no such table: items)" },
         // The store words its own failures for users already.
         ErrorCase { "storeFailure",
             [] { throw SQLiteError(SQLiteError::storeFailure, QStringLiteral("it holds no catalog.sqlite"), {}); },
