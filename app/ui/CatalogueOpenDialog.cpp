@@ -47,6 +47,8 @@ CatalogueOpenDialog::CatalogueOpenDialog(QWidget* parent, const QString& folder)
     setOption(QFileDialog::ShowDirsOnly);
     setAcceptMode(QFileDialog::AcceptOpen);
     setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+    // The field names a catalogue, or a folder to look in; Qt would call it "Directory".
+    setLabelText(QFileDialog::FileName, QStringLiteral("Name:"));
     // After the file mode, which names the list "Directories"; folders are all still listed, to be
     // entered.
     setNameFilter(QStringLiteral("Trovella Catalogues (*.trovella)"));

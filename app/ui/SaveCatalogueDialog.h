@@ -1,8 +1,9 @@
 #pragma once
 
-// The save panel for a catalogue: a name field and the folder to save in. A catalogue package is
-// a folder on Linux, and a file dialog would step into an existing package instead of choosing it
-// for replacement, so saving gets a small dialog of its own.
+// The save panel for a catalogue: a name field and the folder to save in, typed (with completion)
+// or chosen with a folder dialog. A catalogue package is a folder on Linux, and a file dialog would
+// step into an existing package instead of choosing it for replacement, so saving gets a small
+// dialog of its own.
 // Thread affinity: GUI thread only. Owned by whoever runs it (usually on the stack).
 
 #include <QDialog>

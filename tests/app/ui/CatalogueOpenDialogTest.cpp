@@ -123,6 +123,7 @@ TEST_F(CatalogueOpenDialogTest, OffersCataloguesAndTheFoldersToLookIn)
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(types->currentText(), QStringLiteral("Trovella Catalogues (*.trovella)"));
+    EXPECT_EQ(dialog->labelText(QFileDialog::FileName), QStringLiteral("Name:")) << "not \"Directory:\"";
     EXPECT_TRUE(rowOf(plain).isValid());
     EXPECT_TRUE(rowOf(package).isValid());
 }
