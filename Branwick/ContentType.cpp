@@ -276,6 +276,32 @@ ContentType ContentType::forFile(const QString& path)
     return forFile(path, matchName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)));
 }
 
+QStringList ContentType::audioFilePatterns()
+{
+    static const QStringList patterns = [] {
+        QStringList found;
+        for (const QMimeType& mime : QMimeDatabase().allMimeTypes()) {
+            if (forMime(mime, {}).conformsTo(C::audio))
+                found.append(mime.globPatterns());
+        }
+        for (const Row& row : rows) {
+            if (!row.mimeType && row.extension && (row.conformance & audio))
+                found.append(QStringLiteral("*.") + QLatin1String(row.extension));
+        }
+        found.removeDuplicates();
+        // A pattern that names another type first (*.ass, subtitles) would offer files that are not music.
+        found.removeIf([](const QString& pattern) {
+            if (!pattern.startsWith(QLatin1String("*.")) || pattern.size() < 3)
+                return false;
+            const NameMatch byName = ContentType::matchName(QStringLiteral("x") + pattern.mid(1));
+            return byName.type && !byName.type->conformsTo(C::audio);
+        });
+        found.sort();
+        return found;
+    }();
+    return patterns;
+}
+
 std::optional<ContentType> ContentType::fromIdentifier(const QString& identifier)
 {
     const auto found = index().firstRowOfIdentifier.constFind(identifier);

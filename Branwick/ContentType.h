@@ -47,6 +47,9 @@ struct ContentType {
     // The localized description of the type an identifier names ("JPEG image"); none for an
     // identifier we do not know or a type without one.
     static std::optional<QString> description(const QString& identifier);
+    // The file name patterns ("*.mp3") of every audio type the catalogue takes in, sorted, for
+    // file dialogs.
+    static QStringList audioFilePatterns();
 
     bool operator==(const ContentType&) const = default;
 };

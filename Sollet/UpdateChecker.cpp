@@ -172,7 +172,10 @@ void UpdateChecker::performCheck(UpdateCheckTask* task)
         QMetaObject::invokeMethod(
             this,
             [this, task = QPointer<UpdateCheckTask>(task)] {
-                fail(tr("The update check is not configured."));
+                // Said where the user can mend it: the address field of the settings' update section.
+                fail(
+                    tr("The update check is not configured: enter the feed's address in the \u201CUpdate address\u201D "
+                       "field of Settings \u25B8 General."));
                 if (task)
                     task->finish();
             },

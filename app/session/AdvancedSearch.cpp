@@ -134,8 +134,10 @@ void AdvancedSearch::saveSearchAsSmartAlbum(const QString& name)
     try {
         store = m_session.ensureStore();
     } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(sessionLog).noquote() << "[session] Couldn't save the Smart Album:" << describeError(error);
         m_session.setLastErrorMessage(
-            QStringLiteral("Couldn't save the Smart Album: %1").arg(describeError(std::current_exception())));
+            QStringLiteral("Couldn't save the Smart Album: %1").arg(plainErrorDescription(error)));
         return;
     }
     store->post([trimmed, text = *text](CatalogueStore& s) { return s.createSmartAlbum(trimmed, text); }, this,
@@ -148,11 +150,11 @@ void AdvancedSearch::saveSearchAsSmartAlbum(const QString& name)
                 finishCreation(std::move(album), query);
             } catch (...) {
                 // The bar still shows the search; saying why keeps the user from waiting for an album.
-                const QString message
-                    = QStringLiteral("Couldn't save the Smart Album: %1").arg(describeError(std::current_exception()));
-                qCWarning(sessionLog).noquote() << "[session]" << message;
+                const std::exception_ptr error = std::current_exception();
+                qCWarning(sessionLog).noquote() << "[session] Couldn't save the Smart Album:" << describeError(error);
                 if (m_session.store() == store)
-                    m_session.setLastErrorMessage(message);
+                    m_session.setLastErrorMessage(
+                        QStringLiteral("Couldn't save the Smart Album: %1").arg(plainErrorDescription(error)));
             }
         });
 }

@@ -567,10 +567,11 @@ void AnnotationEdits::writeToStore(std::shared_ptr<const Record> record, bool ba
             try {
                 result.get();
             } catch (...) {
-                const QString message
-                    = QStringLiteral("Couldn't save the annotations: %1").arg(describeError(std::current_exception()));
-                qCWarning(sessionLog).noquote() << "[annotations]" << message;
-                m_context.writeFailed(message);
+                const std::exception_ptr error = std::current_exception();
+                qCWarning(sessionLog).noquote()
+                    << "[annotations] Couldn't save the annotations:" << describeError(error);
+                m_context.writeFailed(
+                    QStringLiteral("Couldn't save the annotations: %1").arg(plainErrorDescription(error)));
             }
         });
 }

@@ -35,7 +35,8 @@ struct ItemReads {
 struct ReadFailure {
     std::size_t index = 0; // within the batch
     bool thumbnail = false;
-    QString description;
+    QString description; // for the log
+    QString plainDescription; // for the user
 };
 
 } // namespace
@@ -93,33 +94,33 @@ struct CatalogueExport::Run {
     std::vector<ItemReads> read(const std::vector<ItemID>& ids, std::size_t offset)
     {
         const bool thumbnails = includesThumbnails;
-        auto [reads, failure]
-            = store
-                  ->submit([&ids, thumbnails](CatalogueStore& s) {
-                      // One statement per column for the whole batch.
-                      std::vector<ItemReads> result(ids.size());
-                      std::optional<ReadFailure> failure;
-                      std::vector<std::optional<QString>> metadata;
-                      std::vector<std::optional<ThumbnailRecord>> thumbnailRecords;
-                      try {
-                          s.metadataJSON(ids, metadata);
-                      } catch (const Branwick::SQLiteError& e) {
-                          failure = ReadFailure { metadata.size(), false, e.description() };
-                      }
-                      if (!failure && thumbnails) {
-                          try {
-                              s.thumbnailRecords(ids, thumbnailRecords);
-                          } catch (const Branwick::SQLiteError& e) {
-                              failure = ReadFailure { thumbnailRecords.size(), true, e.description() };
-                          }
-                      }
-                      for (std::size_t i = 0; i < metadata.size(); ++i)
-                          result[i].metadata = std::move(metadata[i]);
-                      for (std::size_t i = 0; i < thumbnailRecords.size(); ++i)
-                          result[i].thumbnail = std::move(thumbnailRecords[i]);
-                      return std::pair { std::move(result), std::move(failure) };
-                  })
-                  .get();
+        // One statement per column for the whole batch.
+        auto readColumns = [&ids, thumbnails](CatalogueStore& s) {
+            std::vector<ItemReads> result(ids.size());
+            std::optional<ReadFailure> failure;
+            std::vector<std::optional<QString>> metadata;
+            std::vector<std::optional<ThumbnailRecord>> thumbnailRecords;
+            try {
+                s.metadataJSON(ids, metadata);
+            } catch (const Branwick::SQLiteError& e) {
+                failure = ReadFailure { metadata.size(), false, e.description(),
+                    plainErrorDescription(std::current_exception()) };
+            }
+            if (!failure && thumbnails) {
+                try {
+                    s.thumbnailRecords(ids, thumbnailRecords);
+                } catch (const Branwick::SQLiteError& e) {
+                    failure = ReadFailure { thumbnailRecords.size(), true, e.description(),
+                        plainErrorDescription(std::current_exception()) };
+                }
+            }
+            for (std::size_t i = 0; i < metadata.size(); ++i)
+                result[i].metadata = std::move(metadata[i]);
+            for (std::size_t i = 0; i < thumbnailRecords.size(); ++i)
+                result[i].thumbnail = std::move(thumbnailRecords[i]);
+            return std::pair { std::move(result), std::move(failure) };
+        };
+        auto [reads, failure] = store->submit(readColumns).get();
         if (failure) {
             if (catalogueChanged.load())
                 throw ExportError(ExportError::Kind::catalogueChanged);
@@ -131,7 +132,7 @@ struct CatalogueExport::Run {
             else
                 qCWarning(sessionLog, "[export] metadata read failed for item %lld at index %lld: %s", qlonglong(id),
                     position, qUtf8Printable(failure->description));
-            throw ExportError(ExportError::Kind::readFailed, failure->description);
+            throw ExportError(ExportError::Kind::readFailed, failure->plainDescription);
         }
         return std::move(reads);
     }
@@ -196,10 +197,9 @@ struct CatalogueExport::Run {
                 std::rethrow_exception(error);
             } catch (const ExportError& e) {
                 return { 0, e.description() };
-            } catch (const ExportFileError& e) {
-                return { 0, e.description() };
             } catch (...) {
-                return { 0, describeError(error) };
+                qCWarning(sessionLog).noquote() << "[export] write failed:" << describeError(error);
+                return { 0, plainErrorDescription(error) };
             }
         }
     }

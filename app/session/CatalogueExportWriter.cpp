@@ -1,6 +1,21 @@
 #include "CatalogueExportWriter.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace Trovella {
+
+namespace {
+// QFile words its errors with the system's text of errno; when the text is that of the errno
+// still set, that number says what happened.
+ExportFileError fileError(const QFileDevice& file)
+{
+    const int errorNumber = errno;
+    const QString text = file.errorString();
+    const bool fromErrno = errorNumber != 0 && text.contains(QString::fromLocal8Bit(std::strerror(errorNumber)));
+    return ExportFileError(text, fromErrno ? errorNumber : 0);
+}
+} // namespace
 
 CatalogueExportWriter::CatalogueExportWriter(const QString& destination, const ExportHeader& header)
     : m_file(destination)
@@ -8,7 +23,7 @@ CatalogueExportWriter::CatalogueExportWriter(const QString& destination, const E
     // A destination whose folder refuses a file beside it fails rather than being written in place.
     m_file.setDirectWriteFallback(false);
     if (!m_file.open(QIODevice::WriteOnly))
-        throw ExportFileError(m_file.errorString());
+        throw fileError(m_file);
     put(opening);
     put(encodeRecord(exportJSON(header)));
     put(itemsOpener);
@@ -22,7 +37,7 @@ std::string CatalogueExportWriter::encodeRecord(const nlohmann::json& record)
 void CatalogueExportWriter::put(const std::string& text)
 {
     if (m_file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-        throw ExportFileError(m_file.errorString());
+        throw fileError(m_file);
 }
 
 void CatalogueExportWriter::write(const ExportedItem& item)
@@ -42,7 +57,7 @@ void CatalogueExportWriter::finish()
 {
     put(m_wroteAnyItem ? closingAfterItems : closingWithoutItems);
     if (!m_file.commit())
-        throw ExportFileError(m_file.errorString());
+        throw fileError(m_file);
 }
 
 void CatalogueExportWriter::abort() noexcept

@@ -19,18 +19,22 @@
 
 namespace Trovella {
 
-// A file that could not be created, written or closed; description() is the platform's text.
+// A file that could not be created, written or closed; description() is the platform's text, and
+// errorNumber() the errno behind it when that text is known to come from one (else 0).
 class ExportFileError : public std::runtime_error {
 public:
-    explicit ExportFileError(const QString& description)
+    explicit ExportFileError(const QString& description, int errorNumber = 0)
         : std::runtime_error(description.toStdString())
         , m_description(description)
+        , m_errorNumber(errorNumber)
     {
     }
     const QString& description() const { return m_description; }
+    int errorNumber() const { return m_errorNumber; }
 
 private:
     QString m_description;
+    int m_errorNumber;
 };
 
 class CatalogueExportWriter {

@@ -1125,9 +1125,8 @@ void CatalogueSession::openCatalogue(
             if (!error) {
                 qCInfo(sessionLog).noquote() << "[session] opened" << packagePath;
             } else {
-                const QString description = describeError(error);
-                qCCritical(sessionLog).noquote() << "[session] open failed:" << description;
-                self->setLastErrorMessage(QStringLiteral("Can't open catalogue: ") + description);
+                qCCritical(sessionLog).noquote() << "[session] open failed:" << describeError(error);
+                self->setLastErrorMessage(QStringLiteral("Can't open catalogue: ") + plainErrorDescription(error));
             }
             self->setIsOpening(false);
             self->m_openingURL.reset();
@@ -1289,10 +1288,9 @@ bool CatalogueSession::commentsWriteFinished(std::future<void>& result)
         return true;
     } catch (...) {
         // The comments stay unsaved, so a later edit, save or close writes them again.
-        const QString message
-            = QStringLiteral("Couldn't save the comments: %1").arg(describeError(std::current_exception()));
-        qCWarning(sessionLog).noquote() << "[session]" << message;
-        setLastErrorMessage(message);
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(sessionLog).noquote() << "[session] Couldn't save the comments:" << describeError(error);
+        setLastErrorMessage(QStringLiteral("Couldn't save the comments: %1").arg(plainErrorDescription(error)));
         return false;
     }
 }
@@ -1974,7 +1972,9 @@ void CatalogueSession::saveAs(std::function<void(bool)> done)
             done(false);
         return;
     }
-    const auto destination = m_services.picker->chooseSaveLocation(catalogueName());
+    // A saved catalogue is saved again beside itself unless the user goes elsewhere.
+    const QString folder = m_catalogueURL ? QFileInfo(*m_catalogueURL).absolutePath() : QString();
+    const auto destination = m_services.picker->chooseSaveLocation(catalogueName(), folder);
     if (!destination) {
         if (done)
             done(false);
@@ -2070,9 +2070,9 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
                         result.get();
                     } catch (...) {
                         if (self) {
-                            const QString description = describeError(std::current_exception());
-                            qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
-                            self->setLastErrorMessage(QStringLiteral("Save failed: ") + description);
+                            const std::exception_ptr error = std::current_exception();
+                            qCCritical(sessionLog).noquote() << "[session] save failed:" << describeError(error);
+                            self->setLastErrorMessage(QStringLiteral("Save failed: ") + plainErrorDescription(error));
                         }
                     }
                     finish();
@@ -2143,8 +2143,8 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
 void CatalogueSession::failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
     const std::optional<QString>& movedTo, std::function<void()> done)
 {
-    const QString description = describeError(error);
-    qCCritical(sessionLog).noquote() << "[session] save failed:" << description;
+    qCCritical(sessionLog).noquote() << "[session] save failed:" << describeError(error);
+    const QString description = plainErrorDescription(error);
     if (movedTo) {
         // The catalogue is whole at its new place but could not be opened there. Reopening the
         // source would show an empty catalogue; say where the user's work is instead, and keep it

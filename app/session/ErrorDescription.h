@@ -1,6 +1,9 @@
 #pragma once
 
-// How the session's parts turn a failure into text and tell a cancellation from a failure.
+// How the session's parts turn a failure into text and tell a cancellation from a failure. A
+// failure has two texts: the technical one for the log, with codes and statements, and the one
+// users read after a prefix such as "Save failed: ", which says what happened in their words
+// (damaged, read-only, the disk is full, not found, no permission).
 // Any thread.
 
 #include "Branwick/CancellationError.h"
@@ -11,22 +14,23 @@
 #include <QThread>
 
 #include <exception>
+#include <optional>
 
 namespace Trovella {
 
-// What users read after a prefix such as "Save failed: ".
-inline QString describeError(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Branwick::SQLiteError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
+// The technical text, for the log: "SQLite error 11 (PRAGMA user_version): database disk image is
+// malformed".
+QString describeError(std::exception_ptr error);
+
+// What users read after a prefix: "the catalogue is damaged and can't be read". No final full stop,
+// since some messages go on after it.
+QString plainErrorDescription(std::exception_ptr error);
+
+// The words for an SQLite result code (primary or extended) that users meet: damaged, read-only,
+// full, unopenable, no permission, busy; none for other codes and for the store's own failures.
+std::optional<QString> sqliteResultSentence(int code);
+// The words for an errno value; the system's own text for the rare ones without words of ours.
+QString fileErrorSentence(int errorNumber);
 
 inline bool isCancellation(std::exception_ptr error)
 {

@@ -387,8 +387,8 @@ void ImportJobs::importReturned(std::shared_ptr<ImportRun> run, std::exception_p
         if (reloadError && !cancelled) {
             // The import itself is complete and its items are in the window already: say what
             // failed, not that the import did.
-            const QString description = describeError(reloadError);
-            qCCritical(sessionLog).noquote() << "[session] reload after import failed:" << description;
+            qCCritical(sessionLog).noquote() << "[session] reload after import failed:" << describeError(reloadError);
+            const QString description = plainErrorDescription(reloadError);
             self->m_session.setLastErrorMessage(
                 QStringLiteral("The import finished, but the catalogue couldn't be reloaded: ") + description);
         }
@@ -405,9 +405,9 @@ void ImportJobs::finishImport(std::shared_ptr<ImportRun> run, bool applyTemplate
 
 void ImportJobs::failImport(std::shared_ptr<ImportRun> run, std::exception_ptr error)
 {
-    const QString description = describeError(error);
     qCCritical(sessionLog).noquote() << (run->isFolder ? "[session] import failed:" : "[session] file import failed:")
-                                     << description;
+                                     << describeError(error);
+    const QString description = plainErrorDescription(error);
     m_session.setLastErrorMessage(QStringLiteral("Import failed: ") + description);
     run->skipped = {};
     endImport(run);

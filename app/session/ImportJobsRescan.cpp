@@ -352,8 +352,8 @@ void ImportJobs::rescanFailed(std::shared_ptr<RescanRun> run, std::exception_ptr
         });
         return;
     }
-    const QString description = describeError(error);
-    qCCritical(sessionLog).noquote() << "[session] rescan failed:" << description;
+    qCCritical(sessionLog).noquote() << "[session] rescan failed:" << describeError(error);
+    const QString description = plainErrorDescription(error);
     m_session.setLastErrorMessage(QStringLiteral("Rescan failed: ") + description);
     endRescan(run, std::nullopt);
 }

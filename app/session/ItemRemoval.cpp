@@ -749,8 +749,8 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
 
 void ItemRemoval::failRemoval(std::exception_ptr error)
 {
-    const QString description = describeError(error);
-    qCCritical(sessionLog).noquote() << "[session] remove from catalogue failed:" << description;
+    qCCritical(sessionLog).noquote() << "[session] remove from catalogue failed:" << describeError(error);
+    const QString description = plainErrorDescription(error);
     m_session.setLastErrorMessage(QStringLiteral("Couldn't remove from the catalogue: ") + description);
 }
 
@@ -949,9 +949,9 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
     QPointer<ItemRemoval> self(this);
     auto end = [self, restore](std::vector<ItemID> newIDs) {
         if (self && restore->failure) {
-            const QString description = describeError(restore->failure);
-            qCCritical(sessionLog).noquote()
-                << "[session] restoring" << restore->failed << "removed items failed:" << description;
+            qCCritical(sessionLog).noquote() << "[session] restoring" << restore->failed
+                                             << "removed items failed:" << describeError(restore->failure);
+            const QString description = plainErrorDescription(restore->failure);
             if (self->m_session.store() == restore->store)
                 self->m_session.setLastErrorMessage(
                     QStringLiteral("Couldn't bring back all of the removed items: ") + description);

@@ -397,10 +397,10 @@ void LabelEdits::storeFinished(std::future<void>& result, const QString& what)
     try {
         result.get();
     } catch (...) {
-        const QString message
-            = QStringLiteral("Couldn't save %1: %2").arg(what, describeError(std::current_exception()));
-        qCWarning(sessionLog).noquote() << "[labels]" << message;
-        m_context.writeFailed(message);
+        const std::exception_ptr error = std::current_exception();
+        qCWarning(sessionLog).noquote() << "[labels]" << QStringLiteral("Couldn't save %1:").arg(what)
+                                        << describeError(error);
+        m_context.writeFailed(QStringLiteral("Couldn't save %1: %2").arg(what, plainErrorDescription(error)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "PackageFiles.h"
 
+#include "FileSystemError.h"
 #include "SaveJournal.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -33,9 +33,7 @@ void reach(SaveStep step)
 
 [[noreturn]] void fail(const QString& what, const QString& path)
 {
-    throw std::runtime_error(QStringLiteral("%1 \u201C%2\u201D: %3")
-                                 .arg(what, path, QString::fromLocal8Bit(std::strerror(errno)))
-                                 .toStdString());
+    throw FileSystemError(what, path, errno);
 }
 
 void syncPath(const QString& path, bool isFolder)
@@ -100,7 +98,7 @@ void moveOrCopyPackage(const QString& source, const QString& destination, bool m
     const QString target = QDir::cleanPath(destination);
     const QString parent = QFileInfo(target).absolutePath();
     if (!QFileInfo(parent).isDir())
-        fail(QStringLiteral("no folder"), parent);
+        throw FileSystemError(QStringLiteral("couldn't find the folder"), parent, 0);
     const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     SaveJournal::Entry entry { target + QStringLiteral(".saving-") + suffix,
         target + QStringLiteral(".replaced-") + suffix, target, QDir::cleanPath(source), move };

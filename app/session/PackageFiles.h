@@ -18,7 +18,7 @@ class SaveJournal;
 // replaces anything and before a moved source is deleted.
 // The journal, when given, notes the temporary packages beside the destination for as long as
 // they exist, so that a save cut short by a crash can be found at the next launch.
-// Throws std::runtime_error with a readable message on failure; the source is then untouched, or,
+// Throws FileSystemError on failure; the source is then untouched, or,
 // when even putting it back failed, the message names where the package is.
 void moveOrCopyPackage(const QString& source, const QString& destination, bool move, SaveJournal* journal = nullptr);
 

@@ -298,9 +298,9 @@ void ScanReviews::scanFailed(ScanKind kind, std::exception_ptr error, ScanFinish
     if (isCancellation(error)) {
         qCInfo(sessionLog, "[session] %s scan cancelled", scanName(kind));
     } else {
-        const QString description = describeError(error);
         qCCritical(sessionLog).noquote() << QStringLiteral("[session] %1 scan failed:").arg(scanName(kind))
-                                         << description;
+                                         << describeError(error);
+        const QString description = plainErrorDescription(error);
         m_session.setLastErrorMessage((kind == ScanKind::duplicates ? QStringLiteral("Find Duplicates failed: ")
                                                                     : QStringLiteral("Find Similar Images failed: "))
             + description);

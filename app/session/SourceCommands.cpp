@@ -52,6 +52,19 @@ QString mountedVolumesFolder()
     return QString();
 }
 
+// Where the panel choosing a source's new location opens: beside where the folder was, when that
+// place is still there (a folder renamed or moved nearby), else where volumes are mounted (a
+// folder now on another disk); empty when neither is, and the panel decides.
+QString relinkPanelFolder(const QString& oldPath)
+{
+    QString folder = QFileInfo(oldPath).absolutePath();
+    while (folder.size() > 1 && !QFileInfo(folder).isDir())
+        folder = QFileInfo(folder).absolutePath();
+    if (folder.size() > 1)
+        return folder;
+    return mountedVolumesFolder();
+}
+
 } // namespace
 
 QString PathProposals::identity() const
@@ -435,7 +448,7 @@ void SourceCommands::resetFolderPath(std::int64_t rootID, std::function<void()> 
         end();
         return;
     }
-    const std::optional<QString> folder = m_services.picker->chooseFolder({ mountedVolumesFolder(),
+    const std::optional<QString> folder = m_services.picker->chooseFolder({ relinkPanelFolder(root->second.path),
         QStringLiteral("Choose the new location of \u201C%1\u201D.").arg(lastComponent(root->second.path)),
         QStringLiteral("Reset Path") });
     if (!folder) {
@@ -631,8 +644,8 @@ void SourceCommands::relinkEnded(std::function<void()> done)
 
 void SourceCommands::failRelink(std::exception_ptr error, std::function<void()> done)
 {
-    const QString description = describeError(error);
-    qCCritical(sessionLog).noquote() << "[session] relink failed:" << description;
+    qCCritical(sessionLog).noquote() << "[session] relink failed:" << describeError(error);
+    const QString description = plainErrorDescription(error);
     m_session.setLastErrorMessage(QStringLiteral("Couldn't reset the folder path: ") + description);
     relinkEnded(std::move(done));
 }

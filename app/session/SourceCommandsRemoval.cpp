@@ -65,8 +65,8 @@ void SourceCommands::performRemoveSource(std::int64_t rootID, std::function<void
         return;
     }
     auto fail = [this](std::exception_ptr error) {
-        const QString description = describeError(error);
-        qCCritical(sessionLog).noquote() << "[session] remove source failed:" << description;
+        qCCritical(sessionLog).noquote() << "[session] remove source failed:" << describeError(error);
+        const QString description = plainErrorDescription(error);
         m_session.setLastErrorMessage(QStringLiteral("Couldn't remove the source: ") + description);
     };
     QPointer<SourceCommands> self(this);
@@ -158,8 +158,8 @@ void SourceCommands::performRemoveFolder(const Branwick::FolderTerm& term, std::
             tombstones.push_back(ImportPipeline::resolvedPath(*path));
     }
     auto fail = [this](std::exception_ptr error) {
-        const QString description = describeError(error);
-        qCCritical(sessionLog).noquote() << "[session] remove branch failed:" << description;
+        qCCritical(sessionLog).noquote() << "[session] remove branch failed:" << describeError(error);
+        const QString description = plainErrorDescription(error);
         m_session.setLastErrorMessage(QStringLiteral("Couldn't remove the folder: ") + description);
     };
     QPointer<SourceCommands> self(this);

@@ -31,9 +31,9 @@ StoreWrites::~StoreWrites() = default;
 
 void StoreWrites::report(const QString& what, std::exception_ptr error)
 {
-    const QString message = QStringLiteral("Couldn't save %1: %2").arg(what, describeError(error));
-    qCWarning(sessionLog).noquote() << "[session]" << message;
-    Q_EMIT failed(message);
+    qCWarning(sessionLog).noquote() << "[session]" << QStringLiteral("Couldn't save %1:").arg(what)
+                                    << describeError(error);
+    Q_EMIT failed(QStringLiteral("Couldn't save %1: %2").arg(what, plainErrorDescription(error)));
 }
 
 void StoreWrites::append(const std::shared_ptr<CatalogueStore>& store, const QString& what,

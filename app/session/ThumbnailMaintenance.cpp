@@ -313,8 +313,8 @@ void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std:
     } else if (isCancellation(error)) {
         qCInfo(sessionLog, "[session] regeneration cancelled \u2014 completed batches kept");
     } else {
-        const QString description = describeError(error);
-        qCCritical(sessionLog).noquote() << "[session] regeneration failed:" << description;
+        qCCritical(sessionLog).noquote() << "[session] regeneration failed:" << describeError(error);
+        const QString description = plainErrorDescription(error);
         m_session.setLastErrorMessage(QStringLiteral("Thumbnail regeneration failed: ") + description);
     }
     QPointer<ThumbnailMaintenance> self(this);
@@ -433,8 +433,8 @@ void ThumbnailMaintenance::rebuildEnded(
     } else if (isCancellation(error)) {
         qCInfo(sessionLog, "[session] rebuild cancelled");
     } else {
-        const QString description = describeError(error);
-        qCCritical(sessionLog).noquote() << "[session] rebuild failed:" << description;
+        qCCritical(sessionLog).noquote() << "[session] rebuild failed:" << describeError(error);
+        const QString description = plainErrorDescription(error);
         m_session.setLastErrorMessage(QStringLiteral("Rebuilding thumbnails failed: ") + description);
     }
     QPointer<ThumbnailMaintenance> self(this);

@@ -12,16 +12,19 @@
 
 #include <QSettings>
 
+#include <utility>
+
 namespace Trovella {
 
 namespace {
 
 // The seam given, or the application's own, kept in owned.
-template <typename Service, typename Own> Service* seamOr(Service* given, std::unique_ptr<Service>& owned)
+template <typename Service, typename Own, typename... Arguments>
+Service* seamOr(Service* given, std::unique_ptr<Service>& owned, Arguments&&... arguments)
 {
     if (given)
         return given;
-    owned = std::make_unique<Own>();
+    owned = std::make_unique<Own>(std::forward<Arguments>(arguments)...);
     return owned.get();
 }
 
@@ -36,8 +39,9 @@ AppServices::AppServices(AppServiceSeams seams)
         m_services.preferences = m_ownPreferences.get();
     }
     m_services.asker = seamOr<Asker, MessageBoxAsker>(seams.asker, m_ownAsker);
-    m_services.picker = seamOr<CataloguePicker, FileDialogPicker>(seams.picker, m_ownPicker);
-    m_services.folderPicker = seamOr<FolderPicker, FolderDialogPicker>(seams.folderPicker, m_ownFolderPicker);
+    m_services.picker = seamOr<CataloguePicker, FileDialogPicker>(seams.picker, m_ownPicker, m_services.preferences);
+    m_services.folderPicker
+        = seamOr<FolderPicker, FolderDialogPicker>(seams.folderPicker, m_ownFolderPicker, m_services.preferences);
     m_services.revealer = seamOr<Revealer, FileManagerRevealer>(seams.revealer, m_ownRevealer);
     // The recent list starts access on its own service; every session stops it on the same one.
     m_services.bookmarks = RecentCataloguesStore::shared().bookmarks();

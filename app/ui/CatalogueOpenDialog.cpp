@@ -5,6 +5,7 @@
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 
 namespace Trovella {
@@ -16,8 +17,12 @@ class CatalogueIconProvider : public QFileIconProvider {
 public:
     QIcon icon(const QFileInfo& info) const override
     {
-        if (CatalogueOpenDialog::isCataloguePackage(info.filePath()))
-            return QIcon::fromTheme(QStringLiteral("x-office-document"), QFileIconProvider::icon(File));
+        if (CatalogueOpenDialog::isCataloguePackage(info.filePath())) {
+            // The icon themes name a type's icon after its MIME type; a document's stands in.
+            static const QIcon catalogue = QIcon::fromTheme(QStringLiteral("application-x-trovella-catalogue"),
+                QIcon::fromTheme(QStringLiteral("x-office-document"), QFileIconProvider::icon(File)));
+            return catalogue;
+        }
         return QFileIconProvider::icon(info);
     }
     using QFileIconProvider::icon;
@@ -42,6 +47,11 @@ CatalogueOpenDialog::CatalogueOpenDialog(QWidget* parent, const QString& folder)
     setOption(QFileDialog::ShowDirsOnly);
     setAcceptMode(QFileDialog::AcceptOpen);
     setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
+    // The field names a catalogue, or a folder to look in; Qt would call it "Directory".
+    setLabelText(QFileDialog::FileName, QStringLiteral("Name:"));
+    // After the file mode, which names the list "Directories"; folders are all still listed, to be
+    // entered.
+    setNameFilter(QStringLiteral("Trovella Catalogues (*.trovella)"));
     // The model's gatherer thread may still ask it while the dialog goes, so it lives on.
     static CatalogueIconProvider icons;
     setIconProvider(&icons);
@@ -104,8 +114,22 @@ void CatalogueOpenDialog::accept()
     const QString path = selected.isEmpty() ? directory().absolutePath() : selected.constFirst();
     if (chooseIfPackage(path))
         return;
-    if (QFileInfo(path).isDir())
+    if (QFileInfo(path).isDir()) {
         setDirectory(path);
+        return;
+    }
+    QMessageBox::warning(this, windowTitle(), refusal(path), QMessageBox::Ok);
+}
+
+QString CatalogueOpenDialog::refusal(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("\u201C%1\u201D can't be found.").arg(info.fileName());
+    return QStringLiteral(
+        "\u201C%1\u201D isn't a catalogue. Choose a catalogue (a name ending in \u201C.trovella\u201D) "
+        "to open it, or a folder to look inside.")
+        .arg(info.fileName());
 }
 
 bool CatalogueOpenDialog::eventFilter(QObject* watched, QEvent* event)

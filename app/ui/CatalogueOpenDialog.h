@@ -1,9 +1,10 @@
 #pragma once
 
 // The Open Catalogue panel. On disk a catalogue is a folder "NAME.trovella", but the panel shows it
-// as a document: with a document icon and the kind "Trovella Catalogue", and double-clicking it,
-// pressing Return on it or choosing Open with it selected opens it instead of stepping inside.
-// Other folders are entered, to look for catalogues in them.
+// as a document: with the catalogue's icon and the kind "Trovella Catalogue", and double-clicking
+// it, pressing Return on it or choosing Open with it selected opens it instead of stepping inside.
+// Other folders are entered, to look for catalogues in them; anything else named in the field is
+// refused with a message saying what can be opened.
 // Thread affinity: GUI thread only. Made on the stack by FileDialogPicker (or a test).
 
 #include <QFileDialog>
@@ -28,8 +29,11 @@ public:
     static bool isCataloguePackage(const QString& path);
 
     // Open: a catalogue selected (or the catalogue whose inside is shown) is chosen; a folder is
-    // entered; anything else is ignored.
+    // entered; anything else is refused with a message.
     void accept() override;
+
+    // The message for a path that is neither a catalogue nor a folder.
+    static QString refusal(const QString& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

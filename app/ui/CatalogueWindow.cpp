@@ -8,6 +8,7 @@
 #include "DropDecision.h"
 #include "DropHighlight.h"
 #include "ExportInfoSheet.h"
+#include "ExportSavePanel.h"
 #include "FullScreenSlideshow.h"
 #include "GridTab.h"
 #include "ImportCriteriaSheet.h"
@@ -45,6 +46,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMessageBox>
 #include <QMimeData>
@@ -143,17 +145,13 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
         &m_session->slideshow(), &SlideshowLaunch::slideshowChanged, this, &CatalogueWindow::updateInWindowSlideshow);
     connect(&m_session->catalogueExport(), &CatalogueExport::exportPlanChanged, this,
         &CatalogueWindow::updateExportSheet, Qt::QueuedConnection);
-    m_session->catalogueExport().setFileChooser([this](const QString& proposedName, const QString& message) {
-        QFileDialog panel(this, message);
-        panel.setAcceptMode(QFileDialog::AcceptSave);
-        panel.setFileMode(QFileDialog::AnyFile);
-        panel.setNameFilter(QStringLiteral("JSON (*.json)"));
-        panel.setDefaultSuffix(QStringLiteral("json"));
-        panel.selectFile(proposedName);
-        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
-            return std::optional<QString>();
-        return std::optional<QString>(panel.selectedFiles().constFirst());
-    });
+    m_session->catalogueExport().setFileChooser(
+        [this, preferences](const QString& proposedName, const QString& message) {
+            const std::optional<QString>& catalogue = m_session->catalogueURL();
+            const auto panel = makeExportSavePanel(
+                this, preferences, proposedName, message, catalogue ? QFileInfo(*catalogue).absolutePath() : QString());
+            return runExportSavePanel(*panel, preferences);
+        });
 
     resize(defaultWidth, defaultHeight);
     if (preferences)

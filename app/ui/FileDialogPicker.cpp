@@ -1,20 +1,17 @@
 #include "FileDialogPicker.h"
 
 #include "CatalogueOpenDialog.h"
+#include "DialogFolders.h"
 #include "SaveCatalogueDialog.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace Trovella {
 
-FileDialogPicker::FileDialogPicker()
+FileDialogPicker::FileDialogPicker(QSettings* preferences)
+    : m_preferences(preferences)
 {
-    m_lastFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (m_lastFolder.isEmpty() || !QFileInfo(m_lastFolder).isDir())
-        m_lastFolder = QDir::homePath();
 }
 
 bool FileDialogPicker::isCataloguePackage(const QString& path)
@@ -24,21 +21,23 @@ bool FileDialogPicker::isCataloguePackage(const QString& path)
 
 std::optional<QString> FileDialogPicker::chooseCatalogueToOpen()
 {
-    CatalogueOpenDialog dialog(QApplication::activeWindow(), m_lastFolder);
+    CatalogueOpenDialog dialog(
+        QApplication::activeWindow(), DialogFolders::startFolder(m_preferences, DialogFolders::catalogues));
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || !dialog.chosenPath())
         return std::nullopt;
-    m_lastFolder = QFileInfo(*dialog.chosenPath()).absolutePath();
+    DialogFolders::remember(m_preferences, DialogFolders::catalogues, QFileInfo(*dialog.chosenPath()).absolutePath());
     return dialog.chosenPath();
 }
 
-std::optional<QString> FileDialogPicker::chooseSaveLocation(const QString& proposedName)
+std::optional<QString> FileDialogPicker::chooseSaveLocation(const QString& proposedName, const QString& folder)
 {
-    SaveCatalogueDialog dialog(proposedName, m_lastFolder, QApplication::activeWindow());
+    SaveCatalogueDialog dialog(proposedName,
+        DialogFolders::startFolder(m_preferences, DialogFolders::catalogues, folder), QApplication::activeWindow());
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    m_lastFolder = dialog.folder();
+    DialogFolders::remember(m_preferences, DialogFolders::catalogues, QFileInfo(dialog.chosenPath()).absolutePath());
     return dialog.chosenPath();
 }
 

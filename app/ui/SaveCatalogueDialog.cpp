@@ -1,9 +1,13 @@
 #include "SaveCatalogueDialog.h"
 
+#include "DialogFolders.h"
+
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,6 +23,7 @@ const QString catalogueSuffix = QStringLiteral(".trovella");
 
 SaveCatalogueDialog::SaveCatalogueDialog(const QString& proposedName, const QString& folder, QWidget* parent)
     : QDialog(parent)
+    , m_startFolder(QDir::cleanPath(folder))
 {
     setWindowTitle(QStringLiteral("Save Catalogue"));
 
@@ -27,8 +32,15 @@ SaveCatalogueDialog::SaveCatalogueDialog(const QString& proposedName, const QStr
     // Like a save panel: the name is selected, the extension is not.
     m_name->setSelection(0, int(m_name->text().size() - catalogueSuffix.size()));
 
-    m_folder = new QLineEdit(QDir::toNativeSeparators(folder), this);
-    m_folder->setReadOnly(true);
+    m_folder = new QLineEdit(QDir::toNativeSeparators(m_startFolder), this);
+    m_folder->setObjectName(QStringLiteral("where"));
+    // Typing a folder completes it as a file dialog's location field does.
+    auto* folders = new QFileSystemModel(this);
+    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    folders->setRootPath(QString());
+    auto* completer = new QCompleter(folders, this);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    m_folder->setCompleter(completer);
     auto* choose = new QPushButton(QStringLiteral("Choose\u2026"), this);
     connect(choose, &QPushButton::clicked, this, &SaveCatalogueDialog::chooseFolder);
     auto* folderRow = new QHBoxLayout;
@@ -45,6 +57,7 @@ SaveCatalogueDialog::SaveCatalogueDialog(const QString& proposedName, const QStr
     connect(m_buttons, &QDialogButtonBox::accepted, this, &SaveCatalogueDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &SaveCatalogueDialog::reject);
     connect(m_name, &QLineEdit::textChanged, this, &SaveCatalogueDialog::updateSaveButton);
+    connect(m_folder, &QLineEdit::textChanged, this, &SaveCatalogueDialog::updateSaveButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -56,7 +69,10 @@ SaveCatalogueDialog::~SaveCatalogueDialog() = default;
 
 QString SaveCatalogueDialog::folder() const
 {
-    return QDir::fromNativeSeparators(m_folder->text());
+    QString typed = QDir::fromNativeSeparators(m_folder->text().trimmed());
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    return QDir::cleanPath(QDir(m_startFolder).absoluteFilePath(typed));
 }
 
 QString SaveCatalogueDialog::packageName(const QString& typedName)
@@ -69,7 +85,8 @@ QString SaveCatalogueDialog::packageName(const QString& typedName)
 
 void SaveCatalogueDialog::chooseFolder()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a Folder"), folder(),
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a Folder"),
+        DialogFolders::firstExisting({ folder(), m_startFolder }),
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (!chosen.isEmpty())
         m_folder->setText(QDir::toNativeSeparators(chosen));
@@ -77,7 +94,8 @@ void SaveCatalogueDialog::chooseFolder()
 
 void SaveCatalogueDialog::updateSaveButton()
 {
-    m_buttons->button(QDialogButtonBox::Save)->setEnabled(!m_name->text().trimmed().isEmpty());
+    m_buttons->button(QDialogButtonBox::Save)
+        ->setEnabled(!m_name->text().trimmed().isEmpty() && !m_folder->text().trimmed().isEmpty());
 }
 
 void SaveCatalogueDialog::accept()
@@ -90,9 +108,17 @@ void SaveCatalogueDialog::accept()
         return;
     }
     const QFileInfo folderInfo(folder());
-    if (!folderInfo.isDir() || !folderInfo.isWritable()) {
+    if (!folderInfo.isDir()) {
         QMessageBox::warning(this, windowTitle(),
-            QStringLiteral("The folder \u201C%1\u201D can't be saved in.").arg(m_folder->text()), QMessageBox::Ok);
+            QStringLiteral("There is no folder \u201C%1\u201D.").arg(QDir::toNativeSeparators(folder())),
+            QMessageBox::Ok);
+        return;
+    }
+    if (!folderInfo.isWritable()) {
+        QMessageBox::warning(this, windowTitle(),
+            QStringLiteral("You can't save in \u201C%1\u201D \u2014 you don't have permission to change it.")
+                .arg(QDir::toNativeSeparators(folder())),
+            QMessageBox::Ok);
         return;
     }
     const QString path = QDir(folderInfo.absoluteFilePath()).filePath(name);

@@ -1,14 +1,19 @@
 #include "SlideshowSettingsMenu.h"
 
+#include "DialogFolders.h"
+
 #include "app/session/SlideshowLaunch.h"
 
+#include "Branwick/ContentType.h"
 #include "Branwick/SlideshowSoundtrackStore.h"
 #include "Branwick/SlideshowTransition.h"
 
 #include <QActionGroup>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace Trovella {
 
@@ -37,18 +42,32 @@ template <class Apply> void onTurnedOn(QAction* item, Apply apply)
 
 } // namespace
 
-void chooseSoundtrackFiles(SlideshowSoundtrackStore& store, QWidget* parent)
+std::unique_ptr<QFileDialog> makeSoundtrackPanel(QWidget* parent, const QSettings* preferences)
 {
-    QFileDialog panel(parent, QStringLiteral("Choose the slideshow's background music"));
-    panel.setFileMode(QFileDialog::ExistingFiles);
-    panel.setMimeTypeFilters({ QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/x-wav"),
-        QStringLiteral("audio/flac"), QStringLiteral("audio/ogg"), QStringLiteral("audio/aac"),
-        QStringLiteral("application/octet-stream") });
-    if (panel.exec() != QDialog::Accepted)
+    auto panel = std::make_unique<QFileDialog>(parent, QStringLiteral("Choose the slideshow's background music"));
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    // One filter of every audio type, so that no kind of music is hidden behind another's; its
+    // dozens of patterns stay out of the field.
+    panel->setOption(QFileDialog::HideNameFilterDetails);
+    panel->setNameFilter(
+        QStringLiteral("Audio Files (%1)").arg(Branwick::ContentType::audioFilePatterns().join(QLatin1Char(' '))));
+    panel->setDirectory(
+        DialogFolders::firstExisting({ DialogFolders::remembered(preferences, DialogFolders::soundtrack),
+            QStandardPaths::writableLocation(QStandardPaths::MusicLocation) }));
+    return panel;
+}
+
+void chooseSoundtrackFiles(SlideshowSoundtrackStore& store, QWidget* parent, QSettings* preferences)
+{
+    const auto panel = makeSoundtrackPanel(parent, preferences);
+    if (panel->exec() != QDialog::Accepted)
         return;
-    const QStringList paths = panel.selectedFiles();
-    if (!paths.isEmpty())
-        store.addFiles(paths);
+    const QStringList paths = panel->selectedFiles();
+    if (paths.isEmpty())
+        return;
+    DialogFolders::remember(preferences, DialogFolders::soundtrack, QFileInfo(paths.constFirst()).absolutePath());
+    store.addFiles(paths);
 }
 
 void appendSlideshowSettings(
@@ -109,8 +128,8 @@ void appendSlideshowSettings(
     }
     soundtrack->addSeparator();
     QAction* choose = soundtrack->addAction(QStringLiteral("Choose Files\u2026"));
-    QObject::connect(
-        choose, &QAction::triggered, choose, [&store, dialogParent] { chooseSoundtrackFiles(store, dialogParent); });
+    QObject::connect(choose, &QAction::triggered, choose,
+        [&store, dialogParent, preferences] { chooseSoundtrackFiles(store, dialogParent, preferences); });
     for (const SlideshowSoundtrackStore::Entry& entry : store.entries())
         soundtrack->addAction(entry.name);
     soundtrack->addSeparator();

@@ -8,6 +8,9 @@
 
 #include <QStringList>
 
+#include <memory>
+
+class QFileDialog;
 class QMenu;
 class QSettings;
 class QWidget;
@@ -24,7 +27,11 @@ inline constexpr double slideshowDurationChoices[] = { 2, 3, 5, 10, 30 };
 void appendSlideshowSettings(
     QMenu& menu, QSettings* preferences, Branwick::SlideshowSoundtrackStore& store, QWidget* dialogParent);
 
-// The soundtrack file chooser: audio files, several at once; adds them to the store.
-void chooseSoundtrackFiles(Branwick::SlideshowSoundtrackStore& store, QWidget* parent);
+// The soundtrack file chooser: audio files of every type the catalogue takes in, several at once;
+// adds them to the store. It opens where music was last chosen (remembered in preferences), else
+// in the Music folder.
+void chooseSoundtrackFiles(Branwick::SlideshowSoundtrackStore& store, QWidget* parent, QSettings* preferences);
+// Its dialog, made ready to show.
+std::unique_ptr<QFileDialog> makeSoundtrackPanel(QWidget* parent, const QSettings* preferences);
 
 } // namespace Trovella

@@ -263,7 +263,9 @@ TEST_F(CheckerRules, WithoutAnAddressSaysSoInsteadOfChecking)
     EXPECT_EQ(checker.checkIfDue(), nullptr);
     const UpdateChecker::State state = runCheck(checker);
     EXPECT_EQ(state.kind, Kind::failed);
-    EXPECT_EQ(state.message, "The update check is not configured.");
+    EXPECT_EQ(state.message,
+        "The update check is not configured: enter the feed's address in the \u201CUpdate address\u201D field of "
+        "Settings \u25B8 General.");
     EXPECT_TRUE(transport->requests.isEmpty());
 }
 

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "SessionTestSupport.h"
 
 #include "app/session/MissingFlags.h"
@@ -172,12 +173,13 @@ TEST_F(SessionTest, SortSettingsTable)
 
 // --- Damaged catalogues ---
 
-enum class Damage { noDatabase, emptyDatabase, truncatedDatabase, negativeVersion };
+enum class Damage { noDatabase, emptyDatabase, truncatedDatabase, garbledHeader, negativeVersion };
 
 struct DamageCase {
     const char* name;
     Damage damage;
     const char* message; // what follows "Can't open catalogue: "
+    const char* logged; // the technical text of the log line
 };
 
 void PrintTo(const DamageCase& c, std::ostream* stream)
@@ -209,6 +211,12 @@ TEST_P(DamagedCatalogue, IsRefusedAndLeftAsItWas)
     case Damage::truncatedDatabase:
         ASSERT_TRUE(file.resize(1000));
         break;
+    case Damage::garbledHeader:
+        // As a bad sector or a stray write leaves it: the file's first bytes overwritten.
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(QByteArray(100, char(0xA5))), 100);
+        file.close();
+        break;
     case Damage::negativeVersion: {
         auto raw = Branwick::SQLiteDatabase::open(database);
         raw->execute(QStringLiteral("PRAGMA user_version = -1"));
@@ -224,7 +232,15 @@ TEST_P(DamagedCatalogue, IsRefusedAndLeftAsItWas)
     const std::optional<QByteArray> before = contents();
 
     auto session = makeSession();
-    open(*session, package);
+    {
+        const LogCapture log;
+        open(*session, package);
+        const std::vector<LogCapture::Line> lines = log.lines(QStringLiteral(".session"));
+        const QString expected = QStringLiteral("[session] open failed: ") + QString::fromUtf8(GetParam().logged);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+            [&](const LogCapture::Line& line) { return line.message.startsWith(expected); }))
+            << "no log line starting " << expected.toStdString();
+    }
     ASSERT_TRUE(session->lastErrorMessage());
     EXPECT_EQ(session->lastErrorMessage()->toStdString(), "Can't open catalogue: " + std::string(GetParam().message));
     EXPECT_EQ(contents(), before);
@@ -241,15 +257,19 @@ TEST_P(DamagedCatalogue, IsRefusedAndLeftAsItWas)
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedCatalogue,
     testing::Values(
         DamageCase { "noDatabase", Damage::noDatabase,
+            "\u201CTrip.trovella\u201D is not a catalogue: it holds no catalog.sqlite",
             "SQLite error -1 (open): \u201CTrip.trovella\u201D is not a catalogue: it holds no catalog.sqlite" },
         DamageCase { "emptyDatabase", Damage::emptyDatabase,
+            "\u201CTrip.trovella\u201D is damaged: its catalog.sqlite is empty",
             "SQLite error -1 (open): \u201CTrip.trovella\u201D is damaged: its catalog.sqlite is empty" },
-        DamageCase { "truncatedDatabase", Damage::truncatedDatabase,
+        DamageCase { "truncatedDatabase", Damage::truncatedDatabase, "the catalogue is damaged and can't be read",
             "SQLite error 11 (PRAGMA user_version): database disk image is malformed" },
+        DamageCase { "garbledHeader", Damage::garbledHeader, "the catalogue is damaged and can't be read",
+            "SQLite error 26 (PRAGMA user_version): file is not a database" },
         DamageCase { "negativeVersion", Damage::negativeVersion,
-            "SQLite error -1 (open): the catalogue has schema version -1, which this version of Trovella doesn't know "
-            "(it reads versions 0 "
-            "to 24): it was made by a newer version, or it is damaged" }),
+            "the catalogue has schema version -1, which this version of Trovella doesn't know (it reads versions 0 "
+            "to 24): it was made by a newer version, or it is damaged",
+            "SQLite error -1 (open): the catalogue has schema version -1" }),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, OpeningWhatAnotherWindowShowsBringsItForward)
@@ -387,6 +407,13 @@ TEST_F(SessionTest, SaveAsMovesTheScratchPackage)
     EXPECT_EQ(session->itemCount(), 1u);
     EXPECT_FALSE(session->hasUnsavedScratchItems());
     EXPECT_EQ(recents.entries().front().name, QStringLiteral("Trip"));
+
+    // An unsaved catalogue has no folder of its own; a saved one's panel opens beside it.
+    picker.saveAnswer.reset();
+    finished = false;
+    session->saveAs([&](bool) { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
+    EXPECT_EQ(picker.proposedFolders, (std::vector<QString> { QString(), QFileInfo(destination).absolutePath() }));
 }
 
 TEST_F(SessionTest, SaveAsCopiesADocumentAndReplacesAnExistingPackage)

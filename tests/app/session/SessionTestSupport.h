@@ -27,14 +27,16 @@
 class ScriptedPicker : public Trovella::CataloguePicker {
 public:
     std::optional<QString> chooseCatalogueToOpen() override { return openAnswer; }
-    std::optional<QString> chooseSaveLocation(const QString& proposedName) override
+    std::optional<QString> chooseSaveLocation(const QString& proposedName, const QString& folder) override
     {
         proposedNames.push_back(proposedName);
+        proposedFolders.push_back(folder);
         return saveAnswer;
     }
     std::optional<QString> openAnswer;
     std::optional<QString> saveAnswer;
     std::vector<QString> proposedNames;
+    std::vector<QString> proposedFolders;
 };
 
 // Records each reveal, one list of files per call.

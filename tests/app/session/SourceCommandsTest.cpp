@@ -208,6 +208,28 @@ TEST_F(SourceCommandsTest, ResetFolderPathMovesTheSourceAndItsTombstones)
         << "what is not at the new place is missing";
 }
 
+// The panel opens where the folder is most likely to be now: beside where it was.
+TEST_F(SourceCommandsTest, ResetFolderPathOpensBesideWhereTheFolderWas)
+{
+    const QString old = folder.makeFolder(QStringLiteral("A/Trips/Photos"));
+    const std::int64_t id = addSource(old, { "a.jpg" });
+    const QString stored = session->rootsByID().at(id).path;
+    const QString trips = QFileInfo(stored).absolutePath();
+
+    ASSERT_TRUE(QDir(trips).rename(QStringLiteral("Photos"), QStringLiteral("Photos 2024")));
+    waitFor([&](auto done) { commands().resetFolderPath(id, done); });
+    ASSERT_EQ(folders.asked.size(), 1u);
+    EXPECT_EQ(folders.asked.back().directory, trips) << "renamed in place";
+    EXPECT_EQ(folders.asked.back().prompt, QStringLiteral("Reset Path"));
+    EXPECT_EQ(folders.asked.back().message, QStringLiteral("Choose the new location of \u201CPhotos\u201D."));
+
+    ASSERT_TRUE(QDir(trips).removeRecursively());
+    waitFor([&](auto done) { commands().resetFolderPath(id, done); });
+    ASSERT_EQ(folders.asked.size(), 2u);
+    EXPECT_EQ(folders.asked.back().directory, QFileInfo(trips).absolutePath()) << "the nearest folder still there";
+    EXPECT_EQ(session->rootsByID().at(id).path, stored) << "a cancelled panel changes nothing";
+}
+
 TEST_F(SourceCommandsTest, AFolderAnotherSourceHasIsRefusedAndNothingMoves)
 {
     const QString mine = folder.makeFolder(QStringLiteral("mine"));

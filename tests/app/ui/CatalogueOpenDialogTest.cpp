@@ -2,10 +2,15 @@
 
 #include "app/ui/CatalogueOpenDialog.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace Trovella;
 using namespace UiTest;
@@ -20,6 +25,8 @@ protected:
         QFile database(package + QStringLiteral("/catalog.sqlite"));
         database.open(QIODevice::WriteOnly);
         plain = folder.makeFolder(QStringLiteral("Photos"));
+        QFile notes(folder.file(QStringLiteral("notes.txt")));
+        notes.open(QIODevice::WriteOnly);
         dialog = std::make_unique<CatalogueOpenDialog>(nullptr, folder.path());
         dialog->open();
         view = dialog->findChild<QListView*>(QStringLiteral("listView"));
@@ -87,6 +94,67 @@ TEST_F(CatalogueOpenDialogTest, OtherFoldersAreEnteredNotChosen)
     dialog->accept();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->chosenPath(), package);
+}
+
+// Return opens a catalogue as double-clicking does: on the list's current row, or named in the field.
+TEST_F(CatalogueOpenDialogTest, ReturnOpensTheCatalogueSelectedOrTyped)
+{
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    view->setCurrentIndex(rowOf(package));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->chosenPath(), package);
+
+    CatalogueOpenDialog typed(nullptr, folder.path());
+    typed.open();
+    auto* field = typed.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Holiday.trovella"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return typed.result() == QDialog::Accepted; }));
+    EXPECT_EQ(typed.chosenPath(), package);
+}
+
+// The list is offered as catalogues, not as bare folders, and holds the folders to look in.
+TEST_F(CatalogueOpenDialogTest, OffersCataloguesAndTheFoldersToLookIn)
+{
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->currentText(), QStringLiteral("Trovella Catalogues (*.trovella)"));
+    EXPECT_EQ(dialog->labelText(QFileDialog::FileName), QStringLiteral("Name:")) << "not \"Directory:\"";
+    EXPECT_TRUE(rowOf(plain).isValid());
+    EXPECT_TRUE(rowOf(package).isValid());
+}
+
+// A file or a name that is not there is neither opened nor entered: the panel stays and says why.
+TEST_F(CatalogueOpenDialogTest, SomethingElseIsRefusedWithAMessage)
+{
+    for (const QString& name : { QStringLiteral("notes.txt"), QStringLiteral("Nowhere") }) {
+        QString told;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->buttons().first()->click();
+            }
+        });
+        poll.start(5);
+        dialog->setDirectory(folder.path());
+        dialog->selectFile(name);
+        dialog->accept();
+        poll.stop();
+        EXPECT_EQ(told, CatalogueOpenDialog::refusal(folder.file(name))) << name.toStdString();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->chosenPath(), std::nullopt);
+        EXPECT_EQ(dialog->directory().absolutePath(), folder.path());
+    }
+    EXPECT_EQ(CatalogueOpenDialog::refusal(folder.file(QStringLiteral("notes.txt"))),
+        QStringLiteral("\u201Cnotes.txt\u201D isn't a catalogue. Choose a catalogue (a name ending in "
+                       "\u201C.trovella\u201D) to open it, or a folder to look inside."));
+    EXPECT_EQ(CatalogueOpenDialog::refusal(folder.file(QStringLiteral("Nowhere"))),
+        QStringLiteral("\u201CNowhere\u201D can't be found."));
 }
 
 } // namespace

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     }
     FileBookmarkService bookmarks;
     MessageBoxAsker asker;
-    FolderDialogPicker folders;
+    FolderDialogPicker folders(nullptr);
     FileManagerRevealer revealer;
     SessionServices services;
     services.asker = &asker;

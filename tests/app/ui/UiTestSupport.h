@@ -41,7 +41,7 @@ namespace UiTest {
 class ScriptedPicker : public Trovella::CataloguePicker {
 public:
     std::optional<QString> chooseCatalogueToOpen() override { return openChoice; }
-    std::optional<QString> chooseSaveLocation(const QString&) override
+    std::optional<QString> chooseSaveLocation(const QString&, const QString&) override
     {
         ++saveRequests;
         return saveChoice;

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -158,7 +159,17 @@ TEST_F(UpdateViewsTest, AnAddressThatIsNotHttpsIsRefusedWithAReason)
     EXPECT_TRUE(section.footer()->text().contains("asks — once a day"));
     QSignalSpy finished(checker.check(), &UpdateCheckTask::finished);
     ASSERT_TRUE(finished.wait(5000));
-    EXPECT_EQ(outcomeText(checker), "The update check is not configured.");
+    // The message names the field where the address goes, as the section labels it.
+    QLabel* label = nullptr;
+    for (auto* form : section.findChildren<QFormLayout*>()) {
+        if (auto* found = qobject_cast<QLabel*>(form->labelForField(section.addressField())))
+            label = found;
+    }
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Update address:");
+    EXPECT_EQ(outcomeText(checker),
+        "The update check is not configured: enter the feed's address in the \u201CUpdate address\u201D field of "
+        "Settings \u25B8 General.");
     EXPECT_TRUE(transport->requests.isEmpty());
 }
 
