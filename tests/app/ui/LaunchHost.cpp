@@ -66,7 +66,7 @@ public:
 class ScriptedPicker : public Trovella::CataloguePicker {
 public:
     std::optional<QString> chooseCatalogueToOpen() override { return std::nullopt; }
-    std::optional<QString> chooseSaveLocation(const QString&) override
+    std::optional<QString> chooseSaveLocation(const QString&, const QString&) override
     {
         if (stopInPanel) {
             report(QStringLiteral("choosing a save location"));

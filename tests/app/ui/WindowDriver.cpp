@@ -91,7 +91,7 @@ std::optional<QString> ScriptedCataloguePicker::chooseCatalogueToOpen()
     return choice;
 }
 
-std::optional<QString> ScriptedCataloguePicker::chooseSaveLocation(const QString& proposedName)
+std::optional<QString> ScriptedCataloguePicker::chooseSaveLocation(const QString& proposedName, const QString&)
 {
     proposedNames.append(proposedName);
     if (saveChoices.empty())

@@ -95,7 +95,7 @@ namespace WindowTest {
 class ScriptedCataloguePicker : public Trovella::CataloguePicker {
 public:
     std::optional<QString> chooseCatalogueToOpen() override;
-    std::optional<QString> chooseSaveLocation(const QString& proposedName) override;
+    std::optional<QString> chooseSaveLocation(const QString& proposedName, const QString& folder) override;
 
     std::deque<QString> openChoices;
     std::deque<QString> saveChoices;
