@@ -29,7 +29,7 @@ bool hasTracks(const MediaItem& item)
     return item.kind == Branwick::MediaKind::video || item.kind == Branwick::MediaKind::audio;
 }
 
-QFont captionFont(QFont font, QFont::Weight weight)
+QFont infoCaptionFont(QFont font, QFont::Weight weight)
 {
     font.setPointSizeF(font.pointSizeF() * 0.85);
     font.setWeight(weight);
@@ -57,7 +57,7 @@ ItemInfoView::ItemInfoView(QSettings* preferences, QWidget* parent)
     m_advancedButton->setText(QStringLiteral("ADVANCED"));
     m_advancedButton->setToolTip(
         QStringLiteral("Every readable metadata field \u2014 file system, EXIF, TIFF, GPS\u2026"));
-    m_advancedButton->setFont(captionFont(font(), QFont::DemiBold));
+    m_advancedButton->setFont(infoCaptionFont(font(), QFont::DemiBold));
     connect(m_advancedButton, &QToolButton::clicked, this, [this] { setAdvancedExpanded(!m_advancedExpanded); });
     layout->addWidget(m_advancedButton, 0, Qt::AlignLeft);
     m_advancedBody = new QWidget(this);
@@ -252,7 +252,7 @@ void ItemInfoView::buildSections(const std::function<void(const InfoRows&)>& add
         list->setText(names.join(u'\n'));
         list->setTextInteractionFlags(Qt::TextSelectableByMouse);
         list->setTextFormat(Qt::PlainText);
-        list->setFont(captionFont(font(), QFont::Normal));
+        list->setFont(infoCaptionFont(font(), QFont::Normal));
         m_tagsSection->layout()->addWidget(list);
         m_sectionsLayout->addWidget(m_tagsSection);
     }
@@ -283,7 +283,7 @@ void ItemInfoView::buildAdvanced()
         m_advancedLayout->addWidget(progress);
     } else if (m_advancedGroups.empty()) {
         auto* none = new QLabel(QStringLiteral("No additional metadata in this file."), m_advancedBody);
-        none->setFont(captionFont(font(), QFont::Normal));
+        none->setFont(infoCaptionFont(font(), QFont::Normal));
         none->setForegroundRole(QPalette::PlaceholderText);
         m_advancedLayout->addWidget(none);
     } else {
