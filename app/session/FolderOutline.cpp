@@ -13,7 +13,7 @@
 namespace Trovella {
 
 namespace {
-constexpr std::size_t rowsPerStopCheck = 1 << 13;
+constexpr std::size_t outlineRowsPerStopCheck = 1 << 13;
 
 struct FolderKey {
     std::int64_t rootID;
@@ -64,7 +64,7 @@ std::optional<std::vector<Branwick::FolderTreeBuilder::Entry>> FolderOutline::en
     // Items are counted by source and folder, so the builder sees one entry per folder.
     std::unordered_map<FolderKey, int, FolderKeyHash> counts;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i % rowsPerStopCheck == 0 && stop && stop())
+        if (i % outlineRowsPerStopCheck == 0 && stop && stop())
             return std::nullopt;
         const Row row = rows[i];
         const FilterVerdict verdict = predicate.verdict(row);

@@ -27,7 +27,7 @@ namespace Trovella {
 
 namespace {
 
-const QString databaseName = QStringLiteral("catalog.sqlite");
+const QString journalDatabaseName = QStringLiteral("catalog.sqlite");
 
 std::optional<struct timespec> modificationTime(const QString& path)
 {
@@ -57,7 +57,7 @@ bool sameContent(const QString& first, const QString& second)
     return b.atEnd();
 }
 
-void removePath(const QString& path)
+void removeJournalPath(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink())
@@ -154,7 +154,7 @@ QStringList SaveJournal::unfinishedMoveSources() const
 
 bool SaveJournal::leftoverIsRedundant(const QString& leftover, const QString& finished)
 {
-    const QString finishedDatabase = QDir(finished).filePath(databaseName);
+    const QString finishedDatabase = QDir(finished).filePath(journalDatabaseName);
     const auto finishedTime = modificationTime(finishedDatabase);
     if (!QFileInfo(finishedDatabase).isFile() || !finishedTime)
         return false;
@@ -170,9 +170,9 @@ bool SaveJournal::leftoverIsRedundant(const QString& leftover, const QString& fi
         if (info.isSymLink() || info.size() == 0)
             continue;
         const QString relative = QDir(leftover).relativeFilePath(info.filePath());
-        if (relative == databaseName + QStringLiteral("-shm"))
+        if (relative == journalDatabaseName + QStringLiteral("-shm"))
             continue;
-        if (relative != databaseName)
+        if (relative != journalDatabaseName)
             return false;
         const auto time = modificationTime(info.filePath());
         if (!(time && notNewer(*time, *finishedTime)) && !sameContent(info.filePath(), finishedDatabase))
@@ -220,9 +220,9 @@ bool finishSave(const SaveJournal::Entry& entry)
         return false;
     }
     if (exists(entry.displaced))
-        removePath(entry.displaced);
+        removeJournalPath(entry.displaced);
     if (entry.move && exists(entry.source))
-        removePath(entry.source);
+        removeJournalPath(entry.source);
     return true;
 }
 
@@ -230,7 +230,7 @@ bool finishSave(const SaveJournal::Entry& entry)
 void undoSave(const SaveJournal::Entry& entry)
 {
     if (exists(entry.staging))
-        removePath(entry.staging);
+        removeJournalPath(entry.staging);
     if (exists(entry.displaced) && !exists(entry.target))
         renamed(entry.displaced, entry.target);
 }
@@ -248,7 +248,7 @@ SaveJournal::Recovery SaveJournal::recover()
                 if (leftover.isEmpty() || !exists(leftover))
                     continue;
                 if (leftoverIsRedundant(leftover, entry.target)) {
-                    removePath(leftover);
+                    removeJournalPath(leftover);
                     qCInfo(sessionLog).noquote() << "[session] removed what an interrupted save left:" << leftover;
                 } else {
                     recovery.kept.append(leftover);

@@ -9,12 +9,12 @@
 namespace Trovella {
 
 namespace {
-constexpr char separator = char(0xFF);
+constexpr char textSeparator = char(0xFF);
 
 void appendText(std::string& out, QStringView text)
 {
     appendFoldedUtf8(out, text);
-    out.push_back(separator);
+    out.push_back(textSeparator);
 }
 } // namespace
 

@@ -34,7 +34,7 @@ std::optional<QString> queryText(const Branwick::MediaQuery& query)
     return QString::fromUtf8(*text);
 }
 
-int characterCount(const QString& text)
+int vocabularyCharacterCount(const QString& text)
 {
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
@@ -138,7 +138,7 @@ std::vector<Vocabularies::Suggestion> Vocabularies::searchSuggestions(const QStr
 {
     const QString typed = text.trimmed();
     std::vector<Suggestion> suggestions;
-    if (characterCount(typed) < 2)
+    if (vocabularyCharacterCount(typed) < 2)
         return suggestions;
     std::set<QString> seen;
     for (const VocabularyField& field : VocabularyField::allCases()) {

@@ -30,11 +30,11 @@ namespace Trovella {
 namespace {
 
 const QString lastImportCriteriaKey = QStringLiteral("lastImportCriteria");
-const QString templatesKey = QStringLiteral("annotationTemplates");
+const QString criteriaTemplatesKey = QStringLiteral("annotationTemplates");
 
 std::vector<AnnotationTemplate> savedTemplates(QSettings* preferences)
 {
-    return preferences ? AnnotationTemplate::decodeList(preferences->value(templatesKey).toByteArray())
+    return preferences ? AnnotationTemplate::decodeList(preferences->value(criteriaTemplatesKey).toByteArray())
                        : std::vector<AnnotationTemplate>();
 }
 

@@ -30,7 +30,7 @@ bool hasTracks(const MediaItem& item)
     return item.kind == Branwick::MediaKind::video || item.kind == Branwick::MediaKind::audio;
 }
 
-QFont captionFont(QFont font, QFont::Weight weight)
+QFont infoCaptionFont(QFont font, QFont::Weight weight)
 {
     font.setPointSizeF(font.pointSizeF() * 0.85);
     font.setWeight(weight);
@@ -58,7 +58,7 @@ ItemInfoView::ItemInfoView(QSettings* preferences, QWidget* parent)
     m_advancedButton->setText(QStringLiteral("ADVANCED"));
     m_advancedButton->setToolTip(
         QStringLiteral("Every readable metadata field \u2014 file system, EXIF, TIFF, GPS\u2026"));
-    m_advancedButton->setFont(captionFont(font(), QFont::DemiBold));
+    m_advancedButton->setFont(infoCaptionFont(font(), QFont::DemiBold));
     connect(m_advancedButton, &QToolButton::clicked, this, [this] { setAdvancedExpanded(!m_advancedExpanded); });
     layout->addWidget(m_advancedButton, 0, Qt::AlignLeft);
     m_advancedBody = new QWidget(this);
@@ -250,7 +250,7 @@ void ItemInfoView::buildSections(const std::function<void(const InfoRows&)>& add
         for (const Branwick::FinderTag& tag : item.tags)
             names.append(QStringLiteral("\u25CF ") + tag.name);
         auto* list = new BranwickUI::WrappedTextLabel(names.join(u'\n'), m_sections);
-        list->setFont(captionFont(font(), QFont::Normal));
+        list->setFont(infoCaptionFont(font(), QFont::Normal));
         m_tagsSection->layout()->addWidget(list);
         m_sectionsLayout->addWidget(m_tagsSection);
     }
@@ -281,7 +281,7 @@ void ItemInfoView::buildAdvanced()
         m_advancedLayout->addWidget(progress);
     } else if (m_advancedGroups.empty()) {
         auto* none = new QLabel(QStringLiteral("No additional metadata in this file."), m_advancedBody);
-        none->setFont(captionFont(font(), QFont::Normal));
+        none->setFont(infoCaptionFont(font(), QFont::Normal));
         none->setForegroundRole(QPalette::PlaceholderText);
         m_advancedLayout->addWidget(none);
     } else {

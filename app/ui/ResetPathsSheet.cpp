@@ -19,7 +19,7 @@ namespace Trovella {
 
 namespace {
 
-QFrame* divider(QWidget* parent)
+QFrame* sheetDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -86,7 +86,7 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
         header->addWidget(still);
     }
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(sheetDivider(this));
 
     if (!m_proposals.proposals.empty()) {
         auto* scroll = new QScrollArea(this);
@@ -138,7 +138,7 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
             m_rowButtons.push_back(acceptRow);
             line->addWidget(acceptRow);
             rows->addWidget(row);
-            rows->addWidget(divider(list));
+            rows->addWidget(sheetDivider(list));
         }
         rows->addStretch();
         scroll->setWidget(list);
@@ -166,7 +166,7 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
         centre->addWidget(description);
         column->addWidget(empty);
     }
-    column->addWidget(divider(this));
+    column->addWidget(sheetDivider(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(18, 12, 18, 12);

@@ -28,7 +28,7 @@ QString plural(std::size_t count, const char* noun)
     return QString::number(count) + QLatin1Char(' ') + QLatin1String(noun) + (count == 1 ? "" : "s");
 }
 
-QLabel* captionLabel(const QString& text, QWidget* parent)
+QLabel* reviewCaptionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setForegroundRole(QPalette::PlaceholderText);
@@ -61,14 +61,14 @@ SimilarImagesReviewView::SimilarImagesReviewView(CatalogueSession& session, QWid
     titleRow->addWidget(m_title);
     titleRow->addStretch();
     texts->addLayout(titleRow);
-    m_subtitle = captionLabel(QString(), this);
+    m_subtitle = reviewCaptionLabel(QString(), this);
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
 
     auto* sensitivity = new QHBoxLayout;
     sensitivity->setSpacing(8);
-    sensitivity->addWidget(captionLabel(QStringLiteral("Strict"), this));
+    sensitivity->addWidget(reviewCaptionLabel(QStringLiteral("Strict"), this));
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setRange(
         int(SimilarityScanner::minimumThreshold * sliderScale), int(SimilarityScanner::maximumThreshold * sliderScale));
@@ -76,7 +76,7 @@ SimilarImagesReviewView::SimilarImagesReviewView(CatalogueSession& session, QWid
     m_slider->setAccessibleName(QStringLiteral("Sensitivity"));
     m_slider->setToolTip(QStringLiteral("Similarity sensitivity \u2014 regroups instantly, no re-scan"));
     sensitivity->addWidget(m_slider);
-    sensitivity->addWidget(captionLabel(QStringLiteral("Loose"), this));
+    sensitivity->addWidget(reviewCaptionLabel(QStringLiteral("Loose"), this));
     row->addLayout(sensitivity);
     m_done = new QPushButton(QStringLiteral("Done"), this);
     m_done->setToolTip(QStringLiteral("Leave the similar-images review"));

@@ -33,11 +33,11 @@ namespace {
 
 using TreeRow = Branwick::FolderTree::Row;
 
-constexpr int indentPerLevel = 12;
-constexpr int rowHeight = 22;
+constexpr int sourceIndentPerLevel = 12;
+constexpr int sourceRowHeight = 22;
 constexpr int chevronWidth = 12;
 constexpr int spacing = 5;
-constexpr int iconSize = 14;
+constexpr int sourceIconSize = 14;
 
 bool isSourceRow(const TreeRow& row)
 {
@@ -67,11 +67,11 @@ QString badgeText(int count)
 RowGeometry geometryOf(const QRect& rect, const TreeRow& row, const QFontMetrics& metrics, std::optional<int> badge)
 {
     RowGeometry geometry;
-    int x = rect.left() + row.depth * indentPerLevel + 8;
+    int x = rect.left() + row.depth * sourceIndentPerLevel + 8;
     geometry.chevron = QRect(x, rect.top(), chevronWidth, rect.height());
     x += chevronWidth + spacing;
-    geometry.icon = QRect(x, rect.center().y() - iconSize / 2, iconSize, iconSize);
-    x += iconSize + spacing;
+    geometry.icon = QRect(x, rect.center().y() - sourceIconSize / 2, sourceIconSize, sourceIconSize);
+    x += sourceIconSize + spacing;
     int right = rect.right() - 8;
     if (badge) {
         const int width = metrics.horizontalAdvance(badgeText(*badge)) + 8;
@@ -117,7 +117,7 @@ public:
         case Qt::ToolTipRole:
             return m_panel.helpText(row);
         case Qt::SizeHintRole:
-            return QSize(100, rowHeight);
+            return QSize(100, sourceRowHeight);
         case outlineRowRole:
             return outlineRow;
         default:
@@ -138,9 +138,9 @@ private:
 
 namespace {
 
-class RowDelegate : public QStyledItemDelegate {
+class SourceRowDelegate : public QStyledItemDelegate {
 public:
-    RowDelegate(SourcesPanel& panel, const CatalogueSession& session)
+    SourceRowDelegate(SourcesPanel& panel, const CatalogueSession& session)
         : QStyledItemDelegate(&panel)
         , m_panel(panel)
         , m_session(session)
@@ -198,7 +198,10 @@ public:
         painter->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(100, rowHeight); }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(100, sourceRowHeight);
+    }
 
 private:
     SourcesPanel& m_panel;
@@ -270,7 +273,7 @@ SourcesPanel::SourcesPanel(CatalogueSession& session, QWidget* parent)
     m_view = new QListView(m_stack);
     m_view->setObjectName(QStringLiteral("sourcesOutline"));
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new RowDelegate(*this, m_session));
+    m_view->setItemDelegate(new SourceRowDelegate(*this, m_session));
     m_view->setUniformItemSizes(true);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setFrameShape(QFrame::NoFrame);

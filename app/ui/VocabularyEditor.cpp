@@ -23,7 +23,7 @@ namespace Trovella {
 
 namespace {
 
-QFont caption(const QFont& base)
+QFont vocabularyCaption(const QFont& base)
 {
     QFont font = base;
     font.setPointSizeF(std::max(7.0, base.pointSizeF() - 1.5));
@@ -51,7 +51,7 @@ public:
         row->addStretch(1);
         auto* count = new QLabel(QString::number(entry.count), this);
         count->setObjectName(QStringLiteral("count"));
-        QFont digits = caption(font());
+        QFont digits = vocabularyCaption(font());
         digits.setStyleHint(QFont::Monospace);
         count->setFont(digits);
         QPalette secondary = count->palette();
@@ -130,7 +130,7 @@ VocabularyEditor::VocabularyEditor(CatalogueSession& session, Asker& asker, QWid
     column->addWidget(scroll, 1);
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("emptyCaption"));
-    m_empty->setFont(caption(font()));
+    m_empty->setFont(vocabularyCaption(font()));
     m_empty->setContentsMargins(0, 6, 0, 6);
     column->addWidget(m_empty);
     auto* note
@@ -139,7 +139,7 @@ VocabularyEditor::VocabularyEditor(CatalogueSession& session, Asker& asker, QWid
                                     "merges the two."),
             this);
     note->setWordWrap(true);
-    note->setFont(caption(font()));
+    note->setFont(vocabularyCaption(font()));
     QPalette secondary = note->palette();
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
     note->setPalette(secondary);

@@ -1,6 +1,7 @@
 #include "QueryTestItem.h"
 
 #include "Branwick/CellInfoField.h"
+#include "QStringPrinting.h"
 
 #include <QLocale>
 
@@ -8,21 +9,16 @@
 
 using namespace Branwick;
 
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using F = CellInfoField;
 
-struct ParseCase {
+struct FieldParseCase {
     std::optional<const char*> stored;
     std::vector<CellInfoField> expected;
 };
 
-class CellInfoFieldParsing : public testing::TestWithParam<ParseCase> { };
+class CellInfoFieldParsing : public testing::TestWithParam<FieldParseCase> { };
 
 TEST_P(CellInfoFieldParsing, KeepsKnownFieldsOnceInOrder)
 {
@@ -32,14 +28,14 @@ TEST_P(CellInfoFieldParsing, KeepsKnownFieldsOnceInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CellInfoFieldParsing,
-    testing::Values(ParseCase { "fileSize,kind", { F::fileSize, F::kind } },
-        ParseCase { "kind,fileSize", { F::kind, F::fileSize } },
-        ParseCase { "fileSize,colour", { F::fileSize } }, // an unknown name is dropped
-        ParseCase { "FileSize", {} }, ParseCase { " fileSize", {} }, // exact raw values only
-        ParseCase { "rating,,Rating,fileSize,rating", { F::rating, F::fileSize } },
-        ParseCase { "kind,kind,colour,fileSize,", { F::kind, F::fileSize } }, ParseCase { "", {} },
-        ParseCase { std::nullopt, {} }, ParseCase { "modified", {} },
-        ParseCase { "modifiedDate", { F::modifiedDate } }));
+    testing::Values(FieldParseCase { "fileSize,kind", { F::fileSize, F::kind } },
+        FieldParseCase { "kind,fileSize", { F::kind, F::fileSize } },
+        FieldParseCase { "fileSize,colour", { F::fileSize } }, // an unknown name is dropped
+        FieldParseCase { "FileSize", {} }, FieldParseCase { " fileSize", {} }, // exact raw values only
+        FieldParseCase { "rating,,Rating,fileSize,rating", { F::rating, F::fileSize } },
+        FieldParseCase { "kind,kind,colour,fileSize,", { F::kind, F::fileSize } }, FieldParseCase { "", {} },
+        FieldParseCase { std::nullopt, {} }, FieldParseCase { "modified", {} },
+        FieldParseCase { "modifiedDate", { F::modifiedDate } }));
 
 TEST(CellInfoFieldStorage, WritesRawValuesAndReadsThemBack)
 {
@@ -70,7 +66,7 @@ TEST(CellInfoFieldGroups, ListEveryFieldOnceWithTheRatingFirstAmongAnnotations)
     EXPECT_EQ(cellInfoGroupFromRaw(u"annotations"), std::nullopt);
 }
 
-struct TextCase {
+struct FieldTextCase {
     const char* name;
     CellInfoField field;
     QueryTestItem item;
@@ -108,7 +104,7 @@ QueryTestItem video(std::optional<double> duration)
     return item;
 }
 
-class CellInfoFileText : public testing::TestWithParam<TextCase> {
+class CellInfoFileText : public testing::TestWithParam<FieldTextCase> {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 };
@@ -123,22 +119,22 @@ TEST_P(CellInfoFileText, ShowsTheItemsValueOrNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, CellInfoFileText,
-    testing::Values(TextCase { "turned", F::dimensions, photo(6000, 4000, 1), "4000 × 6000" },
-        TextCase { "upright", F::dimensions, photo(6000, 4000, 2), "6000 × 4000" },
-        TextCase { "noHeight", F::dimensions, photo(6000, std::nullopt, 0), std::nullopt },
-        TextCase { "threeStars", F::rating, rated(3), "★★★" },
-        TextCase { "unrated", F::rating, rated(0), std::nullopt },
-        TextCase { "damagedRating", F::rating, rated(1000000), "★★★★★" },
-        TextCase { "topOfSource", F::folder, withPath("a.jpg"), std::nullopt },
-        TextCase { "twoDown", F::folder, withPath("Trips/Rome/a.jpg"), "Trips/Rome" },
-        TextCase { "kindAlways", F::kind, video(std::nullopt), "Video" },
-        TextCase { "negativeDuration", F::duration, video(-3), std::nullopt },
-        TextCase { "duration", F::duration, video(65), "1:05" },
-        TextCase { "noSize", F::fileSize, QueryTestItem {}, std::nullopt },
-        TextCase { "noCaptureDate", F::captureDate, QueryTestItem {}, std::nullopt },
-        TextCase { "annotationFromSession", F::event, QueryTestItem {}, std::nullopt },
-        TextCase { "termFromSession", F::keywords, QueryTestItem {}, std::nullopt }),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    testing::Values(FieldTextCase { "turned", F::dimensions, photo(6000, 4000, 1), "4000 × 6000" },
+        FieldTextCase { "upright", F::dimensions, photo(6000, 4000, 2), "6000 × 4000" },
+        FieldTextCase { "noHeight", F::dimensions, photo(6000, std::nullopt, 0), std::nullopt },
+        FieldTextCase { "threeStars", F::rating, rated(3), "★★★" },
+        FieldTextCase { "unrated", F::rating, rated(0), std::nullopt },
+        FieldTextCase { "damagedRating", F::rating, rated(1000000), "★★★★★" },
+        FieldTextCase { "topOfSource", F::folder, withPath("a.jpg"), std::nullopt },
+        FieldTextCase { "twoDown", F::folder, withPath("Trips/Rome/a.jpg"), "Trips/Rome" },
+        FieldTextCase { "kindAlways", F::kind, video(std::nullopt), "Video" },
+        FieldTextCase { "negativeDuration", F::duration, video(-3), std::nullopt },
+        FieldTextCase { "duration", F::duration, video(65), "1:05" },
+        FieldTextCase { "noSize", F::fileSize, QueryTestItem {}, std::nullopt },
+        FieldTextCase { "noCaptureDate", F::captureDate, QueryTestItem {}, std::nullopt },
+        FieldTextCase { "annotationFromSession", F::event, QueryTestItem {}, std::nullopt },
+        FieldTextCase { "termFromSession", F::keywords, QueryTestItem {}, std::nullopt }),
+    [](const testing::TestParamInfo<FieldTextCase>& info) { return std::string(info.param.name); });
 
 TEST(CellInfoDates, CaptureDateShowsTheClockAtThePlaceOfCapture)
 {

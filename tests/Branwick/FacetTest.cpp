@@ -23,34 +23,34 @@ Calendar utcCalendar()
 }
 } // namespace
 
-struct MatchCase {
+struct FacetMatchCase {
     FacetKind kind;
     const char* term;
     const char* item;
     bool matches;
 };
-class FacetTermMatching : public testing::TestWithParam<MatchCase> { };
+class FacetTermMatching : public testing::TestWithParam<FacetMatchCase> { };
 
 TEST_P(FacetTermMatching, ComparesComponentsOfPathKinds)
 {
-    const MatchCase& c = GetParam();
+    const FacetMatchCase& c = GetParam();
     EXPECT_EQ(FacetTerm::matches(QString::fromUtf8(c.term), QString::fromUtf8(c.item), c.kind), c.matches)
         << c.term << " / " << c.item;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FacetTermMatching,
-    testing::Values(MatchCase { FacetKind::date, "2024", "2024-05-17", true },
-        MatchCase { FacetKind::date, "2024", "2024-11-02", true },
-        MatchCase { FacetKind::date, "2024-05", "2024-05-17", true },
-        MatchCase { FacetKind::date, "2024-05", "2024-06-01", false },
-        MatchCase { FacetKind::date, "2024-05-17", "2024-05", false }, // the item must be as deep
-        MatchCase { FacetKind::place, "France", "France/Paris", true },
-        MatchCase { FacetKind::place, "France/Paris", "France", false },
-        MatchCase { FacetKind::place, "Fra", "France", false }, // whole components only
-        MatchCase { FacetKind::place, "/France/", "France/Paris", true }, // empty components dropped
-        MatchCase { FacetKind::keyword, "Beach", "beach", false }, // flat kinds: equal texts
-        MatchCase { FacetKind::keyword, "a-b", "a-b-c", false }, // the separator means nothing here
-        MatchCase { FacetKind::fileType, "public.jpeg", "public.jpeg", true }));
+    testing::Values(FacetMatchCase { FacetKind::date, "2024", "2024-05-17", true },
+        FacetMatchCase { FacetKind::date, "2024", "2024-11-02", true },
+        FacetMatchCase { FacetKind::date, "2024-05", "2024-05-17", true },
+        FacetMatchCase { FacetKind::date, "2024-05", "2024-06-01", false },
+        FacetMatchCase { FacetKind::date, "2024-05-17", "2024-05", false }, // the item must be as deep
+        FacetMatchCase { FacetKind::place, "France", "France/Paris", true },
+        FacetMatchCase { FacetKind::place, "France/Paris", "France", false },
+        FacetMatchCase { FacetKind::place, "Fra", "France", false }, // whole components only
+        FacetMatchCase { FacetKind::place, "/France/", "France/Paris", true }, // empty components dropped
+        FacetMatchCase { FacetKind::keyword, "Beach", "beach", false }, // flat kinds: equal texts
+        FacetMatchCase { FacetKind::keyword, "a-b", "a-b-c", false }, // the separator means nothing here
+        FacetMatchCase { FacetKind::fileType, "public.jpeg", "public.jpeg", true }));
 
 TEST(FacetTerm, IdentifierHashAndRawValues)
 {

@@ -2,6 +2,7 @@
 #include "Branwick/ContentType.h"
 #include "Branwick/PathForm.h"
 
+#include "QStringPrinting.h"
 #include "support/TemporaryFolder.h"
 
 #include <QDir>
@@ -21,11 +22,6 @@
 #include <vector>
 
 using namespace Branwick;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace Branwick;
-using Entry = FolderTreeBuilder::Entry;
+using TreeEntry = FolderTreeBuilder::Entry;
 using Scaffolds = std::map<std::int64_t, std::vector<FolderTree::PathNode>>;
 
 namespace {

@@ -334,7 +334,7 @@ QByteArray fromImageMagick(const QStringList& options, const char* suffix)
     return QFileInfo::exists(out) ? readFile(out) : QByteArray();
 }
 
-struct TypeCase {
+struct ImageTypeCase {
     const char* name;
     const char* fileName;
     std::function<QByteArray()> bytes;
@@ -342,14 +342,14 @@ struct TypeCase {
     int tolerance = 0; // per channel, for lossy formats
 };
 
-class EveryImageType : public testing::TestWithParam<TypeCase> {
+class EveryImageType : public testing::TestWithParam<ImageTypeCase> {
 protected:
     TemporaryFolder folder;
 };
 
 TEST_P(EveryImageType, GetsThumbnailAndSampleColour)
 {
-    const TypeCase& param = GetParam();
+    const ImageTypeCase& param = GetParam();
     const QByteArray bytes = param.bytes();
     if (bytes.isEmpty())
         GTEST_SKIP() << "this libvips cannot write " << param.fileName;
@@ -412,56 +412,56 @@ TEST_P(EveryImageType, GetsThumbnailAndSampleColour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Admitted, EveryImageType,
-    testing::Values(TypeCase { "jpeg", "a.jpg", [] { return saved(".jpg"); }, "public.jpeg", 8 },
-        TypeCase { "png", "a.png", [] { return saved(".png"); }, "public.png" },
-        TypeCase { "gif", "a.gif", [] { return saved(".gif"); }, "com.compuserve.gif", 2 },
-        TypeCase { "tiff", "a.tif", [] { return saved(".tif"); }, "public.tiff" },
-        TypeCase { "webp", "a.webp", [] { return saved(".webp"); }, "org.webmproject.webp", 12 },
-        TypeCase { "heic", "a.heic", [] { return saved(".heic"); }, "public.heic", 16 },
-        TypeCase { "avif", "a.avif", [] { return saved(".avif"); }, "public.avif", 16 },
-        TypeCase { "jxl", "a.jxl", [] { return saved(".jxl"); }, "public.jpeg-xl", 8 },
-        TypeCase { "jp2", "a.jp2", [] { return saved(".jp2"); }, "public.jpeg-2000", 8 },
-        TypeCase { "bmp24", "a.bmp", bmp24, "com.microsoft.bmp" },
-        TypeCase { "bmp4TopDown", "b.bmp", bmp4TopDown, "com.microsoft.bmp" },
-        TypeCase { "bmp8Rle", "c.bmp", bmp8Rle, "com.microsoft.bmp" },
-        TypeCase { "bmp16Bitfields", "d.bmp", bmp16Bitfields, "com.microsoft.bmp", 4 },
-        TypeCase { "icoBitmap", "a.ico", [] { return iconFile(1, iconBitmap()); }, "com.microsoft.ico" },
-        TypeCase { "icoPng", "b.ico", [] { return iconFile(1, saved(".png")); }, "com.microsoft.ico" },
-        TypeCase { "cursor", "a.cur", [] { return iconFile(2, iconBitmap()); }, "com.microsoft.cur" },
-        TypeCase { "targaBottomLeft", "a.tga", [] { return targa24(0); }, "com.truevision.tga-image" },
-        TypeCase { "targaTopLeft", "c.tga", [] { return targa24(0x20); }, "com.truevision.tga-image" },
-        TypeCase { "targaBottomRight", "d.tga", [] { return targa24(0x10); }, "com.truevision.tga-image" },
-        TypeCase { "targaRle", "b.tga", targa32Rle, "com.truevision.tga-image" },
-        TypeCase { "targaImageMagickBottomLeft", "e.tga",
+    testing::Values(ImageTypeCase { "jpeg", "a.jpg", [] { return saved(".jpg"); }, "public.jpeg", 8 },
+        ImageTypeCase { "png", "a.png", [] { return saved(".png"); }, "public.png" },
+        ImageTypeCase { "gif", "a.gif", [] { return saved(".gif"); }, "com.compuserve.gif", 2 },
+        ImageTypeCase { "tiff", "a.tif", [] { return saved(".tif"); }, "public.tiff" },
+        ImageTypeCase { "webp", "a.webp", [] { return saved(".webp"); }, "org.webmproject.webp", 12 },
+        ImageTypeCase { "heic", "a.heic", [] { return saved(".heic"); }, "public.heic", 16 },
+        ImageTypeCase { "avif", "a.avif", [] { return saved(".avif"); }, "public.avif", 16 },
+        ImageTypeCase { "jxl", "a.jxl", [] { return saved(".jxl"); }, "public.jpeg-xl", 8 },
+        ImageTypeCase { "jp2", "a.jp2", [] { return saved(".jp2"); }, "public.jpeg-2000", 8 },
+        ImageTypeCase { "bmp24", "a.bmp", bmp24, "com.microsoft.bmp" },
+        ImageTypeCase { "bmp4TopDown", "b.bmp", bmp4TopDown, "com.microsoft.bmp" },
+        ImageTypeCase { "bmp8Rle", "c.bmp", bmp8Rle, "com.microsoft.bmp" },
+        ImageTypeCase { "bmp16Bitfields", "d.bmp", bmp16Bitfields, "com.microsoft.bmp", 4 },
+        ImageTypeCase { "icoBitmap", "a.ico", [] { return iconFile(1, iconBitmap()); }, "com.microsoft.ico" },
+        ImageTypeCase { "icoPng", "b.ico", [] { return iconFile(1, saved(".png")); }, "com.microsoft.ico" },
+        ImageTypeCase { "cursor", "a.cur", [] { return iconFile(2, iconBitmap()); }, "com.microsoft.cur" },
+        ImageTypeCase { "targaBottomLeft", "a.tga", [] { return targa24(0); }, "com.truevision.tga-image" },
+        ImageTypeCase { "targaTopLeft", "c.tga", [] { return targa24(0x20); }, "com.truevision.tga-image" },
+        ImageTypeCase { "targaBottomRight", "d.tga", [] { return targa24(0x10); }, "com.truevision.tga-image" },
+        ImageTypeCase { "targaRle", "b.tga", targa32Rle, "com.truevision.tga-image" },
+        ImageTypeCase { "targaImageMagickBottomLeft", "e.tga",
             [] { return fromImageMagick({ QStringLiteral("-flip") }, ".tga"); }, "com.truevision.tga-image" },
-        TypeCase { "targaImageMagickTopLeft", "f.tga",
+        ImageTypeCase { "targaImageMagickTopLeft", "f.tga",
             [] {
                 return fromImageMagick({ QStringLiteral("-orient"), QStringLiteral("TopLeft") }, ".tga");
             },
             "com.truevision.tga-image" },
-        TypeCase { "targaImageMagickBottomRight", "g.tga",
+        ImageTypeCase { "targaImageMagickBottomRight", "g.tga",
             [] {
                 return fromImageMagick({ QStringLiteral("-rotate"), QStringLiteral("180"), QStringLiteral("-orient"),
                                            QStringLiteral("BottomRight") },
                     ".tga");
             },
             "com.truevision.tga-image" },
-        TypeCase { "targaImageMagickRle", "h.tga",
+        ImageTypeCase { "targaImageMagickRle", "h.tga",
             [] {
                 return fromImageMagick(
                     { QStringLiteral("-flip"), QStringLiteral("-compress"), QStringLiteral("RLE") }, ".tga");
             },
             "com.truevision.tga-image" },
-        TypeCase { "targaImageMagickAlphaTopLeft", "i.tga",
+        ImageTypeCase { "targaImageMagickAlphaTopLeft", "i.tga",
             [] {
                 return fromImageMagick({ QStringLiteral("-alpha"), QStringLiteral("on"), QStringLiteral("-orient"),
                                            QStringLiteral("TopLeft") },
                     ".tga");
             },
             "com.truevision.tga-image" },
-        TypeCase { "bmpImageMagick", "e.bmp", [] { return fromImageMagick({}, ".bmp"); }, "com.microsoft.bmp" },
-        TypeCase { "psd", "a.psd", [] { return photoshop(false); }, "com.adobe.photoshop-image" },
-        TypeCase { "psdPackBits", "b.psd", [] { return photoshop(true); }, "com.adobe.photoshop-image" }),
+        ImageTypeCase { "bmpImageMagick", "e.bmp", [] { return fromImageMagick({}, ".bmp"); }, "com.microsoft.bmp" },
+        ImageTypeCase { "psd", "a.psd", [] { return photoshop(false); }, "com.adobe.photoshop-image" },
+        ImageTypeCase { "psdPackBits", "b.psd", [] { return photoshop(true); }, "com.adobe.photoshop-image" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

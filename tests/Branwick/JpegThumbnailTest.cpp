@@ -31,7 +31,7 @@ struct PhotoOptions {
 };
 
 // The fixtures' test pattern, written by libvips.
-QByteArray photo(int width, int height, const PhotoOptions& options)
+QByteArray thumbnailPhoto(int width, int height, const PhotoOptions& options)
 {
     EXPECT_TRUE(ensureVipsStarted());
     std::vector<std::uint8_t> pixels = MediaFixtures::testPattern(width, height, options.bands);
@@ -73,17 +73,17 @@ ScannedFile scanned(const QString& path)
 }
 
 // What libvips makes of the file: its header and its thumbnail.
-struct Reference {
+struct ThumbnailReference {
     int width = 0;
     int height = 0;
     double xResolution = 1;
     std::optional<ThumbnailPayload> thumbnail;
 };
 
-Reference libvipsReading(const QString& path, int maxPixel)
+ThumbnailReference libvipsReading(const QString& path, int maxPixel)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    Reference reference;
+    ThumbnailReference reference;
     VipsRef header = VipsLoading::loadFile(encoded, VipsLoading::Format::jpeg);
     EXPECT_TRUE(header);
     if (!header)
@@ -138,10 +138,10 @@ TEST_P(JpegThumbnailLikeLibvips, PropertiesAndThumbnail)
     const PhotoCase& param = GetParam();
     TemporaryFolder folder;
     const QString path = folder.file(QStringLiteral("photo.jpg"));
-    MediaFixtures::writeFile(path, photo(param.width, param.height, param.options));
+    MediaFixtures::writeFile(path, thumbnailPhoto(param.width, param.height, param.options));
 
     const PendingItem item = MediaFileProcessor::process(scanned(path), 256);
-    const Reference reference = libvipsReading(path, 256);
+    const ThumbnailReference reference = libvipsReading(path, 256);
 
     EXPECT_EQ(item.pixelWidth, reference.width);
     EXPECT_EQ(item.pixelHeight, reference.height);
@@ -180,8 +180,8 @@ TEST(JpegThumbnail, ProfileChangesTheColours)
     TemporaryFolder folder;
     const QString plain = folder.file(QStringLiteral("plain.jpg"));
     const QString wide = folder.file(QStringLiteral("wide.jpg"));
-    MediaFixtures::writeFile(plain, photo(320, 240, {}));
-    MediaFixtures::writeFile(wide, photo(320, 240, { 3, false, "p3" }));
+    MediaFixtures::writeFile(plain, thumbnailPhoto(320, 240, {}));
+    MediaFixtures::writeFile(wide, thumbnailPhoto(320, 240, { 3, false, "p3" }));
 
     const PendingItem asIs = MediaFileProcessor::process(scanned(plain), 256);
     const PendingItem converted = MediaFileProcessor::process(scanned(wide), 256);
@@ -214,7 +214,7 @@ QByteArray withRepeatedFirstScan(const QByteArray& jpeg, int repeats)
 TEST(JpegThumbnail, EndlessScansAreRefused)
 {
     TemporaryFolder folder;
-    const QByteArray progressive = photo(64, 48, { 3, true });
+    const QByteArray progressive = thumbnailPhoto(64, 48, { 3, true });
     const QString few = folder.file(QStringLiteral("few.jpg"));
     const QString endless = folder.file(QStringLiteral("endless.jpg"));
     MediaFixtures::writeFile(few, withRepeatedFirstScan(progressive, 10));

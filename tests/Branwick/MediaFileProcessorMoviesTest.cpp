@@ -18,7 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-ScannedFile scanned(const QString& path, MediaKind kind)
+ScannedFile scannedMovie(const QString& path, MediaKind kind)
 {
     ScannedFile file;
     file.url = path;
@@ -28,14 +28,14 @@ ScannedFile scanned(const QString& path, MediaKind kind)
     return file;
 }
 
-Rgb pixel(const RgbaImage& image, int x, int y)
+Rgb moviePixel(const RgbaImage& image, int x, int y)
 {
     const std::uint8_t* p = image.pixels.data() + std::size_t(y) * image.bytesPerRow + std::size_t(x) * 4;
     return { p[0], p[1], p[2] };
 }
 
 // Video frames go through lossy coding twice, so colours are compared loosely.
-bool near(Rgb actual, Rgb expected)
+bool nearColour(Rgb actual, Rgb expected)
 {
     for (int i = 0; i < 3; ++i)
         if (std::abs(int(actual[i]) - int(expected[i])) > 70)
@@ -43,17 +43,17 @@ bool near(Rgb actual, Rgb expected)
     return true;
 }
 
-std::string describe(Rgb colour)
+std::string describeColour(Rgb colour)
 {
     return std::to_string(colour[0]) + "," + std::to_string(colour[1]) + "," + std::to_string(colour[2]);
 }
 
-RgbaImage decoded(const ThumbnailPayload& thumbnail)
+RgbaImage decodedThumbnail(const ThumbnailPayload& thumbnail)
 {
     return ThumbnailProvider::decodeImage(thumbnail.jpegData).value_or(RgbaImage {});
 }
 
-enum class Side { left, right, top, bottom };
+enum class MovieSide { left, right, top, bottom };
 
 struct RotationCase {
     const char* name;
@@ -61,7 +61,7 @@ struct RotationCase {
     std::optional<double> rotation; // as av_display_rotation_set() takes it
     int width;
     int height;
-    Side redSide;
+    MovieSide redSide;
 };
 
 class MediaFileProcessorVideo : public testing::TestWithParam<RotationCase> {
@@ -75,7 +75,7 @@ TEST_P(MediaFileProcessorVideo, SizeAndPosterFollowTheDisplayMatrix)
     const QString path = m_folder.file(QStringLiteral("clip.") + QLatin1String(param.format));
     writeVideo(path, param.format, 64, 32, 2.0, 1.0, param.rotation);
 
-    const PendingItem item = MediaFileProcessor::process(scanned(path, MediaKind::video), 32);
+    const PendingItem item = MediaFileProcessor::process(scannedMovie(path, MediaKind::video), 32);
 
     EXPECT_EQ(item.pixelWidth, param.width);
     EXPECT_EQ(item.pixelHeight, param.height);
@@ -93,36 +93,40 @@ TEST_P(MediaFileProcessorVideo, SizeAndPosterFollowTheDisplayMatrix)
     EXPECT_EQ(item.thumbnail->width, param.width / 2);
     EXPECT_EQ(item.thumbnail->height, param.height / 2);
     EXPECT_EQ(item.sampleColor, item.thumbnail->sampleColor);
-    const RgbaImage thumb = decoded(*item.thumbnail);
+    const RgbaImage thumb = decodedThumbnail(*item.thumbnail);
     ASSERT_EQ(thumb.width, param.width / 2);
     const int w = thumb.width;
     const int h = thumb.height;
-    const Rgb left = pixel(thumb, 1, h / 2);
-    const Rgb right = pixel(thumb, w - 2, h / 2);
-    const Rgb top = pixel(thumb, w / 2, 1);
-    const Rgb bottom = pixel(thumb, w / 2, h - 2);
+    const Rgb left = moviePixel(thumb, 1, h / 2);
+    const Rgb right = moviePixel(thumb, w - 2, h / 2);
+    const Rgb top = moviePixel(thumb, w / 2, 1);
+    const Rgb bottom = moviePixel(thumb, w / 2, h - 2);
     switch (param.redSide) {
-    case Side::left:
-        EXPECT_TRUE(near(left, red) && near(right, blue)) << describe(left) << " / " << describe(right);
+    case MovieSide::left:
+        EXPECT_TRUE(nearColour(left, red) && nearColour(right, blue))
+            << describeColour(left) << " / " << describeColour(right);
         break;
-    case Side::right:
-        EXPECT_TRUE(near(right, red) && near(left, blue)) << describe(left) << " / " << describe(right);
+    case MovieSide::right:
+        EXPECT_TRUE(nearColour(right, red) && nearColour(left, blue))
+            << describeColour(left) << " / " << describeColour(right);
         break;
-    case Side::top:
-        EXPECT_TRUE(near(top, red) && near(bottom, blue)) << describe(top) << " / " << describe(bottom);
+    case MovieSide::top:
+        EXPECT_TRUE(nearColour(top, red) && nearColour(bottom, blue))
+            << describeColour(top) << " / " << describeColour(bottom);
         break;
-    case Side::bottom:
-        EXPECT_TRUE(near(bottom, red) && near(top, blue)) << describe(top) << " / " << describe(bottom);
+    case MovieSide::bottom:
+        EXPECT_TRUE(nearColour(bottom, red) && nearColour(top, blue))
+            << describeColour(top) << " / " << describeColour(bottom);
         break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, MediaFileProcessorVideo,
-    testing::Values(RotationCase { "upright", "mp4", std::nullopt, 64, 32, Side::left },
+    testing::Values(RotationCase { "upright", "mp4", std::nullopt, 64, 32, MovieSide::left },
         // The matrix of a phone held upright, which players turn clockwise.
-        RotationCase { "clockwise", "mov", 90, 32, 64, Side::top },
-        RotationCase { "counterClockwise", "mp4", -90, 32, 64, Side::bottom },
-        RotationCase { "upsideDown", "mp4", 180, 64, 32, Side::right }),
+        RotationCase { "clockwise", "mov", 90, 32, 64, MovieSide::top },
+        RotationCase { "counterClockwise", "mp4", -90, 32, 64, MovieSide::bottom },
+        RotationCase { "upsideDown", "mp4", 180, 64, 32, MovieSide::right }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PosterCase {
@@ -150,9 +154,9 @@ TEST_P(MediaFileProcessorPosterFrame, RendersFrameShownAtThatTime)
     const std::optional<ThumbnailPayload> thumbnail = MediaFileProcessor::thumbnail(
         path(), MediaKind::video, QStringLiteral("public.mpeg-4"), 32, GetParam().posterTime);
     ASSERT_TRUE(thumbnail);
-    const RgbaImage image = decoded(*thumbnail);
-    const Rgb centre = pixel(image, 4, 16); // left half: red in the first second
-    EXPECT_TRUE(near(centre, GetParam().centre)) << describe(centre);
+    const RgbaImage image = decodedThumbnail(*thumbnail);
+    const Rgb centre = moviePixel(image, 4, 16); // left half: red in the first second
+    EXPECT_TRUE(nearColour(centre, GetParam().centre)) << describeColour(centre);
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, MediaFileProcessorPosterFrame,
@@ -181,7 +185,7 @@ TEST_P(MediaFileProcessorAudio, DurationAndCoverArt)
     const QString path = m_folder.file(QStringLiteral("sound.") + QLatin1String(param.format));
     writeAudio(path, param.format, 1.5, param.cover ? image("jpg", 300, 200, green, green) : QByteArray());
 
-    const PendingItem item = MediaFileProcessor::process(scanned(path, param.kind), 64);
+    const PendingItem item = MediaFileProcessor::process(scannedMovie(path, param.kind), 64);
 
     ASSERT_TRUE(item.duration);
     EXPECT_NEAR(*item.duration, 1.5, 0.02);
@@ -200,7 +204,7 @@ TEST_P(MediaFileProcessorAudio, DurationAndCoverArt)
         return;
     EXPECT_EQ(item.thumbnail->width, 64);
     EXPECT_EQ(item.thumbnail->height, 43);
-    EXPECT_TRUE(near(pixel(decoded(*item.thumbnail), 32, 20), green));
+    EXPECT_TRUE(nearColour(moviePixel(decodedThumbnail(*item.thumbnail), 32, 20), green));
     EXPECT_EQ(MediaFileProcessor::artworkThumbnail(path, 64), item.thumbnail);
     EXPECT_EQ(MediaFileProcessor::thumbnail(path, MediaKind::audio, std::nullopt, 64, std::nullopt), item.thumbnail);
 }

@@ -1,15 +1,11 @@
 #include "Branwick/MediaFormat.h"
+#include "QStringPrinting.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -73,24 +69,27 @@ TEST_P(CameraText, Formats)
 }
 
 using namespace Branwick::MediaFormat;
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+const QLocale englishLocale(QLocale::English, QLocale::UnitedStates);
 const QLocale french(QLocale::French, QLocale::France);
 
 INSTANTIATE_TEST_SUITE_P(Values, CameraText,
-    testing::Values(CameraCase { exposure(1, english), "1 s" }, CameraCase { exposure(0.5, english), "1/2 s" },
-        CameraCase { exposure(1.0 / 3, english), "1/3 s" }, CameraCase { exposure(0.004, english), "1/250 s" },
-        CameraCase { exposure(0.8, english), "1/1 s" }, CameraCase { exposure(1.5, english), "1.5 s" },
-        CameraCase { exposure(1.5, french), "1,5 s" }, CameraCase { exposure(0, english), std::nullopt },
-        CameraCase { exposure(-2, english), std::nullopt },
-        CameraCase { exposure(std::nan(""), english), std::nullopt },
-        CameraCase { exposure(1e-300, english), "1/9223372036854775807 s" },
-        CameraCase { aperture(1.4, english), "\u0192/1.4" }, CameraCase { aperture(8.0, english), "\u0192/8" },
-        CameraCase { aperture(2.84, english), "\u0192/2.8" }, CameraCase { focalLength(35.0, english), "35 mm" },
-        CameraCase { focalLength(4.2, english), "4.2 mm" },
-        CameraCase { focalLength(std::nullopt, english), std::nullopt }, CameraCase { iso(400), "ISO 400" },
+    testing::Values(CameraCase { exposure(1, englishLocale), "1 s" },
+        CameraCase { exposure(0.5, englishLocale), "1/2 s" }, CameraCase { exposure(1.0 / 3, englishLocale), "1/3 s" },
+        CameraCase { exposure(0.004, englishLocale), "1/250 s" }, CameraCase { exposure(0.8, englishLocale), "1/1 s" },
+        CameraCase { exposure(1.5, englishLocale), "1.5 s" }, CameraCase { exposure(1.5, french), "1,5 s" },
+        CameraCase { exposure(0, englishLocale), std::nullopt },
+        CameraCase { exposure(-2, englishLocale), std::nullopt },
+        CameraCase { exposure(std::nan(""), englishLocale), std::nullopt },
+        CameraCase { exposure(1e-300, englishLocale), "1/9223372036854775807 s" },
+        CameraCase { aperture(1.4, englishLocale), "\u0192/1.4" },
+        CameraCase { aperture(8.0, englishLocale), "\u0192/8" },
+        CameraCase { aperture(2.84, englishLocale), "\u0192/2.8" },
+        CameraCase { focalLength(35.0, englishLocale), "35 mm" },
+        CameraCase { focalLength(4.2, englishLocale), "4.2 mm" },
+        CameraCase { focalLength(std::nullopt, englishLocale), std::nullopt }, CameraCase { iso(400), "ISO 400" },
         CameraCase { iso(std::nullopt), std::nullopt },
-        CameraCase { coordinates(48.8566, 2.3522, english), "48.85660, 2.35220" },
+        CameraCase { coordinates(48.8566, 2.3522, englishLocale), "48.85660, 2.35220" },
         CameraCase { coordinates(-33.9, 151.2, french), "-33,90000; 151,20000" },
-        CameraCase { coordinates(48.8566, std::nullopt, english), std::nullopt }));
+        CameraCase { coordinates(48.8566, std::nullopt, englishLocale), std::nullopt }));
 
 } // namespace

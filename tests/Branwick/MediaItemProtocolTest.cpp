@@ -14,7 +14,7 @@ using namespace Branwick;
 
 namespace {
 
-struct OrientationCase {
+struct ProtocolOrientationCase {
     std::optional<std::int64_t> width;
     std::optional<std::int64_t> height;
     int rotation;
@@ -22,9 +22,9 @@ struct OrientationCase {
     std::optional<std::int64_t> shownWidth;
 };
 
-void checkItemOrientation(const OrientationCase& param)
+void checkItemOrientation(const ProtocolOrientationCase& param)
 {
-    const OrientationCase& c = param;
+    const ProtocolOrientationCase& c = param;
     QueryTestItem item;
     item.pixelWidth = c.width;
     item.pixelHeight = c.height;
@@ -36,17 +36,19 @@ void checkItemOrientation(const OrientationCase& param)
 
 TEST(ItemHelpers, FollowsTheDisplayedSize)
 {
-    const OrientationCase cases[] = { OrientationCase { 4000, 3000, 0, MediaOrientation::landscape, 4000 },
-        OrientationCase { 4000, 3000, 1, MediaOrientation::portrait, 3000 },
-        OrientationCase { 4000, 3000, 2, MediaOrientation::landscape, 4000 },
-        OrientationCase { 4000, 3000, 3, MediaOrientation::portrait, 3000 },
-        OrientationCase { 4000, 3000, 5, MediaOrientation::portrait, 3000 },
-        OrientationCase { 3000, 4000, 0, MediaOrientation::portrait, 3000 },
-        OrientationCase { 100, 100, 1, MediaOrientation::square, 100 }, OrientationCase { 0, 100, 0, std::nullopt, 0 },
-        OrientationCase { 100, -1, 0, std::nullopt, 100 },
-        OrientationCase { std::nullopt, 100, 0, std::nullopt, std::nullopt },
-        OrientationCase { 100, std::nullopt, 1, std::nullopt, std::nullopt } };
-    for (const OrientationCase& param : cases) {
+    const ProtocolOrientationCase cases[]
+        = { ProtocolOrientationCase { 4000, 3000, 0, MediaOrientation::landscape, 4000 },
+              ProtocolOrientationCase { 4000, 3000, 1, MediaOrientation::portrait, 3000 },
+              ProtocolOrientationCase { 4000, 3000, 2, MediaOrientation::landscape, 4000 },
+              ProtocolOrientationCase { 4000, 3000, 3, MediaOrientation::portrait, 3000 },
+              ProtocolOrientationCase { 4000, 3000, 5, MediaOrientation::portrait, 3000 },
+              ProtocolOrientationCase { 3000, 4000, 0, MediaOrientation::portrait, 3000 },
+              ProtocolOrientationCase { 100, 100, 1, MediaOrientation::square, 100 },
+              ProtocolOrientationCase { 0, 100, 0, std::nullopt, 0 },
+              ProtocolOrientationCase { 100, -1, 0, std::nullopt, 100 },
+              ProtocolOrientationCase { std::nullopt, 100, 0, std::nullopt, std::nullopt },
+              ProtocolOrientationCase { 100, std::nullopt, 1, std::nullopt, std::nullopt } };
+    for (const ProtocolOrientationCase& param : cases) {
         SCOPED_TRACE(testing::Message() << param.width.value_or(-99) << "x" << param.height.value_or(-99) << " turned "
                                         << param.rotation);
         checkItemOrientation(param);

@@ -2,17 +2,13 @@
 
 #include "Branwick/OfflineReverseGeocoder.h"
 #include "Branwick/PlaceGeocoder.h"
+#include "QStringPrinting.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace Branwick;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "Branwick/PlaceGeocoder.h"
 
 #include "LogCapture.h"
+#include "QStringPrinting.h"
 
 #include <QLocale>
 
@@ -18,11 +19,6 @@ using namespace Branwick;
 using PlaceGeocoder::Failure;
 using PlaceGeocoder::Outcome;
 using PlaceGeocoder::Resolved;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -79,12 +75,12 @@ TEST(PlaceGeocoder, CellKeyIgnoresTheLocale)
     QLocale::setDefault(previousLocale);
 }
 
-struct ParseCase {
+struct GeocoderParseCase {
     const char* key;
     std::optional<std::pair<double, double>> expected;
 };
 
-class CellCoordinate : public testing::TestWithParam<ParseCase> { };
+class CellCoordinate : public testing::TestWithParam<GeocoderParseCase> { };
 
 TEST_P(CellCoordinate, ReadsExactlyTwoNumbers)
 {
@@ -92,12 +88,13 @@ TEST_P(CellCoordinate, ReadsExactlyTwoNumbers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CellCoordinate,
-    testing::Values(ParseCase { "48.858,2.294", std::pair(48.858, 2.294) },
-        ParseCase { "-0.000,0.000", std::pair(-0.0, 0.0) }, ParseCase { ",1,,2,", std::pair(1.0, 2.0) },
-        ParseCase { "1,x,2", std::pair(1.0, 2.0) }, ParseCase { "+1.5,-2e1", std::pair(1.5, -20.0) },
-        ParseCase { "abc", std::nullopt }, ParseCase { "12.5", std::nullopt }, ParseCase { "1,2,3", std::nullopt },
-        ParseCase { "", std::nullopt }, ParseCase { "1 ,2", std::nullopt }, // white space is no part of a number
-        ParseCase { "1.2.3,4", std::nullopt }));
+    testing::Values(GeocoderParseCase { "48.858,2.294", std::pair(48.858, 2.294) },
+        GeocoderParseCase { "-0.000,0.000", std::pair(-0.0, 0.0) }, GeocoderParseCase { ",1,,2,", std::pair(1.0, 2.0) },
+        GeocoderParseCase { "1,x,2", std::pair(1.0, 2.0) }, GeocoderParseCase { "+1.5,-2e1", std::pair(1.5, -20.0) },
+        GeocoderParseCase { "abc", std::nullopt }, GeocoderParseCase { "12.5", std::nullopt },
+        GeocoderParseCase { "1,2,3", std::nullopt }, GeocoderParseCase { "", std::nullopt },
+        GeocoderParseCase { "1 ,2", std::nullopt }, // white space is no part of a number
+        GeocoderParseCase { "1.2.3,4", std::nullopt }));
 
 TEST(PlaceGeocoder, KeysParseBackToTheirRoundedCoordinates)
 {

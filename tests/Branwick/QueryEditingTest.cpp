@@ -16,7 +16,7 @@ QueryRule textRule(const QString& text)
     return QueryRule(QUuid::createUuid(), QueryField(Field::name), Op::contains, QueryValue::string(text));
 }
 
-QueryGroup group(std::vector<QueryNode> nodes, bool matchAll = true)
+QueryGroup editedGroup(std::vector<QueryNode> nodes, bool matchAll = true)
 {
     return QueryGroup(QUuid::createUuid(), matchAll, std::move(nodes));
 }
@@ -38,9 +38,9 @@ struct Tree {
     QueryRule a = textRule(QStringLiteral("a"));
     QueryRule b = textRule(QStringLiteral("b"));
     QueryRule c = textRule(QStringLiteral("c"));
-    QueryGroup g2 = group({ c });
-    QueryGroup g1 = group({ b, g2 });
-    MediaQuery query { 1, group({ a, g1 }) };
+    QueryGroup g2 = editedGroup({ c });
+    QueryGroup g1 = editedGroup({ b, g2 });
+    MediaQuery query { 1, editedGroup({ a, g1 }) };
 
     const QueryGroup& group1(const MediaQuery& q) const { return *q.root.nodes[1].group(); }
     const QueryGroup& group2(const MediaQuery& q) const { return *group1(q).nodes[1].group(); }
@@ -138,7 +138,7 @@ TEST(QueryEditing, RemovingPrunesEmptyGroupsAndReseedsAnEmptyRoot)
     EXPECT_NE(query.root.nodes[0].id(), tree.a.id);
 
     // A root with a single group: removing the group's last rule empties both.
-    MediaQuery single(1, group({ group({ tree.b }) }));
+    MediaQuery single(1, editedGroup({ editedGroup({ tree.b }) }));
     EXPECT_FALSE(isSingleSeededState(single));
     EXPECT_TRUE(removeNode(single, tree.b.id));
     ASSERT_EQ(single.root.nodes.size(), 1u);
@@ -173,13 +173,13 @@ TEST(QueryEditing, CopesWithAStoredQueryNestedBeyondTheEditorsLimit)
 {
     // A query read from a catalogue may nest as deep as the reader allows.
     QueryRule deepest = textRule(QStringLiteral("deep"));
-    QueryGroup inner = group({ deepest });
+    QueryGroup inner = editedGroup({ deepest });
     std::vector<QUuid> groupIDs { inner.id };
     for (int level = 1; level < QueryGroup::maximumDepth; ++level) {
-        inner = group({ inner });
+        inner = editedGroup({ inner });
         groupIDs.push_back(inner.id);
     }
-    MediaQuery query(1, group({ inner }));
+    MediaQuery query(1, editedGroup({ inner }));
     EXPECT_TRUE(addAfterRule(query, deepest.id, true));
     EXPECT_TRUE(query.root.rule(deepest.id).has_value());
     EXPECT_EQ(query.root.ruleCount(), 1);

@@ -178,7 +178,7 @@ const std::function<void(QueryTestItem&)> noLabels = [](QueryTestItem& item) { i
 const std::function<void(QueryTestItem&)> unrated = [](QueryTestItem& item) { item.rating = 0; };
 const std::function<void(QueryTestItem&)> missing = [](QueryTestItem& item) { item.isMissing = true; };
 const std::function<void(QueryTestItem&)> noSize = [](QueryTestItem& item) { item.fileSize.reset(); };
-const std::function<void(QueryTestItem&)> video = [](QueryTestItem& item) { item.kind = MediaKind::video; };
+const std::function<void(QueryTestItem&)> asVideo = [](QueryTestItem& item) { item.kind = MediaKind::video; };
 
 TEST(EvaluationMatrix, Text)
 {
@@ -235,7 +235,7 @@ TEST(EvaluationMatrix, KindAndOrientation)
         Row { "kind isNot", Field::kind, Op::isNot, QueryValue::kind(MediaKind::image), false },
         Row { "kind equals", Field::kind, Op::equals, QueryValue::kind(MediaKind::image), true },
         Row { "kind notEquals", Field::kind, Op::notEquals, QueryValue::kind(MediaKind::video), true },
-        Row { "kind is video", Field::kind, Op::is, QueryValue::kind(MediaKind::video), true, video },
+        Row { "kind is video", Field::kind, Op::is, QueryValue::kind(MediaKind::video), true, asVideo },
         Row { "kind contains", Field::kind, Op::contains, QueryValue::kind(MediaKind::image), false },
         Row { "kind is a text", Field::kind, Op::is, S(u"image"), false },
         Row { "kind isNot a number", Field::kind, Op::isNot, N(1), false },

@@ -13,7 +13,7 @@ using Op = QueryOperator;
 
 namespace {
 
-QueryRule makeRule(QueryField field, Op op, QueryValue value, std::optional<QueryValue> second = std::nullopt)
+QueryRule fieldRule(QueryField field, Op op, QueryValue value, std::optional<QueryValue> second = std::nullopt)
 {
     return QueryRule(QUuid::createUuid(), std::move(field), op, std::move(value), std::move(second));
 }
@@ -217,28 +217,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChoosingAField,
     testing::Values(
         // contains is no number operator: the number list's first is taken.
         FieldChoiceCase { "width_from_contains",
-            makeRule(Field::name, Op::contains, QueryValue::string(QStringLiteral("x"))), Field::pixelWidth, Op::equals,
-            QueryValue::number(0) },
-        FieldChoiceCase { "tag_keeps_isNot", makeRule(Field::name, Op::isNot, QueryValue::string(QStringLiteral("x"))),
+            fieldRule(Field::name, Op::contains, QueryValue::string(QStringLiteral("x"))), Field::pixelWidth,
+            Op::equals, QueryValue::number(0) },
+        FieldChoiceCase { "tag_keeps_isNot", fieldRule(Field::name, Op::isNot, QueryValue::string(QStringLiteral("x"))),
             Field::tagName, Op::isNot, QueryValue::string({}) },
         // The same field again still resets the value.
         FieldChoiceCase { "same_field_resets",
-            makeRule(Field::tagName, Op::isNot, QueryValue::string(QStringLiteral("x"))), Field::tagName, Op::isNot,
+            fieldRule(Field::tagName, Op::isNot, QueryValue::string(QStringLiteral("x"))), Field::tagName, Op::isNot,
             QueryValue::string({}) },
         FieldChoiceCase { "between_goes_with_the_second_value",
-            makeRule(Field::fileSize, Op::between, QueryValue::number(1), QueryValue::number(9)), Field::captureDate,
+            fieldRule(Field::fileSize, Op::between, QueryValue::number(1), QueryValue::number(9)), Field::captureDate,
             Op::between, QueryValue::period(1, PeriodUnit::months) },
         FieldChoiceCase { "geolocation_from_text",
-            makeRule(Field::name, Op::contains, QueryValue::string(QStringLiteral("x"))), Field::geolocation,
+            fieldRule(Field::name, Op::contains, QueryValue::string(QStringLiteral("x"))), Field::geolocation,
             Op::exists, QueryValue::none() },
-        FieldChoiceCase { "rating_keeps_exists", makeRule(Field::name, Op::exists, QueryValue::none()), Field::rating,
+        FieldChoiceCase { "rating_keeps_exists", fieldRule(Field::name, Op::exists, QueryValue::none()), Field::rating,
             Op::exists, QueryValue::number(3) }),
     [](const testing::TestParamInfo<FieldChoiceCase>& info) { return std::string(info.param.label); });
 
 TEST(ChoosingAnOperator, FollowsTheValueRules)
 {
     const QueryValue dateDefault = defaultValue(RuleValueKind::date);
-    const QueryRule within = makeRule(Field::captureDate, Op::withinLast, QueryValue::period(2, PeriodUnit::weeks));
+    const QueryRule within = fieldRule(Field::captureDate, Op::withinLast, QueryValue::period(2, PeriodUnit::weeks));
 
     // between keeps the first value and leaves the second empty.
     const QueryRule between = withOperator(within, Op::between, dateDefault);
@@ -259,7 +259,7 @@ TEST(ChoosingAnOperator, FollowsTheValueRules)
     EXPECT_EQ(withOperator(exists, Op::before, dateDefault).value, dateDefault);
 
     // A number keeps its value when between is chosen.
-    const QueryRule equals = makeRule(Field::pixelWidth, Op::equals, QueryValue::number(640));
+    const QueryRule equals = fieldRule(Field::pixelWidth, Op::equals, QueryValue::number(640));
     const QueryRule numberBetween = withOperator(equals, Op::between, QueryValue::number(0));
     EXPECT_EQ(numberBetween.value, QueryValue::number(640));
     EXPECT_EQ(numberBetween.secondValue, std::nullopt);
@@ -289,12 +289,12 @@ INSTANTIATE_TEST_SUITE_P(Values, RuleNumberText,
         // From 10^15 on the double's own form, not a whole number.
         NumberTextCase { 1e15, "1000000000000000.0" }, NumberTextCase { 1e20, "1e+20" }));
 
-struct ParseCase {
+struct RuleParseCase {
     const char* text;
     std::optional<double> value;
 };
 
-class ParseRuleNumber : public testing::TestWithParam<ParseCase> { };
+class ParseRuleNumber : public testing::TestWithParam<RuleParseCase> { };
 
 TEST_P(ParseRuleNumber, ReadsCommaAsPointAndRefusesTheRest)
 {
@@ -302,12 +302,14 @@ TEST_P(ParseRuleNumber, ReadsCommaAsPointAndRefusesTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParseRuleNumber,
-    testing::Values(ParseCase { "2,5", 2.5 }, ParseCase { "2.5", 2.5 }, ParseCase { "-3", -3 }, ParseCase { "+4", 4 },
-        ParseCase { "1e3", 1000 }, ParseCase { "", std::nullopt }, ParseCase { "abc", std::nullopt },
-        ParseCase { " 5", std::nullopt }, ParseCase { "5 ", std::nullopt }, ParseCase { "5x", std::nullopt },
-        ParseCase { "1,000,5", std::nullopt },
+    testing::Values(RuleParseCase { "2,5", 2.5 }, RuleParseCase { "2.5", 2.5 }, RuleParseCase { "-3", -3 },
+        RuleParseCase { "+4", 4 }, RuleParseCase { "1e3", 1000 }, RuleParseCase { "", std::nullopt },
+        RuleParseCase { "abc", std::nullopt }, RuleParseCase { " 5", std::nullopt },
+        RuleParseCase { "5 ", std::nullopt }, RuleParseCase { "5x", std::nullopt },
+        RuleParseCase { "1,000,5", std::nullopt },
         // Numbers no rule could be saved with.
-        ParseCase { "inf", std::nullopt }, ParseCase { "nan", std::nullopt }, ParseCase { "1e999", std::nullopt }));
+        RuleParseCase { "inf", std::nullopt }, RuleParseCase { "nan", std::nullopt },
+        RuleParseCase { "1e999", std::nullopt }));
 
 TEST(ParsePeriodCount, AcceptsOnlyPositiveWholeNumbers)
 {

@@ -21,9 +21,9 @@ TEST_P(SearchTokenForms, IdAndText)
     EXPECT_EQ(c.token.displayText(), QString::fromUtf16(c.text));
 }
 
-const FinderTag red { QStringLiteral("Red"), 6 };
-const FinderTag apple { QStringLiteral("Äpfel"), 2 };
-const FinderTag blue { QStringLiteral("Blue"), 4 };
+const FinderTag redTag { QStringLiteral("Red"), 6 };
+const FinderTag appleTag { QStringLiteral("Äpfel"), 2 };
+const FinderTag blueTag { QStringLiteral("Blue"), 4 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchTokenForms,
     testing::Values(TokenCase { SearchToken::kind(MediaKind::image), u"kind-0", u"Images" },
@@ -32,13 +32,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchTokenForms,
         TokenCase { SearchToken::orientation(MediaOrientation::portrait), u"orientation-portrait", u"Portrait" },
         TokenCase { SearchToken::orientation(MediaOrientation::landscape), u"orientation-landscape", u"Landscape" },
         TokenCase { SearchToken::orientation(MediaOrientation::square), u"orientation-square", u"Square" },
-        TokenCase { SearchToken::tag(red), u"tag-Red", u"Red" },
+        TokenCase { SearchToken::tag(redTag), u"tag-Red", u"Red" },
         TokenCase { SearchToken::label(3), u"label-3", u"Label 3" },
         TokenCase { SearchToken::rating(2), u"rating-2", u"★★" },
         TokenCase { SearchToken::rating(5), u"rating-5", u"★★★★★" },
         // Plain order: upper-case letters before lower-case, Ä after every ASCII letter.
-        TokenCase {
-            SearchToken::exactColorTags({ red, apple, blue }), u"exact-Blue|Red|Äpfel", u"Matching: Blue, Red, Äpfel" },
+        TokenCase { SearchToken::exactColorTags({ redTag, appleTag, blueTag }), u"exact-Blue|Red|Äpfel",
+            u"Matching: Blue, Red, Äpfel" },
         TokenCase { SearchToken::advanced(1), u"advanced-1", u"Advanced (1 rule)" },
         TokenCase { SearchToken::advanced(0), u"advanced-0", u"Advanced (0 rules)" },
         TokenCase { SearchToken::advanced(10), u"advanced-10", u"Advanced (10 rules)" },
@@ -50,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchTokenForms,
 
 TEST(SearchToken, EqualityComparesCaseAndPayload)
 {
-    EXPECT_EQ(SearchToken::tag(red), SearchToken::tag(FinderTag { QStringLiteral("Red"), 6 }));
-    EXPECT_NE(SearchToken::tag(red), SearchToken::tag(FinderTag { QStringLiteral("Red"), 0 }));
+    EXPECT_EQ(SearchToken::tag(redTag), SearchToken::tag(FinderTag { QStringLiteral("Red"), 6 }));
+    EXPECT_NE(SearchToken::tag(redTag), SearchToken::tag(FinderTag { QStringLiteral("Red"), 0 }));
     EXPECT_NE(SearchToken::label(2), SearchToken::rating(2));
-    EXPECT_EQ(SearchToken::exactColorTags({ red, blue }), SearchToken::exactColorTags({ blue, red }));
+    EXPECT_EQ(SearchToken::exactColorTags({ redTag, blueTag }), SearchToken::exactColorTags({ blueTag, redTag }));
     // Canonically equivalent names are the same tag, and hash alike.
     const SearchToken composed = SearchToken::tag(FinderTag { QStringLiteral("\u00C4"), 1 });
     const SearchToken decomposed = SearchToken::tag(FinderTag { QStringLiteral("A\u0308"), 1 });

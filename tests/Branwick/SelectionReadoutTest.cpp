@@ -1,13 +1,9 @@
 #include "Branwick/SelectionReadout.h"
+#include "QStringPrinting.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

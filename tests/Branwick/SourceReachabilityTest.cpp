@@ -3,6 +3,7 @@
 
 #include "Branwick/SourceReachability.h"
 
+#include "QStringPrinting.h"
 #include "support/TemporaryFolder.h"
 
 #include <QDir>
@@ -13,11 +14,6 @@
 #include <ostream>
 
 using namespace Branwick;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -28,11 +28,11 @@ using namespace Branwick;
 namespace {
 
 using Rgb = std::array<std::uint8_t, 3>;
-constexpr Rgb red { 230, 20, 20 };
-constexpr Rgb blue { 20, 20, 230 };
+constexpr Rgb leftRed { 230, 20, 20 };
+constexpr Rgb rightBlue { 20, 20, 230 };
 
 // A JPEG whose left half is one colour and right half another, so turns can be told apart.
-QByteArray encodeJpeg(int width, int height, Rgb left = red, Rgb right = blue)
+QByteArray encodeJpeg(int width, int height, Rgb left = leftRed, Rgb right = rightBlue)
 {
     static const bool vipsReady = VIPS_INIT("ThumbnailProviderTest") == 0;
     EXPECT_TRUE(vipsReady);
@@ -281,8 +281,8 @@ TEST_F(ThumbnailProviderImages, DecodesToOpaqueRgbaInMemoryOrder)
     EXPECT_EQ(image->height, 20);
     EXPECT_GE(image->bytesPerRow, 40 * 4);
     EXPECT_GE(std::int64_t(image->pixels.size()), image->byteCost());
-    EXPECT_TRUE(hasColour(*image, 5, 10, red));
-    EXPECT_TRUE(hasColour(*image, 35, 10, blue));
+    EXPECT_TRUE(hasColour(*image, 5, 10, leftRed));
+    EXPECT_TRUE(hasColour(*image, 35, 10, rightBlue));
 }
 
 TEST_F(ThumbnailProviderImages, MissingThumbnailIsNotRememberedAsMissing)
@@ -418,8 +418,8 @@ TEST_P(ThumbnailProviderRotation, TurnsClockwiseByStoredQuarterTurns)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, c.width);
     EXPECT_EQ(image->height, c.height);
-    EXPECT_TRUE(hasColour(*image, c.redX, c.redY, red));
-    EXPECT_TRUE(hasColour(*image, c.blueX, c.blueY, blue));
+    EXPECT_TRUE(hasColour(*image, c.redX, c.redY, leftRed));
+    EXPECT_TRUE(hasColour(*image, c.blueX, c.blueY, rightBlue));
 }
 
 // The stored image is 40 x 20, red on the left, blue on the right.

@@ -43,14 +43,14 @@ protected:
     TemporaryFolder folder;
 };
 
-enum class Side { left, right, top, bottom };
+enum class LoaderSide { left, right, top, bottom };
 
 struct TurnCase {
     int orientation; // the file's tag; 1 writes none
     int rotation; // the item's quarter turns
     int width; // as shown
     int height;
-    Side redSide; // where the stored picture's left half ends up
+    LoaderSide redSide; // where the stored picture's left half ends up
 };
 
 class ViewerImageTurns : public ViewerImageLoaderTest, public testing::WithParamInterface<TurnCase> { };
@@ -70,19 +70,19 @@ TEST_P(ViewerImageTurns, FileOrientationFirstThenTheItemsRotation)
     EXPECT_EQ(decoded->fileHeight, c.height);
     const int w = c.width;
     const int h = c.height;
-    const std::array<std::uint8_t, 4> at = c.redSide == Side::left ? bgra(*decoded, 2, h / 2)
-        : c.redSide == Side::right                                 ? bgra(*decoded, w - 3, h / 2)
-        : c.redSide == Side::top                                   ? bgra(*decoded, w / 2, 2)
-                                                                   : bgra(*decoded, w / 2, h - 3);
+    const std::array<std::uint8_t, 4> at = c.redSide == LoaderSide::left ? bgra(*decoded, 2, h / 2)
+        : c.redSide == LoaderSide::right                                 ? bgra(*decoded, w - 3, h / 2)
+        : c.redSide == LoaderSide::top                                   ? bgra(*decoded, w / 2, 2)
+                                                                         : bgra(*decoded, w / 2, h - 3);
     EXPECT_TRUE(isRed(at)) << int(at[0]) << " " << int(at[1]) << " " << int(at[2]);
     EXPECT_EQ(at[3], 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerImageTurns,
-    testing::Values(TurnCase { 1, 0, 64, 48, Side::left }, TurnCase { 1, 1, 48, 64, Side::top },
-        TurnCase { 1, -1, 48, 64, Side::bottom }, TurnCase { 1, 4, 64, 48, Side::left },
-        TurnCase { 1, 2, 64, 48, Side::right }, TurnCase { 6, 0, 48, 64, Side::top },
-        TurnCase { 6, 1, 64, 48, Side::right }, TurnCase { 3, 0, 64, 48, Side::right }));
+    testing::Values(TurnCase { 1, 0, 64, 48, LoaderSide::left }, TurnCase { 1, 1, 48, 64, LoaderSide::top },
+        TurnCase { 1, -1, 48, 64, LoaderSide::bottom }, TurnCase { 1, 4, 64, 48, LoaderSide::left },
+        TurnCase { 1, 2, 64, 48, LoaderSide::right }, TurnCase { 6, 0, 48, 64, LoaderSide::top },
+        TurnCase { 6, 1, 64, 48, LoaderSide::right }, TurnCase { 3, 0, 64, 48, LoaderSide::right }));
 
 using MediaFixtures::PhotoCase;
 

@@ -9,7 +9,7 @@ namespace WM = Branwick::WebMercator;
 
 namespace {
 
-struct PlaceCase {
+struct MercatorPlaceCase {
     const char* name;
     WM::Coordinate place;
     int zoom;
@@ -17,11 +17,11 @@ struct PlaceCase {
     QPointF pixel;
 };
 
-class ProjectionOfPlace : public testing::TestWithParam<PlaceCase> { };
+class ProjectionOfPlace : public testing::TestWithParam<MercatorPlaceCase> { };
 
 TEST_P(ProjectionOfPlace, LandsOnItsTileAndPixel)
 {
-    const PlaceCase& c = GetParam();
+    const MercatorPlaceCase& c = GetParam();
     EXPECT_EQ(WM::tileAt(c.place, c.zoom), c.tile) << c.name;
     const QPointF pixel = WM::pixel(c.place, c.zoom);
     EXPECT_NEAR(pixel.x(), c.pixel.x(), 1e-6) << c.name;
@@ -33,19 +33,21 @@ TEST_P(ProjectionOfPlace, LandsOnItsTileAndPixel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ProjectionOfPlace,
-    testing::Values(PlaceCase { "origin", { 0, 0 }, 0, { 0, 0, 0 }, { 128, 128 } },
-        PlaceCase { "Paris", { 48.8566, 2.3522 }, 10, { 10, 518, 352 }, { 132784.8197688889, 90184.98169374722 } },
-        PlaceCase {
+    testing::Values(MercatorPlaceCase { "origin", { 0, 0 }, 0, { 0, 0, 0 }, { 128, 128 } },
+        MercatorPlaceCase {
+            "Paris", { 48.8566, 2.3522 }, 10, { 10, 518, 352 }, { 132784.8197688889, 90184.98169374722 } },
+        MercatorPlaceCase {
             "Sydney", { -33.8688, 151.2093 }, 12, { 12, 3768, 2457 }, { 964717.0082133333, 629242.3326656377 } },
-        PlaceCase { "Reykjavik", { 64.1466, -21.9426 }, 5, { 5, 14, 8 }, { 3596.6839466666665, 2177.12273502447 } },
+        MercatorPlaceCase {
+            "Reykjavik", { 64.1466, -21.9426 }, 5, { 5, 14, 8 }, { 3596.6839466666665, 2177.12273502447 } },
         // Nearer a pole than the square world reaches: on its top or bottom edge, in the edge tile.
-        PlaceCase { "south pole", { -90, 0 }, 4, { 4, 8, 15 }, { 2048, 4096 } },
-        PlaceCase { "near the north pole", { 89.9, 45 }, 2, { 2, 2, 0 }, { 640, 0 } },
+        MercatorPlaceCase { "south pole", { -90, 0 }, 4, { 4, 8, 15 }, { 2048, 4096 } },
+        MercatorPlaceCase { "near the north pole", { 89.9, 45 }, 2, { 2, 2, 0 }, { 640, 0 } },
         // The antimeridian belongs to the west edge of the world, whichever side names it.
-        PlaceCase { "180 east", { 0, 180 }, 3, { 3, 0, 4 }, { 0, 1024 } },
-        PlaceCase { "180 west", { 0, -180 }, 3, { 3, 0, 4 }, { 0, 1024 } },
-        PlaceCase { "just west of it", { 0, 179.999 }, 3, { 3, 7, 4 }, { 2047.9943111111111, 1024 } },
-        PlaceCase { "190 east is 170 west", { 0, 190 }, 1, { 1, 0, 1 }, { 14.222222222222221, 256 } }));
+        MercatorPlaceCase { "180 east", { 0, 180 }, 3, { 3, 0, 4 }, { 0, 1024 } },
+        MercatorPlaceCase { "180 west", { 0, -180 }, 3, { 3, 0, 4 }, { 0, 1024 } },
+        MercatorPlaceCase { "just west of it", { 0, 179.999 }, 3, { 3, 7, 4 }, { 2047.9943111111111, 1024 } },
+        MercatorPlaceCase { "190 east is 170 west", { 0, 190 }, 1, { 1, 0, 1 }, { 14.222222222222221, 256 } }));
 
 TEST(WebMercator, TilesPastTheEdgesWrapAcrossTheAntimeridianButNotThePoles)
 {

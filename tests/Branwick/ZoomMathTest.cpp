@@ -13,7 +13,7 @@ namespace ZoomMath = Branwick::ZoomMath;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double zoomNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 struct ModeCase {
@@ -65,7 +65,7 @@ TEST(ZoomMath, ClampHoldsEveryValueInRangeIncludingNonFiniteOnes)
     EXPECT_EQ(ZoomMath::clamp(1000), 40);
     EXPECT_EQ(ZoomMath::clamp(inf), 40);
     EXPECT_EQ(ZoomMath::clamp(-inf), 0.02);
-    EXPECT_EQ(ZoomMath::clamp(nan), 0.02);
+    EXPECT_EQ(ZoomMath::clamp(zoomNan), 0.02);
     EXPECT_EQ(ZoomMath::clamp(1.5), 1.5);
 }
 
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, SliderMapping,
         SliderCase { 0.01, 0.2, 2.0, 0.0 }, // below fit
         SliderCase { 1.0, 0.0, 2.0, 0.0 }, // fit not known yet
         SliderCase { 1.0, 3.0, 2.0, 0.0 }, // fit above 400 %
-        SliderCase { nan, 0.2, 2.0, 0.0 }));
+        SliderCase { zoomNan, 0.2, 2.0, 0.0 }));
 
 TEST(ZoomMath, SliderEndsAndUnusableRanges)
 {
@@ -121,7 +121,7 @@ TEST(ZoomMode, TitlesIdsAndEquality)
     EXPECT_EQ(titles, (QStringList { "Fit in Window", "Fit Width", "Fit Height", "100%", "200%", "400%" }));
     EXPECT_EQ(ZoomMode::percent(2), ZoomMode::percent(2.0));
     EXPECT_NE(ZoomMode::percent(2), ZoomMode::percent(1.5));
-    EXPECT_NE(ZoomMode::percent(nan), ZoomMode::percent(nan));
+    EXPECT_NE(ZoomMode::percent(zoomNan), ZoomMode::percent(zoomNan));
     EXPECT_EQ(ZoomMode::free(), ZoomMode::free());
 }
 

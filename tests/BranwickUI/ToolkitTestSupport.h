@@ -3,6 +3,7 @@
 // Shared pieces of the toolkit tests: readable texts in failures, preferences in a temporary file
 // and waiting on the event loop.
 
+#include "QStringPrinting.h"
 #include "TemporaryFolder.h"
 
 #include <QElapsedTimer>
@@ -12,11 +13,6 @@
 
 #include <functional>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace ToolkitTest {
 

@@ -26,9 +26,9 @@ using ToolkitTest::waitUntil;
 namespace {
 
 // A session of a few items whose files sit in a temporary folder.
-class FakeSession : public ViewerSession {
+class FakeViewerSession : public ViewerSession {
 public:
-    FakeSession()
+    FakeViewerSession()
         : m_magnifier([](bool) {})
     {
     }
@@ -125,7 +125,7 @@ protected:
 
     TemporaryFolder folder;
     QSettings settings;
-    FakeSession session;
+    FakeViewerSession session;
     std::unique_ptr<ViewerPane> pane;
 };
 

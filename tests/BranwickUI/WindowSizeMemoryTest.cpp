@@ -17,19 +17,19 @@ namespace {
 const QString widthKey = QStringLiteral("lastCatalogueWindowWidth");
 const QString heightKey = QStringLiteral("lastCatalogueWindowHeight");
 
-struct StoredCase {
+struct StoredSizeCase {
     const char* what;
     std::optional<QVariant> width;
     std::optional<QVariant> height;
     QSize expected;
 };
 
-void PrintTo(const StoredCase& c, std::ostream* out)
+void PrintTo(const StoredSizeCase& c, std::ostream* out)
 {
     *out << c.what;
 }
 
-class StoredWindowSize : public testing::TestWithParam<StoredCase> { };
+class StoredWindowSize : public testing::TestWithParam<StoredSizeCase> { };
 
 TEST_P(StoredWindowSize, ReadsOnlySoundSizes)
 {
@@ -42,20 +42,22 @@ TEST_P(StoredWindowSize, ReadsOnlySoundSizes)
 }
 
 const QSize fallback = WindowSizeMemory::defaultSize;
-const double nan = std::numeric_limits<double>::quiet_NaN();
+const double sizeNan = std::numeric_limits<double>::quiet_NaN();
 const double infinity = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(Values, StoredWindowSize,
-    testing::Values(StoredCase { "nothing stored", std::nullopt, std::nullopt, fallback },
-        StoredCase { "both stored", 1000.0, 700.0, QSize(1000, 700) },
-        StoredCase { "fractions round", 1000.6, 700.4, QSize(1001, 700) },
-        StoredCase { "width alone discards it", 900.0, std::nullopt, fallback },
-        StoredCase { "zero", 0.0, 700.0, fallback }, StoredCase { "negative", 1000.0, -5.0, fallback },
-        StoredCase { "rounds to nothing", 0.2, 700.0, fallback }, StoredCase { "not a number", nan, 700.0, fallback },
-        StoredCase { "infinite", infinity, 700.0, fallback }, StoredCase { "beyond an int", 1e300, 700.0, fallback },
-        StoredCase { "larger than any display", 40000.0, 700.0, fallback },
-        StoredCase { "text", QStringLiteral("wide"), 700.0, fallback },
-        StoredCase { "numeric text", QStringLiteral("1000"), QStringLiteral("700"), QSize(1000, 700) }));
+    testing::Values(StoredSizeCase { "nothing stored", std::nullopt, std::nullopt, fallback },
+        StoredSizeCase { "both stored", 1000.0, 700.0, QSize(1000, 700) },
+        StoredSizeCase { "fractions round", 1000.6, 700.4, QSize(1001, 700) },
+        StoredSizeCase { "width alone discards it", 900.0, std::nullopt, fallback },
+        StoredSizeCase { "zero", 0.0, 700.0, fallback }, StoredSizeCase { "negative", 1000.0, -5.0, fallback },
+        StoredSizeCase { "rounds to nothing", 0.2, 700.0, fallback },
+        StoredSizeCase { "not a number", sizeNan, 700.0, fallback },
+        StoredSizeCase { "infinite", infinity, 700.0, fallback },
+        StoredSizeCase { "beyond an int", 1e300, 700.0, fallback },
+        StoredSizeCase { "larger than any display", 40000.0, 700.0, fallback },
+        StoredSizeCase { "text", QStringLiteral("wide"), 700.0, fallback },
+        StoredSizeCase { "numeric text", QStringLiteral("1000"), QStringLiteral("700"), QSize(1000, 700) }));
 
 class WindowSizeMemoryTest : public testing::Test {
 protected:
@@ -119,7 +121,7 @@ TEST_F(WindowSizeMemoryTest, ResizeEndingAsTheWindowClosesStillCounts)
 TEST_F(WindowSizeMemoryTest, DamagedPreferencesGiveTheDefaultAndStayAsTheyAre)
 {
     preferences.settings.setValue(widthKey, 1e300);
-    preferences.settings.setValue(heightKey, nan);
+    preferences.settings.setValue(heightKey, sizeNan);
     auto window = makeWindow();
     EXPECT_TRUE(ToolkitTest::waitUntil([&] { return window->size() == WindowSizeMemory::defaultSize; }));
     EXPECT_EQ(preferences.settings.value(widthKey).toDouble(), 1e300);

@@ -1,3 +1,4 @@
+#include "QStringPrinting.h"
 #include "app/import/ImportPipeline.h"
 
 #include <QDir>
@@ -21,11 +22,6 @@ using Branwick::Date;
 using Branwick::FinderTag;
 using Branwick::MediaKind;
 using Branwick::ScannedFile;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "StoreTestSupport.h"
 
 #include "Branwick/PathForm.h"
+#include "QStringPrinting.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -24,11 +25,6 @@ using Branwick::SQLiteDatabase;
 using Branwick::SQLiteError;
 using testing::HasSubstr;
 using Trovella::CatalogueStore;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

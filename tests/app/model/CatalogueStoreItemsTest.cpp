@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 
 #include "Branwick/PathForm.h"
+#include "QStringPrinting.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,11 +22,6 @@ using Branwick::ThumbnailPayload;
 using Branwick::PathForm::canonicalPath;
 using namespace Trovella;
 
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 ThumbnailPayload thumbnail(const QByteArray& jpeg, std::optional<std::int64_t> color = std::nullopt)
@@ -33,7 +29,7 @@ ThumbnailPayload thumbnail(const QByteArray& jpeg, std::optional<std::int64_t> c
     return ThumbnailPayload { 160, 120, jpeg, color };
 }
 
-template <class Work> SQLiteError errorOf(Work&& work)
+template <class Work> SQLiteError itemsErrorOf(Work&& work)
 {
     try {
         work();
@@ -394,7 +390,7 @@ TEST_F(StoreItems, AFailedBatchStoresNothing)
     added.thumbnail = thumbnail("small");
     PendingItem tooBig = pending(QStringLiteral("big.jpg"));
     tooBig.thumbnail = thumbnail(QByteArray(4096, 'x'));
-    const SQLiteError error = errorOf([&] {
+    const SQLiteError error = itemsErrorOf([&] {
         run([&](CatalogueStore& s) {
             sqlite3* handle = s.database().handle();
             const int limit = sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 2048);
@@ -419,7 +415,7 @@ TEST_F(StoreItems, AFailedBatchStoresNothing)
 
 TEST_F(StoreItems, ABatchForAnUnknownSourceIsRefused)
 {
-    const SQLiteError error = errorOf([&] { upsert(4711, { pending(QStringLiteral("a.jpg")) }); });
+    const SQLiteError error = itemsErrorOf([&] { upsert(4711, { pending(QStringLiteral("a.jpg")) }); });
     EXPECT_EQ(error.code(), SQLITE_CONSTRAINT);
     EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM items")), 0);
 }

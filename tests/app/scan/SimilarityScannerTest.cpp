@@ -381,7 +381,7 @@ TEST(SimilarityComparison, StopEndsWithCancellation)
 
 // --- Grouping ---
 
-struct GroupCase {
+struct SimilarGroupCase {
     const char* name;
     std::vector<MediaItem> items;
     std::vector<SimilarityEdge> edges;
@@ -389,7 +389,7 @@ struct GroupCase {
     std::vector<SimilarGroup> expected;
 };
 
-class Grouping : public testing::TestWithParam<GroupCase> { };
+class Grouping : public testing::TestWithParam<SimilarGroupCase> { };
 
 TEST_P(Grouping, MakesTheGroups)
 {
@@ -398,21 +398,23 @@ TEST_P(Grouping, MakesTheGroups)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, Grouping,
-    testing::Values(GroupCase { "BurstWithinTenSeconds", { item(1, 2, 100), item(2, 1, 110) }, { { 1, 2, 0.2 } }, 0.3,
-                        { { 1, { 2, 1 }, true, 0.2 } } },
-        GroupCase { "NoBurstOverTenSeconds", { item(1, 1, 100), item(2, 2, 110.5) }, { { 1, 2, 0.2 } }, 0.3,
+    testing::Values(SimilarGroupCase { "BurstWithinTenSeconds", { item(1, 2, 100), item(2, 1, 110) }, { { 1, 2, 0.2 } },
+                        0.3, { { 1, { 2, 1 }, true, 0.2 } } },
+        SimilarGroupCase { "NoBurstOverTenSeconds", { item(1, 1, 100), item(2, 2, 110.5) }, { { 1, 2, 0.2 } }, 0.3,
             { { 1, { 1, 2 }, false, 0.2 } } },
-        GroupCase { "NoBurstWithAnUndatedMember", { item(1, 1, 100), item(2, 2) }, { { 1, 2, 0.2 } }, 0.3,
+        SimilarGroupCase { "NoBurstWithAnUndatedMember", { item(1, 1, 100), item(2, 2) }, { { 1, 2, 0.2 } }, 0.3,
             { { 1, { 1, 2 }, false, 0.2 } } },
-        GroupCase { "ThresholdIsInclusive", { item(1), item(2), item(3) }, { { 1, 2, 0.3 }, { 2, 3, 0.31 } }, 0.3,
-            { { 1, { 1, 2 }, false, 0.3 } } },
-        GroupCase { "UndatedLastThenByID", { item(5), item(3, 9), item(4) }, { { 5, 3, 0.1 }, { 4, 5, 0.2 } }, 0.3,
-            { { 3, { 3, 4, 5 }, false, 0.2 } } },
-        GroupCase { "LargerFirstThenSmallerID", { item(7), item(8), item(12), item(13), item(20), item(21), item(22) },
+        SimilarGroupCase { "ThresholdIsInclusive", { item(1), item(2), item(3) }, { { 1, 2, 0.3 }, { 2, 3, 0.31 } },
+            0.3, { { 1, { 1, 2 }, false, 0.3 } } },
+        SimilarGroupCase { "UndatedLastThenByID", { item(5), item(3, 9), item(4) }, { { 5, 3, 0.1 }, { 4, 5, 0.2 } },
+            0.3, { { 3, { 3, 4, 5 }, false, 0.2 } } },
+        SimilarGroupCase { "LargerFirstThenSmallerID",
+            { item(7), item(8), item(12), item(13), item(20), item(21), item(22) },
             { { 12, 13, 0.1 }, { 7, 8, 0.1 }, { 20, 21, 0.1 }, { 21, 22, 0.1 } }, 0.3,
             { { 20, { 20, 21, 22 }, false, 0.1 }, { 7, { 7, 8 }, false, 0.1 }, { 12, { 12, 13 }, false, 0.1 } } },
-        GroupCase { "EdgesToItemsOutsideAreIgnored", { item(1), item(2) }, { { 1, 9, 0.1 }, { 9, 2, 0.1 } }, 0.3, {} }),
-    [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+        SimilarGroupCase {
+            "EdgesToItemsOutsideAreIgnored", { item(1), item(2) }, { { 1, 9, 0.1 }, { 9, 2, 0.1 } }, 0.3, {} }),
+    [](const testing::TestParamInfo<SimilarGroupCase>& info) { return std::string(info.param.name); });
 
 TEST(SimilarityThreshold, StoredValueIsClampedAndFallsBackToDefault)
 {

@@ -37,7 +37,7 @@ MediaQuery ruleQuery(QueryField::Case field, QueryOperator op, QueryValue value)
         1, QueryGroup(QUuid::createUuid(), true, { QueryRule(QUuid::createUuid(), field, op, std::move(value)) }));
 }
 
-MediaQuery nameContains(const QString& text)
+MediaQuery albumNameContains(const QString& text)
 {
     return ruleQuery(QueryField::Case::name, QueryOperator::contains, QueryValue::string(text));
 }
@@ -307,7 +307,7 @@ TEST_F(AlbumsSessionTest, RemovingEveryMemberLeavesAnEmptyAlbum)
 {
     openCatalogue();
     const std::int64_t id = createAlbum(QStringLiteral("A"));
-    const std::int64_t smart = storeSmartAlbum(QStringLiteral("S"), nameContains(QStringLiteral("i")));
+    const std::int64_t smart = storeSmartAlbum(QStringLiteral("S"), albumNameContains(QStringLiteral("i")));
     membership().addItemsToAlbum({ 1, 2 }, id);
     session->manualOrdering().setAlbumManualOrder(id, { 2, 1 });
     membership().removeItemsFromAlbum({ 1, 2, 8 }, id);
@@ -338,7 +338,7 @@ TEST_F(AlbumsSessionTest, ShowingAManualAlbumListsItsMembers)
 TEST_F(AlbumsSessionTest, SmartAlbumsCountTheirMatchesAndFollowEdits)
 {
     openCatalogue();
-    const std::int64_t ones = storeSmartAlbum(QStringLiteral("Ones"), nameContains(QStringLiteral("1")));
+    const std::int64_t ones = storeSmartAlbum(QStringLiteral("Ones"), albumNameContains(QStringLiteral("1")));
     EXPECT_EQ(album(ones).count, 1);
     ASSERT_NE(session->smartAlbums().members(ones), nullptr);
 
@@ -371,7 +371,7 @@ TEST_F(AlbumsSessionTest, AnAlbumRuleFollowsTheMembershipItTests)
     const std::int64_t manual = createAlbum(QStringLiteral("A"));
     const std::int64_t inA = storeSmartAlbum(
         QStringLiteral("In A"), ruleQuery(QueryField::Case::albumID, QueryOperator::is, QueryValue::albumID(manual)));
-    const std::int64_t named = storeSmartAlbum(QStringLiteral("Named"), nameContains(QStringLiteral("i")));
+    const std::int64_t named = storeSmartAlbum(QStringLiteral("Named"), albumNameContains(QStringLiteral("i")));
     EXPECT_EQ(album(inA).count, 0);
     const ItemSelection* before = session->smartAlbums().members(named);
     ASSERT_NE(before, nullptr);
@@ -388,7 +388,7 @@ TEST_F(AlbumsSessionTest, AnAlbumRuleFollowsTheMembershipItTests)
 TEST_F(AlbumsSessionTest, ShowingASmartAlbumListsItsMatches)
 {
     openCatalogue();
-    const std::int64_t id = storeSmartAlbum(QStringLiteral("Twos"), nameContains(QStringLiteral("2")));
+    const std::int64_t id = storeSmartAlbum(QStringLiteral("Twos"), albumNameContains(QStringLiteral("2")));
     navigation().selectAlbum(id);
     ASSERT_TRUE(pumpUntil([&] { return session->displayList().size() == 1; }));
 }
@@ -472,7 +472,7 @@ TEST_P(DeleteAlbumQuestion, NamesTheAlbumAndWhatStays)
     openCatalogue(12);
     std::int64_t id = 0;
     if (GetParam().smart) {
-        id = storeSmartAlbum(QStringLiteral("Q\"s"), nameContains(QStringLiteral("i")));
+        id = storeSmartAlbum(QStringLiteral("Q\"s"), albumNameContains(QStringLiteral("i")));
     } else {
         id = createAlbum(QStringLiteral("Q\"s"));
         ItemIDSet ids;
@@ -523,7 +523,7 @@ TEST_F(AlbumsSessionTest, DeletingTheShownAlbumShowsTheLibraryAndKeepsTheItems)
 TEST_F(AlbumsSessionTest, DeletingTheEditedSmartAlbumKeepsItsRulesAsANewSearch)
 {
     openCatalogue(3);
-    const MediaQuery rules = nameContains(QStringLiteral("1"));
+    const MediaQuery rules = albumNameContains(QStringLiteral("1"));
     const std::int64_t id = storeSmartAlbum(QStringLiteral("S"), rules);
     commands().editCommandAlbumQuery(); // the library is shown: no command album
     EXPECT_FALSE(session->advancedSearch().isAdvancedSearchVisible());

@@ -27,7 +27,7 @@ struct DestructionWitness {
     std::shared_ptr<std::promise<std::thread::id>> destroyedOn;
 };
 
-template <class Done> bool pumpUntil(Done done)
+template <class Done> bool pumpTaskUntil(Done done)
 {
     QElapsedTimer timer;
     timer.start();
@@ -62,7 +62,7 @@ TEST(BackgroundTask, DeliversTheResultOrTheErrorOnTheContextThread)
                 threw = true;
             }
         });
-    ASSERT_TRUE(pumpUntil([&] { return value && threw; }));
+    ASSERT_TRUE(pumpTaskUntil([&] { return value && threw; }));
     EXPECT_EQ(*value, 5);
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 }
@@ -86,7 +86,7 @@ TEST(BackgroundTask, NothingReachesAContextDeletedWhileTheWorkRan)
         [&called, witness = std::make_shared<DestructionWitness>(destroyedOn)](std::future<int>) { called = true; });
     context.reset();
     opened.set_value();
-    ASSERT_TRUE(pumpUntil([&] { return where.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(pumpTaskUntil([&] { return where.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(where.get(), std::this_thread::get_id());
     EXPECT_FALSE(called);
 }

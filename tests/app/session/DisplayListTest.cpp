@@ -32,7 +32,7 @@ MediaItem photo(ItemID id, const QString& name)
     return item;
 }
 
-Branwick::MediaQuery nameContains(const QString& text)
+Branwick::MediaQuery listNameContains(const QString& text)
 {
     Branwick::QueryRule rule(QUuid::createUuid(), Branwick::QueryField(Branwick::QueryField::Case::name),
         Branwick::QueryOperator::contains, Branwick::QueryValue::string(text));
@@ -189,11 +189,11 @@ INSTANTIATE_TEST_SUITE_P(Filters, PredicateStages,
         StageCase { "any rating takes any rating", [](ItemFilters& f) { f.requiresAnyRating = true; },
             [](MediaItem& item) { item.rating = 1; }, std::nullopt },
         StageCase { "rule query over the library's texts",
-            [](ItemFilters& f) { f.advancedQuery = nameContains(QStringLiteral("ÉT")); }, named("Été.jpg"),
+            [](ItemFilters& f) { f.advancedQuery = listNameContains(QStringLiteral("ÉT")); }, named("Été.jpg"),
             std::nullopt },
         StageCase { "rule query runs before the cheap stages",
             [](ItemFilters& f) {
-                f.advancedQuery = nameContains(QStringLiteral("beach"));
+                f.advancedQuery = listNameContains(QStringLiteral("beach"));
                 f.kindFilter = { MediaKind::video };
             },
             noChange, FilterStage::query },
@@ -276,7 +276,7 @@ TEST(ItemFilters, BlankFiltersAreNotActive)
     filters.searchText.clear();
     filters.advancedQuery = Branwick::MediaQuery(); // one blank rule
     EXPECT_FALSE(filters.hasActiveFilters());
-    filters.advancedQuery = nameContains(QStringLiteral("x"));
+    filters.advancedQuery = listNameContains(QStringLiteral("x"));
     EXPECT_TRUE(filters.hasActiveFilters());
 }
 
@@ -863,7 +863,7 @@ std::vector<QString> idsOf(const std::vector<SearchToken>& tokens)
 TEST(SearchTokens, FollowTheFiltersInDisplayOrder)
 {
     ItemFilters filters;
-    Branwick::MediaQuery query = nameContains(QStringLiteral("a"));
+    Branwick::MediaQuery query = listNameContains(QStringLiteral("a"));
     query.root.nodes.push_back(Branwick::QueryNode(Branwick::QueryRule())); // blank: not counted
     query.root.nodes.push_back(query.root.nodes.front());
     filters.advancedQuery = query;
@@ -892,7 +892,7 @@ TEST_F(DisplayListTest, ApplyingTokensSetsOnlyWhatDiffers)
     load(fiveItems());
     display().setKindFilter({ MediaKind::image });
     display().setRequiresAnyLabel(true);
-    display().setAdvancedQuery(nameContains(QStringLiteral("item")));
+    display().setAdvancedQuery(listNameContains(QStringLiteral("item")));
     QSignalSpy filters(&display(), &DisplayList::filtersChanged);
     const std::uint64_t generation = display().generation();
     applySearchTokens(display(), searchTokens(*session));

@@ -13,7 +13,7 @@ using Branwick::MediaKind;
 
 namespace {
 
-struct Spec {
+struct ViewerSpec {
     const char* name;
     MediaKind kind = MediaKind::image;
     bool missing = false;
@@ -22,13 +22,13 @@ struct Spec {
 
 class MediaViewerTest : public SessionTest {
 protected:
-    void give(std::initializer_list<Spec> specs)
+    void give(std::initializer_list<ViewerSpec> specs)
     {
         session = makeSession();
         auto store = session->ensureStore();
         const QString source = folder.makeFolder(QStringLiteral("media"));
         std::vector<Branwick::PendingItem> items;
-        for (const Spec& spec : specs) {
+        for (const ViewerSpec& spec : specs) {
             Branwick::PendingItem item;
             item.name = QString::fromLatin1(spec.name);
             item.relativePath = item.name;
@@ -40,7 +40,7 @@ protected:
         reload(*session);
         std::vector<ItemID> missing;
         std::size_t index = 0;
-        for (const Spec& spec : specs) {
+        for (const ViewerSpec& spec : specs) {
             if (spec.missing)
                 missing.push_back(session->library().ids()[session->displayList().rows()[index]]);
             ++index;

@@ -19,7 +19,7 @@ using Entry = RecentCataloguesStore::Entry;
 namespace {
 
 // Bookmarks are "bm<generation>:<path>" and resolve to their path unless a test scripts otherwise.
-class ScriptedBookmarks : public BookmarkService {
+class ScriptedRecentBookmarks : public BookmarkService {
 public:
     std::optional<QByteArray> createBookmark(const QString& path) override
     {
@@ -78,7 +78,7 @@ protected:
 
     TemporaryFolder folder;
     QSettings settings { folder.file(QStringLiteral("prefs.ini")), QSettings::IniFormat };
-    ScriptedBookmarks bookmarks;
+    ScriptedRecentBookmarks bookmarks;
     int changes = 0;
 };
 

@@ -10,7 +10,7 @@ using namespace Trovella;
 
 namespace {
 
-struct SuggestionCase {
+struct TypedSuggestionCase {
     const char* name;
     const char* text;
     std::map<QString, QStringList> vocabularies; // by the field's plural title
@@ -18,11 +18,11 @@ struct SuggestionCase {
     int limit = 8;
 };
 
-class SearchSuggestionCases : public testing::TestWithParam<SuggestionCase> { };
+class SearchSuggestionCases : public testing::TestWithParam<TypedSuggestionCase> { };
 
 TEST_P(SearchSuggestionCases, Complete)
 {
-    const SuggestionCase& c = GetParam();
+    const TypedSuggestionCase& c = GetParam();
     const auto suggestions = searchSuggestions(QString::fromUtf8(c.text), c.limit, [&](const VocabularyField& field) {
         const auto found = c.vocabularies.find(field.title());
         return found == c.vocabularies.end() ? QStringList() : found->second;
@@ -43,21 +43,22 @@ QStringList numbered(const QString& stem, int count)
 }
 
 INSTANTIATE_TEST_SUITE_P(Vocabularies, SearchSuggestionCases,
-    testing::Values(SuggestionCase { "OneCharacterOffersNothing", " p ", { { "Keywords", { "Paris" } } }, {} },
-        SuggestionCase {
+    testing::Values(TypedSuggestionCase { "OneCharacterOffersNothing", " p ", { { "Keywords", { "Paris" } } }, {} },
+        TypedSuggestionCase {
             "TwoCharactersAmongSpaces", " pa ", { { "Keywords", { "Paris" } } }, { { "Paris", "Keywords" } } },
-        SuggestionCase { "TheTypedValueItselfIsNotOffered", "paris", { { "Keywords", { "Paris", "Paris 2019" } } },
+        TypedSuggestionCase { "TheTypedValueItselfIsNotOffered", "paris", { { "Keywords", { "Paris", "Paris 2019" } } },
             { { "Paris 2019", "Keywords" } } },
-        SuggestionCase {
+        TypedSuggestionCase {
             "OncePerFieldWhateverTheCase", "ca", { { "Keywords", { "Cats", "cats" } } }, { { "Cats", "Keywords" } } },
-        SuggestionCase { "OncePerFieldNotOnceOverall", "par", { { "City", { "Paris" } }, { "Keywords", { "Paris" } } },
+        TypedSuggestionCase { "OncePerFieldNotOnceOverall", "par",
+            { { "City", { "Paris" } }, { "Keywords", { "Paris" } } },
             { { "Paris", "Keywords" }, { "Paris", "City" } } },
-        SuggestionCase { "AccentsAreNotFolded", "cafe", { { "Location", { "Café Rouge", "Cafeteria" } } },
+        TypedSuggestionCase { "AccentsAreNotFolded", "cafe", { { "Location", { "Café Rouge", "Cafeteria" } } },
             { { "Cafeteria", "Location" } } },
-        SuggestionCase { "TheLimitCutsAcrossFields", "trip",
+        TypedSuggestionCase { "TheLimitCutsAcrossFields", "trip",
             { { "Keywords", numbered("trip ", 5) }, { "Event", numbered("Trip ", 5) } },
             { { "trip 1", "Keywords" }, { "trip 2", "Keywords" }, { "trip 3", "Keywords" }, { "trip 4", "Keywords" },
                 { "trip 5", "Keywords" }, { "Trip 1", "Event" }, { "Trip 2", "Event" }, { "Trip 3", "Event" } } }),
-    [](const testing::TestParamInfo<SuggestionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TypedSuggestionCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -65,7 +65,7 @@ protected:
     std::vector<ItemID> ids;
 };
 
-struct KeyCase {
+struct LabelKeyCase {
     const char* name;
     int key;
     const char* typed;
@@ -74,17 +74,17 @@ struct KeyCase {
     std::optional<int> label; // the label the key toggles, or none when it is no label key
 };
 
-void PrintTo(const KeyCase& c, std::ostream* out)
+void PrintTo(const LabelKeyCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class LabelKeyCases : public LabelKeysTest, public testing::WithParamInterface<KeyCase> { };
+class LabelKeyCases : public LabelKeysTest, public testing::WithParamInterface<LabelKeyCase> { };
 
 // The same physical key is the same label whatever the layout makes it type.
 TEST_P(LabelKeyCases, TheNumberRowByPlace)
 {
-    const KeyCase& c = GetParam();
+    const LabelKeyCase& c = GetParam();
     session->setSelection({ ids[0], ids[1] });
     const bool taken = grid->findChild<LabelKeyMonitor*>()->handleKeyPress(*std::make_unique<QKeyEvent>(
         QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0, QString::fromUtf8(c.typed)));
@@ -96,23 +96,23 @@ TEST_P(LabelKeyCases, TheNumberRowByPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LabelKeyCases,
-    testing::Values(KeyCase { "US 3", Qt::Key_3, "3", 12, Qt::NoModifier, 3 },
-        KeyCase { "French 3 types a quote", Qt::Key_QuoteDbl, "\"", 12, Qt::NoModifier, 3 },
-        KeyCase { "French 1 types an ampersand", Qt::Key_Ampersand, "&", 10, Qt::NoModifier, 1 },
-        KeyCase { "French shifted 9", Qt::Key_9, "9", 18, Qt::ShiftModifier, 9 },
-        KeyCase { "German shifted 3 types a section sign", Qt::Key_section, "\u00a7", 12, Qt::ShiftModifier, 3 },
-        KeyCase { "US shifted 3 types a hash", Qt::Key_NumberSign, "#", 12, Qt::ShiftModifier, 3 },
-        KeyCase { "Dvorak types 3 where the row is", Qt::Key_3, "3", 12, Qt::NoModifier, 3 },
-        KeyCase { "French 0 types an a grave", Qt::Key_Agrave, "\u00e0", 19, Qt::NoModifier, 0 },
-        KeyCase { "no key code on the platform", Qt::Key_7, "7", 0, Qt::NoModifier, 7 },
-        KeyCase { "Ctrl 3", Qt::Key_3, "3", 12, Qt::ControlModifier, std::nullopt },
-        KeyCase { "Alt 3", Qt::Key_3, "3", 12, Qt::AltModifier, std::nullopt },
-        KeyCase { "Meta 3", Qt::Key_3, "3", 12, Qt::MetaModifier, std::nullopt },
-        KeyCase { "keypad 3", Qt::Key_3, "3", 89, Qt::KeypadModifier, std::nullopt },
-        KeyCase { "keypad 3 without a key code", Qt::Key_3, "3", 0, Qt::KeypadModifier, std::nullopt },
-        KeyCase { "minus of the row", Qt::Key_Minus, "-", 20, Qt::NoModifier, std::nullopt },
-        KeyCase { "equals of the row", Qt::Key_Equal, "=", 21, Qt::NoModifier, std::nullopt },
-        KeyCase { "a letter that types a digit elsewhere", Qt::Key_Q, "q", 24, Qt::NoModifier, std::nullopt }),
+    testing::Values(LabelKeyCase { "US 3", Qt::Key_3, "3", 12, Qt::NoModifier, 3 },
+        LabelKeyCase { "French 3 types a quote", Qt::Key_QuoteDbl, "\"", 12, Qt::NoModifier, 3 },
+        LabelKeyCase { "French 1 types an ampersand", Qt::Key_Ampersand, "&", 10, Qt::NoModifier, 1 },
+        LabelKeyCase { "French shifted 9", Qt::Key_9, "9", 18, Qt::ShiftModifier, 9 },
+        LabelKeyCase { "German shifted 3 types a section sign", Qt::Key_section, "\u00a7", 12, Qt::ShiftModifier, 3 },
+        LabelKeyCase { "US shifted 3 types a hash", Qt::Key_NumberSign, "#", 12, Qt::ShiftModifier, 3 },
+        LabelKeyCase { "Dvorak types 3 where the row is", Qt::Key_3, "3", 12, Qt::NoModifier, 3 },
+        LabelKeyCase { "French 0 types an a grave", Qt::Key_Agrave, "\u00e0", 19, Qt::NoModifier, 0 },
+        LabelKeyCase { "no key code on the platform", Qt::Key_7, "7", 0, Qt::NoModifier, 7 },
+        LabelKeyCase { "Ctrl 3", Qt::Key_3, "3", 12, Qt::ControlModifier, std::nullopt },
+        LabelKeyCase { "Alt 3", Qt::Key_3, "3", 12, Qt::AltModifier, std::nullopt },
+        LabelKeyCase { "Meta 3", Qt::Key_3, "3", 12, Qt::MetaModifier, std::nullopt },
+        LabelKeyCase { "keypad 3", Qt::Key_3, "3", 89, Qt::KeypadModifier, std::nullopt },
+        LabelKeyCase { "keypad 3 without a key code", Qt::Key_3, "3", 0, Qt::KeypadModifier, std::nullopt },
+        LabelKeyCase { "minus of the row", Qt::Key_Minus, "-", 20, Qt::NoModifier, std::nullopt },
+        LabelKeyCase { "equals of the row", Qt::Key_Equal, "=", 21, Qt::NoModifier, std::nullopt },
+        LabelKeyCase { "a letter that types a digit elsewhere", Qt::Key_Q, "q", 24, Qt::NoModifier, std::nullopt }),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace_if(

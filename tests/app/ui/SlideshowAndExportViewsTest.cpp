@@ -113,27 +113,29 @@ TEST_F(SlideshowHUDTest, FlashesTheStoredRating)
     EXPECT_EQ(view->flashText(), QStringLiteral("Rated 3 stars"));
 }
 
-struct KeyCase {
+struct SlideshowKeyCase {
     int key;
     Qt::KeyboardModifiers modifiers;
     std::optional<SlideshowKeyAction> expected;
 };
-class SlideshowKeyMap : public testing::TestWithParam<KeyCase> { };
+class SlideshowKeyMap : public testing::TestWithParam<SlideshowKeyCase> { };
 
 TEST_P(SlideshowKeyMap, TakesOnlyTheShowsKeys)
 {
-    const KeyCase& c = GetParam();
+    const SlideshowKeyCase& c = GetParam();
     const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
     EXPECT_EQ(slideshowKeyAction(event), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SlideshowKeyMap,
-    testing::Values(KeyCase { Qt::Key_Return, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::togglePin } },
-        KeyCase { Qt::Key_Space, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::togglePlay } },
-        KeyCase { Qt::Key_Escape, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::stop } },
-        KeyCase { Qt::Key_Left, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::previous } },
-        KeyCase { Qt::Key_Right, Qt::ControlModifier, std::nullopt },
-        KeyCase { Qt::Key_5, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::rate, 5 } },
-        KeyCase { Qt::Key_3, Qt::ShiftModifier, SlideshowKeyAction { SlideshowKey::rate, 3 } },
-        KeyCase { Qt::Key_7, Qt::NoModifier, std::nullopt }, KeyCase { Qt::Key_1, Qt::AltModifier, std::nullopt },
-        KeyCase { Qt::Key_3, Qt::KeypadModifier, std::nullopt }, KeyCase { Qt::Key_A, Qt::NoModifier, std::nullopt }));
+    testing::Values(SlideshowKeyCase { Qt::Key_Return, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::togglePin } },
+        SlideshowKeyCase { Qt::Key_Space, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::togglePlay } },
+        SlideshowKeyCase { Qt::Key_Escape, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::stop } },
+        SlideshowKeyCase { Qt::Key_Left, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::previous } },
+        SlideshowKeyCase { Qt::Key_Right, Qt::ControlModifier, std::nullopt },
+        SlideshowKeyCase { Qt::Key_5, Qt::NoModifier, SlideshowKeyAction { SlideshowKey::rate, 5 } },
+        SlideshowKeyCase { Qt::Key_3, Qt::ShiftModifier, SlideshowKeyAction { SlideshowKey::rate, 3 } },
+        SlideshowKeyCase { Qt::Key_7, Qt::NoModifier, std::nullopt },
+        SlideshowKeyCase { Qt::Key_1, Qt::AltModifier, std::nullopt },
+        SlideshowKeyCase { Qt::Key_3, Qt::KeypadModifier, std::nullopt },
+        SlideshowKeyCase { Qt::Key_A, Qt::NoModifier, std::nullopt }));

@@ -16,6 +16,7 @@
 #include "app/ui/CatalogueWindow.h"
 
 #include "Branwick/PendingItem.h"
+#include "QStringPrinting.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,11 +32,6 @@
 #include <memory>
 
 // Readable QString values in failure messages (gtest finds it by argument-dependent lookup).
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace UiTest {
 
 class ScriptedPicker : public Trovella::CataloguePicker {

@@ -1,6 +1,7 @@
 // The window's pure rules, without widgets: the toolbar's show/enable/help predicates, the status
 // bar's texts, the Sort By, Thumbnail Size and View menus, the window subtitle and the drop refusal order.
 
+#include "QStringPrinting.h"
 #include "app/ui/ActivityProgressIndicator.h"
 #include "app/ui/DropDecision.h"
 #include "app/ui/SortMenuModel.h"
@@ -22,11 +23,6 @@ using namespace Trovella;
 using Branwick::SortComparator;
 using Branwick::SortField;
 using Branwick::ViewMode;
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
