@@ -16,38 +16,39 @@ namespace Placement = BranwickUI::PopupPlacement;
 
 namespace {
 
-struct PlacementCase {
+struct PopupPlacementCase {
     const char* name;
     QRect anchor;
     Placement::Alignment alignment;
     QPoint expected;
 };
 
-class PopupPosition : public testing::TestWithParam<PlacementCase> { };
+class PopupPosition : public testing::TestWithParam<PopupPlacementCase> { };
 
 // A 200 x 100 popup on a screen of 1000 x 800 whose top 30 points the desktop's bar takes.
 TEST_P(PopupPosition, OpensBesideItsAnchorInsideTheScreen)
 {
     const QRect available(0, 30, 1000, 770);
-    const PlacementCase& c = GetParam();
+    const PopupPlacementCase& c = GetParam();
     EXPECT_EQ(Placement::position(QSize(200, 100), c.anchor, available, 4, c.alignment), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PopupPosition,
     testing::Values(
         // Room below: centred under the anchor, 4 points down.
-        PlacementCase { "below", QRect(400, 100, 100, 20), Placement::Alignment::centred, QPoint(350, 124) },
+        PopupPlacementCase { "below", QRect(400, 100, 100, 20), Placement::Alignment::centred, QPoint(350, 124) },
         // The legend at the bottom of the viewer: above it.
-        PlacementCase { "above", QRect(800, 760, 100, 20), Placement::Alignment::centred, QPoint(750, 656) },
+        PopupPlacementCase { "above", QRect(800, 760, 100, 20), Placement::Alignment::centred, QPoint(750, 656) },
         // At the right edge: pulled in so that its right edge is the screen's.
-        PlacementCase { "rightEdge", QRect(940, 100, 60, 20), Placement::Alignment::centred, QPoint(800, 124) },
-        PlacementCase { "leftEdge", QRect(0, 100, 40, 20), Placement::Alignment::centred, QPoint(0, 124) },
+        PopupPlacementCase { "rightEdge", QRect(940, 100, 60, 20), Placement::Alignment::centred, QPoint(800, 124) },
+        PopupPlacementCase { "leftEdge", QRect(0, 100, 40, 20), Placement::Alignment::centred, QPoint(0, 124) },
         // No room below nor above (an anchor as tall as the screen): at the bottom of the screen.
-        PlacementCase { "neither", QRect(300, 40, 100, 740), Placement::Alignment::centred, QPoint(250, 700) },
+        PopupPlacementCase { "neither", QRect(300, 40, 100, 740), Placement::Alignment::centred, QPoint(250, 700) },
         // A field's list starts at the field's left edge, and flips above it at the bottom.
-        PlacementCase { "leading", QRect(120, 300, 300, 22), Placement::Alignment::leading, QPoint(120, 326) },
-        PlacementCase { "leadingAbove", QRect(120, 770, 300, 22), Placement::Alignment::leading, QPoint(120, 666) }),
-    [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+        PopupPlacementCase { "leading", QRect(120, 300, 300, 22), Placement::Alignment::leading, QPoint(120, 326) },
+        PopupPlacementCase {
+            "leadingAbove", QRect(120, 770, 300, 22), Placement::Alignment::leading, QPoint(120, 666) }),
+    [](const testing::TestParamInfo<PopupPlacementCase>& info) { return std::string(info.param.name); });
 
 TEST(PopupInside, ALargerPopupKeepsItsTopLeftCornerOnTheScreen)
 {
