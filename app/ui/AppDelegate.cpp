@@ -18,7 +18,10 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
@@ -37,6 +40,33 @@ namespace {
 bool hasCatalogueExtension(const QString& path)
 {
     return QFileInfo(path).suffix().compare(QLatin1String("trovella"), Qt::CaseInsensitive) == 0;
+}
+
+// Escape in a menu of a menu bar closes it and gives the keys back to the widget that had them.
+// Qt would leave the menu bar holding them instead (its arrows walking the menu titles, the window's
+// keys lost) until Escape is pressed a second time. False for any other key or menu.
+bool closesMenuBarMenu(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape
+        || static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier)
+        return false;
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu || !menu->isVisible())
+        return false;
+    for (QObject* object : menu->menuAction()->associatedObjects()) {
+        auto* bar = qobject_cast<QMenuBar*>(object);
+        if (!bar)
+            continue;
+        menu->close();
+        // Opened from the keyboard (Alt and a letter), the bar holds the keys itself: its own
+        // Escape hands them back.
+        if (bar->hasFocus()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &escape);
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -336,6 +366,8 @@ void AppDelegate::requestQuit()
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
+    if (closesMenuBarMenu(watched, event))
+        return true;
     // Qt sends Quit to the application before it closes the windows and leaves the event loop;
     // swallowing it cancels the quit.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_isTerminating

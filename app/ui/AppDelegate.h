@@ -112,7 +112,8 @@ Q_SIGNALS:
     void trovellaOpenRequest(const QString& firstPath);
 
 protected:
-    // Catches the application's Quit event, whoever asks for it, to run the quit guard.
+    // Catches the application's Quit event, whoever asks for it, to run the quit guard; and Escape
+    // in a menu bar's menu, so that closing the menu gives the keys back to the window.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
