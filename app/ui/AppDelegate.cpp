@@ -11,6 +11,7 @@
 #include "app/session/SaveJournal.h"
 #include "app/session/ScratchCatalogues.h"
 #include "app/session/ScratchSweepPolicy.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/session/WindowHandle.h"
 
 #include <QApplication>
@@ -152,6 +153,8 @@ void AppDelegate::showHelp()
 {
     if (!m_helpWindow) {
         m_helpWindow = std::make_unique<HelpWindow>();
+        // Only catalogue windows keep the application running: closing the last one quits.
+        m_helpWindow->setAttribute(Qt::WA_QuitOnClose, false);
         new AppCommands(m_helpWindow.get(), nullptr, *this);
     }
     m_helpWindow->show();
@@ -165,6 +168,7 @@ void AppDelegate::showSettings()
         if (!m_services.preferences)
             return;
         m_settingsWindow = std::make_unique<SettingsWindow>(*m_services.preferences, m_services.asker);
+        m_settingsWindow->setAttribute(Qt::WA_QuitOnClose, false);
     }
     m_settingsWindow->bringForward();
 }
@@ -173,6 +177,7 @@ void AppDelegate::toggleInfoInspector(CatalogueSession* session)
 {
     if (!m_infoInspector)
         m_infoInspector = std::make_unique<InfoInspector>(m_services.preferences);
+    m_infoInspector->setAttribute(Qt::WA_QuitOnClose, false);
     m_infoInspector->toggle(session);
 }
 
@@ -321,6 +326,13 @@ bool AppDelegate::reopenRecoveredCatalogues(const SaveJournal::Recovery& recover
 
 bool AppDelegate::applicationShouldTerminate()
 {
+    // Before anything is asked, and whatever the answers: a full-screen show covers the questions,
+    // and its window refuses to close while it plays.
+    for (CatalogueSession* session : CatalogueSession::liveSessions()) {
+        if (SlideshowPresenter* presenter = session->slideshow().slideshowPresenter())
+            presenter->model().stop();
+    }
+
     // Without a way to ask, keeping the user's work wins over quitting.
     auto asks = [this](const Question& question) { return m_services.asker && m_services.asker->ask(question) == 0; };
 

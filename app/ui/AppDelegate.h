@@ -98,8 +98,9 @@ public:
     bool reopenRecoveredCatalogues(const SaveJournal::Recovery& recovery, const QStringList& unclosed = {});
 
     // --- Quitting ---
-    // Asks about running imports, then about unsaved catalogues; true, with isTerminating() set,
-    // when the application may quit.
+    // Stops every full-screen show, then asks about running imports, then about unsaved
+    // catalogues; true, with isTerminating() set, when the application may quit. Only catalogue
+    // windows keep the application running: closing the last one quits through here.
     bool applicationShouldTerminate();
     // File > Quit: the quit guard, then closing every window and leaving the event loop.
     void requestQuit();

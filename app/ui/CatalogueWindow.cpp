@@ -1,6 +1,7 @@
 #include "CatalogueWindow.h"
 
 #include "ActivityProgressIndicator.h"
+#include "AlertSound.h"
 #include "AppCommands.h"
 #include "AppDelegate.h"
 #include "CataloguePlaceholder.h"
@@ -140,9 +141,11 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
             return std::make_unique<FullScreenSlideshowPresenter>(std::move(model), std::move(closed));
         });
     // Slides are decoded at the size of the screen they are shown on; the full-screen presenter
-    // sets its own screen's.
-    m_session->slideshow().setModelSetup(
-        [this](Branwick::SlideshowModel& model) { model.decodePixelSize = slideshowDecodeSize(screen()); });
+    // sets its own screen's. A rating the catalogue refuses (it is locked) beeps.
+    m_session->slideshow().setModelSetup([this](Branwick::SlideshowModel& model) {
+        model.decodePixelSize = slideshowDecodeSize(screen());
+        model.refusalFeedback = [] { AlertSound::shared().play(); };
+    });
     connect(
         &m_session->slideshow(), &SlideshowLaunch::slideshowChanged, this, &CatalogueWindow::updateInWindowSlideshow);
     connect(&m_session->catalogueExport(), &CatalogueExport::exportPlanChanged, this,
