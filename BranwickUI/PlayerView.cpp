@@ -46,6 +46,14 @@ PlayerView::PlayerView(QWidget* parent)
     m_time = new QLabel(this);
     m_time->setObjectName(QStringLiteral("time"));
 
+    // Clicked, the controls leave the keys with the viewer, which plays, pauses and steps with them.
+    // The video surface's container too: focused, it makes the embedded video window the one that
+    // takes the keyboard, and the window's widgets receive none.
+    QList<QWidget*> controls = m_video->findChildren<QWidget*>();
+    controls << m_video << m_playButton << m_position;
+    for (QWidget* control : controls)
+        control->setFocusPolicy(Qt::NoFocus);
+
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 4, 8, 4);
     bar->addWidget(m_playButton);

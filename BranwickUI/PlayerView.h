@@ -4,7 +4,8 @@
 // pause, the position slider and the time). Videos and audio files use the same player; moving to
 // another file only replaces the player's source, which then waits paused at its start. Playback
 // never starts by itself. The player installs its behaviour into a PlaybackController, through
-// which the viewer's Space key and the poster-frame command reach it.
+// which the viewer's Space key and the poster-frame command reach it. Its controls never take the
+// keyboard focus: the viewer keeps the keys.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the controller belongs to the
 // viewer pane and may outlive the player, whose installed behaviour then does nothing.

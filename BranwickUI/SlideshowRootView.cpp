@@ -185,6 +185,8 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
     m_volume->setAccessibleName(QStringLiteral("Volume"));
     m_volume->setRange(0, 1000);
     m_volume->setFixedWidth(80);
+    // Clicked, it leaves the arrows to the show, which steps with them.
+    m_volume->setFocusPolicy(Qt::NoFocus);
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) {
         if (std::lround(m_model.volume() * 1000) == value)
             return;

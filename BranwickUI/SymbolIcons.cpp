@@ -70,6 +70,13 @@ constexpr std::array table {
     SymbolSource { "pause.fill", "media-playback-pause-symbolic", nullptr, true },
     SymbolSource { "speaker.wave.2.fill", "audio-volume-medium-symbolic", nullptr, true },
     SymbolSource { "square.2.layers.3d", "", ":/symbols/square.2.layers.3d.svg", true },
+    // Search tokens
+    SymbolSource { "circle.fill", "", ":/symbols/circle.fill.svg", true },
+    SymbolSource { "star.fill", "starred-symbolic", nullptr, true },
+    SymbolSource { "tag.fill", "", ":/symbols/tag.svg", true },
+    SymbolSource { "line.3.horizontal.decrease.circle", "", ":/symbols/line.3.horizontal.decrease.circle.svg", true },
+    SymbolSource { "calendar", "x-office-calendar-symbolic", nullptr, true },
+    SymbolSource { "mappin.and.ellipse", "mark-location-symbolic", nullptr, true },
 };
 
 // Draws its source in one colour: the one given, or the application palette's text colour of the

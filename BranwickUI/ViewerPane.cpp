@@ -10,6 +10,7 @@
 #include "Branwick/SourceReachability.h"
 #include "Branwick/ViewerImageLoader.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace BranwickUI {
 
@@ -150,6 +152,20 @@ ViewerPane::ViewerPane(Branwick::ViewerSession& session, QSettings* settings, QS
         updateGlass();
         updateInspector();
     });
+    // A native window embedded in the pane (the video surface) that the platform makes the focus
+    // window would leave every widget of the window without keys: the pane takes them back.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        QWindow* top = window()->windowHandle();
+        if (!focus || !top || !isVisible())
+            return;
+        if (focus == top) {
+            if (std::exchange(m_reclaimsFocus, false))
+                takeFocus();
+        } else if (top->isAncestorOf(focus)) {
+            m_reclaimsFocus = true;
+            top->requestActivate();
+        }
+    });
     setContent(Content::noItem);
 }
 
@@ -181,6 +197,10 @@ QString ViewerPane::placeholderText() const
 
 void ViewerPane::setContent(Content content)
 {
+    // The stack hands the focus of a page it hides to the first control of the next (the player's
+    // play button, whose arrows then walk the window's controls): the pane keeps the keys instead.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
     m_content = content;
     switch (content) {
     case Content::noItem:
@@ -214,6 +234,8 @@ void ViewerPane::setContent(Content content)
         m_inspector->hide();
         m_legend->hide();
     }
+    if (hadFocus)
+        takeFocus();
     Q_EMIT updated();
 }
 
@@ -631,13 +653,18 @@ void ViewerPane::showEvent(QShowEvent* event)
     refresh();
     schedulePrefetch();
     QTimer::singleShot(0, this, [this] {
-        if (!isVisible())
-            return;
-        if (m_content == Content::image || m_content == Content::preview)
-            m_imageView->setFocus(Qt::OtherFocusReason);
-        else
-            setFocus(Qt::OtherFocusReason);
+        if (isVisible())
+            takeFocus();
     });
+}
+
+void ViewerPane::takeFocus()
+{
+    // The image view answers the zoom, pan and magnifier keys before handing the rest to the pane.
+    if (m_content == Content::image || m_content == Content::preview)
+        m_imageView->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ViewerPane::hideEvent(QHideEvent* event)

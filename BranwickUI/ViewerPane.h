@@ -102,6 +102,8 @@ private:
     void schedulePrefetch();
     void cancelPrefetch();
     void syncPalette();
+    // Gives the keys to the image view while an image is shown, else to the pane.
+    void takeFocus();
     void navigate(int delta);
     bool answerMagnifierKey(Branwick::MagnifierKey key);
     void removePlayer();
@@ -129,6 +131,7 @@ private:
     ClippingLegendChip* m_legend = nullptr;
     PlayerView* m_player = nullptr;
     Content m_content = Content::noItem;
+    bool m_reclaimsFocus = false; // an embedded window took the keyboard; the pane takes it back
 
     std::optional<Branwick::ViewerItem> m_item;
     // Image load

@@ -1,9 +1,11 @@
 #include "CompareState.h"
 
+#include "AlbumNavigation.h"
 #include "CatalogueSession.h"
 #include "ItemLibrary.h"
 #include "ManualOrdering.h"
 #include "MediaViewer.h"
+#include "ScanReviews.h"
 #include "ThumbnailMaintenance.h"
 
 #include "Branwick/MediaKind.h"
@@ -149,15 +151,18 @@ std::optional<QString> CompareState::fileURL(const Branwick::ViewerItem& item) c
 
 const std::vector<ItemID>& CompareState::compareCandidates() const
 {
+    // Album tiles and the reviews show no items to compare, whatever stays selected under them.
+    static const std::vector<ItemID> none;
+    if (m_session.albumNavigation().showsTiles() || m_session.scanReviews().reviewShown())
+        return none;
     const DisplayList& display = m_session.displayList();
     CandidateCache& cache = m_candidates;
     if (cache.valid && cache.selection == m_session.selectionGeneration() && cache.display == display.generation()
-        && cache.items == m_session.itemsGeneration() && cache.folder == m_session.activeFolderID())
+        && cache.items == m_session.itemsGeneration())
         return cache.candidates;
-    cache = { m_session.selectionGeneration(), display.generation(), m_session.itemsGeneration(),
-        m_session.activeFolderID(), true, {} };
+    cache = { m_session.selectionGeneration(), display.generation(), m_session.itemsGeneration(), true, {} };
     const ItemSelection& selection = m_session.selection();
-    if (selection.size() < 2 || m_session.activeFolderID())
+    if (selection.size() < 2)
         return cache.candidates;
     // Display order; stops at the fourth image, so a large selection costs a few rows.
     const ItemLibrary& library = m_session.library();

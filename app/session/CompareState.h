@@ -61,7 +61,7 @@ public:
 
     // --- Opening and closing ---
     // The first four selected images in display order, when there are two or more; none while
-    // album tiles are shown. Cached until the selection, the display list or the items change.
+    // album tiles or a review are shown. Cached until the selection, the display list or the items change.
     const std::vector<ItemID>& compareCandidates() const;
     // Compares the candidates (nothing without any) and shows the window, or brings the open one
     // forward; without a catalogue window only the state is set.
@@ -104,7 +104,6 @@ private:
         std::uint64_t selection = 0;
         std::uint64_t display = 0;
         std::uint64_t items = 0;
-        std::optional<std::int64_t> folder;
         bool valid = false;
         std::vector<ItemID> candidates;
     };

@@ -11,6 +11,7 @@
 #include "app/session/SaveJournal.h"
 #include "app/session/ScratchCatalogues.h"
 #include "app/session/ScratchSweepPolicy.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/session/WindowHandle.h"
 
 #include <QApplication>
@@ -18,7 +19,10 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
@@ -37,6 +41,33 @@ namespace {
 bool hasCatalogueExtension(const QString& path)
 {
     return QFileInfo(path).suffix().compare(QLatin1String("trovella"), Qt::CaseInsensitive) == 0;
+}
+
+// Escape in a menu of a menu bar closes it and gives the keys back to the widget that had them.
+// Qt would leave the menu bar holding them instead (its arrows walking the menu titles, the window's
+// keys lost) until Escape is pressed a second time. False for any other key or menu.
+bool closesMenuBarMenu(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape
+        || static_cast<QKeyEvent*>(event)->modifiers() != Qt::NoModifier)
+        return false;
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (!menu || !menu->isVisible())
+        return false;
+    for (QObject* object : menu->menuAction()->associatedObjects()) {
+        auto* bar = qobject_cast<QMenuBar*>(object);
+        if (!bar)
+            continue;
+        menu->close();
+        // Opened from the keyboard (Alt and a letter), the bar holds the keys itself: its own
+        // Escape hands them back.
+        if (bar->hasFocus()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &escape);
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -122,6 +153,8 @@ void AppDelegate::showHelp()
 {
     if (!m_helpWindow) {
         m_helpWindow = std::make_unique<HelpWindow>();
+        // Only catalogue windows keep the application running: closing the last one quits.
+        m_helpWindow->setAttribute(Qt::WA_QuitOnClose, false);
         new AppCommands(m_helpWindow.get(), nullptr, *this);
     }
     m_helpWindow->show();
@@ -135,6 +168,7 @@ void AppDelegate::showSettings()
         if (!m_services.preferences)
             return;
         m_settingsWindow = std::make_unique<SettingsWindow>(*m_services.preferences, m_services.asker);
+        m_settingsWindow->setAttribute(Qt::WA_QuitOnClose, false);
     }
     m_settingsWindow->bringForward();
 }
@@ -143,6 +177,7 @@ void AppDelegate::toggleInfoInspector(CatalogueSession* session)
 {
     if (!m_infoInspector)
         m_infoInspector = std::make_unique<InfoInspector>(m_services.preferences);
+    m_infoInspector->setAttribute(Qt::WA_QuitOnClose, false);
     m_infoInspector->toggle(session);
 }
 
@@ -291,6 +326,13 @@ bool AppDelegate::reopenRecoveredCatalogues(const SaveJournal::Recovery& recover
 
 bool AppDelegate::applicationShouldTerminate()
 {
+    // Before anything is asked, and whatever the answers: a full-screen show covers the questions,
+    // and its window refuses to close while it plays.
+    for (CatalogueSession* session : CatalogueSession::liveSessions()) {
+        if (SlideshowPresenter* presenter = session->slideshow().slideshowPresenter())
+            presenter->model().stop();
+    }
+
     // Without a way to ask, keeping the user's work wins over quitting.
     auto asks = [this](const Question& question) { return m_services.asker && m_services.asker->ask(question) == 0; };
 
@@ -336,6 +378,8 @@ void AppDelegate::requestQuit()
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
+    if (closesMenuBarMenu(watched, event))
+        return true;
     // Qt sends Quit to the application before it closes the windows and leaves the event loop;
     // swallowing it cancels the quit.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_isTerminating

@@ -98,8 +98,9 @@ public:
     bool reopenRecoveredCatalogues(const SaveJournal::Recovery& recovery, const QStringList& unclosed = {});
 
     // --- Quitting ---
-    // Asks about running imports, then about unsaved catalogues; true, with isTerminating() set,
-    // when the application may quit.
+    // Stops every full-screen show, then asks about running imports, then about unsaved
+    // catalogues; true, with isTerminating() set, when the application may quit. Only catalogue
+    // windows keep the application running: closing the last one quits through here.
     bool applicationShouldTerminate();
     // File > Quit: the quit guard, then closing every window and leaving the event loop.
     void requestQuit();
@@ -112,7 +113,8 @@ Q_SIGNALS:
     void trovellaOpenRequest(const QString& firstPath);
 
 protected:
-    // Catches the application's Quit event, whoever asks for it, to run the quit guard.
+    // Catches the application's Quit event, whoever asks for it, to run the quit guard; and Escape
+    // in a menu bar's menu, so that closing the menu gives the keys back to the window.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

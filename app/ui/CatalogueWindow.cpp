@@ -1,6 +1,7 @@
 #include "CatalogueWindow.h"
 
 #include "ActivityProgressIndicator.h"
+#include "AlertSound.h"
 #include "AppCommands.h"
 #include "AppDelegate.h"
 #include "CataloguePlaceholder.h"
@@ -120,6 +121,8 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
     connect(
         &m_session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, &CatalogueWindow::updateTitle);
     connect(&m_session->browser(), &BrowserState::viewModeChanged, this, &CatalogueWindow::updateTitle);
+    // The media view's item is not named while a show plays in its place.
+    connect(&m_session->slideshow(), &SlideshowLaunch::slideshowChanged, this, &CatalogueWindow::updateTitle);
     connect(m_session.get(), &CatalogueSession::isLockedChanged, this,
         [this] { m_dropHighlight->setLocked(m_session->isLocked()); });
     connect(m_mainPane->list(), &ListTab::sortRequested, this, [this](const SortOrder& order) {
@@ -138,9 +141,11 @@ CatalogueWindow::CatalogueWindow(AppDelegate& delegate, QWidget* parent)
             return std::make_unique<FullScreenSlideshowPresenter>(std::move(model), std::move(closed));
         });
     // Slides are decoded at the size of the screen they are shown on; the full-screen presenter
-    // sets its own screen's.
-    m_session->slideshow().setModelSetup(
-        [this](Branwick::SlideshowModel& model) { model.decodePixelSize = slideshowDecodeSize(screen()); });
+    // sets its own screen's. A rating the catalogue refuses (it is locked) beeps.
+    m_session->slideshow().setModelSetup([this](Branwick::SlideshowModel& model) {
+        model.decodePixelSize = slideshowDecodeSize(screen());
+        model.refusalFeedback = [] { AlertSound::shared().play(); };
+    });
     connect(
         &m_session->slideshow(), &SlideshowLaunch::slideshowChanged, this, &CatalogueWindow::updateInWindowSlideshow);
     connect(&m_session->catalogueExport(), &CatalogueExport::exportPlanChanged, this,
@@ -426,13 +431,19 @@ void CatalogueWindow::updateInWindowSlideshow()
             if (widget)
                 widget->show();
         }
+        // The sidebar comes back even where it had been hidden before the show.
+        m_sidebar->show();
+        // The keys go back to the view the show played over, not to the next field in the window.
+        if (QWidget* view = m_mainPane->currentView(); view && isActiveWindow())
+            view->setFocus(Qt::OtherFocusReason);
     }
     if (!model || m_slideshowStage)
         return;
     SlideshowLaunch& launch = m_session->slideshow();
     auto* stage = new BranwickUI::SlideshowRootView(*model, [&launch] { launch.endInWindowSlideshow(); });
     m_slideshowStage = stage;
-    // The show takes the whole detail column (main pane, notice, status bar); the sidebar stays.
+    // The show takes the whole detail column (main pane, notice, status bar), and the sidebar goes.
+    m_sidebar->hide();
     auto* column = static_cast<QBoxLayout*>(m_mainPane->parentWidget()->layout());
     for (int index = 0; index < column->count(); ++index) {
         QWidget* widget = column->itemAt(index)->widget();
@@ -442,7 +453,10 @@ void CatalogueWindow::updateInWindowSlideshow()
         }
     }
     column->insertWidget(0, stage, 1);
-    stage->setFocus();
+    // Shown now, so that it takes the keys from the view it hid, which would hand them on to the
+    // next field of the window (the search field).
+    stage->show();
+    stage->setFocus(Qt::OtherFocusReason);
     m_slideshowKeys = new InWindowSlideshowKeyHandler(
         this, *model, [&launch] { launch.endInWindowSlideshow(); }, stage);
 }
@@ -528,6 +542,7 @@ QString CatalogueWindow::subtitle() const
     }
     in.showsAllAlbums = m_session->albumNavigation().showsAllAlbums();
     in.viewMode = m_session->browser().viewMode();
+    in.inWindowSlideshow = m_session->slideshow().inWindowSlideshow() != nullptr;
     if (const std::optional<ItemID> focus = m_session->focusedItemID()) {
         if (const Row row = m_session->library().rowOf(*focus); row != noRow)
             in.focusedItemName = m_session->library().name(row);

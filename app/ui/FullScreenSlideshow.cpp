@@ -20,6 +20,8 @@ SlideshowWindow::SlideshowWindow(Branwick::SlideshowModel& model)
     , m_model(model)
 {
     setObjectName(QStringLiteral("slideshowWindow"));
+    // The catalogue windows are the application's: closing the last one quits, show or no show.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Slideshow"));
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);

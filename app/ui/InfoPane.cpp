@@ -11,6 +11,7 @@
 #include "app/session/ItemInfoRows.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemSelection.h"
+#include "app/session/ScanReviews.h"
 #include "app/session/TileInfoRows.h"
 
 #include "Branwick/ContentType.h"
@@ -91,6 +92,11 @@ void InfoPane::setSession(CatalogueSession* session)
             &session->albumNavigation(), &AlbumNavigation::showsAllAlbumsChanged, this, &InfoPane::scheduleRefresh));
         m_connections.append(connect(
             &session->albumNavigation(), &AlbumNavigation::tileSelectionChanged, this, &InfoPane::scheduleRefresh));
+        // A review shown over the tiles is of items.
+        m_connections.append(
+            connect(&session->scanReviews(), &ScanReviews::duplicateResultsChanged, this, &InfoPane::scheduleRefresh));
+        m_connections.append(
+            connect(&session->scanReviews(), &ScanReviews::similarResultsChanged, this, &InfoPane::scheduleRefresh));
         for (auto signal : { &CatalogueSession::albumsChanged, &CatalogueSession::foldersChanged })
             m_connections.append(connect(session, signal, this, &InfoPane::scheduleRefresh));
         // The pointer is already null when this arrives, so setSession(nullptr) would see no change.
@@ -179,7 +185,7 @@ void InfoPane::refresh()
     CatalogueSession* session = m_session;
     const std::size_t selected = session ? session->selection().size() : 0;
     std::optional<ItemSelection> targets;
-    if (session && session->albumNavigation().showsTiles()) {
+    if (session && session->albumNavigation().showsTiles() && !session->scanReviews().reviewShown()) {
         const AlbumNavigation& navigation = session->albumNavigation();
         m_itemView->clear();
         if (std::optional<InfoRows> tiles = TileInfoRows::section(session->albumTree(), navigation.tileSelection())) {

@@ -8,6 +8,8 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/SearchSuggestions.h"
 
+#include "BranwickUI/SymbolIcons.h"
+
 #include "Branwick/FolderTree.h"
 
 #include <QApplication>
@@ -50,6 +52,8 @@ SearchField::SearchField(CatalogueSession& session, QWidget* parent)
     m_suggestions->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
     m_suggestions->setAttribute(Qt::WA_ShowWithoutActivating);
     m_suggestions->setFocusPolicy(Qt::NoFocus);
+    // Symbols at the size the tokens draw them, not the theme's larger full-colour pictures.
+    m_suggestions->setIconSize(QSize(12, 12));
     m_suggestions->hide();
     connect(m_suggestions, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { chooseSuggestion(m_suggestions->row(item)); });
@@ -88,9 +92,69 @@ SearchField::SearchField(CatalogueSession& session, QWidget* parent)
 
 SearchField::~SearchField() = default;
 
+QString SearchField::tokenSymbol(const SearchToken& token)
+{
+    switch (token.tokenCase()) {
+    case SearchToken::Case::kind:
+    case SearchToken::Case::orientation:
+    case SearchToken::Case::untagged:
+        return {};
+    case SearchToken::Case::tag:
+    case SearchToken::Case::label:
+        return QStringLiteral("circle.fill");
+    case SearchToken::Case::rating:
+        return QStringLiteral("star.fill");
+    case SearchToken::Case::exactColorTags:
+        return QStringLiteral("tag.fill");
+    case SearchToken::Case::advanced:
+        return QStringLiteral("line.3.horizontal.decrease.circle");
+    case SearchToken::Case::facet:
+        switch (token.facetTerm().kind) {
+        case Branwick::FacetKind::keyword:
+            return QStringLiteral("tag");
+        case Branwick::FacetKind::person:
+            return QStringLiteral("person");
+        case Branwick::FacetKind::category:
+            return QStringLiteral("folder");
+        case Branwick::FacetKind::fileType:
+            return QStringLiteral("doc");
+        case Branwick::FacetKind::device:
+            return QStringLiteral("camera");
+        case Branwick::FacetKind::date:
+            return QStringLiteral("calendar");
+        case Branwick::FacetKind::place:
+            return QStringLiteral("mappin.and.ellipse");
+        }
+        return {};
+    case SearchToken::Case::folder:
+        return QStringLiteral("folder.fill");
+    case SearchToken::Case::anyLabel:
+        return QStringLiteral("circle.lefthalf.filled");
+    case SearchToken::Case::anyRating:
+        return QStringLiteral("star.leadinghalf.filled");
+    }
+    return {};
+}
+
+QIcon SearchField::tokenIcon(const SearchToken& token) const
+{
+    const QString symbol = tokenSymbol(token);
+    if (symbol.isEmpty())
+        return {};
+    // A tag's or a label's dot is drawn in its colour.
+    if (const std::optional<QColor> dot = tokenDotColor(token))
+        return BranwickUI::symbolIcon(symbol, *dot);
+    return BranwickUI::symbolIcon(symbol);
+}
+
 QString SearchField::tokenTitle(const SearchToken& token) const
 {
-    // A label token reads "Label 3", its display text: colour names would clash with tags.
+    if (token.tokenCase() == SearchToken::Case::label) {
+        const auto& definitions = m_session.labelDefinitions();
+        const std::int64_t n = token.number();
+        if (n >= 1 && std::size_t(n) <= definitions.size())
+            return definitions[std::size_t(n - 1)].name;
+    }
     if (token.tokenCase() == SearchToken::Case::facet) {
         const Branwick::FacetTerm& term = token.facetTerm();
         return Branwick::FacetTerm::displayLabel(term.kind, term.value, QLocale(), Branwick::Calendar::current());
@@ -153,9 +217,9 @@ void SearchField::rebuildTokens()
             shown == title ? QStringLiteral("Remove this filter") : title + QStringLiteral("\nRemove this filter"));
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        if (const std::optional<QColor> dot = tokenDotColor(token))
-            button->setIcon(dotIcon(*dot, 8));
-        connect(button, &QToolButton::clicked, this, [this, i] { removeToken(int(i)); });
+        button->setIcon(tokenIcon(token));
+        button->setIconSize(QSize(12, 12));
+        connect(button, &QToolButton::clicked, this, [this, i] { removeToken(int(i), true); });
         m_tokenRow->addWidget(button);
         m_tokenButtons.push_back(button);
     }
@@ -186,25 +250,25 @@ void SearchField::applyDraft()
         m_session.displayList().setSearchText(draft);
 }
 
-void SearchField::writeTokens(const std::vector<SearchToken>& tokens)
+void SearchField::writeTokens(const std::vector<SearchToken>& tokens, bool releasesFocus)
 {
     const std::size_t before = m_tokens.size();
     applySearchTokens(m_session.displayList(), tokens);
-    // Removing the last token of an empty field leaves the field, on the next turn.
-    if (tokens.size() < before && m_session.displayList().filters().searchText.isEmpty())
+    // A token's button that removes one from an empty field leaves the field, on the next turn.
+    if (releasesFocus && tokens.size() < before && m_session.displayList().filters().searchText.isEmpty())
         QTimer::singleShot(0, this, [this] {
             hideSuggestions();
             m_edit->clearFocus();
         });
 }
 
-void SearchField::removeToken(int index)
+void SearchField::removeToken(int index, bool releasesFocus)
 {
     if (index < 0 || std::size_t(index) >= m_tokens.size())
         return;
     std::vector<SearchToken> remaining = m_tokens;
     remaining.erase(remaining.begin() + index);
-    writeTokens(remaining);
+    writeTokens(remaining, releasesFocus);
 }
 
 void SearchField::showSuggestions()
@@ -223,10 +287,9 @@ void SearchField::showSuggestions()
             addDivider();
         for (const SearchToken& token : groups[g]) {
             Suggestion row { token, std::nullopt, tokenDotColor(token), tokenTitle(token) };
-            auto* item = new QListWidgetItem(row.title, m_suggestions);
-            // A coloured tag and a plain one of the same name tell apart by their dots.
-            if (row.dot)
-                item->setIcon(dotIcon(*row.dot, 8));
+            // Drawn as in the field; a coloured tag and a plain one of the same name tell apart by
+            // their dots.
+            auto* item = new QListWidgetItem(tokenIcon(token), row.title, m_suggestions);
             m_suggestedRows.push_back(std::move(row));
         }
     }
@@ -235,7 +298,7 @@ void SearchField::showSuggestions()
         = searchSuggestions(m_session.advancedSearch(), m_session.displayList().filters().searchText, completionLimit);
     if (!completions.empty() && !groups.empty())
         addDivider();
-    const QIcon completionIcon = symbolIcon(Symbol::textCompletion, style());
+    const QIcon completionIcon = BranwickUI::symbolIcon(QStringLiteral("tag"));
     const QString secondary = palette().color(QPalette::PlaceholderText).name();
     for (const AnnotationSuggestion& completion : completions) {
         auto* item = new QListWidgetItem(m_suggestions);
@@ -310,7 +373,7 @@ void SearchField::chooseSuggestion(int row)
         return;
     std::vector<SearchToken> tokens = m_tokens;
     tokens.push_back(*chosen.token);
-    writeTokens(tokens);
+    writeTokens(tokens, false);
 }
 
 bool SearchField::eventFilter(QObject* watched, QEvent* event)
@@ -328,7 +391,8 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Backspace && m_edit->cursorPosition() == 0 && !m_edit->hasSelectedText()
             && !m_tokens.empty()) {
-            removeToken(int(m_tokens.size()) - 1);
+            // Typing goes on: the next Backspace takes the token before.
+            removeToken(int(m_tokens.size()) - 1, false);
             return true;
         }
         if (m_suggestions->isVisible() && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {

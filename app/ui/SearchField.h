@@ -4,9 +4,11 @@
 // text. The text reaches the session 0.15 s after the last keystroke (and not at all when it is
 // already the session's); a change of the session's text shows in the field. Removing a token
 // (its button, or Backspace at the start of the text) writes the remaining tokens back into the
-// filters; doing so in an empty field also takes the focus off it. While the field has the focus,
-// a list under it offers tokens to add, in groups, each with the colour dot of its tag or label,
-// then completions of the session's text from the catalogue's vocabularies.
+// filters; a token's button doing so in an empty field also takes the focus off it, while Backspace
+// leaves the focus in the field, so that the next one removes the token before. Each token shows
+// its symbol (a label's or tag's dot in its colour) and its title, a label's its name. While the
+// field has the focus, a list under it offers tokens to add, in groups, drawn as in the field, then
+// completions of the session's text from the catalogue's vocabularies.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the session outlives it.
 
@@ -14,6 +16,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QIcon>
 #include <QTimer>
 
 #include <optional>
@@ -42,8 +45,13 @@ public:
     const std::vector<SearchToken>& tokens() const { return m_tokens; }
     QStringList tokenTitles() const;
     QToolButton* tokenButton(int index) const;
-    // The title a token shows: its display text ("Label 3"), a facet's or a folder's label.
+    // The title a token shows: its display text, a label's name, a facet's or a folder's label.
     QString tokenTitle(const SearchToken& token) const;
+    // The symbol a token shows before its title (a name of the toolkit's symbol table); empty for a
+    // token shown as its title alone.
+    static QString tokenSymbol(const SearchToken& token);
+    // That symbol's icon, a tag's or label's dot in its colour; null for none.
+    QIcon tokenIcon(const SearchToken& token) const;
     // The suggestion list (hidden while the field has no focus).
     QListWidget* suggestionList() const { return m_suggestions; }
     static constexpr int completionLimit = 8;
@@ -54,7 +62,8 @@ public:
     QStringList completionTitles() const;
     // Chooses a row of the suggestion list: a token is added, a completion becomes the text.
     void chooseSuggestion(int row);
-    void removeToken(int index);
+    // releasesFocus: a token removed from an empty field takes the focus off the field.
+    void removeToken(int index, bool releasesFocus = true);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,7 +75,7 @@ private:
     std::optional<QColor> tokenDotColor(const SearchToken& token) const;
     void filtersChanged();
     void applyDraft();
-    void writeTokens(const std::vector<SearchToken>& tokens);
+    void writeTokens(const std::vector<SearchToken>& tokens, bool releasesFocus);
     void showSuggestions();
     void hideSuggestions();
 

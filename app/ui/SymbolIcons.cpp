@@ -37,8 +37,6 @@ QIcon symbolIcon(Symbol symbol, const QStyle* style)
         return themed({ "view-filter", "edit-find-symbolic", "edit-find" }, style, QStyle::SP_FileDialogContentsView);
     case Symbol::warning:
         return themed({ "dialog-warning" }, style, QStyle::SP_MessageBoxWarning);
-    case Symbol::textCompletion:
-        return themed({ "tag", "edit-find-symbolic", "edit-find" }, style, QStyle::SP_FileDialogDetailedView);
     }
     return {};
 }

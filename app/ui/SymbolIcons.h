@@ -21,7 +21,6 @@ enum class Symbol {
     lastImport, // the last import
     filter, // filters and searches
     warning, // a file that cannot be reached, a refused drag
-    textCompletion, // a completion of the search text
 };
 
 QIcon symbolIcon(Symbol symbol, const QStyle* style);

@@ -1,14 +1,22 @@
 #include "UiTestSupport.h"
 
+#include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/DisplayList.h"
+#include "app/session/ItemLibrary.h"
 #include "app/session/SlideshowLaunch.h"
+#include "app/ui/AppCommands.h"
 #include "app/ui/CatalogueWindow.h"
+#include "app/ui/InfoSidebar.h"
 #include "app/ui/MainPane.h"
+#include "app/ui/MenuCommand.h"
 #include "app/ui/StatusBarView.h"
+#include "app/ui/ViewerTab.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -217,32 +225,59 @@ TEST_F(ErrorAlertTest, ShowsTheMessageUntilDismissedAndDismissingClearsIt)
 
 class InWindowSlideshowTest : public DelegateTest { };
 
-// Play in Window puts the show in place of the whole detail column (main pane, status bar); the
-// sidebar stays beside it, and the column comes back when the show ends.
-TEST_F(InWindowSlideshowTest, TakesTheDetailColumnAndGivesItBack)
+// Play in Window from the media view puts the show in place of the whole detail column (main
+// pane, status bar) and of the sidebar, and the window stops naming the item it showed; Escape
+// gives everything back, names the item the show stopped on, and leaves the keys with the media
+// view rather than with the toolbar's search field.
+TEST_F(InWindowSlideshowTest, TakesTheDetailColumnAndTheSidebarAndGivesThemBack)
 {
     auto* window = new CatalogueWindow(*delegate);
     window->resize(1000, 700);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    giveItems(window->session(), 3);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    CatalogueSession& session = window->session();
+    giveItems(session, 3);
+    const auto nameAt = [&](std::size_t index) { return session.library().name(session.displayList().rows()[index]); };
+    session.browser().openInMediaView(session.library().ids()[session.displayList().rows()[0]]);
+    ASSERT_EQ(window->subtitle(), nameAt(0));
     QWidget* detail = window->mainPane()->parentWidget();
 
-    window->session().slideshow().startInWindowSlideshow();
+    QAction* play = window->commands()->action(MenuCommand::playInWindow);
+    if (auto* menu = qobject_cast<QMenu*>(play->associatedObjects().value(0)))
+        Q_EMIT menu->aboutToShow();
+    ASSERT_TRUE(play->isEnabled());
+    play->trigger();
     BranwickUI::SlideshowRootView* stage = window->slideshowStage();
     ASSERT_NE(stage, nullptr);
     EXPECT_EQ(stage->parentWidget(), detail);
     EXPECT_FALSE(window->mainPane()->isVisible());
     EXPECT_FALSE(window->statusBarView()->isVisible());
+    EXPECT_FALSE(window->sidebar()->isVisible());
+    EXPECT_EQ(window->subtitle(), QString());
+    EXPECT_EQ(window->windowTitle(), session.catalogueName());
     QCoreApplication::processEvents(); // a widget added to a shown layout shows on the next turn
     detail->layout()->activate();
     EXPECT_TRUE(stage->isVisible());
     EXPECT_EQ(stage->geometry(), detail->rect());
 
-    window->session().slideshow().endInWindowSlideshow();
+    // Keys as the keyboard gives them: to the focused widget.
+    const auto press = [&](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, key);
+    };
+    press(Qt::Key_Right);
+    // The next slide takes the stage once its picture is read (here: found missing).
+    ASSERT_TRUE(waitUntil([&] { return session.slideshow().inWindowSlideshow()->index() == 1; }));
+    press(Qt::Key_Escape);
     EXPECT_EQ(window->slideshowStage(), nullptr);
     EXPECT_TRUE(window->mainPane()->isVisible());
     EXPECT_TRUE(window->statusBarView()->isVisible());
+    EXPECT_TRUE(window->sidebar()->isVisible());
+    EXPECT_EQ(window->subtitle(), nameAt(1));
+    EXPECT_TRUE(window->windowTitle().endsWith(nameAt(1)));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(window->mainPane()->viewer()->isAncestorOf(focus)) << focus->metaObject()->className();
 }
 
 } // namespace

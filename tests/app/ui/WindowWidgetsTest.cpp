@@ -10,6 +10,7 @@
 #include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemPatches.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/SelectionModel.h"
@@ -412,11 +413,15 @@ TEST_F(SearchFieldTest, TokensShowTheFiltersAndRemovingOneClearsIt)
 {
     session->displayList().setKindFilter({ Branwick::MediaKind::video });
     session->displayList().setLabelFilter({ 2 });
-    // A label token reads by its number, so that it cannot be taken for a Finder tag of the colour.
-    EXPECT_EQ(field->tokenTitles(), (QStringList { QStringLiteral("Videos"), QStringLiteral("Label 2") }));
+    // A label token reads as the label is named, and follows a rename.
+    EXPECT_EQ(field->tokenTitles(), (QStringList { QStringLiteral("Videos"), QStringLiteral("Orange") }));
+    session->labelEdits().setLabelDefinition(
+        2, QStringLiteral("To print"), session->labelDefinitions()[1].paletteIndex);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return session->labelDefinitions()[1].name == QStringLiteral("To print"); }));
+    EXPECT_EQ(field->tokenTitles(), (QStringList { QStringLiteral("Videos"), QStringLiteral("To print") }));
     field->tokenButton(0)->click();
     EXPECT_TRUE(session->displayList().filters().kindFilter.empty());
-    EXPECT_EQ(field->tokenTitles(), QStringList { QStringLiteral("Label 2") });
+    EXPECT_EQ(field->tokenTitles(), QStringList { QStringLiteral("To print") });
 }
 
 TEST_F(SearchFieldTest, FacetAndWholeSourceTokensReadAsTheirRowsDo)
@@ -459,15 +464,29 @@ TEST_F(SearchFieldTest, ALongTokenIsShortenedAndKeepsItsRemoveMark)
     EXPECT_TRUE(token->toolTip().contains(place)) << "the whole title in the tip";
 }
 
-TEST_F(SearchFieldTest, BackspaceInAnEmptyFieldRemovesTheLastTokenAndLeavesTheField)
+TEST_F(SearchFieldTest, BackspaceInAnEmptyFieldRemovesTheTokensOneByOneAndKeepsTheField)
 {
     session->displayList().setKindFilter({ Branwick::MediaKind::image });
     session->displayList().setRequiresAnyRating(true);
+    session->displayList().setLabelFilter({ 1 });
     field->lineEdit()->setFocus();
     ASSERT_TRUE(UiTest::waitUntil([&] { return field->lineEdit()->hasFocus(); }));
-    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
-    EXPECT_FALSE(session->displayList().filters().requiresAnyRating);
+    ASSERT_EQ(field->tokenTitles().size(), 3);
+    const auto backspace = [&] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : host.get(), Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+    };
+    backspace();
+    EXPECT_EQ(field->tokenTitles().size(), 2);
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
+    backspace();
     EXPECT_EQ(field->tokenTitles(), QStringList { QStringLiteral("Images") });
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
+
+    // A token's button in an empty field takes the focus off it.
+    session->displayList().setRequiresAnyRating(true);
+    field->tokenButton(1)->click();
+    EXPECT_FALSE(session->displayList().filters().requiresAnyRating);
     ASSERT_TRUE(UiTest::waitUntil([&] { return !field->lineEdit()->hasFocus(); }));
 
     // With text, Backspace edits the text and the focus stays.
