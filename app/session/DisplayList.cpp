@@ -528,7 +528,7 @@ public:
     std::optional<ItemPredicate> m_filters;
 };
 
-DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, bool withScope) const
+DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, bool withScope, bool withLastImport) const
 {
     const ItemLibrary& library = m_session.library();
     RowTest test;
@@ -574,7 +574,7 @@ DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, boo
             test.m_members = markedRows(library, members->second);
         }
     }
-    if (withScope && m_showsLastImportOnly) {
+    if (withScope && withLastImport && m_showsLastImportOnly) {
         if (!m_lastImportIDs || m_lastImportIDs->empty()) {
             test.m_nothing = true;
             return test;
@@ -1004,6 +1004,19 @@ std::size_t DisplayList::hiddenMatchCount() const
     RowBits rows = m_session.library().liveBits();
     test.filter(rows);
     return rows.count();
+}
+
+DisplayList::ScopeCounts DisplayList::scopeCounts() const
+{
+    ScopeCounts counts;
+    for (const bool hidden : { false, true }) {
+        const RowTest test = rowTest(hidden, false, true, false);
+        RowBits rows = m_session.library().liveBits();
+        test.filter(rows);
+        (hidden ? counts.hidden : counts.items) += rows.count();
+    }
+    counts.items += counts.hidden;
+    return counts;
 }
 
 void DisplayList::itemsDidChange(ItemChangeKind kind, const ItemChange* change)

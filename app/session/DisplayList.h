@@ -155,6 +155,14 @@ public:
 
     // The hidden items of the scope that the filters would show (not cached).
     std::size_t hiddenMatchCount() const;
+    // The items of the scope (the library, an album's members, a smart album's matches) and the
+    // hidden ones among them, with no restriction or filter applied (not cached).
+    struct ScopeCounts {
+        std::size_t items = 0;
+        std::size_t hidden = 0;
+        bool operator==(const ScopeCounts&) const = default;
+    };
+    ScopeCounts scopeCounts() const;
 
     // Some displayed item carries a label or a coloured Finder tag.
     bool displayHasBadges() const { return m_displayHasBadges; }
@@ -175,9 +183,9 @@ private:
     template <class T> void assignFilter(T& field, T value);
     void assign(std::vector<Row> rows, bool itemsReplaced);
     // Whether a row belongs to the scope (with the hidden flag hiddenOnly, narrowed to the last
-    // import while that restriction is on, unless withScope is false) and, with filters, passes
-    // them too.
-    RowTest rowTest(bool hiddenOnly, bool withFilters, bool withScope = true) const;
+    // import while that restriction is on and withLastImport holds, unless withScope is false) and,
+    // with filters, passes them too.
+    RowTest rowTest(bool hiddenOnly, bool withFilters, bool withScope = true, bool withLastImport = true) const;
     // Filters input with test, here or in the background; finishPass takes the result. input is
     // in display order already when ordered.
     void startPass(RowTest test, const std::vector<Row>& input, bool ordered);

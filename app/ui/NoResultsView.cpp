@@ -87,10 +87,12 @@ NoResultsView::State NoResultsView::stateOf(const CatalogueSession& session)
     if (const Album* album = activeAlbum(session); album && album->count == 0)
         return State::emptyAlbum;
     const bool filters = list.hasActiveFilters();
-    // With no filter and nothing shown, the scope's visible items are none: it is all hidden
-    // exactly when it holds hidden items.
-    if (!list.showsHiddenOnly() && !filters && !list.showsLastImportOnly() && list.hiddenMatchCount() > 0)
-        return State::everythingHidden;
+    // Every item of the library or the album, whatever the last-import restriction narrows it to.
+    if (!list.showsHiddenOnly() && !filters) {
+        const DisplayList::ScopeCounts scope = list.scopeCounts();
+        if (scope.items > 0 && scope.hidden == scope.items)
+            return State::everythingHidden;
+    }
     if (list.showsHiddenOnly() && !filters)
         return State::noHiddenItems;
     if (list.showsLastImportOnly() && !filters)

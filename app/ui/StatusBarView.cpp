@@ -10,6 +10,8 @@
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 
+#include "BranwickUI/LegacyScrollerInset.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -39,18 +41,22 @@ StatusBarView::StatusBarView(CatalogueSession& session, QWidget* parent)
     m_warning->setPixmap(symbolIcon(Symbol::warning, style()).pixmap(side, side));
     m_warning->hide();
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setContentsMargins(16, 0, 16 + scrollerInset(), 0);
     layout->setSpacing(6);
     layout->addWidget(m_warning);
     layout->addWidget(m_left);
     layout->addStretch();
     layout->addWidget(m_counts);
     for (auto signal : { &CatalogueSession::storeChanged, &CatalogueSession::catalogFileBytesChanged,
-             &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,
-             &CatalogueSession::selectionChanged, &CatalogueSession::isOpeningChanged,
-             &CatalogueSession::activeAlbumIDChanged, &CatalogueSession::albumMembershipChanged })
+             &CatalogueSession::selectionChanged, &CatalogueSession::isOpeningChanged })
         connect(&session, signal, this, &StatusBarView::refresh);
-    connect(&session.displayList(), &DisplayList::scopeRestrictionsChanged, this, &StatusBarView::refresh);
+    // What the scope holds changes with these; a change of the selection alone counts nothing again.
+    for (auto signal : { &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,
+             &CatalogueSession::activeAlbumIDChanged, &CatalogueSession::albumMembershipChanged,
+             &CatalogueSession::albumsChanged })
+        connect(&session, signal, this, &StatusBarView::scopeChanged);
+    for (auto signal : { &DisplayList::scopeRestrictionsChanged, &DisplayList::rebuilt })
+        connect(&session.displayList(), signal, this, &StatusBarView::scopeChanged);
     connect(&session.dragOut(), &DragOut::dragRefusalChanged, this, &StatusBarView::refreshStatus);
     connect(&session.manualOrdering(), &ManualOrdering::movePlacementArmedChanged, this, &StatusBarView::refreshStatus);
     // Centred over the bar, whatever the texts beside it.
@@ -102,6 +108,19 @@ void StatusBarView::refreshViewerStatus()
     m_viewerStatus->setVisible(!text.isEmpty());
 }
 
+int StatusBarView::scrollerInset() const
+{
+    return BranwickUI::LegacyScrollerInset::legacyScrollerWidth(style(), this);
+}
+
+void StatusBarView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Another style may overlay its scroll bars, or take another width for them.
+    if (event->type() == QEvent::StyleChange && layout())
+        layout()->setContentsMargins(16, 0, 16 + scrollerInset(), 0);
+}
+
 void StatusBarView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -141,30 +160,31 @@ void StatusBarView::refreshStatus()
     m_left->setForegroundRole(refused ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
+void StatusBarView::scopeChanged()
+{
+    m_scopeCounts.reset();
+    m_hiddenMatchCount.reset();
+    refresh();
+}
+
 void StatusBarView::refresh()
 {
     refreshStatus();
 
+    const DisplayList& display = m_session.displayList();
+    // Passes over the scope's bits: counted once per change of what the scope holds.
+    if (!m_scopeCounts)
+        m_scopeCounts = display.scopeCounts();
     StatusCounts counts;
-    const std::optional<std::int64_t> album = m_session.activeAlbumID();
-    if (album) {
-        const auto found = m_session.albumMembership().find(*album);
-        counts.scopeCount = found == m_session.albumMembership().end() ? 0 : std::int64_t(found->second.size());
-    } else {
-        counts.scopeCount = std::int64_t(m_session.itemCount());
-        counts.hiddenInScope = m_session.counts().hiddenCount();
-    }
+    counts.scopeCount = std::int64_t(m_scopeCounts->items);
+    counts.hiddenInScope = std::int64_t(m_scopeCounts->hidden);
     counts.allImages = m_session.counts().allImages();
-    counts.showsHiddenOnly = m_session.displayList().showsHiddenOnly();
-    counts.displayCount = std::int64_t(m_session.displayList().size());
+    counts.showsHiddenOnly = display.showsHiddenOnly();
+    counts.displayCount = std::int64_t(display.size());
     if (counts.hiddenInScope > 0 && !counts.showsHiddenOnly) {
-        // A full pass; the filters and the scope only change with the display list.
-        const std::pair key { m_session.displayList().generation(), m_session.itemsGeneration() };
-        if (key != m_hiddenMatchKey) {
-            m_hiddenMatchCount = std::int64_t(m_session.displayList().hiddenMatchCount());
-            m_hiddenMatchKey = key;
-        }
-        counts.hiddenMatchCount = m_hiddenMatchCount;
+        if (!m_hiddenMatchCount)
+            m_hiddenMatchCount = std::int64_t(display.hiddenMatchCount());
+        counts.hiddenMatchCount = *m_hiddenMatchCount;
     }
     counts.selectedCount = std::int64_t(m_session.selection().size());
     m_counts->setText(statusCountSummary(counts));

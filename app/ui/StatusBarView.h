@@ -2,15 +2,17 @@
 
 // The one-line bar at the bottom of a catalogue window: a status message (a refused drag's reason
 // in orange with a warning sign, the opening, the click-to-place hint) or the catalogue's sizes on
-// the left, the counts of the current view on the right. A press anywhere on it moves the window,
-// as its title bar would.
+// the left, the counts of the current view on the right, clear of the scroll bar of the view above
+// it. A press anywhere on it moves the window, as its title bar would.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the session outlives it.
+
+#include "app/session/DisplayList.h"
 
 #include <QWidget>
 
 #include <cstdint>
-#include <utility>
+#include <optional>
 
 class QLabel;
 
@@ -31,6 +33,8 @@ public:
     QString countText() const;
     // The viewer's status in the middle: why a preview shows, the zoom and the magnifier's step.
     QString viewerStatusText() const;
+    // The trailing room kept free of the grid's scroll bar above the counts.
+    int scrollerInset() const;
 
 public Q_SLOTS:
     void refresh();
@@ -39,9 +43,11 @@ public Q_SLOTS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refreshStatus();
+    void scopeChanged();
 
     CatalogueSession& m_session;
     QLabel* m_warning = nullptr;
@@ -49,8 +55,9 @@ private:
     QLabel* m_counts = nullptr;
     QLabel* m_viewerStatus = nullptr;
     QMetaObject::Connection m_zoomConnection;
-    std::pair<std::uint64_t, std::uint64_t> m_hiddenMatchKey { ~std::uint64_t(0), 0 };
-    std::int64_t m_hiddenMatchCount = 0;
+    // Counted when next shown after the scope, the filters or the items changed.
+    std::optional<DisplayList::ScopeCounts> m_scopeCounts;
+    std::optional<std::int64_t> m_hiddenMatchCount;
 };
 
 } // namespace Trovella

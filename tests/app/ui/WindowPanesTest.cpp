@@ -1,0 +1,270 @@
+// The panes of the running window, driven as a user drives them: a catalogue window built as the
+// application builds it, a folder of camera photos dropped on it, then menu items, clicks, drags
+// and keys, with what the window shows and what the catalogue holds read back. The status bar in
+// albums, the sources panel after a job, drops and removals on the organize panel's term rows, the
+// main pane's album tiles, the viewer's album entries, undo of a removal in manual order and of a
+// keyword rename under a smart album.
+
+#include "MediaFixtures.h"
+#include "UiTestSupport.h"
+
+#include "app/session/AdvancedSearch.h"
+#include "app/session/AlbumNavigation.h"
+#include "app/session/AlbumTree.h"
+#include "app/session/AnnotationEdits.h"
+#include "app/session/BrowserState.h"
+#include "app/session/DisplayList.h"
+#include "app/session/DragOut.h"
+#include "app/session/FolderOutline.h"
+#include "app/session/FolderWatcher.h"
+#include "app/session/ImportJobs.h"
+#include "app/session/ItemHiding.h"
+#include "app/session/ItemLibrary.h"
+#include "app/session/ItemRemoval.h"
+#include "app/session/JobThread.h"
+#include "app/session/ManualOrdering.h"
+#include "app/session/Sorting.h"
+#include "app/session/MediaViewer.h"
+#include "app/session/OrganizePanel.h"
+#include "app/session/SourceCommands.h"
+#include "app/session/TermsByID.h"
+#include "app/session/UndoManager.h"
+#include "app/session/Vocabularies.h"
+#include "app/ui/AdvancedSearchBar.h"
+#include "app/ui/AlbumTilesView.h"
+#include "app/ui/DuplicatesReviewView.h"
+#include "app/ui/GridTab.h"
+#include "app/ui/InfoInspector.h"
+#include "app/ui/InfoSidebar.h"
+#include "app/ui/MainPane.h"
+#include "app/ui/NoResultsView.h"
+#include "app/ui/OrganizePanelView.h"
+#include "app/ui/ResetPathsSheet.h"
+#include "app/ui/ReviewCopyCell.h"
+#include "app/ui/SourcesPanel.h"
+#include "app/ui/StatusBarView.h"
+#include "app/ui/SymbolIcons.h"
+#include "app/ui/ViewerTab.h"
+
+#include "BranwickUI/SelectionReadoutBar.h"
+
+#include "Branwick/PackageLog.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <QToolTip>
+
+using namespace Trovella;
+
+namespace {
+
+class WindowPanesTest : public UiTest::DelegateTest {
+protected:
+    void SetUp() override
+    {
+        window = new CatalogueWindow(*delegate);
+        window->resize(1200, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+    }
+
+    void TearDown() override
+    {
+        ASSERT_TRUE(UiTest::waitUntil([] { return runningJobThreads() == 0; }));
+    }
+
+    CatalogueSession& session() { return window->session(); }
+
+    // A folder of count camera photos named NAME_1.jpg …, dropped on the window; waits until the
+    // import has ended. Returns the folder.
+    QString importPhotos(const QString& name, int count)
+    {
+        const QString photos = folder.makeFolder(name);
+        for (int i = 1; i <= count; ++i)
+            MediaFixtures::writeCameraPhoto(photos + QStringLiteral("/%1_%2.jpg").arg(name).arg(i), 160, 120);
+        const std::size_t before = session().itemCount();
+        QMimeData drop;
+        drop.setUrls({ QUrl::fromLocalFile(photos) });
+        EXPECT_TRUE(window->importDrop(&drop));
+        EXPECT_TRUE(UiTest::waitUntil(
+            [&] { return !session().isImporting() && session().itemCount() == before + std::size_t(count); }, 60000));
+        return photos;
+    }
+
+    // The ids of the items whose names are given, in that order.
+    std::vector<ItemID> idsNamed(const QStringList& names)
+    {
+        std::vector<ItemID> ids;
+        const ItemLibrary& library = session().library();
+        for (const QString& name : names) {
+            for (Row row = 0; row < library.rowCount(); ++row) {
+                if (library.isLive(row) && library.name(row) == name)
+                    ids.push_back(library.ids()[row]);
+            }
+        }
+        EXPECT_EQ(ids.size(), std::size_t(names.size()));
+        return ids;
+    }
+    std::vector<ItemID> displayedIDs()
+    {
+        std::vector<ItemID> ids;
+        for (Row row : session().displayList().rows())
+            ids.push_back(session().library().ids()[row]);
+        return ids;
+    }
+
+    // The menu item at the end of the path of titles ("File", "Open Recent", …), each menu filled
+    // as it is when it opens; null when there is none.
+    QAction* menuItem(const QStringList& path)
+    {
+        QList<QAction*> actions = window->menuBar()->actions();
+        QAction* found = nullptr;
+        for (const QString& title : path) {
+            found = nullptr;
+            for (QAction* action : actions) {
+                if (action->text().remove(QLatin1Char('&')) == title) {
+                    found = action;
+                    break;
+                }
+            }
+            if (!found)
+                return nullptr;
+            if (QMenu* menu = found->menu()) {
+                Q_EMIT menu->aboutToShow();
+                actions = menu->actions();
+            }
+        }
+        return found;
+    }
+    // The menu item of that title anywhere in the menu bar, menus filled as when they open.
+    QAction* findMenuItem(const QString& title)
+    {
+        std::function<QAction*(const QList<QAction*>&)> search = [&](const QList<QAction*>& actions) -> QAction* {
+            for (QAction* action : actions) {
+                if (QMenu* menu = action->menu()) {
+                    Q_EMIT menu->aboutToShow();
+                    if (QAction* found = search(menu->actions()))
+                        return found;
+                } else if (action->text().remove(QLatin1Char('&')) == title) {
+                    return action;
+                }
+            }
+            return nullptr;
+        };
+        return search(window->menuBar()->actions());
+    }
+    void chooseItem(const QString& title)
+    {
+        QAction* item = findMenuItem(title);
+        ASSERT_TRUE(item) << title.toStdString();
+        ASSERT_TRUE(item->isEnabled()) << title.toStdString();
+        item->trigger();
+    }
+    void choose(const QStringList& path)
+    {
+        QAction* item = menuItem(path);
+        ASSERT_TRUE(item) << path.join(QStringLiteral(" > ")).toStdString();
+        ASSERT_TRUE(item->isEnabled()) << path.join(QStringLiteral(" > ")).toStdString();
+        item->trigger();
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window, Qt::Key(key), modifiers);
+    }
+
+    std::int64_t createAlbum(const QString& name, const std::vector<ItemID>& members)
+    {
+        AlbumTree& tree = session().albumTree();
+        const std::size_t before = tree.albums().size();
+        tree.createAlbum(name, std::nullopt);
+        EXPECT_TRUE(UiTest::waitUntil([&] { return tree.albums().size() > before; }));
+        const std::int64_t id = tree.albums().back().id;
+        tree.addMembers(id, members);
+        return id;
+    }
+    // A smart album of a rule saved from the advanced search, as the bar saves it.
+    std::int64_t saveSmartAlbum(const QString& name, const Branwick::QueryRule& rule)
+    {
+        session().advancedSearch().setAdvancedSearchVisible(true);
+        session().displayList().setAdvancedQuery(
+            Branwick::MediaQuery(1, Branwick::QueryGroup(QUuid::createUuid(), true, { rule })));
+        const std::size_t before = session().albumTree().albums().size();
+        session().advancedSearch().saveSearchAsSmartAlbum(name);
+        EXPECT_TRUE(UiTest::waitUntil([&] { return session().albumTree().albums().size() > before; }));
+        EXPECT_TRUE(session().albumTree().albums().back().isSmart());
+        return session().albumTree().albums().back().id;
+    }
+    static Branwick::QueryRule nameContains(const QString& text)
+    {
+        return Branwick::QueryRule(QUuid::createUuid(), Branwick::QueryField::Case::name,
+            Branwick::QueryOperator::contains, Branwick::QueryValue::string(text));
+    }
+    QString counts() { return window->statusBarView()->countText(); }
+
+    CatalogueWindow* window = nullptr;
+};
+
+// --- The status bar counts the scope on show ---
+
+TEST_F(WindowPanesTest, TheStatusBarCountsTheShownAlbumAndItsHiddenItems)
+{
+    importPhotos(QStringLiteral("Trip"), 6);
+    const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs, u"Trip_4.jpg"_qs });
+    const std::int64_t manual = createAlbum(QStringLiteral("Best"), { ids[0], ids[1], ids[2] });
+    const std::int64_t smart = saveSmartAlbum(QStringLiteral("Trips"), nameContains(QStringLiteral("Trip")));
+    setHidden(session(), { ids[0], ids[3] }, true);
+
+    session().albumNavigation().selectAlbum(std::nullopt);
+    EXPECT_EQ(counts(), QStringLiteral("6 images | 4 visible | 2 hidden"));
+    session().albumNavigation().selectAlbum(smart);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return session().displayList().size() == 4; }));
+    EXPECT_EQ(counts(), QStringLiteral("6 images | 4 visible | 2 hidden"));
+    session().albumNavigation().selectAlbum(manual);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return session().displayList().size() == 2; }));
+    EXPECT_EQ(counts(), QStringLiteral("3 images | 2 visible | 1 hidden"));
+    // A search that leaves out the hidden member: still hidden in the album, none of them matching.
+    choose({ u"Edit"_qs, u"Select All"_qs });
+    EXPECT_EQ(counts(), QStringLiteral("3 images | 2 visible | 1 hidden | 2 selected"));
+    session().displayList().setSearchText(QStringLiteral("Trip_2"));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return session().displayList().size() == 1; }));
+    EXPECT_TRUE(counts().startsWith(QStringLiteral("3 images | 1 visible | 0 hidden"))) << counts().toStdString();
+}
+
+TEST_F(WindowPanesTest, TheLastImportWithEveryItemHiddenSaysEverythingIsHidden)
+{
+    importPhotos(QStringLiteral("Trip"), 3);
+    const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs });
+    setHidden(session(), { ids.begin(), ids.end() }, true);
+    session().importJobs().setShowsLastImportOnly(true);
+    NoResultsView* placeholder = window->grid()->noResultsView();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return placeholder->isVisible(); }));
+    EXPECT_EQ(placeholder->title(), QStringLiteral("Everything Here Is Hidden"));
+    EXPECT_EQ(placeholder->description(), QStringLiteral("Every item in this catalogue is hidden."));
+}
+
+// --- The status bar keeps clear of the scroll bar ---
+
+TEST_F(WindowPanesTest, TheStatusBarCountsStayClearOfTheGridsScrollBar)
+{
+    importPhotos(QStringLiteral("Trip"), 1);
+    StatusBarView* bar = window->statusBarView();
+    const int scroller = bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar)
+        ? 0
+        : bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    ASSERT_GT(scroller, 0) << "this style's scroll bars take room";
+    EXPECT_EQ(bar->layout()->contentsMargins().right(), 16 + scroller);
+    EXPECT_EQ(bar->layout()->contentsMargins().left(), 16);
+}
+
+} // namespace
