@@ -124,7 +124,8 @@ public:
                 row.label = child->label;
                 row.depth = depth;
                 row.parentIndex = parentIndex;
-                row.hasChildren = true;
+                // Only the folder of a source left without items has nothing below it.
+                row.hasChildren = !child->children.empty();
                 row.isPathScaffold = true;
                 rows.push_back(std::move(row));
                 scaffoldChildren(*child, depth + 1, index);
@@ -197,8 +198,17 @@ FolderTree FolderTreeBuilder::build(const std::vector<Entry>& entries,
         }
     }
 
+    // Every folder source has its place in the scaffold; one none of whose items is among the
+    // entries stays there as a scaffold row, so it does not vanish from the outline.
+    std::set<std::int64_t> placed;
+    for (const auto& [id, node] : sources)
+        placed.insert(id);
+    for (const auto& [id, path] : scaffolds) {
+        if (!looseRootIDs.contains(id) && !path.empty())
+            placed.insert(id);
+    }
     ScaffoldNode root;
-    for (const auto& [id, node] : sources) {
+    for (const std::int64_t id : placed) {
         std::vector<FolderTree::PathNode> path;
         if (const auto found = scaffolds.find(id); found != scaffolds.end() && !found->second.empty())
             path = found->second;

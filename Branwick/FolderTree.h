@@ -63,7 +63,8 @@ struct Entry {
 };
 
 // Sources whose id is in looseRootIDs are single files and go to the group row; extraRootIDs get
-// a source row even without entries.
+// a source row even without entries. A source with a scaffold but no entries (none of its items
+// passes, or it has none left) keeps its place as scaffold rows down to its folder.
 FolderTree build(const std::vector<Entry>& entries,
     const std::map<std::int64_t, std::vector<FolderTree::PathNode>>& scaffolds,
     const std::set<std::int64_t>& looseRootIDs, const std::set<std::int64_t>& offlineRootIDs,

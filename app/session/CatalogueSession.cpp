@@ -353,11 +353,14 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::catalogueResetting, m_backfills, &Backfills::cancelSampleColorBackfill);
     connect(m_state.get(), &SessionState::catalogueResetting, m_placeLookup, &PlaceLookup::reset);
     connect(m_state.get(), &SessionState::catalogueResetting, m_selectionModel, &SelectionModel::reset);
-    // Offline marks are part of the outline.
-    connect(m_sourceAccess.get(), &SourceAccess::offlineRootIDsChanged, m_folderOutline, [this] {
+    // Offline marks are part of the outline; and it keeps its last state while a job runs, so the
+    // job's end outlines what the job changed.
+    auto outlineAgain = [this] {
         if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
             m_folderOutline->rebuild();
-    });
+    };
+    connect(m_sourceAccess.get(), &SourceAccess::offlineRootIDsChanged, m_folderOutline, outlineAgain);
+    connect(m_jobQueue.get(), &JobQueue::jobEnded, m_folderOutline, outlineAgain);
 }
 
 CatalogueSession::~CatalogueSession()

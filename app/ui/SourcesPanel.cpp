@@ -25,6 +25,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace Trovella {
@@ -63,6 +64,16 @@ QString badgeText(int count)
 {
     return QString::number(count) + QStringLiteral(" \u2295");
 }
+
+} // namespace
+
+QString SourcesPanel::badgeHelp(int count)
+{
+    return QString::number(count) + QStringLiteral(" new file") + (count == 1 ? QString() : QStringLiteral("s"))
+        + QStringLiteral(" on disk \u2014 click to import");
+}
+
+namespace {
 
 RowGeometry geometryOf(const QRect& rect, const TreeRow& row, const QFontMetrics& metrics, std::optional<int> badge)
 {
@@ -539,8 +550,30 @@ QMenu* SourcesPanel::makeContextMenu(int index, QWidget* parent)
 
 // --- Pointer and keys ---
 
+QString SourcesPanel::toolTipAt(const QPoint& viewportPoint) const
+{
+    const QModelIndex index = m_view->indexAt(viewportPoint);
+    if (!index.isValid())
+        return {};
+    const TreeRow& row = tree().rows[std::size_t(index.data(SourcesPanelModel::outlineRowRole).toInt())];
+    const std::optional<int> badge = newCount(row);
+    const RowGeometry geometry = geometryOf(m_view->visualRect(index), row, m_view->fontMetrics(), badge);
+    if (badge && geometry.badge.contains(viewportPoint))
+        return badgeHelp(*badge);
+    return helpText(row);
+}
+
 bool SourcesPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_view->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, m_view->viewport());
+        return true;
+    }
     if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)

@@ -64,6 +64,10 @@ public:
     QString helpText(const Branwick::FolderTree::Row& row) const;
     std::optional<int> newCount(const Branwick::FolderTree::Row& row) const;
     bool isSelected(const Branwick::FolderTree::Row& row) const;
+    // "3 new files on disk — click to import": the new-file badge's help.
+    static QString badgeHelp(int count);
+    // The help shown at a point of the outline's viewport: the badge's over a badge, else the row's.
+    QString toolTipAt(const QPoint& viewportPoint) const;
 
     QListView* view() const { return m_view; }
     QAbstractButton* subfolderToggle() const { return m_subfolders; }

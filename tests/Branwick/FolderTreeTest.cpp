@@ -75,6 +75,19 @@ TEST(FolderTree, SourcesShareScaffoldsAndNestInsideEachOther)
             u"Day 10 1 d2 p1"_qs, u"Day 2 0 d2 p1 + scaffold"_qs, u"Inner 1 d3 p4"_qs, u"B 1 d1 p0 offline"_qs }));
 }
 
+TEST(FolderTree, ASourceWithoutEntriesKeepsItsPlaceAsFolders)
+{
+    // Source 2 has no item that passes (or none left); the single file of source 3 has its group.
+    const FolderTree tree = FolderTreeBuilder::build({ { 1, u"a.jpg"_qs }, { 3, u""_qs } },
+        scaffoldsOf({ { 1, u"/Volumes/Photos/A"_qs }, { 2, u"/Volumes/Photos/B/Walk"_qs },
+            { 3, u"/Volumes/Photos/one.jpg"_qs } }),
+        { 3 }, {});
+    EXPECT_EQ(outline(tree),
+        (std::vector<QString> { u"Photos 0 d0 + scaffold"_qs, u"A 1 d1 p0"_qs, u"B 0 d1 p0 + scaffold"_qs,
+            u"Walk 0 d2 p2 scaffold"_qs, u"Individual Files 1 d0 group"_qs }));
+    EXPECT_EQ(tree.rows[3].term, (FolderTerm { FolderTerm::scaffoldRootID, u"/Volumes/Photos/B/Walk"_qs }));
+}
+
 TEST(FolderTree, SingleFilesGatherInOneLastGroup)
 {
     const FolderTree tree = FolderTreeBuilder::build(

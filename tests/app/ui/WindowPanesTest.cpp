@@ -267,4 +267,83 @@ TEST_F(WindowPanesTest, TheStatusBarCountsStayClearOfTheGridsScrollBar)
     EXPECT_EQ(bar->layout()->contentsMargins().left(), 16);
 }
 
+// --- The sources panel follows every job ---
+
+namespace {
+using TreeRow = Branwick::FolderTree::Row;
+
+const TreeRow* sourceRow(CatalogueSession& session, const QString& label)
+{
+    for (const TreeRow& row : session.folderOutline().folderTree().rows) {
+        if (!row.isPathScaffold && !row.isLooseGroup && row.term.relativePath.isEmpty() && row.label == label)
+            return &row;
+    }
+    return nullptr;
+}
+const TreeRow* scaffoldRow(CatalogueSession& session, const QString& path)
+{
+    for (const TreeRow& row : session.folderOutline().folderTree().rows) {
+        if (row.isPathScaffold && row.term.relativePath == path)
+            return &row;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F(WindowPanesTest, TheSourcesPanelOutlinesWhatEachJobChanged)
+{
+    window->sidebar()->modeButton(2)->click();
+    auto* panel = window->sidebar()->findChild<SourcesPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->showsPlaceholder());
+
+    const QString trip = importPhotos(QStringLiteral("Trip"), 3);
+    EXPECT_FALSE(panel->showsPlaceholder()) << "the source shows beside its items";
+    ASSERT_TRUE(sourceRow(session(), QStringLiteral("Trip")));
+    EXPECT_EQ(sourceRow(session(), QStringLiteral("Trip"))->count, 3);
+    const QString walk = importPhotos(QStringLiteral("Walk"), 2);
+    ASSERT_TRUE(sourceRow(session(), QStringLiteral("Walk")));
+    EXPECT_EQ(sourceRow(session(), QStringLiteral("Walk"))->count, 2);
+
+    // Every item of a source removed: its folder keeps its place, as a folder above the sources.
+    const auto walked = idsNamed({ u"Walk_1.jpg"_qs, u"Walk_2.jpg"_qs });
+    session().setSelection({ walked.begin(), walked.end() });
+    chooseItem(QStringLiteral("Remove from Catalogue"));
+    ASSERT_TRUE(
+        UiTest::waitUntil([&] { return session().itemRemoval().runningSteps() == 0 && session().itemCount() == 3; }));
+    EXPECT_FALSE(sourceRow(session(), QStringLiteral("Walk")));
+    EXPECT_TRUE(scaffoldRow(session(), QDir(walk).canonicalPath())) << "the emptied source keeps a row";
+    EXPECT_TRUE(sourceRow(session(), QStringLiteral("Trip")));
+
+    // New files on disk: the badge says so, and its import counts them in.
+    MediaFixtures::writeCameraPhoto(trip + QStringLiteral("/Trip_new.jpg"), 160, 120);
+    const int tripRow
+        = int(sourceRow(session(), QStringLiteral("Trip")) - &session().folderOutline().folderTree().rows[0]);
+    std::unique_ptr<QMenu> menu(panel->makeContextMenu(tripRow, panel));
+    QAction* everyMinute = menu->findChild<QAction*>(QStringLiteral("watch-60"));
+    ASSERT_TRUE(everyMinute);
+    everyMinute->trigger();
+    const std::int64_t tripID = sourceRow(session(), QStringLiteral("Trip"))->term.rootID;
+    ASSERT_TRUE(UiTest::waitUntil([&] {
+        session().folderWatcher().checkWatchedRoots();
+        return session().folderWatcher().newFileCounts().contains(tripID);
+    }));
+    QModelIndex badgeRow;
+    for (int i = 0; i < panel->view()->model()->rowCount(); ++i) {
+        const QModelIndex index = panel->view()->model()->index(i, 0);
+        if (index.data(Qt::DisplayRole).toString() == QStringLiteral("Trip"))
+            badgeRow = index;
+    }
+    ASSERT_TRUE(badgeRow.isValid());
+    const QRect rect = panel->view()->visualRect(badgeRow);
+    const QPoint badge(rect.right() - 12, rect.center().y());
+    QHelpEvent help(QEvent::ToolTip, badge, panel->view()->viewport()->mapToGlobal(badge));
+    QApplication::sendEvent(panel->view()->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("1 new file on disk \u2014 click to import"));
+    EXPECT_EQ(panel->toolTipAt(rect.center() - QPoint(rect.width() / 4, 0)), QDir(trip).canonicalPath());
+    QTest::mouseClick(panel->view()->viewport(), Qt::LeftButton, {}, badge);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().isImporting() && session().itemCount() == 4; }, 60000));
+    EXPECT_EQ(sourceRow(session(), QStringLiteral("Trip"))->count, 4) << "the count follows the badge's import";
+}
+
 } // namespace
