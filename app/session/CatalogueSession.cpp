@@ -211,7 +211,12 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_dragOut = new DragOut(*this, m_services.revealer);
     m_browser = new BrowserState(*m_state, *m_displayList, *m_selectionModel, this);
     m_metadataIndex = new MetadataIndex(*m_state, *m_displayList, this);
-    m_organizePanel = new OrganizePanel(*this, this);
+    m_organizePanel = new OrganizePanel(
+        *this,
+        [this](TermField field, const std::set<QString>& values, const ItemIDSet& ids) {
+            m_annotationEdits->addTerms(field, values, ids);
+        },
+        this);
     m_folderOutline = new FolderOutline(*this, this);
     m_advancedSearch = new AdvancedSearch(*this, this);
     m_cellInfoLines = new CellInfoLines(*this);

@@ -14,9 +14,10 @@ using Branwick::FacetKind;
 using Branwick::FacetTerm;
 using Branwick::SidebarMode;
 
-OrganizePanel::OrganizePanel(CatalogueSession& session, QObject* parent)
+OrganizePanel::OrganizePanel(CatalogueSession& session, TermWriter termWriter, QObject* parent)
     : QObject(parent)
     , m_session(session)
+    , m_termWriter(std::move(termWriter))
     , m_recountTimer(new QTimer(this))
 {
     m_recountTimer->setSingleShot(true);
@@ -94,13 +95,17 @@ void OrganizePanel::toggleFacet(FacetKind kind, const QString& value, bool exten
 
 bool OrganizePanel::assignFacetTerm(const ItemIDSet& ids, FacetKind kind, const QString& value)
 {
-    if (m_session.isLocked() || ids.empty() || !Branwick::isTermKind(kind) || !m_termWriter)
+    if (m_session.isLocked() || ids.empty() || !Branwick::isTermKind(kind))
         return false;
-    const TermField field = kind == FacetKind::person ? TermField::people
-        : kind == FacetKind::category                 ? TermField::categories
-                                                      : TermField::keywords;
-    m_termWriter(field, { value }, ids);
+    m_termWriter(termFieldOf(kind), { value }, ids);
     return true;
+}
+
+TermField OrganizePanel::termFieldOf(FacetKind kind)
+{
+    return kind == FacetKind::person  ? TermField::people
+        : kind == FacetKind::category ? TermField::categories
+                                      : TermField::keywords;
 }
 
 void OrganizePanel::selectItemsWithFacet(FacetKind kind, const QString& value)

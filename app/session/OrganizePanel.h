@@ -40,7 +40,10 @@ public:
     static constexpr std::size_t backgroundCountThreshold = 20000;
     static constexpr int recountDelayMilliseconds = 120;
 
-    explicit OrganizePanel(CatalogueSession& session, QObject* parent = nullptr);
+    // Adds one term to items as one undoable step: the annotation edits' own.
+    using TermWriter = std::function<void(TermField field, const std::set<QString>& values, const ItemIDSet& ids)>;
+
+    OrganizePanel(CatalogueSession& session, TermWriter termWriter, QObject* parent = nullptr);
     ~OrganizePanel() override;
 
     Branwick::SidebarMode sidebarMode() const { return m_sidebarMode; }
@@ -54,12 +57,10 @@ public:
     // the kind's selection with the term, or clears the kind when the term was its only value.
     void toggleFacet(Branwick::FacetKind kind, const QString& value, bool extending);
     // A drop of items on a term row: gives every item the term through the term writer. Refused
-    // (false) while locked, without items, on a kind other than keywords, people and categories,
-    // or while no term writer is set.
+    // (false) while locked, without items, or on a kind other than keywords, people and categories.
     bool assignFacetTerm(const ItemIDSet& ids, Branwick::FacetKind kind, const QString& value);
-    // Adds one term to items as one undoable step; set by the part that owns annotations.
-    using TermWriter = std::function<void(TermField field, const std::set<QString>& values, const ItemIDSet& ids)>;
-    void setTermWriter(TermWriter writer) { m_termWriter = std::move(writer); }
+    // The term field of a term kind: keyword to keywords, person to people, category to categories.
+    static TermField termFieldOf(Branwick::FacetKind kind);
     // Selects the displayed items with a value matching the facet and focuses the first of them;
     // changes nothing when none has.
     void selectItemsWithFacet(Branwick::FacetKind kind, const QString& value);

@@ -4,6 +4,7 @@
 #include "SymbolIcons.h"
 
 #include "app/model/LabelDefinition.h"
+#include "app/session/AnnotationEdits.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/session/DragOut.h"
@@ -514,10 +515,16 @@ QMenu* OrganizePanelView::makeContextMenu(int index)
         [this, row] { m_session.organizePanel().selectItemsWithFacet(row.kind, row.value); });
     if (Branwick::isTermKind(row.kind)) {
         menu->addSeparator();
-        // Removing a term from items belongs to the term edits, which are not built yet.
         QAction* remove = menu->addAction(QStringLiteral("Remove From Selected Items"));
         remove->setObjectName(QStringLiteral("removeTerm"));
-        remove->setEnabled(false);
+        remove->setEnabled(!m_session.selection().empty() && !m_session.isLocked());
+        connect(remove, &QAction::triggered, this, [this, row] {
+            // Still allowed when chosen: the selection or the lock may have changed meanwhile.
+            if (m_session.selection().empty() || m_session.isLocked())
+                return;
+            m_session.annotationEdits().removeTerm(
+                OrganizePanel::termFieldOf(row.kind), row.value, m_session.selection().ids());
+        });
     }
     return menu;
 }

@@ -4,6 +4,8 @@
 #include "app/session/DisplayList.h"
 #include "app/session/MetadataIndex.h"
 #include "app/session/OrganizePanel.h"
+#include "app/session/TermsByID.h"
+#include "app/session/UndoManager.h"
 
 #include "Branwick/PendingItem.h"
 
@@ -256,23 +258,24 @@ TEST_F(OrganizePanelTest, SelectingByFacetTakesInEveryMatchingDisplayedItem)
     EXPECT_EQ(session->selection(), (ItemIDSet { ids[0], ids[1] }));
 }
 
-TEST_F(OrganizePanelTest, DropsOnTermRowsOnly)
+TEST_F(OrganizePanelTest, DropsOnTermRowsGiveTheTermAsOneUndoableStep)
 {
-    const auto ids = store({ { "a.jpg", 2024, std::nullopt, std::nullopt, std::nullopt } });
-    // Without the annotations part to write terms, a drop is refused rather than lost.
-    EXPECT_FALSE(panel().assignFacetTerm({ ids[0] }, FacetKind::keyword, u"Beach"_qs));
-    std::vector<std::tuple<TermField, std::set<QString>, ItemIDSet>> written;
-    panel().setTermWriter([&](TermField field, const std::set<QString>& values, const ItemIDSet& items) {
-        written.emplace_back(field, values, items);
-    });
+    const auto ids = store({ { "a.jpg", 2024, std::nullopt, std::nullopt, std::nullopt },
+        { "b.jpg", 2024, std::nullopt, std::nullopt, std::nullopt } });
+    auto terms = [&](ItemID id, TermField field) { return session->termsByID().of(id).values(field).toSet(); };
     EXPECT_FALSE(panel().assignFacetTerm({ ids[0] }, FacetKind::place, u"France"_qs));
     EXPECT_FALSE(panel().assignFacetTerm({}, FacetKind::keyword, u"Beach"_qs));
-    EXPECT_TRUE(panel().assignFacetTerm({ ids[0] }, FacetKind::person, u"Ana"_qs));
+    EXPECT_TRUE(panel().assignFacetTerm({ ids[0], ids[1] }, FacetKind::person, u"Ana"_qs));
+    EXPECT_EQ(terms(ids[0], TermField::people), (std::set<QString> { u"Ana"_qs }));
+    EXPECT_EQ(terms(ids[1], TermField::people), (std::set<QString> { u"Ana"_qs }));
+    EXPECT_TRUE(terms(ids[0], TermField::keywords).empty());
+    session->undoManager().undo();
+    EXPECT_TRUE(terms(ids[0], TermField::people).empty());
+    EXPECT_TRUE(terms(ids[1], TermField::people).empty());
     session->toggleLock();
     ASSERT_TRUE(session->isLocked());
     EXPECT_FALSE(panel().assignFacetTerm({ ids[0] }, FacetKind::keyword, u"Beach"_qs));
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], std::make_tuple(TermField::people, std::set<QString> { u"Ana"_qs }, ItemIDSet { ids[0] }));
+    EXPECT_TRUE(terms(ids[0], TermField::keywords).empty());
 }
 
 TEST_F(OrganizePanelTest, LargeScopesAreCountedInTheBackgroundAndANewerCountWins)

@@ -346,4 +346,69 @@ TEST_F(WindowPanesTest, TheSourcesPanelOutlinesWhatEachJobChanged)
     EXPECT_EQ(sourceRow(session(), QStringLiteral("Trip"))->count, 4) << "the count follows the badge's import";
 }
 
+// --- The organize panel's term rows take dropped items and give the term up again ---
+
+namespace {
+int facetRow(const OrganizePanelView& panel, Branwick::FacetKind kind, const QString& value)
+{
+    const auto& rows = panel.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].type == OrganizeRow::Type::facet && rows[i].kind == kind && rows[i].value == value)
+            return int(i);
+    }
+    return -1;
+}
+} // namespace
+
+TEST_F(WindowPanesTest, ItemsDroppedOnAKeywordRowTakeTheKeywordAndItsMenuRemovesIt)
+{
+    importPhotos(QStringLiteral("Trip"), 3);
+    const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs });
+    auto keywords = [&](ItemID id) { return session().termsByID().of(id).values(TermField::keywords).toSet(); };
+    session().annotationEdits().addTerms(TermField::keywords, { u"Beach"_qs }, { ids[0] });
+    window->sidebar()->modeButton(1)->click();
+    OrganizePanelView& panel = *window->sidebar()->organizePanel();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return facetRow(panel, Branwick::FacetKind::keyword, u"Beach"_qs) >= 0; }));
+
+    // The grid's drag of two items, as it prepares it, dropped on the keyword's row.
+    const QList<QUrl> urls = session().dragOut().dragOutURLs({ ids[1], ids[2] }, 0);
+    ASSERT_EQ(urls.size(), 2);
+    std::unique_ptr<QMimeData> data(session().dragOut().makeMimeData(urls));
+    const int row = facetRow(panel, Branwick::FacetKind::keyword, u"Beach"_qs);
+    const QPoint at = panel.visualRect(panel.model()->index(row, 0)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel.viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel.viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(keywords(ids[1]), (std::set<QString> { u"Beach"_qs }));
+    EXPECT_EQ(keywords(ids[2]), (std::set<QString> { u"Beach"_qs }));
+    ASSERT_TRUE(UiTest::waitUntil([&] {
+        const int shown = facetRow(panel, Branwick::FacetKind::keyword, u"Beach"_qs);
+        return shown >= 0 && panel.rows()[std::size_t(shown)].count == 3;
+    }));
+    // One step: undone together.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(keywords(ids[1]).empty());
+    EXPECT_TRUE(keywords(ids[2]).empty());
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(keywords(ids[2]), (std::set<QString> { u"Beach"_qs }));
+
+    // Its menu takes the keyword from the selected items, and from them only.
+    session().setSelection({ ids[0], ids[1] });
+    std::unique_ptr<QMenu> menu(panel.makeContextMenu(facetRow(panel, Branwick::FacetKind::keyword, u"Beach"_qs)));
+    QAction* remove = menu->findChild<QAction*>(QStringLiteral("removeTerm"));
+    ASSERT_TRUE(remove);
+    ASSERT_TRUE(remove->isEnabled());
+    remove->trigger();
+    EXPECT_TRUE(keywords(ids[0]).empty());
+    EXPECT_TRUE(keywords(ids[1]).empty());
+    EXPECT_EQ(keywords(ids[2]), (std::set<QString> { u"Beach"_qs }));
+    session().setSelection({});
+    menu.reset(panel.makeContextMenu(facetRow(panel, Branwick::FacetKind::keyword, u"Beach"_qs)));
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("removeTerm"))->isEnabled());
+}
+
 } // namespace
