@@ -7,6 +7,7 @@
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
 #include "ManualOrdering.h"
+#include "Sorting.h"
 #include "MetadataIndex.h"
 #include "RemovalStash.h"
 #include "RestoredIDs.h"
@@ -1086,11 +1087,13 @@ void ItemRemoval::restoreManualPositions(
     const std::shared_ptr<CatalogueStore> store = m_session.store();
     if (!store)
         return;
+    bool placed = false;
     if (!positions.libraryIndexes.empty() && !m_session.manualOrdering().libraryManualOrder().empty()) {
         std::vector<ItemID> order
             = withRestoredPositions(m_session.manualOrdering().libraryManualOrder(), positions.libraryIndexes, mapping);
         m_session.manualOrdering().setLibraryManualOrder(order);
         store->post([order](CatalogueStore& s) { s.setManualOrder(order); });
+        placed = true;
     }
     for (const auto& [albumID, indexes] : positions.albumIndexes) {
         const auto stored = m_session.manualOrdering().albumManualOrders().find(albumID);
@@ -1099,7 +1102,12 @@ void ItemRemoval::restoreManualPositions(
         std::vector<ItemID> order = withRestoredPositions(stored->second, indexes, mapping);
         m_session.manualOrdering().setAlbumManualOrder(albumID, order);
         store->post([albumID = albumID, order](CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
+        placed = true;
     }
+    // The restored items joined the display before their places were known, after the ordered
+    // ones: a display in manual order takes them to their places now.
+    if (placed && m_session.sorting().manualSortActive())
+        m_session.displayList().rebuild();
 }
 
 // --- Redo ---

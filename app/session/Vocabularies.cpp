@@ -197,6 +197,7 @@ void Vocabularies::renameVocabularyValue(VocabularyField field, const QString& o
     const DisplayList::RebuildBatch batch(*m_context.display);
     UndoManager& undo = *m_context.undo;
     undo.beginUndoGrouping();
+    registerStepBatchEnd();
     replaceVocabularyValueOnItems(oldValue, renamed, field);
     replaceVocabularyValueInSmartAlbums(field, oldValue, renamed);
     replaceVocabularyValueInSearch(field, oldValue, renamed);
@@ -205,6 +206,7 @@ void Vocabularies::renameVocabularyValue(VocabularyField field, const QString& o
             self->rewriteSearchVocabularyValue(field, renamed, oldValue);
     });
     refreshSmartMembership();
+    registerStepBatchStart();
     undo.setActionName(QStringLiteral("Rename ") + field.singularTitle());
     undo.endUndoGrouping();
 }
@@ -216,10 +218,34 @@ void Vocabularies::deleteVocabularyValueEverywhere(VocabularyField field, const 
     const DisplayList::RebuildBatch batch(*m_context.display);
     UndoManager& undo = *m_context.undo;
     undo.beginUndoGrouping();
+    registerStepBatchEnd();
     replaceVocabularyValueOnItems(value, std::nullopt, field);
     replaceVocabularyValueInSearch(field, value, std::nullopt);
+    registerStepBatchStart();
     undo.setActionName(QStringLiteral("Delete ") + field.singularTitle());
     undo.endUndoGrouping();
+}
+
+// Undo runs a step's handlers in reverse: the one registered last opens the batch, the one
+// registered first closes it, and each registers the other for the opposite direction.
+void Vocabularies::registerStepBatchEnd()
+{
+    m_context.undo->registerUndo([self = QPointer<Vocabularies>(this)] {
+        if (!self)
+            return;
+        self->m_stepBatch.reset();
+        self->registerStepBatchStart();
+    });
+}
+
+void Vocabularies::registerStepBatchStart()
+{
+    m_context.undo->registerUndo([self = QPointer<Vocabularies>(this)] {
+        if (!self)
+            return;
+        self->m_stepBatch = std::make_unique<DisplayList::RebuildBatch>(*self->m_context.display);
+        self->registerStepBatchEnd();
+    });
 }
 
 void Vocabularies::replaceVocabularyValueOnItems(

@@ -12,6 +12,7 @@
 //
 // Thread affinity: GUI thread only. Owner: the catalogue session.
 
+#include "DisplayList.h"
 #include "ItemEditContext.h"
 
 #include "app/model/Album.h"
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -99,6 +101,12 @@ public:
 private:
     // The smart albums whose rules read annotations are evaluated again.
     void refreshSmartMembership();
+    // Registered first and last in a step that rewrites items, smart albums and the search together:
+    // its undo and redo then run as one display rebuild, as the step did, so no half-undone state
+    // (items back under the old value while a smart album's rule still names the new one) reaches
+    // the display and drops the selection.
+    void registerStepBatchEnd();
+    void registerStepBatchStart();
 
     ItemEditContext m_context;
     AnnotationEdits& m_edits;
@@ -108,6 +116,7 @@ private:
     std::map<AnnotationField, QStringList> m_annotationVocabularyCache;
     // The counts of the vocabulary editor, by field identity; emptied with the vocabularies.
     mutable std::map<QString, std::vector<Entry>> m_entryCache;
+    std::unique_ptr<DisplayList::RebuildBatch> m_stepBatch; // while an undo or redo of a step runs
 };
 
 } // namespace Trovella

@@ -411,4 +411,59 @@ TEST_F(WindowPanesTest, ItemsDroppedOnAKeywordRowTakeTheKeywordAndItsMenuRemoves
     EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("removeTerm"))->isEnabled());
 }
 
+// --- Undo ---
+
+TEST_F(WindowPanesTest, UndoingARemovalInManualOrderPutsTheItemBackInItsPlace)
+{
+    importPhotos(QStringLiteral("Trip"), 5);
+    QAction* manual = findMenuItem(QStringLiteral("Manual"));
+    ASSERT_TRUE(manual);
+    manual->trigger();
+    ASSERT_TRUE(session().sorting().manualSortActive());
+    // A manual order unlike any sort: the last item first.
+    const auto ids
+        = idsNamed({ u"Trip_5.jpg"_qs, u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs, u"Trip_4.jpg"_qs });
+    session().setSelection({ ids[0] });
+    session().manualOrdering().moveItems({ ids[0] }, idsNamed({ u"Trip_1.jpg"_qs })[0]);
+    ASSERT_EQ(displayedIDs(), ids);
+
+    session().setSelection({ ids[2] });
+    chooseItem(QStringLiteral("Remove from Catalogue"));
+    ASSERT_TRUE(
+        UiTest::waitUntil([&] { return session().itemRemoval().runningSteps() == 0 && session().itemCount() == 4; }));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(
+        UiTest::waitUntil([&] { return session().itemRemoval().runningSteps() == 0 && session().itemCount() == 5; }));
+    std::vector<ItemID> expected = ids;
+    expected[2] = session().itemRemoval().resolveRestoredID(ids[2]);
+    EXPECT_EQ(displayedIDs(), expected) << "the restored item is back between its neighbours";
+}
+
+TEST_F(WindowPanesTest, UndoAndRedoOfAKeywordRenameKeepTheSelectionInASmartAlbumOnIt)
+{
+    importPhotos(QStringLiteral("Trip"), 4);
+    const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs, u"Trip_4.jpg"_qs });
+    session().annotationEdits().addTerms(TermField::keywords, { u"Beach"_qs }, { ids[0], ids[1], ids[2] });
+    const std::int64_t smart = saveSmartAlbum(QStringLiteral("Beach"),
+        Branwick::QueryRule(QUuid::createUuid(), Branwick::QueryField::metadata(QStringLiteral("Annotation.Keywords")),
+            Branwick::QueryOperator::is, Branwick::QueryValue::string(QStringLiteral("Beach"))));
+    session().albumNavigation().selectAlbum(smart);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return session().displayList().size() == 3; }));
+    const ItemIDSet chosen { ids[0], ids[1] };
+    session().setSelection(chosen);
+
+    session().vocabularies().renameVocabularyValue(VocabularyField::of(TermField::keywords), u"Beach"_qs, u"Sea"_qs);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().displayList().isRebuilding(); }));
+    ASSERT_EQ(session().displayList().size(), 3u);
+    ASSERT_EQ(session().selection().ids(), chosen);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().displayList().isRebuilding(); }));
+    EXPECT_EQ(session().displayList().size(), 3u);
+    EXPECT_EQ(session().selection().ids(), chosen) << "undo";
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().displayList().isRebuilding(); }));
+    EXPECT_EQ(session().displayList().size(), 3u);
+    EXPECT_EQ(session().selection().ids(), chosen) << "redo";
+}
+
 } // namespace
