@@ -76,21 +76,21 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     m_list = new ListTab(session, preferences, m_stack);
     m_grid = new GridTab(session, m_stack);
     m_viewer = new ViewerTab(session, m_stack);
-    m_tiles = new AlbumTilesView(session, m_stack);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_grid);
     m_stack->addWidget(m_viewer);
-    m_stack->addWidget(m_tiles);
 
-    // A review takes the whole pane: the browser column, the duplicates review or the similar one.
+    // A review or the album tiles take the whole pane, without the picker and the read-out bar.
     m_panes = new QStackedWidget(this);
     m_browser = new QWidget(m_panes);
     m_duplicates = new DuplicatesReviewView(session, m_panes);
     m_similar = new SimilarImagesReviewView(session, m_panes);
+    m_tiles = new AlbumTilesView(session, m_panes);
     m_panes->addWidget(m_browser);
     m_panes->addWidget(m_duplicates);
     m_panes->addWidget(m_similar);
+    m_panes->addWidget(m_tiles);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_panes);
@@ -109,8 +109,8 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(pickerRow);
-    layout->addWidget(divider(this));
     layout->addWidget(m_advancedSearchBar);
+    layout->addWidget(divider(this));
     layout->addWidget(m_readoutBar);
     layout->addWidget(divider(this));
     layout->addWidget(m_stack, 1);
@@ -153,25 +153,24 @@ QWidget* MainPane::currentView() const
 void MainPane::updateContent()
 {
     const ScanReviews& reviews = m_session.scanReviews();
-    QWidget* pane = reviews.duplicateGroups() ? static_cast<QWidget*>(m_duplicates)
-        : reviews.similarGroups()             ? static_cast<QWidget*>(m_similar)
-                                              : m_browser;
+    // A folder's tiles or All Albums take the place of the browser.
+    QWidget* pane = reviews.duplicateGroups()      ? static_cast<QWidget*>(m_duplicates)
+        : reviews.similarGroups()                  ? static_cast<QWidget*>(m_similar)
+        : m_session.albumNavigation().showsTiles() ? static_cast<QWidget*>(m_tiles)
+                                                   : m_browser;
     if (m_panes->currentWidget() != pane) {
+        const bool hadFocus = m_panes->currentWidget() && m_panes->currentWidget()->isAncestorOf(focusWidget());
         m_panes->setCurrentWidget(pane);
-        if (pane != m_browser)
+        if (pane == m_duplicates || pane == m_similar)
             static_cast<ReviewPane*>(pane)->groupList()->setFocus();
+        else if (hadFocus && pane == m_tiles)
+            m_tiles->setFocus();
     }
     const ViewMode mode = m_session.browser().viewMode();
     if (QAbstractButton* segment = m_picker->button(int(mode)))
         segment->setChecked(true);
     QWidget* view = nullptr;
-    // A folder's tiles or All Albums take the place of the item browser.
-    const bool tiles = m_session.albumNavigation().showsTiles();
-    for (QAbstractButton* segment : m_picker->buttons())
-        segment->setEnabled(!tiles);
-    if (tiles)
-        view = m_tiles;
-    else if (mode == ViewMode::media)
+    if (mode == ViewMode::media)
         view = m_viewer;
     else if (m_session.isOpening() || m_session.itemCount() == 0)
         view = m_placeholder;

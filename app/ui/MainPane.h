@@ -1,10 +1,11 @@
 #pragma once
 
 // The detail area of a catalogue window: the duplicates or similar-images review while the session
-// holds its results, else the view-mode picker, the advanced search bar (while the
-// session shows it), the selection read-out bar between two dividers, and the browser view the session's view mode
-// chooses (the list, the thumbnail grid or the media view), or the album tiles while a folder or All Albums is shown.
-// While the catalogue holds no items the list and the grid give way to the empty-catalogue placeholder.
+// holds its results, else the album tiles while a folder or All Albums is shown, each taking the
+// whole pane; else the browser column: the view-mode picker, the advanced search bar (while the
+// session shows it), the selection read-out bar between two dividers, and the browser view the
+// session's view mode chooses (the list, the thumbnail grid or the media view). While the catalogue
+// holds no items the list and the grid give way to the empty-catalogue placeholder.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the session and the preferences
 // outlive it.
@@ -50,7 +51,7 @@ public:
     AlbumTilesView* tiles() const { return m_tiles; }
     DuplicatesReviewView* duplicatesReview() const { return m_duplicates; }
     SimilarImagesReviewView* similarReview() const { return m_similar; }
-    // The browser column, the duplicates review or the similar-images review.
+    // The browser column, the duplicates review, the similar-images review or the album tiles.
     QWidget* currentPane() const;
     BranwickUI::SelectionReadoutBar* readoutBar() const { return m_readoutBar; }
     AdvancedSearchBar* advancedSearchBar() const { return m_advancedSearchBar; }

@@ -80,20 +80,20 @@ void ViewerTab::fillContextMenu(QMenu& menu, const Branwick::ViewerItem& item)
     const auto add = [&menu](const QString& title, const QString& name, bool enabled, std::function<void()> action) {
         return addMenuEntry(menu, title, name, enabled, std::move(action));
     };
-    // The shown item alone, whatever else is selected.
     const ItemID id = item.id;
-    addAlbumMembershipItems(
-        menu, m_session, std::make_shared<const ItemSelection>(m_session.sharedLibrary(), ItemIDSet { id }));
+    // The album and label commands' targets, taken as the menu is built: the selection, else the
+    // shown item.
+    auto menuTargets = std::make_shared<ItemSelection>(m_session.emptySelection());
+    if (!m_session.selection().empty())
+        *menuTargets = m_session.selection();
+    else if (const Row row = m_session.library().rowOf(id); row != noRow)
+        menuTargets->insertRow(row);
+    addAlbumMembershipItems(menu, m_session, menuTargets);
     menu.addSeparator();
+    // The shown item alone, whatever else is selected.
     add(tr("Show in File Manager"), QStringLiteral("reveal"), true, [this, id] { m_session.dragOut().revealItem(id); });
     menu.addSeparator();
-    // The label commands' targets: the selection, else the shown item.
-    auto labelTargets = std::make_shared<ItemSelection>(m_session.emptySelection());
-    if (!m_session.selection().empty())
-        *labelTargets = m_session.selection();
-    else if (const Row row = m_session.library().rowOf(id); row != noRow)
-        labelTargets->insertRow(row);
-    addLabelMenu(menu, m_session, labelTargets);
+    addLabelMenu(menu, m_session, menuTargets);
     menu.addSeparator();
     // The selection, else the item shown, taken at the click.
     auto targets = [this] {

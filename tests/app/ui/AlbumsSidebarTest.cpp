@@ -219,8 +219,7 @@ TEST_F(SidebarTest, TheOutlineShowsTheTreeWithItsBadgesAndFollowsTheShownAlbum)
     EXPECT_EQ(session().albumNavigation().activeAlbumID(), loose);
     outline().setCurrentIndex(model().index(0, 0));
     EXPECT_TRUE(session().albumNavigation().showsAllAlbums());
-    EXPECT_NE(window->mainPane()->currentView(), nullptr);
-    EXPECT_EQ(window->mainPane()->currentView(), window->mainPane()->tiles());
+    EXPECT_EQ(window->mainPane()->currentPane(), window->mainPane()->tiles());
 }
 
 TEST_F(SidebarTest, ARenameElsewhereRefreshesTheRowWithoutAReset)
@@ -473,7 +472,7 @@ TEST_F(SidebarTest, TheTileGridShowsALevelAndSelectsAndOpensTiles)
     const std::int64_t top = createAlbum(QStringLiteral("Top"));
     session().albumNavigation().showAllAlbums();
     AlbumTilesView* tiles = window->mainPane()->tiles();
-    ASSERT_EQ(window->mainPane()->currentView(), tiles);
+    ASSERT_EQ(window->mainPane()->currentPane(), static_cast<QWidget*>(tiles));
     EXPECT_EQ(tiles->title(), QStringLiteral("All Albums"));
     ASSERT_EQ(tiles->entries(), (std::vector { SidebarEntryID::folder(folder), SidebarEntryID::album(top) }));
     QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tiles->tileRect(1).center());

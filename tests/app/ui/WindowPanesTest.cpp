@@ -466,4 +466,67 @@ TEST_F(WindowPanesTest, UndoAndRedoOfAKeywordRenameKeepTheSelectionInASmartAlbum
     EXPECT_EQ(session().selection().ids(), chosen) << "redo";
 }
 
+// --- The main pane and the viewer's menu ---
+
+TEST_F(WindowPanesTest, AlbumTilesTakeThePaneAloneAndTheSearchBarSitsUnderThePicker)
+{
+    importPhotos(QStringLiteral("Trip"), 2);
+    MainPane* pane = window->mainPane();
+    session().albumNavigation().showAllAlbums();
+    EXPECT_EQ(pane->currentPane(), static_cast<QWidget*>(pane->tiles()));
+    EXPECT_TRUE(pane->tiles()->isVisible());
+    EXPECT_FALSE(pane->pickerButton(0)->isVisible());
+    EXPECT_FALSE(pane->readoutBar()->isVisible());
+    session().albumNavigation().selectAlbum(std::nullopt);
+    EXPECT_TRUE(pane->pickerButton(0)->isVisible());
+    EXPECT_TRUE(pane->readoutBar()->isVisible());
+
+    session().advancedSearch().setAdvancedSearchVisible(true);
+    QWidget* bar = pane->advancedSearchBar();
+    ASSERT_TRUE(bar->isVisible());
+    const int pickerBottom = pane->pickerButton(0)->mapTo(pane, QPoint(0, pane->pickerButton(0)->height())).y();
+    const int barTop = bar->mapTo(pane, QPoint(0, 0)).y();
+    const int barBottom = barTop + bar->height();
+    const int readoutTop = pane->readoutBar()->mapTo(pane, QPoint(0, 0)).y();
+    EXPECT_LE(pickerBottom, barTop);
+    EXPECT_LT(barBottom, readoutTop);
+    int dividersBetween = 0;
+    for (QFrame* line : pane->findChildren<QFrame*>()) {
+        const int y = line->mapTo(pane, QPoint(0, 0)).y();
+        if (line->frameShape() == QFrame::HLine && line->isVisible() && y >= barBottom && y < readoutTop)
+            ++dividersBetween;
+    }
+    EXPECT_EQ(dividersBetween, 1) << "the bar stands above the divider over the read-out bar";
+}
+
+TEST_F(WindowPanesTest, TheViewersAlbumEntriesActOnTheSelection)
+{
+    importPhotos(QStringLiteral("Trip"), 4);
+    const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs });
+    const std::int64_t album = createAlbum(QStringLiteral("Best"), {});
+    session().setSelection({ ids.begin(), ids.end() });
+    session().setFocusedItemID(ids[1]);
+    session().browser().setViewMode(Branwick::ViewMode::media);
+    const std::optional<Branwick::ViewerItem> shown = session().viewer().focusedItem();
+    ASSERT_TRUE(shown);
+    QMenu menu;
+    window->mainPane()->viewer()->fillContextMenu(menu, *shown);
+    QAction* add = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->menu() && action->text() == QStringLiteral("Add to Album")) {
+            for (QAction* entry : action->menu()->actions()) {
+                if (entry->text() == QStringLiteral("Best"))
+                    add = entry;
+            }
+        }
+    }
+    ASSERT_TRUE(add);
+    add->trigger();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return session().albumMembership().contains(album); }));
+    const AlbumMembers& members = session().albumMembership().at(album);
+    EXPECT_EQ(members.size(), 3u) << "the three selected, not the shown item alone";
+    for (ItemID id : ids)
+        EXPECT_TRUE(members.contains(id));
+}
+
 } // namespace
