@@ -178,7 +178,12 @@ void AppDelegate::toggleInfoInspector(CatalogueSession* session)
     if (!m_infoInspector)
         m_infoInspector = std::make_unique<InfoInspector>(m_services.preferences);
     m_infoInspector->setAttribute(Qt::WA_QuitOnClose, false);
-    m_infoInspector->toggle(session);
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* catalogue = qobject_cast<CatalogueWindow*>(top); catalogue && &catalogue->session() == session)
+            window = catalogue;
+    }
+    m_infoInspector->toggle(session, window);
 }
 
 bool AppDelegate::isFrontWindow(const CatalogueWindow* window) const

@@ -4,7 +4,12 @@
 
 #include "app/session/CatalogueSession.h"
 
+#include "BranwickUI/WindowFrameMemory.h"
+
+#include "Branwick/TestRun.h"
+
 #include <QApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace Trovella {
@@ -16,12 +21,18 @@ InfoInspector* shownInspector = nullptr;
 InfoInspector::InfoInspector(QSettings* preferences, QWidget* parent)
     : QWidget(parent, Qt::Tool)
 {
+    setObjectName(QStringLiteral("infoInspector"));
     setWindowTitle(QStringLiteral("Info"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pane = new InfoPane(preferences, this);
     layout->addWidget(m_pane);
-    resize(300, 520);
+    setMinimumSize(minimumWidth, minimumHeight);
+    resize(defaultWidth, defaultHeight);
+    // Under tests every opening is placed by its window, whatever an earlier test left.
+    if (preferences && !Branwick::TestRun::isRunningTests())
+        m_placed = BranwickUI::WindowFrameMemory::install(this, *preferences, QStringLiteral("infoInspector"));
     // The key catalogue window decides what the inspector shows.
     connect(qApp, &QApplication::focusChanged, this, [this] {
         if (!isVisible())
@@ -42,13 +53,24 @@ InfoInspector* InfoInspector::shown()
     return shownInspector;
 }
 
-void InfoInspector::toggle(CatalogueSession* session)
+void InfoInspector::toggle(CatalogueSession* session, QWidget* window)
 {
     if (isVisible()) {
         hide();
         return;
     }
     follow(session);
+    // Without a remembered frame, the first opening sits at the window's top right, 40 points in
+    // from its right edge and 60 down from its top; without a window, in the middle of the screen.
+    if (!m_placed) {
+        m_placed = true;
+        if (window) {
+            const QRect frame = window->frameGeometry();
+            move(frame.right() + 1 - width() - 40, frame.top() + 60);
+        } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+    }
     show();
     raise();
 }

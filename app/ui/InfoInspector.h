@@ -18,14 +18,20 @@ class InfoInspector : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int defaultWidth = 300;
+    static constexpr int defaultHeight = 560;
+    static constexpr int minimumWidth = 260;
+    static constexpr int minimumHeight = 360;
+
+    // Its frame is remembered in preferences (outside tests) from one opening to the next.
     explicit InfoInspector(QSettings* preferences, QWidget* parent = nullptr);
     ~InfoInspector() override;
 
     // The one inspector while it is shown (for the menus' check mark); null otherwise.
     static InfoInspector* shown();
 
-    // Shows it following session, or hides it.
-    void toggle(CatalogueSession* session);
+    // Shows it following session, or hides it; window places a first opening without a frame.
+    void toggle(CatalogueSession* session, QWidget* window = nullptr);
     void follow(CatalogueSession* session);
     InfoPane& pane() const { return *m_pane; }
 
@@ -35,6 +41,7 @@ protected:
 
 private:
     InfoPane* m_pane = nullptr;
+    bool m_placed = false; // it has a frame: remembered, or placed at its first opening
 };
 
 } // namespace Trovella

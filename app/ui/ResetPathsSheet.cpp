@@ -1,6 +1,5 @@
 #include "ResetPathsSheet.h"
 
-
 #include "BranwickUI/ElidedLabel.h"
 
 #include "app/session/CatalogueSession.h"
@@ -12,8 +11,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace Trovella {
 
@@ -35,6 +38,70 @@ QFont caption(const QFont& base)
 }
 
 } // namespace
+
+// The proposals' rows, each made when it comes into view or near it and kept from then on, so a
+// search that found thousands of files makes only the rows the sheet shows. Every row has the
+// height of the first.
+class ResetPathsSheet::LazyRows : public QWidget {
+public:
+    LazyRows(int count, std::function<QWidget*(int, QWidget*)> make, QScrollArea* scroll)
+        : QWidget(scroll)
+        , m_make(std::move(make))
+        , m_scroll(scroll)
+        , m_rows(std::size_t(count), nullptr)
+    {
+        QWidget* first = madeRow(0);
+        m_rowHeight = std::max(1, first->sizeHint().height());
+        setMinimumHeight(count * m_rowHeight);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, &LazyRows::fill);
+        connect(bar, &QScrollBar::rangeChanged, this, &LazyRows::fill);
+    }
+
+    int madeCount() const
+    {
+        return int(std::count_if(m_rows.begin(), m_rows.end(), [](QWidget* row) { return row; }));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (m_rows[i])
+                m_rows[i]->setGeometry(0, int(i) * m_rowHeight, width(), m_rowHeight);
+        }
+        fill();
+    }
+
+private:
+    QWidget* madeRow(int index)
+    {
+        QWidget*& row = m_rows[std::size_t(index)];
+        if (!row) {
+            row = m_make(index, this);
+            row->setGeometry(0, index * m_rowHeight, width(), m_rowHeight);
+            row->show();
+        }
+        return row;
+    }
+    // The rows of the visible part and of one view's height above and below it.
+    void fill()
+    {
+        const int view = m_scroll->viewport()->height();
+        const int top = m_scroll->verticalScrollBar()->value() - view;
+        const int bottom = m_scroll->verticalScrollBar()->value() + 2 * view;
+        const int first = std::max(0, top / m_rowHeight);
+        const int last = std::min(int(m_rows.size()) - 1, bottom / m_rowHeight);
+        for (int i = first; i <= last; ++i)
+            madeRow(i);
+    }
+
+    std::function<QWidget*(int, QWidget*)> m_make;
+    QScrollArea* m_scroll;
+    std::vector<QWidget*> m_rows;
+    int m_rowHeight = 1;
+};
 
 QString ResetPathsSheet::summary(const PathProposals& proposals)
 {
@@ -96,52 +163,10 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
         scroll->setMinimumHeight(180);
         scroll->setMaximumHeight(320);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        auto* list = new QWidget(scroll);
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        for (const PathProposal& proposal : m_proposals.proposals) {
-            auto* row = new QWidget(list);
-            row->setAccessibleName(proposal.name + QStringLiteral(", now at ") + proposal.newRelativePath);
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(18, 8, 18, 8);
-            line->setSpacing(12);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            auto* name = new BranwickUI::ElidedLabel(proposal.name, Qt::ElideMiddle, row);
-            QFont medium = name->font();
-            medium.setWeight(QFont::Medium);
-            name->setFont(medium);
-            texts->addWidget(name);
-            auto* paths = new QHBoxLayout;
-            paths->setSpacing(6);
-            auto* old = new BranwickUI::ElidedLabel(proposal.oldRelativePath, Qt::ElideLeft, row);
-            QFont struck = caption(old->font());
-            struck.setStrikeOut(true);
-            old->setFont(struck);
-            old->setForegroundRole(QPalette::PlaceholderText);
-            auto* arrow = new QLabel(QStringLiteral("\u2192"), row);
-            arrow->setFont(caption(arrow->font()));
-            arrow->setForegroundRole(QPalette::PlaceholderText);
-            auto* now = new BranwickUI::ElidedLabel(proposal.newRelativePath, Qt::ElideLeft, row);
-            now->setFont(caption(now->font()));
-            paths->addWidget(old, 1);
-            paths->addWidget(arrow);
-            paths->addWidget(now, 1);
-            texts->addLayout(paths);
-            line->addLayout(texts, 1);
-            line->addSpacing(8);
-            auto* acceptRow = new QPushButton(QStringLiteral("Accept"), row);
-            acceptRow->setObjectName(QStringLiteral("accept-%1").arg(proposal.itemID));
-            acceptRow->setAutoDefault(false);
-            connect(acceptRow, &QPushButton::clicked, this, [this, proposal] { accept(proposal); });
-            m_rowButtons.push_back(acceptRow);
-            line->addWidget(acceptRow);
-            rows->addWidget(row);
-            rows->addWidget(sheetDivider(list));
-        }
-        rows->addStretch();
-        scroll->setWidget(list);
+        m_rows = new LazyRows(
+            int(m_proposals.proposals.size()), [this](int index, QWidget* parent) { return makeRow(index, parent); },
+            scroll);
+        scroll->setWidget(m_rows);
         column->addWidget(scroll);
     } else {
         auto* empty = new QWidget(this);
@@ -190,6 +215,59 @@ ResetPathsSheet::ResetPathsSheet(CatalogueSession& session, PathProposals propos
     footer->addWidget(m_acceptAll);
     column->addLayout(footer);
     setApplying(false);
+}
+
+QWidget* ResetPathsSheet::makeRow(int index, QWidget* parent)
+{
+    const PathProposal& proposal = m_proposals.proposals[std::size_t(index)];
+    auto* row = new QWidget(parent);
+    row->setAccessibleName(proposal.name + QStringLiteral(", now at ") + proposal.newRelativePath);
+    auto* stack = new QVBoxLayout(row);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(18, 8, 18, 8);
+    line->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new BranwickUI::ElidedLabel(proposal.name, Qt::ElideMiddle, row);
+    QFont medium = name->font();
+    medium.setWeight(QFont::Medium);
+    name->setFont(medium);
+    texts->addWidget(name);
+    auto* paths = new QHBoxLayout;
+    paths->setSpacing(6);
+    auto* old = new BranwickUI::ElidedLabel(proposal.oldRelativePath, Qt::ElideLeft, row);
+    QFont struck = caption(old->font());
+    struck.setStrikeOut(true);
+    old->setFont(struck);
+    old->setForegroundRole(QPalette::PlaceholderText);
+    auto* arrow = new QLabel(QStringLiteral("\u2192"), row);
+    arrow->setFont(caption(arrow->font()));
+    arrow->setForegroundRole(QPalette::PlaceholderText);
+    auto* now = new BranwickUI::ElidedLabel(proposal.newRelativePath, Qt::ElideLeft, row);
+    now->setFont(caption(now->font()));
+    paths->addWidget(old, 1);
+    paths->addWidget(arrow);
+    paths->addWidget(now, 1);
+    texts->addLayout(paths);
+    line->addLayout(texts, 1);
+    line->addSpacing(8);
+    auto* acceptRow = new QPushButton(QStringLiteral("Accept"), row);
+    acceptRow->setObjectName(QStringLiteral("accept-%1").arg(proposal.itemID));
+    acceptRow->setAutoDefault(false);
+    acceptRow->setEnabled(!m_applying);
+    connect(acceptRow, &QPushButton::clicked, this, [this, proposal] { accept(proposal); });
+    m_rowButtons.push_back(acceptRow);
+    line->addWidget(acceptRow);
+    stack->addLayout(line);
+    stack->addWidget(sheetDivider(row));
+    return row;
+}
+
+int ResetPathsSheet::madeRowCount() const
+{
+    return m_rows ? m_rows->madeCount() : 0;
 }
 
 void ResetPathsSheet::setApplying(bool applying)

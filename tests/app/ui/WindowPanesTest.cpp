@@ -529,4 +529,48 @@ TEST_F(WindowPanesTest, TheViewersAlbumEntriesActOnTheSelection)
         EXPECT_TRUE(members.contains(id));
 }
 
+// --- Floating windows and sheets ---
+
+TEST_F(WindowPanesTest, TheInfoInspectorOpensBesideTheWindowAtItsSizeAndNoSmaller)
+{
+    importPhotos(QStringLiteral("Trip"), 1);
+    window->move(100, 80);
+    chooseItem(QStringLiteral("Info Inspector"));
+    InfoInspector* inspector = InfoInspector::shown();
+    ASSERT_TRUE(inspector);
+    EXPECT_EQ(inspector->size(), QSize(300, 560));
+    EXPECT_EQ(inspector->minimumSize(), QSize(260, 360));
+    const QRect frame = window->frameGeometry();
+    EXPECT_EQ(inspector->pos(), QPoint(frame.right() + 1 - 300 - 40, frame.top() + 60));
+    chooseItem(QStringLiteral("Info Inspector"));
+    EXPECT_FALSE(InfoInspector::shown());
+}
+
+TEST_F(WindowPanesTest, TheResetPathsSheetMakesTheRowsItShows)
+{
+    PathProposals found;
+    found.destinationPath = folder.path();
+    for (int i = 1; i <= 2000; ++i)
+        found.proposals.push_back({ i, QStringLiteral("IMG_%1.jpg").arg(i), QStringLiteral("old/IMG_%1.jpg").arg(i),
+            QStringLiteral("new/IMG_%1.jpg").arg(i) });
+    session().ensureStore();
+    session().sourceCommands().setPathProposals(found);
+    auto* sheet = window->findChild<ResetPathsSheet*>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("accept-1")));
+    EXPECT_LT(sheet->madeRowCount(), 100) << "only the rows in view and near it";
+    EXPECT_FALSE(sheet->findChild<QPushButton*>(QStringLiteral("accept-2000")));
+    auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("proposals"));
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QPushButton* last = sheet->findChild<QPushButton*>(QStringLiteral("accept-2000"));
+    ASSERT_TRUE(last) << "scrolled into view";
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_LT(sheet->madeRowCount(), 200);
+    EXPECT_GT(last->mapTo(scroll->viewport(), QPoint(0, 0)).y(), 0);
+    EXPECT_LT(last->mapTo(scroll->viewport(), QPoint(0, last->height())).y(), scroll->viewport()->height() + 1);
+    session().sourceCommands().setPathProposals(std::nullopt);
+}
+
 } // namespace
