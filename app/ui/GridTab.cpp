@@ -28,6 +28,8 @@
 #include "BranwickUI/RightClickSelectMonitor.h"
 #include "BranwickUI/SelectionRing.h"
 
+#include "Branwick/PackageLog.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -669,6 +671,12 @@ void GridTab::mousePressEvent(QMouseEvent* event)
     m_modifiers = event->modifiers();
     if (m_session.manualOrdering().movePlacementArmed()) {
         // The click belongs to click-to-place: it names a gap, it selects nothing.
+        if (!m_placementProbeLogged) {
+            m_placementProbeLogged = true;
+            qCInfo(Branwick::PackageLog::category("placement")).noquote()
+                << QString::asprintf("[placement] click probe: point=(%f, %f) offset=%f container=%f",
+                       event->position().x(), event->position().y(), scrollOffset(), double(viewport()->height()));
+        }
         m_session.manualOrdering().placeSelection(insertionTargetAt(event->position()));
         return;
     }
@@ -933,8 +941,10 @@ void GridTab::placementArmedChanged(bool armed)
         QGuiApplication::restoreOverrideCursor();
         m_cursorPushed = false;
     }
-    if (!armed)
+    if (!armed) {
         setIndicator(std::nullopt);
+        m_placementProbeLogged = false; // one probe line per arming
+    }
 }
 
 // --- Drag out ---
@@ -1019,6 +1029,13 @@ void GridTab::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     event->acceptProposedAction();
+    const bool reorderable = m_session.manualOrdering().canArrangeManually() && !m_session.displayList().empty();
+    if (reorderable && !m_reorderProbeLogged) {
+        m_reorderProbeLogged = true;
+        qCInfo(Branwick::PackageLog::category("reorder")).noquote()
+            << QString::asprintf("[reorder] drop location probe: point=(%f, %f) offset=%f container=%f",
+                   event->position().x(), event->position().y(), scrollOffset(), double(viewport()->height()));
+    }
     dragMoveEvent(event);
 }
 
@@ -1064,6 +1081,7 @@ void GridTab::dropEvent(QDropEvent* event)
 
 void GridTab::resetDrop()
 {
+    m_reorderProbeLogged = false; // one probe line per drag
     m_dropPoint.reset();
     m_dropStep = 0;
     m_dropScrollTimer->stop();

@@ -225,6 +225,10 @@ private:
     double m_dropStep = 0;
     QTimer* m_dropScrollTimer = nullptr;
     bool m_cursorPushed = false;
+    // The pointer's place and the scroll state, logged once per arming and once per drag, tell a
+    // misplaced insertion bar from a misplaced drop.
+    bool m_placementProbeLogged = false;
+    bool m_reorderProbeLogged = false;
     // The window may destroy its session before this child is hidden and deleted.
     bool m_sessionGone = false;
     NoResultsView* m_noResults = nullptr;

@@ -164,10 +164,25 @@ QString ReviewCopyCell::symbolName() const
     }
 }
 
+QPixmap ReviewCopyCell::kindPlaceholder(const QString& symbol, qreal ratio)
+{
+    // Greyed as the grid's placeholders are, at its full size: a theme's icon without that size
+    // is drawn at its nearest one above, not left small.
+    const QIcon icon = symbolIcon(symbol);
+    const QSize side(placeholderSide, placeholderSide);
+    QPixmap pixmap = icon.pixmap(side, ratio, QIcon::Disabled);
+    if (pixmap.deviceIndependentSize().width() < placeholderSide) {
+        pixmap = icon.pixmap(side * 2, ratio, QIcon::Disabled)
+                     .scaled(side * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(ratio);
+    }
+    return pixmap;
+}
+
 void ReviewCopyCell::setThumbnail(const QImage& image)
 {
     if (image.isNull()) {
-        m_picture->setPixmap(symbolIcon(symbolName()).pixmap(36, 36));
+        m_picture->setPixmap(kindPlaceholder(symbolName(), devicePixelRatioF()));
         return;
     }
     const QSize room(std::max(1, width() - 32), thumbnailHeight - 16);

@@ -11,6 +11,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QPixmap>
 
 #include <functional>
 #include <optional>
@@ -48,8 +49,12 @@ public:
     QLabel* folderLabel() const { return m_folder; }
     QLabel* summaryLabel() const { return m_summary; }
     QLabel* missingBadge() const { return m_missing; }
+    QLabel* pictureLabel() const { return m_picture; }
     QPushButton* removeButton() const { return m_remove; }
     QString symbolName() const;
+    // The kind's symbol shown while the copy has no thumbnail: placeholderSide points, greyed.
+    static constexpr int placeholderSide = 36;
+    static QPixmap kindPlaceholder(const QString& symbol, qreal ratio);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -573,4 +573,96 @@ TEST_F(WindowPanesTest, TheResetPathsSheetMakesTheRowsItShows)
     session().sourceCommands().setPathProposals(std::nullopt);
 }
 
+// --- The grid's probe lines ---
+
+namespace {
+QStringList loggedLines;
+QtMessageHandler previousHandler = nullptr;
+void keepProbeLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QStringLiteral(" probe: ")))
+        loggedLines << QString::fromLatin1(context.category) + QLatin1Char(' ') + message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
+TEST_F(WindowPanesTest, ClickToPlaceAndReorderLogOneProbeLinePerArmingAndPerDrag)
+{
+    importPhotos(QStringLiteral("Trip"), 4);
+    chooseItem(QStringLiteral("Manual"));
+    loggedLines.clear();
+    previousHandler = qInstallMessageHandler(keepProbeLines);
+    GridTab* grid = window->grid();
+    const auto ids = idsNamed({ u"Trip_1.jpg"_qs });
+    for (int arming = 0; arming < 2; ++arming) {
+        session().setSelection({ ids[0] });
+        chooseItem(QStringLiteral("Move to Location"));
+        ASSERT_TRUE(session().manualOrdering().movePlacementArmed());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    // A drag of the grid's own items, entering twice: one line per drag.
+    const QList<QUrl> urls = session().dragOut().dragOutURLs({ ids[0] }, 0);
+    std::unique_ptr<QMimeData> data(session().dragOut().makeMimeData(urls));
+    for (int drag = 0; drag < 2; ++drag) {
+        QDragEnterEvent enter(QPoint(30, 40), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &enter);
+        QDragMoveEvent move(QPoint(32, 41), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(grid->viewport(), &leave);
+    }
+    qInstallMessageHandler(previousHandler);
+    const QString subsystem = Branwick::PackageLog::subsystem();
+    ASSERT_EQ(loggedLines.size(), 4) << loggedLines.join(u'\n').toStdString();
+    EXPECT_EQ(loggedLines[0],
+        subsystem
+            + QStringLiteral(
+                ".placement [placement] click probe: point=(5.000000, 5.000000) offset=0.000000 container=%1.000000")
+                  .arg(grid->viewport()->height()));
+    EXPECT_EQ(loggedLines[1], loggedLines[0]);
+    EXPECT_TRUE(loggedLines[2].startsWith(subsystem
+        + QStringLiteral(".reorder [reorder] drop location probe: point=(30.000000, 40.000000) offset=0.000000")));
+    EXPECT_EQ(loggedLines[3], loggedLines[2]);
+}
+
+// --- A review's copy without a thumbnail shows its kind ---
+
+TEST_F(WindowPanesTest, ACopyWithoutAThumbnailShowsTheSymbolOfItsKind)
+{
+    // Bytes the scanner takes for a JPEG; the processor stores them without a thumbnail.
+    const QByteArray tinyJPEG("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22);
+    const QString copies = folder.makeFolder(QStringLiteral("Copies"));
+    for (const char* name : { "a.jpg", "b.jpg" })
+        MediaFixtures::writeFile(copies + QLatin1Char('/') + QString::fromLatin1(name), tinyJPEG);
+    QMimeData drop;
+    drop.setUrls({ QUrl::fromLocalFile(copies) });
+    ASSERT_TRUE(window->importDrop(&drop));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().isImporting() && session().itemCount() == 2; }, 60000));
+    chooseItem(QStringLiteral("Find Duplicates\u2026"));
+    DuplicatesReviewView* review = window->mainPane()->duplicatesReview();
+    ASSERT_TRUE(UiTest::waitUntil([&] { return review->isVisible() && review->cells().size() == 2; }, 60000));
+    for (ReviewCopyCell* cell : review->cells()) {
+        ASSERT_TRUE(UiTest::waitUntil([&] { return !cell->pictureLabel()->pixmap().isNull(); }));
+        EXPECT_EQ(cell->symbolName(), QStringLiteral("photo"));
+        // The symbol at its full 36 points, greyed as a placeholder, not the theme's small colour icon.
+        const QPixmap shown = cell->pictureLabel()->pixmap();
+        EXPECT_EQ(shown.deviceIndependentSize(), QSizeF(36, 36));
+        const QImage pixels = shown.toImage().convertToFormat(QImage::Format_ARGB32);
+        int drawn = 0;
+        int mostSaturated = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QColor colour = pixels.pixelColor(x, y);
+                if (colour.alpha() < 64)
+                    continue;
+                ++drawn;
+                mostSaturated = std::max(mostSaturated, colour.hsvSaturation());
+            }
+        }
+        EXPECT_GT(drawn, 36 * 36 / 4) << "the symbol fills its square";
+        EXPECT_LT(mostSaturated, 60) << "greyed";
+    }
+}
+
 } // namespace
