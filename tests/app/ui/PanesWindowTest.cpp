@@ -1,37 +1,35 @@
-// The panes of the running window, driven as a user drives them: a catalogue window built as the
-// application builds it, a folder of camera photos dropped on it, then menu items, clicks, drags
-// and keys, with what the window shows and what the catalogue holds read back. The status bar in
-// albums, the sources panel after a job, drops and removals on the organize panel's term rows, the
-// main pane's album tiles, the viewer's album entries, undo of a removal in manual order and of a
-// keyword rename under a smart album.
+// The panes of the running window, driven as a person drives them through the window driver:
+// camera photos added with Add Media, then menu items, clicks, drags and keys, with what the
+// window shows and what the catalogue holds read back. The status bar's counts in albums, the
+// sources panel after each job, drops and removals on the organize panel's term rows, undo of a
+// removal in manual order and of a keyword rename under a smart album, the main pane's album
+// tiles and search bar, the viewer's album entries, the Info inspector's frame, the reset-paths
+// sheet's rows, the grid's probe lines and a review's copy without a thumbnail.
 
 #include "MediaFixtures.h"
-#include "UiTestSupport.h"
+#include "WindowDriver.h"
 
 #include "app/session/AdvancedSearch.h"
 #include "app/session/AlbumNavigation.h"
 #include "app/session/AlbumTree.h"
 #include "app/session/AnnotationEdits.h"
 #include "app/session/BrowserState.h"
+#include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/session/DragOut.h"
 #include "app/session/FolderOutline.h"
 #include "app/session/FolderWatcher.h"
-#include "app/session/ImportJobs.h"
-#include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemRemoval.h"
-#include "app/session/JobThread.h"
 #include "app/session/ManualOrdering.h"
-#include "app/session/Sorting.h"
 #include "app/session/MediaViewer.h"
-#include "app/session/OrganizePanel.h"
+#include "app/session/Sorting.h"
 #include "app/session/SourceCommands.h"
 #include "app/session/TermsByID.h"
-#include "app/session/UndoManager.h"
 #include "app/session/Vocabularies.h"
 #include "app/ui/AdvancedSearchBar.h"
 #include "app/ui/AlbumTilesView.h"
+#include "app/ui/CatalogueWindow.h"
 #include "app/ui/DuplicatesReviewView.h"
 #include "app/ui/GridTab.h"
 #include "app/ui/InfoInspector.h"
@@ -43,7 +41,6 @@
 #include "app/ui/ReviewCopyCell.h"
 #include "app/ui/SourcesPanel.h"
 #include "app/ui/StatusBarView.h"
-#include "app/ui/SymbolIcons.h"
 #include "app/ui/ViewerTab.h"
 
 #include "BranwickUI/SelectionReadoutBar.h"
@@ -51,11 +48,11 @@
 #include "Branwick/PackageLog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -68,37 +65,22 @@ using namespace Trovella;
 
 namespace {
 
-class WindowPanesTest : public UiTest::DelegateTest {
+// A window with the helpers the suites share.
+class PanesSuite : public WindowTest::WindowSuite {
 protected:
-    void SetUp() override
-    {
-        window = new CatalogueWindow(*delegate);
-        window->resize(1200, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-    }
+    WindowTest::WindowDriver& w() { return driver(); }
+    CatalogueSession& session() { return driver().session(); }
+    CatalogueWindow& window() { return driver().window(); }
 
-    void TearDown() override
-    {
-        ASSERT_TRUE(UiTest::waitUntil([] { return runningJobThreads() == 0; }));
-    }
-
-    CatalogueSession& session() { return window->session(); }
-
-    // A folder of count camera photos named NAME_1.jpg …, dropped on the window; waits until the
-    // import has ended. Returns the folder.
+    // A folder of count camera photos named NAME_1.jpg …, added with Add Media. Returns the folder.
     QString importPhotos(const QString& name, int count)
     {
-        const QString photos = folder.makeFolder(name);
+        const QString photos = w().folder().makeFolder(name);
         for (int i = 1; i <= count; ++i)
             MediaFixtures::writeCameraPhoto(photos + QStringLiteral("/%1_%2.jpg").arg(name).arg(i), 160, 120);
         const std::size_t before = session().itemCount();
-        QMimeData drop;
-        drop.setUrls({ QUrl::fromLocalFile(photos) });
-        EXPECT_TRUE(window->importDrop(&drop));
-        EXPECT_TRUE(UiTest::waitUntil(
-            [&] { return !session().isImporting() && session().itemCount() == before + std::size_t(count); }, 60000));
+        EXPECT_TRUE(w().addMedia({ photos }));
+        EXPECT_TRUE(w().waitFor([&] { return session().itemCount() == before + std::size_t(count); }));
         return photos;
     }
 
@@ -123,77 +105,19 @@ protected:
             ids.push_back(session().library().ids()[row]);
         return ids;
     }
-
-    // The menu item at the end of the path of titles ("File", "Open Recent", …), each menu filled
-    // as it is when it opens; null when there is none.
-    QAction* menuItem(const QStringList& path)
-    {
-        QList<QAction*> actions = window->menuBar()->actions();
-        QAction* found = nullptr;
-        for (const QString& title : path) {
-            found = nullptr;
-            for (QAction* action : actions) {
-                if (action->text().remove(QLatin1Char('&')) == title) {
-                    found = action;
-                    break;
-                }
-            }
-            if (!found)
-                return nullptr;
-            if (QMenu* menu = found->menu()) {
-                Q_EMIT menu->aboutToShow();
-                actions = menu->actions();
-            }
-        }
-        return found;
-    }
-    // The menu item of that title anywhere in the menu bar, menus filled as when they open.
-    QAction* findMenuItem(const QString& title)
-    {
-        std::function<QAction*(const QList<QAction*>&)> search = [&](const QList<QAction*>& actions) -> QAction* {
-            for (QAction* action : actions) {
-                if (QMenu* menu = action->menu()) {
-                    Q_EMIT menu->aboutToShow();
-                    if (QAction* found = search(menu->actions()))
-                        return found;
-                } else if (action->text().remove(QLatin1Char('&')) == title) {
-                    return action;
-                }
-            }
-            return nullptr;
-        };
-        return search(window->menuBar()->actions());
-    }
-    void chooseItem(const QString& title)
-    {
-        QAction* item = findMenuItem(title);
-        ASSERT_TRUE(item) << title.toStdString();
-        ASSERT_TRUE(item->isEnabled()) << title.toStdString();
-        item->trigger();
-    }
-    void choose(const QStringList& path)
-    {
-        QAction* item = menuItem(path);
-        ASSERT_TRUE(item) << path.join(QStringLiteral(" > ")).toStdString();
-        ASSERT_TRUE(item->isEnabled()) << path.join(QStringLiteral(" > ")).toStdString();
-        item->trigger();
-    }
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(window, Qt::Key(key), modifiers);
-    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { w().press(Qt::Key(key), modifiers); }
 
     std::int64_t createAlbum(const QString& name, const std::vector<ItemID>& members)
     {
         AlbumTree& tree = session().albumTree();
         const std::size_t before = tree.albums().size();
         tree.createAlbum(name, std::nullopt);
-        EXPECT_TRUE(UiTest::waitUntil([&] { return tree.albums().size() > before; }));
+        EXPECT_TRUE(w().waitFor([&] { return tree.albums().size() > before; }));
         const std::int64_t id = tree.albums().back().id;
         tree.addMembers(id, members);
         return id;
     }
-    // A smart album of a rule saved from the advanced search, as the bar saves it.
+    // A smart album of a rule saved from the advanced search, as its bar saves it.
     std::int64_t saveSmartAlbum(const QString& name, const Branwick::QueryRule& rule)
     {
         session().advancedSearch().setAdvancedSearchVisible(true);
@@ -201,7 +125,7 @@ protected:
             Branwick::MediaQuery(1, Branwick::QueryGroup(QUuid::createUuid(), true, { rule })));
         const std::size_t before = session().albumTree().albums().size();
         session().advancedSearch().saveSearchAsSmartAlbum(name);
-        EXPECT_TRUE(UiTest::waitUntil([&] { return session().albumTree().albums().size() > before; }));
+        EXPECT_TRUE(w().waitFor([&] { return session().albumTree().albums().size() > before; }));
         EXPECT_TRUE(session().albumTree().albums().back().isSmart());
         return session().albumTree().albums().back().id;
     }
@@ -210,55 +134,57 @@ protected:
         return Branwick::QueryRule(QUuid::createUuid(), Branwick::QueryField::Case::name,
             Branwick::QueryOperator::contains, Branwick::QueryValue::string(text));
     }
-    QString counts() { return window->statusBarView()->countText(); }
-
-    CatalogueWindow* window = nullptr;
+    QString counts() { return window().statusBarView()->countText(); }
 };
 
 // --- The status bar counts the scope on show ---
 
-TEST_F(WindowPanesTest, TheStatusBarCountsTheShownAlbumAndItsHiddenItems)
+class ScopeCounts : public PanesSuite { };
+
+TEST_F(ScopeCounts, TheStatusBarCountsTheShownAlbumAndItsHiddenItems)
 {
     importPhotos(QStringLiteral("Trip"), 6);
     const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs, u"Trip_4.jpg"_qs });
     const std::int64_t manual = createAlbum(QStringLiteral("Best"), { ids[0], ids[1], ids[2] });
     const std::int64_t smart = saveSmartAlbum(QStringLiteral("Trips"), nameContains(QStringLiteral("Trip")));
-    setHidden(session(), { ids[0], ids[3] }, true);
+    session().setSelection({ ids[0], ids[3] });
+    ASSERT_TRUE(w().trigger({ "View", "Hide Selected Items" }));
 
     session().albumNavigation().selectAlbum(std::nullopt);
     EXPECT_EQ(counts(), QStringLiteral("6 images | 4 visible | 2 hidden"));
     session().albumNavigation().selectAlbum(smart);
-    ASSERT_TRUE(UiTest::waitUntil([&] { return session().displayList().size() == 4; }));
+    ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 4; }));
     EXPECT_EQ(counts(), QStringLiteral("6 images | 4 visible | 2 hidden"));
     session().albumNavigation().selectAlbum(manual);
-    ASSERT_TRUE(UiTest::waitUntil([&] { return session().displayList().size() == 2; }));
+    ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 2; }));
     EXPECT_EQ(counts(), QStringLiteral("3 images | 2 visible | 1 hidden"));
     // A search that leaves out the hidden member: still hidden in the album, none of them matching.
-    choose({ u"Edit"_qs, u"Select All"_qs });
+    ASSERT_TRUE(w().trigger({ "Edit", "Select All" }));
     EXPECT_EQ(counts(), QStringLiteral("3 images | 2 visible | 1 hidden | 2 selected"));
     session().displayList().setSearchText(QStringLiteral("Trip_2"));
-    ASSERT_TRUE(UiTest::waitUntil([&] { return session().displayList().size() == 1; }));
+    ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 1; }));
     EXPECT_TRUE(counts().startsWith(QStringLiteral("3 images | 1 visible | 0 hidden"))) << counts().toStdString();
 }
 
-TEST_F(WindowPanesTest, TheLastImportWithEveryItemHiddenSaysEverythingIsHidden)
+TEST_F(ScopeCounts, TheLastImportWithEveryItemHiddenSaysEverythingIsHidden)
 {
-    importPhotos(QStringLiteral("Trip"), 3);
-    const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs });
-    setHidden(session(), { ids.begin(), ids.end() }, true);
-    session().importJobs().setShowsLastImportOnly(true);
-    NoResultsView* placeholder = window->grid()->noResultsView();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return placeholder->isVisible(); }));
+    // Every item of the library, all from the one import, hidden.
+    session().displayList().setSearchText(QString());
+    session().albumNavigation().selectAlbum(std::nullopt);
+    ASSERT_TRUE(w().trigger({ "Edit", "Select All" }));
+    ASSERT_TRUE(w().trigger({ "View", "Hide Selected Items" }));
+    ASSERT_TRUE(w().trigger({ "Find", "Show Last Import" }));
+    NoResultsView* placeholder = window().grid()->noResultsView();
+    ASSERT_TRUE(w().waitFor([&] { return placeholder->isVisible(); }));
     EXPECT_EQ(placeholder->title(), QStringLiteral("Everything Here Is Hidden"));
     EXPECT_EQ(placeholder->description(), QStringLiteral("Every item in this catalogue is hidden."));
 }
 
 // --- The status bar keeps clear of the scroll bar ---
 
-TEST_F(WindowPanesTest, TheStatusBarCountsStayClearOfTheGridsScrollBar)
+TEST_F(ScopeCounts, TheStatusBarCountsStayClearOfTheGridsScrollBar)
 {
-    importPhotos(QStringLiteral("Trip"), 1);
-    StatusBarView* bar = window->statusBarView();
+    StatusBarView* bar = window().statusBarView();
     const int scroller = bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar)
         ? 0
         : bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
@@ -290,10 +216,12 @@ const TreeRow* scaffoldRow(CatalogueSession& session, const QString& path)
 }
 } // namespace
 
-TEST_F(WindowPanesTest, TheSourcesPanelOutlinesWhatEachJobChanged)
+class SourcesAfterJobs : public PanesSuite { };
+
+TEST_F(SourcesAfterJobs, TheSourcesPanelOutlinesWhatEachJobChanged)
 {
-    window->sidebar()->modeButton(2)->click();
-    auto* panel = window->sidebar()->findChild<SourcesPanel*>();
+    window().sidebar()->modeButton(2)->click();
+    auto* panel = window().sidebar()->findChild<SourcesPanel*>();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->showsPlaceholder());
 
@@ -308,9 +236,8 @@ TEST_F(WindowPanesTest, TheSourcesPanelOutlinesWhatEachJobChanged)
     // Every item of a source removed: its folder keeps its place, as a folder above the sources.
     const auto walked = idsNamed({ u"Walk_1.jpg"_qs, u"Walk_2.jpg"_qs });
     session().setSelection({ walked.begin(), walked.end() });
-    chooseItem(QStringLiteral("Remove from Catalogue"));
-    ASSERT_TRUE(
-        UiTest::waitUntil([&] { return session().itemRemoval().runningSteps() == 0 && session().itemCount() == 3; }));
+    ASSERT_TRUE(w().trigger({ "Image", "Remove from Catalogue" }));
+    ASSERT_TRUE(w().waitFor([&] { return session().itemRemoval().runningSteps() == 0 && session().itemCount() == 3; }));
     EXPECT_FALSE(sourceRow(session(), QStringLiteral("Walk")));
     EXPECT_TRUE(scaffoldRow(session(), QDir(walk).canonicalPath())) << "the emptied source keeps a row";
     EXPECT_TRUE(sourceRow(session(), QStringLiteral("Trip")));
@@ -324,7 +251,7 @@ TEST_F(WindowPanesTest, TheSourcesPanelOutlinesWhatEachJobChanged)
     ASSERT_TRUE(everyMinute);
     everyMinute->trigger();
     const std::int64_t tripID = sourceRow(session(), QStringLiteral("Trip"))->term.rootID;
-    ASSERT_TRUE(UiTest::waitUntil([&] {
+    ASSERT_TRUE(w().waitFor([&] {
         session().folderWatcher().checkWatchedRoots();
         return session().folderWatcher().newFileCounts().contains(tripID);
     }));
@@ -342,7 +269,7 @@ TEST_F(WindowPanesTest, TheSourcesPanelOutlinesWhatEachJobChanged)
     EXPECT_EQ(QToolTip::text(), QStringLiteral("1 new file on disk \u2014 click to import"));
     EXPECT_EQ(panel->toolTipAt(rect.center() - QPoint(rect.width() / 4, 0)), QDir(trip).canonicalPath());
     QTest::mouseClick(panel->view()->viewport(), Qt::LeftButton, {}, badge);
-    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().isImporting() && session().itemCount() == 4; }, 60000));
+    ASSERT_TRUE(w().waitFor([&] { return !session().isImporting() && session().itemCount() == 4; }, 60000));
     EXPECT_EQ(sourceRow(session(), QStringLiteral("Trip"))->count, 4) << "the count follows the badge's import";
 }
 
@@ -360,15 +287,17 @@ int facetRow(const OrganizePanelView& panel, Branwick::FacetKind kind, const QSt
 }
 } // namespace
 
-TEST_F(WindowPanesTest, ItemsDroppedOnAKeywordRowTakeTheKeywordAndItsMenuRemovesIt)
+class OrganizeTermRows : public PanesSuite { };
+
+TEST_F(OrganizeTermRows, ItemsDroppedOnAKeywordRowTakeTheKeywordAndItsMenuRemovesIt)
 {
     importPhotos(QStringLiteral("Trip"), 3);
     const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs });
     auto keywords = [&](ItemID id) { return session().termsByID().of(id).values(TermField::keywords).toSet(); };
     session().annotationEdits().addTerms(TermField::keywords, { u"Beach"_qs }, { ids[0] });
-    window->sidebar()->modeButton(1)->click();
-    OrganizePanelView& panel = *window->sidebar()->organizePanel();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return facetRow(panel, Branwick::FacetKind::keyword, u"Beach"_qs) >= 0; }));
+    window().sidebar()->modeButton(1)->click();
+    OrganizePanelView& panel = *window().sidebar()->organizePanel();
+    ASSERT_TRUE(w().waitFor([&] { return facetRow(panel, Branwick::FacetKind::keyword, u"Beach"_qs) >= 0; }));
 
     // The grid's drag of two items, as it prepares it, dropped on the keyword's row.
     const QList<QUrl> urls = session().dragOut().dragOutURLs({ ids[1], ids[2] }, 0);
@@ -385,7 +314,7 @@ TEST_F(WindowPanesTest, ItemsDroppedOnAKeywordRowTakeTheKeywordAndItsMenuRemoves
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(keywords(ids[1]), (std::set<QString> { u"Beach"_qs }));
     EXPECT_EQ(keywords(ids[2]), (std::set<QString> { u"Beach"_qs }));
-    ASSERT_TRUE(UiTest::waitUntil([&] {
+    ASSERT_TRUE(w().waitFor([&] {
         const int shown = facetRow(panel, Branwick::FacetKind::keyword, u"Beach"_qs);
         return shown >= 0 && panel.rows()[std::size_t(shown)].count == 3;
     }));
@@ -413,12 +342,12 @@ TEST_F(WindowPanesTest, ItemsDroppedOnAKeywordRowTakeTheKeywordAndItsMenuRemoves
 
 // --- Undo ---
 
-TEST_F(WindowPanesTest, UndoingARemovalInManualOrderPutsTheItemBackInItsPlace)
+class UndoInPlace : public PanesSuite { };
+
+TEST_F(UndoInPlace, UndoingARemovalInManualOrderPutsTheItemBackInItsPlace)
 {
     importPhotos(QStringLiteral("Trip"), 5);
-    QAction* manual = findMenuItem(QStringLiteral("Manual"));
-    ASSERT_TRUE(manual);
-    manual->trigger();
+    ASSERT_TRUE(w().trigger({ "View", "Sort By", "Manual" }));
     ASSERT_TRUE(session().sorting().manualSortActive());
     // A manual order unlike any sort: the last item first.
     const auto ids
@@ -428,50 +357,49 @@ TEST_F(WindowPanesTest, UndoingARemovalInManualOrderPutsTheItemBackInItsPlace)
     ASSERT_EQ(displayedIDs(), ids);
 
     session().setSelection({ ids[2] });
-    chooseItem(QStringLiteral("Remove from Catalogue"));
-    ASSERT_TRUE(
-        UiTest::waitUntil([&] { return session().itemRemoval().runningSteps() == 0 && session().itemCount() == 4; }));
+    ASSERT_TRUE(w().trigger({ "Image", "Remove from Catalogue" }));
+    ASSERT_TRUE(w().waitFor([&] { return session().itemRemoval().runningSteps() == 0 && session().itemCount() == 4; }));
     press(Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(
-        UiTest::waitUntil([&] { return session().itemRemoval().runningSteps() == 0 && session().itemCount() == 5; }));
+    ASSERT_TRUE(w().waitFor([&] { return session().itemRemoval().runningSteps() == 0 && session().itemCount() == 5; }));
     std::vector<ItemID> expected = ids;
     expected[2] = session().itemRemoval().resolveRestoredID(ids[2]);
     EXPECT_EQ(displayedIDs(), expected) << "the restored item is back between its neighbours";
 }
 
-TEST_F(WindowPanesTest, UndoAndRedoOfAKeywordRenameKeepTheSelectionInASmartAlbumOnIt)
+TEST_F(UndoInPlace, UndoAndRedoOfAKeywordRenameKeepTheSelectionInASmartAlbumOnIt)
 {
-    importPhotos(QStringLiteral("Trip"), 4);
     const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs, u"Trip_4.jpg"_qs });
     session().annotationEdits().addTerms(TermField::keywords, { u"Beach"_qs }, { ids[0], ids[1], ids[2] });
     const std::int64_t smart = saveSmartAlbum(QStringLiteral("Beach"),
         Branwick::QueryRule(QUuid::createUuid(), Branwick::QueryField::metadata(QStringLiteral("Annotation.Keywords")),
             Branwick::QueryOperator::is, Branwick::QueryValue::string(QStringLiteral("Beach"))));
     session().albumNavigation().selectAlbum(smart);
-    ASSERT_TRUE(UiTest::waitUntil([&] { return session().displayList().size() == 3; }));
+    ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 3; }));
     const ItemIDSet chosen { ids[0], ids[1] };
     session().setSelection(chosen);
 
     session().vocabularies().renameVocabularyValue(VocabularyField::of(TermField::keywords), u"Beach"_qs, u"Sea"_qs);
-    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().displayList().isRebuilding(); }));
+    ASSERT_TRUE(w().waitFor([&] { return !session().displayList().isRebuilding(); }));
     ASSERT_EQ(session().displayList().size(), 3u);
     ASSERT_EQ(session().selection().ids(), chosen);
     press(Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().displayList().isRebuilding(); }));
+    ASSERT_TRUE(w().waitFor([&] { return !session().displayList().isRebuilding(); }));
     EXPECT_EQ(session().displayList().size(), 3u);
     EXPECT_EQ(session().selection().ids(), chosen) << "undo";
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().displayList().isRebuilding(); }));
+    ASSERT_TRUE(w().waitFor([&] { return !session().displayList().isRebuilding(); }));
     EXPECT_EQ(session().displayList().size(), 3u);
     EXPECT_EQ(session().selection().ids(), chosen) << "redo";
 }
 
 // --- The main pane and the viewer's menu ---
 
-TEST_F(WindowPanesTest, AlbumTilesTakeThePaneAloneAndTheSearchBarSitsUnderThePicker)
+class MainPaneContent : public PanesSuite { };
+
+TEST_F(MainPaneContent, AlbumTilesTakeThePaneAloneAndTheSearchBarSitsUnderThePicker)
 {
     importPhotos(QStringLiteral("Trip"), 2);
-    MainPane* pane = window->mainPane();
+    MainPane* pane = window().mainPane();
     session().albumNavigation().showAllAlbums();
     EXPECT_EQ(pane->currentPane(), static_cast<QWidget*>(pane->tiles()));
     EXPECT_TRUE(pane->tiles()->isVisible());
@@ -497,12 +425,13 @@ TEST_F(WindowPanesTest, AlbumTilesTakeThePaneAloneAndTheSearchBarSitsUnderThePic
             ++dividersBetween;
     }
     EXPECT_EQ(dividersBetween, 1) << "the bar stands above the divider over the read-out bar";
+    session().advancedSearch().setAdvancedSearchVisible(false);
 }
 
-TEST_F(WindowPanesTest, TheViewersAlbumEntriesActOnTheSelection)
+TEST_F(MainPaneContent, TheViewersAlbumEntriesActOnTheSelection)
 {
-    importPhotos(QStringLiteral("Trip"), 4);
-    const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs });
+    importPhotos(QStringLiteral("Walk"), 2);
+    const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Walk_1.jpg"_qs });
     const std::int64_t album = createAlbum(QStringLiteral("Best"), {});
     session().setSelection({ ids.begin(), ids.end() });
     session().setFocusedItemID(ids[1]);
@@ -510,7 +439,7 @@ TEST_F(WindowPanesTest, TheViewersAlbumEntriesActOnTheSelection)
     const std::optional<Branwick::ViewerItem> shown = session().viewer().focusedItem();
     ASSERT_TRUE(shown);
     QMenu menu;
-    window->mainPane()->viewer()->fillContextMenu(menu, *shown);
+    window().mainPane()->viewer()->fillContextMenu(menu, *shown);
     QAction* add = nullptr;
     for (QAction* action : menu.actions()) {
         if (action->menu() && action->text() == QStringLiteral("Add to Album")) {
@@ -522,7 +451,7 @@ TEST_F(WindowPanesTest, TheViewersAlbumEntriesActOnTheSelection)
     }
     ASSERT_TRUE(add);
     add->trigger();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return session().albumMembership().contains(album); }));
+    ASSERT_TRUE(w().waitFor([&] { return session().albumMembership().contains(album); }));
     const AlbumMembers& members = session().albumMembership().at(album);
     EXPECT_EQ(members.size(), 3u) << "the three selected, not the shown item alone";
     for (ItemID id : ids)
@@ -531,31 +460,35 @@ TEST_F(WindowPanesTest, TheViewersAlbumEntriesActOnTheSelection)
 
 // --- Floating windows and sheets ---
 
-TEST_F(WindowPanesTest, TheInfoInspectorOpensBesideTheWindowAtItsSizeAndNoSmaller)
+class FloatingPanes : public PanesSuite { };
+
+TEST_F(FloatingPanes, TheInfoInspectorOpensBesideTheWindowAtItsSizeAndNoSmaller)
 {
     importPhotos(QStringLiteral("Trip"), 1);
-    window->move(100, 80);
-    chooseItem(QStringLiteral("Info Inspector"));
+    window().move(100, 80);
+    ASSERT_TRUE(w().trigger({ "View", "Info Inspector" }));
     InfoInspector* inspector = InfoInspector::shown();
     ASSERT_TRUE(inspector);
     EXPECT_EQ(inspector->size(), QSize(300, 560));
     EXPECT_EQ(inspector->minimumSize(), QSize(260, 360));
-    const QRect frame = window->frameGeometry();
+    const QRect frame = window().frameGeometry();
     EXPECT_EQ(inspector->pos(), QPoint(frame.right() + 1 - 300 - 40, frame.top() + 60));
-    chooseItem(QStringLiteral("Info Inspector"));
+    // Back in the window, the same item closes it.
+    window().activateWindow();
+    ASSERT_TRUE(w().waitActive(&window()));
+    ASSERT_TRUE(w().trigger({ "View", "Info Inspector" }));
     EXPECT_FALSE(InfoInspector::shown());
 }
 
-TEST_F(WindowPanesTest, TheResetPathsSheetMakesTheRowsItShows)
+TEST_F(FloatingPanes, TheResetPathsSheetMakesTheRowsItShows)
 {
     PathProposals found;
-    found.destinationPath = folder.path();
+    found.destinationPath = w().folder().path();
     for (int i = 1; i <= 2000; ++i)
         found.proposals.push_back({ i, QStringLiteral("IMG_%1.jpg").arg(i), QStringLiteral("old/IMG_%1.jpg").arg(i),
             QStringLiteral("new/IMG_%1.jpg").arg(i) });
-    session().ensureStore();
     session().sourceCommands().setPathProposals(found);
-    auto* sheet = window->findChild<ResetPathsSheet*>();
+    auto* sheet = window().findChild<ResetPathsSheet*>();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("accept-1")));
@@ -587,17 +520,19 @@ void keepProbeLines(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 } // namespace
 
-TEST_F(WindowPanesTest, ClickToPlaceAndReorderLogOneProbeLinePerArmingAndPerDrag)
+class GridProbes : public PanesSuite { };
+
+TEST_F(GridProbes, ClickToPlaceAndReorderLogOneProbeLinePerArmingAndPerDrag)
 {
     importPhotos(QStringLiteral("Trip"), 4);
-    chooseItem(QStringLiteral("Manual"));
+    ASSERT_TRUE(w().trigger({ "View", "Sort By", "Manual" }));
     loggedLines.clear();
     previousHandler = qInstallMessageHandler(keepProbeLines);
-    GridTab* grid = window->grid();
+    GridTab* grid = window().grid();
     const auto ids = idsNamed({ u"Trip_1.jpg"_qs });
     for (int arming = 0; arming < 2; ++arming) {
         session().setSelection({ ids[0] });
-        chooseItem(QStringLiteral("Move to Location"));
+        ASSERT_TRUE(w().trigger({ "View", "Arrange", "Move to Location" }));
         ASSERT_TRUE(session().manualOrdering().movePlacementArmed());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     }
@@ -628,22 +563,22 @@ TEST_F(WindowPanesTest, ClickToPlaceAndReorderLogOneProbeLinePerArmingAndPerDrag
 
 // --- A review's copy without a thumbnail shows its kind ---
 
-TEST_F(WindowPanesTest, ACopyWithoutAThumbnailShowsTheSymbolOfItsKind)
+class ReviewCopies : public PanesSuite { };
+
+TEST_F(ReviewCopies, ACopyWithoutAThumbnailShowsTheSymbolOfItsKind)
 {
     // Bytes the scanner takes for a JPEG; the processor stores them without a thumbnail.
     const QByteArray tinyJPEG("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22);
-    const QString copies = folder.makeFolder(QStringLiteral("Copies"));
+    const QString copies = w().folder().makeFolder(QStringLiteral("Copies"));
     for (const char* name : { "a.jpg", "b.jpg" })
         MediaFixtures::writeFile(copies + QLatin1Char('/') + QString::fromLatin1(name), tinyJPEG);
-    QMimeData drop;
-    drop.setUrls({ QUrl::fromLocalFile(copies) });
-    ASSERT_TRUE(window->importDrop(&drop));
-    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().isImporting() && session().itemCount() == 2; }, 60000));
-    chooseItem(QStringLiteral("Find Duplicates\u2026"));
-    DuplicatesReviewView* review = window->mainPane()->duplicatesReview();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return review->isVisible() && review->cells().size() == 2; }, 60000));
+    ASSERT_TRUE(w().addMedia({ copies }));
+    ASSERT_EQ(session().itemCount(), 2u);
+    ASSERT_TRUE(w().trigger({ "Find", "Find Duplicates\u2026" }));
+    DuplicatesReviewView* review = window().mainPane()->duplicatesReview();
+    ASSERT_TRUE(w().waitFor([&] { return review->isVisible() && review->cells().size() == 2; }, 60000));
     for (ReviewCopyCell* cell : review->cells()) {
-        ASSERT_TRUE(UiTest::waitUntil([&] { return !cell->pictureLabel()->pixmap().isNull(); }));
+        ASSERT_TRUE(w().waitFor([&] { return !cell->pictureLabel()->pixmap().isNull(); }));
         EXPECT_EQ(cell->symbolName(), QStringLiteral("photo"));
         // The symbol at its full 36 points, greyed as a placeholder, not the theme's small colour icon.
         const QPixmap shown = cell->pictureLabel()->pixmap();
