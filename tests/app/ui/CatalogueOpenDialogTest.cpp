@@ -132,19 +132,11 @@ TEST_F(CatalogueOpenDialogTest, OffersCataloguesAndTheFoldersToLookIn)
 TEST_F(CatalogueOpenDialogTest, SomethingElseIsRefusedWithAMessage)
 {
     for (const QString& name : { QStringLiteral("notes.txt"), QStringLiteral("Nowhere") }) {
-        QString told;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                told = box->text();
-                box->buttons().first()->click();
-            }
-        });
-        poll.start(5);
+        UiTest::MessageBoxAnswerer answerer;
         dialog->setDirectory(folder.path());
         dialog->selectFile(name);
         dialog->accept();
-        poll.stop();
+        const QString told = answerer.stop();
         EXPECT_EQ(told, CatalogueOpenDialog::refusal(folder.file(name))) << name.toStdString();
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->chosenPath(), std::nullopt);

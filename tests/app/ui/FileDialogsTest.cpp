@@ -129,17 +129,9 @@ TEST_P(SaveWhereField, SavesInTheTypedFolder)
     EXPECT_FALSE(where->isReadOnly());
     where->setText(typed);
 
-    QString told;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            told = box->text();
-            box->buttons().first()->click();
-        }
-    });
-    poll.start(5);
+    UiTest::MessageBoxAnswerer answerer;
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
-    poll.stop();
+    const QString told = answerer.stop();
     if (GetParam().expected) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.chosenPath(),

@@ -18,9 +18,11 @@
 #include "Branwick/PendingItem.h"
 #include "QStringPrinting.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
@@ -62,6 +64,33 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 1000
     }
     return true;
 }
+
+// Until stopped, answers every message box that comes up with its first button and keeps the last
+// one's text: for a dialog that refuses a choice with a modal message of its own.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer()
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->buttons().first()->click();
+            }
+        });
+        m_poll.start(5);
+    }
+
+    // Stops answering; the text of the last message box, empty when none came up.
+    QString stop()
+    {
+        m_poll.stop();
+        return told;
+    }
+
+private:
+    QString told;
+    QTimer m_poll;
+};
 
 // A delegate over scripted seams and preferences in a temporary file. Leaves no pending open
 // paths behind, since they are process-wide.
