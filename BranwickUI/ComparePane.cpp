@@ -376,7 +376,6 @@ void ComparePane::finishLoad(std::uint64_t run)
         return;
     setLoading(false);
     startAnalysis();
-    Q_EMIT updated();
 }
 
 void ComparePane::setLoading(bool loading)
@@ -429,7 +428,6 @@ void ComparePane::startAnalysis()
         m_histogram = Analysis::makeHistogram(*m_analysis);
         updateClippingMask();
         updateLayers();
-        Q_EMIT updated();
     });
     ++m_analysisBuilds;
     QThreadPool::globalInstance()->start([image, delivery] {
@@ -446,7 +444,6 @@ void ComparePane::updateClippingMask()
     m_clippingMask = mask;
     if (m_imageView)
         m_imageView->setClippingOverlay(m_switches.showsClipping ? m_clippingMask : QImage());
-    Q_EMIT updated();
 }
 
 // --- Layers ---

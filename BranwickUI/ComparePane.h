@@ -106,10 +106,6 @@ public:
     QString captionInfo() const;
     bool showsPreviewBadge() const;
 
-Q_SIGNALS:
-    // The image, the analysis, the loading state or the placeholder changed.
-    void updated();
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -236,7 +236,6 @@ void ViewerPane::setContent(Content content)
     }
     if (hadFocus)
         takeFocus();
-    Q_EMIT updated();
 }
 
 void ViewerPane::removePlayer()
@@ -471,7 +470,6 @@ void ViewerPane::startAnalysis()
         m_histogram = Analysis::makeHistogram(*m_analysis);
         updateClippingMask();
         updatePanels();
-        Q_EMIT updated();
     });
     QThreadPool::globalInstance()->start([image, delivery] {
         std::optional<Analysis::Buffer> buffer = Analysis::makeBuffer(*image);
@@ -487,7 +485,6 @@ void ViewerPane::updateClippingMask()
             Analysis::thresholdValue(ClippingThresholds::shadow(m_settings), 5));
     m_clippingMask = mask;
     m_imageView->setClippingOverlay(showsAnimated() ? QImage() : m_clippingMask);
-    Q_EMIT updated();
 }
 
 // --- Overlays ---

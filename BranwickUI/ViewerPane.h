@@ -74,10 +74,6 @@ public:
     const Branwick::ImageAnalysis::Histogram& histogram() const { return m_histogram; }
     bool hasClippingMask() const { return !m_clippingMask.isNull(); }
 
-Q_SIGNALS:
-    // The content, the image or the analysis changed.
-    void updated();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
