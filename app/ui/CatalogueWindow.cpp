@@ -305,10 +305,8 @@ void CatalogueWindow::tearDown()
     AppDelegate* delegate = &m_delegate;
     m_session->closeCatalogue(true, [self, delegate] {
         delegate->teardownFinished();
-        if (!self)
-            return;
-        Q_EMIT self->tornDown();
-        self->deleteLater();
+        if (self)
+            self->deleteLater();
     });
 }
 

@@ -86,10 +86,6 @@ public:
     // A drag entered (true) or left the window.
     void dropTargeted(bool targeted, const QMimeData* data);
 
-Q_SIGNALS:
-    // The window has closed and its catalogue is torn down; it is deleted in the next turn.
-    void tornDown();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -127,7 +127,6 @@ void CataloguesSettingsTab::refreshAbandoned()
     if (packages.isEmpty()) {
         m_abandonedBytes = 0;
         updateAbandoned();
-        Q_EMIT abandonedBytesChanged();
         return;
     }
     // The previous size stays on screen until the new one is in.
@@ -145,7 +144,6 @@ void CataloguesSettingsTab::refreshAbandoned()
                 return;
             m_abandonedBytes = total.get();
             updateAbandoned();
-            Q_EMIT abandonedBytesChanged();
         });
 }
 

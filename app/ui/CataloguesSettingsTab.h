@@ -47,10 +47,6 @@ public:
     QPushButton* deleteButton() const { return m_delete; }
     QLabel* diskLabel() const { return m_disk; }
 
-Q_SIGNALS:
-    // The size measured after a refresh has arrived.
-    void abandonedBytesChanged();
-
 protected:
     void showEvent(QShowEvent* event) override;
 
