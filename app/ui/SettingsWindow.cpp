@@ -151,7 +151,6 @@ void SettingsWindow::setTab(SettingsTab tab)
     m_content->layout()->replaceWidget(m_view, view);
     delete m_view;
     m_view = view;
-    Q_EMIT tabChanged();
 }
 
 void SettingsWindow::resizeForTab(SettingsTab tab, bool animated)

@@ -48,10 +48,6 @@ public:
     // A toolbar click: the tab, the window growing or shrinking at its bottom in a short animation.
     void selectTab(SettingsTab tab);
 
-Q_SIGNALS:
-    // Only when the tab really changes.
-    void tabChanged();
-
 private:
     void setTab(SettingsTab tab);
     void resizeForTab(SettingsTab tab, bool animated);

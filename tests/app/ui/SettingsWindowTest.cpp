@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -85,9 +84,9 @@ TEST_F(SettingsTest, OpensOnGeneralAndSizesEachTabWithTheTopEdgeKept)
     EXPECT_TRUE(UiTest::waitUntil([&] { return window.contentSize() == QSize(540, 420); }));
     EXPECT_EQ(window.geometry().top(), top);
 
-    QSignalSpy changes(&window, &SettingsWindow::tabChanged);
+    const QWidget* shown = window.tabView();
     window.toolbarItem(SettingsTab::magnifier)->trigger();
-    EXPECT_EQ(changes.count(), 0) << "the tab shown already";
+    EXPECT_EQ(window.tabView(), shown) << "the tab shown already is not built again";
     EXPECT_TRUE(window.toolbarItem(SettingsTab::magnifier)->isChecked());
 }
 
