@@ -89,7 +89,6 @@ void ItemInfoView::setItem(
             return;
         m_details = std::move(details);
         rebuild();
-        contentChanged();
     });
     if (!sameTracks) {
         m_avDetails = {};
@@ -99,7 +98,6 @@ void ItemInfoView::setItem(
                     return;
                 m_avDetails = std::move(details);
                 rebuild();
-                contentChanged();
             });
         }
     }
@@ -158,7 +156,6 @@ void ItemInfoView::loadAdvanced()
             m_advancedGroups = std::move(groups);
             m_advancedLoaded = true;
             rebuild();
-            contentChanged();
         });
 }
 

@@ -70,9 +70,6 @@ public:
     // The map under the Location section; none while the item has no coordinates.
     BranwickUI::LocationMapView* locationMap() const { return m_map; }
 
-    // Called when a read finished and the sections were rebuilt.
-    void setContentChangedHandler(std::function<void()> handler) { m_contentChanged = std::move(handler); }
-
 private:
     void loadAdvanced();
     void rebuild();
@@ -82,13 +79,6 @@ private:
     // kept where the user moved it when the coordinates are the same, else opened on the new place.
     BranwickUI::LocationMapView* placeMap(double latitude, double longitude);
 
-    void contentChanged()
-    {
-        if (m_contentChanged)
-            m_contentChanged();
-    }
-
-    std::function<void()> m_contentChanged;
     QSettings* m_preferences = nullptr;
     std::optional<MediaItem> m_item;
     std::optional<QString> m_filePath;
