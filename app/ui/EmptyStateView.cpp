@@ -42,11 +42,6 @@ QString EmptyStateView::description() const
     return m_description->text();
 }
 
-void EmptyStateView::setTitle(const QString& title)
-{
-    m_title->setText(title);
-}
-
 void EmptyStateView::setDescription(const QString& description)
 {
     m_description->setText(description);
