@@ -179,20 +179,6 @@ VocabularyField VocabularyEditor::field() const
     return VocabularyField::allCases()[std::size_t(std::max(0, m_fieldPicker->currentIndex()))];
 }
 
-void VocabularyEditor::setField(VocabularyField field)
-{
-    const auto cases = VocabularyField::allCases();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (cases[i] == field)
-            m_fieldPicker->setCurrentIndex(int(i));
-    }
-}
-
-void VocabularyEditor::setFilter(const QString& text)
-{
-    m_filter->setText(text);
-}
-
 std::vector<Vocabularies::Entry> VocabularyEditor::rows() const
 {
     std::vector<Vocabularies::Entry> entries = m_session.vocabularies().vocabularyEntries(field());

@@ -34,8 +34,6 @@ public:
     VocabularyEditor(CatalogueSession& session, Asker& asker, QWidget* parent = nullptr);
 
     VocabularyField field() const;
-    void setField(VocabularyField field);
-    void setFilter(const QString& text);
     // The entries listed: the field's values with their counts, those containing the filter
     // (spaces and tabs trimmed; case ignored) when there is one.
     std::vector<Vocabularies::Entry> rows() const;

@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
@@ -479,19 +480,39 @@ protected:
 
     std::set<QString> keywordsOf(ItemID id) { return edits().termsOf(id)[TermField::keywords]; }
 
+    // Chooses the field in the editor's picker, as a person does.
+    void pickField(TermField field)
+    {
+        auto* picker = editor->findChild<QComboBox*>(QStringLiteral("field"));
+        ASSERT_TRUE(picker);
+        const int index = picker->findText(VocabularyField::of(field).title());
+        ASSERT_GE(index, 0);
+        picker->setCurrentIndex(index);
+    }
+    // Replaces the filter's text by typing.
+    void typeFilter(const QString& text)
+    {
+        auto* filter = editor->findChild<QLineEdit*>(QStringLiteral("filter"));
+        ASSERT_TRUE(filter);
+        filter->setFocus();
+        filter->selectAll();
+        QTest::keyClick(filter, Qt::Key_Backspace);
+        QTest::keyClicks(filter, text);
+    }
+
     std::unique_ptr<VocabularyEditor> editor;
 };
 
 TEST_F(VocabularyEditorTest, CaptionsWhenNothingIsListed)
 {
     EXPECT_EQ(editor->emptyText(), QStringLiteral("No keywords in this catalogue yet."));
-    editor->setField(VocabularyField::of(TermField::people));
+    pickField(TermField::people);
     EXPECT_EQ(editor->emptyText(), QStringLiteral("No people in this catalogue yet."));
-    editor->setFilter(QStringLiteral("  "));
+    typeFilter(QStringLiteral("  "));
     EXPECT_EQ(editor->emptyText(), QStringLiteral("No match."));
     edits().addTerms(TermField::people, { QStringLiteral("Ann"), QStringLiteral("Bo") }, { ids[0] });
     EXPECT_EQ(editor->rows().size(), 2u) << "a filter of spaces lists everything";
-    editor->setFilter(QStringLiteral("an"));
+    typeFilter(QStringLiteral("an"));
     EXPECT_EQ(editor->rows(), (std::vector<Vocabularies::Entry> { { QStringLiteral("Ann"), 1 } }));
 }
 
