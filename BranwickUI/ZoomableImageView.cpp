@@ -35,6 +35,8 @@ constexpr double zoomStep = 1.414;
 constexpr double zoomOutStep = 0.7072135785007072; // 1 / 1.414
 // Less than this past an edge of the viewport is rounding, not something to scroll to.
 constexpr double edgeSlack = 0.01;
+// How long an animated zoom (a zoom command, a double-click) takes.
+constexpr int zoomAnimationMilliseconds = 300;
 
 // Keys the viewer names by position, read from the X key code where the platform gives one so that
 // they sit in the same place on every layout, else from the key.
@@ -426,13 +428,13 @@ void ZoomableImageView::animateMagnification(double target, QPointF anchor)
         m_animation->deleteLater();
         m_animation = nullptr;
     }
-    if (m_animationMilliseconds <= 0 || !isVisible()) {
+    if (!isVisible()) {
         setMagnificationAt(target, anchor, viewportCentre());
         reportUserZoomOrPan();
         return;
     }
     m_animation = new QVariantAnimation(this);
-    m_animation->setDuration(m_animationMilliseconds);
+    m_animation->setDuration(zoomAnimationMilliseconds);
     m_animation->setEasingCurve(QEasingCurve::InOutQuad);
     m_animation->setStartValue(m_magnification);
     m_animation->setEndValue(target);

@@ -96,11 +96,10 @@ public:
     // Reports the current zoom and centre as after a user zoom or pan.
     void reportUserZoomOrPan();
 
-    // Animated zooms take this long; 0 applies them at once.
-    void setAnimationMilliseconds(int milliseconds) { m_animationMilliseconds = milliseconds; }
-
     // --- State ---
     double magnification() const { return m_magnification; }
+    // An animated zoom is under way; magnification() reaches its target when it ends.
+    bool isZooming() const { return m_animation != nullptr; }
     Branwick::ZoomMode mode() const { return m_mode; }
     double actualMagnification() const;
     double fitMagnification() const;
@@ -190,7 +189,6 @@ private:
     std::function<void(CompareSyncBus::Identity)> m_unregisterSyncTarget;
     bool m_syncRegistered = false;
     std::optional<CompareSyncBus::State> m_lastBroadcast;
-    int m_animationMilliseconds = 300;
     QVariantAnimation* m_animation = nullptr;
     // A press that may become a pan or a file drag.
     std::optional<QPointF> m_pressPoint;

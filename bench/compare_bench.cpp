@@ -174,7 +174,6 @@ int runCompare(const QString& folderPath, int rounds, int events, int argc, char
         const std::vector<ComparePane*> panes = content.panes();
         ComparePane* leader = panes.front();
         BranwickUI::ZoomableImageView* view = leader->imageView();
-        view->setAnimationMilliseconds(0);
         std::vector<double> zooms;
         std::vector<double> pans;
         for (int event = 0; event < events; ++event) {

@@ -136,7 +136,6 @@ protected:
         bus.setEnabled(true);
         for (int index = 0; index < 2; ++index) {
             auto view = std::make_unique<ZoomableImageView>();
-            view->setAnimationMilliseconds(0);
             view->setController(&controllers[index]);
             ZoomableImageView* raw = view.get();
             view->setOnUserZoomOrPan([this, raw](const State& state) {

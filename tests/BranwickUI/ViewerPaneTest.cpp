@@ -25,6 +25,12 @@ using ToolkitTest::waitUntil;
 
 namespace {
 
+// Zoom commands animate as they do in the application; this waits for the one under way to land.
+bool viewerZoomEnds(const ZoomableImageView& view)
+{
+    return waitUntil([&] { return !view.isZooming(); });
+}
+
 // A session of a few items whose files sit in a temporary folder.
 class FakeViewerSession : public ViewerSession {
 public:
@@ -106,7 +112,6 @@ protected:
     void show(int width = 800, int height = 600)
     {
         pane = std::make_unique<ViewerPane>(session, &settings, QStringLiteral("gone"), nullptr);
-        pane->imageView()->setAnimationMilliseconds(0);
         pane->resize(width, height);
         pane->show();
         QCoreApplication::processEvents();
@@ -178,6 +183,7 @@ TEST_F(ViewerPaneTest, DoubleClickZoomsAroundThePointAndBackToFit)
     ZoomableImageView* view = pane->imageView();
     const QPoint click(200, 150); // a quarter into the image
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, click);
+    ASSERT_TRUE(viewerZoomEnds(*view));
     EXPECT_NEAR(view->magnification(), 1.25, 1e-6);
     EXPECT_EQ(view->mode(), ZoomMode::free());
     // The clicked point of the image (400, 300) is now in the middle.
@@ -185,6 +191,7 @@ TEST_F(ViewerPaneTest, DoubleClickZoomsAroundThePointAndBackToFit)
     EXPECT_NEAR(centre.x(), 400, 2);
     EXPECT_NEAR(centre.y(), 300, 2);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, click);
+    ASSERT_TRUE(viewerZoomEnds(*view));
     EXPECT_NEAR(view->magnification(), 0.5, 1e-6);
     EXPECT_EQ(view->mode(), ZoomMode::fit());
 }
@@ -320,6 +327,7 @@ TEST_P(ViewerPaneRefitting, FittingAfterAZoomFillsTheViewportTheScrollBarsLeave)
     ASSERT_TRUE(waitForContent(ViewerPane::Content::image));
     ZoomableImageView* view = pane->imageView();
     pane->zoomController().zoomIn();
+    ASSERT_TRUE(viewerZoomEnds(*view));
     pane->zoomController().zoomIn();
     ASSERT_TRUE(waitUntil([&] {
         return view->horizontalScrollBar()->isVisible() || view->verticalScrollBar()->isVisible();
@@ -327,7 +335,7 @@ TEST_P(ViewerPaneRefitting, FittingAfterAZoomFillsTheViewportTheScrollBarsLeave)
 
     pane->zoomController().applyMode(c.mode);
     ASSERT_TRUE(waitUntil([&] {
-        return view->horizontalScrollBar()->isVisible() == c.horizontalBar
+        return !view->isZooming() && view->horizontalScrollBar()->isVisible() == c.horizontalBar
             && view->verticalScrollBar()->isVisible() == c.verticalBar;
     })) << "scroll bars: "
         << view->horizontalScrollBar()->isVisible() << view->verticalScrollBar()->isVisible();
@@ -382,6 +390,7 @@ TEST_F(ViewerPaneTest, ZoomStepsLandOnWholePercentagesAndDrawThemCrisp)
     ZoomableImageView* view = pane->imageView();
     ZoomController& zoom = pane->zoomController();
     zoom.actualSize();
+    ASSERT_TRUE(viewerZoomEnds(*view));
     EXPECT_EQ(view->magnification(), 1.0);
     EXPECT_EQ(zoom.mode(), ZoomMode::percent(1.0));
     ToolkitTest::spin(50);
@@ -390,8 +399,10 @@ TEST_F(ViewerPaneTest, ZoomStepsLandOnWholePercentagesAndDrawThemCrisp)
     const std::vector<std::pair<int, double>> steps { { 2, 2.0 }, { 2, 4.0 }, { -4, 1.0 }, { -2, 0.5 }, { -2, 0.25 },
         { 6, 2.0 } };
     for (const auto& [count, landing] : steps) {
-        for (int i = 0; i < std::abs(count); ++i)
+        for (int i = 0; i < std::abs(count); ++i) {
             count > 0 ? zoom.zoomIn() : zoom.zoomOut();
+            ASSERT_TRUE(viewerZoomEnds(*view));
+        }
         EXPECT_EQ(view->magnification(), landing) << count << " steps";
         EXPECT_EQ(zoom.magnification(), landing);
     }
@@ -400,9 +411,11 @@ TEST_F(ViewerPaneTest, ZoomStepsLandOnWholePercentagesAndDrawThemCrisp)
     EXPECT_TRUE(drawsHardEdges(*view)) << "200 % draws each pixel as a hard square";
     // One step is no named percentage: it stays where 1.414 puts it.
     zoom.zoomIn();
+    ASSERT_TRUE(viewerZoomEnds(*view));
     EXPECT_NEAR(view->magnification(), 2.828, 1e-9);
 
     zoom.applyMode(ZoomMode::percent(4.0));
+    ASSERT_TRUE(viewerZoomEnds(*view));
     EXPECT_EQ(view->magnification(), 4.0);
 }
 
