@@ -29,18 +29,18 @@ using Branwick::SortKey;
 const std::array<ListColumnSpec, listColumnCount>& listColumns()
 {
     static const std::array<ListColumnSpec, listColumnCount> columns { {
-        { ListColumn::thumbnail, "", "thumbnail", 26, 0, false },
-        { ListColumn::name, "Name", "name", 220, 140, false },
-        { ListColumn::kind, "Kind", "kind", 56, 0, false },
-        { ListColumn::tags, "Tags", "tags", 120, 0, false },
-        { ListColumn::label, "Label", "label", 90, 0, false },
-        { ListColumn::rating, "Rating", "rating", 80, 0, false },
-        { ListColumn::dimensions, "Dimensions", "dimensions", 96, 0, true },
-        { ListColumn::duration, "Duration", "duration", 64, 0, true },
-        { ListColumn::size, "Size", "size", 80, 0, true },
-        { ListColumn::captured, "Captured", "captured", 140, 0, false },
-        { ListColumn::modified, "Modified", "modified", 140, 0, false },
-        { ListColumn::path, "Path", "path", 260, 120, false },
+        { ListColumn::thumbnail, "", 26, 0, false },
+        { ListColumn::name, "Name", 220, 140, false },
+        { ListColumn::kind, "Kind", 56, 0, false },
+        { ListColumn::tags, "Tags", 120, 0, false },
+        { ListColumn::label, "Label", 90, 0, false },
+        { ListColumn::rating, "Rating", 80, 0, false },
+        { ListColumn::dimensions, "Dimensions", 96, 0, true },
+        { ListColumn::duration, "Duration", 64, 0, true },
+        { ListColumn::size, "Size", 80, 0, true },
+        { ListColumn::captured, "Captured", 140, 0, false },
+        { ListColumn::modified, "Modified", 140, 0, false },
+        { ListColumn::path, "Path", 260, 120, false },
     } };
     return columns;
 }

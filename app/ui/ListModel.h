@@ -48,7 +48,6 @@ inline constexpr int listColumnCount = 12;
 struct ListColumnSpec {
     ListColumn column;
     const char* title;
-    const char* customizationID;
     int idealWidth;
     int minimumWidth; // 0: no limit
     bool numeric;
