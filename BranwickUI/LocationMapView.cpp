@@ -150,7 +150,6 @@ LocationMapView::LocationMapView(
     : QWidget(parent)
     , m_place(place)
     , m_name(name)
-    , m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); })
     , m_centre(WM::normalized(place))
 {
     setObjectName(identity());
@@ -160,7 +159,7 @@ LocationMapView::LocationMapView(
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_openButton = overlayButton(QStringLiteral("\u2197"), QStringLiteral("Open in Maps"), this);
     connect(m_openButton, &QToolButton::clicked, this,
-        [this] { m_opener(Branwick::geoURI(m_place.latitude, m_place.longitude)); });
+        [this] { QDesktopServices::openUrl(Branwick::geoURI(m_place.latitude, m_place.longitude)); });
     m_zoomIn = overlayButton(QStringLiteral("+"), QStringLiteral("Zoom In"), this);
     m_zoomOut = overlayButton(QStringLiteral("\u2212"), QStringLiteral("Zoom Out"), this);
     connect(m_zoomIn, &QToolButton::clicked, this, [this] { zoomBy(1, QRectF(rect()).center()); });

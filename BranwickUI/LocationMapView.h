@@ -14,7 +14,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class QToolButton;
@@ -26,8 +25,6 @@ class MapTileSource;
 class LocationMapView : public QWidget {
     Q_OBJECT
 public:
-    using UrlOpener = std::function<void(const QUrl&)>;
-
     static constexpr double initialSpan = 0.02;
     static constexpr int mapHeight = 150;
 
@@ -50,8 +47,6 @@ public:
     MapTileSource* tiles() const { return m_tiles.get(); }
     void setTiles(std::shared_ptr<MapTileSource> tiles);
 
-    // Opens "geo:" addresses; the desktop's handler unless a test sets another.
-    void setUrlOpener(UrlOpener opener) { m_opener = std::move(opener); }
     QToolButton* openButton() const { return m_openButton; }
     QToolButton* zoomInButton() const { return m_zoomIn; }
     QToolButton* zoomOutButton() const { return m_zoomOut; }
@@ -86,7 +81,6 @@ private:
     Branwick::WebMercator::Coordinate m_place;
     QString m_name;
     std::shared_ptr<MapTileSource> m_tiles;
-    UrlOpener m_opener;
     // The camera: the normalized world point under the centre (x may leave [0, 1) while panning
     // across the antimeridian) and the zoom.
     QPointF m_centre;

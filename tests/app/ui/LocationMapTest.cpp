@@ -10,6 +10,7 @@
 #include "BranwickUI/MapTileSource.h"
 
 #include <QBuffer>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,6 +24,17 @@ using BranwickUI::LocationMapView;
 namespace WM = Branwick::WebMercator;
 
 namespace {
+
+// Takes the "geo:" addresses the desktop would open, through Qt's own handler registry.
+class GeoAddressCatcher : public QObject {
+    Q_OBJECT
+public:
+    GeoAddressCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("geo"), this, "open"); }
+    ~GeoAddressCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("geo")); }
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 class LocationMapTest : public testing::Test {
 protected:
@@ -129,13 +141,12 @@ TEST_F(LocationMapTest, OpenInMapsHandsTheDesktopAGeoAddress)
     LocationMapView map({ 48.8584, 2.2945 }, QStringLiteral("Tower"));
     map.resize(300, LocationMapView::mapHeight);
     map.show();
-    QList<QUrl> opened;
-    map.setUrlOpener([&](const QUrl& url) { opened.append(url); });
+    GeoAddressCatcher desktop;
     EXPECT_EQ(map.openButton()->toolTip(), QStringLiteral("Open in Maps"));
     EXPECT_GT(map.openButton()->x(), map.width() / 2) << "in the top trailing corner";
     EXPECT_LT(map.openButton()->y(), map.height() / 2);
     map.openButton()->click();
-    EXPECT_EQ(opened, QList<QUrl> { QUrl(QStringLiteral("geo:48.8584,2.2945")) });
+    EXPECT_EQ(desktop.opened, QList<QUrl> { QUrl(QStringLiteral("geo:48.8584,2.2945")) });
 }
 
 TEST_F(LocationMapTest, PansAndZoomsWithoutLosingThePlace)
@@ -234,3 +245,5 @@ TEST_F(LocationMapTest, TheTilePatternIsAGeneralSettingFlaggedWhileUnusable)
 }
 
 } // namespace
+
+#include "LocationMapTest.moc"
