@@ -45,13 +45,11 @@ UrlOpener defaultUrlOpener()
     return [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
-void checkForUpdates(const std::function<void()>& showResult, const std::function<void()>& openSettings)
+void checkForUpdates(const std::function<void()>& showResult)
 {
     UpdateChecker::shared().check();
     if (showResult)
         showResult();
-    else if (openSettings)
-        openSettings();
 }
 
 bool isAllowedLink(const UpdateChecker& checker, const QUrl& link)

@@ -31,8 +31,8 @@ using UrlOpener = std::function<void(const QUrl&)>;
 UrlOpener defaultUrlOpener();
 
 // "Check for Updates…": starts a check on the shared checker (or hands back the running one),
-// then shows the result: showResult when given, else openSettings.
-void checkForUpdates(const std::function<void()>& showResult, const std::function<void()>& openSettings);
+// then shows the result through showResult.
+void checkForUpdates(const std::function<void()>& showResult);
 
 // Whether the release's link may be opened: a configured feed, and HostPolicy of its host.
 bool isAllowedLink(const UpdateChecker& checker, const QUrl& link);

@@ -431,13 +431,11 @@ MenuRoute menuRoute(MenuCommand command)
         return onApplication([](const MenuContext& c) { c.delegate.showHelp(); });
     case C::checkForUpdates:
         return onApplication([](const MenuContext& c) {
-            SolletUI::checkForUpdates(
-                [&c] {
-                    c.delegate.showSettings();
-                    if (SettingsWindow* settings = c.delegate.settingsWindow())
-                        settings->show(SettingsTab::general);
-                },
-                {});
+            SolletUI::checkForUpdates([&c] {
+                c.delegate.showSettings();
+                if (SettingsWindow* settings = c.delegate.settingsWindow())
+                    settings->show(SettingsTab::general);
+            });
         });
     case C::about:
         return onApplication([](const MenuContext& c) {
