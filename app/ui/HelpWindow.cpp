@@ -67,9 +67,8 @@ void HelpBrowser::applyAppearance()
 
 // --- HelpWindow ---
 
-HelpWindow::HelpWindow(UrlOpener opener, QWidget* parent)
+HelpWindow::HelpWindow(QWidget* parent)
     : QMainWindow(parent)
-    , m_opener(opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("help"));
     setWindowTitle(tr("Trovella Help"));
@@ -204,7 +203,7 @@ void HelpWindow::followLink(const QUrl& link)
     if (target.scheme() == QLatin1String("qrc") || target.isLocalFile())
         m_browser->setSource(target);
     else
-        m_opener(target);
+        QDesktopServices::openUrl(target);
 }
 
 void HelpWindow::pageFinished(const QUrl& url)

@@ -11,7 +11,6 @@
 #include <QMainWindow>
 #include <QTextBrowser>
 
-#include <functional>
 #include <optional>
 
 class QAction;
@@ -43,10 +42,8 @@ class HelpWindow : public QMainWindow {
 public:
     static constexpr int defaultWidth = 1040;
     static constexpr int defaultHeight = 740;
-    using UrlOpener = std::function<void(const QUrl&)>;
-
-    // opener takes the links that leave the manual; none: the desktop's default application.
-    explicit HelpWindow(UrlOpener opener = {}, QWidget* parent = nullptr);
+    // Links that leave the manual go to the desktop's default application.
+    explicit HelpWindow(QWidget* parent = nullptr);
     ~HelpWindow() override;
 
     // Shows the page of a table slug; nothing for another slug or a missing page file.
@@ -71,7 +68,6 @@ private:
     void followLink(const QUrl& link);
     void pageFinished(const QUrl& url);
 
-    UrlOpener m_opener;
     HelpBrowser* m_browser = nullptr;
     QTreeWidget* m_sidebar = nullptr;
     QStackedWidget* m_detail = nullptr;

@@ -8,6 +8,7 @@
 #include "BranwickUI/AppearanceSetting.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -44,10 +45,32 @@ QStringList anchorNamesOf(const QTextDocument& document)
     return names;
 }
 
+// Takes the web and mail addresses the desktop would open, through Qt's own handler registry.
+class DesktopLinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    DesktopLinkCatcher()
+    {
+        for (const QString& scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopLinkCatcher() override
+    {
+        for (const QString& scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+
+private:
+    const QStringList schemes { QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("mailto") };
+};
+
 class HelpWindowTest : public testing::Test {
 protected:
-    QList<QUrl> opened;
-    HelpWindow window { [this](const QUrl& url) { opened.append(url); } };
+    DesktopLinkCatcher desktop;
+    HelpWindow window;
 };
 
 } // namespace
@@ -143,7 +166,7 @@ TEST_F(HelpWindowTest, AddressesOutsideTheManualOpenElsewhere)
 {
     Q_EMIT window.browser()->anchorClicked(QUrl("https://example.org/guide"));
     Q_EMIT window.browser()->anchorClicked(QUrl("mailto:someone@example.org"));
-    EXPECT_EQ(opened, (QList<QUrl> { QUrl("https://example.org/guide"), QUrl("mailto:someone@example.org") }));
+    EXPECT_EQ(desktop.opened, (QList<QUrl> { QUrl("https://example.org/guide"), QUrl("mailto:someone@example.org") }));
     EXPECT_EQ(window.browser()->source(), QUrl("qrc:/Help/index.html"));
     EXPECT_FALSE(window.backAction()->isEnabled());
 }
@@ -209,3 +232,5 @@ TEST(HelpPages, TheShortcutsPageListsEveryShortcutOfTheMenuBar)
     }
     EXPECT_GT(shortcuts, 30) << "the menu bar's table was read";
 }
+
+#include "HelpWindowTest.moc"
