@@ -38,7 +38,10 @@
 // - mouse: clickCell(index) and doubleClickCell(index) click the displayed item at that position
 //   of the display list in the grid or the list, whichever is shown, scrolling it into view first;
 //   clickToolbar(title) clicks a toolbar item (failing when it is missing, hidden or disabled),
-//   clickButton(title) the shown push button of that title in the active window.
+//   clickButton(title) the shown push button of that title in the active window, clickSidebarRow
+//   (title) the albums outline's row of that title.
+// - panels: answerFileDialog(path) answers the next file dialog that comes up modally (a save
+//   panel the window runs itself) with that file, as a person types it in and presses Save.
 // - reading: statusText() (every text of the status bar, left to right), toolbarItem(title),
 //   toolbarEnabled(title), toolbarEnabledItems(), sidebarRows() (the albums outline's visible rows,
 //   nested ones indented by two spaces a level), shownNames() (the display list's names in order),
@@ -73,6 +76,7 @@
 #include <optional>
 
 class QAction;
+class QTimer;
 class QMenu;
 class QWidget;
 
@@ -172,6 +176,12 @@ public:
     [[nodiscard]] testing::AssertionResult doubleClickCell(std::size_t index);
     [[nodiscard]] testing::AssertionResult clickToolbar(const QString& title);
     [[nodiscard]] testing::AssertionResult clickButton(const QString& title);
+    [[nodiscard]] testing::AssertionResult clickSidebarRow(const QString& title);
+
+    // --- Panels ---
+    void answerFileDialog(const QString& path);
+    // Whether every answer given has been taken.
+    bool fileDialogsAnswered() const { return m_fileAnswers.empty(); }
 
     // --- Reading ---
     QString statusText() const;
@@ -203,6 +213,8 @@ private:
     std::unique_ptr<Trovella::AppServices> m_services;
     std::unique_ptr<Trovella::AppDelegate> m_delegate;
     QPointer<Trovella::CatalogueWindow> m_window;
+    std::deque<QString> m_fileAnswers;
+    std::unique_ptr<QTimer> m_fileDialogWatch;
 };
 
 // A suite whose tests share one window, made before its first test and closed after its last.
