@@ -334,6 +334,9 @@ bool WindowDriver::waitActive(QWidget* target) const
 
 QWidget* WindowDriver::focusWidget() const
 {
+    // An open menu has the keyboard, as it grabs it.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup;
     if (QWidget* focus = QApplication::focusWidget())
         return focus;
     if (QWidget* active = QApplication::activeWindow())

@@ -34,7 +34,8 @@
 //   and menuTitles(path) read them. Opening a menu brings its items up to date, so a test of
 //   whether the items follow the session by themselves presses their keys instead.
 // - keys: press(QKeySequence) sends each key of the sequence as QTest key events to the window's
-//   focus widget, so shortcuts go through Qt's shortcut machinery as a person's keys do; typeText().
+//   focus widget (to the open menu while one is open), so shortcuts go through Qt's shortcut
+//   machinery as a person's keys do; typeText().
 // - mouse: clickCell(index) and doubleClickCell(index) click the displayed item at that position
 //   of the display list in the grid or the list, whichever is shown, scrolling it into view first;
 //   clickToolbar(title) clicks a toolbar item (failing when it is missing, hidden or disabled),
