@@ -1,5 +1,7 @@
 #include "AdvancedSearch.h"
 
+#include "SlideshowLaunch.h"
+
 #include "AlbumNavigation.h"
 #include "AlbumTree.h"
 #include "CatalogueCounts.h"
@@ -214,6 +216,21 @@ void AdvancedSearch::endSmartAlbumEditing()
         const auto& albums = m_session.albums();
         if (std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; }))
             showAlbum(id);
+    });
+}
+
+void AdvancedSearch::showMissingFiles()
+{
+    m_session.slideshow().endInWindowSlideshow();
+    using namespace Branwick;
+    const MediaQuery missing(1,
+        QueryGroup(QUuid::createUuid(), true,
+            { QueryRule(QUuid::createUuid(), QueryField::Case::isMissing, QueryOperator::is, QueryValue::none()) }));
+    m_session.displayList().withRebuildsSuspended([&] {
+        showAlbum(std::nullopt);
+        setEditingSmartAlbumID(std::nullopt);
+        assignQuery(missing);
+        setAdvancedSearchVisible(true);
     });
 }
 

@@ -66,6 +66,9 @@ public:
     void saveSmartAlbumQuery();
     // Hides the bar without saving and shows the edited album again if it still exists.
     void endSmartAlbumEditing();
+    // The rescan summary's follow-up: ends an in-window slideshow, shows the library and the bar
+    // with one rule that selects the items flagged missing, editing no album.
+    void showMissingFiles();
     // The stored text of a query; none when it cannot be written (a number that is not finite).
     static std::optional<QString> queryJSONText(const Branwick::MediaQuery& query);
 

@@ -1253,7 +1253,6 @@ void GridTab::restoreScroll()
     const std::optional<ItemID> markFocus = memory.mark ? memory.mark->focus : std::nullopt;
     QPointer<GridTab> self(this);
     // Layout settles after the grid is shown: the restore is repeated once it has.
-    constexpr int settleMilliseconds = 150;
     if (markApplies && m_session.focusedItemID() != markFocus) {
         auto centre = [this] {
             const auto focus = m_session.focusedItemID();
@@ -1262,7 +1261,7 @@ void GridTab::restoreScroll()
                 scrollToOffset(m_layout.cellRect(*index).center().y() - viewport()->height() / 2.0);
         };
         centre();
-        QTimer::singleShot(settleMilliseconds, this, [self, centre, scope] {
+        QTimer::singleShot(scrollSettleMilliseconds, this, [self, centre, scope] {
             if (!self || self->m_sessionGone)
                 return;
             centre();
@@ -1273,7 +1272,7 @@ void GridTab::restoreScroll()
     const auto stored = memory.offsets.find(scope);
     const double offset = stored == memory.offsets.end() ? 0 : stored->second;
     scrollToOffset(offset);
-    QTimer::singleShot(settleMilliseconds, this, [self, scope, offset] {
+    QTimer::singleShot(scrollSettleMilliseconds, this, [self, scope, offset] {
         if (!self || self->m_sessionGone)
             return;
         self->m_session.gridScrollMemory().offsets[scope] = offset;

@@ -82,6 +82,8 @@ public:
     double pictureScale(ItemID id) const;
     static constexpr double hoverGrowth = 0.03;
     static constexpr int hoverMilliseconds = 150;
+    // How long a restored scroll offset waits for the layout to settle before it is applied.
+    static constexpr int scrollSettleMilliseconds = 150;
     // The tooltip at a viewport point: the missing mark explains itself; none elsewhere.
     std::optional<QString> toolTipAt(QPoint viewportPoint) const;
     // The label and tag names of the badge strip under the point, while cells show the strip.

@@ -15,6 +15,7 @@
 #include "app/session/AlbumNavigation.h"
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/DisplayList.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ScanReviews.h"
 #include "app/session/SourceAccess.h"
@@ -125,9 +126,19 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     connect(&session.scanReviews(), &ScanReviews::duplicateResultsChanged, this, &MainPane::updateContent);
     connect(&session.scanReviews(), &ScanReviews::similarResultsChanged, this, &MainPane::updateContent);
     connect(&session, &CatalogueSession::isOpeningChanged, this, &MainPane::updateContent);
-    for (auto signal : { &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,
-             &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged })
+    for (auto signal : { &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged })
         connect(&session, signal, m_readoutBar, &BranwickUI::SelectionReadoutBar::refresh);
+    // The total counts the shown scope, which these change, as the status bar's counts do.
+    const auto scopeChanged = [this] {
+        m_readout->scopeChanged();
+        m_readoutBar->refresh();
+    };
+    for (auto signal : { &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,
+             &CatalogueSession::activeAlbumIDChanged, &CatalogueSession::albumMembershipChanged,
+             &CatalogueSession::albumsChanged })
+        connect(&session, signal, m_readoutBar, scopeChanged);
+    for (auto signal : { &DisplayList::scopeRestrictionsChanged, &DisplayList::rebuilt })
+        connect(&session.displayList(), signal, m_readoutBar, scopeChanged);
     connect(&session.sourceAccess(), &SourceAccess::offlineRootIDsChanged, m_readoutBar,
         &BranwickUI::SelectionReadoutBar::refresh);
     updateContent();

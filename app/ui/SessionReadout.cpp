@@ -1,6 +1,7 @@
 #include "SessionReadout.h"
 
 #include "app/session/CatalogueSession.h"
+#include "app/session/DisplayList.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/SourceAccess.h"
@@ -19,7 +20,9 @@ std::int64_t SessionReadout::displayItemCount() const
 
 std::int64_t SessionReadout::itemCount() const
 {
-    return std::int64_t(m_session.itemCount());
+    if (!m_scopeCount)
+        m_scopeCount = std::int64_t(m_session.displayList().scopeCounts().items);
+    return *m_scopeCount;
 }
 
 std::int64_t SessionReadout::selectionCount() const

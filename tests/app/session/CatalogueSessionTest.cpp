@@ -1,6 +1,7 @@
 #include "LogCapture.h"
 #include "SessionTestSupport.h"
 
+#include "app/session/BackgroundTask.h"
 #include "app/session/MissingFlags.h"
 
 #include "app/session/ManualOrdering.h"
@@ -828,8 +829,7 @@ public:
             auto library = ItemLibrary::load(path);
             if (++m_reads == 1) {
                 m_held = true;
-                while (!m_released)
-                    QThread::msleep(5);
+                m_released.wait(false);
             }
             return library;
         };
@@ -843,7 +843,11 @@ public:
     HeldLibraryRead& operator=(const HeldLibraryRead&) = delete;
 
     bool held() const { return m_held; }
-    void release() { m_released = true; }
+    void release()
+    {
+        m_released = true;
+        m_released.notify_all();
+    }
 
 private:
     std::atomic<int> m_reads { 0 };
@@ -905,10 +909,10 @@ TEST_F(SessionTest, AReloadComparesWithTheItemsAsTheyStandWhenItLands)
     bool reloaded = false;
     session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
     ASSERT_TRUE(pumpUntil([&] { return read.held(); }));
-    // Its comparison with the window's items is made meanwhile (most likely before what follows);
-    // then an item changes in the window alone, before the result lands.
+    // Its comparison with the window's items is made (the pool's work is done, its result not yet
+    // handed back); then an item changes in the window alone, before the result lands.
     read.release();
-    QThread::msleep(200);
+    workPool().waitForDone();
     MediaItem edited = session->library().item(session->itemRows().front());
     edited.rating = 4;
     session->mergeImportedItems({ edited });

@@ -92,7 +92,12 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, modifiers);
         QCoreApplication::processEvents();
     }
-    void waitForDebounce() { QTest::qWait(DebouncedTextField::delayMilliseconds + 150); }
+    // The field's wait has ended and what it hands on has landed.
+    void waitForDebounce()
+    {
+        UiTest::waitPastTimersOf(DebouncedTextField::delayMilliseconds);
+        UiTest::waitPastQueuedEvents();
+    }
 
     struct Prompt {
         QString message, proposed, confirm;

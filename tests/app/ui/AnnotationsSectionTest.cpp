@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 
 #include "app/session/AnnotationEdits.h"
+#include "app/session/BackgroundTask.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/LabelEdits.h"
@@ -171,7 +172,9 @@ TEST_F(AnnotationsSectionTest, LargeSetsShowTheSameLabelsRatingAndTexts)
     session->labelEdits().toggleLabel(all, 2);
     section->refresh();
     ASSERT_TRUE(UiTest::waitUntil([&] { return section->labelState(2) == AnnotationsSection::LabelState::none; }));
-    QTest::qWait(50);
+    // The answer for the earlier change, had it been still on its way, has landed by now.
+    workPool().waitForDone();
+    UiTest::waitPastQueuedEvents();
     EXPECT_EQ(section->labelState(2), AnnotationsSection::LabelState::none);
     EXPECT_FALSE(section->sharedRating());
     EXPECT_TRUE(section->multipleRatingNote()->isVisibleTo(section.get()));

@@ -318,12 +318,14 @@ TEST_F(GridTabTest, PartialRepaintsShowWhatAFullPaintDraws)
         { "a hover",
             [&] {
                 moveTo(pointOf(8));
-                QTest::qWait(GridTab::hoverMilliseconds + 50);
+                ASSERT_TRUE(UiTest::waitUntil([&] { return grid->pictureScale(idAt(8)) >= 1 + GridTab::hoverGrowth; }));
             } },
         { "the hover moving on",
             [&] {
                 moveTo(pointOf(9));
-                QTest::qWait(GridTab::hoverMilliseconds + 50);
+                ASSERT_TRUE(UiTest::waitUntil([&] {
+                    return grid->pictureScale(idAt(9)) >= 1 + GridTab::hoverGrowth && grid->pictureScale(idAt(8)) <= 1;
+                }));
             } },
         { "a click", [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, pointOf(9)); } },
         { "a scroll back up", [&] { bar->setValue(bar->value() - 23); } },
@@ -686,7 +688,8 @@ TEST_F(GridTabTest, ComingBackRestoresTheOffsetOrCentresAFocusThatMoved)
 {
     makeGrid(300);
     grid->verticalScrollBar()->setValue(0);
-    QTest::qWait(200); // the restore of the first showing settles
+    // The restore of the first showing settles: its timer has run.
+    UiTest::waitPastTimersOf(GridTab::scrollSettleMilliseconds);
     grid->verticalScrollBar()->setValue(1200);
     grid->hide();
     grid->show();

@@ -8,6 +8,7 @@
 #include "app/model/CatalogueStore.h"
 #include "app/session/AlbumNavigation.h"
 #include "app/session/AlbumTree.h"
+#include "app/session/BackgroundTask.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/ui/AnnotationsSection.h"
@@ -112,7 +113,9 @@ TEST_F(InfoPaneTest, LargeSelectionsAreSummedAndOnlyTheLastSumLands)
         { QStringLiteral("Total size"), QStringLiteral("20 MB") },
         { QStringLiteral("Images"), QStringLiteral("20,009") } };
     ASSERT_TRUE(UiTest::waitUntil([&] { return pane->selectionSection().content().rows == expected; }));
-    QTest::qWait(50);
+    // An answer for the earlier selection, had it been still on its way, has landed by now.
+    Trovella::workPool().waitForDone();
+    UiTest::waitPastQueuedEvents();
     EXPECT_EQ(pane->selectionSection().content().rows, expected);
     EXPECT_EQ(pane->state(), InfoPane::State::selection);
 }

@@ -135,6 +135,7 @@ protected:
             Branwick::QueryOperator::contains, Branwick::QueryValue::string(text));
     }
     QString counts() { return window().statusBarView()->countText(); }
+    QString readout() { return window().mainPane()->readoutBar()->countText(); }
 };
 
 // --- The status bar counts the scope on show ---
@@ -152,18 +153,27 @@ TEST_F(ScopeCounts, TheStatusBarCountsTheShownAlbumAndItsHiddenItems)
 
     session().albumNavigation().selectAlbum(std::nullopt);
     EXPECT_EQ(counts(), QStringLiteral("6 images | 4 visible | 2 hidden"));
+    EXPECT_TRUE(readout().startsWith(QStringLiteral("4 of 6"))) << readout().toStdString();
     session().albumNavigation().selectAlbum(smart);
     ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 4; }));
     EXPECT_EQ(counts(), QStringLiteral("6 images | 4 visible | 2 hidden"));
+    EXPECT_TRUE(readout().startsWith(QStringLiteral("4 of 6"))) << readout().toStdString();
     session().albumNavigation().selectAlbum(manual);
     ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 2; }));
     EXPECT_EQ(counts(), QStringLiteral("3 images | 2 visible | 1 hidden"));
+    EXPECT_TRUE(readout().startsWith(QStringLiteral("2 of 3"))) << "the album's three, not the library's six";
     // A search that leaves out the hidden member: still hidden in the album, none of them matching.
     ASSERT_TRUE(w().trigger({ "Edit", "Select All" }));
     EXPECT_EQ(counts(), QStringLiteral("3 images | 2 visible | 1 hidden | 2 selected"));
+    EXPECT_TRUE(readout().startsWith(QStringLiteral("2 of 3 \u00B7 2 selected"))) << readout().toStdString();
     session().displayList().setSearchText(QStringLiteral("Trip_2"));
     ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 1; }));
     EXPECT_TRUE(counts().startsWith(QStringLiteral("3 images | 1 visible | 0 hidden"))) << counts().toStdString();
+    EXPECT_TRUE(readout().startsWith(QStringLiteral("1 of 3"))) << readout().toStdString();
+    // An album's member added from elsewhere counts at once.
+    session().albumTree().addMembers(manual, { ids[3] });
+    ASSERT_TRUE(w().waitFor([&] { return session().albumMembership().at(manual).size() == 4; }));
+    EXPECT_TRUE(w().waitFor([&] { return readout().startsWith(QStringLiteral("1 of 4")); })) << readout().toStdString();
 }
 
 TEST_F(ScopeCounts, TheLastImportWithEveryItemHiddenSaysEverythingIsHidden)

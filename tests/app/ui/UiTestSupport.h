@@ -65,6 +65,28 @@ inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 1000
     return true;
 }
 
+// Runs the event loop until a timer of the given interval, started now, has fired: every timer
+// started before it with no longer an interval (a debounce, a hover delay) has had its turn, so
+// whatever it would do has been done. For proving that something did not happen.
+inline void waitPastTimersOf(int milliseconds)
+{
+    bool fired = false;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, [&] { fired = true; });
+    waitUntil([&] { return fired; }, milliseconds + 10000);
+    QCoreApplication::processEvents();
+}
+
+// Runs the events posted until now, and the ones they post in turn, until a marker posted behind
+// them runs: a queued reaction (a focus change, a late answer handed back) has landed by then.
+inline void waitPastQueuedEvents()
+{
+    for (int round = 0; round < 3; ++round) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        waitUntil([&] { return ran; });
+    }
+}
+
 // Until stopped, answers every message box that comes up with its first button and keeps the last
 // one's text: for a dialog that refuses a choice with a modal message of its own.
 class MessageBoxAnswerer {

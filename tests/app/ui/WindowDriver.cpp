@@ -28,6 +28,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -143,6 +145,7 @@ WindowDriver::WindowDriver()
 
 WindowDriver::~WindowDriver()
 {
+    m_fileDialogWatch.reset();
     MediaPickerDialog::setChooser({});
     // As at the application's exit: windows point at the delegate, so they go first, collected
     // before deleting (a window takes its menus, which are top-level widgets too, with it).
@@ -331,6 +334,9 @@ bool WindowDriver::waitActive(QWidget* target) const
 
 QWidget* WindowDriver::focusWidget() const
 {
+    // An open menu has the keyboard, as it grabs it.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup;
     if (QWidget* focus = QApplication::focusWidget())
         return focus;
     if (QWidget* active = QApplication::activeWindow())
@@ -421,6 +427,26 @@ testing::AssertionResult WindowDriver::clickToolbar(const QString& title)
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult WindowDriver::clickSidebarRow(const QString& title)
+{
+    AlbumsOutlineView* outline = window().sidebar()->albumsSection()->outline();
+    QAbstractItemModel* model = outline->model();
+    const QModelIndexList found
+        = model->match(model->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return testing::AssertionFailure()
+            << "the sidebar has no row \u201C" << title.toStdString() << "\u201D, it shows "
+            << sidebarRows().join(QStringLiteral(", ")).toStdString();
+    outline->scrollTo(found.first());
+    const QRect row = outline->visualRect(found.first());
+    if (!row.isValid())
+        return testing::AssertionFailure()
+            << "the sidebar's row \u201C" << title.toStdString() << "\u201D is folded away";
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, row.center());
+    QCoreApplication::processEvents();
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult WindowDriver::clickButton(const QString& title)
 {
     for (QAbstractButton* button : activeWindow()->findChildren<QAbstractButton*>()) {
@@ -433,6 +459,28 @@ testing::AssertionResult WindowDriver::clickButton(const QString& title)
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "no button \u201C" << title.toStdString() << "\u201D is shown";
+}
+
+// --- Panels ---
+
+void WindowDriver::answerFileDialog(const QString& path)
+{
+    m_fileAnswers.push_back(path);
+    if (m_fileDialogWatch)
+        return;
+    // The panel runs its own event loop: a timer of this loop's sees it come up.
+    m_fileDialogWatch = std::make_unique<QTimer>();
+    QObject::connect(m_fileDialogWatch.get(), &QTimer::timeout, [this] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible() || m_fileAnswers.empty())
+            return;
+        const QString answer = m_fileAnswers.front();
+        m_fileAnswers.pop_front();
+        panel->setDirectory(QFileInfo(answer).absolutePath());
+        panel->selectFile(QFileInfo(answer).fileName());
+        static_cast<QDialog*>(panel)->accept();
+    });
+    m_fileDialogWatch->start(10);
 }
 
 // --- Reading ---

@@ -34,11 +34,15 @@
 //   and menuTitles(path) read them. Opening a menu brings its items up to date, so a test of
 //   whether the items follow the session by themselves presses their keys instead.
 // - keys: press(QKeySequence) sends each key of the sequence as QTest key events to the window's
-//   focus widget, so shortcuts go through Qt's shortcut machinery as a person's keys do; typeText().
+//   focus widget (to the open menu while one is open), so shortcuts go through Qt's shortcut
+//   machinery as a person's keys do; typeText().
 // - mouse: clickCell(index) and doubleClickCell(index) click the displayed item at that position
 //   of the display list in the grid or the list, whichever is shown, scrolling it into view first;
 //   clickToolbar(title) clicks a toolbar item (failing when it is missing, hidden or disabled),
-//   clickButton(title) the shown push button of that title in the active window.
+//   clickButton(title) the shown push button of that title in the active window, clickSidebarRow
+//   (title) the albums outline's row of that title.
+// - panels: answerFileDialog(path) answers the next file dialog that comes up modally (a save
+//   panel the window runs itself) with that file, as a person types it in and presses Save.
 // - reading: statusText() (every text of the status bar, left to right), toolbarItem(title),
 //   toolbarEnabled(title), toolbarEnabledItems(), sidebarRows() (the albums outline's visible rows,
 //   nested ones indented by two spaces a level), shownNames() (the display list's names in order),
@@ -73,6 +77,7 @@
 #include <optional>
 
 class QAction;
+class QTimer;
 class QMenu;
 class QWidget;
 
@@ -172,6 +177,12 @@ public:
     [[nodiscard]] testing::AssertionResult doubleClickCell(std::size_t index);
     [[nodiscard]] testing::AssertionResult clickToolbar(const QString& title);
     [[nodiscard]] testing::AssertionResult clickButton(const QString& title);
+    [[nodiscard]] testing::AssertionResult clickSidebarRow(const QString& title);
+
+    // --- Panels ---
+    void answerFileDialog(const QString& path);
+    // Whether every answer given has been taken.
+    bool fileDialogsAnswered() const { return m_fileAnswers.empty(); }
 
     // --- Reading ---
     QString statusText() const;
@@ -203,6 +214,8 @@ private:
     std::unique_ptr<Trovella::AppServices> m_services;
     std::unique_ptr<Trovella::AppDelegate> m_delegate;
     QPointer<Trovella::CatalogueWindow> m_window;
+    std::deque<QString> m_fileAnswers;
+    std::unique_ptr<QTimer> m_fileDialogWatch;
 };
 
 // A suite whose tests share one window, made before its first test and closed after its last.

@@ -405,7 +405,7 @@ TEST_F(SearchFieldTest, TypingReachesTheSessionOnceAfterAPause)
     // A change made elsewhere shows in the field and is not written back.
     session->displayList().clearFilters();
     EXPECT_EQ(field->lineEdit()->text(), QString());
-    QTest::qWait(SearchField::debounceMilliseconds * 2);
+    UiTest::waitPastTimersOf(SearchField::debounceMilliseconds);
     EXPECT_EQ(filters.size(), 2);
 }
 
@@ -495,7 +495,7 @@ TEST_F(SearchFieldTest, BackspaceInAnEmptyFieldRemovesTheTokensOneByOneAndKeepsT
     QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
     EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("a"));
     EXPECT_EQ(field->tokenTitles(), QStringList { QStringLiteral("Images") });
-    QTest::qWait(20);
+    UiTest::waitPastQueuedEvents();
     EXPECT_TRUE(field->lineEdit()->hasFocus());
 }
 
