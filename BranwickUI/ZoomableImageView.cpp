@@ -475,8 +475,11 @@ double ZoomableImageView::steppedMagnification(double factor) const
 {
     // Two steps of 1.414 make 199.94 %, which would draw every pixel blurred: a step that lands
     // this close to a whole power of two of actual pixels (100 %, 200 %, 50 % ...) lands on it.
+    // A step pressed while the last one still runs steps from where that one lands, so two
+    // quick presses go as far as two slow ones.
     const double actual = actualMagnification();
-    const double stepped = m_magnification * factor;
+    const double from = m_animation ? m_animation->endValue().toDouble() : m_magnification;
+    const double stepped = from * factor;
     if (!(stepped > 0) || !(actual > 0))
         return stepped;
     const double named = actual * std::exp2(std::round(std::log2(stepped / actual)));

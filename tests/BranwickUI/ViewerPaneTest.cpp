@@ -417,6 +417,15 @@ TEST_F(ViewerPaneTest, ZoomStepsLandOnWholePercentagesAndDrawThemCrisp)
     zoom.applyMode(ZoomMode::percent(4.0));
     ASSERT_TRUE(viewerZoomEnds(*view));
     EXPECT_EQ(view->magnification(), 4.0);
+
+    // Two presses in quick succession, the second while the first still animates.
+    zoom.actualSize();
+    ASSERT_TRUE(viewerZoomEnds(*view));
+    zoom.zoomIn();
+    ASSERT_TRUE(view->isZooming());
+    zoom.zoomIn();
+    ASSERT_TRUE(viewerZoomEnds(*view));
+    EXPECT_EQ(view->magnification(), 2.0);
 }
 
 TEST_F(ViewerPaneTest, TheGlassShowsThePixelsUnderItAsTheyAre)
