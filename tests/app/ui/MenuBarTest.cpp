@@ -3,6 +3,7 @@
 #include "app/session/AdvancedSearch.h"
 #include "app/session/BrowserState.h"
 #include "app/session/DisplayList.h"
+#include "app/session/ErrorDescription.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemRemoval.h"
 #include "app/session/ManualOrdering.h"
@@ -17,6 +18,7 @@
 #include "app/ui/SettingsWindow.h"
 #include "app/ui/WindowToolbar.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -474,4 +477,47 @@ TEST_F(MenuBarTest, SettingsOpensTheOneSettingsWindowOnTheTabItShowedLast)
     EXPECT_EQ(delegate->settingsWindow(), settingsWindow);
     EXPECT_TRUE(settingsWindow->isVisible());
     EXPECT_EQ(settingsWindow->tab(), SettingsTab::labels);
+}
+
+// --- A command that fails on its own ---
+
+namespace {
+QStringList menuFailureLogLines;
+QtMessageHandler menuFailurePreviousHandler = nullptr;
+
+void keepMenuFailureLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    menuFailureLogLines << message;
+    if (menuFailurePreviousHandler)
+        menuFailurePreviousHandler(type, context, message);
+}
+} // namespace
+
+TEST_F(MenuBarTest, ACommandsOwnFailureSaysWhatHappenedAndLogsTheTechnicalText)
+{
+    // A catalogue file that is not a database, as a disk error or another program leaves one.
+    const QString package = folder.makeFolder(QStringLiteral("Damaged.trovella"));
+    QFile file(package + QStringLiteral("/catalog.sqlite"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+    std::exception_ptr failure;
+    try {
+        CatalogueStore::open(file.fileName());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+
+    menuFailureLogLines.clear();
+    menuFailurePreviousHandler = qInstallMessageHandler(keepMenuFailureLines);
+    const QString message = commandFailureMessage(C::openCatalogue, failure);
+    qInstallMessageHandler(menuFailurePreviousHandler);
+
+    EXPECT_EQ(message, QStringLiteral("Open Catalogue failed: the catalogue is damaged and can't be read"));
+    const QString technical = describeError(failure);
+    ASSERT_TRUE(technical.contains(QStringLiteral("SQLite error"))) << technical.toStdString();
+    EXPECT_TRUE(std::any_of(menuFailureLogLines.begin(), menuFailureLogLines.end(), [&](const QString& line) {
+        return line.contains(technical) && line.contains(QStringLiteral("Open Catalogue"));
+    })) << menuFailureLogLines.join(u'\n').toStdString();
 }
