@@ -18,6 +18,7 @@
 #include "app/ui/SettingsWindow.h"
 #include "app/ui/WindowToolbar.h"
 
+#include <QActionGroup>
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -520,4 +521,31 @@ TEST_F(MenuBarTest, ACommandsOwnFailureSaysWhatHappenedAndLogsTheTechnicalText)
     EXPECT_TRUE(std::any_of(menuFailureLogLines.begin(), menuFailureLogLines.end(), [&](const QString& line) {
         return line.contains(technical) && line.contains(QStringLiteral("Open Catalogue"));
     })) << menuFailureLogLines.join(u'\n').toStdString();
+}
+
+// Choices that exclude one another are drawn as such (a radio mark), and toggles as toggles.
+TEST_F(MenuBarTest, TheSlideshowsChoicesAreExclusiveAndItsFlagsAreNot)
+{
+    QMenu* slideshow = commands->submenu(C::slideshow);
+    ASSERT_TRUE(slideshow);
+    Q_EMIT slideshow->aboutToShow();
+    std::map<QString, QAction*> items;
+    const auto collect = [&](QMenu* menu, const auto& self) -> void {
+        for (QAction* action : menu->actions()) {
+            items[action->text()] = action;
+            if (action->menu())
+                self(action->menu(), self);
+        }
+    };
+    collect(slideshow, collect);
+    for (const char* title : { "2 seconds", "30 seconds", "Crossfade", "Off" }) {
+        ASSERT_TRUE(items.count(QString::fromLatin1(title))) << title;
+        const QActionGroup* group = items[QString::fromLatin1(title)]->actionGroup();
+        ASSERT_TRUE(group) << title;
+        EXPECT_TRUE(group->isExclusive()) << title;
+    }
+    EXPECT_EQ(items[QStringLiteral("2 seconds")]->actionGroup(), items[QStringLiteral("30 seconds")]->actionGroup());
+    EXPECT_NE(items[QStringLiteral("2 seconds")]->actionGroup(), items[QStringLiteral("Crossfade")]->actionGroup());
+    ASSERT_TRUE(items.count(QStringLiteral("Loop")));
+    EXPECT_EQ(items[QStringLiteral("Loop")]->actionGroup(), nullptr);
 }
