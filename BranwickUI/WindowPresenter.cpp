@@ -1,6 +1,7 @@
 #include "WindowPresenter.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QTimer>
 
 #include <utility>
@@ -68,6 +69,9 @@ void WindowPresenter::showWindow(std::unique_ptr<QWidget> window)
         m_closeRequested = false;
         notifyClosed();
     });
+    // Without a menu bar of its own, the window would not close with the desktop's close key.
+    auto* closing = new QShortcut(QKeySequence::Close, shown);
+    connect(closing, &QShortcut::activated, shown, &QWidget::close);
     m_window = shown;
     shown->show();
     shown->raise();

@@ -42,7 +42,8 @@ protected:
     // Brings the held window to the front and returns true; false when there is none.
     bool raiseWindow();
     // Takes a new window: it is not deleted by closing, the presenter watches it for the user's
-    // close, and it is shown and activated. Requires: no window is held.
+    // close (the desktop's close key, Ctrl+W, included), and it is shown and activated.
+    // Requires: no window is held.
     void showWindow(std::unique_ptr<QWidget> window);
 
     bool eventFilter(QObject* watched, QEvent* event) override;

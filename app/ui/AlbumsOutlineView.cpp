@@ -25,9 +25,9 @@ namespace {
 
 using Kind = OutlineItem::Kind;
 constexpr int iconSize = 16;
-constexpr int iconLeading = 4;
+constexpr int iconLeading = 8;
 constexpr int nameGap = 6;
-constexpr int badgeTrailing = 6;
+constexpr int badgeTrailing = 8;
 
 // Icon, name and, at the right, the badge, which never gives way to the name.
 class OutlineDelegate : public QStyledItemDelegate {

@@ -20,6 +20,9 @@ namespace Trovella {
 
 namespace {
 
+// The Library row's and the outline's distance from the sidebar's edges.
+constexpr int albumsRowInset = 8;
+
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text.toUpper(), parent);
@@ -138,7 +141,7 @@ void AlbumsSection::rebuild()
     libraryRow->addStretch(1);
     libraryRow->addWidget(m_libraryCount);
     auto* libraryMargin = new QHBoxLayout;
-    libraryMargin->setContentsMargins(8, 8, 8, 0);
+    libraryMargin->setContentsMargins(albumsRowInset, 8, albumsRowInset, 0);
     libraryMargin->addWidget(m_library);
     column->addLayout(libraryMargin);
 
@@ -168,7 +171,11 @@ void AlbumsSection::rebuild()
     column->addLayout(subHeader);
 
     m_outline = new AlbumsOutlineView(m_session, m_body);
-    column->addWidget(m_outline, 1);
+    // Inset as the Library row is, so that rows, highlights and counts line up with it.
+    auto* outlineMargin = new QHBoxLayout;
+    outlineMargin->setContentsMargins(albumsRowInset, 0, albumsRowInset, 0);
+    outlineMargin->addWidget(m_outline);
+    column->addLayout(outlineMargin, 1);
     m_layout->insertWidget(1, m_body, 1);
     refreshLibraryRow();
 }

@@ -55,6 +55,15 @@ void keepCounts(MenuSessionState& state, const MenuSessionState& counted)
 
 } // namespace
 
+QString commandFailureMessage(MenuCommand command, std::exception_ptr error)
+{
+    QString title = defaultTitle(command);
+    if (title.endsWith(QChar(0x2026)))
+        title.chop(1);
+    qCCritical(sessionLog).noquote() << "[session]" << title << "failed:" << describeError(error);
+    return QStringLiteral("%1 failed: %2").arg(title, plainErrorDescription(error));
+}
+
 AppCommands::AppCommands(QMainWindow* window, CatalogueSession* session, AppDelegate& delegate)
     : AppCommands(window, window->menuBar(), session, delegate)
 {
@@ -411,7 +420,7 @@ void AppCommands::perform(MenuCommand command, bool checked)
             route.run(context, checked);
         } catch (...) {
             if (self && m_session)
-                m_session->setLastErrorMessage(describeError(std::current_exception()));
+                m_session->setLastErrorMessage(commandFailureMessage(command, std::current_exception()));
         }
         if (!self)
             return;

@@ -24,6 +24,7 @@
 #include <QPointer>
 
 #include <array>
+#include <exception>
 #include <map>
 
 class QAction;
@@ -35,6 +36,10 @@ namespace Trovella {
 
 class AppDelegate;
 class CatalogueSession;
+
+// The alert text for a command that failed on its own: "New Album failed: " and what happened in
+// the user's words. The technical text goes to the session log.
+QString commandFailureMessage(MenuCommand command, std::exception_ptr error);
 
 class AppCommands : public QObject {
     Q_OBJECT

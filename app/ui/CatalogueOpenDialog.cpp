@@ -1,5 +1,7 @@
 #include "CatalogueOpenDialog.h"
 
+#include "AppIcons.h"
+
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QFileIconProvider>
@@ -18,9 +20,7 @@ public:
     QIcon icon(const QFileInfo& info) const override
     {
         if (CatalogueOpenDialog::isCataloguePackage(info.filePath())) {
-            // The icon themes name a type's icon after its MIME type; a document's stands in.
-            static const QIcon catalogue = QIcon::fromTheme(QStringLiteral("application-x-trovella-catalogue"),
-                QIcon::fromTheme(QStringLiteral("x-office-document"), QFileIconProvider::icon(File)));
+            static const QIcon catalogue = catalogueIcon();
             return catalogue;
         }
         return QFileIconProvider::icon(info);

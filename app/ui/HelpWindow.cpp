@@ -6,8 +6,10 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -15,6 +17,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Trovella {
 
@@ -164,6 +168,15 @@ HelpWindow::HelpWindow(QWidget* parent)
     });
 
     resize(defaultWidth, defaultHeight);
+    // Centred once, and never larger than the screen leaves room for: a window placed where the
+    // desktop likes would hang below a small screen's edge.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        resize(std::min(width(), room.width() - 40), std::min(height(), room.height() - 60));
+        QRect centred(QPoint(), size());
+        centred.moveCenter(room.center());
+        move(centred.topLeft());
+    }
     select(QStringLiteral("index"));
     load(QStringLiteral("index"));
 }

@@ -153,6 +153,8 @@ ReviewPreviewWindow::ReviewPreviewWindow(
     barPalette.setColor(QPalette::Window, QColor(15, 15, 15));
     // The zoom slider's buttons draw in the button text colour: light on the dark bar too.
     barPalette.setColor(QPalette::ButtonText, Qt::white);
+    // And the bar's push buttons dark under that light text, as buttons are in a dark appearance.
+    barPalette.setColor(QPalette::Button, QColor(58, 58, 58));
     m_bar->setPalette(barPalette);
     auto* bar = new QHBoxLayout(m_bar);
     bar->setContentsMargins(16, 10, 16, 10);

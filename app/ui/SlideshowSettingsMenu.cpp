@@ -29,6 +29,17 @@ QAction* toggle(QMenu& menu, const QString& title, bool checked)
     return item;
 }
 
+// One of a set of choices: drawn with a radio mark, since choosing it unchooses the others.
+QAction* slideshowChoiceItem(QMenu& menu, QActionGroup*& group, const QString& title, bool checked)
+{
+    QAction* item = toggle(menu, title, checked);
+    // Held by its first item, so that a menu cleared to be filled again leaves no group behind.
+    if (!group)
+        group = new QActionGroup(item);
+    group->addAction(item);
+    return item;
+}
+
 // A toggle that only ever turns on: turning the checked item off leaves everything as it is.
 template <class Apply> void onTurnedOn(QAction* item, Apply apply)
 {
@@ -77,8 +88,10 @@ void appendSlideshowSettings(
     const double duration = preferences && preferences->contains(QStringLiteral("slideshowDuration"))
         ? preferences->value(QStringLiteral("slideshowDuration")).toDouble()
         : 3.0;
+    QActionGroup* durations = nullptr;
     for (double choice : slideshowDurationChoices) {
-        QAction* item = toggle(menu, QStringLiteral("%1 seconds").arg(qlonglong(choice)), duration == choice);
+        QAction* item = slideshowChoiceItem(
+            menu, durations, QStringLiteral("%1 seconds").arg(qlonglong(choice)), duration == choice);
         item->setEnabled(!interactive);
         onTurnedOn(item, [preferences, choice] {
             if (preferences)
@@ -100,8 +113,9 @@ void appendSlideshowSettings(
 
     QMenu* transitions = menu.addMenu(QStringLiteral("Transition"));
     const auto current = SlideshowPreferences::transition(preferences);
+    QActionGroup* kinds = nullptr;
     for (const auto setting : Branwick::allTransitionSettings) {
-        QAction* item = toggle(*transitions, Branwick::title(setting), setting == current);
+        QAction* item = slideshowChoiceItem(*transitions, kinds, Branwick::title(setting), setting == current);
         onTurnedOn(item, [preferences, setting] {
             if (preferences)
                 preferences->setValue(QStringLiteral("slideshowTransition"), Branwick::rawValue(setting));
@@ -109,19 +123,22 @@ void appendSlideshowSettings(
     }
     transitions->addSeparator();
     const auto speed = SlideshowPreferences::transitionSpeed(preferences);
-    for (const auto choice : Branwick::allTransitionSpeeds) {
-        QAction* item = toggle(*transitions, Branwick::title(choice), choice == speed);
-        onTurnedOn(item, [preferences, choice] {
+    QActionGroup* speeds = nullptr;
+    for (const auto pace : Branwick::allTransitionSpeeds) {
+        QAction* item = slideshowChoiceItem(*transitions, speeds, Branwick::title(pace), pace == speed);
+        onTurnedOn(item, [preferences, pace] {
             if (preferences)
-                preferences->setValue(QStringLiteral("slideshowTransitionSpeed"), Branwick::rawValue(choice));
+                preferences->setValue(QStringLiteral("slideshowTransitionSpeed"), Branwick::rawValue(pace));
         });
     }
 
     QMenu* soundtrack = menu.addMenu(QStringLiteral("Soundtrack"));
     const SlideshowSoundtrackStore::Mode mode = store.effectiveMode();
+    QActionGroup* modes = nullptr;
     for (const auto choice : { SlideshowSoundtrackStore::Mode::off, SlideshowSoundtrackStore::Mode::audioInScope,
              SlideshowSoundtrackStore::Mode::files }) {
-        QAction* item = toggle(*soundtrack, SlideshowSoundtrackStore::title(choice), choice == mode);
+        QAction* item
+            = slideshowChoiceItem(*soundtrack, modes, SlideshowSoundtrackStore::title(choice), choice == mode);
         if (choice == SlideshowSoundtrackStore::Mode::files)
             item->setEnabled(!store.entries().empty());
         onTurnedOn(item, [&store, choice] { store.setMode(choice); });

@@ -1,6 +1,7 @@
 #include "TrovellaApp.h"
 
 #include "AppDelegate.h"
+#include "AppIcons.h"
 #include "AppServices.h"
 #include "CatalogueWindow.h"
 #include "InstanceChannel.h"
@@ -43,6 +44,7 @@ TrovellaApp::TrovellaApp(int& argc, char** argv, AppServiceSeams seams)
     // Before any window exists, so that none is drawn in the wrong appearance first.
     BranwickUI::applyStoredAppearance(settings);
     BranwickUI::installIconThemes();
+    installAppIcons();
     m_delegate = std::make_unique<AppDelegate>(m_services->sessionServices());
 }
 

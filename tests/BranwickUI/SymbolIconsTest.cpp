@@ -3,11 +3,16 @@
 
 #include "BranwickUI/SymbolIcons.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <set>
 #include <string>
@@ -76,6 +81,31 @@ TEST_P(SymbolIconDraws, MonochromeInTheColourAsked)
     }
     EXPECT_GT(white, 0) << GetParam().symbol;
     EXPECT_EQ(other, 0) << GetParam().symbol;
+}
+
+// Drawn on the window's background at a row's size, the icon is seen: enough of it differs
+// clearly from the background (a white page outlined in pale grey all but vanishes on it).
+TEST_P(SymbolIconDraws, StandsOutFromTheWindowBackground)
+{
+    const QColor background = QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
+    const int side = 16;
+    QImage drawn(side, side, QImage::Format_ARGB32);
+    drawn.fill(background);
+    {
+        QPainter painter(&drawn);
+        BranwickUI::symbolIcon(QString::fromLatin1(GetParam().symbol)).paint(&painter, QRect(0, 0, side, side));
+    }
+    // A channel apart by a quarter of its range: a colour tells from grey by hue as well.
+    const auto apart = [&](QRgb pixel) {
+        return std::max({ std::abs(qRed(pixel) - background.red()), std::abs(qGreen(pixel) - background.green()),
+                   std::abs(qBlue(pixel) - background.blue()) })
+            > 64;
+    };
+    int seen = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            seen += apart(drawn.pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(seen, side * side / 12) << GetParam().symbol;
 }
 
 INSTANTIATE_TEST_SUITE_P(

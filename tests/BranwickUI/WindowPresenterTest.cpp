@@ -2,8 +2,10 @@
 
 #include "BranwickUI/WindowPresenter.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,19 @@ TEST_F(WindowPresenterTest, UserCloseIsReportedOnceAndForgotten)
     presenter->show();
     EXPECT_EQ(presenter->windowsMade, 2);
     EXPECT_NE(presenter->window(), nullptr);
+}
+
+TEST_F(WindowPresenterTest, TheDesktopsCloseKeyClosesTheWindowAsTheUserWould)
+{
+    presenter->show();
+    QPointer<CountingWindow> window = presenter->counting();
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(ToolkitTest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(window->closeEvents, 1);
+    EXPECT_EQ(closedCalls, 1);
+    EXPECT_EQ(presenter->window(), nullptr);
 }
 
 TEST_F(WindowPresenterTest, ProgramCloseHidesWithoutACloseEvent)

@@ -194,6 +194,22 @@ TEST_F(SidebarTest, TheLibraryRowShowsTheLibraryAndIsHighlightedOnlyThen)
     EXPECT_FALSE(sidebar().albumsSection()->addMenuButton()->isEnabled());
 }
 
+// The Library row and the outline's rows stand in one column: same edges, so their highlights
+// and counts line up.
+TEST_F(SidebarTest, TheOutlinesRowsLineUpWithTheLibraryRow)
+{
+    createAlbum(QStringLiteral("Summer"));
+    QWidget* library = sidebar().albumsSection()->libraryRow();
+    const QRect libraryRect(library->mapTo(&sidebar(), QPoint(0, 0)), library->size());
+    // The row's highlight spans the viewport's width, the branch area included.
+    QRect rowRect = outline().visualRect(model().index(0, 0));
+    ASSERT_TRUE(rowRect.isValid());
+    rowRect.setLeft(0);
+    rowRect.moveTopLeft(outline().viewport()->mapTo(&sidebar(), rowRect.topLeft()));
+    EXPECT_EQ(rowRect.left(), libraryRect.left());
+    EXPECT_EQ(rowRect.right(), libraryRect.right());
+}
+
 // --- The outline ---
 
 TEST_F(SidebarTest, TheOutlineShowsTheTreeWithItsBadgesAndFollowsTheShownAlbum)

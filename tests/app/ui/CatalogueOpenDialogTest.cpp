@@ -75,6 +75,27 @@ TEST_F(CatalogueOpenDialogTest, DoubleClickingACatalogueOpensItLikeADocument)
     EXPECT_EQ(dialog->chosenPath(), package);
 }
 
+// A catalogue is shown with the catalogue document's own drawing, not a generic document's or a
+// folder's, and the windows carry the application's drawing.
+TEST_F(CatalogueOpenDialogTest, CataloguesShowTheCatalogueDocumentsOwnIcon)
+{
+    ASSERT_NE(view, nullptr);
+    const QModelIndex index = rowOf(package);
+    ASSERT_TRUE(index.isValid());
+    const auto drawn
+        = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage ours
+        = drawn(QIcon(QStringLiteral(":/icons/hicolor/scalable/mimetypes/application-x-trovella-catalogue.svg")));
+    ASSERT_FALSE(ours.isNull());
+    const QImage shown = drawn(index.data(Qt::DecorationRole).value<QIcon>());
+    EXPECT_EQ(shown, ours);
+    EXPECT_NE(drawn(rowOf(plain).data(Qt::DecorationRole).value<QIcon>()), ours);
+
+    const QImage application = drawn(QIcon(QStringLiteral(":/icons/hicolor/scalable/apps/fr.korrin.Trovella.svg")));
+    ASSERT_FALSE(application.isNull());
+    EXPECT_EQ(drawn(dialog->windowIcon()), application);
+}
+
 TEST_F(CatalogueOpenDialogTest, OtherFoldersAreEnteredNotChosen)
 {
     ASSERT_NE(view, nullptr);

@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -207,6 +209,11 @@ TEST_F(HelpItem, OpensTheOneHelpWindowAndBringsItBack)
     HelpWindow* first = delegate->helpWindow();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
+    // Whole on the screen, however small the screen is next to the manual's usual size.
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(room.contains(first->frameGeometry()))
+        << first->frameGeometry().width() << "x" << first->frameGeometry().height() << " on " << room.width() << "x"
+        << room.height();
     first->close();
     help->trigger();
     EXPECT_EQ(delegate->helpWindow(), first);

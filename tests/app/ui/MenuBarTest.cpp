@@ -3,6 +3,7 @@
 #include "app/session/AdvancedSearch.h"
 #include "app/session/BrowserState.h"
 #include "app/session/DisplayList.h"
+#include "app/session/ErrorDescription.h"
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemRemoval.h"
 #include "app/session/ManualOrdering.h"
@@ -17,6 +18,8 @@
 #include "app/ui/SettingsWindow.h"
 #include "app/ui/WindowToolbar.h"
 
+#include <QActionGroup>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -474,4 +478,74 @@ TEST_F(MenuBarTest, SettingsOpensTheOneSettingsWindowOnTheTabItShowedLast)
     EXPECT_EQ(delegate->settingsWindow(), settingsWindow);
     EXPECT_TRUE(settingsWindow->isVisible());
     EXPECT_EQ(settingsWindow->tab(), SettingsTab::labels);
+}
+
+// --- A command that fails on its own ---
+
+namespace {
+QStringList menuFailureLogLines;
+QtMessageHandler menuFailurePreviousHandler = nullptr;
+
+void keepMenuFailureLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    menuFailureLogLines << message;
+    if (menuFailurePreviousHandler)
+        menuFailurePreviousHandler(type, context, message);
+}
+} // namespace
+
+TEST_F(MenuBarTest, ACommandsOwnFailureSaysWhatHappenedAndLogsTheTechnicalText)
+{
+    // A catalogue file that is not a database, as a disk error or another program leaves one.
+    const QString package = folder.makeFolder(QStringLiteral("Damaged.trovella"));
+    QFile file(package + QStringLiteral("/catalog.sqlite"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+    std::exception_ptr failure;
+    try {
+        CatalogueStore::open(file.fileName());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+
+    menuFailureLogLines.clear();
+    menuFailurePreviousHandler = qInstallMessageHandler(keepMenuFailureLines);
+    const QString message = commandFailureMessage(C::openCatalogue, failure);
+    qInstallMessageHandler(menuFailurePreviousHandler);
+
+    EXPECT_EQ(message, QStringLiteral("Open Catalogue failed: the catalogue is damaged and can't be read"));
+    const QString technical = describeError(failure);
+    ASSERT_TRUE(technical.contains(QStringLiteral("SQLite error"))) << technical.toStdString();
+    EXPECT_TRUE(std::any_of(menuFailureLogLines.begin(), menuFailureLogLines.end(), [&](const QString& line) {
+        return line.contains(technical) && line.contains(QStringLiteral("Open Catalogue"));
+    })) << menuFailureLogLines.join(u'\n').toStdString();
+}
+
+// Choices that exclude one another are drawn as such (a radio mark), and toggles as toggles.
+TEST_F(MenuBarTest, TheSlideshowsChoicesAreExclusiveAndItsFlagsAreNot)
+{
+    QMenu* slideshow = commands->submenu(C::slideshow);
+    ASSERT_TRUE(slideshow);
+    Q_EMIT slideshow->aboutToShow();
+    std::map<QString, QAction*> items;
+    const auto collect = [&](QMenu* menu, const auto& self) -> void {
+        for (QAction* action : menu->actions()) {
+            items[action->text()] = action;
+            if (action->menu())
+                self(action->menu(), self);
+        }
+    };
+    collect(slideshow, collect);
+    for (const char* title : { "2 seconds", "30 seconds", "Crossfade", "Off" }) {
+        ASSERT_TRUE(items.count(QString::fromLatin1(title))) << title;
+        const QActionGroup* group = items[QString::fromLatin1(title)]->actionGroup();
+        ASSERT_TRUE(group) << title;
+        EXPECT_TRUE(group->isExclusive()) << title;
+    }
+    EXPECT_EQ(items[QStringLiteral("2 seconds")]->actionGroup(), items[QStringLiteral("30 seconds")]->actionGroup());
+    EXPECT_NE(items[QStringLiteral("2 seconds")]->actionGroup(), items[QStringLiteral("Crossfade")]->actionGroup());
+    ASSERT_TRUE(items.count(QStringLiteral("Loop")));
+    EXPECT_EQ(items[QStringLiteral("Loop")]->actionGroup(), nullptr);
 }

@@ -358,9 +358,8 @@ TEST_F(ReviewViewsTest, PreviewFitsTheThumbnailScrollsItsInformationAndClosesWit
     MediaFixtures::writeCameraPhoto(first, 3000, 2000);
     ASSERT_TRUE(QFile::copy(first, second));
     session->importJobs().enqueueImport({ first, second }, std::nullopt, std::nullopt, std::nullopt, false);
-    ASSERT_TRUE(UiTest::waitUntil([&] {
-        return session->itemCount() == 2 && !session->isImporting() && !session->jobQueue().hasRunningJob();
-    }));
+    ASSERT_TRUE(UiTest::waitUntil(
+        [&] { return session->itemCount() == 2 && !session->isImporting() && !session->jobQueue().hasRunningJob(); }));
     scan(ScanKind::duplicates);
     ASSERT_TRUE(session->scanReviews().duplicateGroups());
     const auto& groups = *session->scanReviews().duplicateGroups();
@@ -374,6 +373,16 @@ TEST_F(ReviewViewsTest, PreviewFitsTheThumbnailScrollsItsInformationAndClosesWit
     session->scanReviews().openPreview(ScanKind::duplicates, groups[0].id, gone);
     ReviewPreviewWindow* window = previewWindow(QStringLiteral("Duplicate Preview"));
     ASSERT_TRUE(window);
+    // The caption bar's Remove reads: its text stands apart from its face, as it did not in white on white.
+    QPushButton* remove = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Remove"))
+            remove = button;
+    }
+    ASSERT_TRUE(remove);
+    EXPECT_GT(std::abs(remove->palette().color(QPalette::ButtonText).lightness()
+                  - remove->palette().color(QPalette::Button).lightness()),
+        120);
 
     ASSERT_TRUE(UiTest::waitUntil([&] {
         const QSize shown = window->shownFallbackSize();

@@ -4,6 +4,8 @@
 #include "SymbolWarnings.h"
 #include "TestEnvironment.h"
 
+#include "app/ui/AppIcons.h"
+
 #include "Branwick/ProcessSettings.h"
 
 #include "BranwickUI/SymbolIcons.h"
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain(QStringLiteral("korrin.fr"));
     // As the application does, so that the icons the windows draw are the ones users see.
     BranwickUI::installIconThemes();
+    Trovella::installAppIcons();
     UiTest::installMissingSymbolFailures();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

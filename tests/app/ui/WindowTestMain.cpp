@@ -7,6 +7,8 @@
 
 #include "app/ui/TrovellaApp.h"
 
+#include "app/ui/AppIcons.h"
+
 #include "Branwick/ProcessSettings.h"
 
 #include "BranwickUI/SlideshowPlayers.h"
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Trovella::TrovellaApp::nameApplication();
     BranwickUI::installIconThemes();
+    Trovella::installAppIcons();
     BranwickUI::registerSlideshowPlayers();
     UiTest::installMissingSymbolFailures();
     testing::InitGoogleTest(&argc, argv);
