@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,9 +63,6 @@ void ComparePresenter::show(
     window->setMinimumSize(minimumWidth, minimumHeight);
     window->onUndo = std::move(undo);
     window->onRedo = std::move(redo);
-    // The window has no menu bar of its own to carry Close; its key closes it as a menu's would.
-    auto* closeKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), window.get());
-    QObject::connect(closeKey, &QShortcut::activated, window.get(), &QWidget::close);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (content)
