@@ -7,7 +7,8 @@
 // replaced rows' old values out before it and puts the new ones in after it, so an import batch
 // costs O(batch), not a recount. A reload counts again on the next read.
 //
-// Thread affinity: GUI thread only. Owner: the catalogue session, whose items it reads.
+// Thread affinity: GUI thread only. Owner: the catalogue session; it reads the shared state's items,
+// label definitions and place names.
 
 #include "DisplayList.h"
 
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,8 +32,8 @@ class QObject;
 
 namespace Trovella {
 
-class CatalogueSession;
 class ItemLibrary;
+class SessionState;
 
 struct TagCount {
     Branwick::FinderTag tag;
@@ -49,7 +51,7 @@ struct LabelCount {
 class CatalogueCounts {
 public:
     // placeCellsCounted: a count of the place cells made in the background has landed.
-    CatalogueCounts(const CatalogueSession& session, std::function<void()> placeCellsCounted = {});
+    explicit CatalogueCounts(const SessionState& state, std::function<void()> placeCellsCounted = {});
     ~CatalogueCounts();
 
     // Every tag (name and colour together) with its count, by name in the localized
@@ -67,8 +69,8 @@ public:
     bool anyGeotagged();
     // Items whose file was found missing.
     int missingCount();
-    // Items of the sources whose volume is offline; 0 while none is.
-    int offlineCount();
+    // Items of these sources.
+    int itemCountOfRoots(const std::set<std::int64_t>& rootIDs);
     // The number of items of each source that has any.
     const std::map<std::int64_t, int>& itemCountsByRoot();
     // The place cells of the items with coordinates that have no resolved name yet, in text order.
@@ -101,7 +103,7 @@ private:
     void count(const ItemLibrary& library, std::span<const Row> rows, int sign);
     void countPlaceCells(const ItemLibrary& library, std::span<const Row> rows, int sign);
 
-    const CatalogueSession& m_session;
+    const SessionState& m_state;
     std::unique_ptr<Totals> m_totals;
     // Place cells by how many items with coordinates lie in each, kept apart from the totals because
     // only the geocoder and its line in the organize panel ask. A cell is named by the bits of its

@@ -144,7 +144,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     , m_dragSourceIdentity(QUuid::createUuid())
     , m_undoManager(std::make_unique<UndoManager>())
     , m_displayList(new DisplayList(*this, this))
-    , m_counts(std::make_unique<CatalogueCounts>(*this, [this] { Q_EMIT placeCellsCounted(); }))
+    , m_counts(std::make_unique<CatalogueCounts>(*m_state, [this] { Q_EMIT placeCellsCounted(); }))
 {
     // The window and the parts not yet given the state hear its changes from the session.
     connect(m_state.get(), &SessionState::storeChanged, this, &CatalogueSession::storeChanged);

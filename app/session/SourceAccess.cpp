@@ -81,7 +81,7 @@ Branwick::SourceReachability::Mounts SourceAccess::mounts() const
 
 int SourceAccess::offlineItemCount() const
 {
-    return m_session.counts().offlineCount();
+    return m_session.counts().itemCountOfRoots(m_offlineRootIDs);
 }
 
 void SourceAccess::setItemsRootPath(const QString& path, std::int64_t rootID)
