@@ -160,6 +160,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::labelDefinitionsChanged, this, &CatalogueSession::labelDefinitionsChanged);
     connect(m_state.get(), &SessionState::jobStateChanged, this, &CatalogueSession::jobStateChanged);
     connect(m_state.get(), &SessionState::errorReported, this, &CatalogueSession::setLastErrorMessage);
+    m_sourceAccess = std::make_unique<SourceAccess>(
+        *m_state, *this, *m_counts, m_services.bookmarks, m_services.asker, m_services.folderPicker);
     // First to hear of a rebuild: the selection is pruned to what is shown before the views look.
     m_selectionModel = new SelectionModel(*m_state, *m_displayList, this);
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
@@ -287,8 +289,6 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     if (preferred != ThumbnailTier::standard)
         setThumbnailTier(preferred);
 
-    m_sourceAccess
-        = std::make_unique<SourceAccess>(*this, m_services.bookmarks, m_services.asker, m_services.folderPicker);
     m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_state->isRegenerating(); });
     m_importJobs
         = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
@@ -802,44 +802,6 @@ const std::set<std::int64_t>& CatalogueSession::looseRootIDs()
         m_looseRootIDs = std::move(ids);
     }
     return *m_looseRootIDs;
-}
-
-std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> CatalogueSession::rootAccessSnapshot() const
-{
-    std::map<std::int64_t, QString> paths;
-    for (const auto& [id, root] : m_state->rootsByID())
-        paths.emplace(id, root.path);
-    return { activeRootAccess(), paths };
-}
-
-std::optional<QString> CatalogueSession::resolveItemURL(const MediaItem& item,
-    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
-{
-    return resolveItemURL(item.rootID, item.relativePath, accessMap, rootPaths);
-}
-
-std::optional<QString> CatalogueSession::resolveItemURL(const ItemLibrary& library, Row row,
-    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
-{
-    return resolveItemURL(library.rootIDs()[row], library.relativePath(row), accessMap, rootPaths);
-}
-
-std::optional<QString> CatalogueSession::resolveItemURL(std::int64_t rootID, const QString& relativePath,
-    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
-{
-    // A path read from the catalogue that would lead outside its source names no file of it.
-    if (!Branwick::PathForm::isContainedRelativePath(relativePath))
-        return std::nullopt;
-    auto join = [&relativePath](const QString& base) {
-        if (relativePath.isEmpty())
-            return base;
-        return base.endsWith(QLatin1Char('/')) ? base + relativePath : base + QLatin1Char('/') + relativePath;
-    };
-    if (auto access = accessMap.find(rootID); access != accessMap.end())
-        return join(access->second);
-    if (auto root = rootPaths.find(rootID); root != rootPaths.end())
-        return join(root->second);
-    return std::nullopt;
 }
 
 // --- Registry ---

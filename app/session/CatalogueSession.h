@@ -17,6 +17,7 @@
 #include "ItemRow.h"
 #include "ItemSelection.h"
 #include "RecentCataloguesStore.h"
+#include "SessionLog.h"
 #include "SessionState.h"
 #include "ThumbnailTier.h"
 
@@ -54,8 +55,6 @@
 
 class QSettings;
 class QTimer;
-
-Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 
 namespace Branwick {
 class ReverseGeocoder;
@@ -346,19 +345,6 @@ public:
     // The number of items of each source that has any.
     const std::map<std::int64_t, int>& itemCountsByRoot();
     const std::set<std::int64_t>& looseRootIDs();
-
-    // Copies for work off the main thread: held access paths, and every source's stored path.
-    std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> rootAccessSnapshot() const;
-    // The file path of an item, or none: for an unknown source, and for a relative path that would
-    // lead outside its source. Any thread.
-    static std::optional<QString> resolveItemURL(const MediaItem& item,
-        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
-    // The same for an item given by its source and relative path.
-    static std::optional<QString> resolveItemURL(std::int64_t rootID, const QString& relativePath,
-        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
-    // The same for the item at a library row, read without making its whole record.
-    static std::optional<QString> resolveItemURL(const ItemLibrary& library, Row row,
-        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
 
     // --- Scratch catalogue ---
     // The session's store, creating the scratch catalogue first when there is none. Throws.

@@ -54,8 +54,8 @@ std::optional<QUrl> DragOut::fileURL(ItemID id) const
     const Row row = library.rowOf(id);
     if (row == noRow)
         return std::nullopt;
-    const auto [access, roots] = m_session.rootAccessSnapshot();
-    const auto path = CatalogueSession::resolveItemURL(library, row, access, roots);
+    const auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
+    const auto path = SourceAccess::resolveItemURL(library, row, access, roots);
     if (!path)
         return std::nullopt;
     return QUrl::fromLocalFile(*path);
@@ -66,12 +66,12 @@ void DragOut::revealInFinder(const ItemSelection& items) const
     if (!m_revealer || items.empty())
         return;
     const ItemLibrary& library = m_session.library();
-    const auto [access, roots] = m_session.rootAccessSnapshot();
+    const auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
     QList<QUrl> urls;
     for (Row row : m_session.itemRows()) {
         if (!items.containsRow(row))
             continue;
-        if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
+        if (const auto path = SourceAccess::resolveItemURL(library, row, access, roots))
             urls.append(QUrl::fromLocalFile(*path));
     }
     if (!urls.isEmpty())
@@ -84,8 +84,8 @@ void DragOut::revealItem(ItemID id) const
     const Row row = library.rowOf(id);
     if (!m_revealer || row == noRow)
         return;
-    const auto [access, roots] = m_session.rootAccessSnapshot();
-    if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
+    const auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
+    if (const auto path = SourceAccess::resolveItemURL(library, row, access, roots))
         m_revealer->reveal({ QUrl::fromLocalFile(*path) });
 }
 
@@ -112,7 +112,7 @@ QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
     int offline = 0;
     int reauthorise = 0;
     const ItemLibrary& library = m_session.library();
-    const auto [access, roots] = m_session.rootAccessSnapshot();
+    const auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
     const std::set<std::int64_t>& offlineRoots = m_session.sourceAccess().offlineRootIDs();
     QList<QUrl> urls;
     std::vector<ItemID> dragged;
@@ -131,7 +131,7 @@ QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
             ++missing;
             continue;
         }
-        const auto path = CatalogueSession::resolveItemURL(library, row, access, roots);
+        const auto path = SourceAccess::resolveItemURL(library, row, access, roots);
         if (!path) {
             ++reauthorise;
             continue;
@@ -217,13 +217,13 @@ const QStringList& DragOut::gridDragIdentifiers()
         return m_identifiers->ids;
     const ItemLibrary& library = m_session.library();
     const ItemSelection& selected = m_session.selection();
-    const auto [access, roots] = m_session.rootAccessSnapshot();
+    const auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
     QStringList ids;
     if (!selected.empty()) {
         for (Row row : m_session.itemRows()) {
             if (!selected.containsRow(row))
                 continue;
-            if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
+            if (const auto path = SourceAccess::resolveItemURL(library, row, access, roots))
                 ids << QUrl::fromLocalFile(*path).toString();
         }
     }
@@ -236,11 +236,11 @@ std::vector<ItemID> DragOut::itemsForDragIdentifiers(const QStringList& identifi
     const QSet<QString> wanted(identifiers.begin(), identifiers.end());
     std::map<QString, ItemID> found;
     const ItemLibrary& library = m_session.library();
-    const auto snapshot = m_session.rootAccessSnapshot();
+    const auto snapshot = m_session.sourceAccess().rootAccessSnapshot();
     const auto& access = snapshot.first;
     const auto& roots = snapshot.second;
     auto identifierOf = [&](Row row) -> std::optional<QString> {
-        const auto path = CatalogueSession::resolveItemURL(library, row, access, roots);
+        const auto path = SourceAccess::resolveItemURL(library, row, access, roots);
         return path ? std::optional<QString>(QUrl::fromLocalFile(*path).toString()) : std::nullopt;
     };
     for (ItemID id : m_session.selection()) {

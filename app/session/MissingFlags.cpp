@@ -33,7 +33,7 @@ MissingFlips checkMissingFiles(const ItemLibrary& library, const std::vector<Row
             const std::int64_t rootID = library.rootIDs()[row];
             if (offlineRootIDs.contains(rootID))
                 return;
-            if (auto path = CatalogueSession::resolveItemURL(rootID, library.relativePath(row), access, rootPaths))
+            if (auto path = SourceAccess::resolveItemURL(rootID, library.relativePath(row), access, rootPaths))
                 checks.push_back({ library.ids()[row], *path, (library.flags()[row] & ItemFlag::missing) != 0 });
         },
         [&] {
@@ -174,7 +174,7 @@ bool MissingFlags::refresh(std::function<void()> done)
     auto run = std::make_shared<Run>();
     run->waiting.push_back(std::move(done));
     m_running = run;
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
     QPointer<MissingFlags> self(this);
     runDetached<MissingFlips>(
         this,

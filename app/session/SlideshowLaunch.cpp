@@ -5,6 +5,7 @@
 #include "LabelEdits.h"
 
 #include "Branwick/MediaKind.h"
+#include "SourceAccess.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -173,13 +174,13 @@ bool SlideshowLaunch::hasSlideshowContent() const
 std::pair<std::vector<SlideshowModel::Entry>, int> SlideshowLaunch::slideshowEntries() const
 {
     const ItemLibrary& library = m_session.library();
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
     std::vector<SlideshowModel::Entry> entries;
     for (Row row : scopeRows()) {
         const auto kind = MediaKind(library.kinds()[row]);
         if (kind == MediaKind::audio || (library.flags()[row] & ItemFlag::missing))
             continue;
-        const std::optional<QString> path = CatalogueSession::resolveItemURL(library, row, access, rootPaths);
+        const std::optional<QString> path = SourceAccess::resolveItemURL(library, row, access, rootPaths);
         if (!path)
             continue;
         entries.push_back(SlideshowModel::Entry { library.ids()[row], *path, library.item(row).rotation, kind });
@@ -216,12 +217,12 @@ std::pair<QStringList, std::function<void()>> SlideshowLaunch::slideshowSoundtra
         return store.resolveFiles();
     case SlideshowSoundtrackStore::Mode::audioInScope: {
         const ItemLibrary& library = m_session.library();
-        const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+        const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
         QStringList paths;
         for (Row row : scopeRows()) {
             if (MediaKind(library.kinds()[row]) != MediaKind::audio || (library.flags()[row] & ItemFlag::missing))
                 continue;
-            if (const auto path = CatalogueSession::resolveItemURL(library, row, access, rootPaths))
+            if (const auto path = SourceAccess::resolveItemURL(library, row, access, rootPaths))
                 paths.append(*path);
         }
         return { paths, [] {} };

@@ -12,6 +12,7 @@
 #include "Branwick/CancellationError.h"
 #include "Branwick/SQLiteError.h"
 #include "Branwick/ThumbnailProvider.h"
+#include "SourceAccess.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -29,7 +30,7 @@ std::optional<Entry> regenerationEntry(const ItemLibrary& library, Row row,
     const std::map<std::int64_t, QString>& access, const std::map<std::int64_t, QString>& rootPaths,
     const std::map<ItemID, double>& posterTimes)
 {
-    auto path = CatalogueSession::resolveItemURL(library, row, access, rootPaths);
+    auto path = SourceAccess::resolveItemURL(library, row, access, rootPaths);
     if (!path)
         return std::nullopt;
     Entry entry;
@@ -212,7 +213,7 @@ void ThumbnailMaintenance::startThumbnailRegeneration()
         return;
     m_session.setRegenerating(true);
     setRegenerationProgress(ImportProgress { 0, int(m_session.itemCount()) });
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
     const std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
     const int pixels = pixelSize(m_session.thumbnailTier());
     auto task = std::make_shared<JobTask>();
@@ -375,7 +376,7 @@ void ThumbnailMaintenance::rebuild(
                 rows.push_back(row);
         }
     }
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
     std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
     for (const auto& [id, time] : posterTimeOverrides) {
         if (time)
