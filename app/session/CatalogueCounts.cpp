@@ -458,6 +458,43 @@ const std::map<std::int64_t, int>& CatalogueCounts::itemCountsByRoot()
     return totals().byRoot;
 }
 
+const std::set<std::int64_t>& CatalogueCounts::looseRootIDs()
+{
+    if (!m_looseRootIDs) {
+        std::set<std::int64_t> ids;
+        const auto& flags = m_state.library().flags();
+        const auto& roots = m_state.library().rootIDs();
+        for (Row row : m_state.itemRows()) {
+            if (flags[row] & ItemFlag::looseFile)
+                ids.insert(roots[row]);
+        }
+        m_looseRootIDs = std::move(ids);
+    }
+    return *m_looseRootIDs;
+}
+
+void CatalogueCounts::looseRootsDidChange(ItemChangeKind kind, const ItemChange* change)
+{
+    if (kind == ItemChangeKind::permuted)
+        return;
+    // A merge only adds loose files (one that replaced a loose file dropped the set before it); a
+    // removal may have taken a source's only one, which only a recount can tell.
+    if (!change || !change->removed.empty()) {
+        m_looseRootIDs.reset();
+        return;
+    }
+    if (!m_looseRootIDs)
+        return;
+    const auto& roots = m_state.library().rootIDs();
+    const auto& flags = m_state.library().flags();
+    for (const std::vector<Row>* rows : { &change->inserted, &change->updated }) {
+        for (Row row : *rows) {
+            if (flags[row] & ItemFlag::looseFile)
+                m_looseRootIDs->insert(roots[row]);
+        }
+    }
+}
+
 std::unordered_map<CatalogueCounts::CellBits, int, CatalogueCounts::CellHash>& CatalogueCounts::placeCells()
 {
     if (!m_placeCells) {

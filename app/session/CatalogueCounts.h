@@ -73,6 +73,8 @@ public:
     int itemCountOfRoots(const std::set<std::int64_t>& rootIDs);
     // The number of items of each source that has any.
     const std::map<std::int64_t, int>& itemCountsByRoot();
+    // The sources that have an item with an empty relative path (a single file added as a source).
+    const std::set<std::int64_t>& looseRootIDs();
     // The place cells of the items with coordinates that have no resolved name yet, in text order.
     std::vector<QString> wantedPlaceCells();
     // How many there are, kept as items change: the organize panel reads it on every rebuild.
@@ -96,6 +98,10 @@ public:
     // The items were assigned: a reordering or a merge announced through the two calls above keeps
     // the counts; anything else has them counted afresh on the next read.
     void itemsDidChange(ItemChangeKind kind, bool rowsAnnounced);
+    // The sources with loose files follow the rows a change names (none: recounted on next read).
+    void looseRootsDidChange(ItemChangeKind kind, const ItemChange* change);
+    // A loose file's record is about to be replaced: the sources with loose files are recounted.
+    void forgetLooseRoots() { m_looseRootIDs.reset(); }
 
 private:
     struct Totals;
@@ -105,6 +111,7 @@ private:
 
     const SessionState& m_state;
     std::unique_ptr<Totals> m_totals;
+    std::optional<std::set<std::int64_t>> m_looseRootIDs;
     // Place cells by how many items with coordinates lie in each, kept apart from the totals because
     // only the geocoder and its line in the organize panel ask. A cell is named by the bits of its
     // rounded coordinates, which tell cells apart as their text keys do (a negative zero included)

@@ -195,7 +195,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             m_annotationEdits->addTerms(field, values, ids);
         },
         this);
-    m_folderOutline = new FolderOutline(*this, this);
+    m_folderOutline = new FolderOutline(*m_state, *m_displayList, *m_organizePanel, *m_counts, *m_sourceAccess, this);
     m_advancedSearch = new AdvancedSearch(*this, this);
     m_cellInfoLines = new CellInfoLines(*m_state, *m_displayList, m_services.preferences, this);
     m_smartAlbums = new SmartAlbums(*m_albumTree,
@@ -556,34 +556,12 @@ void CatalogueSession::itemsDidChange(const ItemChange* change)
     const ItemChangeKind kind = m_pendingItemChange.value_or(ItemChangeKind::replaced);
     m_pendingItemChange.reset();
     m_state->noteItemsChanged();
-    updateRootCaches(kind, change);
+    m_counts->looseRootsDidChange(kind, change);
     m_counts->itemsDidChange(kind, change != nullptr);
     // Smart sets first: the display of a smart album reads them.
     m_smartAlbums->itemsDidChange(kind, change);
     m_displayList->itemsDidChange(kind, change);
     Q_EMIT m_state->itemsChangeAnnounced(kind, change);
-}
-
-void CatalogueSession::updateRootCaches(ItemChangeKind kind, const ItemChange* change)
-{
-    if (kind == ItemChangeKind::permuted)
-        return;
-    // A merge only adds loose files (one that replaced a loose file dropped the set before it); a
-    // removal may have taken a source's only one, which only a recount can tell.
-    if (!change || !change->removed.empty()) {
-        m_looseRootIDs.reset();
-        return;
-    }
-    if (!m_looseRootIDs)
-        return;
-    const auto& roots = m_state->library().rootIDs();
-    const auto& flags = m_state->library().flags();
-    for (const std::vector<Row>* rows : { &change->inserted, &change->updated }) {
-        for (Row row : *rows) {
-            if (flags[row] & ItemFlag::looseFile)
-                m_looseRootIDs->insert(roots[row]);
-        }
-    }
 }
 
 ItemMerge CatalogueSession::mergeImportedItems(std::vector<MediaItem> batch)
@@ -603,7 +581,7 @@ ItemMerge CatalogueSession::mergeImportedItems(std::vector<MediaItem> batch)
         const Row row = m_state->library().rowOf(id);
         countedRows.push_back(row);
         if (m_state->library().flags()[row] & ItemFlag::looseFile)
-            m_looseRootIDs.reset();
+            m_counts->forgetLooseRoots();
     }
     m_counts->rowsWillChange(countedRows);
     // The background sort reads the library: it stops while the library changes and starts again.
@@ -787,21 +765,6 @@ void CatalogueSession::rebuildDisplayItems()
 const std::map<std::int64_t, int>& CatalogueSession::itemCountsByRoot()
 {
     return m_counts->itemCountsByRoot();
-}
-
-const std::set<std::int64_t>& CatalogueSession::looseRootIDs()
-{
-    if (!m_looseRootIDs) {
-        std::set<std::int64_t> ids;
-        const auto& flags = m_state->library().flags();
-        const auto& roots = m_state->library().rootIDs();
-        for (Row row : m_state->itemRows()) {
-            if (flags[row] & ItemFlag::looseFile)
-                ids.insert(roots[row]);
-        }
-        m_looseRootIDs = std::move(ids);
-    }
-    return *m_looseRootIDs;
 }
 
 // --- Registry ---

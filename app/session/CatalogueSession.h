@@ -344,7 +344,7 @@ public:
     // --- Derived, read-through caches ---
     // The number of items of each source that has any.
     const std::map<std::int64_t, int>& itemCountsByRoot();
-    const std::set<std::int64_t>& looseRootIDs();
+    const std::set<std::int64_t>& looseRootIDs() { return m_counts->looseRootIDs(); }
 
     // --- Scratch catalogue ---
     // The session's store, creating the scratch catalogue first when there is none. Throws.
@@ -477,7 +477,6 @@ private:
     void announceItemChange(const ItemChange& change, ItemChangeKind kind);
     // What the item edits use of the session.
     ItemEditContext itemEditContext();
-    void updateRootCaches(ItemChangeKind kind, const ItemChange* change);
     void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void invalidateMetadataIndex();
     void writeInfoQuietly(const QString& key, const QString& value);
@@ -541,7 +540,6 @@ private:
     bool m_viewerShowsClipping = false;
     double m_similarityThreshold = 0.3;
 
-    std::optional<std::set<std::int64_t>> m_looseRootIDs;
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
     std::uint64_t m_catalogueEpoch = 0;
     int m_reloadReadsInFlight = 0; // item reads of reloads, on their own connections
