@@ -186,7 +186,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_albumNavigation = new AlbumNavigation(*m_albumTree, *m_displayList, *m_sorting, *m_manualOrdering, this);
     connect(m_albumNavigation, &AlbumNavigation::activeAlbumIDChanged, this, &CatalogueSession::activeAlbumIDChanged);
     connect(m_albumNavigation, &AlbumNavigation::activeFolderIDChanged, this, &CatalogueSession::activeFolderIDChanged);
-    m_dragOut = new DragOut(*this, m_services.revealer);
+    m_dragOut = new DragOut(
+        *m_state, *m_displayList, *m_selectionModel, *m_sourceAccess, m_dragSourceIdentity, m_services.revealer, this);
     m_browser = new BrowserState(*m_state, *m_displayList, *m_selectionModel, this);
     m_metadataIndex = new MetadataIndex(*m_state, *m_displayList, this);
     m_organizePanel = new OrganizePanel(
