@@ -293,9 +293,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_state->isRegenerating(); });
     m_importJobs
         = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
-    m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
     // Poster times are annotation edits.
-    m_thumbnailMaintenance->setPosterTimeWriter(
+    m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker,
         [this](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName) {
             m_annotationEdits->setPosterTime(ids, actionName, seconds);
         });

@@ -56,10 +56,11 @@ struct Entries {
 
 } // namespace
 
-ThumbnailMaintenance::ThumbnailMaintenance(CatalogueSession& session, Asker* asker)
+ThumbnailMaintenance::ThumbnailMaintenance(CatalogueSession& session, Asker* asker, PosterTimeWriter writePosterTime)
     : QObject(nullptr)
     , m_session(session)
     , m_asker(asker)
+    , m_writePosterTime(std::move(writePosterTime))
 {
 }
 
@@ -483,8 +484,7 @@ void ThumbnailMaintenance::setPosterFrame(double seconds, ItemID id)
 {
     if (m_session.isLocked() || !m_session.library().contains(id))
         return;
-    if (m_writePosterTime)
-        m_writePosterTime({ id }, seconds, QStringLiteral("Set Poster Frame"));
+    m_writePosterTime({ id }, seconds, QStringLiteral("Set Poster Frame"));
     // The new time goes with the entry whether or not the write has reached the annotations yet.
     rebuild({ id }, { { id, seconds } });
 }
@@ -494,8 +494,7 @@ void ThumbnailMaintenance::resetPosterFrame(const std::set<ItemID>& ids)
     const std::set<ItemID> kept = itemsWithPosterTime(ids);
     if (kept.empty() || m_session.isLocked())
         return;
-    if (m_writePosterTime)
-        m_writePosterTime(kept, std::nullopt, QStringLiteral("Reset Poster Frame"));
+    m_writePosterTime(kept, std::nullopt, QStringLiteral("Reset Poster Frame"));
     std::map<ItemID, std::optional<double>> cleared;
     for (ItemID id : kept)
         cleared.emplace(id, std::nullopt);
