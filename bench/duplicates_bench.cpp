@@ -15,6 +15,7 @@
 
 #include "app/scan/ScanEntries.h"
 #include "app/scan/SimilarityScanner.h"
+#include "app/session/SourceAccess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,8 +56,8 @@ constexpr int rounds = 5;
 std::size_t pendingWork(CatalogueSession& session, bool similar)
 {
     const std::vector<MediaItem> items = session.scanReviews().itemsInScope(session.scanReviews().currentScanScope());
-    const auto [access, roots] = session.rootAccessSnapshot();
-    const auto resolve = [&](const MediaItem& item) { return CatalogueSession::resolveItemURL(item, access, roots); };
+    const auto [access, roots] = session.sourceAccess().rootAccessSnapshot();
+    const auto resolve = [&](const MediaItem& item) { return SourceAccess::resolveItemURL(item, access, roots); };
     if (!similar)
         return ScanEntries::makeDuplicateEntries(items, resolve).entries.size();
     const auto stored
@@ -158,7 +159,7 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
         for (const DuplicateGroup& group : *reviews.duplicateGroups())
             groups.push_back(group.itemIDs);
     }
-    const auto [access, roots] = session.rootAccessSnapshot();
+    const auto [access, roots] = session.sourceAccess().rootAccessSnapshot();
     FileSets identicalFiles;
     for (const auto& group : groups) {
         QStringList paths;
@@ -166,7 +167,7 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
         for (ItemID id : group) {
             const std::optional<MediaItem> item = session.library().item(id);
             const QString path
-                = item ? CatalogueSession::resolveItemURL(*item, access, roots).value_or(QString()) : QString();
+                = item ? SourceAccess::resolveItemURL(*item, access, roots).value_or(QString()) : QString();
             paths.append(path);
             if (item && item->contentHash)
                 byContent[*item->contentHash].insert(path);

@@ -164,7 +164,7 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     // The window must end where a reload would put it: every item displayed and counted.
     if (session.itemCount() != before + std::size_t(count) || display.size() + notShown != session.itemCount())
         throw std::runtime_error("the window does not show every merged item");
-    CatalogueCounts recount(session);
+    CatalogueCounts recount(session.state());
     if (recount.totalBytes() != session.counts().totalBytes() || recount.hiddenCount() != session.counts().hiddenCount()
         || recount.allImages() != session.counts().allImages()
         || recount.ratingCounts() != session.counts().ratingCounts())

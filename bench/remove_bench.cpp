@@ -20,6 +20,7 @@
 
 #include "Branwick/SQLiteDatabase.h"
 #include "Branwick/Statement.h"
+#include "app/session/SourceAccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -199,12 +200,12 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
     // The baseline: the same rows deleted and the same tombstones written, nothing kept for an undo.
     std::vector<ItemID> current;
     std::vector<QString> tombstones;
-    const auto [access, rootPaths] = session.rootAccessSnapshot();
+    const auto [access, rootPaths] = session.sourceAccess().rootAccessSnapshot();
     for (ItemID id : removedIDs) {
         const ItemID now = session.itemRemoval().resolveRestoredID(id);
         current.push_back(now);
         if (const auto item = session.library().item(now))
-            if (const auto path = CatalogueSession::resolveItemURL(*item, access, rootPaths))
+            if (const auto path = SourceAccess::resolveItemURL(*item, access, rootPaths))
                 tombstones.push_back(ImportPipeline::resolvedPath(*path));
     }
     const auto baselineStart = Clock::now();

@@ -1,11 +1,9 @@
 #include "CatalogueCounts.h"
 
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
-#include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "ParallelMapWork.h"
-#include "SourceAccess.h"
+#include "SessionState.h"
 
 #include "Branwick/PlaceGeocoder.h"
 
@@ -197,8 +195,8 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
 
 } // namespace
 
-CatalogueCounts::CatalogueCounts(const CatalogueSession& session, std::function<void()> placeCellsCounted)
-    : m_session(session)
+CatalogueCounts::CatalogueCounts(const SessionState& state, std::function<void()> placeCellsCounted)
+    : m_state(state)
     , m_placeCellsCounted(std::move(placeCellsCounted))
 {
     // Threads made when a large removal first counts would hold the window while they start.
@@ -253,7 +251,7 @@ CatalogueCounts::Totals& CatalogueCounts::totals()
 {
     if (!m_totals) {
         m_totals = std::make_unique<Totals>();
-        const ItemLibrary& library = m_session.library();
+        const ItemLibrary& library = m_state.library();
         m_totals->perTagList.assign(library.tagListCount(), 0);
         // Library order: the columns are read front to back, which the sort order would not do.
         std::vector<Row> live;
@@ -281,7 +279,7 @@ const std::unordered_set<CatalogueCounts::CellBits, CatalogueCounts::CellHash>& 
 {
     if (!m_resolvedCells) {
         m_resolvedCells.emplace();
-        for (const auto& [cell, name] : m_session.placeCells()) {
+        for (const auto& [cell, name] : m_state.placeCells()) {
             if (const auto coordinate = Branwick::PlaceGeocoder::coordinate(cell);
                 coordinate && Branwick::PlaceGeocoder::cellKey(coordinate->first, coordinate->second) == cell)
                 m_resolvedCells->insert(cellBits(coordinate->first, coordinate->second));
@@ -338,7 +336,7 @@ void CatalogueCounts::rowsWillChange(std::span<const Row> rows)
 {
     if (rows.empty())
         return;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     if (m_totals)
         count(library, rows, -1);
     if (rows.size() >= largeChange) {
@@ -354,7 +352,7 @@ void CatalogueCounts::rowsDidChange(std::span<const Row> rows)
 {
     if (rows.empty())
         return;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     if (m_totals)
         count(library, rows, 1);
     if (rows.size() >= largeChange)
@@ -376,7 +374,7 @@ void CatalogueCounts::itemsDidChange(ItemChangeKind kind, bool rowsAnnounced)
 const std::vector<TagCount>& CatalogueCounts::tagCounts()
 {
     if (!m_tagCounts) {
-        const ItemLibrary& library = m_session.library();
+        const ItemLibrary& library = m_state.library();
         // Items share tag lists: the lists are counted, then each list's count spreads over its tags.
         const std::vector<int>& perList = totals().perTagList;
         QHash<Branwick::FinderTag, int> counts;
@@ -402,7 +400,7 @@ const std::vector<TagCount>& CatalogueCounts::tagCounts()
 std::vector<LabelCount> CatalogueCounts::labelCounts()
 {
     const std::array<int, 16>& counts = totals().labels;
-    const std::vector<LabelDefinition>& definitions = m_session.labelDefinitions();
+    const std::vector<LabelDefinition>& definitions = m_state.labelDefinitions();
     std::vector<LabelCount> rows;
     for (int label = 1; label <= 9; ++label) {
         const std::size_t index = std::size_t(label - 1);
@@ -444,12 +442,11 @@ int CatalogueCounts::missingCount()
     return totals().missing;
 }
 
-int CatalogueCounts::offlineCount()
+int CatalogueCounts::itemCountOfRoots(const std::set<std::int64_t>& rootIDs)
 {
-    const std::set<std::int64_t>& offline = m_session.sourceAccess().offlineRootIDs();
     const std::map<std::int64_t, int>& byRoot = totals().byRoot;
     int count = 0;
-    for (std::int64_t root : offline) {
+    for (std::int64_t root : rootIDs) {
         if (const auto found = byRoot.find(root); found != byRoot.end())
             count += found->second;
     }
@@ -461,13 +458,50 @@ const std::map<std::int64_t, int>& CatalogueCounts::itemCountsByRoot()
     return totals().byRoot;
 }
 
+const std::set<std::int64_t>& CatalogueCounts::looseRootIDs()
+{
+    if (!m_looseRootIDs) {
+        std::set<std::int64_t> ids;
+        const auto& flags = m_state.library().flags();
+        const auto& roots = m_state.library().rootIDs();
+        for (Row row : m_state.itemRows()) {
+            if (flags[row] & ItemFlag::looseFile)
+                ids.insert(roots[row]);
+        }
+        m_looseRootIDs = std::move(ids);
+    }
+    return *m_looseRootIDs;
+}
+
+void CatalogueCounts::looseRootsDidChange(ItemChangeKind kind, const ItemChange* change)
+{
+    if (kind == ItemChangeKind::permuted)
+        return;
+    // A merge only adds loose files (one that replaced a loose file dropped the set before it); a
+    // removal may have taken a source's only one, which only a recount can tell.
+    if (!change || !change->removed.empty()) {
+        m_looseRootIDs.reset();
+        return;
+    }
+    if (!m_looseRootIDs)
+        return;
+    const auto& roots = m_state.library().rootIDs();
+    const auto& flags = m_state.library().flags();
+    for (const std::vector<Row>* rows : { &change->inserted, &change->updated }) {
+        for (Row row : *rows) {
+            if (flags[row] & ItemFlag::looseFile)
+                m_looseRootIDs->insert(roots[row]);
+        }
+    }
+}
+
 std::unordered_map<CatalogueCounts::CellBits, int, CatalogueCounts::CellHash>& CatalogueCounts::placeCells()
 {
     if (!m_placeCells) {
         // A count under way in the background is not waited for: it is dropped when it lands.
         forgetPlaceCells();
         m_placeCells.emplace();
-        const ItemLibrary& library = m_session.library();
+        const ItemLibrary& library = m_state.library();
         countPlaceCells(*m_placeCells, library.flags(), library.latitudes(), library.longitudes());
     }
     return *m_placeCells;
@@ -475,7 +509,7 @@ std::unordered_map<CatalogueCounts::CellBits, int, CatalogueCounts::CellHash>& C
 
 std::vector<QString> CatalogueCounts::wantedPlaceCells()
 {
-    const auto& resolved = m_session.placeCells();
+    const auto& resolved = m_state.placeCells();
     std::vector<QString> wanted;
     for (const auto& [bits, count] : placeCells()) {
         const QString cell
@@ -497,7 +531,7 @@ std::optional<std::size_t> CatalogueCounts::wantedPlaceCellCountIfCounted()
         return std::nullopt;
     // The three columns are copied here (a few milliseconds at a million items) and counted on the
     // pool; changes meanwhile are kept as deltas by cell and added when the count lands.
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     // Copies of the library's own column type take huge pages: plain vectors of this size would
     // fault a page per 4 KiB on this thread.
     struct Columns {

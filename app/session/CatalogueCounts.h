@@ -7,7 +7,8 @@
 // replaced rows' old values out before it and puts the new ones in after it, so an import batch
 // costs O(batch), not a recount. A reload counts again on the next read.
 //
-// Thread affinity: GUI thread only. Owner: the catalogue session, whose items it reads.
+// Thread affinity: GUI thread only. Owner: the catalogue session; it reads the shared state's items,
+// label definitions and place names.
 
 #include "DisplayList.h"
 
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,8 +32,8 @@ class QObject;
 
 namespace Trovella {
 
-class CatalogueSession;
 class ItemLibrary;
+class SessionState;
 
 struct TagCount {
     Branwick::FinderTag tag;
@@ -49,7 +51,7 @@ struct LabelCount {
 class CatalogueCounts {
 public:
     // placeCellsCounted: a count of the place cells made in the background has landed.
-    CatalogueCounts(const CatalogueSession& session, std::function<void()> placeCellsCounted = {});
+    explicit CatalogueCounts(const SessionState& state, std::function<void()> placeCellsCounted = {});
     ~CatalogueCounts();
 
     // Every tag (name and colour together) with its count, by name in the localized
@@ -67,10 +69,12 @@ public:
     bool anyGeotagged();
     // Items whose file was found missing.
     int missingCount();
-    // Items of the sources whose volume is offline; 0 while none is.
-    int offlineCount();
+    // Items of these sources.
+    int itemCountOfRoots(const std::set<std::int64_t>& rootIDs);
     // The number of items of each source that has any.
     const std::map<std::int64_t, int>& itemCountsByRoot();
+    // The sources that have an item with an empty relative path (a single file added as a source).
+    const std::set<std::int64_t>& looseRootIDs();
     // The place cells of the items with coordinates that have no resolved name yet, in text order.
     std::vector<QString> wantedPlaceCells();
     // How many there are, kept as items change: the organize panel reads it on every rebuild.
@@ -94,6 +98,10 @@ public:
     // The items were assigned: a reordering or a merge announced through the two calls above keeps
     // the counts; anything else has them counted afresh on the next read.
     void itemsDidChange(ItemChangeKind kind, bool rowsAnnounced);
+    // The sources with loose files follow the rows a change names (none: recounted on next read).
+    void looseRootsDidChange(ItemChangeKind kind, const ItemChange* change);
+    // A loose file's record is about to be replaced: the sources with loose files are recounted.
+    void forgetLooseRoots() { m_looseRootIDs.reset(); }
 
 private:
     struct Totals;
@@ -101,8 +109,9 @@ private:
     void count(const ItemLibrary& library, std::span<const Row> rows, int sign);
     void countPlaceCells(const ItemLibrary& library, std::span<const Row> rows, int sign);
 
-    const CatalogueSession& m_session;
+    const SessionState& m_state;
     std::unique_ptr<Totals> m_totals;
+    std::optional<std::set<std::int64_t>> m_looseRootIDs;
     // Place cells by how many items with coordinates lie in each, kept apart from the totals because
     // only the geocoder and its line in the organize panel ask. A cell is named by the bits of its
     // rounded coordinates, which tell cells apart as their text keys do (a negative zero included)

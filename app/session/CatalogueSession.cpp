@@ -89,35 +89,6 @@ template <class T> bool assign(T& field, const T& value)
     return true;
 }
 
-// Replaces a shared map whole, so snapshots taken by background work stay as they were.
-template <class T> bool assignShared(std::shared_ptr<T>& field, const T& value)
-{
-    if (*field == value)
-        return false;
-    field = std::make_shared<T>(value);
-    return true;
-}
-
-// Puts a map made in the background in field's place unless it equals what field holds; asBefore
-// says whether it equals before, the map field held when the work began.
-template <class T>
-bool replaceShared(
-    std::shared_ptr<T>& field, std::shared_ptr<T> replacement, const std::shared_ptr<const T>& before, bool asBefore)
-{
-    if (field == before ? asBefore : *field == *replacement)
-        return false;
-    releaseInBackground(std::exchange(field, std::move(replacement)));
-    return true;
-}
-
-// The map to change in place, copied first while background work holds a snapshot of it.
-template <class T> T& ownedForEdit(std::shared_ptr<T>& field)
-{
-    if (field.use_count() != 1)
-        field = std::make_shared<T>(*field);
-    return *field;
-}
-
 const QString catalogueExtension = QStringLiteral("trovella");
 const QString databaseName = QStringLiteral("catalog.sqlite");
 
@@ -173,7 +144,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     , m_dragSourceIdentity(QUuid::createUuid())
     , m_undoManager(std::make_unique<UndoManager>())
     , m_displayList(new DisplayList(*this, this))
-    , m_counts(std::make_unique<CatalogueCounts>(*this, [this] { Q_EMIT placeCellsCounted(); }))
+    , m_counts(std::make_unique<CatalogueCounts>(*m_state, [this] { Q_EMIT placeCellsCounted(); }))
 {
     // The window and the parts not yet given the state hear its changes from the session.
     connect(m_state.get(), &SessionState::storeChanged, this, &CatalogueSession::storeChanged);
@@ -184,6 +155,13 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::focusedItemIDChanged, this, &CatalogueSession::focusedItemIDChanged);
     connect(m_state.get(), &SessionState::rootsChanged, this, &CatalogueSession::rootsChanged);
     connect(m_state.get(), &SessionState::sortGenerationChanged, this, &CatalogueSession::sortGenerationChanged);
+    connect(m_state.get(), &SessionState::annotationsChanged, this, &CatalogueSession::annotationsChanged);
+    connect(m_state.get(), &SessionState::termsChanged, this, &CatalogueSession::termsChanged);
+    connect(m_state.get(), &SessionState::labelDefinitionsChanged, this, &CatalogueSession::labelDefinitionsChanged);
+    connect(m_state.get(), &SessionState::jobStateChanged, this, &CatalogueSession::jobStateChanged);
+    connect(m_state.get(), &SessionState::errorReported, this, &CatalogueSession::setLastErrorMessage);
+    m_sourceAccess = std::make_unique<SourceAccess>(
+        *m_state, *this, *m_counts, m_services.bookmarks, m_services.asker, m_services.folderPicker);
     // First to hear of a rebuild: the selection is pruned to what is shown before the views look.
     m_selectionModel = new SelectionModel(*m_state, *m_displayList, this);
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
@@ -208,7 +186,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_albumNavigation = new AlbumNavigation(*m_albumTree, *m_displayList, *m_sorting, *m_manualOrdering, this);
     connect(m_albumNavigation, &AlbumNavigation::activeAlbumIDChanged, this, &CatalogueSession::activeAlbumIDChanged);
     connect(m_albumNavigation, &AlbumNavigation::activeFolderIDChanged, this, &CatalogueSession::activeFolderIDChanged);
-    m_dragOut = new DragOut(*this, m_services.revealer);
+    m_dragOut = new DragOut(
+        *m_state, *m_displayList, *m_selectionModel, *m_sourceAccess, m_dragSourceIdentity, m_services.revealer, this);
     m_browser = new BrowserState(*m_state, *m_displayList, *m_selectionModel, this);
     m_metadataIndex = new MetadataIndex(*m_state, *m_displayList, this);
     m_organizePanel = new OrganizePanel(
@@ -217,9 +196,9 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             m_annotationEdits->addTerms(field, values, ids);
         },
         this);
-    m_folderOutline = new FolderOutline(*this, this);
+    m_folderOutline = new FolderOutline(*m_state, *m_displayList, *m_organizePanel, *m_counts, *m_sourceAccess, this);
     m_advancedSearch = new AdvancedSearch(*this, this);
-    m_cellInfoLines = new CellInfoLines(*this);
+    m_cellInfoLines = new CellInfoLines(*m_state, *m_displayList, m_services.preferences, this);
     m_smartAlbums = new SmartAlbums(*m_albumTree,
         SmartAlbums::Sources { [this] { return m_state->sharedLibrary(); },
             [this](const Branwick::MediaQuery& query) {
@@ -275,7 +254,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         m_viewerShowsHistogram = preferences->value(QStringLiteral("viewerShowsHistogram")).toBool();
         m_viewerShowsClipping = preferences->value(QStringLiteral("viewerShowsClipping")).toBool();
     }
-    m_labelDefinitions = preferredLabelDefinitions();
+    m_state->setLabelDefinitions(preferredLabelDefinitions());
     if (preferences) {
         // Numbers read back from a settings file may come as text; any text that is not a number is ignored.
         bool isNumber = false;
@@ -311,20 +290,17 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     if (preferred != ThumbnailTier::standard)
         setThumbnailTier(preferred);
 
-    m_sourceAccess
-        = std::make_unique<SourceAccess>(*this, m_services.bookmarks, m_services.asker, m_services.folderPicker);
-    m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_isRegenerating; });
+    m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_state->isRegenerating(); });
     m_importJobs
         = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
-    m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker);
     // Poster times are annotation edits.
-    m_thumbnailMaintenance->setPosterTimeWriter(
+    m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker,
         [this](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName) {
             m_annotationEdits->setPosterTime(ids, actionName, seconds);
         });
     m_viewer = new MediaViewer(*this);
     m_compare = std::make_unique<CompareState>(*this);
-    m_missingFlags = std::make_unique<MissingFlags>(*this);
+    m_missingFlags = std::make_unique<MissingFlags>(*m_state, *this, *m_sourceAccess);
     m_folderWatcher = std::make_unique<FolderWatcher>(
         *this, *m_sourceAccess, m_services.clock ? *m_services.clock : SessionClock::system());
     m_sourceCommands = std::make_unique<SourceCommands>(*this, *m_sourceAccess, *m_importJobs,
@@ -332,7 +308,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
     m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
     m_export = new CatalogueExport(*this);
-    m_slideshow = new SlideshowLaunch(*this);
+    m_slideshow
+        = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences, this);
     connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
         &AdvancedSearch::showMissingFiles);
     m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
@@ -345,7 +322,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     places.wantedCells = [this] { return m_counts->wantedPlaceCells(); };
     places.recordCell
         = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
-              m_placeCells[cell] = PlaceName { country, city };
+              m_state->setPlaceCell(cell, PlaceName { country, city });
               m_counts->placeNamesChanged();
           };
     places.passEnded = [this] { rebuildDisplayItems(); };
@@ -363,7 +340,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     // Offline marks are part of the outline; and it keeps its last state while a job runs, so the
     // job's end outlines what the job changed.
     auto outlineAgain = [this] {
-        if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_isImporting)
+        if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::sources && !m_state->isImporting())
             m_folderOutline->rebuild();
     };
     connect(m_sourceAccess.get(), &SourceAccess::offlineRootIDsChanged, m_folderOutline, outlineAgain);
@@ -420,36 +397,6 @@ void CatalogueSession::setStoredThumbnailPixel(int pixels)
         Q_EMIT storedThumbnailPixelChanged();
 }
 
-void CatalogueSession::setImporting(bool importing)
-{
-    if (assign(m_isImporting, importing))
-        Q_EMIT jobStateChanged();
-}
-
-void CatalogueSession::setImportProgress(const std::optional<ImportProgress>& progress)
-{
-    if (assign(m_importProgress, progress))
-        Q_EMIT jobStateChanged();
-}
-
-void CatalogueSession::setExporting(bool exporting)
-{
-    if (assign(m_isExporting, exporting))
-        Q_EMIT jobStateChanged();
-}
-
-void CatalogueSession::setRegenerating(bool regenerating)
-{
-    if (assign(m_isRegenerating, regenerating))
-        Q_EMIT jobStateChanged();
-}
-
-void CatalogueSession::setRebuildingThumbnails(bool rebuilding)
-{
-    if (assign(m_isRebuildingThumbnails, rebuilding))
-        Q_EMIT jobStateChanged();
-}
-
 void CatalogueSession::setCatalogueURL(const std::optional<QString>& url)
 {
     if (assign(m_catalogueURL, url))
@@ -484,12 +431,6 @@ void CatalogueSession::setCatalogFileBytes(std::int64_t bytes)
 {
     if (assign(m_catalogFileBytes, bytes))
         Q_EMIT catalogFileBytesChanged();
-}
-
-void CatalogueSession::setLabelDefinitions(std::vector<LabelDefinition> definitions)
-{
-    if (assign(m_labelDefinitions, definitions))
-        Q_EMIT labelDefinitionsChanged();
 }
 
 const std::vector<Album>& CatalogueSession::albums() const
@@ -618,7 +559,7 @@ void CatalogueSession::itemsDidChange(const ItemChange* change)
     const ItemChangeKind kind = m_pendingItemChange.value_or(ItemChangeKind::replaced);
     m_pendingItemChange.reset();
     m_state->noteItemsChanged();
-    updateRootCaches(kind, change);
+    m_counts->looseRootsDidChange(kind, change);
     m_counts->itemsDidChange(kind, change != nullptr);
     // Smart sets first: the display of a smart album reads them.
     m_smartAlbums->itemsDidChange(kind, change);
@@ -626,29 +567,7 @@ void CatalogueSession::itemsDidChange(const ItemChange* change)
     Q_EMIT m_state->itemsChangeAnnounced(kind, change);
 }
 
-void CatalogueSession::updateRootCaches(ItemChangeKind kind, const ItemChange* change)
-{
-    if (kind == ItemChangeKind::permuted)
-        return;
-    // A merge only adds loose files (one that replaced a loose file dropped the set before it); a
-    // removal may have taken a source's only one, which only a recount can tell.
-    if (!change || !change->removed.empty()) {
-        m_looseRootIDs.reset();
-        return;
-    }
-    if (!m_looseRootIDs)
-        return;
-    const auto& roots = m_state->library().rootIDs();
-    const auto& flags = m_state->library().flags();
-    for (const std::vector<Row>* rows : { &change->inserted, &change->updated }) {
-        for (Row row : *rows) {
-            if (flags[row] & ItemFlag::looseFile)
-                m_looseRootIDs->insert(roots[row]);
-        }
-    }
-}
-
-CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<MediaItem> batch)
+ItemMerge CatalogueSession::mergeImportedItems(std::vector<MediaItem> batch)
 {
     ItemMerge merge;
     std::set<ItemID> seen;
@@ -665,7 +584,7 @@ CatalogueSession::ItemMerge CatalogueSession::mergeImportedItems(std::vector<Med
         const Row row = m_state->library().rowOf(id);
         countedRows.push_back(row);
         if (m_state->library().flags()[row] & ItemFlag::looseFile)
-            m_looseRootIDs.reset();
+            m_counts->forgetLooseRoots();
     }
     m_counts->rowsWillChange(countedRows);
     // The background sort reads the library: it stops while the library changes and starts again.
@@ -688,8 +607,8 @@ void CatalogueSession::announceItemChange(const ItemChange& change, ItemChangeKi
 {
     // Handlers learn which rows changed, so nothing on this path walks every item.
     m_pendingItemChange = kind;
-    m_currentItemChange = &change;
-    const auto announced = qScopeGuard([this] { m_currentItemChange = nullptr; });
+    m_state->setCurrentItemChange(&change);
+    const auto announced = qScopeGuard([this] { m_state->setCurrentItemChange(nullptr); });
     Q_EMIT m_state->itemsChanged();
     itemsDidChange(&change);
 }
@@ -705,20 +624,15 @@ ItemEditContext CatalogueSession::itemEditContext()
     context.focusedItemID = [this] { return m_state->focusedItemID(); };
     context.selectionGeneration = [this] { return m_state->selectionGeneration(); };
     context.itemsGeneration = [this] { return m_state->itemsGeneration(); };
-    context.labelDefinitions = [this]() -> const std::vector<LabelDefinition>& { return m_labelDefinitions; };
-    context.annotations = [this]() -> const AnnotationsByID& { return *m_annotationsByID; };
-    context.terms = [this]() -> const TermsByID& { return *m_termsByID; };
+    context.labelDefinitions = [this]() -> const std::vector<LabelDefinition>& { return m_state->labelDefinitions(); };
+    context.annotations = [this]() -> const AnnotationsByID& { return m_state->annotationsByID(); };
+    context.terms = [this]() -> const TermsByID& { return m_state->termsByID(); };
     context.editItemColumns = [this](std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit) {
         editItems(rows, edit);
     };
-    context.editAnnotations = [this](const std::function<void(AnnotationsByID&)>& edit) {
-        edit(ownedForEdit(m_annotationsByID));
-        Q_EMIT annotationsChanged();
-    };
-    context.editTerms = [this](const std::function<void(TermsByID&)>& edit) {
-        edit(ownedForEdit(m_termsByID));
-        Q_EMIT termsChanged();
-    };
+    context.editAnnotations
+        = [this](const std::function<void(AnnotationsByID&)>& edit) { m_state->editAnnotations(edit); };
+    context.editTerms = [this](const std::function<void(TermsByID&)>& edit) { m_state->editTerms(edit); };
     context.setLabelDefinitions
         = [this](std::vector<LabelDefinition> definitions) { setLabelDefinitions(std::move(definitions)); };
     context.thumbnailsChanged = [this] { m_thumbnailMaintenance->bumpThumbnailGeneration(); };
@@ -836,23 +750,6 @@ void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<I
     m_albumTree->addMembers(albumID, ids);
 }
 
-void CatalogueSession::setAnnotationsByID(std::shared_ptr<AnnotationsByID> annotations)
-{
-    if (annotations == m_annotationsByID || *annotations == *m_annotationsByID)
-        return;
-    // The map of every annotated item is freed off the main thread when this was its last holder.
-    releaseInBackground(std::exchange(m_annotationsByID, std::move(annotations)));
-    Q_EMIT annotationsChanged();
-}
-
-void CatalogueSession::setTermsByID(std::shared_ptr<TermsByID> terms)
-{
-    if (terms == m_termsByID || *terms == *m_termsByID)
-        return;
-    releaseInBackground(std::exchange(m_termsByID, std::move(terms)));
-    Q_EMIT termsChanged();
-}
-
 const std::map<std::int64_t, QString>& CatalogueSession::activeRootAccess() const
 {
     return m_sourceAccess->activeRootAccess();
@@ -871,59 +768,6 @@ void CatalogueSession::rebuildDisplayItems()
 const std::map<std::int64_t, int>& CatalogueSession::itemCountsByRoot()
 {
     return m_counts->itemCountsByRoot();
-}
-
-const std::set<std::int64_t>& CatalogueSession::looseRootIDs()
-{
-    if (!m_looseRootIDs) {
-        std::set<std::int64_t> ids;
-        const auto& flags = m_state->library().flags();
-        const auto& roots = m_state->library().rootIDs();
-        for (Row row : m_state->itemRows()) {
-            if (flags[row] & ItemFlag::looseFile)
-                ids.insert(roots[row]);
-        }
-        m_looseRootIDs = std::move(ids);
-    }
-    return *m_looseRootIDs;
-}
-
-std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> CatalogueSession::rootAccessSnapshot() const
-{
-    std::map<std::int64_t, QString> paths;
-    for (const auto& [id, root] : m_state->rootsByID())
-        paths.emplace(id, root.path);
-    return { activeRootAccess(), paths };
-}
-
-std::optional<QString> CatalogueSession::resolveItemURL(const MediaItem& item,
-    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
-{
-    return resolveItemURL(item.rootID, item.relativePath, accessMap, rootPaths);
-}
-
-std::optional<QString> CatalogueSession::resolveItemURL(const ItemLibrary& library, Row row,
-    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
-{
-    return resolveItemURL(library.rootIDs()[row], library.relativePath(row), accessMap, rootPaths);
-}
-
-std::optional<QString> CatalogueSession::resolveItemURL(std::int64_t rootID, const QString& relativePath,
-    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
-{
-    // A path read from the catalogue that would lead outside its source names no file of it.
-    if (!Branwick::PathForm::isContainedRelativePath(relativePath))
-        return std::nullopt;
-    auto join = [&relativePath](const QString& base) {
-        if (relativePath.isEmpty())
-            return base;
-        return base.endsWith(QLatin1Char('/')) ? base + relativePath : base + QLatin1Char('/') + relativePath;
-    };
-    if (auto access = accessMap.find(rootID); access != accessMap.end())
-        return join(access->second);
-    if (auto root = rootPaths.find(rootID); root != rootPaths.end())
-        return join(root->second);
-    return std::nullopt;
 }
 
 // --- Registry ---
@@ -987,12 +831,12 @@ bool CatalogueSession::anyVisibleCatalogueWindow()
 
 std::optional<QString> CatalogueSession::importStatusDescription(const CatalogueSession* session)
 {
-    if (!session || !session->m_isWindowAttached || !session->m_isImporting)
+    if (!session || !session->m_isWindowAttached || !session->m_state->isImporting())
         return std::nullopt;
-    if (session->m_importProgress && session->m_importProgress->total > 0)
+    if (session->m_state->importProgress() && session->m_state->importProgress()->total > 0)
         return QStringLiteral("%1 of %2 items")
-            .arg(session->m_importProgress->processed)
-            .arg(session->m_importProgress->total);
+            .arg(session->m_state->importProgress()->processed)
+            .arg(session->m_state->importProgress()->total);
     return QStringLiteral("an import in progress");
 }
 
@@ -1454,7 +1298,7 @@ void CatalogueSession::loadLabelDefinitions(std::function<void()> done)
             return;
         self->setLabelDefinitions(self->preferredLabelDefinitions());
         if (self->m_state->store()) {
-            const QString text = LabelDefinition::encodeList(self->m_labelDefinitions);
+            const QString text = LabelDefinition::encodeList(self->m_state->labelDefinitions());
             self->writeInfoQuietly(QStringLiteral("labelDefinitions"), text);
         }
         done();
@@ -1737,8 +1581,8 @@ void CatalogueSession::reloadFromStore(Completion done)
             }
             const SortOrder order = self->m_sorting->sortOrder();
             ++self->m_reloadReadsInFlight;
-            std::shared_ptr<const AnnotationsByID> annotationsBefore = self->m_annotationsByID;
-            std::shared_ptr<const TermsByID> termsBefore = self->m_termsByID;
+            std::shared_ptr<const AnnotationsByID> annotationsBefore = self->m_state->sharedAnnotationsByID();
+            std::shared_ptr<const TermsByID> termsBefore = self->m_state->sharedTermsByID();
             std::shared_ptr<const ItemLibrary> libraryBefore = self->m_state->sharedLibrary();
             const std::uint64_t changesBefore = libraryBefore->changeCount();
             const bool readsMounts = self->m_sourceAccess->readsSystemMounts();
@@ -1790,14 +1634,12 @@ void CatalogueSession::reloadFromStore(Completion done)
                     session.m_albumTree->assignMembership(loaded->membership);
                     session.m_smartAlbums->setSuppressMembershipRefresh(false);
                     session.m_manualOrdering->assignOrders(preparation->libraryOrder, preparation->albumOrders);
-                    if (replaceShared(session.m_annotationsByID, std::move(preparation->annotations), annotationsBefore,
-                            preparation->annotationsAsBefore))
-                        Q_EMIT session.annotationsChanged();
-                    session.m_placeCells = loaded->placeCells;
+                    session.m_state->replaceAnnotationsByID(
+                        std::move(preparation->annotations), annotationsBefore, preparation->annotationsAsBefore);
+                    session.m_state->setPlaceCells(loaded->placeCells);
                     session.m_counts->placeNamesChanged();
-                    if (replaceShared(session.m_termsByID, std::move(preparation->terms), termsBefore,
-                            preparation->termsAsBefore))
-                        Q_EMIT session.termsChanged();
+                    session.m_state->replaceTermsByID(
+                        std::move(preparation->terms), termsBefore, preparation->termsAsBefore);
                     session.m_albumTree->assignFolders(loaded->folders, loaded->topLevelOrder, loaded->folderOrder);
                     auto hasAlbum = [&](std::int64_t id, bool smartOnly) {
                         return std::any_of(loaded->albums.begin(), loaded->albums.end(),
@@ -1897,7 +1739,7 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;
-    m_placeCells.clear();
+    m_state->setPlaceCells({});
     m_counts->placeNamesChanged();
     setActiveAlbumID(std::nullopt);
     setActiveFolderID(std::nullopt);
@@ -1907,10 +1749,8 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_manualOrdering->reset();
     m_displayList->setShuffleOrder(std::nullopt);
     m_gridScrollMemory = {};
-    if (assignShared(m_annotationsByID, {}))
-        Q_EMIT annotationsChanged();
-    if (assignShared(m_termsByID, {}))
-        Q_EMIT termsChanged();
+    m_state->setAnnotationsByID(std::make_shared<AnnotationsByID>());
+    m_state->setTermsByID(std::make_shared<TermsByID>());
     setLabelDefinitions(preferredLabelDefinitions());
     m_albumTree->assignAlbums({});
     m_smartAlbums->setSuppressMembershipRefresh(true);
@@ -1931,8 +1771,8 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 
 bool CatalogueSession::canSave() const
 {
-    return m_state->store() && !m_isImporting && !m_isExporting && !m_isRegenerating && !m_isRebuildingThumbnails
-        && !m_isSaving;
+    return m_state->store() && !m_state->isImporting() && !m_state->isExporting() && !m_state->isRegenerating()
+        && !m_state->isRebuildingThumbnails() && !m_isSaving;
 }
 
 bool CatalogueSession::hasUnsavedScratchItems() const
@@ -2213,7 +2053,7 @@ void CatalogueSession::refreshCatalogueFileSize()
 
 bool CatalogueSession::isEmptyUntitled() const
 {
-    return !m_catalogueURL && m_state->library().empty() && !m_isImporting && !m_opening && !m_isSaving;
+    return !m_catalogueURL && m_state->library().empty() && !m_state->isImporting() && !m_opening && !m_isSaving;
 }
 
 void CatalogueSession::chooseAndOpenCatalogue()

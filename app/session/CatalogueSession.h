@@ -12,10 +12,12 @@
 #include "AlbumMembers.h"
 #include "CatalogueCounts.h"
 #include "DisplayList.h"
+#include "ItemChanges.h"
 #include "ItemEditContext.h"
 #include "ItemRow.h"
 #include "ItemSelection.h"
 #include "RecentCataloguesStore.h"
+#include "SessionLog.h"
 #include "SessionState.h"
 #include "ThumbnailTier.h"
 
@@ -53,8 +55,6 @@
 
 class QSettings;
 class QTimer;
-
-Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 
 namespace Branwick {
 class ReverseGeocoder;
@@ -124,17 +124,9 @@ struct SessionServices {
     std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };
 
-struct ImportProgress {
-    int processed = 0;
-    int total = 0;
-    bool operator==(const ImportProgress&) const = default;
-};
-
 using SortOrder = std::vector<Branwick::SortComparator>;
-// Called when an asynchronous operation ends; the error is null on success.
-using Completion = std::function<void(std::exception_ptr error)>;
 
-class CatalogueSession : public QObject {
+class CatalogueSession : public QObject, public ItemChanges {
     Q_OBJECT
     Q_PROPERTY(bool isOpening READ isOpening NOTIFY isOpeningChanged)
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
@@ -265,16 +257,16 @@ public:
     void setStoredThumbnailPixel(int pixels);
 
     // --- Long jobs (set by the import, export and thumbnail jobs) ---
-    bool isImporting() const { return m_isImporting; }
-    void setImporting(bool importing);
-    const std::optional<ImportProgress>& importProgress() const { return m_importProgress; }
-    void setImportProgress(const std::optional<ImportProgress>& progress);
-    bool isExporting() const { return m_isExporting; }
-    void setExporting(bool exporting);
-    bool isRegenerating() const { return m_isRegenerating; }
-    void setRegenerating(bool regenerating);
-    bool isRebuildingThumbnails() const { return m_isRebuildingThumbnails; }
-    void setRebuildingThumbnails(bool rebuilding);
+    bool isImporting() const { return m_state->isImporting(); }
+    void setImporting(bool importing) { m_state->setImporting(importing); }
+    const std::optional<ImportProgress>& importProgress() const { return m_state->importProgress(); }
+    void setImportProgress(const std::optional<ImportProgress>& progress) { m_state->setImportProgress(progress); }
+    bool isExporting() const { return m_state->isExporting(); }
+    void setExporting(bool exporting) { m_state->setExporting(exporting); }
+    bool isRegenerating() const { return m_state->isRegenerating(); }
+    void setRegenerating(bool regenerating) { m_state->setRegenerating(regenerating); }
+    bool isRebuildingThumbnails() const { return m_state->isRebuildingThumbnails(); }
+    void setRebuildingThumbnails(bool rebuilding) { m_state->setRebuildingThumbnails(rebuilding); }
 
     // --- Items and what hangs on them ---
     // Every item of the catalogue, held once; replaced as a whole by a reload (itemsChanged).
@@ -284,33 +276,16 @@ public:
     std::size_t itemCount() const { return m_state->itemCount(); }
     // The rows the window shows, in display order (displayItemsChanged).
     const DisplayList& displayList() const { return *m_displayList; }
-    // What merging stored items did: the ids new to the session in batch order, and the ids whose
-    // records were replaced.
-    struct ItemMerge {
-        std::vector<ItemID> inserted;
-        ItemIDSet replaced;
-    };
-    // Merges items just stored: a known id replaces its record in place (dropped when it is no
-    // longer in the library), a new one joins itemRows() at its place in the current sort. One
-    // items change; O(batch log N) apart from moving the rows after the inserted ones.
-    ItemMerge mergeImportedItems(std::vector<MediaItem> batch);
-    // Takes the items out of the session (unknown ids are ignored): one items change, noted as a
-    // removal. Their rows stay in the library as dead rows, with their values, until a reload.
-    void removeItems(const std::vector<ItemID>& ids);
-    // The same by library rows, in any order (dead rows are ignored). Returns the rows taken out,
-    // ascending: the list given, reused.
-    std::vector<Row> removeRows(std::vector<Row> rows);
-    // Applies an edit made to the library's fields in place, which returns the rows it updated: one
-    // items change, noted as an edit, when any did. rows holds every row the edit may change, so
-    // the kept counts trade their old values for the new ones.
-    void editItems(std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit);
+    // The item changes (see ItemChanges).
+    ItemMerge mergeImportedItems(std::vector<MediaItem> batch) override;
+    void removeItems(const std::vector<ItemID>& ids) override;
+    std::vector<Row> removeRows(std::vector<Row> rows) override;
+    void editItems(std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit) override;
     DisplayList& displayList() { return *m_displayList; }
     // Counts over every item, cached until the items change.
     CatalogueCounts& counts() { return *m_counts; }
-    // The library rows the items change being announced inserted, updated or removed, while its
-    // handlers run (itemsChanged, the counts, the display list); null for a replacement of the whole
-    // library or a reorder, and outside an announcement. Lets them update in O(change).
-    const ItemChange* currentItemChange() const { return m_currentItemChange; }
+    // The rows of the items change being announced (see SessionState).
+    const ItemChange* currentItemChange() const { return m_state->currentItemChange(); }
     const std::map<std::int64_t, ImportRoot>& rootsByID() const { return m_state->rootsByID(); }
     void modifyRoots(const std::function<void(std::map<std::int64_t, ImportRoot>&)>& change)
     {
@@ -322,20 +297,20 @@ public:
     const MembersByAlbum& albumMembership() const;
     // In memory only; callers store what must last.
     void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
-    const AnnotationsByID& annotationsByID() const { return *m_annotationsByID; }
-    const TermsByID& termsByID() const { return *m_termsByID; }
-    // The same maps as snapshots that background work may keep: while a snapshot is held, a change
-    // replaces the map whole; otherwise edits change it in place.
-    std::shared_ptr<const AnnotationsByID> sharedAnnotationsByID() const { return m_annotationsByID; }
-    std::shared_ptr<const TermsByID> sharedTermsByID() const { return m_termsByID; }
-    // In memory only; annotationsChanged and termsChanged when the maps differ.
-    void setAnnotationsByID(std::shared_ptr<AnnotationsByID> annotations);
-    void setTermsByID(std::shared_ptr<TermsByID> terms);
-    const std::map<QString, PlaceName>& placeCells() const { return m_placeCells; }
+    const AnnotationsByID& annotationsByID() const { return m_state->annotationsByID(); }
+    const TermsByID& termsByID() const { return m_state->termsByID(); }
+    std::shared_ptr<const AnnotationsByID> sharedAnnotationsByID() const { return m_state->sharedAnnotationsByID(); }
+    std::shared_ptr<const TermsByID> sharedTermsByID() const { return m_state->sharedTermsByID(); }
+    void setAnnotationsByID(std::shared_ptr<AnnotationsByID> annotations)
+    {
+        m_state->setAnnotationsByID(std::move(annotations));
+    }
+    void setTermsByID(std::shared_ptr<TermsByID> terms) { m_state->setTermsByID(std::move(terms)); }
+    const std::map<QString, PlaceName>& placeCells() const { return m_state->placeCells(); }
     const std::vector<AlbumFolder>& folders() const;
     const std::vector<SidebarEntryID>& topLevelOrder() const;
     const std::map<std::int64_t, std::vector<SidebarEntryID>>& folderOrder() const;
-    const std::vector<LabelDefinition>& labelDefinitions() const { return m_labelDefinitions; }
+    const std::vector<LabelDefinition>& labelDefinitions() const { return m_state->labelDefinitions(); }
     std::optional<std::int64_t> activeAlbumID() const;
     void setActiveAlbumID(std::optional<std::int64_t> id);
     std::optional<std::int64_t> activeFolderID() const;
@@ -369,20 +344,7 @@ public:
     // --- Derived, read-through caches ---
     // The number of items of each source that has any.
     const std::map<std::int64_t, int>& itemCountsByRoot();
-    const std::set<std::int64_t>& looseRootIDs();
-
-    // Copies for work off the main thread: held access paths, and every source's stored path.
-    std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> rootAccessSnapshot() const;
-    // The file path of an item, or none: for an unknown source, and for a relative path that would
-    // lead outside its source. Any thread.
-    static std::optional<QString> resolveItemURL(const MediaItem& item,
-        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
-    // The same for an item given by its source and relative path.
-    static std::optional<QString> resolveItemURL(std::int64_t rootID, const QString& relativePath,
-        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
-    // The same for the item at a library row, read without making its whole record.
-    static std::optional<QString> resolveItemURL(const ItemLibrary& library, Row row,
-        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
+    const std::set<std::int64_t>& looseRootIDs() { return m_counts->looseRootIDs(); }
 
     // --- Scratch catalogue ---
     // The session's store, creating the scratch catalogue first when there is none. Throws.
@@ -403,7 +365,7 @@ public:
     void flushComments(std::function<void()> done = {});
     void loadCatalogue(const QString& packagePath, bool isDocument, Completion done);
     void loadLabelDefinitions(std::function<void()> done);
-    void reloadFromStore(Completion done = {});
+    void reloadFromStore(Completion done = {}) override;
     static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const AlbumMembers& ids);
     // The same over every item of the library.
     static std::vector<ItemID> reconcileManualOrder(const std::vector<ItemID>& order, const ItemLibrary& library);
@@ -501,7 +463,10 @@ private:
     void releaseOpening();
     void setCatalogueComments(const QString& text);
     void setCatalogFileBytes(std::int64_t bytes);
-    void setLabelDefinitions(std::vector<LabelDefinition> definitions);
+    void setLabelDefinitions(std::vector<LabelDefinition> definitions)
+    {
+        m_state->setLabelDefinitions(std::move(definitions));
+    }
     // sameAsCurrent, when known, is whether library holds the current library's items at the same
     // rows (a comparison made on the pool).
     void replaceItems(std::shared_ptr<ItemLibrary> library, std::vector<Row> sortedRows,
@@ -512,7 +477,6 @@ private:
     void announceItemChange(const ItemChange& change, ItemChangeKind kind);
     // What the item edits use of the session.
     ItemEditContext itemEditContext();
-    void updateRootCaches(ItemChangeKind kind, const ItemChange* change);
     void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void invalidateMetadataIndex();
     void writeInfoQuietly(const QString& key, const QString& value);
@@ -562,32 +526,20 @@ private:
     ThumbnailTier m_thumbnailTier = ThumbnailTier::standard;
     int m_storedThumbnailPixel = 256;
 
-    bool m_isImporting = false;
-    std::optional<ImportProgress> m_importProgress;
-    bool m_isExporting = false;
-    bool m_isRegenerating = false;
-    bool m_isRebuildingThumbnails = false;
-
     bool m_compactingIndex = false;
     DisplayList* m_displayList = nullptr;
     std::unique_ptr<CatalogueCounts> m_counts;
     SelectionModel* m_selectionModel = nullptr; // a child
     BrowserState* m_browser = nullptr; // a child
-    std::shared_ptr<AnnotationsByID> m_annotationsByID = std::make_shared<AnnotationsByID>();
-    std::shared_ptr<TermsByID> m_termsByID = std::make_shared<TermsByID>();
-    std::map<QString, PlaceName> m_placeCells;
-    std::vector<LabelDefinition> m_labelDefinitions;
 
     std::uint64_t m_metadataIndexEpoch = 0;
     std::optional<ItemChangeKind> m_pendingItemChange;
-    const ItemChange* m_currentItemChange = nullptr;
 
     bool m_viewerShowsPixelInspector = false;
     bool m_viewerShowsHistogram = false;
     bool m_viewerShowsClipping = false;
     double m_similarityThreshold = 0.3;
 
-    std::optional<std::set<std::int64_t>> m_looseRootIDs;
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
     std::uint64_t m_catalogueEpoch = 0;
     int m_reloadReadsInFlight = 0; // item reads of reloads, on their own connections

@@ -1,8 +1,10 @@
 #include "CellInfoLines.h"
 
-#include "CatalogueSession.h"
+#include "DisplayList.h"
 #include "ItemFilters.h"
 #include "ItemLibrary.h"
+#include "SessionState.h"
+#include "TermsByID.h"
 
 #include "Branwick/SortComparator.h"
 
@@ -50,19 +52,21 @@ std::optional<TermField> termField(CellInfoField field)
 }
 } // namespace
 
-CellInfoLines::CellInfoLines(CatalogueSession& session)
-    : QObject(&session)
-    , m_session(session)
+CellInfoLines::CellInfoLines(
+    const SessionState& state, const DisplayList& display, QSettings* preferences, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_preferences(preferences)
 {
-    if (QSettings* preferences = session.preferences()) {
+    if (preferences) {
         const QString key = QString::fromLatin1(Branwick::cellInfoFieldsKey);
         if (preferences->contains(key))
             m_fields = Branwick::parseCellInfoFields(preferences->value(key).toString());
     }
-    connect(&session, &CatalogueSession::itemsChanged, this, &CellInfoLines::itemsChanged);
-    connect(&session, &CatalogueSession::annotationsChanged, this, &CellInfoLines::annotationsReplaced);
-    connect(&session, &CatalogueSession::termsChanged, this, &CellInfoLines::annotationsReplaced);
-    connect(&session.displayList(), &DisplayList::rebuilt, this, &CellInfoLines::refreshCellInfo);
+    connect(&state, &SessionState::itemsChanged, this, &CellInfoLines::itemsChanged);
+    connect(&state, &SessionState::annotationsChanged, this, &CellInfoLines::annotationsReplaced);
+    connect(&state, &SessionState::termsChanged, this, &CellInfoLines::annotationsReplaced);
+    connect(&display, &DisplayList::rebuilt, this, &CellInfoLines::refreshCellInfo);
 }
 
 void CellInfoLines::setCellInfoFields(std::vector<CellInfoField> fields)
@@ -71,8 +75,8 @@ void CellInfoLines::setCellInfoFields(std::vector<CellInfoField> fields)
         return;
     m_fields = std::move(fields);
     Q_EMIT cellInfoFieldsChanged();
-    if (QSettings* preferences = m_session.preferences())
-        preferences->setValue(QString::fromLatin1(Branwick::cellInfoFieldsKey), Branwick::storageString(m_fields));
+    if (m_preferences)
+        m_preferences->setValue(QString::fromLatin1(Branwick::cellInfoFieldsKey), Branwick::storageString(m_fields));
     refreshCellInfo();
 }
 
@@ -135,7 +139,7 @@ void CellInfoLines::invalidateCellInfo(const std::vector<ItemID>& ids)
 
 void CellInfoLines::invalidateCellInfoOf(const ItemChange& change)
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     // A removed row is no longer indexed; an inserted or updated one is looked for in the sorted lists.
     const auto changed = [&](ItemID id) {
         const Row row = library.rowOf(id);
@@ -165,7 +169,7 @@ QStringList CellInfoLines::lines(ItemID id)
         return found->second;
     if (m_emptyIDs.contains(id))
         return {};
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     const Row row = library.rowOf(id);
     if (row == noRow)
         return {};
@@ -186,11 +190,11 @@ QStringList CellInfoLines::lines(ItemID id)
 
 QStringList CellInfoLines::makeLines(Row row) const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     const ItemID id = library.ids()[row];
-    const auto& annotationsByID = m_session.annotationsByID();
+    const auto& annotationsByID = m_state.annotationsByID();
     const auto annotations = annotationsByID.find(id);
-    const ItemTerms terms = m_session.termsByID().of(id);
+    const ItemTerms terms = m_state.termsByID().of(id);
     const LibraryItemView item(library, row);
 
     QStringList made;
@@ -227,8 +231,8 @@ QStringList CellInfoLines::makeLines(Row row) const
 
 void CellInfoLines::itemsChanged()
 {
-    const ItemLibrary& library = m_session.library();
-    if (const ItemChange* change = m_session.currentItemChange()) {
+    const ItemLibrary& library = m_state.library();
+    if (const ItemChange* change = m_state.currentItemChange()) {
         const std::size_t changed = change->inserted.size() + change->updated.size() + change->removed.size();
         if (changed > m_lineCache.size() + m_emptyIDs.size()) {
             // A change larger than the caches (a removal of half the catalogue): the cached ids are

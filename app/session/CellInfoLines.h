@@ -7,8 +7,9 @@
 // they stay cached, also for items no longer displayed, until the item changes, the annotations or
 // terms are replaced, the chosen fields change, or the cache grows past maxCachedItems.
 //
-// Thread affinity: GUI thread only. Owner: the catalogue session, whose library, annotations and
-// terms it reads; it follows the session's item changes and display rebuilds by itself.
+// Thread affinity: GUI thread only. Owner: the catalogue session. It reads the shared state's
+// library, annotations and terms, and follows its item changes and the display list's rebuilds by
+// itself.
 
 #include "ItemRow.h"
 
@@ -17,6 +18,8 @@
 #include <QObject>
 #include <QStringList>
 
+class QSettings;
+
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,8 +27,9 @@
 
 namespace Trovella {
 
-class CatalogueSession;
+class DisplayList;
 class ItemLibrary;
+class SessionState;
 struct ItemChange;
 
 // What the grid reserves room for: the number of chosen fields when the lines were last refreshed.
@@ -41,7 +45,8 @@ public:
     // More cached items than this empty the caches: lines are cheap to make again for what is shown.
     static constexpr std::size_t maxCachedItems = 200000;
 
-    explicit CellInfoLines(CatalogueSession& session);
+    // preferences: none in sessions made without them (the fields are then not remembered).
+    CellInfoLines(const SessionState& state, const DisplayList& display, QSettings* preferences, QObject* parent);
 
     // The chosen fields in line order; read from the preferences when the session is made.
     const std::vector<Branwick::CellInfoField>& cellInfoFields() const { return m_fields; }
@@ -83,7 +88,8 @@ private:
     void annotationsReplaced();
     bool clearCaches();
 
-    CatalogueSession& m_session;
+    const SessionState& m_state;
+    QSettings* m_preferences;
     std::vector<Branwick::CellInfoField> m_fields;
     CellInfoModel m_model;
     std::unordered_map<ItemID, QStringList> m_lineCache;

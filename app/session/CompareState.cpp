@@ -9,6 +9,7 @@
 #include "ThumbnailMaintenance.h"
 
 #include "Branwick/MediaKind.h"
+#include "SourceAccess.h"
 
 #include <QPointer>
 
@@ -137,13 +138,13 @@ bool CompareState::isSourceOffline(std::int64_t rootID) const
 
 std::optional<QString> CompareState::fileURL(const Branwick::ViewerItem& item) const
 {
-    const auto [access, roots] = m_session.rootAccessSnapshot();
+    const auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
     const ItemLibrary& library = m_session.library();
     if (const Row row = library.rowOf(item.id); row != noRow)
-        return CatalogueSession::resolveItemURL(library, row, access, roots);
+        return SourceAccess::resolveItemURL(library, row, access, roots);
     // An item that left the catalogue: where it was.
     if (const auto snapshot = m_snapshots.find(item.id); snapshot != m_snapshots.end())
-        return CatalogueSession::resolveItemURL(snapshot->second, access, roots);
+        return SourceAccess::resolveItemURL(snapshot->second, access, roots);
     return std::nullopt;
 }
 

@@ -1,10 +1,10 @@
 #include "DragOut.h"
 
-#include "CatalogueSession.h"
-#include "ImportJobs.h"
+#include "DisplayList.h"
 #include "ItemLibrary.h"
 #include "Revealer.h"
 #include "SelectionModel.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 
 #include <QDir>
@@ -29,13 +29,18 @@ QString DragOut::sourceMimeType()
     return QStringLiteral("application/x-trovella-drag-source");
 }
 
-DragOut::DragOut(CatalogueSession& session, Revealer* revealer)
-    : QObject(&session)
-    , m_session(session)
+DragOut::DragOut(const SessionState& state, const DisplayList& display, const SelectionModel& selection,
+    const SourceAccess& access, QUuid identity, Revealer* revealer, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_display(display)
+    , m_selectionModel(selection)
+    , m_access(access)
+    , m_identity(identity)
     , m_revealer(revealer)
 {
-    connect(&session, &CatalogueSession::selectionChanged, this, [this] { setDragRefusal(std::nullopt); });
-    connect(&session, &CatalogueSession::focusedItemIDChanged, this, [this] { setDragRefusal(std::nullopt); });
+    connect(&state, &SessionState::selectionChanged, this, [this] { setDragRefusal(std::nullopt); });
+    connect(&state, &SessionState::focusedItemIDChanged, this, [this] { setDragRefusal(std::nullopt); });
 }
 
 DragOut::~DragOut() = default;
@@ -50,12 +55,12 @@ void DragOut::setDragRefusal(const std::optional<QString>& text)
 
 std::optional<QUrl> DragOut::fileURL(ItemID id) const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     const Row row = library.rowOf(id);
     if (row == noRow)
         return std::nullopt;
-    const auto [access, roots] = m_session.rootAccessSnapshot();
-    const auto path = CatalogueSession::resolveItemURL(library, row, access, roots);
+    const auto [access, roots] = m_access.rootAccessSnapshot();
+    const auto path = SourceAccess::resolveItemURL(library, row, access, roots);
     if (!path)
         return std::nullopt;
     return QUrl::fromLocalFile(*path);
@@ -65,13 +70,13 @@ void DragOut::revealInFinder(const ItemSelection& items) const
 {
     if (!m_revealer || items.empty())
         return;
-    const ItemLibrary& library = m_session.library();
-    const auto [access, roots] = m_session.rootAccessSnapshot();
+    const ItemLibrary& library = m_state.library();
+    const auto [access, roots] = m_access.rootAccessSnapshot();
     QList<QUrl> urls;
-    for (Row row : m_session.itemRows()) {
+    for (Row row : m_state.itemRows()) {
         if (!items.containsRow(row))
             continue;
-        if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
+        if (const auto path = SourceAccess::resolveItemURL(library, row, access, roots))
             urls.append(QUrl::fromLocalFile(*path));
     }
     if (!urls.isEmpty())
@@ -80,12 +85,12 @@ void DragOut::revealInFinder(const ItemSelection& items) const
 
 void DragOut::revealItem(ItemID id) const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     const Row row = library.rowOf(id);
     if (!m_revealer || row == noRow)
         return;
-    const auto [access, roots] = m_session.rootAccessSnapshot();
-    if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
+    const auto [access, roots] = m_access.rootAccessSnapshot();
+    if (const auto path = SourceAccess::resolveItemURL(library, row, access, roots))
         m_revealer->reveal({ QUrl::fromLocalFile(*path) });
 }
 
@@ -111,9 +116,9 @@ QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
     int missing = unresolved;
     int offline = 0;
     int reauthorise = 0;
-    const ItemLibrary& library = m_session.library();
-    const auto [access, roots] = m_session.rootAccessSnapshot();
-    const std::set<std::int64_t>& offlineRoots = m_session.sourceAccess().offlineRootIDs();
+    const ItemLibrary& library = m_state.library();
+    const auto [access, roots] = m_access.rootAccessSnapshot();
+    const std::set<std::int64_t>& offlineRoots = m_access.offlineRootIDs();
     QList<QUrl> urls;
     std::vector<ItemID> dragged;
     for (ItemID id : ids) {
@@ -131,7 +136,7 @@ QList<QUrl> DragOut::dragOutURLs(const std::vector<ItemID>& ids, int unresolved)
             ++missing;
             continue;
         }
-        const auto path = CatalogueSession::resolveItemURL(library, row, access, roots);
+        const auto path = SourceAccess::resolveItemURL(library, row, access, roots);
         if (!path) {
             ++reauthorise;
             continue;
@@ -154,7 +159,7 @@ QList<QUrl> DragOut::dragOutURLsForIDs(const std::vector<ItemID>& ids)
 {
     std::vector<ItemID> known;
     for (ItemID id : ids) {
-        if (m_session.library().contains(id))
+        if (m_state.library().contains(id))
             known.push_back(id);
     }
     return dragOutURLs(known, int(ids.size() - known.size()));
@@ -162,7 +167,7 @@ QList<QUrl> DragOut::dragOutURLsForIDs(const std::vector<ItemID>& ids)
 
 std::optional<QUrl> DragOut::listDragURLs(ItemID row)
 {
-    ItemSelection targets = m_session.selectionModel().contextMenuTargets(row);
+    ItemSelection targets = m_selectionModel.contextMenuTargets(row);
     const auto now = std::chrono::steady_clock::now();
     if (m_listAnswer && m_listAnswer->selection == targets
         && now - m_listAnswer->stamp < std::chrono::seconds(listAnswerSeconds)) {
@@ -174,8 +179,8 @@ std::optional<QUrl> DragOut::listDragURLs(ItemID row)
     if (targets.size() == 1) {
         ordered.push_back(row);
     } else {
-        const auto& ids = m_session.library().ids();
-        for (Row displayed : m_session.displayList().rows()) {
+        const auto& ids = m_state.library().ids();
+        for (Row displayed : m_display.rows()) {
             if (targets.containsRow(displayed))
                 ordered.push_back(ids[displayed]);
         }
@@ -200,7 +205,7 @@ QList<QUrl> DragOut::listDragBatch(ItemID row)
 
 std::optional<QUrl> DragOut::focusedItemDragURL()
 {
-    const std::optional<ItemID> focus = m_session.focusedItemID();
+    const std::optional<ItemID> focus = m_state.focusedItemID();
     if (!focus)
         return std::nullopt;
     const QList<QUrl> urls = dragOutURLsForIDs({ *focus });
@@ -211,19 +216,19 @@ std::optional<QUrl> DragOut::focusedItemDragURL()
 
 const QStringList& DragOut::gridDragIdentifiers()
 {
-    const std::uint64_t selection = m_session.selectionGeneration();
-    const std::uint64_t items = m_session.itemsGeneration();
+    const std::uint64_t selection = m_state.selectionGeneration();
+    const std::uint64_t items = m_state.itemsGeneration();
     if (m_identifiers && m_identifiers->selection == selection && m_identifiers->items == items)
         return m_identifiers->ids;
-    const ItemLibrary& library = m_session.library();
-    const ItemSelection& selected = m_session.selection();
-    const auto [access, roots] = m_session.rootAccessSnapshot();
+    const ItemLibrary& library = m_state.library();
+    const ItemSelection& selected = m_state.selection();
+    const auto [access, roots] = m_access.rootAccessSnapshot();
     QStringList ids;
     if (!selected.empty()) {
-        for (Row row : m_session.itemRows()) {
+        for (Row row : m_state.itemRows()) {
             if (!selected.containsRow(row))
                 continue;
-            if (const auto path = CatalogueSession::resolveItemURL(library, row, access, roots))
+            if (const auto path = SourceAccess::resolveItemURL(library, row, access, roots))
                 ids << QUrl::fromLocalFile(*path).toString();
         }
     }
@@ -235,15 +240,15 @@ std::vector<ItemID> DragOut::itemsForDragIdentifiers(const QStringList& identifi
 {
     const QSet<QString> wanted(identifiers.begin(), identifiers.end());
     std::map<QString, ItemID> found;
-    const ItemLibrary& library = m_session.library();
-    const auto snapshot = m_session.rootAccessSnapshot();
+    const ItemLibrary& library = m_state.library();
+    const auto snapshot = m_access.rootAccessSnapshot();
     const auto& access = snapshot.first;
     const auto& roots = snapshot.second;
     auto identifierOf = [&](Row row) -> std::optional<QString> {
-        const auto path = CatalogueSession::resolveItemURL(library, row, access, roots);
+        const auto path = SourceAccess::resolveItemURL(library, row, access, roots);
         return path ? std::optional<QString>(QUrl::fromLocalFile(*path).toString()) : std::nullopt;
     };
-    for (ItemID id : m_session.selection()) {
+    for (ItemID id : m_state.selection()) {
         const Row row = library.rowOf(id);
         if (row == noRow)
             continue;
@@ -251,7 +256,7 @@ std::vector<ItemID> DragOut::itemsForDragIdentifiers(const QStringList& identifi
             found[*text] = id;
     }
     if (found.size() < std::size_t(wanted.size())) {
-        for (Row row : m_session.itemRows()) {
+        for (Row row : m_state.itemRows()) {
             const auto text = identifierOf(row);
             if (text && wanted.contains(*text) && !found.contains(*text))
                 found.emplace(*text, library.ids()[row]);
@@ -271,7 +276,7 @@ QMimeData* DragOut::makeMimeData(const QList<QUrl>& urls) const
 {
     auto* data = new QMimeData;
     data->setUrls(urls);
-    data->setData(sourceMimeType(), m_session.dragSourceIdentity().toByteArray());
+    data->setData(sourceMimeType(), m_identity.toByteArray());
     return data;
 }
 
@@ -279,7 +284,7 @@ bool DragOut::isOwnDrag(const QMimeData* data) const
 {
     if (m_draggedPaths.isEmpty() || !data)
         return false;
-    if (data->data(sourceMimeType()) != m_session.dragSourceIdentity().toByteArray())
+    if (data->data(sourceMimeType()) != m_identity.toByteArray())
         return false;
     // A drag asks on every move over the window, with the same data each time; the paths of a
     // large drag are compared once.

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <chrono>
 #include <cstdint>
@@ -27,8 +28,11 @@ class QMimeData;
 
 namespace Trovella {
 
-class CatalogueSession;
+class DisplayList;
 class Revealer;
+class SelectionModel;
+class SessionState;
+class SourceAccess;
 
 class DragOut : public QObject {
     Q_OBJECT
@@ -37,8 +41,10 @@ public:
     // The mime type that names the session a drag came from.
     static QString sourceMimeType();
 
-    // revealer: where revealInFinder shows files; none shows nothing.
-    DragOut(CatalogueSession& session, Revealer* revealer);
+    // identity: names this window's drags; revealer: where revealInFinder shows files, none shows
+    // nothing.
+    DragOut(const SessionState& state, const DisplayList& display, const SelectionModel& selection,
+        const SourceAccess& access, QUuid identity, Revealer* revealer, QObject* parent);
     ~DragOut() override;
 
     // Why the last drag was refused; none after a successful one, and cleared by a change of the
@@ -93,7 +99,11 @@ Q_SIGNALS:
 private:
     void setDragRefusal(const std::optional<QString>& text);
 
-    CatalogueSession& m_session;
+    const SessionState& m_state;
+    const DisplayList& m_display;
+    const SelectionModel& m_selectionModel;
+    const SourceAccess& m_access;
+    const QUuid m_identity;
     Revealer* m_revealer;
     std::optional<QString> m_dragRefusal;
     std::vector<ItemID> m_draggedItemIDs;

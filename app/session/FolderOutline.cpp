@@ -1,10 +1,11 @@
 #include "FolderOutline.h"
 
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
-#include "ImportJobs.h"
+#include "CatalogueCounts.h"
+#include "DisplayList.h"
 #include "ItemLibrary.h"
 #include "OrganizePanel.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 
 #include <string_view>
@@ -46,11 +47,16 @@ std::optional<Branwick::FolderTree> buildTree(const Inputs& inputs, const std::f
 }
 } // namespace
 
-FolderOutline::FolderOutline(CatalogueSession& session, QObject* parent)
+FolderOutline::FolderOutline(const SessionState& state, const DisplayList& display, const OrganizePanel& panel,
+    CatalogueCounts& counts, const SourceAccess& access, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_state(state)
+    , m_display(display)
+    , m_panel(panel)
+    , m_counts(counts)
+    , m_access(access)
 {
-    connect(&session.displayList(), &DisplayList::rebuilt, this, &FolderOutline::displayRebuilt);
+    connect(&display, &DisplayList::rebuilt, this, &FolderOutline::displayRebuilt);
 }
 
 FolderOutline::~FolderOutline()
@@ -93,9 +99,9 @@ std::optional<std::vector<Branwick::FolderTreeBuilder::Entry>> FolderOutline::en
 
 void FolderOutline::displayRebuilt()
 {
-    if (m_session.isImporting())
+    if (m_state.isImporting())
         return;
-    if (m_session.organizePanel().sidebarMode() == Branwick::SidebarMode::sources) {
+    if (m_panel.sidebarMode() == Branwick::SidebarMode::sources) {
         rebuild();
         return;
     }
@@ -114,21 +120,21 @@ void FolderOutline::setTree(Branwick::FolderTree tree)
 
 void FolderOutline::rebuild()
 {
-    const DisplayList& display = m_session.displayList();
+    const DisplayList& display = m_display;
     auto inputs = std::make_shared<Inputs>();
-    inputs->library = m_session.sharedLibrary();
+    inputs->library = m_state.sharedLibrary();
     // Every filter but the folder selection.
     ItemFilters filters = display.filters();
     filters.folderFilter.clear();
     inputs->predicate = std::make_shared<const ItemPredicate>(display.predicateFor(filters));
-    for (const auto& [id, root] : m_session.rootsByID())
+    for (const auto& [id, root] : m_state.rootsByID())
         inputs->scaffolds.emplace(id, Branwick::rootPathNodes(root.path));
-    inputs->looseRootIDs = m_session.looseRootIDs();
-    inputs->offlineRootIDs = m_session.sourceAccess().offlineRootIDs();
+    inputs->looseRootIDs = m_counts.looseRootIDs();
+    inputs->offlineRootIDs = m_access.offlineRootIDs();
 
     const std::uint64_t request = m_request->fetch_add(1) + 1;
     // The scope is never larger than the catalogue: a small catalogue is built here.
-    if (m_session.itemCount() < backgroundBuildThreshold) {
+    if (m_state.itemCount() < backgroundBuildThreshold) {
         m_building = false;
         inputs->rows = display.scopedRows();
         setTree(*buildTree(*inputs, {}));

@@ -23,9 +23,13 @@
 
 namespace Trovella {
 
-class CatalogueSession;
+class CatalogueCounts;
+class DisplayList;
 class ItemLibrary;
 class ItemPredicate;
+class OrganizePanel;
+class SessionState;
+class SourceAccess;
 
 class FolderOutline : public QObject {
     Q_OBJECT
@@ -34,7 +38,10 @@ public:
     // Catalogues of this many items or more are outlined off the main thread, scope and all.
     static constexpr std::size_t backgroundBuildThreshold = 20000;
 
-    explicit FolderOutline(CatalogueSession& session, QObject* parent = nullptr);
+    // The outline follows display's rebuilds in the panel's sources mode; counts tell the sources of
+    // loose files, and access the offline ones.
+    FolderOutline(const SessionState& state, const DisplayList& display, const OrganizePanel& panel,
+        CatalogueCounts& counts, const SourceAccess& access, QObject* parent = nullptr);
     ~FolderOutline() override;
 
     // Empty outside the sources mode.
@@ -56,7 +63,11 @@ private:
     void displayRebuilt();
     void setTree(Branwick::FolderTree tree);
 
-    CatalogueSession& m_session;
+    const SessionState& m_state;
+    const DisplayList& m_display;
+    const OrganizePanel& m_panel;
+    CatalogueCounts& m_counts;
+    const SourceAccess& m_access;
     Branwick::FolderTree m_tree;
     // Every build takes a new number; a background build whose number is no longer current stops
     // and its result is dropped.

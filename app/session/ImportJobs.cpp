@@ -527,7 +527,7 @@ void ImportJobs::ingestImportBatch(const std::vector<MediaItem>& items, std::int
     }
     const bool anchored = m_activeImportAnchor && !m_activeImportAnchorAlbumID;
     m_session.manualOrdering().insertImported(std::nullopt, fresh, anchored ? m_activeImportAnchor : std::nullopt);
-    const CatalogueSession::ItemMerge merged = m_session.mergeImportedItems(items);
+    const ItemMerge merged = m_session.mergeImportedItems(items);
     m_currentImportBatchIDs.insert(merged.inserted.begin(), merged.inserted.end());
 }
 

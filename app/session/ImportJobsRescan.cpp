@@ -237,7 +237,7 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
     m_session.sourceAccess().updateOfflineRootIDs(run->work.unreachableRootIDs, run->work.reachableRootIDs);
 
     // The missing flags of the items of reachable sources, checked on disk.
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
     const std::vector<ItemID> changed = run->work.changedItemIDs;
     std::vector<std::pair<ItemID, std::vector<Branwick::FinderTag>>> tags;
     for (const RescanWork::TagUpdate& update : run->work.tagUpdates)

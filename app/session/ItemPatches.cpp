@@ -2,6 +2,7 @@
 
 #include "app/session/CatalogueSession.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/SessionState.h"
 
 #include <algorithm>
 #include <functional>
@@ -12,12 +13,11 @@ namespace {
 
 // Applies edit to a copy of each known item of ids; edit answers false to leave an item alone.
 // The copies that differ from their item replace it in one merge.
-std::vector<ItemID> patch(
-    CatalogueSession& session, const ItemIDSet& ids, const std::function<bool(ItemID, MediaItem&)>& edit)
+std::vector<ItemID> patch(const ItemLibrary& library, ItemChanges& changes, const ItemIDSet& ids,
+    const std::function<bool(ItemID, MediaItem&)>& edit)
 {
     std::vector<MediaItem> changed;
     std::vector<ItemID> changedIDs;
-    const ItemLibrary& library = session.library();
     for (ItemID id : ids) {
         std::optional<MediaItem> item = library.item(id);
         if (!item)
@@ -29,7 +29,7 @@ std::vector<ItemID> patch(
         changed.push_back(std::move(edited));
     }
     if (!changed.empty())
-        session.mergeImportedItems(std::move(changed));
+        changes.mergeImportedItems(std::move(changed));
     return changedIDs;
 }
 
@@ -37,7 +37,7 @@ template <typename Value, typename Assign>
 std::vector<ItemID> patchFromMap(
     CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, Value>& values, Assign assign)
 {
-    return patch(session, ids, [&](ItemID id, MediaItem& item) {
+    return patch(session.library(), session, ids, [&](ItemID id, MediaItem& item) {
         const auto found = values.find(id);
         if (found == values.end())
             return false;
@@ -93,21 +93,22 @@ std::vector<ItemID> patchRatings(CatalogueSession& session, const ItemIDSet& ids
 
 std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet& ids, const ItemIDSet& missing)
 {
-    return patch(session, ids, [&](ItemID id, MediaItem& item) {
+    return patch(session.library(), session, ids, [&](ItemID id, MediaItem& item) {
         item.isMissing = missing.contains(id);
         return true;
     });
 }
 
-std::vector<ItemID> patchRootPath(CatalogueSession& session, std::int64_t rootID, const QString& path)
+std::vector<ItemID> patchRootPath(
+    const SessionState& state, ItemChanges& changes, std::int64_t rootID, const QString& path)
 {
-    const ItemLibrary& library = session.library();
+    const ItemLibrary& library = state.library();
     ItemIDSet ids;
-    for (Row row : session.itemRows()) {
+    for (Row row : state.itemRows()) {
         if (library.rootIDs()[row] == rootID)
             ids.insert(library.ids()[row]);
     }
-    return patch(session, ids, [&](ItemID, MediaItem& item) {
+    return patch(library, changes, ids, [&](ItemID, MediaItem& item) {
         item.rootPath = path;
         return true;
     });

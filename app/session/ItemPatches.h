@@ -17,6 +17,8 @@
 namespace Trovella {
 
 class CatalogueSession;
+class ItemChanges;
+class SessionState;
 
 // Each returns the ids whose record changed, ascending; ids no item has are skipped.
 std::vector<ItemID> patchHidden(CatalogueSession& session, const ItemIDSet& ids, bool hidden);
@@ -31,6 +33,7 @@ std::vector<ItemID> patchRatings(CatalogueSession& session, const ItemIDSet& ids
 // Each id of ids is missing exactly when it is in missing.
 std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet& ids, const ItemIDSet& missing);
 // Every item of the source gets path as its source path.
-std::vector<ItemID> patchRootPath(CatalogueSession& session, std::int64_t rootID, const QString& path);
+std::vector<ItemID> patchRootPath(
+    const SessionState& state, ItemChanges& changes, std::int64_t rootID, const QString& path);
 
 } // namespace Trovella

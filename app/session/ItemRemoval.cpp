@@ -7,10 +7,10 @@
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
 #include "ManualOrdering.h"
-#include "Sorting.h"
 #include "MetadataIndex.h"
 #include "RemovalStash.h"
 #include "RestoredIDs.h"
+#include "Sorting.h"
 #include "SourceAccess.h"
 #include "UndoManager.h"
 
@@ -181,7 +181,7 @@ Snapshot copyRows(const ItemLibrary& library, const std::vector<Row>& rows,
                 batch.push_back(library.item(rows[i]));
         }
         for (const MediaItem& item : batch) {
-            if (auto path = CatalogueSession::resolveItemURL(item, access, rootPaths))
+            if (auto path = SourceAccess::resolveItemURL(item, access, rootPaths))
                 snapshot.tombstones.push_back({ item.rootID, item.relativePath, ImportPipeline::resolvedPath(*path) });
         }
         snapshot.items->merge(std::move(batch));
@@ -625,7 +625,7 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
     const auto ids = std::make_shared<std::vector<ItemID>>();
     ++m_runningSteps;
     const std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
 
     // The copy of the records, the database work and the split of the session's maps run side by
     // side; the payload is ready when all three have ended.

@@ -178,8 +178,8 @@ std::optional<QString> MediaViewer::fileURL(const ViewerItem& item) const
     const Row row = library.rowOf(item.id);
     if (row == noRow)
         return std::nullopt;
-    const auto [access, roots] = m_session.rootAccessSnapshot();
-    return CatalogueSession::resolveItemURL(library, row, access, roots);
+    const auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
+    return SourceAccess::resolveItemURL(library, row, access, roots);
 }
 
 std::optional<QString> MediaViewer::rootPath(const ViewerItem& item) const

@@ -1,8 +1,10 @@
 #include "MissingFlags.h"
 
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
+#include "ItemChanges.h"
 #include "ItemLibrary.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 
 #include "Branwick/PathForm.h"
@@ -33,7 +35,7 @@ MissingFlips checkMissingFiles(const ItemLibrary& library, const std::vector<Row
             const std::int64_t rootID = library.rootIDs()[row];
             if (offlineRootIDs.contains(rootID))
                 return;
-            if (auto path = CatalogueSession::resolveItemURL(rootID, library.relativePath(row), access, rootPaths))
+            if (auto path = SourceAccess::resolveItemURL(rootID, library.relativePath(row), access, rootPaths))
                 checks.push_back({ library.ids()[row], *path, (library.flags()[row] & ItemFlag::missing) != 0 });
         },
         [&] {
@@ -50,9 +52,11 @@ MissingFlips checkMissingFiles(const ItemLibrary& library, const std::vector<Row
     return flips;
 }
 
-MissingFlags::MissingFlags(CatalogueSession& session, QObject* parent)
+MissingFlags::MissingFlags(const SessionState& state, ItemChanges& changes, const SourceAccess& access, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_state(state)
+    , m_changes(changes)
+    , m_access(access)
 {
 }
 
@@ -82,13 +86,13 @@ void MissingFlags::applySlice(const std::shared_ptr<Run>& run)
     if (run->stopped || m_running != run)
         return;
     const std::shared_ptr<CatalogueStore>& store = run->store;
-    if (m_session.store() != store) {
+    if (m_state.store() != store) {
         m_running.reset();
         finish(run);
         return;
     }
     // The flags as they stand now: another change may have turned some over meanwhile.
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     std::size_t room = flipsPerTurn;
     auto stillToTurn
         = [&](const std::vector<ItemID>& all, std::size_t& next, bool missing, std::vector<ItemID>& turned) {
@@ -119,7 +123,7 @@ void MissingFlags::applySlice(const std::shared_ptr<Run>& run)
         // One edit of the flags themselves: no record is made per item, however many turned.
         std::vector<Row> turnedRows = missingRows;
         turnedRows.insert(turnedRows.end(), foundRows.begin(), foundRows.end());
-        m_session.editItems(turnedRows, [&](ItemLibrary& edited) {
+        m_changes.editItems(turnedRows, [&](ItemLibrary& edited) {
             ItemChange change = edited.setFlag(missingRows, ItemFlag::missing, true);
             const ItemChange found = edited.setFlag(foundRows, ItemFlag::missing, false);
             std::vector<Row> updated;
@@ -167,19 +171,19 @@ void MissingFlags::applySlice(const std::shared_ptr<Run>& run)
 
 bool MissingFlags::refresh(std::function<void()> done)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
-    if (!store || m_session.itemCount() == 0)
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
+    if (!store || m_state.itemCount() == 0)
         return false;
     cancel();
     auto run = std::make_shared<Run>();
     run->waiting.push_back(std::move(done));
     m_running = run;
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const auto [access, rootPaths] = m_access.rootAccessSnapshot();
     QPointer<MissingFlags> self(this);
     runDetached<MissingFlips>(
         this,
-        [library = m_session.sharedLibrary(), rows = m_session.itemRows(),
-            offline = m_session.sourceAccess().offlineRootIDs(), access = access, rootPaths = rootPaths, run] {
+        [library = m_state.sharedLibrary(), rows = m_state.itemRows(), offline = m_access.offlineRootIDs(),
+            access = access, rootPaths = rootPaths, run] {
             return checkMissingFiles(*library, rows, offline, access, rootPaths, [run] { return run->stopped.load(); });
         },
         [self, run, store](std::future<MissingFlips> checked) {

@@ -11,7 +11,8 @@
 // applies them a slice per turn of the event loop, so the window never waits for all of them.
 //
 // Thread affinity: GUI thread only; the files are tested on the thread pool, reading the library
-// under its read lock a slice at a time. Owner: the catalogue session.
+// under its read lock a slice at a time. Owner: the catalogue session. The flags change through
+// the item changes it is given.
 
 #include "ItemRow.h"
 
@@ -28,9 +29,11 @@
 
 namespace Trovella {
 
-class CatalogueSession;
 class CatalogueStore;
+class ItemChanges;
 class ItemLibrary;
+class SessionState;
+class SourceAccess;
 
 // The items whose missing flag a look at the disk turns over.
 struct MissingFlips {
@@ -55,7 +58,8 @@ public:
     // catalogue of a million items.
     static constexpr std::size_t flipsPerTurn = 8192;
 
-    explicit MissingFlags(CatalogueSession& session, QObject* parent = nullptr);
+    MissingFlags(
+        const SessionState& state, ItemChanges& changes, const SourceAccess& access, QObject* parent = nullptr);
     ~MissingFlags() override;
 
     // Starts a check (stopping the one running) and returns at once; false when none starts: the
@@ -80,7 +84,9 @@ private:
     void finish(const std::shared_ptr<Run>& run);
     void applySlice(const std::shared_ptr<Run>& run);
 
-    CatalogueSession& m_session;
+    const SessionState& m_state;
+    ItemChanges& m_changes;
+    const SourceAccess& m_access;
     std::shared_ptr<Run> m_running;
 };
 

@@ -16,6 +16,7 @@
 #include "app/scan/DuplicateHasher.h"
 
 #include "Branwick/CancellationError.h"
+#include "SourceAccess.h"
 
 #include <QPointer>
 
@@ -360,7 +361,7 @@ void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTa
         } catch (...) {
         }
     });
-    auto [access, roots] = m_session.rootAccessSnapshot();
+    auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
     QPointer<ScanReviews> self(this);
     const auto progress = progressInto(self, &m_session, task);
     runOnJobThread<ScanPass>(
@@ -368,7 +369,7 @@ void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTa
         [source = scopeSource(scope), access = std::move(access), roots = std::move(roots), store, task, progress] {
             const ScanEntries::Work<DuplicateHasher::Entry> work
                 = ScanEntries::makeDuplicateEntries(readScopeItems(source),
-                    [&](const MediaItem& item) { return CatalogueSession::resolveItemURL(item, access, roots); });
+                    [&](const MediaItem& item) { return SourceAccess::resolveItemURL(item, access, roots); });
             if (task->isCancelled())
                 throw Branwick::CancellationError();
             if (!work.entries.empty()) {
@@ -454,7 +455,7 @@ void ScanReviews::runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask
         } catch (...) {
         }
     });
-    auto [access, roots] = m_session.rootAccessSnapshot();
+    auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
     QPointer<ScanReviews> self(this);
     const auto progress = progressInto(self, &m_session, task);
     runOnJobThread<ScanPass>(
@@ -463,9 +464,8 @@ void ScanReviews::runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask
             const std::vector<MediaItem> items = readScopeItems(source);
             const std::map<std::int64_t, QString> printHashes
                 = store->submit([](CatalogueStore& s) { return SimilarityScanner::currentPrintHashes(s); }).get();
-            const ScanEntries::Work<SimilarityScanner::Entry> work
-                = ScanEntries::makeSimilarityEntries(items, printHashes,
-                    [&](const MediaItem& item) { return CatalogueSession::resolveItemURL(item, access, roots); });
+            const ScanEntries::Work<SimilarityScanner::Entry> work = ScanEntries::makeSimilarityEntries(items,
+                printHashes, [&](const MediaItem& item) { return SourceAccess::resolveItemURL(item, access, roots); });
             std::int64_t excluded = work.excluded;
             if (task->isCancelled())
                 throw Branwick::CancellationError();

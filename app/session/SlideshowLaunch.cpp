@@ -1,8 +1,10 @@
 #include "SlideshowLaunch.h"
 
-#include "CatalogueSession.h"
+#include "DisplayList.h"
 #include "ItemLibrary.h"
 #include "LabelEdits.h"
+#include "SessionState.h"
+#include "SourceAccess.h"
 
 #include "Branwick/MediaKind.h"
 
@@ -99,11 +101,16 @@ bool SlideshowPreferences::shuffle(const QSettings* preferences)
 
 // --- Launch ---
 
-SlideshowLaunch::SlideshowLaunch(CatalogueSession& session)
-    : QObject(&session)
-    , m_session(session)
+SlideshowLaunch::SlideshowLaunch(SessionState& state, const DisplayList& display, const SourceAccess& access,
+    LabelEdits& labels, QSettings* preferences, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_display(display)
+    , m_access(access)
+    , m_labels(labels)
+    , m_preferences(preferences)
 {
-    connect(&session, &CatalogueSession::storeChanged, this, &SlideshowLaunch::stopAll);
+    connect(&state, &SessionState::storeChanged, this, &SlideshowLaunch::stopAll);
 }
 
 SlideshowLaunch::~SlideshowLaunch()
@@ -117,8 +124,8 @@ SlideshowLaunch::~SlideshowLaunch()
 
 std::vector<Row> SlideshowLaunch::scopeRows() const
 {
-    const std::vector<Row>& displayed = m_session.displayList().rows();
-    const ItemSelection& selection = m_session.selection();
+    const std::vector<Row>& displayed = m_display.rows();
+    const ItemSelection& selection = m_state.selection();
     if (selection.size() < 2)
         return displayed;
     std::vector<Row> rows;
@@ -131,7 +138,7 @@ std::vector<Row> SlideshowLaunch::scopeRows() const
 
 bool SlideshowLaunch::hasSlideshowContent() const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     auto shows = [&](Row row) {
         const auto kind = MediaKind(library.kinds()[row]);
         return kind != MediaKind::audio && !(library.flags()[row] & ItemFlag::missing);
@@ -141,7 +148,7 @@ bool SlideshowLaunch::hasSlideshowContent() const
         bool any = false;
         for (Row row = 0; row < library.rowCount() && !any; ++row)
             any = library.isLive(row) && shows(row);
-        m_slidesLibrary = m_session.sharedLibrary();
+        m_slidesLibrary = m_state.sharedLibrary();
         m_slidesChangeCount = library.changeCount();
         m_libraryHasSlides = any;
         m_slidesDisplayGeneration.reset();
@@ -153,15 +160,15 @@ bool SlideshowLaunch::hasSlideshowContent() const
     // selection or display before it finds a slide, so each answer is kept until what it walked
     // changes. The selection only holds displayed rows (the display prunes it), so its bits are
     // walked rather than the display.
-    const ItemSelection& selection = m_session.selection();
+    const ItemSelection& selection = m_state.selection();
     if (selection.size() >= 2) {
-        if (m_slidesSelectionGeneration != m_session.selectionGeneration()) {
+        if (m_slidesSelectionGeneration != m_state.selectionGeneration()) {
             m_selectionHasSlides = selection.findRow(shows).has_value();
-            m_slidesSelectionGeneration = m_session.selectionGeneration();
+            m_slidesSelectionGeneration = m_state.selectionGeneration();
         }
         return m_selectionHasSlides;
     }
-    const DisplayList& display = m_session.displayList();
+    const DisplayList& display = m_display;
     if (m_slidesDisplayGeneration != display.generation()) {
         const std::vector<Row>& displayed = display.rows();
         m_displayHasSlides = std::any_of(displayed.begin(), displayed.end(), shows);
@@ -172,21 +179,21 @@ bool SlideshowLaunch::hasSlideshowContent() const
 
 std::pair<std::vector<SlideshowModel::Entry>, int> SlideshowLaunch::slideshowEntries() const
 {
-    const ItemLibrary& library = m_session.library();
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const ItemLibrary& library = m_state.library();
+    const auto [access, rootPaths] = m_access.rootAccessSnapshot();
     std::vector<SlideshowModel::Entry> entries;
     for (Row row : scopeRows()) {
         const auto kind = MediaKind(library.kinds()[row]);
         if (kind == MediaKind::audio || (library.flags()[row] & ItemFlag::missing))
             continue;
-        const std::optional<QString> path = CatalogueSession::resolveItemURL(library, row, access, rootPaths);
+        const std::optional<QString> path = SourceAccess::resolveItemURL(library, row, access, rootPaths);
         if (!path)
             continue;
         entries.push_back(SlideshowModel::Entry { library.ids()[row], *path, library.item(row).rotation, kind });
     }
-    std::optional<ItemID> focus = m_session.focusedItemID();
-    if (!focus && !m_session.selection().empty())
-        focus = *m_session.selection().begin();
+    std::optional<ItemID> focus = m_state.focusedItemID();
+    if (!focus && !m_state.selection().empty())
+        focus = *m_state.selection().begin();
     auto focusPosition = [&]() -> std::optional<std::size_t> {
         if (!focus)
             return std::nullopt;
@@ -196,7 +203,7 @@ std::pair<std::vector<SlideshowModel::Entry>, int> SlideshowLaunch::slideshowEnt
         }
         return std::nullopt;
     };
-    if (SlideshowPreferences::shuffle(m_session.preferences())) {
+    if (SlideshowPreferences::shuffle(m_preferences)) {
         std::shuffle(entries.begin(), entries.end(), *QRandomGenerator::global());
         if (const auto position = focusPosition())
             std::swap(entries[0], entries[*position]);
@@ -215,13 +222,13 @@ std::pair<QStringList, std::function<void()>> SlideshowLaunch::slideshowSoundtra
     case SlideshowSoundtrackStore::Mode::files:
         return store.resolveFiles();
     case SlideshowSoundtrackStore::Mode::audioInScope: {
-        const ItemLibrary& library = m_session.library();
-        const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+        const ItemLibrary& library = m_state.library();
+        const auto [access, rootPaths] = m_access.rootAccessSnapshot();
         QStringList paths;
         for (Row row : scopeRows()) {
             if (MediaKind(library.kinds()[row]) != MediaKind::audio || (library.flags()[row] & ItemFlag::missing))
                 continue;
-            if (const auto path = CatalogueSession::resolveItemURL(library, row, access, rootPaths))
+            if (const auto path = SourceAccess::resolveItemURL(library, row, access, rootPaths))
                 paths.append(*path);
         }
         return { paths, [] {} };
@@ -235,7 +242,7 @@ std::unique_ptr<SlideshowModel> SlideshowLaunch::makeSlideshowModel()
     auto [entries, start] = slideshowEntries();
     if (entries.empty())
         return nullptr;
-    QSettings* preferences = m_session.preferences();
+    QSettings* preferences = m_preferences;
     SlideshowModel::Settings settings;
     settings.duration = SlideshowPreferences::duration(preferences);
     settings.loops = SlideshowPreferences::loops(preferences);
@@ -268,14 +275,14 @@ std::unique_ptr<SlideshowModel> SlideshowLaunch::makeSlideshowModel()
 
 std::optional<int> SlideshowLaunch::rateFromSlideshow(ItemID id, int rating)
 {
-    if (m_session.isLocked())
+    if (m_state.isLocked())
         return std::nullopt;
-    if (m_session.library().rowOf(id) == noRow)
+    if (m_state.library().rowOf(id) == noRow)
         return 0;
     // An undoable edit like any other rating; giving an item the rating it has clears it.
-    m_session.labelEdits().setRating(rating, ItemIDSet { id });
-    const Row now = m_session.library().rowOf(id);
-    return now == noRow ? 0 : m_session.library().ratings()[now];
+    m_labels.setRating(rating, ItemIDSet { id });
+    const Row now = m_state.library().rowOf(id);
+    return now == noRow ? 0 : m_state.library().ratings()[now];
 }
 
 void SlideshowLaunch::startSlideshow()
@@ -332,8 +339,8 @@ void SlideshowLaunch::endInWindowSlideshow()
     std::unique_ptr<SlideshowModel> model = std::move(m_inWindow);
     const std::vector<SlideshowModel::Entry>& entries = model->entries();
     if (model->index() >= 0 && std::size_t(model->index()) < entries.size()
-        && m_session.library().contains(entries[std::size_t(model->index())].id))
-        m_session.setFocusedItemID(entries[std::size_t(model->index())].id);
+        && m_state.library().contains(entries[std::size_t(model->index())].id))
+        m_state.setFocusedItemID(entries[std::size_t(model->index())].id);
     Q_EMIT slideshowChanged();
     model->stop();
     dropLater(this, std::move(model));

@@ -26,7 +26,10 @@ class QSettings;
 
 namespace Trovella {
 
-class CatalogueSession;
+class DisplayList;
+class LabelEdits;
+class SessionState;
+class SourceAccess;
 class ItemLibrary;
 
 // Reads the stored slideshow settings the way every reader must: the same defaults, older keys
@@ -59,7 +62,9 @@ public:
     using PresenterMaker = std::function<std::unique_ptr<SlideshowPresenter>(
         std::unique_ptr<Branwick::SlideshowModel> model, std::function<void()> onClosed)>;
 
-    explicit SlideshowLaunch(CatalogueSession& session);
+    // labels: for the ratings given during a show; preferences: none in sessions made without them.
+    SlideshowLaunch(SessionState& state, const DisplayList& display, const SourceAccess& access, LabelEdits& labels,
+        QSettings* preferences, QObject* parent);
     ~SlideshowLaunch() override;
 
     void setPresenterMaker(PresenterMaker maker) { m_presenterMaker = std::move(maker); }
@@ -99,7 +104,11 @@ private:
     std::vector<Row> scopeRows() const;
     void presenterClosed();
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    const DisplayList& m_display;
+    const SourceAccess& m_access;
+    LabelEdits& m_labels;
+    QSettings* m_preferences;
     PresenterMaker m_presenterMaker;
     Branwick::SlideshowClock* m_clock = nullptr;
     Branwick::SlideshowSoundtrackStore* m_soundtrackStore = nullptr;

@@ -2,11 +2,13 @@
 
 #include "Asker.h"
 #include "BookmarkService.h"
-#include "CatalogueSession.h"
+#include "CatalogueCounts.h"
 #include "ErrorDescription.h"
 #include "FolderPicker.h"
 #include "ItemLibrary.h"
 #include "ItemPatches.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 
 #include "Branwick/PathForm.h"
 #include "Branwick/SourceReachability.h"
@@ -32,10 +34,12 @@ QString standardized(const QString& path)
 
 } // namespace
 
-SourceAccess::SourceAccess(
-    CatalogueSession& session, BookmarkService* bookmarks, Asker* asker, FolderPicker* picker, QObject* parent)
+SourceAccess::SourceAccess(SessionState& state, ItemChanges& changes, CatalogueCounts& counts,
+    BookmarkService* bookmarks, Asker* asker, FolderPicker* picker, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_state(state)
+    , m_changes(changes)
+    , m_counts(counts)
     , m_bookmarks(bookmarks)
     , m_asker(asker)
     , m_picker(picker)
@@ -55,9 +59,9 @@ QString SourceAccess::canonicalFolderPath(const QString& path)
 std::optional<QString> SourceAccess::fileURL(std::int64_t rootID, const QString& relativePath) const
 {
     std::map<std::int64_t, QString> paths;
-    if (const auto root = m_session.rootsByID().find(rootID); root != m_session.rootsByID().end())
+    if (const auto root = m_state.rootsByID().find(rootID); root != m_state.rootsByID().end())
         paths.emplace(rootID, root->second.path);
-    return CatalogueSession::resolveItemURL(rootID, relativePath, m_activeRootAccess, paths);
+    return resolveItemURL(rootID, relativePath, m_activeRootAccess, paths);
 }
 
 std::optional<QString> SourceAccess::fileURL(const MediaItem& item) const
@@ -69,8 +73,46 @@ std::optional<QString> SourceAccess::folderURL(std::int64_t rootID) const
 {
     if (const auto access = m_activeRootAccess.find(rootID); access != m_activeRootAccess.end())
         return access->second;
-    if (const auto root = m_session.rootsByID().find(rootID); root != m_session.rootsByID().end())
+    if (const auto root = m_state.rootsByID().find(rootID); root != m_state.rootsByID().end())
         return root->second.path;
+    return std::nullopt;
+}
+
+std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> SourceAccess::rootAccessSnapshot() const
+{
+    std::map<std::int64_t, QString> paths;
+    for (const auto& [id, root] : m_state.rootsByID())
+        paths.emplace(id, root.path);
+    return { m_activeRootAccess, paths };
+}
+
+std::optional<QString> SourceAccess::resolveItemURL(const MediaItem& item,
+    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
+{
+    return resolveItemURL(item.rootID, item.relativePath, accessMap, rootPaths);
+}
+
+std::optional<QString> SourceAccess::resolveItemURL(const ItemLibrary& library, Row row,
+    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
+{
+    return resolveItemURL(library.rootIDs()[row], library.relativePath(row), accessMap, rootPaths);
+}
+
+std::optional<QString> SourceAccess::resolveItemURL(std::int64_t rootID, const QString& relativePath,
+    const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths)
+{
+    // A path read from the catalogue that would lead outside its source names no file of it.
+    if (!Branwick::PathForm::isContainedRelativePath(relativePath))
+        return std::nullopt;
+    auto join = [&relativePath](const QString& base) {
+        if (relativePath.isEmpty())
+            return base;
+        return base.endsWith(QLatin1Char('/')) ? base + relativePath : base + QLatin1Char('/') + relativePath;
+    };
+    if (auto access = accessMap.find(rootID); access != accessMap.end())
+        return join(access->second);
+    if (auto root = rootPaths.find(rootID); root != rootPaths.end())
+        return join(root->second);
     return std::nullopt;
 }
 
@@ -81,12 +123,12 @@ Branwick::SourceReachability::Mounts SourceAccess::mounts() const
 
 int SourceAccess::offlineItemCount() const
 {
-    return m_session.counts().offlineCount();
+    return m_counts.itemCountOfRoots(m_offlineRootIDs);
 }
 
 void SourceAccess::setItemsRootPath(const QString& path, std::int64_t rootID)
 {
-    patchRootPath(m_session, rootID, path);
+    patchRootPath(m_state, m_changes, rootID, path);
 }
 
 QSet<QString> SourceAccess::rerootRemovedPaths(
@@ -118,7 +160,7 @@ void SourceAccess::setGrantLost(std::set<std::int64_t> ids)
 void SourceAccess::writeBookmark(std::int64_t rootID, const QByteArray& bookmark)
 {
     // A failed write keeps the old bookmark stored; the one in memory still serves this window.
-    if (const std::shared_ptr<CatalogueStore>& store = m_session.store())
+    if (const std::shared_ptr<CatalogueStore>& store = m_state.store())
         store->post([rootID, bookmark](CatalogueStore& s) { s.setRootBookmark(rootID, bookmark); });
 }
 
@@ -126,8 +168,8 @@ void SourceAccess::followMove(std::int64_t rootID, const QString& oldPath, const
 {
     qCInfo(sessionLog, "[session] root %lld moved: %s \u2192 %s", static_cast<long long>(rootID),
         qUtf8Printable(oldPath), qUtf8Printable(newPath));
-    m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) { roots[rootID].path = newPath; });
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    m_state.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) { roots[rootID].path = newPath; });
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (!store)
         return;
     QPointer<SourceAccess> self(this);
@@ -162,13 +204,13 @@ void SourceAccess::followMove(std::int64_t rootID, const QString& oldPath, const
                 // which is where the folder is.
             }
             // Another source is that folder: the catalogue keeps the old path, and so does memory.
-            if (!self || !refused || self->m_session.store() != store)
+            if (!self || !refused || self->m_state.store() != store)
                 return;
-            const auto& roots = self->m_session.rootsByID();
+            const auto& roots = self->m_state.rootsByID();
             const auto root = roots.find(rootID);
             if (root == roots.end() || root->second.path != newPath)
                 return;
-            self->m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& all) { all[rootID].path = oldPath; });
+            self->m_state.modifyRoots([&](std::map<std::int64_t, ImportRoot>& all) { all[rootID].path = oldPath; });
             self->setItemsRootPath(oldPath, rootID);
         });
 }
@@ -186,7 +228,7 @@ void SourceAccess::resolveRootAccess(std::optional<Branwick::SourceReachability:
     std::vector<std::int64_t> moved;
 
     // Copied: the pass changes the sources it walks.
-    const std::map<std::int64_t, ImportRoot> roots = m_session.rootsByID();
+    const std::map<std::int64_t, ImportRoot> roots = m_state.rootsByID();
     for (const auto& [id, root] : roots) {
         if (m_activeRootAccess.contains(id)) {
             if (offline(root.path))
@@ -215,8 +257,7 @@ void SourceAccess::resolveRootAccess(std::optional<Branwick::SourceReachability:
             }
             if (resolved->isStale) {
                 if (const std::optional<QByteArray> renewed = m_bookmarks->createBookmark(resolved->path)) {
-                    m_session.modifyRoots(
-                        [&](std::map<std::int64_t, ImportRoot>& all) { all[id].bookmark = *renewed; });
+                    m_state.modifyRoots([&](std::map<std::int64_t, ImportRoot>& all) { all[id].bookmark = *renewed; });
                     writeBookmark(id, *renewed);
                 }
             }
@@ -232,13 +273,13 @@ void SourceAccess::resolveRootAccess(std::optional<Branwick::SourceReachability:
         qCCritical(sessionLog, "[session] root unreachable: %s", qUtf8Printable(root.path));
     }
     for (std::int64_t id : moved) {
-        const auto root = m_session.rootsByID().find(id);
-        if (root != m_session.rootsByID().end())
+        const auto root = m_state.rootsByID().find(id);
+        if (root != m_state.rootsByID().end())
             setItemsRootPath(root->second.path, id);
     }
     setGrantLost(std::move(grantLost));
     std::set<std::int64_t> reachable;
-    for (const auto& [id, root] : m_session.rootsByID()) {
+    for (const auto& [id, root] : m_state.rootsByID()) {
         if (!foundOffline.contains(id) && m_activeRootAccess.contains(id))
             reachable.insert(id);
     }
@@ -352,11 +393,11 @@ std::optional<QString> SourceAccess::commonAncestorPath(const std::vector<QStrin
 
 void SourceAccess::reauthorizeSources()
 {
-    if (m_grantLostRootIDs.empty() || !m_session.store())
+    if (m_grantLostRootIDs.empty() || !m_state.store())
         return;
     std::vector<QString> paths;
     for (std::int64_t id : m_grantLostRootIDs) {
-        if (const auto root = m_session.rootsByID().find(id); root != m_session.rootsByID().end())
+        if (const auto root = m_state.rootsByID().find(id); root != m_state.rootsByID().end())
             paths.push_back(root->second.path);
     }
     const std::optional<QString> suggested = commonAncestorPath(paths);
@@ -380,8 +421,8 @@ int SourceAccess::reauthorizeRoots(const QString& folder)
     int count = 0;
     const std::set<std::int64_t> lost = m_grantLostRootIDs;
     for (std::int64_t id : lost) {
-        const auto root = m_session.rootsByID().find(id);
-        if (root == m_session.rootsByID().end())
+        const auto root = m_state.rootsByID().find(id);
+        if (root == m_state.rootsByID().end())
             continue;
         const QString path = standardized(root->second.path);
         const QString inside = chosen == QLatin1String("/") ? chosen : chosen + QLatin1Char('/');
@@ -392,7 +433,7 @@ int SourceAccess::reauthorizeRoots(const QString& folder)
         const std::optional<QByteArray> bookmark = m_bookmarks->createBookmark(path);
         if (!bookmark)
             continue;
-        m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& all) { all[id].bookmark = *bookmark; });
+        m_state.modifyRoots([&](std::map<std::int64_t, ImportRoot>& all) { all[id].bookmark = *bookmark; });
         writeBookmark(id, *bookmark);
         ++count;
     }

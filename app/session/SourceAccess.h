@@ -7,11 +7,14 @@
 // resolves or access is refused). It turns an item into the path of its file, and repairs lost
 // grants with one folder pick (re-authorisation).
 //
-// It keeps the offline set, which the rescans change too.
+// It keeps the offline set, which the rescans change too. The sources themselves are the shared
+// state's.
 //
 // Thread affinity: GUI thread only; the file-system checks run here, synchronously (a stat per
 // source). Writes of changed source rows go to the store's queue without waiting. Owner: the
 // catalogue session.
+
+#include "ItemRow.h"
 
 #include "Branwick/SourceReachability.h"
 
@@ -24,22 +27,27 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace Trovella {
 
 class Asker;
 class BookmarkService;
-class CatalogueSession;
+class CatalogueCounts;
 class FolderPicker;
+class ItemChanges;
+class ItemLibrary;
+class SessionState;
 struct MediaItem;
 
 class SourceAccess : public QObject {
     Q_OBJECT
 
 public:
-    SourceAccess(CatalogueSession& session, BookmarkService* bookmarks, Asker* asker, FolderPicker* picker,
-        QObject* parent = nullptr);
+    // counts: for the offline sources' items; changes: to give items a moved source's path.
+    SourceAccess(SessionState& state, ItemChanges& changes, CatalogueCounts& counts, BookmarkService* bookmarks,
+        Asker* asker, FolderPicker* picker, QObject* parent = nullptr);
     ~SourceAccess() override;
 
     // The path each source's access was opened on; an entry exists exactly while its access is open.
@@ -66,6 +74,18 @@ public:
     std::optional<QString> fileURL(const MediaItem& item) const;
     // The path of a source's folder: its access path, else its stored path; none for an unknown source.
     std::optional<QString> folderURL(std::int64_t rootID) const;
+    // Copies for work off the main thread: held access paths, and every source's stored path.
+    std::pair<std::map<std::int64_t, QString>, std::map<std::int64_t, QString>> rootAccessSnapshot() const;
+    // The file path of an item from such copies, or none: for an unknown source, and for a relative
+    // path that would lead outside its source. Any thread.
+    static std::optional<QString> resolveItemURL(const MediaItem& item,
+        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
+    // The same for an item given by its source and relative path.
+    static std::optional<QString> resolveItemURL(std::int64_t rootID, const QString& relativePath,
+        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
+    // The same for the item at a library row, read without making its whole record.
+    static std::optional<QString> resolveItemURL(const ItemLibrary& library, Row row,
+        const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
 
     // Where volumes are mounted and which are now: the system's mount table unless replaced.
     Branwick::SourceReachability::Mounts mounts() const;
@@ -118,7 +138,9 @@ private:
     void writeBookmark(std::int64_t rootID, const QByteArray& bookmark);
     void followMove(std::int64_t rootID, const QString& oldPath, const QString& newPath);
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    ItemChanges& m_changes;
+    CatalogueCounts& m_counts;
     BookmarkService* m_bookmarks;
     Asker* m_asker;
     FolderPicker* m_picker;

@@ -12,6 +12,7 @@
 #include "Branwick/CancellationError.h"
 #include "Branwick/SQLiteError.h"
 #include "Branwick/ThumbnailProvider.h"
+#include "SourceAccess.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -29,7 +30,7 @@ std::optional<Entry> regenerationEntry(const ItemLibrary& library, Row row,
     const std::map<std::int64_t, QString>& access, const std::map<std::int64_t, QString>& rootPaths,
     const std::map<ItemID, double>& posterTimes)
 {
-    auto path = CatalogueSession::resolveItemURL(library, row, access, rootPaths);
+    auto path = SourceAccess::resolveItemURL(library, row, access, rootPaths);
     if (!path)
         return std::nullopt;
     Entry entry;
@@ -55,10 +56,11 @@ struct Entries {
 
 } // namespace
 
-ThumbnailMaintenance::ThumbnailMaintenance(CatalogueSession& session, Asker* asker)
+ThumbnailMaintenance::ThumbnailMaintenance(CatalogueSession& session, Asker* asker, PosterTimeWriter writePosterTime)
     : QObject(nullptr)
     , m_session(session)
     , m_asker(asker)
+    , m_writePosterTime(std::move(writePosterTime))
 {
 }
 
@@ -212,7 +214,7 @@ void ThumbnailMaintenance::startThumbnailRegeneration()
         return;
     m_session.setRegenerating(true);
     setRegenerationProgress(ImportProgress { 0, int(m_session.itemCount()) });
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
     const std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
     const int pixels = pixelSize(m_session.thumbnailTier());
     auto task = std::make_shared<JobTask>();
@@ -375,7 +377,7 @@ void ThumbnailMaintenance::rebuild(
                 rows.push_back(row);
         }
     }
-    const auto [access, rootPaths] = m_session.rootAccessSnapshot();
+    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
     std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
     for (const auto& [id, time] : posterTimeOverrides) {
         if (time)
@@ -482,8 +484,7 @@ void ThumbnailMaintenance::setPosterFrame(double seconds, ItemID id)
 {
     if (m_session.isLocked() || !m_session.library().contains(id))
         return;
-    if (m_writePosterTime)
-        m_writePosterTime({ id }, seconds, QStringLiteral("Set Poster Frame"));
+    m_writePosterTime({ id }, seconds, QStringLiteral("Set Poster Frame"));
     // The new time goes with the entry whether or not the write has reached the annotations yet.
     rebuild({ id }, { { id, seconds } });
 }
@@ -493,8 +494,7 @@ void ThumbnailMaintenance::resetPosterFrame(const std::set<ItemID>& ids)
     const std::set<ItemID> kept = itemsWithPosterTime(ids);
     if (kept.empty() || m_session.isLocked())
         return;
-    if (m_writePosterTime)
-        m_writePosterTime(kept, std::nullopt, QStringLiteral("Reset Poster Frame"));
+    m_writePosterTime(kept, std::nullopt, QStringLiteral("Reset Poster Frame"));
     std::map<ItemID, std::optional<double>> cleared;
     for (ItemID id : kept)
         cleared.emplace(id, std::nullopt);

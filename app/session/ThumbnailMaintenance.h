@@ -41,7 +41,11 @@ class JobTask;
 class ThumbnailMaintenance : public QObject {
     Q_OBJECT
 public:
-    ThumbnailMaintenance(CatalogueSession& session, Asker* asker);
+    // The undoable write of poster times (none clears them) under an action name: the annotation
+    // edits', as the annotations are theirs.
+    using PosterTimeWriter
+        = std::function<void(const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName)>;
+    ThumbnailMaintenance(CatalogueSession& session, Asker* asker, PosterTimeWriter writePosterTime);
     ~ThumbnailMaintenance() override;
 
     std::uint64_t thumbnailGeneration() const { return m_thumbnailGeneration; }
@@ -87,11 +91,6 @@ public:
     // Clears the poster times of those ids that have one (one undo step) and rebuilds their
     // thumbnails at the default frame.
     void resetPosterFrame(const std::set<ItemID>& ids);
-    // The undoable write of poster times (none clears them) under an action name; the annotation
-    // part sets it, as the annotations are its own.
-    using PosterTimeWriter
-        = std::function<void(const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName)>;
-    void setPosterTimeWriter(PosterTimeWriter writer) { m_writePosterTime = std::move(writer); }
 
     // The catalogue closes or is replaced: running work is abandoned and the flags cleared.
     void cancelForClose();

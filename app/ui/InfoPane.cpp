@@ -15,6 +15,7 @@
 #include "app/session/TileInfoRows.h"
 
 #include "Branwick/ContentType.h"
+#include "app/session/SourceAccess.h"
 
 #include <QFontMetricsF>
 #include <QSet>
@@ -216,8 +217,8 @@ void InfoPane::refresh()
         } else {
             m_state = State::item;
             const MediaItem item = session->library().item(row);
-            const auto [access, roots] = session->rootAccessSnapshot();
-            m_itemView->setItem(item, CatalogueSession::resolveItemURL(item, access, roots), session->store());
+            const auto [access, roots] = session->sourceAccess().rootAccessSnapshot();
+            m_itemView->setItem(item, SourceAccess::resolveItemURL(item, access, roots), session->store());
             m_stack->setCurrentWidget(m_itemView);
             targets = ItemSelection(session->sharedLibrary(), ItemIDSet { *focused });
         }

@@ -10,6 +10,7 @@
 #include "app/session/UndoManager.h"
 
 #include "Branwick/SQLiteDatabase.h"
+#include "app/session/SourceAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,10 +80,10 @@ TEST_F(SessionTest, ResolvesItemPaths)
     loose.rootID = 2;
     const std::map<std::int64_t, QString> access { { 1, QStringLiteral("/media/card") } };
     const std::map<std::int64_t, QString> roots { { 1, QStringLiteral("/photos") }, { 2, QStringLiteral("/one.jpg") } };
-    EXPECT_EQ(CatalogueSession::resolveItemURL(item, access, roots), QStringLiteral("/media/card/2024/a.jpg"));
-    EXPECT_EQ(CatalogueSession::resolveItemURL(item, {}, roots), QStringLiteral("/photos/2024/a.jpg"));
-    EXPECT_EQ(CatalogueSession::resolveItemURL(loose, {}, roots), QStringLiteral("/one.jpg"));
-    EXPECT_EQ(CatalogueSession::resolveItemURL(loose, {}, {}), std::nullopt);
+    EXPECT_EQ(SourceAccess::resolveItemURL(item, access, roots), QStringLiteral("/media/card/2024/a.jpg"));
+    EXPECT_EQ(SourceAccess::resolveItemURL(item, {}, roots), QStringLiteral("/photos/2024/a.jpg"));
+    EXPECT_EQ(SourceAccess::resolveItemURL(loose, {}, roots), QStringLiteral("/one.jpg"));
+    EXPECT_EQ(SourceAccess::resolveItemURL(loose, {}, {}), std::nullopt);
 }
 
 // --- Scratch catalogues ---

@@ -5,6 +5,7 @@
 #include "app/session/ItemFilters.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/SearchTokens.h"
+#include "app/session/SourceAccess.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -663,7 +664,7 @@ TEST_F(DisplayListTest, CountsKeptThroughALargeRemovalMatchARecount)
     session->removeItems(removed);
     ASSERT_EQ(session->itemCount(), std::size_t(total) - removed.size());
 
-    CatalogueCounts recount(*session);
+    CatalogueCounts recount(session->state());
     EXPECT_EQ(counts.hiddenCount(), recount.hiddenCount());
     EXPECT_EQ(counts.missingCount(), recount.missingCount());
     EXPECT_EQ(counts.totalBytes(), recount.totalBytes());
@@ -677,7 +678,7 @@ TEST_F(DisplayListTest, CountsKeptThroughALargeRemovalMatchARecount)
 
     // And back: the removed rows return under their ids as new rows, in one large merge.
     session->mergeImportedItems(std::vector<MediaItem>(items.begin(), items.begin() + 22000));
-    CatalogueCounts whole(*session);
+    CatalogueCounts whole(session->state());
     EXPECT_EQ(counts.hiddenCount(), total / 7);
     EXPECT_EQ(counts.ratingCounts(), whole.ratingCounts());
     EXPECT_EQ(counts.itemCountsByRoot(), whole.itemCountsByRoot());
@@ -698,7 +699,7 @@ TEST_F(DisplayListTest, MissingOfflineAndPlaceCellCounts)
     load(items);
     CatalogueCounts& counts = session->counts();
     EXPECT_EQ(counts.missingCount(), 1);
-    EXPECT_EQ(counts.offlineCount(), 0);
+    EXPECT_EQ(session->sourceAccess().offlineItemCount(), 0);
     EXPECT_TRUE(counts.anyGeotagged());
     EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"48.857,2.352"_qs }));
 }
@@ -758,12 +759,12 @@ TEST_F(DisplayListTest, PlaceCellsCountedInTheBackgroundTakeInChangesMadeMeanwhi
     session->mergeImportedItems({ moved, located });
     session->removeItems({ items[0].id });
     ASSERT_TRUE(pumpUntil([&] { return landed == 1; }));
-    CatalogueCounts recount(*session);
+    CatalogueCounts recount(session->state());
     EXPECT_EQ(counts.wantedPlaceCellCountIfCounted(), recount.wantedPlaceCellCount());
     EXPECT_EQ(counts.wantedPlaceCells(), (std::vector<QString> { u"10.000,20.000"_qs, u"48.857,2.352"_qs }));
 
     // A reload while the count runs: its result is not taken, the next one is.
-    CatalogueCounts fresh(*session, [&] { ++landed; });
+    CatalogueCounts fresh(session->state(), [&] { ++landed; });
     EXPECT_EQ(fresh.wantedPlaceCellCountIfCounted(), std::nullopt);
     fresh.itemsDidChange(ItemChangeKind::replaced, false);
     EXPECT_EQ(fresh.wantedPlaceCellCountIfCounted(), std::nullopt);
@@ -836,7 +837,7 @@ TEST_F(DisplayListTest, CountsKeptThroughMergesEqualARecount)
         { items[3], items[4] }, { tagged, tagged } };
     for (std::size_t batch = 0; batch < batches.size(); ++batch) {
         session->mergeImportedItems(batches[batch]);
-        CatalogueCounts recount(*session);
+        CatalogueCounts recount(session->state());
         EXPECT_EQ(seen(counts), seen(recount)) << "after batch " << batch;
     }
     EXPECT_EQ(counts.totalBytes(), 7);
@@ -845,7 +846,7 @@ TEST_F(DisplayListTest, CountsKeptThroughMergesEqualARecount)
 
     // Removed items leave the counts: the tagged one, and the one with coordinates.
     session->removeItems({ tagged.id, moved.id });
-    CatalogueCounts recount(*session);
+    CatalogueCounts recount(session->state());
     EXPECT_EQ(seen(counts), seen(recount)) << "after the removal";
     EXPECT_EQ(counts.itemCountsByRoot(), (std::map<std::int64_t, int> { { 1, 5 } }));
 }

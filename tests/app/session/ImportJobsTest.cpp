@@ -10,6 +10,7 @@
 #include "app/session/JobThread.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/ThumbnailMaintenance.h"
+#include "app/session/UndoManager.h"
 
 #include "Branwick/MediaFileProcessor.h"
 #include "Branwick/PathForm.h"
@@ -1088,16 +1089,12 @@ TEST_F(ImportJobsTest, PosterFramesAreWrittenAsOneStepAndRebuildOnlyTheirItems)
     session->store()->submit([&](CatalogueStore& s) { s.setAnnotations({ { all[1].id, withTime } }); }).get();
     reload(*session);
 
-    struct Write {
-        std::set<ItemID> ids;
-        std::optional<double> seconds;
-        QString actionName;
+    // The times are the annotations', written by the annotation edits as one undoable step.
+    auto posterTime = [&](ItemID id) -> std::optional<double> {
+        const AnnotationsByID& annotations = session->annotationsByID();
+        const auto found = annotations.find(id);
+        return found == annotations.end() ? std::nullopt : found->second.posterTime;
     };
-    std::vector<Write> writes;
-    thumbnails().setPosterTimeWriter(
-        [&](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& name) {
-            writes.push_back({ ids, seconds, name });
-        });
     std::mutex renderedMutex;
     std::map<ItemID, std::optional<double>> rendered;
     std::vector<int> sizes;
@@ -1112,16 +1109,16 @@ TEST_F(ImportJobsTest, PosterFramesAreWrittenAsOneStepAndRebuildOnlyTheirItems)
     session->toggleLock();
     thumbnails().setPosterFrame(2.5, all[0].id);
     thumbnails().resetPosterFrame({ all[0].id, all[1].id });
-    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(posterTime(all[0].id), std::nullopt);
+    EXPECT_EQ(posterTime(all[1].id), 4.0);
+    EXPECT_FALSE(session->undoManager().canUndo());
     EXPECT_FALSE(session->isRebuildingThumbnails());
     session->toggleLock();
 
     thumbnails().setPosterFrame(2.5, all[0].id);
     ASSERT_TRUE(rebuilt());
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].ids, std::set<ItemID> { all[0].id });
-    EXPECT_EQ(writes[0].seconds, 2.5);
-    EXPECT_EQ(writes[0].actionName, QStringLiteral("Set Poster Frame"));
+    EXPECT_EQ(posterTime(all[0].id), 2.5);
+    EXPECT_EQ(session->undoManager().undoActionName(), QStringLiteral("Set Poster Frame"));
     EXPECT_EQ(rendered, (std::map<ItemID, std::optional<double>> { { all[0].id, 2.5 } }));
     EXPECT_EQ(sizes, std::vector<int> { session->storedThumbnailPixel() });
 
@@ -1129,12 +1126,14 @@ TEST_F(ImportJobsTest, PosterFramesAreWrittenAsOneStepAndRebuildOnlyTheirItems)
     rendered.clear();
     thumbnails().resetPosterFrame({ all[1].id, all[2].id });
     ASSERT_TRUE(rebuilt());
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[1].ids, std::set<ItemID> { all[1].id });
-    EXPECT_EQ(writes[1].seconds, std::nullopt);
-    EXPECT_EQ(writes[1].actionName, QStringLiteral("Reset Poster Frame"));
+    EXPECT_EQ(posterTime(all[1].id), std::nullopt);
+    EXPECT_EQ(posterTime(all[2].id), std::nullopt);
+    EXPECT_EQ(posterTime(all[0].id), 2.5);
+    EXPECT_EQ(session->undoManager().undoActionName(), QStringLiteral("Reset Poster Frame"));
     EXPECT_EQ(rendered, (std::map<ItemID, std::optional<double>> { { all[1].id, std::nullopt } }));
+    session->undoManager().undo();
+    EXPECT_EQ(posterTime(all[1].id), 4.0);
     thumbnails().resetPosterFrame({ all[2].id });
-    EXPECT_EQ(writes.size(), 2u);
+    EXPECT_EQ(session->undoManager().undoActionName(), QStringLiteral("Set Poster Frame"));
     EXPECT_FALSE(session->isRebuildingThumbnails());
 }

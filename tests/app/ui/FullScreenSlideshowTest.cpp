@@ -150,15 +150,13 @@ protected:
     // application quit, false when the loop was still running after a while.
     static bool quitsAfter(const std::function<void()>& act)
     {
-        bool running = true;
         QTimer::singleShot(0, qApp, act);
-        QTimer::singleShot(15000, qApp, [&] {
-            if (running)
-                QCoreApplication::exit(1);
-        });
-        const int code = QApplication::exec();
-        running = false;
-        return code == 0;
+        // The guard dies with this call, so it cannot fire into a later test's loop.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(15000);
+        return QApplication::exec() == 0;
     }
 };
 

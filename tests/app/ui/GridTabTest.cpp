@@ -14,6 +14,7 @@
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
 #include "app/session/ThumbnailMaintenance.h"
+#include "app/session/UndoManager.h"
 #include "app/ui/CataloguePlaceholder.h"
 #include "app/ui/GridTab.h"
 #include "app/ui/NoResultsView.h"
@@ -565,9 +566,6 @@ TEST_F(GridTabTest, ContextMenuResetsPosterFramesAndHidesItsTargets)
     bool reloaded = false;
     session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
     ASSERT_TRUE(UiTest::waitUntil([&] { return reloaded; }));
-    std::vector<std::set<ItemID>> resets;
-    session->thumbnailMaintenance().setPosterTimeWriter(
-        [&](const std::set<ItemID>& ids, std::optional<double>, const QString&) { resets.push_back(ids); });
 
     std::unique_ptr<QMenu> plain(grid->makeContextMenu(idAt(0)));
     EXPECT_FALSE(allEntries(plain.get()).contains("Reset Poster Frame")) << "no poster time among the targets";
@@ -576,7 +574,9 @@ TEST_F(GridTabTest, ContextMenuResetsPosterFramesAndHidesItsTargets)
     ASSERT_NE(reset, nullptr);
     ASSERT_TRUE(reset->isEnabled());
     reset->trigger();
-    EXPECT_EQ(resets, std::vector<std::set<ItemID>> { { idAt(1) } });
+    const auto annotated = session->annotationsByID().find(idAt(1));
+    EXPECT_TRUE(annotated == session->annotationsByID().end() || !annotated->second.posterTime);
+    EXPECT_EQ(session->undoManager().undoActionName(), QStringLiteral("Reset Poster Frame"));
     ASSERT_TRUE(UiTest::waitUntil([&] { return !session->isRebuildingThumbnails(); }));
 
     const ItemID hidden = idAt(1);
