@@ -186,7 +186,7 @@ TEST_P(VideoSlideshowTest, PassesEverySlideRoundTheLoopShowingOnlyThePlayerOnSta
         if (visit == count + 1)
             break; // stopped below, on a clip's slide
         if (player) {
-            EXPECT_NE(player->videoOutput(), nullptr) << "visit " << visit;
+            EXPECT_NE(player->videoSink(), nullptr) << "visit " << visit;
             previous = player;
             reportEndOfClip(player);
         } else {
