@@ -2,9 +2,9 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QUrl>
-#include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
@@ -271,38 +271,83 @@ double AVSlideshowVideoPlayback::volume() const
 
 // --- View ---
 
-SlideshowVideoLayerView::SlideshowVideoLayerView(QWidget* parent)
-    : QWidget(parent)
-    , m_video(new QVideoWidget(this))
+SlideshowVideoLayerView::SlideshowVideoLayerView(QObject* parent)
+    : QObject(parent)
+    , m_sink(new QVideoSink(this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_video);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &SlideshowVideoLayerView::takeFrame);
 }
 
 SlideshowVideoLayerView::~SlideshowVideoLayerView()
 {
-    // A player that outlives the stage must not keep drawing into this view's surface.
+    // The sink reports an empty frame as it goes; nobody is left to take it.
+    m_sink->disconnect(this);
+    // A player that outlives the stage must not keep handing frames to a sink that is gone.
     detach();
 }
 
 void SlideshowVideoLayerView::detach()
 {
-    if (m_player && m_player->videoOutput() == m_video)
-        m_player->setVideoOutput(nullptr);
+    if (m_player && m_player->videoSink() == m_sink)
+        m_player->setVideoSink(nullptr);
     m_player = nullptr;
 }
 
 void SlideshowVideoLayerView::setPlayer(QMediaPlayer* player)
 {
-    if (player == m_player)
+    if (player == m_player) {
+        if (!player || player->videoSink() == m_sink)
+            return;
+    } else {
+        detach();
+        m_player = player;
+        m_frame = QVideoFrame();
+        m_pictureCurrent = false;
+        Q_EMIT frameChanged();
+    }
+    if (!m_player)
         return;
-    detach();
-    m_player = player;
-    if (m_player)
-        m_player->setVideoOutput(m_video);
+    // A paused player sends no frame to a new sink: keep the one it showed last.
+    if (QVideoSink* previous = m_player->videoSink())
+        takeFrame(previous->videoFrame());
+    m_player->setVideoSink(m_sink);
+}
+
+void SlideshowVideoLayerView::takeFrame(const QVideoFrame& frame)
+{
+    // The player sends an empty frame when it stops or changes sinks; the last picture stays.
+    if (!frame.isValid())
+        return;
+    m_frame = frame;
+    m_pictureCurrent = false;
+    Q_EMIT frameChanged();
+}
+
+QSizeF SlideshowVideoLayerView::frameSize() const
+{
+    if (!m_frame.isValid())
+        return {};
+    const QSizeF size = m_frame.size();
+    const auto angle = m_frame.rotationAngle();
+    return angle == QVideoFrame::Rotation90 || angle == QVideoFrame::Rotation270 ? size.transposed() : size;
+}
+
+void SlideshowVideoLayerView::paint(QPainter& painter, const QRectF& target)
+{
+    if (!m_frame.isValid() || target.isEmpty())
+        return;
+    // Converted when painted, once per frame: frames the screen never shows cost nothing.
+    if (!m_pictureCurrent) {
+        m_picture = m_converter.picture(m_frame);
+        m_pictureCurrent = true;
+    }
+    if (m_picture.image.isNull())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(m_picture.transformOnto(target), true);
+    painter.drawImage(QPointF(0, 0), m_picture.image);
+    painter.restore();
 }
 
 void registerSlideshowPlayers()

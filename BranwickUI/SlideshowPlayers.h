@@ -10,22 +10,25 @@
 //
 // Thread affinity: main thread only. Each playback owns its QMediaPlayer; the playbacks are owned
 // by the slideshow model (a video's by its slide), and a soundtrack that is stopping keeps itself
-// alive until its fade-out has ended. SlideshowVideoLayerView only observes the player it shows.
+// alive until its fade-out has ended. SlideshowVideoLayerView only observes the player it shows and
+// owns the video sink it hands that player.
 
 #include "Branwick/SlideshowClock.h"
 #include "Branwick/SlideshowPlayback.h"
+#include "VideoFramePicture.h"
 
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
+#include <QVideoFrame>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QAudioOutput;
-class QVideoWidget;
+class QPainter;
+class QVideoSink;
 
 namespace BranwickUI {
 
@@ -95,22 +98,40 @@ private:
     bool m_endReported = false;
 };
 
-// Shows a video slide's player, without controls. It never owns the player: the slide does, and the
-// view forgets a player that has gone with its slide.
-class SlideshowVideoLayerView : public QWidget {
+// The picture of a video slide: the frames of the slide's player, which the stage paints in its
+// own paint pass, so that the fade, the rating flash and the HUD draw over them (a video widget's
+// native window would cover them). It keeps the last frame while the player pauses or after its
+// end, and takes over the frame a player last showed elsewhere, so a clip going out in a crossfade
+// or push keeps its picture. It never owns the player: the slide does; it forgets a player that has
+// gone with its slide and unhooks itself from the one it shows when it goes.
+class SlideshowVideoLayerView : public QObject {
     Q_OBJECT
 public:
-    explicit SlideshowVideoLayerView(QWidget* parent = nullptr);
+    explicit SlideshowVideoLayerView(QObject* parent = nullptr);
     ~SlideshowVideoLayerView() override;
-    // Only a different player is attached; the same one again changes nothing.
+    // Another player drops the frame shown; the same one again changes nothing, unless another view
+    // has taken its frames since.
     void setPlayer(QMediaPlayer* player);
     QMediaPlayer* player() const { return m_player; }
+    bool hasFrame() const { return m_frame.isValid(); }
+    // The frame's size as shown, rotation applied; empty without a frame.
+    QSizeF frameSize() const;
+    // Paints the latest frame onto target (of frameSize()'s proportions) at the painter's opacity.
+    void paint(QPainter& painter, const QRectF& target);
+
+Q_SIGNALS:
+    void frameChanged();
 
 private:
     void detach();
+    void takeFrame(const QVideoFrame& frame);
 
-    QVideoWidget* m_video = nullptr;
+    QVideoSink* m_sink = nullptr; // this view's child
     QPointer<QMediaPlayer> m_player; // null once the player is gone
+    QVideoFrame m_frame;
+    VideoFramePicture m_picture; // m_frame converted, once it is painted
+    bool m_pictureCurrent = false;
+    VideoFrameConverter m_converter;
 };
 
 // Registers these players as the ones every slideshow uses; called once from main().

@@ -110,8 +110,8 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
 
     m_outgoingVideo = new SlideshowVideoLayerView(this);
     m_currentVideo = new SlideshowVideoLayerView(this);
-    m_outgoingVideo->hide();
-    m_currentVideo->hide();
+    for (SlideshowVideoLayerView* video : { m_outgoingVideo, m_currentVideo })
+        connect(video, &SlideshowVideoLayerView::frameChanged, this, qOverload<>(&QWidget::update));
     m_overlay = new Overlay(*this);
 
     m_hud = new QFrame(this);
@@ -231,7 +231,7 @@ SlideshowRootView::SlideshowRootView(SlideshowModel& model, std::function<void()
 
     connect(&m_model, &SlideshowModel::changed, this, &SlideshowRootView::modelChanged);
     refreshHUD();
-    layoutVideos();
+    attachVideos();
 }
 
 SlideshowRootView::~SlideshowRootView()
@@ -283,7 +283,7 @@ void SlideshowRootView::modelChanged()
         }
     }
     refreshHUD();
-    layoutVideos();
+    attachVideos();
     m_overlay->update();
     update();
 }
@@ -356,19 +356,13 @@ double SlideshowRootView::offsetOf(bool outgoing) const
     return outgoing ? -progress * w * direction : direction * w * (1 - progress);
 }
 
-void SlideshowRootView::layoutVideos()
+void SlideshowRootView::attachVideos()
 {
-    auto place
-        = [this](SlideshowVideoLayerView* view, const std::optional<SlideshowModel::Slide>& slide, bool outgoing) {
-              QMediaPlayer* player
-                  = slide && slide->playback ? qobject_cast<QMediaPlayer*>(slide->playback->player()) : nullptr;
-              view->setPlayer(player);
-              view->setVisible(player != nullptr);
-              if (player)
-                  view->setGeometry(rect().translated(int(std::lround(offsetOf(outgoing))), 0));
-          };
-    place(m_outgoingVideo, m_model.outgoing(), true);
-    place(m_currentVideo, m_model.current(), false);
+    auto attach = [](SlideshowVideoLayerView* view, const std::optional<SlideshowModel::Slide>& slide) {
+        view->setPlayer(slide && slide->playback ? qobject_cast<QMediaPlayer*>(slide->playback->player()) : nullptr);
+    };
+    attach(m_outgoingVideo, m_model.outgoing());
+    attach(m_currentVideo, m_model.current());
     m_overlay->setGeometry(rect());
     m_overlay->raise();
     m_hud->raise();
@@ -399,24 +393,28 @@ QImage SlideshowRootView::pictureOf(const SlideshowModel::Slide& slide, QSize ta
 
 void SlideshowRootView::paintEvent(QPaintEvent*)
 {
+    // Both slides, videos included, are painted here, under the fade, the flash and the HUD, which
+    // are this view's children.
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     auto draw = [&](const std::optional<SlideshowModel::Slide>& slide, bool outgoing) {
-        if (!slide || (slide->playback && slide->playback->player()))
-            return;
-        if (!slide->image)
-            return;
-        const QSizeF picture(slide->image->width(), slide->image->height());
-        const QRectF target = fittedRect(picture, size()).translated(offsetOf(outgoing), 0);
-        const QImage image = pictureOf(*slide, target.size().toSize());
-        if (image.isNull())
+        if (!slide)
             return;
         const double opacity = !outgoing && m_model.activeTransition() == SlideshowTransition::crossfade
             ? m_model.transitionProgress()
             : 1.0;
         painter.setOpacity(opacity);
-        painter.drawImage(target, image);
+        if (slide->playback && slide->playback->player()) {
+            SlideshowVideoLayerView* video = outgoing ? m_outgoingVideo : m_currentVideo;
+            video->paint(painter, fittedRect(video->frameSize(), size()).translated(offsetOf(outgoing), 0));
+        } else if (slide->image) {
+            const QSizeF picture(slide->image->width(), slide->image->height());
+            const QRectF target = fittedRect(picture, size()).translated(offsetOf(outgoing), 0);
+            const QImage image = pictureOf(*slide, target.size().toSize());
+            if (!image.isNull())
+                painter.drawImage(target, image);
+        }
         painter.setOpacity(1);
     };
     draw(m_model.outgoing(), true);
@@ -426,7 +424,7 @@ void SlideshowRootView::paintEvent(QPaintEvent*)
 void SlideshowRootView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layoutVideos();
+    attachVideos();
     refreshHUD();
 }
 

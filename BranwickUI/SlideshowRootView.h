@@ -63,7 +63,7 @@ private:
     void modelChanged();
     void hideHUD();
     void refreshHUD();
-    void layoutVideos();
+    void attachVideos();
     QImage pictureOf(const Branwick::SlideshowModel::Slide& slide, QSize target) const;
     double offsetOf(bool outgoing) const;
 
@@ -73,6 +73,7 @@ private:
     bool m_pinned = false;
     std::optional<Branwick::SlideshowClock::Handle> m_hideTask;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The frames of the current and the outgoing slide's players, painted by paintEvent.
     SlideshowVideoLayerView* m_currentVideo = nullptr;
     SlideshowVideoLayerView* m_outgoingVideo = nullptr;
     Overlay* m_overlay = nullptr;

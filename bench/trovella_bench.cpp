@@ -111,6 +111,7 @@ int usage()
         "       trovella-bench jpeg-eighth FOLDER [--rounds N]\n"
         "       trovella-bench viewer FOLDER [--rounds N]\n"
         "       trovella-bench slideshow FOLDER [--slides N]\n"
+        "       trovella-bench slideshow-video FOLDER\n"
         "       trovella-bench compare FOLDER [--rounds N] [--events N]\n"
         "       trovella-bench prints [FOLDER] [--threshold T] | pairs [--prints N] | hashing FOLDER\n"
         "       trovella-bench duplicates|similar FOLDER | review [--groups N] [--items M] [--selected]\n");
@@ -472,6 +473,8 @@ int main(int argc, char** argv)
         if (args[0] == "slideshow" && args.size() >= 2)
             return Bench::runSlideshow(
                 QString::fromStdString(args[1]), std::stoi(option("--slides", "20")), argc, argv);
+        if (args[0] == "slideshow-video" && args.size() >= 2)
+            return Bench::runSlideshowVideo(QString::fromStdString(args[1]), argc, argv);
         if (args[0] == "compare" && args.size() >= 2)
             return Bench::runCompare(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")),
                 std::stoi(option("--events", "200")), argc, argv);

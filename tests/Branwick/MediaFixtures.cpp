@@ -330,7 +330,7 @@ void drain(AVCodecContext* encoder, AVFormatContext* format, AVStream* stream, A
 } // namespace
 
 void writeVideo(const QString& path, const char* format, int width, int height, double seconds, double switchAt,
-    std::optional<double> rotation)
+    std::optional<double> rotation, int framesPerSecond)
 {
     const QByteArray file = QFile::encodeName(path);
     Muxer muxer;
@@ -343,11 +343,17 @@ void writeVideo(const QString& path, const char* format, int width, int height, 
     context->width = width;
     context->height = height;
     context->pix_fmt = AV_PIX_FMT_YUV420P;
-    context->time_base = AVRational { 1, 10 };
-    context->framerate = AVRational { 10, 1 };
+    context->time_base = AVRational { 1, framesPerSecond };
+    context->framerate = AVRational { framesPerSecond, 1 };
     context->gop_size = 600; // the largest the encoder takes: every frame after the first is predicted
     context->max_b_frames = 0;
     context->bit_rate = 400000;
+    // The frames are made by swscale's default matrix, BT.601 at video range; said so, as cameras
+    // say theirs, so that a player does not guess BT.709 for a large frame.
+    context->colorspace = AVCOL_SPC_SMPTE170M;
+    context->color_primaries = AVCOL_PRI_SMPTE170M;
+    context->color_trc = AVCOL_TRC_SMPTE170M;
+    context->color_range = AVCOL_RANGE_MPEG;
     if (muxer.format->oformat->flags & AVFMT_GLOBALHEADER)
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     check(avcodec_open2(context, codec, nullptr) >= 0, "open encoder");
@@ -370,9 +376,9 @@ void writeVideo(const QString& path, const char* format, int width, int height, 
     frame->height = height;
     check(av_frame_get_buffer(frame, 0) >= 0, "frame buffer");
     std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
-    const int frames = int(std::lround(seconds * 10));
+    const int frames = int(std::lround(seconds * framesPerSecond));
     for (int index = 0; index < frames; ++index) {
-        const bool later = index >= int(std::lround(switchAt * 10));
+        const bool later = index >= int(std::lround(switchAt * framesPerSecond));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const Rgb colour = later ? green : (x < width / 2 ? red : blue);

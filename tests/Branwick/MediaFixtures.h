@@ -102,12 +102,12 @@ QByteArray pngClaiming(int width, int height);
 // A small PNG with a text chunk after its header whose length field claims `length` bytes.
 QByteArray pngWithChunkClaiming(std::uint32_t length);
 
-// A video of `seconds` at 10 frames per second, mpeg4 in the container of format ("mp4", "mov"):
-// frames before `switchAt` seconds are red on the left and blue on the right, later ones all green.
-// Only the first frame is a key frame. rotation, when given, is stored as the track's display matrix
+// A video of `seconds` at framesPerSecond, mpeg4 in the container of format ("mp4", "mov"): frames
+// before `switchAt` seconds are red on the left and blue on the right, later ones all green. Only
+// the first frame is a key frame. rotation, when given, is stored as the track's display matrix
 // made by av_display_rotation_set(): 90 gives the matrix a phone writes when held upright.
 void writeVideo(const QString& path, const char* format, int width, int height, double seconds, double switchAt,
-    std::optional<double> rotation = std::nullopt);
+    std::optional<double> rotation = std::nullopt, int framesPerSecond = 10);
 
 // A tone of `seconds` in the container of format ("flac", "wav"), with the given JPEG as attached
 // cover art when not empty (FLAC only).

@@ -1,7 +1,9 @@
 // Shows with video slides as the application runs them: a catalogue window over real mp4 files
 // from FFmpeg's encoders and a picture, the players registered as main() registers them, the show
 // started from the View menu, full screen or in the window. A video slide moves on when its player
-// reports the clip's end, a picture when its time is up, as in the running show.
+// reports the clip's end, a picture when its time is up, as in the running show. The stage paints
+// the clips' frames itself, so its own grab shows them, with the HUD, the fade, the flash and the
+// transitions drawn over and with them.
 
 #include "UiTestSupport.h"
 
@@ -21,10 +23,15 @@
 #include "BranwickUI/SlideshowPlayers.h"
 #include "BranwickUI/SlideshowRootView.h"
 
+#include <QImage>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -51,6 +58,19 @@ std::ostream& operator<<(std::ostream& stream, const ShowCase& c)
     return stream << c.name;
 }
 
+// Within what a small clip's compression and the fitting's smoothing change in a flat colour.
+bool videoColourNear(const QColor& seen, const QColor& expected)
+{
+    constexpr int tolerance = 40;
+    return std::abs(seen.red() - expected.red()) <= tolerance && std::abs(seen.green() - expected.green()) <= tolerance
+        && std::abs(seen.blue() - expected.blue()) <= tolerance;
+}
+
+QString videoColourText(const QColor& colour)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}
+
 class VideoSlideshowTest : public DelegateTest, public testing::WithParamInterface<ShowCase> {
 protected:
     void SetUp() override
@@ -59,16 +79,22 @@ protected:
         savedSoundtrackMaker = Branwick::SlideshowPlayerMakers::soundtrack();
         BranwickUI::registerSlideshowPlayers();
 
-        // Clips far longer than the test, so that only the end the test reports moves the show on.
+        // Clips far longer than the test, so that only the end the test reports moves the show on:
+        // red and blue halves, all green, and so on by turns; the picture blue and red.
         const QString media = folder.makeFolder(QStringLiteral("Media"));
         int number = 0;
         for (const MediaKind kind : GetParam().slides) {
             const QString stem = QStringLiteral("%1/%2 slide").arg(media).arg(++number);
-            if (kind == MediaKind::video)
-                MediaFixtures::writeVideo(stem + QStringLiteral(".mp4"), "mp4", 64, 48, 30.0, 15.0);
-            else
+            if (kind == MediaKind::video) {
+                const bool halves = colours.size() % 2 == 0;
+                MediaFixtures::writeVideo(stem + QStringLiteral(".mp4"), "mp4", 64, 48, 30.0, halves ? 15.0 : 0.0);
+                colours.push_back(halves ? Halves { MediaFixtures::red, MediaFixtures::blue }
+                                         : Halves { MediaFixtures::green, MediaFixtures::green });
+            } else {
                 MediaFixtures::writeFile(stem + QStringLiteral(".jpg"),
-                    MediaFixtures::image("jpg", 64, 48, MediaFixtures::red, MediaFixtures::blue));
+                    MediaFixtures::image("jpg", 64, 48, MediaFixtures::blue, MediaFixtures::red));
+                colours.push_back(Halves { MediaFixtures::blue, MediaFixtures::red });
+            }
         }
         settings.setValue(QStringLiteral("slideshowTransition"), Branwick::rawValue(GetParam().transition));
         settings.setValue(QStringLiteral("slideshowLoops"), true);
@@ -143,6 +169,78 @@ protected:
             Q_ARG(QMediaPlayer::MediaStatus, QMediaPlayer::EndOfMedia));
     }
 
+    // The colour the stage should show at (x, y): each slide's picture fitted to the stage and
+    // moved as a push moves it, the current slide over the outgoing one at its crossfade opacity,
+    // all under the fade's black. None where the point lies too near an edge to tell.
+    std::optional<QColor> expectedAt(const BranwickUI::SlideshowRootView& stage, QPoint point) const
+    {
+        const SlideshowModel& show = model();
+        const QSize size = stage.size();
+        const bool push = show.activeTransition() == SlideshowTransition::push;
+        const double progress = show.transitionProgress();
+        const int direction = show.transitionDirection();
+        // A slide's colour at the point; black where it does not reach, none where it can't be told.
+        struct Layer {
+            bool covers = false;
+            Rgb3 colour {};
+        };
+        auto layerOf = [&](const std::optional<SlideshowModel::Slide>& slide, double offset) -> std::optional<Layer> {
+            if (!slide)
+                return Layer {};
+            const QRectF picture
+                = BranwickUI::SlideshowRootView::fittedRect(QSizeF(64, 48), QSizeF(size)).translated(offset, 0);
+            const double margin = picture.width() * 0.035;
+            const double x = point.x() + 0.5;
+            const int at = int(std::distance(
+                show.entries().begin(), std::find(show.entries().begin(), show.entries().end(), slide->entry)));
+            const Halves& halves = colours.at(std::size_t(at));
+            auto rgb = [](const MediaFixtures::Rgb& c) { return Rgb3 { double(c[0]), double(c[1]), double(c[2]) }; };
+            if (x < picture.left() - margin || x > picture.right() + margin)
+                return Layer {};
+            if (x > picture.left() + margin && x < picture.center().x() - margin)
+                return Layer { true, rgb(halves.left) };
+            if (x > picture.center().x() + margin && x < picture.right() - margin)
+                return Layer { true, rgb(halves.right) };
+            return std::nullopt;
+        };
+        const std::optional<Layer> under = layerOf(show.outgoing(), push ? -progress * size.width() * direction : 0);
+        const std::optional<Layer> over = layerOf(show.current(), push ? direction * size.width() * (1 - progress) : 0);
+        if (!under || !over)
+            return std::nullopt;
+        const double alpha = !over->covers                              ? 0.0
+            : show.activeTransition() == SlideshowTransition::crossfade ? progress
+                                                                        : 1.0;
+        const double light = 1 - show.fadeOverlayOpacity();
+        auto mix
+            = [&](int c) { return float((over->colour[c] * alpha + under->colour[c] * (1 - alpha)) * light / 255); };
+        QColor colour;
+        colour.setRgbF(mix(0), mix(1), mix(2));
+        return colour;
+    }
+
+    // Whether the current slide has its picture, or its clip's player has sent the stage a frame:
+    // a clip coming in shows from its first frame on. (The clip going out keeps its last one.)
+    bool currentSlideHasPicture(const BranwickUI::SlideshowRootView& stage) const
+    {
+        const auto& current = model().current();
+        if (!current)
+            return false;
+        if (!current->playback)
+            return current->image != nullptr;
+        for (const auto* view : stage.findChildren<BranwickUI::SlideshowVideoLayerView*>()) {
+            if (view->player() == current->playback->player())
+                return view->hasFrame();
+        }
+        return false;
+    }
+
+    using Rgb3 = std::array<double, 3>;
+    struct Halves {
+        MediaFixtures::Rgb left;
+        MediaFixtures::Rgb right;
+    };
+    std::vector<Halves> colours; // by slide, in show order
+
     Branwick::ManualSlideshowClock clock;
     QPointer<CatalogueWindow> window;
     Branwick::VideoPlaybackMaker savedVideoMaker;
@@ -186,7 +284,7 @@ TEST_P(VideoSlideshowTest, PassesEverySlideRoundTheLoopShowingOnlyThePlayerOnSta
         if (visit == count + 1)
             break; // stopped below, on a clip's slide
         if (player) {
-            EXPECT_NE(player->videoOutput(), nullptr) << "visit " << visit;
+            EXPECT_NE(player->videoSink(), nullptr) << "visit " << visit;
             previous = player;
             reportEndOfClip(player);
         } else {
@@ -202,6 +300,112 @@ TEST_P(VideoSlideshowTest, PassesEverySlideRoundTheLoopShowingOnlyThePlayerOnSta
     window->session().slideshow().stopAll();
     ASSERT_TRUE(waitUntil(
         [&] { return !window->session().slideshow().isRunning() && shownStage.isNull() && onStage.isNull(); }));
+}
+
+TEST_P(VideoSlideshowTest, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransitions)
+{
+    BranwickUI::SlideshowRootView* stage = start();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(settleOn(0));
+    auto* player = qobject_cast<QMediaPlayer*>(model().current()->playback->player());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] { return player->playbackState() == QMediaPlayer::PlayingState && currentSlideHasPicture(*stage); }));
+
+    // Samples across the middle of the stage, each against what the slides should give there.
+    const int count = int(GetParam().slides.size());
+    int mixed = 0;
+    auto checkStage = [&](const QString& when) {
+        const QImage grab = stage->grab().toImage();
+        for (int i = 0; i < 20; ++i) {
+            const QPoint point(stage->width() * (2 * i + 1) / 40, stage->height() / 2);
+            const std::optional<QColor> expected = expectedAt(*stage, point);
+            if (!expected)
+                continue;
+            const QColor seen = grab.pixelColor(point);
+            EXPECT_TRUE(videoColourNear(seen, *expected))
+                << qPrintable(when) << " at x " << point.x() << ": " << qPrintable(videoColourText(seen))
+                << " where the slides give " << qPrintable(videoColourText(*expected));
+        }
+    };
+    checkStage(QStringLiteral("the first clip playing"));
+
+    // The HUD's bar over the clip: its dark capsule where the clip shows around it.
+    stage->showHUD();
+    ASSERT_TRUE(stage->hud()->isVisible());
+    const QRect bar = stage->hud()->geometry();
+    const QPoint onBar(bar.left() + 12, bar.center().y());
+    const std::optional<QColor> clipUnderBar = expectedAt(*stage, onBar);
+    ASSERT_TRUE(clipUnderBar && clipUnderBar->value() > 200) << "the bar is not over the clip";
+    {
+        const QImage grab = stage->grab().toImage();
+        const QColor seen = grab.pixelColor(onBar);
+        QColor capsule;
+        capsule.setRgbF(float(0.85 * 30 / 255 + 0.15 * clipUnderBar->redF()),
+            float(0.85 * 30 / 255 + 0.15 * clipUnderBar->greenF()),
+            float(0.85 * 30 / 255 + 0.15 * clipUnderBar->blueF()));
+        EXPECT_TRUE(videoColourNear(seen, capsule))
+            << "the HUD's bar shows " << qPrintable(videoColourText(seen)) << " over the clip's "
+            << qPrintable(videoColourText(*clipUnderBar));
+    }
+
+    // The rating flash's badge over the clip, above the bar.
+    model().rate(4);
+    ASSERT_EQ(stage->flashText(), QStringLiteral("Rated 4 stars"));
+    const QPoint onBadge(stage->width() / 2 - 50, stage->height() - 120 - 4);
+    const std::optional<QColor> clipUnderBadge = expectedAt(*stage, onBadge);
+    ASSERT_TRUE(clipUnderBadge && clipUnderBadge->value() > 200) << "the badge is not over the clip";
+    {
+        const QImage grab = stage->grab().toImage();
+        const QColor seen = grab.pixelColor(onBadge);
+        const double alpha = 200.0 / 255;
+        QColor badge;
+        badge.setRgbF(float(alpha * 40 / 255 + (1 - alpha) * clipUnderBadge->redF()),
+            float(alpha * 40 / 255 + (1 - alpha) * clipUnderBadge->greenF()),
+            float(alpha * 40 / 255 + (1 - alpha) * clipUnderBadge->blueF()));
+        EXPECT_TRUE(videoColourNear(seen, badge))
+            << "the rating flash shows " << qPrintable(videoColourText(seen)) << " over the clip's "
+            << qPrintable(videoColourText(*clipUnderBadge));
+    }
+    clock.advance(SlideshowModel::flashSeconds + 0.5);
+
+    // Every step round the loop, frame by frame: the clip going out keeps its last picture, the
+    // one coming in shows once its player has sent a frame.
+    for (int visit = 1; visit <= count; ++visit) {
+        const int index = visit % count;
+        const SlideshowModel::Slide leaving = *model().current();
+        if (leaving.playback)
+            reportEndOfClip(qobject_cast<QMediaPlayer*>(leaving.playback->player()));
+        else
+            clock.advance(model().duration());
+        ASSERT_TRUE(waitUntil([&] {
+            const SlideshowModel& show = model();
+            if (show.index() == index && show.activeTransition() == SlideshowTransition::none
+                && show.fadeOverlayOpacity() == 0 && !show.outgoing() && show.current()
+                && show.current()->entry == show.entries()[std::size_t(index)] && !(*show.current() == leaving)
+                && currentSlideHasPicture(*stage))
+                return true;
+            // A picture or a clip's first frame on its way: the stage is checked once it is there.
+            if (currentSlideHasPicture(*stage)) {
+                const double progress = show.transitionProgress();
+                const double fade = show.fadeOverlayOpacity();
+                const bool between
+                    = (show.activeTransition() != SlideshowTransition::none && progress > 0.25 && progress < 0.75)
+                    || (fade > 0.25 && fade < 0.75);
+                mixed += between ? 1 : 0;
+                checkStage(QStringLiteral("step to slide %1, progress %2, fade %3").arg(index).arg(progress).arg(fade));
+                clock.advance(SlideshowModel::frameSeconds);
+            }
+            return false;
+        })) << "slide "
+            << index << " never settled";
+        checkStage(QStringLiteral("slide %1 on stage").arg(index));
+        if (HasFailure())
+            return;
+    }
+    // A show of one slide starts it over without a transition.
+    if (GetParam().transition != SlideshowTransitionSetting::none && count > 1)
+        EXPECT_GT(mixed, 0) << "no frame of a transition was halfway";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shows, VideoSlideshowTest,
