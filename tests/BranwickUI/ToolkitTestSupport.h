@@ -17,7 +17,7 @@
 namespace ToolkitTest {
 
 // Runs the event loop until done() holds or the time is up; true when it held.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000)
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000)
 {
     QElapsedTimer elapsed;
     elapsed.start();

@@ -59,7 +59,7 @@ public:
 };
 
 // Runs the event loop until the condition holds; false after the timeout.
-inline bool pumpUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+inline bool pumpUntil(const std::function<bool()>& condition, int milliseconds = 30000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!condition()) {

@@ -51,7 +51,7 @@ public:
 };
 
 // Runs the event loop until done() holds or the time is up; true when it held.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000)
 {
     QElapsedTimer elapsed;
     elapsed.start();

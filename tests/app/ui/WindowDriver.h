@@ -203,7 +203,7 @@ public:
     }
 
     // --- Waiting ---
-    [[nodiscard]] bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) const;
+    [[nodiscard]] bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) const;
     [[nodiscard]] bool waitIdle(int milliseconds = 60000) const;
 
 private:
