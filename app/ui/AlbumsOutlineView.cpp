@@ -38,9 +38,7 @@ public:
     {
         if (badge.isEmpty())
             return 0;
-        QFont small = option.font;
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        return QFontMetrics(small).horizontalAdvance(badge);
+        return QFontMetrics(AlbumsOutlineView::countFont(option.font)).horizontalAdvance(badge);
     }
     // The name's space: after the icon, up to the badge.
     static QRect nameSpace(const QStyleOptionViewItem& option, const QModelIndex& index)
@@ -75,9 +73,7 @@ public:
             option.fontMetrics.elidedText(name, Qt::ElideRight, nameRect.width()));
         const QString badge = index.data(AlbumsOutlineModel::BadgeRole).toString();
         if (!badge.isEmpty()) {
-            QFont small = option.font;
-            small.setPointSizeF(small.pointSizeF() * 0.85);
-            painter->setFont(small);
+            painter->setFont(AlbumsOutlineView::countFont(option.font));
             QColor colour = option.palette.color(QPalette::Active, text);
             if (!selected)
                 colour = option.palette.color(QPalette::Active, QPalette::PlaceholderText);
@@ -114,6 +110,12 @@ public:
 };
 
 } // namespace
+
+QFont AlbumsOutlineView::countFont(QFont base)
+{
+    base.setPointSizeF(base.pointSizeF() * 0.85);
+    return base;
+}
 
 AlbumsOutlineView::AlbumsOutlineView(CatalogueSession& session, QWidget* parent)
     : QTreeView(parent)

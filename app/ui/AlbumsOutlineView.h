@@ -31,6 +31,8 @@ class AlbumsOutlineView : public QTreeView {
 
 public:
     static constexpr int rowHeight = 26;
+    // The font of a row's count, which the Library row above the outline shares.
+    static QFont countFont(QFont base);
 
     explicit AlbumsOutlineView(CatalogueSession& session, QWidget* parent = nullptr);
     ~AlbumsOutlineView() override;

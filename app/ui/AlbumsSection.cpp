@@ -136,6 +136,7 @@ void AlbumsSection::rebuild()
     m_libraryIcon->setPixmap(symbolIcon(QStringLiteral("photo.on.rectangle.angled")).pixmap(16, 16));
     m_libraryText = new QLabel(QStringLiteral("Library"), m_library);
     m_libraryCount = new QLabel(m_library);
+    m_libraryCount->setFont(AlbumsOutlineView::countFont(m_libraryCount->font()));
     libraryRow->addWidget(m_libraryIcon);
     libraryRow->addWidget(m_libraryText);
     libraryRow->addStretch(1);

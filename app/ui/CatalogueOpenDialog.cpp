@@ -4,11 +4,19 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QDateTime>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace Trovella {
 
@@ -56,6 +64,44 @@ CatalogueOpenDialog::CatalogueOpenDialog(QWidget* parent, const QString& folder)
     static CatalogueIconProvider icons;
     setIconProvider(&icons);
     hookViews();
+    fitDetailColumns();
+}
+
+void CatalogueOpenDialog::fitDetailColumns()
+{
+    auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree)
+        return;
+    // Qt sizes the kind column for a short type name and the date for a US date: our kind and the
+    // dates as this locale writes them were cut. A column the user made wider stays so.
+    const QFontMetrics metrics(tree->font());
+    const int textMargin = (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) * 2;
+    const int breathing = metrics.averageCharWidth() * 2;
+    QFileIconProvider plain;
+    int kind = 0;
+    for (const QString& text : { QStringLiteral("Trovella Catalogue"), plain.type(QFileInfo(QDir::homePath())) })
+        kind = std::max(kind, metrics.horizontalAdvance(text));
+    // The model writes dates in the locale's short format; any month and the widest digits.
+    int date = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime sample(QDate(2028, month, 28), QTime(22, 58, 58));
+        date = std::max(date, metrics.horizontalAdvance(QLocale::system().toString(sample, QLocale::ShortFormat)));
+    }
+    QHeaderView* header = tree->header();
+    const auto widen = [&](int column, int content) {
+        const QString title
+            = header->model() ? header->model()->headerData(column, Qt::Horizontal).toString() : QString();
+        const int needed = std::max(content, metrics.horizontalAdvance(title) + breathing) + textMargin + breathing;
+        if (header->sectionSize(column) < needed)
+            header->resizeSection(column, needed);
+    };
+    widen(2, kind);
+    widen(3, date);
+    // Room for every column beside the places list, so that none starts out of sight.
+    const int columns = header->length() + tree->verticalScrollBar()->sizeHint().width() + 2 * tree->frameWidth();
+    const QSize hint = sizeHint();
+    const int around = hint.width() - tree->sizeHint().width();
+    resize(std::max(hint.width(), columns + std::max(0, around)), hint.height());
 }
 
 void CatalogueOpenDialog::hookViews()

@@ -41,6 +41,8 @@ protected:
 
 private:
     void hookViews();
+    // Widens the detail view's kind and date columns to what they show.
+    void fitDetailColumns();
     bool chooseIfPackage(const QString& path);
     QString pathOf(const QModelIndex& index) const;
 

@@ -1,5 +1,6 @@
 #include "InfoInspector.h"
 
+#include "CatalogueWindow.h"
 #include "InfoPane.h"
 
 #include "app/session/CatalogueSession.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace Trovella {
 
@@ -37,8 +39,12 @@ InfoInspector::InfoInspector(QSettings* preferences, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, [this] {
         if (!isVisible())
             return;
-        if (CatalogueSession* session = CatalogueSession::keyWindowSession())
+        if (CatalogueSession* session = CatalogueSession::keyWindowSession()) {
             follow(session);
+            if (auto* window = qobject_cast<CatalogueWindow*>(QApplication::activeWindow());
+                window && &window->session() == session)
+                standBy(window);
+        }
     });
 }
 
@@ -72,7 +78,21 @@ void InfoInspector::toggle(CatalogueSession* session, QWidget* window)
         }
     }
     show();
+    if (window)
+        standBy(window);
     raise();
+}
+
+void InfoInspector::standBy(QWidget* window)
+{
+    // A tool window of the catalogue window it describes: above that window, not above every
+    // window of the application (help, settings), as a transient of the whole application is.
+    createWinId();
+    window->window()->createWinId();
+    QWindow* owner = window->window()->windowHandle();
+    if (windowHandle()->transientParent() == owner)
+        return;
+    windowHandle()->setTransientParent(owner);
 }
 
 void InfoInspector::follow(CatalogueSession* session)

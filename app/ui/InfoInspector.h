@@ -1,7 +1,8 @@
 #pragma once
 
 // The floating Info inspector: one small tool window for the application that shows the info pane
-// of the catalogue window in front, following it as another window comes forward.
+// of the catalogue window in front, following it as another window comes forward, and stands above
+// that window only.
 //
 // Thread affinity: GUI thread only. Owned by the application delegate.
 
@@ -33,6 +34,8 @@ public:
     // Shows it following session, or hides it; window places a first opening without a frame.
     void toggle(CatalogueSession* session, QWidget* window = nullptr);
     void follow(CatalogueSession* session);
+    // Stands above window, the catalogue window it follows, as its tool window.
+    void standBy(QWidget* window);
     InfoPane& pane() const { return *m_pane; }
 
 protected:

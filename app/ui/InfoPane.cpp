@@ -64,6 +64,17 @@ InfoPane::InfoPane(QSettings* preferences, QWidget* parent)
     column->addWidget(m_stack);
     column->addStretch(1);
     setWidget(m_content);
+    // A stack is as tall as its tallest page: the pages not shown must not count, or the last
+    // item's details keep a scroll bar beside "No Selection".
+    const auto sizeByShownPage = [this](int shown) {
+        for (int page = 0; page < m_stack->count(); ++page) {
+            const QSizePolicy::Policy policy = page == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            m_stack->widget(page)->setSizePolicy(policy, policy);
+        }
+        m_stack->updateGeometry();
+    };
+    connect(m_stack, &QStackedWidget::currentChanged, this, sizeByShownPage);
+    sizeByShownPage(m_stack->currentIndex());
     refresh();
 }
 

@@ -9,6 +9,7 @@
 #include "app/session/SourceAccess.h"
 
 #include "Branwick/MediaFormat.h"
+#include "BranwickUI/ElidedLabel.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace Trovella {
@@ -102,6 +104,8 @@ ReviewCopyCell::ReviewCopyCell(
     pictureLayout->setContentsMargins(8, 8, 8, 8);
     m_picture = new QLabel(thumbnailArea);
     m_picture->setAlignment(Qt::AlignCenter);
+    // The picture follows the column's width rather than holding the cell at its own.
+    m_picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pictureLayout->addWidget(m_picture);
     m_missing = new QLabel(QStringLiteral("\u26A0"), thumbnailArea);
     m_missing->setToolTip(QStringLiteral("Original file not found \u2014 thumbnail and info remain browsable"));
@@ -115,12 +119,12 @@ ReviewCopyCell::ReviewCopyCell(
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    m_name = new QLabel(this);
+    // The lines give way to the column's width, which the card sets: shortened, whole in their tips.
+    m_name = new BranwickUI::ElidedLabel(item.name, Qt::ElideMiddle, this);
     m_name->setToolTip(item.name);
     QFont nameFont = m_name->font();
     nameFont.setWeight(QFont::Medium);
     m_name->setFont(nameFont);
-    m_name->setText(m_name->fontMetrics().elidedText(item.name, Qt::ElideMiddle, 200));
     nameRow->addWidget(m_name, 1);
     m_oldest = new Pill(QStringLiteral("oldest"), this);
     m_oldest->setToolTip(
@@ -130,12 +134,13 @@ ReviewCopyCell::ReviewCopyCell(
     layout->addLayout(nameRow);
 
     const QString folder = folderText(session.sourceAccess().fileURL(item));
-    m_folder = new QLabel(this);
+    m_folder = new BranwickUI::ElidedLabel(folder, Qt::ElideLeft, this);
     m_folder->setToolTip(folder);
-    m_folder->setText(m_folder->fontMetrics().elidedText(folder, Qt::ElideLeft, 220));
     m_folder->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_folder);
-    m_summary = new QLabel(summaryText(item), this);
+    const QString summary = summaryText(item);
+    m_summary = new BranwickUI::ElidedLabel(summary, Qt::ElideRight, this);
+    m_summary->setToolTip(summary);
     m_summary->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(m_summary);
 
@@ -181,12 +186,25 @@ QPixmap ReviewCopyCell::kindPlaceholder(const QString& symbol, qreal ratio)
 
 void ReviewCopyCell::setThumbnail(const QImage& image)
 {
-    if (image.isNull()) {
+    m_thumbnail = image;
+    showThumbnail();
+}
+
+void ReviewCopyCell::showThumbnail()
+{
+    if (m_thumbnail.isNull()) {
         m_picture->setPixmap(kindPlaceholder(symbolName(), devicePixelRatioF()));
         return;
     }
-    const QSize room(std::max(1, width() - 32), thumbnailHeight - 16);
-    m_picture->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const QSize room(std::max(1, std::min(width(), maximumWidth()) - 32), thumbnailHeight - 16);
+    m_picture->setPixmap(QPixmap::fromImage(m_thumbnail.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void ReviewCopyCell::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (!m_thumbnail.isNull() && event->size().width() != event->oldSize().width())
+        showThumbnail();
 }
 
 void ReviewCopyCell::updateSelection()

@@ -17,6 +17,10 @@
 #include <optional>
 
 class QLabel;
+
+namespace BranwickUI {
+class ElidedLabel;
+}
 class QPushButton;
 
 namespace Trovella {
@@ -44,10 +48,10 @@ public:
     // The folder holding the file, "—" when the item has no file path.
     static QString folderText(const std::optional<QString>& filePath);
 
-    QLabel* nameLabel() const { return m_name; }
+    BranwickUI::ElidedLabel* nameLabel() const { return m_name; }
     QLabel* oldestBadge() const { return m_oldest; }
-    QLabel* folderLabel() const { return m_folder; }
-    QLabel* summaryLabel() const { return m_summary; }
+    BranwickUI::ElidedLabel* folderLabel() const { return m_folder; }
+    BranwickUI::ElidedLabel* summaryLabel() const { return m_summary; }
     QLabel* missingBadge() const { return m_missing; }
     QLabel* pictureLabel() const { return m_picture; }
     QPushButton* removeButton() const { return m_remove; }
@@ -61,21 +65,25 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void select();
+    // The thumbnail fitted to the cell's width as it stands.
+    void showThumbnail();
     void remove();
 
     CatalogueSession& m_session;
     MediaItem m_item;
     std::function<void()> m_onPreview;
     QLabel* m_picture = nullptr;
+    QImage m_thumbnail;
     QLabel* m_missing = nullptr;
     QWidget* m_badges = nullptr;
-    QLabel* m_name = nullptr;
+    BranwickUI::ElidedLabel* m_name = nullptr;
     QLabel* m_oldest = nullptr;
-    QLabel* m_folder = nullptr;
-    QLabel* m_summary = nullptr;
+    BranwickUI::ElidedLabel* m_folder = nullptr;
+    BranwickUI::ElidedLabel* m_summary = nullptr;
     QPushButton* m_remove = nullptr;
     bool m_selected = false;
 };

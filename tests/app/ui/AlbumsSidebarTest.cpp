@@ -210,6 +210,46 @@ TEST_F(SidebarTest, TheOutlinesRowsLineUpWithTheLibraryRow)
     EXPECT_EQ(rowRect.right(), libraryRect.right());
 }
 
+// The height of what is drawn in the right-hand part of a row (its count), against the row's own
+// background there.
+int countInkHeight(const QImage& row, int countWidth)
+{
+    const QColor background = row.pixelColor(row.width() - 2, 1);
+    int top = row.height();
+    int bottom = -1;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = row.width() - countWidth; x < row.width(); ++x) {
+            const QColor pixel = row.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green())
+                + std::abs(pixel.blue() - background.blue());
+            if (distance > 96) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return bottom - top + 1;
+}
+
+// The Library row's count and an album's count are one size: the same number draws as high.
+TEST_F(SidebarTest, TheLibraryCountAndTheAlbumCountsDrawAlike)
+{
+    const std::int64_t summer = createAlbum(QStringLiteral("Summer"));
+    session().albumMembershipEdits().addItemsToAlbum({ 1, 2, 3, 4 }, summer);
+    ASSERT_TRUE(UiTest::waitUntil(
+        [&] { return model().data(row(Kind::album, summer), AlbumsOutlineModel::BadgeRole) == QStringLiteral("4"); }));
+    QWidget* library = sidebar().albumsSection()->libraryRow();
+    const QImage libraryImage = library->grab().toImage();
+    const QRect rowRect = outline().visualRect(row(Kind::album, summer));
+    ASSERT_TRUE(rowRect.isValid());
+    QRect wholeRow(0, rowRect.top(), outline().viewport()->width(), rowRect.height());
+    const QImage albumImage = outline().viewport()->grab(wholeRow).toImage();
+    const int libraryHeight = countInkHeight(libraryImage, 30);
+    const int albumHeight = countInkHeight(albumImage, 30);
+    ASSERT_GT(libraryHeight, 3) << "no count drawn in the Library row";
+    EXPECT_EQ(libraryHeight, albumHeight);
+}
+
 // --- The outline ---
 
 TEST_F(SidebarTest, TheOutlineShowsTheTreeWithItsBadgesAndFollowsTheShownAlbum)

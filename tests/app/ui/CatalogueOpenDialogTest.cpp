@@ -6,11 +6,13 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace Trovella;
 using namespace UiTest;
@@ -147,6 +149,29 @@ TEST_F(CatalogueOpenDialogTest, OffersCataloguesAndTheFoldersToLookIn)
     EXPECT_EQ(dialog->labelText(QFileDialog::FileName), QStringLiteral("Name:")) << "not \"Directory:\"";
     EXPECT_TRUE(rowOf(plain).isValid());
     EXPECT_TRUE(rowOf(package).isValid());
+}
+
+// The detail view shows a catalogue's kind, size and date whole, and all its columns side by side.
+TEST_F(CatalogueOpenDialogTest, TheDetailColumnsShowACataloguesValuesWhole)
+{
+    dialog->setViewMode(QFileDialog::Detail);
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+    QModelIndex index;
+    ASSERT_TRUE(waitUntil([&] {
+        index = model->index(package);
+        return index.isValid() && !tree->visualRect(index).isEmpty()
+            && !index.siblingAtColumn(3).data().toString().isEmpty();
+    }));
+    ASSERT_EQ(index.siblingAtColumn(2).data().toString(), QStringLiteral("Trovella Catalogue"));
+    for (const int column : { 1, 2, 3 }) {
+        const QModelIndex cell = index.siblingAtColumn(column);
+        EXPECT_GE(tree->header()->sectionSize(column), tree->sizeHintForIndex(cell).width())
+            << cell.data().toString().toStdString();
+    }
+    EXPECT_LE(tree->header()->length(), tree->viewport()->width()) << "a column starts out of sight";
 }
 
 // A file or a name that is not there is neither opened nor entered: the panel stays and says why.

@@ -214,6 +214,41 @@ TEST_F(InfoPaneTest, SteppingFromItemToItemShowsEachItsOwnSections)
     }
 }
 
+// "No Selection" fits a short pane whatever was shown before it: a camera photo's details, or a
+// selection's sums, leave no scroll range behind.
+TEST_F(InfoPaneTest, NoSelectionScrollsNoMatterWhatCameBefore)
+{
+    const QString media = folder.makeFolder(QStringLiteral("Media"));
+    MediaFixtures::writeCameraPhoto(media + QStringLiteral("/IMG_0001.jpg"), 6000, 4000);
+    MediaFixtures::writeCameraPhoto(media + QStringLiteral("/IMG_0002.jpg"), 4000, 6000);
+    session = std::make_unique<CatalogueSession>(delegate->services());
+    session->importJobs().enqueueImport({ media }, std::nullopt, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return session->itemCount() == 2 && !session->isImporting(); }));
+    pane = std::make_unique<InfoPane>(&settings);
+    pane->setSession(session.get());
+    pane->resize(300, 130);
+    pane->show();
+    const auto scrollRange = [&] { return pane->verticalScrollBar()->maximum(); };
+    for (const bool throughSelection : { false, true }) {
+        session->setFocusedItemID(idAt(0));
+        settle();
+        ASSERT_TRUE(UiTest::waitUntil([&] {
+            return pane->itemView().sectionTitles().contains(QStringLiteral("Photo")) && scrollRange() > 0;
+        })) << "the photo's details overflow the short pane";
+        if (throughSelection) {
+            session->setSelection({ idAt(0), idAt(1) });
+            settle();
+            ASSERT_TRUE(UiTest::waitUntil([&] { return pane->state() == InfoPane::State::selection; }));
+        }
+        session->setSelection({});
+        session->setFocusedItemID(std::nullopt);
+        settle();
+        ASSERT_EQ(pane->state(), InfoPane::State::empty);
+        EXPECT_TRUE(UiTest::waitUntil([&] { return scrollRange() == 0; }))
+            << "through a selection: " << throughSelection << ", range " << scrollRange();
+    }
+}
+
 // A section given one content after another (the pane stepping through items) shows exactly the
 // last one: no line of a longer earlier content stays, and new lines come in order.
 TEST(InfoSectionContent, ShowsExactlyTheLastContent)

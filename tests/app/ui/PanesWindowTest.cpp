@@ -29,9 +29,11 @@
 #include "app/session/Vocabularies.h"
 #include "app/ui/AdvancedSearchBar.h"
 #include "app/ui/AlbumTilesView.h"
+#include "app/ui/AppDelegate.h"
 #include "app/ui/CatalogueWindow.h"
 #include "app/ui/DuplicatesReviewView.h"
 #include "app/ui/GridTab.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/InfoInspector.h"
 #include "app/ui/InfoSidebar.h"
 #include "app/ui/MainPane.h"
@@ -60,6 +62,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 
 using namespace Trovella;
 
@@ -484,6 +487,30 @@ TEST_F(FloatingPanes, TheInfoInspectorOpensBesideTheWindowAtItsSizeAndNoSmaller)
     const QRect frame = window().frameGeometry();
     EXPECT_EQ(inspector->pos(), QPoint(frame.right() + 1 - 300 - 40, frame.top() + 60));
     // Back in the window, the same item closes it.
+    window().activateWindow();
+    ASSERT_TRUE(w().waitActive(&window()));
+    ASSERT_TRUE(w().trigger({ "View", "Info Inspector" }));
+    EXPECT_FALSE(InfoInspector::shown());
+}
+
+// The inspector is a tool window of its catalogue window: the window manager keeps it above that
+// window, and lets the help window come in front of it.
+TEST_F(FloatingPanes, TheInfoInspectorBelongsToItsCatalogueWindowNotToTheApplication)
+{
+    ASSERT_TRUE(w().trigger({ "View", "Info Inspector" }));
+    InfoInspector* inspector = InfoInspector::shown();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(inspector->windowHandle());
+    EXPECT_EQ(inspector->windowHandle()->transientParent(), window().windowHandle());
+
+    ASSERT_TRUE(w().waitActive(&window()));
+    w().press(Qt::Key_F1);
+    HelpWindow* help = w().delegate().helpWindow();
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(w().waitActive(help));
+    EXPECT_EQ(inspector->windowHandle()->transientParent(), window().windowHandle())
+        << "the help window's focus leaves the inspector with its catalogue window";
+    help->close();
     window().activateWindow();
     ASSERT_TRUE(w().waitActive(&window()));
     ASSERT_TRUE(w().trigger({ "View", "Info Inspector" }));

@@ -20,6 +20,7 @@
 
 #include "Branwick/MediaFormat.h"
 #include "Branwick/ZoomController.h"
+#include "BranwickUI/ElidedLabel.h"
 #include "BranwickUI/WrappedTextLabel.h"
 #include "BranwickUI/ZoomSliderView.h"
 
@@ -446,6 +447,50 @@ TEST_F(ReviewViewsTest, SimilarReviewRegroupsWithTheSliderAndLeaves)
     QTest::keyClick(review->groupList(), Qt::Key_Escape);
     EXPECT_NE(pane->currentPane(), review);
     EXPECT_FALSE(session->scanReviews().similarGroups());
+}
+
+// A group of six copies with long facts lays out in the columns the pane's width holds: each copy
+// shortens its lines to its column, so nothing of a third column is cut off and nothing scrolls
+// sideways.
+TEST_F(ReviewViewsTest, ACardsColumnsFitThePaneAndTheirLinesGiveWay)
+{
+    const auto store = session->ensureStore();
+    const QString source = folder.makeFolder(QStringLiteral("A folder with a rather long name for its photos"));
+    std::vector<Branwick::PendingItem> pending;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("IMG_2024_06_01_summer_meadow_%1.jpg").arg(i);
+        QFile out(source + QLatin1Char('/') + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(picture(320 + i, 240, QColor(200, 120, 40), "JPEG"));
+        Branwick::PendingItem item;
+        item.name = item.relativePath = name;
+        item.kind = Branwick::MediaKind::image;
+        item.fileSize = 12'345'678;
+        item.pixelWidth = 8192;
+        item.pixelHeight = 5464;
+        item.createdAt = Branwick::Date { 1'734'600'000.0 + i };
+        pending.push_back(item);
+    }
+    store->submit([&](CatalogueStore& s) { s.upsertItems(pending, s.addRoot(source, std::nullopt).id); }).get();
+    bool reloaded = false;
+    session->reloadFromStore([&](std::exception_ptr) { reloaded = true; });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return reloaded; }));
+    scan(ScanKind::similarImages);
+    SimilarImagesReviewView* review = pane->similarReview();
+    ASSERT_EQ(pane->currentPane(), review);
+    ASSERT_EQ(review->cells().size(), 6u);
+
+    pane->resize(800, 800);
+    auto* scroll = review->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(UiTest::waitUntil([&] { return review->cells().front()->isVisible(); }));
+    UiTest::waitUntil([] { return false; }, 100); // laid out
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    for (const ReviewCopyCell* cell : review->cells()) {
+        const QRect placed(cell->mapTo(scroll->viewport(), QPoint(0, 0)), cell->size());
+        EXPECT_LE(placed.right(), scroll->viewport()->width() - 1) << cell->item().name.toStdString();
+        EXPECT_EQ(cell->summaryLabel()->toolTip(), cell->summaryLabel()->text()) << "the whole summary in its tip";
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "MediaFixtures.h"
 #include "WindowDriver.h"
 
+#include "BranwickUI/ElidedLabel.h"
 #include "app/session/AdvancedSearch.h"
 #include "app/session/AlbumNavigation.h"
 #include "app/session/AlbumTree.h"

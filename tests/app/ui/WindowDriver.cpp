@@ -329,7 +329,9 @@ bool WindowDriver::waitActive(QWidget* target) const
     if (!target)
         return false;
     target->activateWindow();
-    return QTest::qWaitForWindowActive(target);
+    // Not QTest::qWaitForWindowActive: a window counts as active there while a tool window of its
+    // own has the keyboard.
+    return QTest::qWaitFor([target] { return QApplication::activeWindow() == target->window(); });
 }
 
 QWidget* WindowDriver::focusWidget() const
