@@ -7,6 +7,7 @@
 #include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "MetadataIndex.h"
+#include "SlideshowLaunch.h"
 #include "SmartAlbums.h"
 #include "Sorting.h"
 #include "StoreWrites.h"
@@ -214,6 +215,19 @@ void AdvancedSearch::endSmartAlbumEditing()
         const auto& albums = m_session.albums();
         if (std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; }))
             showAlbum(id);
+    });
+}
+
+void AdvancedSearch::showMissingFiles()
+{
+    m_session.slideshow().endInWindowSlideshow();
+    const Branwick::QueryRule missing(
+        QUuid::createUuid(), QueryField::Case::isMissing, Branwick::QueryOperator::is, Branwick::QueryValue::none());
+    m_session.displayList().withRebuildsSuspended([&] {
+        showAlbum(std::nullopt);
+        setEditingSmartAlbumID(std::nullopt);
+        assignQuery(MediaQuery(1, Branwick::QueryGroup(QUuid::createUuid(), true, { missing })));
+        setAdvancedSearchVisible(true);
     });
 }
 

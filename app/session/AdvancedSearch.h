@@ -66,6 +66,10 @@ public:
     void saveSmartAlbumQuery();
     // Hides the bar without saving and shows the edited album again if it still exists.
     void endSmartAlbumEditing();
+    // The rescan summary's Show Missing Files: ends an in-window slideshow, shows the library,
+    // stops editing any smart album and shows the bar with the one rule "is missing", so the
+    // library's missing items are shown (narrowed only by the other filters still set).
+    void showMissingFiles();
     // The stored text of a query; none when it cannot be written (a number that is not finite).
     static std::optional<QString> queryJSONText(const Branwick::MediaQuery& query);
 

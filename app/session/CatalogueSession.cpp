@@ -333,6 +333,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
     m_export = new CatalogueExport(*this);
     m_slideshow = new SlideshowLaunch(*this);
+    connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
+        &AdvancedSearch::showMissingFiles);
     m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
     connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
         m_scanReviews->clearDuplicateResults();
