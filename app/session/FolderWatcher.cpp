@@ -171,7 +171,6 @@ void FolderWatcher::stop()
     m_loop->cancelled = true;
     m_loop->alarm.reset();
     m_loop.reset();
-    Q_EMIT loopChanged();
 }
 
 void FolderWatcher::restartFolderWatching()
@@ -192,7 +191,6 @@ void FolderWatcher::restartFolderWatching()
         return;
     m_loop = std::make_shared<Loop>();
     m_loop->interval = *shortest;
-    Q_EMIT loopChanged();
     startTick(m_loop);
 }
 

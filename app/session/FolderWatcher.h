@@ -101,7 +101,6 @@ public:
 
 Q_SIGNALS:
     void newFileCountsChanged();
-    void loopChanged();
 
 private:
     struct Loop;

@@ -7,10 +7,10 @@
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
 #include "ManualOrdering.h"
-#include "Sorting.h"
 #include "MetadataIndex.h"
 #include "RemovalStash.h"
 #include "RestoredIDs.h"
+#include "Sorting.h"
 #include "SourceAccess.h"
 #include "UndoManager.h"
 
@@ -465,7 +465,6 @@ ItemID ItemRemoval::resolveRestoredID(ItemID id) const
 void ItemRemoval::stepEnded()
 {
     --m_runningSteps;
-    Q_EMIT stepFinished();
 }
 
 // --- Removal ---

@@ -241,7 +241,6 @@ void SmartAlbums::workOff()
         return;
     if (m_pending.empty()) {
         refreshAlbumItemCounts();
-        Q_EMIT idle();
         return;
     }
     auto job = std::make_shared<Job>();

@@ -79,8 +79,6 @@ public:
 Q_SIGNALS:
     // Sets of these albums changed (after counts were refreshed).
     void membersChanged(const std::set<std::int64_t>& albumIDs);
-    // No pass runs and nothing is queued.
-    void idle();
 
 private:
     // Rows changed together, shared by every album that re-tests them.

@@ -104,7 +104,6 @@ Q_SIGNALS:
     void backgroundSortFinished();
     void sortOrderChanged();
     void manualSortActiveChanged();
-    void catalogueSortChanged();
     // The user chose a sort or a shuffle; click-to-place ends.
     void sortChosen();
 
