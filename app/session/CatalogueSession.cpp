@@ -332,7 +332,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
     m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
     m_export = new CatalogueExport(*this);
-    m_slideshow = new SlideshowLaunch(*this);
+    m_slideshow = new SlideshowLaunch(
+        *this, m_services.slideshowClock ? *m_services.slideshowClock : Branwick::SlideshowClock::system());
     connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
         &AdvancedSearch::showMissingFiles);
     m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);

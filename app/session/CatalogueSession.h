@@ -58,7 +58,8 @@ Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 
 namespace Branwick {
 class ReverseGeocoder;
-}
+class SlideshowClock;
+} // namespace Branwick
 
 namespace Trovella {
 
@@ -120,6 +121,7 @@ struct SessionServices {
     Revealer* revealer = nullptr; // none: Show in File Manager shows nothing
     FolderPicker* folderPicker = nullptr; // none: the source commands that pick a folder do nothing
     SessionClock* clock = nullptr; // none: the system's
+    Branwick::SlideshowClock* slideshowClock = nullptr; // the shows' frames and timers; none: the system's
     // Names the places of coordinates; none: places are not looked up.
     std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };

@@ -59,13 +59,11 @@ public:
     using PresenterMaker = std::function<std::unique_ptr<SlideshowPresenter>(
         std::unique_ptr<Branwick::SlideshowModel> model, std::function<void()> onClosed)>;
 
-    explicit SlideshowLaunch(CatalogueSession& session);
+    // The shows it makes run on clock.
+    SlideshowLaunch(CatalogueSession& session, Branwick::SlideshowClock& clock);
     ~SlideshowLaunch() override;
 
     void setPresenterMaker(PresenterMaker maker) { m_presenterMaker = std::move(maker); }
-    // Tests run shows on a clock of their own and a store of their own.
-    void setClock(Branwick::SlideshowClock& clock) { m_clock = &clock; }
-    void setSoundtrackStore(Branwick::SlideshowSoundtrackStore* store) { m_soundtrackStore = store; }
     // Applied to every model this part makes, after its own wiring (tests replace loaders and players).
     void setModelSetup(std::function<void(Branwick::SlideshowModel&)> setup) { m_modelSetup = std::move(setup); }
 
@@ -101,8 +99,7 @@ private:
 
     CatalogueSession& m_session;
     PresenterMaker m_presenterMaker;
-    Branwick::SlideshowClock* m_clock = nullptr;
-    Branwick::SlideshowSoundtrackStore* m_soundtrackStore = nullptr;
+    Branwick::SlideshowClock& m_clock;
     std::function<void(Branwick::SlideshowModel&)> m_modelSetup;
     std::unique_ptr<SlideshowPresenter> m_presenter;
     std::unique_ptr<Branwick::SlideshowModel> m_inWindow;
