@@ -261,7 +261,7 @@ void SmartAlbums::workOff()
             entry.before = cached->second;
         job->entries.push_back(std::move(entry));
     }
-    if (job->tests() <= m_inlineLimit) {
+    if (job->tests() <= inlineLimit) {
         job->run();
         apply(*job);
         workOff();
