@@ -417,8 +417,7 @@ void CatalogueSession::setThumbnailTier(ThumbnailTier tier)
 
 void CatalogueSession::setStoredThumbnailPixel(int pixels)
 {
-    if (assign(m_storedThumbnailPixel, pixels))
-        Q_EMIT storedThumbnailPixelChanged();
+    m_storedThumbnailPixel = pixels;
 }
 
 void CatalogueSession::setImporting(bool importing)
@@ -459,8 +458,7 @@ void CatalogueSession::setCatalogueURL(const std::optional<QString>& url)
 
 void CatalogueSession::setScratchURL(const std::optional<QString>& url)
 {
-    if (assign(m_scratchURL, url))
-        Q_EMIT scratchURLChanged();
+    m_scratchURL = url;
 }
 
 void CatalogueSession::setIsOpening(bool opening)

@@ -463,7 +463,6 @@ Q_SIGNALS:
     void storeChanged();
     void thumbnailsChanged();
     void catalogueURLChanged();
-    void scratchURLChanged();
     void isOpeningChanged();
     void isSavingChanged();
     void isLockedChanged();
@@ -471,7 +470,6 @@ Q_SIGNALS:
     void catalogueCommentsChanged();
     void catalogFileBytesChanged();
     void thumbnailTierChanged();
-    void storedThumbnailPixelChanged();
     void jobStateChanged(); // isImporting, isExporting, isRegenerating, isRebuildingThumbnails, importProgress
     void itemsChanged();
     void displayItemsChanged();

@@ -70,7 +70,6 @@ void CellInfoLines::setCellInfoFields(std::vector<CellInfoField> fields)
     if (fields == m_fields)
         return;
     m_fields = std::move(fields);
-    Q_EMIT cellInfoFieldsChanged();
     if (QSettings* preferences = m_session.preferences())
         preferences->setValue(QString::fromLatin1(Branwick::cellInfoFieldsKey), Branwick::storageString(m_fields));
     refreshCellInfo();

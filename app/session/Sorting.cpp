@@ -156,7 +156,6 @@ void Sorting::finishBackgroundSort(
         m_sources.permuteItems(std::move(*sorted));
         m_state.bumpSortGeneration();
     }
-    Q_EMIT backgroundSortFinished();
 }
 
 bool Sorting::pauseForLibraryChange()
