@@ -172,7 +172,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     , m_state(std::make_unique<SessionState>())
     , m_dragSourceIdentity(QUuid::createUuid())
     , m_undoManager(std::make_unique<UndoManager>())
-    , m_displayList(new DisplayList(*this, this))
+    , m_displayList(new DisplayList(*this, services.displayBudgets, this))
     , m_counts(std::make_unique<CatalogueCounts>(*this, [this] { Q_EMIT placeCellsCounted(); }))
 {
     // The window and the parts not yet given the state hear its changes from the session.

@@ -11,6 +11,7 @@
 
 #include "AlbumMembers.h"
 #include "CatalogueCounts.h"
+#include "DisplayBudgets.h"
 #include "DisplayList.h"
 #include "ItemEditContext.h"
 #include "ItemRow.h"
@@ -122,6 +123,7 @@ struct SessionServices {
     FolderPicker* folderPicker = nullptr; // none: the source commands that pick a folder do nothing
     SessionClock* clock = nullptr; // none: the system's
     Branwick::SlideshowClock* slideshowClock = nullptr; // the shows' frames and timers; none: the system's
+    DisplayBudgets displayBudgets; // when a display rebuild goes to the background
     // Names the places of coordinates; none: places are not looked up.
     std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };
