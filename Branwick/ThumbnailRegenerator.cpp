@@ -6,10 +6,6 @@
 #include "ThumbnailUpdating.h"
 
 #include <QFile>
-#include <QMetaObject>
-#include <QObject>
-#include <QPointer>
-#include <QThread>
 #include <QThreadPool>
 
 #include <sched.h>
@@ -77,20 +73,10 @@ private:
     std::deque<Result> m_results;
 };
 
-void report(const ProgressHandler& progress, QObject* context, std::int64_t processed, std::int64_t total)
+void report(const ProgressHandler& progress, std::int64_t processed, std::int64_t total)
 {
-    if (!progress)
-        return;
-    if (!context || context->thread() == QThread::currentThread()) {
+    if (progress)
         progress(processed, total);
-        return;
-    }
-    // Blocking: the next result waits until the handler has run. A context destroyed meanwhile
-    // drops the call and releases the wait.
-    QPointer<QObject> guard(context);
-    if (guard)
-        QMetaObject::invokeMethod(
-            guard.data(), [&] { progress(processed, total); }, Qt::BlockingQueuedConnection);
 }
 
 std::optional<ThumbnailPayload> renderWithProcessor(const Entry& entry, int maxPixel)
@@ -174,9 +160,9 @@ Outcome regenerate(const std::vector<Entry>& entries, int maxPixel, ThumbnailUpd
                 updated += static_cast<std::int64_t>(pending.size());
                 sink.storeThumbnails(pending);
                 pending.clear();
-                report(progress, options.progressContext, processed, total);
+                report(progress, processed, total);
             } else if (processed % progressInterval == 0) {
-                report(progress, options.progressContext, processed, total);
+                report(progress, processed, total);
             }
         }
     }
@@ -185,7 +171,7 @@ Outcome regenerate(const std::vector<Entry>& entries, int maxPixel, ThumbnailUpd
         updated += static_cast<std::int64_t>(pending.size());
         sink.storeThumbnails(pending);
     }
-    report(progress, options.progressContext, processed, total);
+    report(progress, processed, total);
 
     qCInfo(regenLog()).noquote()
         << QStringLiteral("[regen] finished: %1/%2 thumbnails updated").arg(updated).arg(total);

@@ -3,9 +3,9 @@
 // Renders the thumbnails of many catalogued items again, at a new size or because the user asked,
 // and writes them back through a ThumbnailUpdating sink in batches of 32.
 //
-// A namespace without state. regenerate() runs on the calling thread (a background task; never the
-// main thread, which must stay free to run the progress handler) and fans the renderings out over
-// workerCount() threads of its own. Only the calling thread touches the counters, the pending batch
+// A namespace without state. regenerate() runs on the calling thread (a background task, never the
+// main thread) and fans the renderings out over workerCount() threads of its own; the progress
+// handler runs on the calling thread too. Only the calling thread touches the counters, the pending batch
 // and the sink, and it looks at the stop token once per finished rendering.
 
 #include "MediaKind.h"
@@ -18,8 +18,6 @@
 #include <optional>
 #include <stop_token>
 #include <vector>
-
-class QObject;
 
 namespace Branwick {
 
@@ -46,9 +44,6 @@ inline constexpr std::size_t batchSize = 32;
 inline constexpr std::int64_t progressInterval = 16;
 
 struct Options {
-    // The progress handler runs on this object's thread and the regeneration waits for it to
-    // return; null runs it on the calling thread.
-    QObject* progressContext = nullptr;
     std::stop_token cancel;
     // MediaFileProcessor::thumbnail when empty; tests put a fake here.
     Renderer render;

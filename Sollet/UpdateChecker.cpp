@@ -75,10 +75,7 @@ void UpdateChecker::configure(const AppInfo& app, QSettings& defaults, Environme
     const qlonglong build = storedSkip.toString().toLongLong(&isInteger);
     if (storedSkip.isValid() && isInteger)
         skipped = build;
-    if (skipped != m_skippedBuild) {
-        m_skippedBuild = skipped;
-        Q_EMIT skippedBuildChanged();
-    }
+    m_skippedBuild = skipped;
     setState(State::idle());
 }
 
@@ -147,10 +144,7 @@ UpdateCheckTask* UpdateChecker::checkIfDue()
 
 void UpdateChecker::skip(const Release& release)
 {
-    if (m_skippedBuild != release.build) {
-        m_skippedBuild = release.build;
-        Q_EMIT skippedBuildChanged();
-    }
+    m_skippedBuild = release.build;
     if (m_defaults)
         m_defaults->setValue(QLatin1String(skippedBuildKey), qlonglong(release.build));
     if (m_state.kind == State::Kind::result && m_state.outcome.kind == UpdateOutcome::Kind::available

@@ -142,7 +142,6 @@ Q_SIGNALS:
     void configurationChanged();
     void stateChanged();
     void lastCheckChanged();
-    void skippedBuildChanged();
     void automaticCheckEnabledChanged();
 
 private:

@@ -74,7 +74,6 @@ public:
     // --- Tile selection ---
     const TileSelection& tileSelection() const { return m_tileSelection; }
     void setTileSelection(TileSelection selection);
-    void setTileSelectionAnchor(std::optional<SidebarEntryID> anchor) { m_anchor = anchor; }
     // The entries the tile grid shows, in order.
     std::vector<SidebarEntryID> tileEntryIDs() const;
     // Command toggles and moves the anchor; Shift extends from the anchor; a plain click selects

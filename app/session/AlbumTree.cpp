@@ -572,7 +572,6 @@ void AlbumTree::createAlbum(const QString& name, FolderID parent)
             appendAlbum(std::move(album));
             if (parent && folder(*parent))
                 moveAlbum(id, parent);
-            Q_EMIT albumCreated(id);
         });
 }
 
@@ -608,7 +607,6 @@ void AlbumTree::createFolder(const QString& name, FolderID parent)
             m_folderIndexValid = false;
             orderList(parent).push_back(SidebarEntryID::folder(id));
             Q_EMIT foldersChanged();
-            Q_EMIT folderCreated(id);
         });
 }
 

@@ -190,9 +190,6 @@ Q_SIGNALS:
     void albumMembershipChanged();
     // A write failed: the tree in memory may differ from the store.
     void writeFailed();
-    // A creation finished with the new album's id.
-    void albumCreated(std::int64_t albumID);
-    void folderCreated(std::int64_t folderID);
 
 private:
     std::vector<SidebarEntryID>& orderList(FolderID parent);

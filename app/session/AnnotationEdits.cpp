@@ -509,15 +509,6 @@ void AnnotationEdits::apply(std::shared_ptr<const Record> record, bool backwards
     if (!terms.empty()) {
         m_context.editTerms([&](TermsByID& map) { map.assign(terms); });
     }
-    std::vector<ItemID> changed;
-    changed.reserve(annotations.size() + terms.size());
-    for (const auto& entry : annotations)
-        changed.push_back(entry.first);
-    for (const auto& entry : terms)
-        changed.push_back(entry.first);
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    Q_EMIT annotationsEdited(changed);
     m_context.display->rebuild();
 
     writeToStore(record, backwards);

@@ -7,11 +7,10 @@
 // value changes; commitAnnotationEdits refuses them while the catalogue is locked and takes the
 // previous values; applyAnnotationEdits sets the new values in the session's maps (no empty value
 // or set is kept), refreshes what depends on them (cell lines, vocabularies, smart albums through
-// annotationsEdited, the display list), writes them to the store in the background as one
-// transaction, and registers one undo group whose handler applies the previous values the same
-// way, which registers the redo. Ids are translated through the restored ids each time, so undo
-// and redo reach items that were removed and brought back. A store write that fails is reported
-// and the window goes back to what the store holds.
+// the session's annotationsChanged and termsChanged, the display list), writes them to the store in the background as
+// one transaction, and registers one undo group whose handler applies the previous values the same way, which registers
+// the redo. Ids are translated through the restored ids each time, so undo and redo reach items that were removed and
+// brought back. A store write that fails is reported and the window goes back to what the store holds.
 //
 // Also here: term edits and their copy through the term pasteboard, templates and "Copy All
 // Fields", event dates from capture dates and the photo-data summary of one item.
@@ -134,10 +133,6 @@ public:
     // The item's annotations, or the empty value.
     ItemAnnotations annotationsOf(ItemID id) const;
     TermSets termsOf(ItemID id) const;
-
-Q_SIGNALS:
-    // An edit changed these items' annotations or terms (ascending ids).
-    void annotationsEdited(const std::vector<ItemID>& ids);
 
 private:
     // One applied edit: its values and the previous values of the same items. Shared by the undo

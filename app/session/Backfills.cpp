@@ -138,8 +138,7 @@ void Backfills::startSampleColorBackfill()
         },
         [this](std::future<Tally> done) {
             --m_running;
-            const Tally tally = done.get();
-            Q_EMIT sampleColorBackfillFinished(tally.filled, tally.total);
+            done.get();
         });
 }
 
@@ -163,7 +162,6 @@ void Backfills::startCoordinateBackfill()
         [this, store](std::future<Tally> done) {
             --m_running;
             const Tally tally = done.get();
-            Q_EMIT coordinateBackfillFinished(tally.filled, tally.total);
             // Only the catalogue the run filled is read again.
             if (tally.filled > 0 && m_store() == store)
                 m_reload();

@@ -51,11 +51,6 @@ public:
     // Runs still working, for tests and the benchmark.
     int runningCount() const { return m_running; }
 
-Q_SIGNALS:
-    // A run ended (filled: the number of rows it wrote).
-    void sampleColorBackfillFinished(std::int64_t filled, std::int64_t total);
-    void coordinateBackfillFinished(std::int64_t filled, std::int64_t total);
-
 private:
     struct Run {
         std::atomic<bool> cancelled = false;

@@ -143,7 +143,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     , m_state(std::make_unique<SessionState>())
     , m_dragSourceIdentity(QUuid::createUuid())
     , m_undoManager(std::make_unique<UndoManager>())
-    , m_displayList(new DisplayList(*this, this))
+    , m_displayList(new DisplayList(*this, services.displayBudgets, this))
     , m_counts(std::make_unique<CatalogueCounts>(*m_state, [this] { Q_EMIT placeCellsCounted(); }))
 {
     // The window and the parts not yet given the state hear its changes from the session.
@@ -308,8 +308,9 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
     m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
     m_export = new CatalogueExport(*this);
-    m_slideshow
-        = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences, this);
+    m_slideshow = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits,
+        m_services.preferences,
+        m_services.slideshowClock ? *m_services.slideshowClock : Branwick::SlideshowClock::system(), this);
     connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
         &AdvancedSearch::showMissingFiles);
     m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
@@ -393,8 +394,7 @@ void CatalogueSession::setThumbnailTier(ThumbnailTier tier)
 
 void CatalogueSession::setStoredThumbnailPixel(int pixels)
 {
-    if (assign(m_storedThumbnailPixel, pixels))
-        Q_EMIT storedThumbnailPixelChanged();
+    m_storedThumbnailPixel = pixels;
 }
 
 void CatalogueSession::setCatalogueURL(const std::optional<QString>& url)
@@ -405,8 +405,7 @@ void CatalogueSession::setCatalogueURL(const std::optional<QString>& url)
 
 void CatalogueSession::setScratchURL(const std::optional<QString>& url)
 {
-    if (assign(m_scratchURL, url))
-        Q_EMIT scratchURLChanged();
+    m_scratchURL = url;
 }
 
 void CatalogueSession::setIsOpening(bool opening)

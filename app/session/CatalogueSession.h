@@ -11,6 +11,7 @@
 
 #include "AlbumMembers.h"
 #include "CatalogueCounts.h"
+#include "DisplayBudgets.h"
 #include "DisplayList.h"
 #include "ItemChanges.h"
 #include "ItemEditContext.h"
@@ -58,7 +59,8 @@ class QTimer;
 
 namespace Branwick {
 class ReverseGeocoder;
-}
+class SlideshowClock;
+} // namespace Branwick
 
 namespace Trovella {
 
@@ -120,6 +122,8 @@ struct SessionServices {
     Revealer* revealer = nullptr; // none: Show in File Manager shows nothing
     FolderPicker* folderPicker = nullptr; // none: the source commands that pick a folder do nothing
     SessionClock* clock = nullptr; // none: the system's
+    Branwick::SlideshowClock* slideshowClock = nullptr; // the shows' frames and timers; none: the system's
+    DisplayBudgets displayBudgets; // when a display rebuild goes to the background
     // Names the places of coordinates; none: places are not looked up.
     std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };
@@ -423,7 +427,6 @@ Q_SIGNALS:
     void storeChanged();
     void thumbnailsChanged();
     void catalogueURLChanged();
-    void scratchURLChanged();
     void isOpeningChanged();
     void isSavingChanged();
     void isLockedChanged();
@@ -431,7 +434,6 @@ Q_SIGNALS:
     void catalogueCommentsChanged();
     void catalogFileBytesChanged();
     void thumbnailTierChanged();
-    void storedThumbnailPixelChanged();
     void jobStateChanged(); // isImporting, isExporting, isRegenerating, isRebuildingThumbnails, importProgress
     void itemsChanged();
     void displayItemsChanged();

@@ -74,7 +74,6 @@ void CellInfoLines::setCellInfoFields(std::vector<CellInfoField> fields)
     if (fields == m_fields)
         return;
     m_fields = std::move(fields);
-    Q_EMIT cellInfoFieldsChanged();
     if (m_preferences)
         m_preferences->setValue(QString::fromLatin1(Branwick::cellInfoFieldsKey), Branwick::storageString(m_fields));
     refreshCellInfo();

@@ -76,7 +76,6 @@ public:
     const std::vector<Branwick::CellInfoField>& cellInfoCachedFields() const { return m_cachedFields; }
 
 Q_SIGNALS:
-    void cellInfoFieldsChanged();
     // The field count changed or cached lines were dropped: views show the lines again.
     void cellInfoChanged();
 

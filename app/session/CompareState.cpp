@@ -299,12 +299,9 @@ void CompareState::syncCompareWithItems()
     }
     const bool targetsChanged = targets != m_targets;
     m_targets = std::move(targets);
-    const bool removedChanged = stillGone != m_removedIDs;
     m_removedIDs = std::move(stillGone);
     if (targetsChanged)
         Q_EMIT compareTargetsChanged();
-    if (removedChanged)
-        Q_EMIT compareRemovedIDsChanged();
     // The live records the panes show may have changed too.
     Q_EMIT compareEntriesChanged();
 }
@@ -325,7 +322,6 @@ void CompareState::setRemovedIDs(std::set<ItemID> removed)
     if (removed == m_removedIDs)
         return;
     m_removedIDs = std::move(removed);
-    Q_EMIT compareRemovedIDsChanged();
     Q_EMIT compareEntriesChanged();
 }
 

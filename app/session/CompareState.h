@@ -82,7 +82,6 @@ public:
 
 Q_SIGNALS:
     void compareTargetsChanged();
-    void compareRemovedIDsChanged();
 
 private:
     void setTargets(std::vector<ItemID> targets);

@@ -112,9 +112,10 @@ DisplayList::RebuildBatch::~RebuildBatch()
     }
 }
 
-DisplayList::DisplayList(CatalogueSession& session, QObject* parent)
+DisplayList::DisplayList(CatalogueSession& session, DisplayBudgets budgets, QObject* parent)
     : QObject(parent)
     , m_session(session)
+    , m_budgets(budgets)
 {
     // The folded texts hold on to the maps they were made of: let them go with the maps.
     const auto dropTexts = [this] {
@@ -334,7 +335,7 @@ ItemPredicate DisplayList::predicateFor(const ItemFilters& filters, const FacetS
         texts = searchTextsNow();
     // A small library's names are folded here; a large one's in the background (awaitSearchTexts).
     if ((!trimmedSearchText(filters.searchText).isEmpty() || filters.advancedQuery)
-        && m_session.library().rowCount() <= m_foldHereLimit)
+        && m_session.library().rowCount() <= m_budgets.searchTextsFoldedHere)
         m_session.library().makeFoldedNames();
     return ItemPredicate(m_session.library(), filters, m_session.annotationsByID(), m_session.termsByID(),
         std::move(context), filters.folderFilter.empty() ? none : m_session.looseRootIDs(), facets, std::move(texts));
@@ -374,12 +375,12 @@ bool DisplayList::awaitSearchTexts()
     std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
     std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
     std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
-    const bool texts
-        = readsSearchTexts(m_filters) && !searchTexts() && terms->size() + annotations->size() > m_foldHereLimit;
+    const bool texts = readsSearchTexts(m_filters) && !searchTexts()
+        && terms->size() + annotations->size() > m_budgets.searchTextsFoldedHere;
     // Searches and rule queries (their name rules) read the folded names.
     const bool names
         = (!trimmedSearchText(m_filters.searchText).isEmpty() || m_filters.advancedQuery || activeSmartQuery())
-        && !library->foldedNames() && library->rowCount() > m_foldHereLimit;
+        && !library->foldedNames() && library->rowCount() > m_budgets.searchTextsFoldedHere;
     if (!texts && !names)
         return false;
     // Whatever pass runs is superseded; the rebuild after the texts replaces it.
@@ -713,7 +714,7 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
         if (rows >= 10000)
             rate = std::chrono::duration<double, std::nano>(PassClock::now() - start).count() / double(rows);
     };
-    if (predicted <= m_frameBudget || input.empty()) {
+    if (predicted <= m_budgets.frameMilliseconds || input.empty()) {
         m_passRunning = false;
         const auto start = PassClock::now();
         // Filled into the last list's memory: a fresh list of a million rows faults every page in.

@@ -13,6 +13,7 @@
 // Thread affinity: GUI thread only. Owner: the catalogue session, whose items, albums, sort and
 // selection it reads and whose selection and focus it prunes.
 
+#include "DisplayBudgets.h"
 #include "ItemFilters.h"
 #include "ItemRow.h"
 #include "ItemSorting.h"
@@ -40,7 +41,7 @@ class DisplayList : public QObject {
     Q_OBJECT
 
 public:
-    explicit DisplayList(CatalogueSession& session, QObject* parent = nullptr);
+    DisplayList(CatalogueSession& session, DisplayBudgets budgets, QObject* parent = nullptr);
 
     const std::vector<Row>& rows() const { return m_rows; }
     std::size_t size() const { return m_rows.size(); }
@@ -124,12 +125,6 @@ public:
     bool isRebuilding() const { return m_passRunning; }
     // Threads a rebuild or narrowing pass runs on: its structures make more unnecessary.
     static constexpr int passThreads = 1;
-    // How long a rebuild may block the main thread before it goes to the background; 0 sends
-    // every rebuild of a non-empty scope there. Default: half a frame.
-    void setFrameBudget(double milliseconds) { m_frameBudget = milliseconds; }
-    // How many items' terms and annotations a search folds on this thread at most; with more, they
-    // are folded in the background before the rebuild runs. Default 20,000.
-    void setSearchTextsFoldLimit(std::size_t items) { m_foldHereLimit = items; }
     // Runs body as one rebuild batch: rebuilds asked for inside it run once, when the outermost
     // batch ends (also when body throws).
     void withRebuildsSuspended(const std::function<void()>& body);
@@ -251,8 +246,7 @@ private:
     bool m_searchTextsLoading = false;
     bool m_rebuildAfterSearchTexts = false;
     bool m_foldSearchTextsHere = false; // the background build failed for these maps
-    std::size_t m_foldHereLimit = 20000; // up to this many, folding takes well under a frame
-    double m_frameBudget = 8.0;
+    const DisplayBudgets m_budgets;
     // Measured cost of a pass per row, with and without text or rule matching.
     double m_lightNanosPerRow = 4.0;
     double m_heavyNanosPerRow = 40.0;

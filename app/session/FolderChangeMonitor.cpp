@@ -25,19 +25,6 @@ namespace {
 constexpr std::uint32_t eventMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB
     | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
-// Half of what the system allows this user: other programs watch folders too.
-long defaultBudget()
-{
-    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
-    if (limit.open(QIODevice::ReadOnly)) {
-        bool ok = false;
-        const long value = limit.readAll().trimmed().toLong(&ok);
-        if (ok && value > 0)
-            return value / 2;
-    }
-    return 4096;
-}
-
 struct Walk {
     std::vector<std::pair<int, QString>> watches; // descriptor, folder
     bool overBudget = false;
@@ -86,9 +73,22 @@ struct FolderChangeMonitor::Source {
     std::atomic<bool> stopped { false };
 };
 
-FolderChangeMonitor::FolderChangeMonitor(QObject* parent)
+// Half of what the system allows this user: other programs watch folders too.
+long FolderChangeMonitor::defaultBudget()
+{
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
+    if (limit.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const long value = limit.readAll().trimmed().toLong(&ok);
+        if (ok && value > 0)
+            return value / 2;
+    }
+    return 4096;
+}
+
+FolderChangeMonitor::FolderChangeMonitor(long budget, QObject* parent)
     : QObject(parent)
-    , m_budget(defaultBudget())
+    , m_budget(budget)
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
@@ -139,6 +139,12 @@ bool FolderChangeMonitor::isWatching(std::int64_t rootID) const
 {
     const auto source = m_sources.find(rootID);
     return source != m_sources.end() && source->second->state == Source::State::watching;
+}
+
+bool FolderChangeMonitor::isPolling(std::int64_t rootID) const
+{
+    const auto source = m_sources.find(rootID);
+    return source != m_sources.end() && source->second->state == Source::State::polling;
 }
 
 bool FolderChangeMonitor::changedSince(std::int64_t rootID) const
@@ -229,7 +235,6 @@ void FolderChangeMonitor::watchSource(std::int64_t rootID, const QString& folder
                         "scanned at every check",
                         static_cast<long long>(rootID), allowance);
                     source->state = Source::State::polling;
-                    Q_EMIT self->settled(rootID);
                 }
                 return;
             }
@@ -243,9 +248,7 @@ void FolderChangeMonitor::watchSource(std::int64_t rootID, const QString& folder
                 const QString folder = source->folder;
                 self->unwatchSource(rootID);
                 self->watchSource(rootID, folder);
-                return;
             }
-            Q_EMIT self->settled(rootID);
         });
 }
 

@@ -27,7 +27,11 @@ class FolderChangeMonitor : public QObject {
     Q_OBJECT
 
 public:
-    explicit FolderChangeMonitor(QObject* parent = nullptr);
+    // Half of the system's limit of inotify watches, leaving the rest to other programs.
+    static long defaultBudget();
+
+    // All sources together watch at most budget folders.
+    explicit FolderChangeMonitor(long budget = defaultBudget(), QObject* parent = nullptr);
     ~FolderChangeMonitor() override;
 
     // Whether the kernel offers inotify to this process.
@@ -38,18 +42,15 @@ public:
     bool changedSince(std::int64_t rootID) const;
     // A look at the source begins: changes from now on count as after it.
     void markSeen(std::int64_t rootID);
-    // Folders all sources together may watch; by default half of the system's limit.
-    void setBudget(long folders) { m_budget = folders; }
     long watchCount() const;
     // Whether the source's folders are all watched.
     bool isWatching(std::int64_t rootID) const;
+    // Whether the monitor gave up on the source's folders (more than the budget left), so every
+    // look at it is a scan.
+    bool isPolling(std::int64_t rootID) const;
 
     // The file system types whose changes inotify does not see (network and FUSE volumes).
     static bool isNetworkFileSystem(const QString& path);
-
-Q_SIGNALS:
-    // A source's folders are all watched, or the monitor gave up on them.
-    void settled(std::int64_t rootID);
 
 private:
     struct Source;

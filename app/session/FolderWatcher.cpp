@@ -90,7 +90,7 @@ FolderWatcher::FolderWatcher(CatalogueSession& session, SourceAccess& access, Se
     , m_session(session)
     , m_access(access)
     , m_clock(clock)
-    , m_changes(std::make_unique<FolderChangeMonitor>(this))
+    , m_changes(std::make_unique<FolderChangeMonitor>(FolderChangeMonitor::defaultBudget(), this))
 {
 }
 
@@ -104,11 +104,6 @@ std::optional<int> FolderWatcher::loopInterval() const
     if (!m_loop)
         return std::nullopt;
     return m_loop->interval;
-}
-
-void FolderWatcher::setChangeWatchBudget(long folders)
-{
-    m_changes->setBudget(folders);
 }
 
 std::map<std::int64_t, WatchInterval> FolderWatcher::intervals() const
@@ -171,7 +166,6 @@ void FolderWatcher::stop()
     m_loop->cancelled = true;
     m_loop->alarm.reset();
     m_loop.reset();
-    Q_EMIT loopChanged();
 }
 
 void FolderWatcher::restartFolderWatching()
@@ -192,7 +186,6 @@ void FolderWatcher::restartFolderWatching()
         return;
     m_loop = std::make_shared<Loop>();
     m_loop->interval = *shortest;
-    Q_EMIT loopChanged();
     startTick(m_loop);
 }
 

@@ -95,13 +95,8 @@ public:
         const QSet<QString>& knownPaths, const QSet<QString>& tombstones,
         const std::optional<ImportCriteria>& criteria);
 
-    // Watches at most this many folders with inotify (by default what the system allows, less a
-    // reserve for other programs); tests lower it.
-    void setChangeWatchBudget(long folders);
-
 Q_SIGNALS:
     void newFileCountsChanged();
-    void loopChanged();
 
 private:
     struct Loop;

@@ -191,10 +191,7 @@ void ImportJobs::resetForNewCatalogue()
     setShowsLastImportOnly(false);
     setLastImportIDs(std::nullopt);
     m_currentImportBatchIDs.clear();
-    if (m_lastRescanSummary) {
-        m_lastRescanSummary.reset();
-        Q_EMIT lastRescanSummaryChanged();
-    }
+    m_lastRescanSummary.reset();
 }
 
 void ImportJobs::endJob()

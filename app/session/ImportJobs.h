@@ -128,7 +128,6 @@ public:
 
 Q_SIGNALS:
     void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
-    void lastRescanSummaryChanged();
     // The rescan alert's follow-ups, for the parts that own them: show the missing items, search a
     // folder for them (asked in the next turn), repoint one source (the same).
     void showMissingFilesRequested();

@@ -45,10 +45,7 @@ void ImportJobs::startRescan(const std::optional<std::set<std::int64_t>>& only)
     m_session.setImporting(true);
     m_session.setImportProgress(std::nullopt);
     m_session.setLastErrorMessage(std::nullopt);
-    if (m_lastRescanSummary) {
-        m_lastRescanSummary.reset();
-        Q_EMIT lastRescanSummaryChanged();
-    }
+    m_lastRescanSummary.reset();
     m_currentImportBatchIDs.clear();
     auto run = std::make_shared<RescanRun>();
     run->task = std::make_shared<JobTask>();
@@ -334,7 +331,6 @@ void ImportJobs::completeRescan(std::shared_ptr<RescanRun> run)
     summary.tagsRefreshed = std::int64_t(work.tagUpdates.size());
     summary.relinkCandidateRootIDs = work.relinkCandidateRootIDs;
     m_lastRescanSummary = summary;
-    Q_EMIT lastRescanSummaryChanged();
     qCInfo(sessionLog, "[session] rescan done: +%ld ~%ld skipped %ld unreachable %ld", long(work.added),
         long(work.updated), long(work.skippedRemoved), long(work.unreachable));
     endRescan(run, summary);

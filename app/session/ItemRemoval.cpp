@@ -465,7 +465,6 @@ ItemID ItemRemoval::resolveRestoredID(ItemID id) const
 void ItemRemoval::stepEnded()
 {
     --m_runningSteps;
-    Q_EMIT stepFinished();
 }
 
 // --- Removal ---

@@ -88,10 +88,6 @@ public:
     // The action name of the undo and redo steps.
     static QString actionName() { return QStringLiteral("Remove from Catalogue"); }
 
-Q_SIGNALS:
-    // A removal, restore or redo finished all of its work.
-    void stepFinished();
-
 private:
     template <class T> struct Pending;
     struct RestoreResult;

@@ -30,7 +30,6 @@ void JobQueue::addRunner(JobRunner& runner)
 void JobQueue::append(QueuedImport job)
 {
     m_pending.push_back(std::move(job));
-    Q_EMIT queueChanged();
 }
 
 void JobQueue::runNext()
@@ -38,7 +37,6 @@ void JobQueue::runNext()
     while (!m_running && !m_state.isLocked() && !m_isRegenerating() && !m_pending.empty()) {
         QueuedImport job = std::move(m_pending.front());
         m_pending.pop_front();
-        Q_EMIT queueChanged();
         for (JobRunner* runner : m_runners) {
             if (runner->takeJob(job))
                 break;
@@ -76,7 +74,6 @@ void JobQueue::clearPending()
     if (m_pending.empty())
         return;
     m_pending.clear();
-    Q_EMIT queueChanged();
 }
 
 } // namespace Trovella

@@ -86,7 +86,6 @@ public:
     void abandon();
 
 Q_SIGNALS:
-    void queueChanged();
     // Every job's end, after its state is reset and before the next job starts.
     void jobEnded();
 

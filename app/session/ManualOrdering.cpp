@@ -31,28 +31,18 @@ ManualOrdering::ManualOrdering(SessionState& state, DisplayList& display, AlbumT
 
 void ManualOrdering::setLibraryManualOrder(std::vector<ItemID> order)
 {
-    if (m_libraryManualOrder == order)
-        return;
     m_libraryManualOrder = std::move(order);
-    Q_EMIT manualOrdersChanged();
 }
 
 void ManualOrdering::setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order)
 {
-    auto& stored = m_albumManualOrders[albumID];
-    if (stored == order)
-        return;
-    stored = std::move(order);
-    Q_EMIT manualOrdersChanged();
+    m_albumManualOrders[albumID] = std::move(order);
 }
 
 void ManualOrdering::assignOrders(std::vector<ItemID> library, std::map<std::int64_t, std::vector<ItemID>> albums)
 {
-    if (m_libraryManualOrder == library && m_albumManualOrders == albums)
-        return;
     m_libraryManualOrder = std::move(library);
     m_albumManualOrders = std::move(albums);
-    Q_EMIT manualOrdersChanged();
 }
 
 ManualOrdering::~ManualOrdering() = default;
@@ -233,7 +223,6 @@ void ManualOrdering::insertImported(
     if (before)
         at = std::find(order->begin(), order->end(), *before);
     order->insert(at, ids.begin(), ids.end());
-    Q_EMIT manualOrdersChanged();
 }
 
 void ManualOrdering::moveItems(const std::set<ItemID>& ids, std::optional<ItemID> target)
@@ -437,8 +426,7 @@ void ManualOrdering::useManualOrderFrom(std::optional<ManualOrderSource> source,
 
 void ManualOrdering::forgetAlbumOrder(std::int64_t albumID)
 {
-    if (m_albumManualOrders.erase(albumID) > 0)
-        Q_EMIT manualOrdersChanged();
+    m_albumManualOrders.erase(albumID);
 }
 
 void ManualOrdering::reset()

@@ -61,7 +61,7 @@ public:
     const std::vector<ItemID>& libraryManualOrder() const { return m_libraryManualOrder; }
     // The albums' own orders, by album.
     const std::map<std::int64_t, std::vector<ItemID>>& albumManualOrders() const { return m_albumManualOrders; }
-    // In memory only; callers store what must last. manualOrdersChanged when an order differs.
+    // In memory only; callers store what must last.
     void setLibraryManualOrder(std::vector<ItemID> order);
     void setAlbumManualOrder(std::int64_t albumID, std::vector<ItemID> order);
     // Every order at once, as a reload read them.
@@ -111,7 +111,6 @@ public:
     void reset();
 
 Q_SIGNALS:
-    void manualOrdersChanged();
     void movePlacementArmedChanged(bool armed);
     void lastArrangeMoveChanged();
 

@@ -32,10 +32,7 @@ PlaceLookup::~PlaceLookup()
 void PlaceLookup::lookUpPlaces()
 {
     const bool wasRequested = m_requested;
-    if (!m_requested) {
-        m_requested = true;
-        Q_EMIT placeLookupRequestedChanged();
-    }
+    m_requested = true;
     if (m_running)
         return;
     const std::shared_ptr<CatalogueStore> store = m_access.store();
@@ -132,10 +129,7 @@ void PlaceLookup::reset()
     m_resume.reset();
     m_resumePending = false;
     setRunning(false);
-    if (m_requested) {
-        m_requested = false;
-        Q_EMIT placeLookupRequestedChanged();
-    }
+    m_requested = false;
     setUnresolved(0);
 }
 

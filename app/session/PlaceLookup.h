@@ -69,7 +69,6 @@ public:
     static inline const QString startedKey = QStringLiteral("placeLookupStarted");
 
 Q_SIGNALS:
-    void placeLookupRequestedChanged();
     void unresolvedPlaceCountChanged();
     void runningChanged();
 

@@ -102,13 +102,14 @@ bool SlideshowPreferences::shuffle(const QSettings* preferences)
 // --- Launch ---
 
 SlideshowLaunch::SlideshowLaunch(SessionState& state, const DisplayList& display, const SourceAccess& access,
-    LabelEdits& labels, QSettings* preferences, QObject* parent)
+    LabelEdits& labels, QSettings* preferences, Branwick::SlideshowClock& clock, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_display(display)
     , m_access(access)
     , m_labels(labels)
     , m_preferences(preferences)
+    , m_clock(clock)
 {
     connect(&state, &SessionState::storeChanged, this, &SlideshowLaunch::stopAll);
 }
@@ -250,13 +251,11 @@ std::unique_ptr<SlideshowModel> SlideshowLaunch::makeSlideshowModel()
     settings.interactive = SlideshowPreferences::interactive(preferences);
     settings.transitionSpeedMultiplier = Branwick::multiplier(SlideshowPreferences::transitionSpeed(preferences));
     settings.volume = SlideshowPreferences::volume(preferences);
-    auto model = std::make_unique<SlideshowModel>(
-        std::move(entries), start, settings, preferences, m_clock ? *m_clock : Branwick::SlideshowClock::system());
+    auto model = std::make_unique<SlideshowModel>(std::move(entries), start, settings, preferences, m_clock);
     QPointer<SlideshowLaunch> self(this);
     model->onRate
         = [self](std::int64_t id, int rating) { return self ? self->rateFromSlideshow(id, rating) : std::nullopt; };
-    SlideshowSoundtrackStore& store = m_soundtrackStore ? *m_soundtrackStore : SlideshowSoundtrackStore::shared();
-    auto [paths, release] = slideshowSoundtrack(store);
+    auto [paths, release] = slideshowSoundtrack(SlideshowSoundtrackStore::shared());
     model->soundtrackPaths = paths;
     if (!paths.isEmpty()) {
         model->makeSoundtrackPlayback = [release](const QStringList& urls) {

@@ -62,15 +62,13 @@ public:
     using PresenterMaker = std::function<std::unique_ptr<SlideshowPresenter>(
         std::unique_ptr<Branwick::SlideshowModel> model, std::function<void()> onClosed)>;
 
-    // labels: for the ratings given during a show; preferences: none in sessions made without them.
+    // labels: for the ratings given during a show; preferences: none in sessions made without them;
+    // the shows it makes run on clock.
     SlideshowLaunch(SessionState& state, const DisplayList& display, const SourceAccess& access, LabelEdits& labels,
-        QSettings* preferences, QObject* parent);
+        QSettings* preferences, Branwick::SlideshowClock& clock, QObject* parent);
     ~SlideshowLaunch() override;
 
     void setPresenterMaker(PresenterMaker maker) { m_presenterMaker = std::move(maker); }
-    // Tests run shows on a clock of their own and a store of their own.
-    void setClock(Branwick::SlideshowClock& clock) { m_clock = &clock; }
-    void setSoundtrackStore(Branwick::SlideshowSoundtrackStore* store) { m_soundtrackStore = store; }
     // Applied to every model this part makes, after its own wiring (tests replace loaders and players).
     void setModelSetup(std::function<void(Branwick::SlideshowModel&)> setup) { m_modelSetup = std::move(setup); }
 
@@ -110,8 +108,7 @@ private:
     LabelEdits& m_labels;
     QSettings* m_preferences;
     PresenterMaker m_presenterMaker;
-    Branwick::SlideshowClock* m_clock = nullptr;
-    Branwick::SlideshowSoundtrackStore* m_soundtrackStore = nullptr;
+    Branwick::SlideshowClock& m_clock;
     std::function<void(Branwick::SlideshowModel&)> m_modelSetup;
     std::unique_ptr<SlideshowPresenter> m_presenter;
     std::unique_ptr<Branwick::SlideshowModel> m_inWindow;

@@ -241,7 +241,6 @@ void SmartAlbums::workOff()
         return;
     if (m_pending.empty()) {
         refreshAlbumItemCounts();
-        Q_EMIT idle();
         return;
     }
     auto job = std::make_shared<Job>();
@@ -262,7 +261,7 @@ void SmartAlbums::workOff()
             entry.before = cached->second;
         job->entries.push_back(std::move(entry));
     }
-    if (job->tests() <= m_inlineLimit) {
+    if (job->tests() <= inlineLimit) {
         job->run();
         apply(*job);
         workOff();

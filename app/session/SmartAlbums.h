@@ -71,16 +71,14 @@ public:
 
     // A pass runs or work is queued.
     bool isUpdating() const { return m_running || !m_pending.empty(); }
-    // Rule tests a pass may make on this thread before it goes to the pool; 0 sends every pass there.
-    void setInlineLimit(std::size_t tests) { m_inlineLimit = tests; }
+    // Rule tests a pass may make on this thread before it goes to the pool.
+    static constexpr std::size_t inlineLimit = 40000;
     // The album's members as a full walk finds them now, without caching.
     ItemSelection evaluate(const Album& album) const;
 
 Q_SIGNALS:
     // Sets of these albums changed (after counts were refreshed).
     void membersChanged(const std::set<std::int64_t>& albumIDs);
-    // No pass runs and nothing is queued.
-    void idle();
 
 private:
     // Rows changed together, shared by every album that re-tests them.
@@ -101,7 +99,6 @@ private:
     std::map<std::int64_t, Work> m_pending;
     bool m_running = false;
     bool m_suppress = false;
-    std::size_t m_inlineLimit = 40000;
     // Moves with every new library, so a pass over an older one is dropped.
     std::uint64_t m_epoch = 0;
 };

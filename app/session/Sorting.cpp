@@ -59,10 +59,7 @@ void Sorting::setManualSortActive(bool active)
 
 void Sorting::setCatalogueSort(const StoredSort& sort)
 {
-    if (m_catalogueSort == sort)
-        return;
     m_catalogueSort = sort;
-    Q_EMIT catalogueSortChanged();
 }
 
 StoredSort Sorting::currentStoredSort() const
@@ -159,7 +156,6 @@ void Sorting::finishBackgroundSort(
         m_sources.permuteItems(std::move(*sorted));
         m_state.bumpSortGeneration();
     }
-    Q_EMIT backgroundSortFinished();
 }
 
 bool Sorting::pauseForLibraryChange()

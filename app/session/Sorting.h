@@ -100,11 +100,8 @@ public:
     void resumeAfterLibraryChange(bool wasSorting);
 
 Q_SIGNALS:
-    // A background sort ended with its result applied or found the rows already in order.
-    void backgroundSortFinished();
     void sortOrderChanged();
     void manualSortActiveChanged();
-    void catalogueSortChanged();
     // The user chose a sort or a shuffle; click-to-place ends.
     void sortChosen();
 

@@ -104,10 +104,7 @@ void SourceCommands::setPathProposals(std::optional<PathProposals> proposals)
 
 void SourceCommands::setLastRelinkPreview(std::optional<RelinkPreview> preview)
 {
-    if (preview == m_lastRelinkPreview)
-        return;
-    m_lastRelinkPreview = preview;
-    Q_EMIT lastRelinkPreviewChanged();
+    m_lastRelinkPreview = std::move(preview);
 }
 
 // --- Searching a folder for missing files ---

@@ -128,7 +128,6 @@ public:
 
 Q_SIGNALS:
     void pathProposalsChanged();
-    void lastRelinkPreviewChanged();
 
 private:
     struct Apply;

@@ -79,8 +79,6 @@ void StoreWrites::write(const std::shared_ptr<CatalogueStore>& store, const QStr
                 if (onFailure)
                     onFailure();
             }
-            if (m_pending == 0)
-                Q_EMIT idle();
         });
 }
 

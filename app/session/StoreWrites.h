@@ -44,8 +44,6 @@ public:
 Q_SIGNALS:
     // A write failed: message reads "Couldn't save WHAT: REASON".
     void failed(const QString& message);
-    // Every queued write has finished.
-    void idle();
 
 private:
     struct Waiting;

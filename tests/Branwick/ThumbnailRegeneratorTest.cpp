@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -43,8 +41,6 @@ class RecordingSink : public ThumbnailUpdating {
 public:
     void storeThumbnails(const Batch& thumbnails) override
     {
-        if (beforeWrite)
-            beforeWrite();
         if (failing)
             throw SinkFailure();
         batches.push_back(thumbnails);
@@ -68,7 +64,6 @@ public:
     }
 
     bool failing = false;
-    std::function<void()> beforeWrite;
     std::vector<Batch> batches;
 };
 
@@ -109,7 +104,7 @@ TEST_P(RegenerationRun, BatchesReportsAndCounts)
     Progress progress;
     const std::int64_t result = ThumbnailRegenerator::regenerate(entries(param.entries), 64, sink,
         [&](std::int64_t processed, std::int64_t total) { progress.emplace_back(processed, total); },
-        { nullptr, {}, fakeRenderer(param.failing) })
+        { {}, fakeRenderer(param.failing) })
                                     .updated;
 
     EXPECT_EQ(result, param.result);
@@ -186,8 +181,7 @@ TEST(ThumbnailRegenerator, RendersOnAllWorkersButNeverMore)
     };
 
     RecordingSink sink;
-    const auto result
-        = ThumbnailRegenerator::regenerate(entries(width * 3), 64, sink, {}, { nullptr, {}, render }).updated;
+    const auto result = ThumbnailRegenerator::regenerate(entries(width * 3), 64, sink, {}, { {}, render }).updated;
     EXPECT_EQ(result, width * 3);
     EXPECT_EQ(mostRunning, width);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u) << "renderings run on the workers";
@@ -210,8 +204,7 @@ TEST(ThumbnailRegenerator, CancelDropsThePendingBatchAndKeepsWrittenOnes)
             stop.request_stop();
     };
 
-    EXPECT_THROW(
-        ThumbnailRegenerator::regenerate(entries(60), 64, sink, cancelAt48, { nullptr, stop.get_token(), render }),
+    EXPECT_THROW(ThumbnailRegenerator::regenerate(entries(60), 64, sink, cancelAt48, { stop.get_token(), render }),
         CancellationError);
     EXPECT_EQ(sink.batchSizes(), std::vector<std::size_t> { 32 }) << "the 17 pending pairs are dropped";
     EXPECT_EQ(progress, (Progress { { 16, 60 }, { 32, 60 }, { 48, 60 } })) << "no final report";
@@ -229,7 +222,7 @@ TEST(ThumbnailRegenerator, SinkErrorEndsTheRun)
     Progress progress;
     EXPECT_THROW(ThumbnailRegenerator::regenerate(entries(40), 64, sink,
                      [&](std::int64_t processed, std::int64_t total) { progress.emplace_back(processed, total); },
-                     { nullptr, {}, fakeRenderer() }),
+                     { {}, fakeRenderer() }),
         SinkFailure);
     EXPECT_TRUE(sink.batches.empty());
     EXPECT_EQ(progress, (Progress { { 16, 40 } })) << "nothing is reported after the failed write";
@@ -244,42 +237,8 @@ TEST(ThumbnailRegenerator, ThrowingRendererCountsAsFailed)
             throw std::runtime_error("decoder crashed");
         return fakeRenderer()(entry, maxPixel);
     };
-    EXPECT_EQ(ThumbnailRegenerator::regenerate(entries(3), 64, sink, {}, { nullptr, {}, render }).updated, 2);
+    EXPECT_EQ(ThumbnailRegenerator::regenerate(entries(3), 64, sink, {}, { {}, render }).updated, 2);
     EXPECT_EQ(sink.storedIDs(), (std::multiset<std::int64_t> { 1, 3 }));
-}
-
-TEST(ThumbnailRegenerator, ProgressRunsOnTheContextThreadAndIsWaitedFor)
-{
-    QObject mainThreadObject;
-    RecordingSink sink;
-    Progress progress;
-    std::vector<QThread*> threads;
-    std::atomic<bool> inHandler = false;
-    std::atomic<bool> overlapped = false;
-    const auto handler = [&](std::int64_t processed, std::int64_t total) {
-        inHandler = true;
-        threads.push_back(QThread::currentThread());
-        progress.emplace_back(processed, total);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        inHandler = false;
-    };
-    sink.beforeWrite = [&] {
-        if (inHandler)
-            overlapped = true;
-    };
-
-    auto run = std::async(std::launch::async, [&] {
-        return ThumbnailRegenerator::regenerate(
-            entries(40), 64, sink, handler, { &mainThreadObject, {}, fakeRenderer() });
-    });
-    while (run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-        QCoreApplication::processEvents();
-
-    EXPECT_EQ(run.get().updated, 40);
-    EXPECT_EQ(progress, (Progress { { 16, 40 }, { 32, 40 }, { 40, 40 } }));
-    for (QThread* thread : threads)
-        EXPECT_EQ(thread, QThread::currentThread());
-    EXPECT_FALSE(overlapped) << "the run goes on only after the handler returned";
 }
 
 TEST(ThumbnailRegenerator, RendersRealFilesAndTellsFilesWithoutAPictureFromUnreadableOnes)

@@ -29,8 +29,7 @@ TEST_F(StoreThumbnailSink, RegeneratedThumbnailsLandInTheCatalogue)
         return ThumbnailPayload { maxPixel, maxPixel / 2, entry.path.toUtf8(), 0x0000FF };
     };
 
-    const auto updated
-        = Branwick::ThumbnailRegenerator::regenerate(entries, 512, *store, {}, { nullptr, {}, render }).updated;
+    const auto updated = Branwick::ThumbnailRegenerator::regenerate(entries, 512, *store, {}, { {}, render }).updated;
 
     EXPECT_EQ(updated, 3) << "an item deleted meanwhile still counts";
     EXPECT_EQ(text(QStringLiteral("SELECT group_concat(w || 'x' || h || ':' || CAST(jpeg AS TEXT), ' ') "
@@ -50,7 +49,7 @@ TEST_F(StoreThumbnailSink, StoreErrorsReachTheRegeneration)
     EXPECT_THROW(
         Branwick::ThumbnailRegenerator::regenerate(
             { { items[0].id, QStringLiteral("a.jpg"), Branwick::MediaKind::image, std::nullopt, std::nullopt } }, 256,
-            *store, {}, { nullptr, {}, render }),
+            *store, {}, { {}, render }),
         Branwick::SQLiteError);
 }
 

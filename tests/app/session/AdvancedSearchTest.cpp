@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using namespace Trovella;
 using Branwick::MediaQuery;
 using Branwick::QueryField;
@@ -571,6 +573,44 @@ TEST_F(AdvancedSearchTest, NewSmartAlbumShowsTheLibraryAndKeepsTheQuery)
     EXPECT_EQ(search().editingSmartAlbumID(), std::nullopt);
     EXPECT_TRUE(search().isAdvancedSearchVisible());
     EXPECT_EQ(query(), kept);
+}
+
+TEST_F(AdvancedSearchTest, ShowMissingFilesShowsTheLibrarysMissingItemsThatTheOtherFiltersLeave)
+{
+    addScratchItems(*session, { QStringLiteral("apple 2.jpg"), QStringLiteral("plum.jpg") });
+    store()
+        ->submit([](CatalogueStore& s) {
+            std::vector<ItemID> missing;
+            for (const MediaItem& item : s.loadItems()) {
+                if (item.name != QStringLiteral("pear.jpg"))
+                    missing.push_back(item.id);
+            }
+            s.setMissing(missing, true);
+        })
+        .get();
+    reload(*session);
+    const std::int64_t id = storeAlbum(QStringLiteral("Fruit"), nameContains(QStringLiteral("pear")));
+    search().editSmartAlbumQuery(id);
+    session->setActiveAlbumID(id);
+    display().setSearchText(QStringLiteral("apple"));
+
+    search().showMissingFiles();
+    EXPECT_EQ(session->activeAlbumID(), std::nullopt);
+    EXPECT_EQ(search().editingSmartAlbumID(), std::nullopt);
+    EXPECT_TRUE(search().isAdvancedSearchVisible());
+    ASSERT_TRUE(query());
+    ASSERT_EQ(query()->root.nodes.size(), 1u);
+    const QueryRule* missing = query()->root.nodes[0].rule();
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->field, QueryField(Field::isMissing));
+    EXPECT_EQ(missing->op, QueryOperator::is);
+    EXPECT_EQ(missing->value, QueryValue::none());
+    EXPECT_TRUE(query()->root.matchAll);
+    ASSERT_TRUE(pumpUntil([&] { return !display().isRebuilding(); }));
+    std::vector<QString> shown = shownNames();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<QString> { QStringLiteral("apple 2.jpg"), QStringLiteral("apple.jpg") }))
+        << "missing, and still matching the search text";
 }
 
 } // namespace

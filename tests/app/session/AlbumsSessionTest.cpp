@@ -602,7 +602,7 @@ TEST_F(AlbumsSessionTest, TileClicksSelectExtendAndToggle)
     const std::int64_t b = createAlbum(QStringLiteral("B"));
     navigation().showAllAlbums();
     // Shift without an anchor selects the tile alone.
-    navigation().setTileSelectionAnchor(std::nullopt);
+    navigation().clearTileSelection();
     navigation().clickTile(ID::album(b), false, true);
     EXPECT_EQ(navigation().tileSelection(), TileSelection { ID::album(b) });
     navigation().clickTile(ID::folder(f), false, true);

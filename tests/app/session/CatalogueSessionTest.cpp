@@ -95,7 +95,6 @@ TEST_F(SessionTest, FirstWriteCreatesOneScratchPackage)
     const QStringList before = packagesIn(scratch);
     auto first = makeSession();
     auto second = makeSession();
-    QSignalSpy pixelSpy(first.get(), &CatalogueSession::storedThumbnailPixelChanged);
     auto store = first->ensureStore();
     EXPECT_EQ(first->ensureStore(), store);
     second->ensureStore();
@@ -106,7 +105,6 @@ TEST_F(SessionTest, FirstWriteCreatesOneScratchPackage)
     EXPECT_NE(first->scratchURL(), second->scratchURL());
     EXPECT_EQ(first->catalogueName(), QStringLiteral("Untitled"));
     EXPECT_EQ(first->storedThumbnailPixel(), 512);
-    EXPECT_EQ(pixelSpy.count(), 1);
     EXPECT_TRUE(pumpUntil([&] {
         return store->submit([](CatalogueStore& s) { return s.infoValue(QStringLiteral("thumb_tier")); }).get()
             == QStringLiteral("512");

@@ -309,9 +309,15 @@ std::vector<ItemID> idsOf(const CatalogueSession& session)
 
 class DisplayChangeTest : public SessionTest {
 protected:
+    // Every rebuild and every fold of search texts in the background, whatever the library's size.
+    static constexpr Trovella::DisplayBudgets allInBackground { 0, 0 };
+
     void SetUp() override
     {
-        session = makeSession();
+        Trovella::SessionServices given = services();
+        given.displayBudgets = budgets;
+        session = std::make_unique<CatalogueSession>(given);
+        session->setWindowAttached(true);
         session->ensureStore();
         library = std::make_shared<ItemLibrary>();
         library->merge(sampleItems(30));
@@ -330,6 +336,7 @@ protected:
         return rebuilt;
     }
 
+    Trovella::DisplayBudgets budgets;
     std::unique_ptr<CatalogueSession> session;
     std::shared_ptr<ItemLibrary> library;
 };
@@ -526,10 +533,19 @@ TEST_F(DisplayChangeTest, TypingNarrowsWhatIsShownAsARebuildWould)
     EXPECT_EQ(wide.front(), 3) << "narrowing keeps the shuffle (29 is rated 5)";
 }
 
-TEST_F(DisplayChangeTest, BackgroundRebuildsApplyOnlyTheNewestResult)
+class BackgroundDisplayChangeTest : public DisplayChangeTest {
+protected:
+    void SetUp() override
+    {
+        budgets = allInBackground;
+        DisplayChangeTest::SetUp();
+        ASSERT_TRUE(pumpUntil([&] { return !session->displayList().isRebuilding(); }));
+    }
+};
+
+TEST_F(BackgroundDisplayChangeTest, BackgroundRebuildsApplyOnlyTheNewestResult)
 {
     DisplayList& display = session->displayList();
-    display.setFrameBudget(0);
     const std::vector<ItemID> before = idsOf(*session);
     QSignalSpy changed(&display, &DisplayList::changed);
 
@@ -549,11 +565,13 @@ TEST_F(DisplayChangeTest, BackgroundRebuildsApplyOnlyTheNewestResult)
     ASSERT_TRUE(display.isRebuilding());
     display.applyChange(editItems(*library, { 8, 12 }, [](MediaItem& item) { item.rating = 5; }));
     ASSERT_TRUE(pumpUntil([&] { return !display.isRebuilding(); }));
-    display.setFrameBudget(8);
     shown = idsOf(*session);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<ItemID> { 4, 16, 20, 24, 28 }));
-    rebuiltIDs();
+    const std::vector<ItemID> kept = idsOf(*session);
+    display.rebuild();
+    ASSERT_TRUE(pumpUntil([&] { return !display.isRebuilding(); }));
+    EXPECT_EQ(idsOf(*session), kept) << "the change left the display list as a rebuild makes it";
 }
 
 } // namespace
@@ -643,6 +661,8 @@ class TypingSearch : public DisplayChangeTest, public testing::WithParamInterfac
 protected:
     void SetUp() override
     {
+        if (std::get<1>(GetParam()))
+            budgets = allInBackground;
         DisplayChangeTest::SetUp();
         // The store needs the items for their terms: ids 1 to 30, as the library has them.
         QStringList names;
@@ -661,12 +681,8 @@ protected:
 
 TEST_P(TypingSearch, EveryResultEqualsASearchFromScratch)
 {
-    const auto& [c, inBackground] = GetParam();
+    const TypingCase& c = std::get<0>(GetParam());
     DisplayList& display = session->displayList();
-    if (inBackground) {
-        display.setSearchTextsFoldLimit(0);
-        display.setFrameBudget(0);
-    }
     QString text;
     for (const TypingStep& step : c.steps) {
         if (step.text) {

@@ -281,19 +281,17 @@ TEST_F(FolderChangeMonitorTest, AFolderIsChangedUntilSeenAndAgainAfterAChange)
 
 TEST_F(FolderChangeMonitorTest, MoreFoldersThanTheBudgetFallBackToScanning)
 {
-    if (!monitor.available())
+    FolderChangeMonitor small(2);
+    if (!small.available())
         GTEST_SKIP() << "no inotify here";
     folder.makeFolder(QStringLiteral("one"));
     folder.makeFolder(QStringLiteral("two"));
-    monitor.setBudget(2);
-    bool settled = false;
-    QObject::connect(&monitor, &FolderChangeMonitor::settled, [&] { settled = true; });
-    monitor.follow({ { 1, folder.path() } });
-    ASSERT_TRUE(pumpUntil([&] { return settled; }));
-    EXPECT_FALSE(monitor.isWatching(1));
-    monitor.markSeen(1);
-    EXPECT_TRUE(monitor.changedSince(1));
-    EXPECT_EQ(monitor.watchCount(), 0) << "the watches of a source given up on go back";
+    small.follow({ { 1, folder.path() } });
+    ASSERT_TRUE(pumpUntil([&] { return small.isPolling(1); }));
+    EXPECT_FALSE(small.isWatching(1));
+    small.markSeen(1);
+    EXPECT_TRUE(small.changedSince(1));
+    EXPECT_EQ(small.watchCount(), 0) << "the watches of a source given up on go back";
 }
 
 } // namespace

@@ -133,10 +133,10 @@ TEST_F(ManualOrderingTest, MovingToWhereItemsAlreadyAreWritesAndRebuildsNothing)
     manual().useManualOrder(true);
     storedLibraryOrder();
     QSignalSpy rebuilt(&session->displayList(), &DisplayList::changed);
-    QSignalSpy orders(&session->manualOrdering(), &ManualOrdering::manualOrdersChanged);
+    const std::vector<ItemID> order = manual().libraryManualOrder();
     manual().moveItems(ids("b"), idOf['c']);
     EXPECT_EQ(rebuilt.count(), 0);
-    EXPECT_EQ(orders.count(), 0);
+    EXPECT_EQ(manual().libraryManualOrder(), order);
     EXPECT_EQ(session->storeWrites().pendingCount(), 0);
 }
 

@@ -245,13 +245,10 @@ TEST_F(BackfillsTest, ColoursFromThumbnailsInBatchesSkippingUndecodable)
 
     int reloads = 0;
     Backfills backfills([&] { return store; }, [&] { ++reloads; });
-    std::optional<std::pair<std::int64_t, std::int64_t>> done;
-    QObject::connect(&backfills, &Backfills::sampleColorBackfillFinished,
-        [&](std::int64_t filled, std::int64_t total) { done.emplace(filled, total); });
     backfills.startSampleColorBackfill();
     backfills.startSampleColorBackfill(); // once per loaded catalogue
-    ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
-    EXPECT_EQ(*done, (std::pair<std::int64_t, std::int64_t> { 129, 130 }));
+    EXPECT_EQ(backfills.runningCount(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return backfills.runningCount() == 0; }));
     const std::vector<ItemID> left = store->submit([](CatalogueStore& s) { return s.itemsMissingSampleColor(); }).get();
     EXPECT_EQ(left, std::vector<ItemID> { ids[5] }) << "the corrupt thumbnail is asked for again next time";
     EXPECT_EQ(backfills.runningCount(), 0);
@@ -275,12 +272,8 @@ TEST_F(BackfillsTest, CoordinatesFromStoredMetadataThenOneReload)
 
     int reloads = 0;
     Backfills backfills([&] { return store; }, [&] { ++reloads; });
-    std::optional<std::pair<std::int64_t, std::int64_t>> done;
-    QObject::connect(&backfills, &Backfills::coordinateBackfillFinished,
-        [&](std::int64_t filled, std::int64_t total) { done.emplace(filled, total); });
     backfills.startCoordinateBackfill();
-    ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
-    EXPECT_EQ(*done, (std::pair<std::int64_t, std::int64_t> { 447, 449 }));
+    ASSERT_TRUE(pumpUntil([&] { return backfills.runningCount() == 0; }));
     EXPECT_EQ(reloads, 1);
     const auto needing = store->submit([](CatalogueStore& s) { return s.itemsNeedingCoordinates(); }).get();
     ASSERT_EQ(needing.size(), 2u);
@@ -288,10 +281,8 @@ TEST_F(BackfillsTest, CoordinatesFromStoredMetadataThenOneReload)
     EXPECT_EQ(needing[1].first, ids[2]);
 
     // Nothing left to fill: no reload.
-    done.reset();
     backfills.startCoordinateBackfill();
-    ASSERT_TRUE(pumpUntil([&] { return done.has_value(); }));
-    EXPECT_EQ(done->first, 0);
+    ASSERT_TRUE(pumpUntil([&] { return backfills.runningCount() == 0; }));
     EXPECT_EQ(reloads, 1);
 }
 

@@ -225,8 +225,7 @@ TEST_F(LargeSortingTest, FromTheThresholdItRunsInTheBackgroundAndRestartsWhenIte
     extra.name = QStringLiteral("zzz");
     extra.rootID = session->library().rootIDs()[0];
     session->mergeImportedItems({ extra });
-    QSignalSpy finished(&session->sorting(), &Sorting::backgroundSortFinished);
-    ASSERT_TRUE(pumpUntil([&] { return finished.count() > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return !session->sorting().isSorting(); }));
     EXPECT_TRUE(inOrder(*session));
     EXPECT_EQ(session->library().ids()[session->itemRows().front()], extra.id);
 }

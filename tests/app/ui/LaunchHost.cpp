@@ -84,9 +84,15 @@ public:
 void watch(Trovella::CatalogueWindow* window)
 {
     Trovella::CatalogueSession* session = &window->session();
-    QObject::connect(session, &Trovella::CatalogueSession::scratchURLChanged, session, [session] {
-        if (session->scratchURL())
-            report(QStringLiteral("scratch %1").arg(*session->scratchURL()));
+    // The scratch catalogue is named once its store is in place.
+    QObject::connect(session, &Trovella::CatalogueSession::storeChanged, session, [session] {
+        QMetaObject::invokeMethod(
+            session,
+            [session] {
+                if (session->scratchURL() && !session->catalogueURL())
+                    report(QStringLiteral("scratch %1").arg(*session->scratchURL()));
+            },
+            Qt::QueuedConnection);
     });
     QObject::connect(session, &Trovella::CatalogueSession::itemsChanged, session, [session] {
         if (session->isImporting() && session->itemCount() > 0)

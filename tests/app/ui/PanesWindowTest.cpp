@@ -4,7 +4,8 @@
 // sources panel after each job, drops and removals on the organize panel's term rows, undo of a
 // removal in manual order and of a keyword rename under a smart album, the main pane's album
 // tiles and search bar, the viewer's album entries, the Info inspector's frame, the reset-paths
-// sheet's rows, the grid's probe lines and a review's copy without a thumbnail.
+// sheet's rows, the grid's probe lines, a review's copy without a thumbnail and the rescan
+// summary's Show Missing Files.
 
 #include "MediaFixtures.h"
 #include "WindowDriver.h"
@@ -23,6 +24,7 @@
 #include "app/session/ItemRemoval.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
+#include "app/session/SlideshowLaunch.h"
 #include "app/session/Sorting.h"
 #include "app/session/SourceCommands.h"
 #include "app/session/TermsByID.h"
@@ -33,6 +35,7 @@
 #include "app/ui/CatalogueWindow.h"
 #include "app/ui/DuplicatesReviewView.h"
 #include "app/ui/GridTab.h"
+#include "app/ui/GroupRowsView.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/InfoInspector.h"
 #include "app/ui/InfoSidebar.h"
@@ -41,6 +44,7 @@
 #include "app/ui/OrganizePanelView.h"
 #include "app/ui/ResetPathsSheet.h"
 #include "app/ui/ReviewCopyCell.h"
+#include "app/ui/RuleRow.h"
 #include "app/ui/SourcesPanel.h"
 #include "app/ui/StatusBarView.h"
 #include "app/ui/ViewerTab.h"
@@ -52,6 +56,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -635,6 +640,65 @@ TEST_F(ReviewCopies, ACopyWithoutAThumbnailShowsTheSymbolOfItsKind)
         EXPECT_GT(drawn, 36 * 36 / 4) << "the symbol fills its square";
         EXPECT_LT(mostSaturated, 60) << "greyed";
     }
+}
+
+// --- The rescan summary shows the missing files ---
+
+class RescanFollowUps : public PanesSuite { };
+
+TEST_F(RescanFollowUps, ShowMissingFilesShowsTheLibrarysMissingItemsInTheAdvancedSearch)
+{
+    const QString trip = importPhotos(QStringLiteral("Trip"), 4);
+    const auto ids = idsNamed({ u"Trip_1.jpg"_qs, u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs, u"Trip_4.jpg"_qs });
+    const std::int64_t album = createAlbum(QStringLiteral("Best"), { ids[0], ids[1] });
+    // Editing a smart album's rules, shown from inside an album: the summary's button replaces both.
+    const std::int64_t smart = saveSmartAlbum(QStringLiteral("Ones"), nameContains(QStringLiteral("_1")));
+    session().advancedSearch().editSmartAlbumQuery(smart);
+    ASSERT_EQ(session().advancedSearch().editingSmartAlbumID(), smart);
+    session().albumNavigation().selectAlbum(album);
+    ASSERT_TRUE(QFile::remove(trip + QStringLiteral("/Trip_2.jpg")));
+    ASSERT_TRUE(QFile::remove(trip + QStringLiteral("/Trip_3.jpg")));
+    // A show playing in the window gives way to the missing files.
+    ASSERT_TRUE(w().trigger({ "View", "Slideshow", "Play in Window" }));
+    ASSERT_TRUE(session().slideshow().inWindowSlideshow());
+
+    std::optional<Question> summary;
+    w().asker.onAsk = [&](const Question& question) {
+        if (question.message != QStringLiteral("Rescan complete."))
+            return;
+        summary = question;
+        w().asker.answers.push_front(int(question.buttons.indexOf(QStringLiteral("Show Missing Files"))));
+    };
+    ASSERT_TRUE(w().trigger({ "File", "Rescan Sources" }));
+    ASSERT_TRUE(w().waitFor([&] { return summary.has_value(); }, 60000));
+    w().asker.onAsk = nullptr;
+    ASSERT_TRUE(summary->buttons.contains(QStringLiteral("Show Missing Files")))
+        << summary->buttons.join(u',').toStdString();
+    EXPECT_TRUE(summary->informativeText.contains(QStringLiteral("Missing 2")))
+        << summary->informativeText.toStdString();
+    ASSERT_TRUE(w().waitIdle());
+
+    ASSERT_TRUE(w().waitFor([&] { return w().shownNames().size() == 2; }));
+    QStringList shown = w().shownNames();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList { u"Trip_2.jpg"_qs, u"Trip_3.jpg"_qs }));
+    EXPECT_FALSE(session().slideshow().isRunning());
+    EXPECT_TRUE(window().sidebar()->isVisible()) << "the show gave the window back";
+    EXPECT_TRUE(window().mainPane()->isVisible());
+    EXPECT_EQ(session().activeAlbumID(), std::nullopt) << "the library, not the album";
+    EXPECT_EQ(session().advancedSearch().editingSmartAlbumID(), std::nullopt);
+    AdvancedSearchBar* bar = window().mainPane()->advancedSearchBar();
+    ASSERT_TRUE(w().waitFor([&] { return bar->isVisible(); }));
+    const std::vector<RuleRow*> rules = bar->rows()->ruleRows();
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0]->fieldButton()->text(), QStringLiteral("Missing file"));
+    EXPECT_FALSE(bar->editingLabel()->isVisible()) << "no smart album is being edited";
+    EXPECT_EQ(bar->saveButton()->text(), QStringLiteral("Save as Smart Album\u2026"));
+    // The smart album kept its own rules.
+    const Album* ones = session().albumTree().album(smart);
+    ASSERT_TRUE(ones);
+    EXPECT_EQ(ones->query->ruleCount(), 1);
+    EXPECT_EQ(ones->query->root.nodes[0].rule()->field, Branwick::QueryField(Branwick::QueryField::Case::name));
 }
 
 } // namespace

@@ -73,6 +73,12 @@ QString videoColourText(const QColor& colour)
 
 class VideoSlideshowTest : public DelegateTest, public testing::WithParamInterface<ShowCase> {
 protected:
+    // The windows' sessions get the clock that the test turns; it is made before any window.
+    VideoSlideshowTest()
+        : DelegateTest(&clock)
+    {
+    }
+
     void SetUp() override
     {
         savedVideoMaker = Branwick::SlideshowPlayerMakers::video();
@@ -104,7 +110,6 @@ protected:
         window->resize(900, 600);
         window->show();
         CatalogueSession& session = window->session();
-        session.slideshow().setClock(clock);
         session.sorting().setSortOrder({ Branwick::SortComparator { Branwick::SortField::name, true } });
         session.importJobs().enqueueImport({ media }, std::nullopt, std::nullopt, std::nullopt, false);
         ASSERT_TRUE(waitUntil(

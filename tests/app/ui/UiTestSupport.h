@@ -118,7 +118,8 @@ private:
 // paths behind, since they are process-wide.
 class DelegateTest : public testing::Test {
 protected:
-    DelegateTest()
+    // The sessions' shows run on slideshowClock (none: the system's); it must outlive every show.
+    explicit DelegateTest(Branwick::SlideshowClock* slideshowClock = nullptr)
         : settings(folder.file(QStringLiteral("preferences.ini")), QSettings::IniFormat)
         , recents(&settings, &bookmarks)
     {
@@ -128,6 +129,7 @@ protected:
         services.bookmarks = &bookmarks;
         services.preferences = &settings;
         services.recents = &recents;
+        services.slideshowClock = slideshowClock;
         delegate = std::make_unique<Trovella::AppDelegate>(services);
     }
 
