@@ -296,6 +296,7 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
     // median of the ratios.
     constexpr int switchPairs = 25;
     std::vector<double> switches;
+    std::vector<double> switchProcessor;
     std::vector<double> rebuilds;
     std::vector<double> ratios;
     for (int run = 0; run < switchPairs; ++run) {
@@ -303,17 +304,20 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
         settle(session);
         paintGrid();
         auto start = Clock::now();
+        const double processorStart = threadMilliseconds();
         session.albumNavigation().selectAlbum(bigB);
+        // Waiting without spinning, so that the main thread's processor time is the switch's own.
         while (session.displayList().isRebuilding())
-            pump();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         paintGrid();
         switches.push_back(millisecondsSince(start));
+        switchProcessor.push_back(threadMilliseconds() - processorStart);
         const std::vector<ItemID> switched = displayedIDs(session);
         settle(session);
         start = Clock::now();
         session.displayList().rebuild();
         while (session.displayList().isRebuilding())
-            pump();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         paintGrid();
         rebuilds.push_back(millisecondsSince(start));
         ratios.push_back(switches.back() / rebuilds.back());
@@ -326,6 +330,8 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
     std::printf("  switch %.2f ms, rebuild of the same rows %.2f ms, ratio %.2f (goal ≤ 1.2; best of each %.2f)\n",
         median(switches), median(rebuilds), median(ratios),
         *std::min_element(switches.begin(), switches.end()) / *std::min_element(rebuilds.begin(), rebuilds.end()));
+    std::printf("  switch, main thread processor time: median %.2f ms, worst %.2f ms (goal under 8 ms)\n",
+        median(switchProcessor), percentile(switchProcessor, 1.0));
 
     // --- The outline after a rename ---
     std::printf("\nthe outline after a rename, to the painted outline (best of 5):\n");

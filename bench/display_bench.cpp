@@ -367,16 +367,21 @@ int runDisplay(const QString& keepDir, long count)
     };
     double worst = 1e300;
     Ids holiday;
+    double worstProcessor = 0;
     for (const Case& c : cases) {
         double ours = 1e300;
+        double oursProcessor = 1e300;
         for (int run = 0; run <= runs; ++run) {
             clear();
             settle(display);
             const auto start = Clock::now();
+            const double processorStart = threadMilliseconds();
             c.set();
             settle(display);
-            if (run > 0)
+            if (run > 0) {
                 ours = std::min(ours, millisecondsSince(start));
+                oursProcessor = std::min(oursProcessor, threadMilliseconds() - processorStart);
+            }
             // The warm-up run loads what the filters load once (the metadata index of a rule query).
             while (session.metadataIndex().isLoading() || display.isRebuilding())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -398,9 +403,10 @@ int runDisplay(const QString& keepDir, long count)
         if (c.sql == textSQL)
             holiday = sqlIds;
         worst = std::min(worst, theirs / ours);
-        std::printf("%s: ours %.2f ms on %d thread%s, SQL %.2f ms on %d connection%s, ratio %.1f (SQL / ours; "
-                    "goal at least 3), %zu items, %s\n",
-            c.name, ours, threads, threads == 1 ? "" : "s", theirs, sql.connections(),
+        worstProcessor = std::max(worstProcessor, oursProcessor);
+        std::printf("%s: ours %.2f ms on %d thread%s (main thread processor time %.2f ms), SQL %.2f ms on %d "
+                    "connection%s, ratio %.1f (SQL / ours; goal at least 3), %zu items, %s\n",
+            c.name, ours, threads, threads == 1 ? "" : "s", oursProcessor, theirs, sql.connections(),
             sql.connections() == 1 ? "" : "s", theirs / ours, ourIds.size(),
             ourIds == sqlIds ? "same ids in the same order" : "DIFFERENT RESULTS");
         std::printf("  SQL plan: %s\n", sql.plan(query).c_str());
@@ -410,24 +416,29 @@ int runDisplay(const QString& keepDir, long count)
     // One more letter typed into the search: from the keystroke to the display holding its result.
     double typed = 1e300;
     double blocked = 1e300;
+    double typedProcessor = 1e300;
     for (int run = 0; run <= runs; ++run) {
         clear();
         settle(display);
         display.setSearchText(QStringLiteral("holida"));
         settle(display);
         const auto start = Clock::now();
+        const double processorStart = threadMilliseconds();
         display.setSearchText(QStringLiteral("holiday"));
         const double held = millisecondsSince(start);
         settle(display);
         if (run > 0) {
             blocked = std::min(blocked, held);
             typed = std::min(typed, millisecondsSince(start));
+            typedProcessor = std::min(typedProcessor, threadMilliseconds() - processorStart);
         }
     }
     check("one more letter typed", shownIds(session), holiday);
+    worstProcessor = std::max(worstProcessor, typedProcessor);
     std::printf("one more letter typed (\"holida\" then \"holiday\"): %.2f ms to the result (goal under 8), main "
-                "thread held %.2f ms, %d thread%s\n",
-        typed, blocked, DisplayList::passThreads, DisplayList::passThreads == 1 ? "" : "s");
+                "thread held %.2f ms, main thread processor time %.2f ms, %d thread%s\n",
+        typed, blocked, typedProcessor, DisplayList::passThreads, DisplayList::passThreads == 1 ? "" : "s");
+    std::printf("worst main thread processor time of a step above: %.2f ms (goal under 8 ms)\n", worstProcessor);
 
     // The status bar's count of hidden items the search would show, read after every display change.
     double counted = 1e300;

@@ -75,7 +75,9 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
         grid.viewport()->repaint();
         return millisecondsSince(begin);
     };
+    const double selectAllProcessorStart = threadMilliseconds();
     const double selectAll = timed([&] { session.selectAll(); });
+    const double selectAllProcessor = threadMilliseconds() - selectAllProcessorStart;
     const auto& rows = session.displayList().rows();
     const std::size_t span = std::min<std::size_t>(100000, rows.size());
     double range = 0;
@@ -105,7 +107,8 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
         "first grid: %.1f ms (goal: within 1.2 x open + 100 ms = %.1f ms)\n", firstGrid, 1.2 * openMilliseconds + 100);
     printFrameTimes("wheel scroll, warm, event to painted frame", warm, "p95 under 8 ms");
     printFrameTimes("wheel scroll, cold, event to painted frame", cold, "p95 under 12 ms");
-    std::printf("select-all: %.1f ms (goal under 16 ms)\n", selectAll);
+    std::printf(
+        "select-all: %.1f ms, main thread processor time %.1f ms (goal under 8 ms)\n", selectAll, selectAllProcessor);
     std::printf("shift-range over %zu items: %.1f ms\n", span, range);
     std::printf("context menu inside the whole selection: %.1f ms\n", menu);
     std::printf("band started over the whole selection, to the repainted grid: %.1f ms\n", band);

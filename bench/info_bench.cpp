@@ -149,12 +149,14 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
 
     session.replaceSelection(session.emptySelection());
     std::vector<double> steps;
+    std::vector<double> stepProcessor;
     double longestStep = 0;
     application.takeLongest();
     const double processorBefore = threadMilliseconds();
     for (int i = 0; i < 100; ++i) {
         const ItemID id = session.library().ids()[session.itemRows()[std::size_t(i) * 997 % session.itemCount()]];
         const auto start = Clock::now();
+        const double stepStart = threadMilliseconds();
         session.setFocusedItemID(id);
         turnUntil(
             [&] {
@@ -163,6 +165,7 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
             },
             10000);
         const double ms = millisecondsSince(start);
+        stepProcessor.push_back(threadMilliseconds() - stepStart);
         steps.push_back(ms);
         longestStep = std::max(longestStep, ms);
     }
@@ -170,6 +173,8 @@ int runInfo(const QString& keepDir, long count, int argc, char** argv)
                 "turn %s; main thread processor %.0f ms\n",
         percentile(steps, 0.5), longestStep, qPrintable(describe(application.takeLongest())),
         threadMilliseconds() - processorBefore);
+    std::printf("focus step, main thread processor time: median %.2f ms, worst %.2f ms (goal under 8 ms)\n",
+        percentile(stepProcessor, 0.5), percentile(stepProcessor, 1.0));
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i] >= 16)
             std::printf("  step %zu: %.2f ms\n", i, steps[i]);

@@ -92,10 +92,14 @@ int runList(const QString& catalogueDir, int argc, char** argv)
 
     // Select-all in the table: Qt's selection, the session's bits and the repaint.
     const auto selectBegin = Clock::now();
+    const double selectProcessorStart = threadMilliseconds();
     list.selectAll();
     list.viewport()->repaint();
     const double selectAll = millisecondsSince(selectBegin);
-    std::printf("select-all in the table: %.1f ms (%zu selected)\n", selectAll, session.selection().size());
+    const double selectProcessor = threadMilliseconds() - selectProcessorStart;
+    std::printf(
+        "select-all in the table: %.1f ms, main thread processor time %.1f ms (goal under 8 ms; %zu selected)\n",
+        selectAll, selectProcessor, session.selection().size());
     list.clearSelection();
 
     // Header clicks: the click itself, then the event loop until the list shows the new order.

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 using namespace Trovella;
 using Clock = std::chrono::steady_clock;
 
@@ -55,6 +57,16 @@ double seconds(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The processor time of every thread of the process, user and system: the store's thread and the
+// caller's together, which other programs on the machine do not inflate.
+double processSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void check(int rc, sqlite3* db)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -63,8 +75,13 @@ void check(int rc, sqlite3* db)
     }
 }
 
+struct Timed {
+    double wall = 0;
+    double processor = 0;
+};
+
 // The floor: one transaction of plain inserts into items and thumbs, then a plain read of every row.
-std::pair<double, double> floorRun(
+std::pair<Timed, Timed> floorRun(
     const QString& path, const std::vector<Branwick::PendingItem>& items, std::int64_t rootID)
 {
     sqlite3* db = nullptr;
@@ -86,6 +103,7 @@ std::pair<double, double> floorRun(
     check(sqlite3_prepare_v2(db, "INSERT INTO thumbs(item_id, w, h, jpeg) VALUES(?1, ?2, ?3, ?4)", -1, &thumb, nullptr),
         db);
     const auto start = Clock::now();
+    const double processorStart = processSeconds();
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
     for (const auto& item : items) {
         const QByteArray rel = item.relativePath.toUtf8(), name = item.name.toUtf8(),
@@ -125,7 +143,7 @@ std::pair<double, double> floorRun(
         check(sqlite3_step(thumb), db);
     }
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    const double write = seconds(start);
+    const Timed write { seconds(start), processSeconds() - processorStart };
     sqlite3_finalize(insert);
     sqlite3_finalize(thumb);
 
@@ -138,6 +156,7 @@ std::pair<double, double> floorRun(
               -1, &select, nullptr),
         db);
     const auto readStart = Clock::now();
+    const double readProcessorStart = processSeconds();
     std::vector<MediaItem> loaded;
     loaded.reserve(items.size());
     while (sqlite3_step(select) == SQLITE_ROW) {
@@ -159,7 +178,7 @@ std::pair<double, double> floorRun(
         item.captureOffset = sqlite3_column_int64(select, 22);
         loaded.push_back(std::move(item));
     }
-    const double read = seconds(readStart);
+    const Timed read { seconds(readStart), processSeconds() - readProcessorStart };
     sqlite3_finalize(select);
     sqlite3_close_v2(db);
     return { write, read };
@@ -184,21 +203,23 @@ int main(int argc, char** argv)
         items.push_back(syntheticItem(i, jpeg, metadata));
 
     // Through the store, as an import writes: one batch per executor round trip.
-    double storeWrite = 0, storeRead = 0;
+    Timed storeWrite, storeRead;
     std::int64_t rootID = 0;
     {
         auto store = CatalogueStore::open(folder.filePath(QStringLiteral("Store.trovella/catalog.sqlite")));
         rootID = store->submit([&](CatalogueStore& s) { return s.addRoot(folder.path(), std::nullopt).id; }).get();
         const auto start = Clock::now();
+        const double processorStart = processSeconds();
         for (size_t first = 0; first < items.size(); first += batchSize) {
             const size_t last = std::min(items.size(), first + batchSize);
             std::vector<Branwick::PendingItem> batch(items.begin() + long(first), items.begin() + long(last));
             store->submit([&](CatalogueStore& s) { return s.upsertItems(batch, rootID); }).get();
         }
-        storeWrite = seconds(start);
+        storeWrite = { seconds(start), processSeconds() - processorStart };
         const auto readStart = Clock::now();
+        const double readProcessorStart = processSeconds();
         const auto loaded = store->submit([](CatalogueStore& s) { return s.loadItems(); }).get();
-        storeRead = seconds(readStart);
+        storeRead = { seconds(readStart), processSeconds() - readProcessorStart };
         if (loaded.size() != items.size()) {
             std::fprintf(stderr, "loaded %zu of %zu items\n", loaded.size(), items.size());
             return 1;
@@ -215,9 +236,13 @@ int main(int argc, char** argv)
     const auto [floorWrite, floorRead] = floorRun(floorPath, items, floorRoot);
 
     std::printf("items: %d, batches of %d, thumbnail %lld bytes\n", count, batchSize, qlonglong(jpeg.size()));
-    std::printf("upsert: store %.0f items/s, floor %.0f items/s, ratio %.2f (goal <= 1.5)\n", count / storeWrite,
-        count / floorWrite, storeWrite / floorWrite);
-    std::printf("load:   store %.0f items/s, floor %.0f items/s, ratio %.2f\n", count / storeRead, count / floorRead,
-        storeRead / floorRead);
+    std::printf("upsert: store %.0f items/s, floor %.0f items/s, ratio %.2f (goal <= 1.5); processor time store "
+                "%.2f s, floor %.2f s, ratio %.2f\n",
+        count / storeWrite.wall, count / floorWrite.wall, storeWrite.wall / floorWrite.wall, storeWrite.processor,
+        floorWrite.processor, storeWrite.processor / floorWrite.processor);
+    std::printf("load:   store %.0f items/s, floor %.0f items/s, ratio %.2f; processor time store %.2f s, floor %.2f "
+                "s, ratio %.2f\n",
+        count / storeRead.wall, count / floorRead.wall, storeRead.wall / floorRead.wall, storeRead.processor,
+        floorRead.processor, storeRead.processor / floorRead.processor);
     return 0;
 }

@@ -171,6 +171,13 @@ std::optional<std::size_t> DisplayList::indexOfRow(Row row) const
     return position == 0 ? std::nullopt : std::optional<std::size_t>(position - 1);
 }
 
+bool DisplayList::showsRow(Row row) const
+{
+    if (m_shownValid && !m_rowsRenamed)
+        return row < m_shown.size() && m_shown[row] != 0;
+    return indexOfRow(row).has_value();
+}
+
 // --- Filters ---
 
 template <class T> void DisplayList::assignFilter(T& field, T value)

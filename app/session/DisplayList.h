@@ -51,7 +51,8 @@ public:
     std::optional<std::size_t> indexOf(ItemID id) const;
     // The same for a library row; O(1) once the position table is built.
     std::optional<std::size_t> indexOfRow(Row row) const;
-    bool showsRow(Row row) const { return indexOfRow(row).has_value(); }
+    // Whether the row is displayed: O(1) from the marks kept with the rows, else from the positions.
+    bool showsRow(Row row) const;
 
     // --- Filters: assigning the current value does nothing; another value rebuilds ---
     const ItemFilters& filters() const { return m_filters; }

@@ -141,41 +141,60 @@ bool SlideshowLaunch::hasSlideshowContent() const
 {
     const ItemLibrary& library = m_state.library();
     auto shows = [&](Row row) {
+        if (row >= library.rowCount() || !library.isLive(row))
+            return false;
         const auto kind = MediaKind(library.kinds()[row]);
         return kind != MediaKind::audio && !(library.flags()[row] & ItemFlag::missing);
     };
+    // Asked on every toolbar and menu refresh. Each answer keeps the row that gave it: while that
+    // row is still a slide (and still displayed or selected), the answer stands without a walk,
+    // which with most items missing could cross the whole library, display or selection.
     if (m_slidesLibrary.lock().get() != &library || m_slidesChangeCount != library.changeCount()) {
-        // The columns front to back, where the display's order reads them at random.
-        bool any = false;
-        for (Row row = 0; row < library.rowCount() && !any; ++row)
-            any = library.isLive(row) && shows(row);
+        if (!m_librarySlide || !shows(*m_librarySlide)) {
+            // The columns front to back, where the display's order reads them at random.
+            m_librarySlide.reset();
+            for (Row row = 0; row < library.rowCount() && !m_librarySlide; ++row) {
+                if (shows(row))
+                    m_librarySlide = row;
+            }
+        }
         m_slidesLibrary = m_state.sharedLibrary();
         m_slidesChangeCount = library.changeCount();
-        m_libraryHasSlides = any;
         m_slidesDisplayGeneration.reset();
         m_slidesSelectionGeneration.reset();
     }
-    if (!m_libraryHasSlides)
+    if (!m_librarySlide)
         return false;
-    // Asked on every toolbar and menu refresh: with most items missing, a walk may cross the whole
-    // selection or display before it finds a slide, so each answer is kept until what it walked
-    // changes. The selection only holds displayed rows (the display prunes it), so its bits are
-    // walked rather than the display.
+    // The selection only holds displayed rows (the display prunes it), so its bits are walked
+    // rather than the display.
     const ItemSelection& selection = m_state.selection();
     if (selection.size() >= 2) {
         if (m_slidesSelectionGeneration != m_state.selectionGeneration()) {
-            m_selectionHasSlides = selection.findRow(shows).has_value();
+            // A slide found before is tried first: a selection of everything holds them all.
+            const auto selectedSlide
+                = [&](const std::optional<Row>& row) { return row && selection.containsRow(*row) && shows(*row); };
+            if (!selectedSlide(m_selectionSlide)) {
+                if (selectedSlide(m_displaySlide))
+                    m_selectionSlide = m_displaySlide;
+                else if (selectedSlide(m_librarySlide))
+                    m_selectionSlide = m_librarySlide;
+                else
+                    m_selectionSlide = selection.findRow(shows);
+            }
             m_slidesSelectionGeneration = m_state.selectionGeneration();
         }
-        return m_selectionHasSlides;
+        return m_selectionSlide.has_value();
     }
     const DisplayList& display = m_display;
     if (m_slidesDisplayGeneration != display.generation()) {
-        const std::vector<Row>& displayed = display.rows();
-        m_displayHasSlides = std::any_of(displayed.begin(), displayed.end(), shows);
+        if (!m_displaySlide || !display.showsRow(*m_displaySlide) || !shows(*m_displaySlide)) {
+            const std::vector<Row>& displayed = display.rows();
+            const auto found = std::find_if(displayed.begin(), displayed.end(), shows);
+            m_displaySlide = found == displayed.end() ? std::nullopt : std::optional<Row>(*found);
+        }
         m_slidesDisplayGeneration = display.generation();
     }
-    return m_displayHasSlides;
+    return m_displaySlide.has_value();
 }
 
 std::pair<std::vector<SlideshowModel::Entry>, int> SlideshowLaunch::slideshowEntries() const

@@ -112,17 +112,18 @@ private:
     std::function<void(Branwick::SlideshowModel&)> m_modelSetup;
     std::unique_ptr<SlideshowPresenter> m_presenter;
     std::unique_ptr<Branwick::SlideshowModel> m_inWindow;
-    // Whether any live item of the library could be a slide, for the library and change count it
-    // was worked out for: with none (a catalogue on a volume that is offline), the display is not
+    // A live row of the library that could be a slide, for the library and change count it was
+    // worked out for: with none (a catalogue on a volume that is offline), the display is not
     // walked at each menu and toolbar update.
     mutable std::weak_ptr<const ItemLibrary> m_slidesLibrary;
     mutable std::uint64_t m_slidesChangeCount = 0;
-    mutable bool m_libraryHasSlides = false;
-    // The display's answer for the library state above, by display generation.
+    mutable std::optional<Row> m_librarySlide;
+    // A displayed slide for the library state above, by display generation; a selected one by
+    // selection generation.
     mutable std::optional<std::uint64_t> m_slidesDisplayGeneration;
-    mutable bool m_displayHasSlides = false;
+    mutable std::optional<Row> m_displaySlide;
     mutable std::optional<std::uint64_t> m_slidesSelectionGeneration;
-    mutable bool m_selectionHasSlides = false;
+    mutable std::optional<Row> m_selectionSlide;
 };
 
 } // namespace Trovella

@@ -314,11 +314,22 @@ void ListTab::tableSelectionChanged()
     // Filled range by range as bits: a select-all of a million rows builds no id set.
     ItemSelection current = m_session.emptySelection();
     const std::span<const Row> rows = m_session.displayList().rows();
-    for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        const std::size_t top = std::size_t(std::max(0, range.top()));
-        const std::size_t bottom = std::min(rows.size(), std::size_t(std::max(0, range.bottom() + 1)));
-        if (top < bottom)
-            current.insertRows(rows.subspan(top, bottom - top));
+    const QItemSelection ranges = selectionModel()->selection();
+    // Displayed rows are distinct live rows: a range over a display of every one of them sets the
+    // bits in library order, far faster than in the display's.
+    const bool everyLiveRow = !rows.empty() && rows.size() == m_session.library().size()
+        && std::any_of(ranges.begin(), ranges.end(), [&](const QItemSelectionRange& range) {
+               return range.top() <= 0 && std::size_t(std::max(0, range.bottom() + 1)) >= rows.size();
+           });
+    if (everyLiveRow) {
+        current.insertLiveRows();
+    } else {
+        for (const QItemSelectionRange& range : ranges) {
+            const std::size_t top = std::size_t(std::max(0, range.top()));
+            const std::size_t bottom = std::min(rows.size(), std::size_t(std::max(0, range.bottom() + 1)));
+            if (top < bottom)
+                current.insertRows(rows.subspan(top, bottom - top));
+        }
     }
     const ItemSelection previous = m_session.selection();
     m_syncingSelection = true;

@@ -505,6 +505,10 @@ TEST_F(DisplayChangeTest, SlideshowContentFollowsMissingFilesAndRemovals)
     EXPECT_FALSE(show.hasSlideshowContent()) << "a selection of missing files";
     session->setSelection({ missingShown[0], slide });
     EXPECT_TRUE(show.hasSlideshowContent()) << "the selection holds the one found";
+    session->setSelection({ missingShown[0], missingShown[1] });
+    EXPECT_FALSE(show.hasSlideshowContent()) << "the one found was deselected";
+    session->setSelection({ missingShown[0], slide });
+    EXPECT_TRUE(show.hasSlideshowContent());
     // The same selection, its items changing under it.
     session->displayList().applyChange(editItems(*library, { slide }, [](MediaItem& item) { item.isMissing = true; }));
     EXPECT_FALSE(show.hasSlideshowContent()) << "the selected slide went missing";

@@ -124,6 +124,37 @@ TEST_F(ListTabTest, ChangesMadeWhileHiddenShowWhenTheTableComesBack)
     EXPECT_EQ(session->selection(), ItemIDSet { before[2] });
 }
 
+// Select All in the table takes what the table shows: every item left after a removal, and only
+// the matching ones under a search.
+TEST_F(ListTabTest, SelectAllTakesWhatTheTableShows)
+{
+    makeList(12);
+    std::vector<ItemID> ids;
+    for (int row = 0; row < 12; ++row)
+        ids.push_back(idAt(row));
+    session->removeItems({ ids[0], ids[5] });
+    ASSERT_TRUE(UiTest::waitUntil([&] { return list->listModel().rowCount() == 10; }));
+    list->selectAll();
+    ItemIDSet left;
+    for (ItemID id : ids) {
+        if (id != ids[0] && id != ids[5])
+            left.insert(id);
+    }
+    EXPECT_EQ(session->selection(), left);
+
+    list->clearSelection();
+    session->displayList().setSearchText(QStringLiteral("IMG_1"));
+    ASSERT_TRUE(UiTest::waitUntil([&] {
+        return !session->displayList().isRebuilding() && list->listModel().rowCount() > 0
+            && list->listModel().rowCount() < 10;
+    }));
+    list->selectAll();
+    ItemIDSet matching;
+    for (int row = 0; row < list->listModel().rowCount(); ++row)
+        matching.insert(idAt(row));
+    EXPECT_EQ(session->selection(), matching);
+}
+
 TEST_F(ListTabTest, SelectionMadeElsewhereShowsInTheTable)
 {
     makeList(6);
