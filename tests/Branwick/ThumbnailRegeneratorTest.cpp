@@ -256,11 +256,23 @@ TEST(ThumbnailRegenerator, ProgressRunsOnTheContextThreadAndIsWaitedFor)
     std::vector<QThread*> threads;
     std::atomic<bool> inHandler = false;
     std::atomic<bool> overlapped = false;
+    std::atomic<int> renderingsBegun = 0;
+    std::atomic<int> renderingsEnded = 0;
+    const auto render = [&](const Entry& entry, int maxPixel) {
+        ++renderingsBegun;
+        auto payload = fakeRenderer()(entry, maxPixel);
+        ++renderingsEnded;
+        renderingsEnded.notify_all();
+        return payload;
+    };
+    // The handler holds each report until the renderings under way have ended: a run that went on
+    // meanwhile would have their results in hand and its next write due.
     const auto handler = [&](std::int64_t processed, std::int64_t total) {
         inHandler = true;
         threads.push_back(QThread::currentThread());
         progress.emplace_back(processed, total);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int ended = renderingsEnded.load(); ended != renderingsBegun.load(); ended = renderingsEnded.load())
+            renderingsEnded.wait(ended);
         inHandler = false;
     };
     sink.beforeWrite = [&] {
@@ -269,8 +281,7 @@ TEST(ThumbnailRegenerator, ProgressRunsOnTheContextThreadAndIsWaitedFor)
     };
 
     auto run = std::async(std::launch::async, [&] {
-        return ThumbnailRegenerator::regenerate(
-            entries(40), 64, sink, handler, { &mainThreadObject, {}, fakeRenderer() });
+        return ThumbnailRegenerator::regenerate(entries(40), 64, sink, handler, { &mainThreadObject, {}, render });
     });
     while (run.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         QCoreApplication::processEvents();
