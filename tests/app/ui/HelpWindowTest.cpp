@@ -195,25 +195,6 @@ TEST_F(HelpWindowTest, PagesFollowTheLightOrDarkPalette)
     EXPECT_TRUE(window.backAction()->isEnabled()) << "the history survives the change";
 }
 
-class HelpItem : public UiTest::DelegateTest { };
-
-TEST_F(HelpItem, OpensTheOneHelpWindowAndBringsItBack)
-{
-    auto* window = new CatalogueWindow(*delegate);
-    window->show();
-    QAction* help = window->commands()->action(MenuCommand::trovellaHelp);
-    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
-    help->trigger();
-    HelpWindow* first = delegate->helpWindow();
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->isVisible());
-    first->close();
-    help->trigger();
-    EXPECT_EQ(delegate->helpWindow(), first);
-    EXPECT_TRUE(first->isVisible());
-    window->close();
-}
-
 TEST(HelpPages, TheShortcutsPageListsEveryShortcutOfTheMenuBar)
 {
     QFile file(":/Help/shortcuts.html");

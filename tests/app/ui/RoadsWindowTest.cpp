@@ -472,4 +472,23 @@ TEST_F(SettingsAndHelpRoad, F1OpensTheHelpWindowOnAPageAndItsSidebarOpensAnother
     help->close();
 }
 
+// Closed, the help window comes back as the same one, from the Help menu and from its key.
+TEST_F(SettingsAndHelpRoad, TheHelpItemBringsTheOneHelpWindowBack)
+{
+    QAction* item = w().menuItem({ "Help", "Trovella Help" });
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F1));
+    ASSERT_TRUE(w().trigger({ "Help", "Trovella Help" }));
+    QPointer<HelpWindow> first = w().delegate().helpWindow();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(w().waitFor([&] { return first->isVisible(); }));
+    first->close();
+    ASSERT_TRUE(w().waitActive(&w().window()));
+    w().press(Qt::Key_F1);
+    EXPECT_EQ(w().delegate().helpWindow(), first.data());
+    EXPECT_TRUE(w().waitFor([&] { return first && first->isVisible(); }));
+    if (first)
+        first->close();
+}
+
 } // namespace
