@@ -1,7 +1,7 @@
 // Add Media in the window: the File menu's items follow the lock and a running import, the empty
-// catalogue's placeholder invites a folder and its button imports one, files dropped on the window
-// come in with the toolbar's progress, and the progress's stop button ends the job and the queue.
-// The tests share one window, which starts empty and fills as they go.
+// catalogue's placeholder invites a folder and its button imports one, the grid taking its place, files dropped on the
+// window come in with the toolbar's progress, and the progress's stop button ends the job and the queue. The tests
+// share one window, which starts empty and fills as they go.
 
 #include "WindowDriver.h"
 
@@ -11,6 +11,7 @@
 #include "app/ui/ActivityProgressIndicator.h"
 #include "app/ui/CataloguePlaceholder.h"
 #include "app/ui/CatalogueWindow.h"
+#include "app/ui/GridTab.h"
 #include "app/ui/WindowToolbar.h"
 
 #include <QAction>
@@ -59,6 +60,8 @@ TEST_F(AddMediaWindowTest, EmptyCataloguePlaceholderInvitesAFolderUnlessAnImport
     EXPECT_EQ(placeholder->title(), QStringLiteral("No Media"));
     EXPECT_EQ(placeholder->description(), QStringLiteral("Add a folder to catalogue the media it contains."));
     EXPECT_TRUE(placeholder->showsSymbol());
+    EXPECT_TRUE(placeholder->isVisible()) << "an empty catalogue keeps its placeholder";
+    EXPECT_FALSE(driver().window().grid()->isVisible());
     session().setImporting(true);
     EXPECT_FALSE(placeholder->addMediaButton()->isEnabled());
     session().setImporting(false);
@@ -77,6 +80,9 @@ TEST_F(AddMediaWindowTest, EmptyCatalogueButtonPicksAFolderAndImportsItIntoAScra
     EXPECT_TRUE(session().scratchURL().has_value());
     EXPECT_FALSE(session().importJobs().isFilePickerPresented());
     EXPECT_FALSE(button->isVisible());
+    // The grid takes the placeholder's place once the catalogue has items.
+    EXPECT_TRUE(w.window().grid()->isVisible());
+    EXPECT_EQ(w.window().grid()->layout().count(), 2u);
 }
 
 TEST_F(AddMediaWindowTest, MenuItemsFollowTheSessionState)
