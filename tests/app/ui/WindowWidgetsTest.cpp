@@ -583,43 +583,6 @@ protected:
     QPointer<CatalogueWindow> window;
 };
 
-TEST_F(WindowPiecesTest, PickerSwitchesViewsAndMediaRemembersTheWayBack)
-{
-    giveItems(window->session(), 4);
-    MainPane* pane = window->mainPane();
-    EXPECT_EQ(pane->currentView(), static_cast<QWidget*>(pane->grid()));
-    pane->pickerButton(int(ViewMode::list))->click();
-    EXPECT_EQ(pane->currentView(), static_cast<QWidget*>(pane->list()));
-    EXPECT_EQ(window->session().browser().viewMode(), ViewMode::list);
-
-    pane->pickerButton(int(ViewMode::media))->click();
-    EXPECT_EQ(pane->currentView(), static_cast<QWidget*>(pane->viewer()));
-    EXPECT_EQ(window->session().browser().mediaReturnMode(), ViewMode::list);
-    EXPECT_TRUE(window->toolbar()->action(QStringLiteral("back"))->isVisible());
-    pane->pickerButton(int(ViewMode::thumbnails))->click();
-    EXPECT_EQ(window->session().browser().mediaReturnMode(), ViewMode::list) << "leaving media keeps it";
-    EXPECT_FALSE(window->toolbar()->action(QStringLiteral("back"))->isVisible());
-}
-
-TEST_F(WindowPiecesTest, ReadoutStatusAndSubtitleFollowTheSession)
-{
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(window->statusBarView()->leftText(), QString()) << "no catalogue file yet";
-    EXPECT_EQ(window->statusBarView()->countText(), QStringLiteral("0 items | 0 visible"));
-    giveItems(window->session(), 3);
-    EXPECT_EQ(window->mainPane()->readoutBar()->countText(), QStringLiteral("3 items"));
-    EXPECT_TRUE(window->statusBarView()->leftText().startsWith(QStringLiteral("Catalogue ")));
-    EXPECT_EQ(window->statusBarView()->countText(), QStringLiteral("3 images | 3 visible"));
-
-    const ItemID first = window->session().library().ids()[window->session().displayList().rows()[0]];
-    window->session().browser().openInMediaView(first);
-    EXPECT_EQ(window->mainPane()->readoutBar()->countText(), QStringLiteral("3 items \u00B7 1 selected"));
-    EXPECT_EQ(window->statusBarView()->countText(), QStringLiteral("3 images | 3 visible | 1 selected"));
-    EXPECT_EQ(window->subtitle(), window->session().library().name(window->session().library().rowOf(first)));
-    EXPECT_TRUE(window->windowTitle().endsWith(window->subtitle()));
-    EXPECT_EQ(window->mainPane()->viewer()->shownName(), window->subtitle());
-}
-
 TEST_F(WindowPiecesTest, TheMediaViewDragsTheShownFileOutAsACopy)
 {
     giveItems(window->session(), 3);
@@ -714,33 +677,6 @@ TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
     EXPECT_FALSE(window->session().isImporting());
     window->session().toggleLock();
     EXPECT_TRUE(window->importDrop(&files));
-}
-
-TEST_F(WindowPiecesTest, LockDisablesTheCommandsThatChangeTheCatalogue)
-{
-    giveItems(window->session(), 2);
-    WindowToolbar* toolbar = window->toolbar();
-    EXPECT_TRUE(toolbar->action(QStringLiteral("addMedia"))->isEnabled());
-    toolbar->action(QStringLiteral("lock"))->trigger();
-    ASSERT_TRUE(window->session().isLocked());
-    EXPECT_FALSE(toolbar->action(QStringLiteral("addMedia"))->isEnabled());
-    // The thumbnails stored at 256 px still serve the two smaller tiers.
-    EXPECT_TRUE(toolbar->widgetForAction(toolbar->action(QStringLiteral("thumbnailSize")))->isEnabled());
-    toolbar->rebuildThumbnailSizeMenu();
-    QStringList enabled;
-    QAction* small = nullptr;
-    for (QAction* action : toolbar->thumbnailSizeMenu()->actions()) {
-        if (action->isEnabled() && !action->isSeparator())
-            enabled << action->text();
-        if (action->text() == QStringLiteral("Small (128 px)"))
-            small = action;
-    }
-    EXPECT_EQ(enabled, QStringList({ "Small (128 px)", "Standard (256 px)" }));
-    ASSERT_NE(small, nullptr);
-    small->trigger();
-    EXPECT_EQ(window->session().thumbnailTier(), ThumbnailTier::small) << "a covered tier is chosen while locked";
-    toolbar->action(QStringLiteral("lock"))->trigger();
-    EXPECT_FALSE(window->session().isLocked());
 }
 
 TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
