@@ -357,6 +357,7 @@ void LocationMapView::drawShorelines(QPainter& painter)
 
 void LocationMapView::drawTiles(QPainter& painter)
 {
+    m_drewEveryTile = true;
     if (!m_tiles)
         return;
     const int z = std::clamp(int(std::lround(m_zoom)), 0, WM::maxZoom);
@@ -378,6 +379,8 @@ void LocationMapView::drawTiles(QPainter& painter)
                 // One pixel of overlap hides the hairline seams of fractional zooms.
                 const QRectF target(x * tile - topLeft.x(), y * tile - topLeft.y(), tile + 0.5, tile + 0.5);
                 painter.drawImage(target, *image);
+            } else {
+                m_drewEveryTile = false;
             }
         }
     }

@@ -59,6 +59,9 @@ public:
 
     // Whether the shorelines were drawn at the last paint (false while they load or without data).
     bool drewShorelines() const { return m_drewShorelines; }
+    // Whether the last paint had every tile it covers (true without tiles); a tile that failed
+    // never comes, so this stays false over it.
+    bool drewEveryTile() const { return m_drewEveryTile; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +90,7 @@ private:
     double m_zoom = 0;
     bool m_cameraMoved = false;
     bool m_drewShorelines = false;
+    bool m_drewEveryTile = true;
     std::optional<QPointF> m_dragFrom;
     QToolButton* m_openButton = nullptr;
     QToolButton* m_zoomIn = nullptr;

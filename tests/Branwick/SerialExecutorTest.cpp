@@ -1,8 +1,10 @@
 #include "Branwick/SerialExecutor.h"
 
+#include "ThreadStates.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,16 +33,7 @@ struct DestructionWitness {
 // Runs the main thread's queued calls and deferred deletions until done() or a timeout.
 template <class Done> bool pumpUntil(Done done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return QTest::qWaitFor(done, 5000);
 }
 
 void pumpBriefly()
@@ -102,10 +95,16 @@ TEST(SerialExecutor, StopRunsWhatIsQueuedAndDropsLaterPosts)
     executor.post([open = gate.open] { open.wait(); });
     for (int i = 0; i < 10; ++i)
         executor.post([&ran] { ++ran; });
-    std::thread releaser([&gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The gate opens once this thread sleeps inside stop(), waiting for the executor's thread to
+    // end: the ten are then still queued behind the held work.
+    const pid_t caller = gettid();
+    std::atomic<bool> stopping { false };
+    std::thread releaser([&] {
+        while (!stopping || !threadIsAsleep(caller))
+            std::this_thread::yield();
         gate.release();
     });
+    stopping = true;
     executor.stop();
     releaser.join();
     EXPECT_EQ(ran.load(), 10);
@@ -180,20 +179,45 @@ TEST(SerialExecutor, NothingIsDeliveredOnceTheContextIsGone)
     EXPECT_FALSE(called);
 }
 
-// Contexts deleted on the main thread while their work finishes on the executor, at every timing
-// the loop happens to hit: no delivery to a deleted context, no touch of freed memory (ASan).
+// Contexts deleted on the main thread before their work starts, while it runs, and the moment it
+// has returned (when the executor is handing its result over): no delivery to a deleted context,
+// no touch of freed memory (ASan).
 TEST(SerialExecutor, ContextsDyingDuringDeliveryAreNeverReached)
 {
+    enum class DeletedWhen { beforeTheWork, duringTheWork, asTheWorkReturns };
     SerialExecutor executor;
     std::atomic<int> delivered { 0 };
-    for (int round = 0; round < 300; ++round) {
-        auto* context = new QObject;
-        executor.post([round] { return round; }, context, [&delivered](std::future<int>) { ++delivered; });
-        if (round % 4)
-            std::this_thread::sleep_for(std::chrono::microseconds(round % 50));
-        delete context;
+    for (const DeletedWhen when :
+        { DeletedWhen::beforeTheWork, DeletedWhen::duringTheWork, DeletedWhen::asTheWorkReturns }) {
+        SCOPED_TRACE(int(when));
+        for (int round = 0; round < 100; ++round) {
+            auto* context = new QObject;
+            Gate gate;
+            std::atomic<bool> started { false };
+            std::atomic<bool> returned { false };
+            if (when == DeletedWhen::beforeTheWork)
+                executor.post([open = gate.open] { open.wait(); });
+            executor.post(
+                [&, open = gate.open] {
+                    started = true;
+                    if (when == DeletedWhen::duringTheWork)
+                        open.wait();
+                    returned = true;
+                    return round;
+                },
+                context, [&delivered](std::future<int>) { ++delivered; });
+            if (when == DeletedWhen::duringTheWork) {
+                while (!started)
+                    std::this_thread::yield();
+            } else if (when == DeletedWhen::asTheWorkReturns) {
+                while (!returned)
+                    std::this_thread::yield();
+            }
+            delete context;
+            gate.release();
+            executor.submit([] {}).get();
+        }
     }
-    executor.submit([] {}).get();
     pumpBriefly();
     EXPECT_EQ(delivered.load(), 0);
 }

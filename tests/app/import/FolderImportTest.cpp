@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <latch>
 #include <set>
 #include <stop_token>
 
@@ -355,6 +356,9 @@ TEST_F(ManyFiles, BatchesHoldAtMost64ItemsAndReportFilesProcessedSoFar)
     writeFiles(150);
     std::atomic<int> running { 0 };
     std::atomic<int> mostRunning { 0 };
+    std::atomic<int> begun { 0 };
+    std::atomic<int> finished { 0 };
+    std::latch firstRound(3);
     ImportPipeline::ImportOptions options;
     options.workerCount = 3;
     options.flushInterval = std::chrono::hours(1); // batches close by size alone
@@ -362,12 +366,23 @@ TEST_F(ManyFiles, BatchesHoldAtMost64ItemsAndReportFilesProcessedSoFar)
         const int now = ++running;
         int seen = mostRunning;
         while (now > seen && !mostRunning.compare_exchange_weak(seen, now)) { }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The first three files meet here, so the three workers are known to run at once.
+        if (begun++ < 3)
+            firstRound.arrive_and_wait();
         --running;
+        ++finished;
+        finished.notify_all();
         return scannedOnly(file, maxPixel);
     };
-    // A slow receiver: the pipeline must wait for it and never call it twice at once.
-    onEachBatch = [](const Batch&) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    // A slow receiver: it holds each batch until the workers have nothing left in hand, so their
+    // results pile up meanwhile. The pipeline must wait for it, never call it twice at once, and
+    // still close the next batch at 64.
+    onEachBatch = [&](const Batch& batch) {
+        if (batch.items.empty())
+            return;
+        for (int done = finished.load(); done != begun.load(); done = finished.load())
+            finished.wait(done);
+    };
 
     const auto result = importMany(options);
     EXPECT_EQ(result.importedCount, 150);
@@ -375,7 +390,7 @@ TEST_F(ManyFiles, BatchesHoldAtMost64ItemsAndReportFilesProcessedSoFar)
     EXPECT_EQ(batches[1].processed, 64);
     EXPECT_EQ(batches[2].processed, 128);
     EXPECT_EQ(batches[3].processed, 150);
-    EXPECT_LE(mostRunning.load(), 3);
+    EXPECT_EQ(mostRunning.load(), 3);
     EXPECT_EQ(storedItems().size(), 150u);
 }
 
@@ -384,9 +399,11 @@ TEST_F(ManyFiles, ItemsWaitAtMostTheFlushIntervalForABatchToFill)
     writeFiles(6);
     ImportPipeline::ImportOptions options;
     options.workerCount = 2;
-    // Three rounds of 150 ms: longer than one 0.3 s interval, however the threads are scheduled.
+    options.flushInterval = std::chrono::milliseconds(30);
+    // The interval is time on the pipeline's own clock, so time has to pass between the results:
+    // three rounds of at least 15 ms outlast one interval, however the threads are scheduled.
     options.process = [](const Branwick::ScannedFile& file, int maxPixel) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
         return scannedOnly(file, maxPixel);
     };
     importMany(options);

@@ -4,16 +4,13 @@
 
 #include "app/model/CatalogueStore.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 
 using namespace Trovella;
 
@@ -31,18 +28,10 @@ protected:
         return openStore()->submit([&](CatalogueStore& s) { return s.infoValue(key); }).get();
     }
 
+    // Turns the main thread's queued calls and deferred deletions, where a released store may die.
     static bool waitUntilExpired(const std::weak_ptr<CatalogueStore>& weak)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!weak.expired()) {
-            if (timer.elapsed() > 5000)
-                return false;
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return QTest::qWaitFor([&] { return weak.expired(); }, 5000);
     }
 
     TemporaryFolder folder;
@@ -63,14 +52,14 @@ TEST_F(StoreLifetime, LastReferenceReleasedByItsOwnWorkFinishesTheQueue)
     ASSERT_TRUE(waitUntilExpired(weak));
     // The closing store finishes its queue on its detached thread after the last reference has
     // gone, so a fresh store may read before that write begins: the write must land, in time.
-    QElapsedTimer timer;
-    timer.start();
-    std::optional<QString> stored = storedInfo(QStringLiteral("comments"));
-    while (stored != QStringLiteral("queued behind") && timer.elapsed() < 5000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        stored = storedInfo(QStringLiteral("comments"));
-    }
-    EXPECT_EQ(stored, QStringLiteral("queued behind"));
+    std::optional<QString> stored;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            stored = storedInfo(QStringLiteral("comments"));
+            return stored == QStringLiteral("queued behind");
+        },
+        5000))
+        << "last read: " << stored.value_or(QStringLiteral("nothing")).toStdString();
 }
 
 // A window closes while a load is on its way: the callback (which holds the store) is never called

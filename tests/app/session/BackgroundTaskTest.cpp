@@ -2,9 +2,8 @@
 
 #include "app/session/BackgroundTask.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -27,18 +26,10 @@ struct DestructionWitness {
     std::shared_ptr<std::promise<std::thread::id>> destroyedOn;
 };
 
+// Turns the main thread's queued calls and deferred deletions until done().
 template <class Done> bool pumpTaskUntil(Done done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return QTest::qWaitFor(done, 5000);
 }
 
 TEST(BackgroundTask, DeliversTheResultOrTheErrorOnTheContextThread)

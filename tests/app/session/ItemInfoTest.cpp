@@ -5,14 +5,11 @@
 
 #include "app/model/CatalogueStore.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
+#include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 using namespace Trovella;
 
@@ -105,12 +102,7 @@ TEST_F(ItemInfoRowsTest, TrackSectionsAreNumberedWhenSeveral)
 
 template <class Value> Value waitFor(std::optional<Value>& slot)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!slot && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(slot);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slot.has_value(); }, 10000));
     return slot.value_or(Value {});
 }
 

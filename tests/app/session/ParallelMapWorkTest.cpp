@@ -4,10 +4,12 @@
 
 #include "app/session/ParallelMapWork.h"
 
+#include "ThreadStates.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -42,16 +44,38 @@ TEST(ParallelMapWorkTest, EverySliceRunsOnceWhateverTheCallers)
 TEST(ParallelMapWorkTest, AThrowingSliceReachesTheCallerAfterTheOthersEnded)
 {
     prepareSliceHelpers();
+    // The other slices are held until the failing one has thrown, its thread has gone to sleep
+    // (the error is recorded and told), and this thread sleeps too: a caller that took the error
+    // without waiting for the rest would have returned by then, with none of them ended.
+    const pid_t caller = gettid();
+    std::atomic<pid_t> thrower = 0;
+    std::atomic<bool> returned = false;
+    std::promise<void> opened;
+    const std::shared_future<void> open = opened.get_future().share();
+    std::thread releaser([&] {
+        while (!returned && !(thrower && threadIsAsleep(thrower) && threadIsAsleep(caller)))
+            std::this_thread::yield();
+        opened.set_value();
+    });
     std::atomic<int> ended = 0;
-    EXPECT_THROW(runSlices(8,
-                     [&](std::size_t slice) {
-                         if (slice == 0)
-                             throw std::runtime_error("slice failed");
-                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                         ++ended;
-                     }),
-        std::runtime_error);
-    EXPECT_EQ(ended.load(), 7);
+    bool threw = false;
+    try {
+        runSlices(8, [&](std::size_t slice) {
+            if (slice == 0) {
+                thrower = gettid();
+                throw std::runtime_error("slice failed");
+            }
+            open.wait();
+            ++ended;
+        });
+    } catch (const std::runtime_error&) {
+        threw = true;
+    }
+    const int endedAtReturn = ended;
+    returned = true;
+    releaser.join();
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(endedAtReturn, 7);
     // The helpers serve the next pass as before.
     std::atomic<int> runs = 0;
     runSlices(8, [&](std::size_t) { ++runs; });

@@ -435,45 +435,4 @@ TEST_F(AdvancedSearchBarTest, ShowsADeeplyNestedStoredQuery)
     EXPECT_EQ(rows().size(), 4u);
 }
 
-// --- In the window ---
-
-class AdvancedSearchWindowTest : public UiTest::DelegateTest {
-protected:
-    void SetUp() override
-    {
-        window = new CatalogueWindow(*delegate);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
-    QPointer<CatalogueWindow> window;
-};
-
-TEST_F(AdvancedSearchWindowTest, TheToolbarToggleShowsAndHidesTheBar)
-{
-    giveItems(window->session(), 2);
-    AdvancedSearchBar* bar = window->mainPane()->advancedSearchBar();
-    QAction* toggle = window->toolbar()->action(QStringLiteral("advancedSearch"));
-    ASSERT_NE(toggle, nullptr);
-    EXPECT_TRUE(toggle->isEnabled());
-    EXPECT_FALSE(bar->isVisible());
-
-    toggle->trigger();
-    EXPECT_TRUE(window->session().advancedSearch().isAdvancedSearchVisible());
-    EXPECT_TRUE(bar->isVisible());
-    EXPECT_TRUE(toggle->isChecked());
-    EXPECT_TRUE(window->session().advancedSearch().advancedQuery().has_value());
-    // Between the view picker and the read-out bar.
-    EXPECT_LT(bar->geometry().bottom(), window->mainPane()->readoutBar()->geometry().top());
-
-    toggle->trigger();
-    EXPECT_FALSE(bar->isVisible());
-    EXPECT_FALSE(toggle->isChecked());
-    EXPECT_FALSE(window->session().advancedSearch().advancedQuery().has_value());
-
-    // Shown from elsewhere, the toggle follows.
-    window->session().advancedSearch().setAdvancedSearchVisible(true);
-    EXPECT_TRUE(bar->isVisible());
-    EXPECT_TRUE(toggle->isChecked());
-}
-
 } // namespace

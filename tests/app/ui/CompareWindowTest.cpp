@@ -2,20 +2,23 @@
 // panes with the catalogue's menus and label keys, undo from the window, and closing with the
 // catalogue window.
 
-#include "UiTestSupport.h"
+#include "WindowDriver.h"
 
+#include "app/session/CatalogueSession.h"
 #include "app/session/CompareState.h"
+#include "app/session/DisplayList.h"
 #include "app/session/ItemLibrary.h"
-#include "app/session/ItemRemoval.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/UndoManager.h"
 #include "app/ui/AppCommands.h"
+#include "app/ui/CatalogueWindow.h"
 #include "app/ui/CompareWindowContent.h"
 #include "app/ui/LabelKeyMonitor.h"
 
 #include "BranwickUI/CompareContent.h"
 #include "BranwickUI/ComparePane.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 
@@ -26,27 +29,64 @@ using C = MenuCommand;
 
 namespace {
 
-class CompareWindowTest : public UiTest::DelegateTest {
+// One catalogue window over the fixture folder (five images among its items), added through Add
+// Media. Each test starts with the compare window shut and the catalogue unlocked.
+class CompareWindowTest : public WindowTest::WindowSuite {
+public:
+    static void SetUpTestSuite()
+    {
+        WindowSuite::SetUpTestSuite();
+        WindowTest::WindowDriver& w = driver();
+        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
+        ASSERT_GE(imageRows().size(), 5u);
+    }
+
 protected:
     void SetUp() override
     {
-        window = new CatalogueWindow(*delegate);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        giveItems(session(), 5);
+        if (CompareWindowContent* content = compareContent())
+            content->window()->close();
+        ASSERT_FALSE(compare().hasWindow());
+        if (session().isLocked())
+            session().toggleLock();
+        ASSERT_TRUE(driver().waitActive(&driver().window()));
     }
 
-    CatalogueSession& session() { return window->session(); }
-    CompareState& compare() { return session().compare(); }
-    ItemID idAt(std::size_t index) { return session().library().ids()[session().displayList().rows()[index]]; }
-    QAction* item(MenuCommand command) { return window->commands()->action(command); }
-
-    // Opens the window on the first four items through the menu bar.
-    CompareWindowContent* openOnFour()
+    static CatalogueSession& session() { return driver().session(); }
+    static CompareState& compare() { return session().compare(); }
+    // The places of the images in the shown order, and the item at the k-th of them.
+    static std::vector<std::size_t> imageRows()
     {
-        session().setSelection({ idAt(0), idAt(1), idAt(2), idAt(3) });
-        EXPECT_TRUE(item(C::compare)->isEnabled());
-        item(C::compare)->trigger();
+        std::vector<std::size_t> images;
+        const auto& rows = session().displayList().rows();
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            if (session().library().item(rows[index]).kind == Branwick::MediaKind::image)
+                images.push_back(index);
+        }
+        return images;
+    }
+    static ItemID idAt(std::size_t image)
+    {
+        return session().library().ids()[session().displayList().rows()[imageRows().at(image)]];
+    }
+    static QAction* item(MenuCommand command) { return driver().window().commands()->action(command); }
+
+    // Clicks the first image and Ctrl-clicks the others given.
+    static void select(std::initializer_list<std::size_t> images)
+    {
+        bool first = true;
+        for (const std::size_t image : images) {
+            ASSERT_TRUE(driver().clickCell(imageRows().at(image), first ? Qt::NoModifier : Qt::ControlModifier));
+            first = false;
+        }
+        ASSERT_EQ(session().selection().size(), images.size());
+    }
+
+    // Opens the window on the first four images through the menu bar.
+    static CompareWindowContent* openOnFour()
+    {
+        select({ 0, 1, 2, 3 });
+        EXPECT_TRUE(driver().trigger({ "Find", "Compare" }));
         auto* content = compareContent();
         EXPECT_TRUE(content);
         return content;
@@ -59,17 +99,16 @@ protected:
         }
         return nullptr;
     }
-
-    QPointer<CatalogueWindow> window;
 };
 
 TEST_F(CompareWindowTest, CompareIsDimmedUntilTwoImagesAreSelected)
 {
-    session().setSelection({ idAt(0) });
-    EXPECT_FALSE(item(C::compare)->isEnabled());
+    WindowTest::WindowDriver& w = driver();
+    select({ 0 });
+    EXPECT_FALSE(w.menuEnabled({ "Find", "Compare" }));
     EXPECT_EQ(item(C::compare)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+C")));
-    session().setSelection({ idAt(0), idAt(4) });
-    EXPECT_TRUE(item(C::compare)->isEnabled());
+    select({ 0, 4 });
+    EXPECT_TRUE(w.menuEnabled({ "Find", "Compare" }));
 }
 
 TEST_F(CompareWindowTest, OpensATwoByTwoGridWithTheCataloguesTextsAndLabelDots)
@@ -88,9 +127,11 @@ TEST_F(CompareWindowTest, OpensATwoByTwoGridWithTheCataloguesTextsAndLabelDots)
     // Zooming from the menus belongs to the compare panes now.
     EXPECT_TRUE(session().viewer().hasCompareTargets());
 
-    // Asked again, the one window comes forward with the new set.
-    session().setSelection({ idAt(3), idAt(4) });
-    item(C::compare)->trigger();
+    // Asked again with the catalogue window's keys, the one window comes forward with the new set.
+    driver().window().activateWindow();
+    ASSERT_TRUE(driver().waitActive(&driver().window()));
+    select({ 3, 4 });
+    driver().press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(compareContent(), content);
     EXPECT_EQ(content->content()->panes().size(), 2u);
 }
@@ -100,8 +141,8 @@ TEST_F(CompareWindowTest, NumberKeysLabelTheFocusedPanesItemOnly)
     CompareWindowContent* content = openOnFour();
     ASSERT_TRUE(content);
     content->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(content->window()));
-    session().setSelection({ idAt(0), idAt(2) }); // the catalogue window's selection is not the target
+    ASSERT_TRUE(driver().waitActive(content->window()));
+    select({ 0, 2 }); // the catalogue window's selection is not the target
     compare().focusCompareItem(idAt(1));
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
@@ -127,19 +168,6 @@ TEST_F(CompareWindowTest, NumberKeysLabelTheFocusedPanesItemOnly)
     session().toggleLock();
     EXPECT_TRUE(press(Qt::Key_7)) << "taken, but nothing changes while locked";
     EXPECT_EQ(labelsOf(idAt(1)), std::set<int> { 5 });
-}
-
-TEST_F(CompareWindowTest, NumberRowKeysAreReadByTheirPlace)
-{
-    // X key codes 10 … 19 are the number row, whatever the layout makes of them.
-    const auto digit = [](quint32 code, Qt::Key key) {
-        return LabelKeyMonitor::digitForKey(QKeyEvent(QEvent::KeyPress, key, {}, code, 0, 0));
-    };
-    EXPECT_EQ(digit(10, Qt::Key_Ampersand), 1);
-    EXPECT_EQ(digit(18, Qt::Key_Ccedilla), 9);
-    EXPECT_EQ(digit(19, Qt::Key_Agrave), 0);
-    EXPECT_EQ(digit(20, Qt::Key_Minus), std::nullopt);
-    EXPECT_EQ(digit(87, Qt::Key_1), std::nullopt) << "keypad 1";
 }
 
 TEST_F(CompareWindowTest, APanesMenuActsOnItsItemAndFollowsTheLock)
@@ -195,21 +223,19 @@ TEST_F(CompareWindowTest, CtrlZInTheWindowUndoesInTheCatalogue)
 {
     CompareWindowContent* content = openOnFour();
     ASSERT_TRUE(content);
-    int undone = 0;
-    session().undoManager().registerUndo([&] { ++undone; });
-    QTest::keyClick(content->window(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(undone, 1);
-}
-
-TEST_F(CompareWindowTest, ClosingTheCatalogueWindowClosesTheCompareWindow)
-{
-    CompareWindowContent* content = openOnFour();
-    ASSERT_TRUE(content);
-    QPointer<QWidget> compareWindow = content->window();
-    asker.answers.push_back(2); // Don't Save
-    window->close();
-    EXPECT_FALSE(compareWindow && compareWindow->isVisible());
-    EXPECT_TRUE(UiTest::waitUntil([&] { return compareWindow.isNull(); }));
+    BranwickUI::ComparePane* pane = content->content()->panes()[1];
+    const ItemID shown = pane->item().id;
+    const int turned = session().library().item(shown)->rotation;
+    {
+        QMenu menu;
+        content->fillPaneMenu(menu, pane->item());
+        menu.findChild<QAction*>(QStringLiteral("rotateRight"))->trigger();
+    }
+    ASSERT_EQ(session().library().item(shown)->rotation, (turned + 1) % 4);
+    content->window()->activateWindow();
+    ASSERT_TRUE(driver().waitActive(content->window()));
+    driver().press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(session().library().item(shown)->rotation, turned);
 }
 
 TEST_F(CompareWindowTest, TheUserClosingTheWindowClearsTheComparison)
@@ -220,6 +246,34 @@ TEST_F(CompareWindowTest, TheUserClosingTheWindowClearsTheComparison)
     EXPECT_TRUE(compare().compareTargets().empty());
     EXPECT_FALSE(compare().hasWindow());
     EXPECT_FALSE(session().viewer().hasCompareTargets());
+}
+
+// The label keys read the number row by its place on the keyboard.
+TEST(CompareLabelKeys, NumberRowKeysAreReadByTheirPlace)
+{
+    // X key codes 10 … 19 are the number row, whatever the layout makes of them.
+    const auto digit = [](quint32 code, Qt::Key key) {
+        return LabelKeyMonitor::digitForKey(QKeyEvent(QEvent::KeyPress, key, {}, code, 0, 0));
+    };
+    EXPECT_EQ(digit(10, Qt::Key_Ampersand), 1);
+    EXPECT_EQ(digit(18, Qt::Key_Ccedilla), 9);
+    EXPECT_EQ(digit(19, Qt::Key_Agrave), 0);
+    EXPECT_EQ(digit(20, Qt::Key_Minus), std::nullopt);
+    EXPECT_EQ(digit(87, Qt::Key_1), std::nullopt) << "keypad 1";
+}
+
+// Its own window: the test closes it.
+class CompareWindowClosing : public CompareWindowTest { };
+
+TEST_F(CompareWindowClosing, ClosingTheCatalogueWindowClosesTheCompareWindow)
+{
+    CompareWindowContent* content = openOnFour();
+    ASSERT_TRUE(content);
+    QPointer<QWidget> compareWindow = content->window();
+    driver().asker.answers.push_back(2); // Don't Save
+    driver().window().close();
+    EXPECT_FALSE(compareWindow && compareWindow->isVisible());
+    EXPECT_TRUE(driver().waitFor([&] { return compareWindow.isNull(); }));
 }
 
 } // namespace

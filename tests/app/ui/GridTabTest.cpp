@@ -497,17 +497,6 @@ TEST_F(GridTabTest, RightClickTargetsTheHoveredItem)
     EXPECT_EQ(selectedIndices(), std::set<int>({ 9 })) << "the background changes nothing";
 }
 
-TEST_F(GridTabTest, TheWindowShowsTheGridOnceTheCatalogueHasItems)
-{
-    auto* window = new CatalogueWindow(*delegate);
-    window->show();
-    EXPECT_TRUE(window->placeholder()->isVisible()) << "an empty catalogue keeps its placeholder";
-    EXPECT_FALSE(window->grid()->isVisible());
-    giveItems(window->session(), 3);
-    EXPECT_TRUE(window->grid()->isVisible());
-    EXPECT_EQ(window->grid()->layout().count(), 3u);
-}
-
 } // namespace
 
 namespace {

@@ -197,30 +197,6 @@ TEST_F(HelpWindowTest, PagesFollowTheLightOrDarkPalette)
     EXPECT_TRUE(window.backAction()->isEnabled()) << "the history survives the change";
 }
 
-class HelpItem : public UiTest::DelegateTest { };
-
-TEST_F(HelpItem, OpensTheOneHelpWindowAndBringsItBack)
-{
-    auto* window = new CatalogueWindow(*delegate);
-    window->show();
-    QAction* help = window->commands()->action(MenuCommand::trovellaHelp);
-    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
-    help->trigger();
-    HelpWindow* first = delegate->helpWindow();
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->isVisible());
-    // Whole on the screen, however small the screen is next to the manual's usual size.
-    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(room.contains(first->frameGeometry()))
-        << first->frameGeometry().width() << "x" << first->frameGeometry().height() << " on " << room.width() << "x"
-        << room.height();
-    first->close();
-    help->trigger();
-    EXPECT_EQ(delegate->helpWindow(), first);
-    EXPECT_TRUE(first->isVisible());
-    window->close();
-}
-
 TEST(HelpPages, TheShortcutsPageListsEveryShortcutOfTheMenuBar)
 {
     QFile file(":/Help/shortcuts.html");

@@ -3,12 +3,15 @@
 // pages is walked, with no macOS key symbol left and every shortcut in a tooltip the same as its
 // command's.
 
-#include "UiTestSupport.h"
+#include "WindowDriver.h"
 
 #include "app/session/BrowserState.h"
+#include "app/session/CatalogueSession.h"
+#include "app/session/DisplayList.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/MediaViewer.h"
 #include "app/ui/AppCommands.h"
+#include "app/ui/CatalogueWindow.h"
 #include "app/ui/MenuCommand.h"
 #include "app/ui/WindowToolbar.h"
 
@@ -58,19 +61,43 @@ void collectMenu(QMenu* menu, const QString& path, std::vector<std::pair<QString
     }
 }
 
-class KeyNamesTest : public UiTest::DelegateTest {
+// One window over the fixture folder, added through Add Media; each test starts in the grid.
+class KeyNamesTest : public WindowTest::WindowSuite {
+public:
+    static void SetUpTestSuite()
+    {
+        WindowSuite::SetUpTestSuite();
+        WindowTest::WindowDriver& w = driver();
+        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
+    }
+
 protected:
     void SetUp() override
     {
-        window = new CatalogueWindow(*delegate);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        giveItems(window->session(), 2);
+        driver().press(Qt::Key_2, Qt::ControlModifier);
+        ASSERT_EQ(driver().session().browser().viewMode(), Branwick::ViewMode::thumbnails);
+    }
+
+    // A click on the first photo and View ▸ as Media's key.
+    static void openAPhotoInTheMediaView()
+    {
+        WindowTest::WindowDriver& w = driver();
+        const CatalogueSession& session = w.session();
+        const auto& rows = session.displayList().rows();
+        std::size_t photo = 0;
+        while (photo < rows.size() && session.library().item(rows[photo]).kind != Branwick::MediaKind::image)
+            ++photo;
+        ASSERT_LT(photo, rows.size());
+        ASSERT_TRUE(w.clickCell(photo));
+        w.press(Qt::Key_3, Qt::ControlModifier);
+        ASSERT_EQ(session.browser().viewMode(), Branwick::ViewMode::media);
+        ASSERT_TRUE(w.waitFor([&] { return w.session().viewer().activeZoomController() != nullptr; }));
     }
 
     // The shortcut of every menu item, as the platform writes it.
-    std::set<QString> menuShortcuts() const
+    static std::set<QString> menuShortcuts()
     {
+        CatalogueWindow* window = &driver().window();
         std::set<QString> shortcuts;
         for (const MenuItemInfo& info : allMenuItems()) {
             if (QAction* action = window->commands()->action(info.command); action && !action->shortcut().isEmpty())
@@ -80,8 +107,9 @@ protected:
     }
 
     // Every text the window shows as it stands: its menus, its actions' and widgets' tips.
-    std::vector<std::pair<QString, QString>> texts() const
+    static std::vector<std::pair<QString, QString>> texts()
     {
+        CatalogueWindow* window = &driver().window();
         std::vector<std::pair<QString, QString>> all;
         for (QAction* top : window->menuBar()->actions())
             collectMenu(top->menu(), top->text(), all);
@@ -102,7 +130,7 @@ protected:
 
     // Every "(…)" of the texts that reads as a key combination with a modifier is the shortcut
     // of a menu item: a tip can name no key the window does not answer to.
-    void expectPlatformKeyNames()
+    static void expectPlatformKeyNames()
     {
         const std::set<QString> shortcuts = menuShortcuts();
         for (const auto& [where, text] : texts()) {
@@ -121,22 +149,21 @@ protected:
     }
 
     // The toolbar item's tip names its command's shortcut, as the menu item has it.
-    void expectTipNames(const QString& tip, MenuCommand command)
+    static void expectTipNames(const QString& tip, MenuCommand command)
     {
-        QAction* item = window->commands()->action(command);
+        QAction* item = driver().window().commands()->action(command);
         ASSERT_TRUE(item);
         ASSERT_FALSE(item->shortcut().isEmpty()) << menuItemInfo(command).title;
         const QString named = QStringLiteral("(") + item->shortcut().toString(QKeySequence::NativeText) + u')';
         EXPECT_TRUE(tip.contains(named)) << tip.toStdString() << " lacks " << named.toStdString();
     }
-
-    QPointer<CatalogueWindow> window;
 };
 
 } // namespace
 
 TEST_F(KeyNamesTest, ToolbarTipsNameTheShortcutsOfTheirMenuItems)
 {
+    CatalogueWindow* window = &driver().window();
     WindowToolbar* toolbar = window->toolbar();
     expectTipNames(toolbar->action(QStringLiteral("slideshow"))->toolTip(), C::startSlideshow);
     expectTipNames(toolbar->action(QStringLiteral("advancedSearch"))->toolTip(), C::advancedSearch);
@@ -146,9 +173,7 @@ TEST_F(KeyNamesTest, ToolbarTipsNameTheShortcutsOfTheirMenuItems)
     QTest::keyRelease(window, Qt::Key_Alt);
     expectTipNames(toolbar->action(QStringLiteral("rotate"))->toolTip(), C::rotateCounterclockwise);
 
-    CatalogueSession& session = window->session();
-    session.browser().openInMediaView(session.library().ids()[0]);
-    ASSERT_TRUE(session.viewer().activeZoomController());
+    openAPhotoInTheMediaView();
     expectTipNames(toolbar->action(QStringLiteral("magnifier"))->toolTip(), C::toggleMagnifier);
     auto* zoom = toolbar->findChild<BranwickUI::ZoomSliderView*>();
     ASSERT_TRUE(zoom);
@@ -158,10 +183,10 @@ TEST_F(KeyNamesTest, ToolbarTipsNameTheShortcutsOfTheirMenuItems)
 
 TEST_F(KeyNamesTest, EveryTextOfTheWindowNamesKeysAsThePlatformDoes)
 {
+    CatalogueWindow* window = &driver().window();
     expectPlatformKeyNames();
     // The media view adds the zoom and magnifier items, Alt flips the rotate item.
-    CatalogueSession& session = window->session();
-    session.browser().openInMediaView(session.library().ids()[0]);
+    openAPhotoInTheMediaView();
     expectPlatformKeyNames();
     QTest::keyPress(window, Qt::Key_Alt);
     expectPlatformKeyNames();

@@ -3,16 +3,16 @@
 //   location_map_host LATITUDE LONGITUDE NAME [--zoom STEPS] [--tiles PATTERN] [--png FILE]
 //
 // STEPS zooms out (negative) or in from the opening region; PATTERN is a tile address as the
-// settings take it. With --png the map is drawn once its shorelines are in and saved to FILE.
+// settings take it. With --png the map is drawn once its shorelines and tiles are in (or after 20 s)
+// and saved to FILE.
 
 #include "Branwick/MapTileTemplate.h"
 #include "BranwickUI/LocationMapView.h"
 #include "BranwickUI/MapTileSource.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
-#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 int main(int argc, char** argv)
@@ -40,14 +40,15 @@ int main(int argc, char** argv)
     const QString png = option(QStringLiteral("--png"));
     if (png.isEmpty())
         return application.exec();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 20000) {
+    // Shorelines and tiles arrive as events; the deadline's timer wakes the loop when they don't.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(20000);
+    while (deadline.isActive()) {
         map.repaint();
-        if (map.drewShorelines() && elapsed.elapsed() > (tiles ? 4000 : 0))
+        if (map.drewShorelines() && map.drewEveryTile())
             break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return map.grab().save(png) ? 0 : 1;
 }

@@ -4,29 +4,24 @@
 // was opened over, and Compare stays shut over the tiles and over a review, whatever is selected.
 
 #include "MediaFixtures.h"
-#include "UiTestSupport.h"
+#include "WindowDriver.h"
 
 #include "app/session/AlbumNavigation.h"
+#include "app/session/CatalogueSession.h"
 #include "app/session/CompareState.h"
-#include "app/session/ImportJobs.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/JobQueue.h"
 #include "app/session/ScanReviews.h"
-#include "app/ui/AlbumsOutlineModel.h"
-#include "app/ui/AlbumsOutlineView.h"
-#include "app/ui/AlbumsSection.h"
-#include "app/ui/AppCommands.h"
+#include "app/ui/CatalogueWindow.h"
 #include "app/ui/DuplicatesReviewView.h"
 #include "app/ui/EmptyStateView.h"
 #include "app/ui/InfoPane.h"
 #include "app/ui/InfoSidebar.h"
 #include "app/ui/MainPane.h"
-#include "app/ui/MenuCommand.h"
 #include "app/ui/ReviewCopyCell.h"
 #include "app/ui/SimilarImagesReviewView.h"
 
 #include <QFile>
-#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -34,57 +29,57 @@
 #include <sstream>
 
 using namespace Trovella;
-using UiTest::waitUntil;
 
 namespace {
 
-class ReviewOverTilesTest : public UiTest::DelegateTest {
-protected:
-    void SetUp() override
+// One window over two copies of one photo and the same picture smaller (a duplicate pair, a
+// similar trio), added through Add Media. Each test starts in the library with no review shown.
+class ReviewOverTilesTest : public WindowTest::WindowSuite {
+public:
+    static void SetUpTestSuite()
     {
-        // Two copies of one photo, and the same picture smaller: a duplicate pair, a similar trio.
-        const QString photos = folder.makeFolder(QStringLiteral("Photos"));
+        WindowSuite::SetUpTestSuite();
+        WindowTest::WindowDriver& w = driver();
+        const QString photos = w.folder().makeFolder(QStringLiteral("Photos"));
         const QString shot = MediaFixtures::cameraPhoto(640, 480, 1);
         ASSERT_TRUE(QFile::copy(shot, photos + QStringLiteral("/a.jpg")));
         ASSERT_TRUE(QFile::copy(shot, photos + QStringLiteral("/b.jpg")));
         ASSERT_TRUE(QFile::copy(MediaFixtures::cameraPhoto(480, 360, 1), photos + QStringLiteral("/c.jpg")));
-
-        window = new CatalogueWindow(*delegate);
-        window->resize(1200, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        session().importJobs().enqueueImport({ photos }, std::nullopt, std::nullopt, std::nullopt, false);
-        ASSERT_TRUE(waitUntil([&] { return session().itemCount() == 3 && !session().isImporting(); }, 60000));
+        ASSERT_TRUE(w.addMedia({ photos }));
+        ASSERT_EQ(w.session().itemCount(), 3u);
     }
 
-    CatalogueSession& session() { return window->session(); }
-    InfoPane& info() { return *window->sidebar()->infoPanel(); }
-
-    void pressCtrlA() { QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); }
-
-    // A click on the sidebar's All Albums row.
-    void clickAllAlbums()
+protected:
+    void SetUp() override
     {
-        AlbumsOutlineView* outline = window->sidebar()->albumsSection()->outline();
-        ASSERT_TRUE(outline);
-        const QModelIndex row = outline->outlineModel()->index(0, 0);
-        ASSERT_EQ(outline->outlineModel()->item(row).kind, OutlineItem::Kind::allAlbums);
-        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(row).center());
+        if (review())
+            ASSERT_TRUE(driver().clickButton(QStringLiteral("Done")));
+        ASSERT_FALSE(review());
+        ASSERT_TRUE(driver().clickSidebarRow(QStringLiteral("Library")));
+        ASSERT_TRUE(driver().clickCell(0));
+    }
+
+    static CatalogueSession& session() { return driver().session(); }
+    static InfoPane& info() { return *driver().window().sidebar()->infoPanel(); }
+
+    static void pressCtrlA() { driver().press(Qt::Key_A, Qt::ControlModifier); }
+
+    static void clickAllAlbums()
+    {
+        ASSERT_TRUE(driver().clickSidebarRow(QStringLiteral("All Albums")));
         ASSERT_TRUE(session().albumNavigation().showsAllAlbums());
     }
 
     // Find Duplicates… by its key, Find Similar Images… from the menu; returns once the review shows.
-    void scan(ScanKind kind)
+    static void scan(ScanKind kind)
     {
-        if (kind == ScanKind::duplicates) {
-            QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
-        } else {
-            QAction* item = window->commands()->action(MenuCommand::findSimilarImages);
-            ASSERT_TRUE(item->isEnabled());
-            item->trigger();
-        }
+        WindowTest::WindowDriver& w = driver();
+        if (kind == ScanKind::duplicates)
+            w.press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            ASSERT_TRUE(w.trigger({ "Find", "Find Similar Images\u2026" }));
         ScanReviews& reviews = session().scanReviews();
-        ASSERT_TRUE(waitUntil(
+        ASSERT_TRUE(w.waitFor(
             [&] {
                 const bool shown = kind == ScanKind::duplicates ? reviews.duplicateGroups().has_value()
                                                                 : reviews.similarGroups().has_value();
@@ -93,23 +88,22 @@ protected:
             60000));
     }
 
-    ReviewPane* review() const
+    static ReviewPane* review()
     {
-        MainPane* pane = window->mainPane();
+        MainPane* pane = driver().window().mainPane();
         if (pane->currentPane() == pane->duplicatesReview())
             return pane->duplicatesReview();
         if (pane->currentPane() == pane->similarReview())
             return pane->similarReview();
         return nullptr;
     }
-
-    QPointer<CatalogueWindow> window;
 };
 
 TEST_F(ReviewOverTilesTest, InfoDescribesTheCopyChosenInAReviewOpenedOverAllAlbums)
 {
+    WindowTest::WindowDriver& w = driver();
     clickAllAlbums();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.waitFor([] { return info().state() != InfoPane::State::item; }));
     EXPECT_EQ(info().noteText(), QStringLiteral("No Selection\nSelect an album or folder to see its information."));
 
     scan(ScanKind::duplicates);
@@ -119,13 +113,13 @@ TEST_F(ReviewOverTilesTest, InfoDescribesTheCopyChosenInAReviewOpenedOverAllAlbu
     ReviewCopyCell* second = pane->cells()[1];
     QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_EQ(session().focusedItemID(), second->item().id);
-    ASSERT_TRUE(waitUntil([&] { return info().state() == InfoPane::State::item; })) << info().noteText().toStdString();
+    ASSERT_TRUE(w.waitFor([&] { return info().state() == InfoPane::State::item; })) << info().noteText().toStdString();
     EXPECT_FALSE(info().placeholder().isVisibleTo(&info()));
 
     // Done goes back to the tiles, and the pane to what it says over them.
-    QTest::mouseClick(window->mainPane()->duplicatesReview()->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.clickButton(QStringLiteral("Done")));
     ASSERT_TRUE(session().albumNavigation().showsAllAlbums());
-    ASSERT_TRUE(waitUntil([&] { return info().state() != InfoPane::State::item; }));
+    ASSERT_TRUE(w.waitFor([&] { return info().state() != InfoPane::State::item; }));
     EXPECT_EQ(info().noteText(), QStringLiteral("No Selection\nSelect an album or folder to see its information."));
 }
 
@@ -152,10 +146,10 @@ class CompareShutTest : public ReviewOverTilesTest, public testing::WithParamInt
 // item nor its key opens the compare window.
 TEST_P(CompareShutTest, OverTheTilesAndOverAReview)
 {
+    WindowTest::WindowDriver& w = driver();
     pressCtrlA();
     ASSERT_EQ(session().selection().size(), 3u);
-    QAction* compare = window->commands()->action(MenuCommand::compare);
-    ASSERT_TRUE(compare->isEnabled()) << "the grid with three images selected compares them";
+    ASSERT_TRUE(w.menuEnabled({ "Find", "Compare" })) << "the grid with three images selected compares them";
 
     switch (GetParam()) {
     case Over::allAlbums:
@@ -176,11 +170,11 @@ TEST_P(CompareShutTest, OverTheTilesAndOverAReview)
         pressCtrlA();
         ASSERT_GE(session().selection().size(), 2u) << "a review's Select All selects its copies";
     }
-    if (auto* menu = qobject_cast<QMenu*>(compare->associatedObjects().value(0)))
-        Q_EMIT menu->aboutToShow();
+    QAction* compare = w.menuItem({ "Find", "Compare" });
+    ASSERT_TRUE(compare);
     EXPECT_FALSE(compare->isEnabled());
     EXPECT_TRUE(session().compare().compareCandidates().empty());
-    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    w.press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
     compare->trigger(); // what a stale menu item would do
     EXPECT_TRUE(session().compare().compareTargets().empty());
     EXPECT_FALSE(session().compare().hasWindow());

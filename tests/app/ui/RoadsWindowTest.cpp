@@ -4,6 +4,9 @@
 // Compare, albums, annotations, sources with a rescan, the duplicates review, a full-screen
 // slideshow, the JSON export, the settings window and the help window, one window per suite.
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "MediaFixtures.h"
 #include "WindowDriver.h"
 
@@ -471,6 +474,30 @@ TEST_F(SettingsAndHelpRoad, F1OpensTheHelpWindowOnAPageAndItsSidebarOpensAnother
         << "still on " << help->currentSlug().value_or(QString()).toStdString();
     EXPECT_FALSE(help->browser()->toPlainText().trimmed().isEmpty());
     help->close();
+}
+
+// Closed, the help window comes back as the same one, from the Help menu and from its key.
+TEST_F(SettingsAndHelpRoad, TheHelpItemBringsTheOneHelpWindowBack)
+{
+    QAction* item = w().menuItem({ "Help", "Trovella Help" });
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F1));
+    ASSERT_TRUE(w().trigger({ "Help", "Trovella Help" }));
+    QPointer<HelpWindow> first = w().delegate().helpWindow();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(w().waitFor([&] { return first->isVisible(); }));
+    // Whole on the screen, however small the screen is next to the manual's usual size.
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(room.contains(first->frameGeometry()))
+        << first->frameGeometry().width() << "x" << first->frameGeometry().height() << " on " << room.width() << "x"
+        << room.height();
+    first->close();
+    ASSERT_TRUE(w().waitActive(&w().window()));
+    w().press(Qt::Key_F1);
+    EXPECT_EQ(w().delegate().helpWindow(), first.data());
+    EXPECT_TRUE(w().waitFor([&] { return first && first->isVisible(); }));
+    if (first)
+        first->close();
 }
 
 } // namespace

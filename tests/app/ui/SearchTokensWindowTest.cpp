@@ -3,15 +3,16 @@
 // title, a label's its name; reached with Find's key, Backspace takes the tokens off one by one and
 // the field keeps the keys.
 
-#include "UiTestSupport.h"
+#include "WindowDriver.h"
 
+#include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/ui/SearchField.h"
 #include "app/ui/WindowToolbar.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QTest>
 #include <QToolButton>
 
 #include <functional>
@@ -20,23 +21,28 @@
 using namespace Trovella;
 using Branwick::FacetKind;
 using Branwick::FacetTerm;
-using UiTest::waitUntil;
 
 namespace {
 
-class SearchTokensWindowTest : public UiTest::DelegateTest {
+// One window over the fixture folder, added through Add Media; each test starts with no filter.
+class SearchTokensWindowTest : public WindowTest::WindowSuite {
+public:
+    static void SetUpTestSuite()
+    {
+        WindowSuite::SetUpTestSuite();
+        WindowTest::WindowDriver& w = driver();
+        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
+    }
+
 protected:
     void SetUp() override
     {
-        window = new CatalogueWindow(*delegate);
-        window->resize(1200, 700);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        giveItems(window->session(), 3);
+        display().clearFilters();
+        ASSERT_TRUE(field().tokens().empty());
     }
 
-    DisplayList& display() { return window->session().displayList(); }
-    SearchField& field() { return *window->toolbar()->searchField(); }
+    static DisplayList& display() { return driver().session().displayList(); }
+    static SearchField& field() { return *driver().toolbar().searchField(); }
 
     // Pixels a token's icon paints at the size it is drawn.
     static int paintedPixels(const QIcon& icon)
@@ -48,8 +54,6 @@ protected:
                 painted += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
         return painted;
     }
-
-    QPointer<CatalogueWindow> window;
 };
 
 struct TokenCase {
@@ -148,10 +152,11 @@ TEST_F(SearchTokensWindowTest, FindThenBackspaceTakesTheTokensOffOneByOne)
     display().setRequiresAnyRating(true);
     ASSERT_EQ(field().tokens().size(), 3u);
 
-    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return field().lineEdit()->hasFocus(); }));
+    WindowTest::WindowDriver& w = driver();
+    w.press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(w.waitFor([&] { return field().lineEdit()->hasFocus(); }));
     for (std::size_t left = 2;; --left) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        w.press(Qt::Key_Backspace);
         // The field would let go of the focus on the next turn.
         QCoreApplication::processEvents();
         ASSERT_EQ(field().tokens().size(), left);

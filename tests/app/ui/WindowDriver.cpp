@@ -431,6 +431,14 @@ testing::AssertionResult WindowDriver::clickToolbar(const QString& title)
 
 testing::AssertionResult WindowDriver::clickSidebarRow(const QString& title)
 {
+    if (title == QStringLiteral("Library")) {
+        QWidget* library = window().sidebar()->albumsSection()->libraryRow();
+        if (!library || !library->isVisible())
+            return testing::AssertionFailure() << "the sidebar's Library row is not shown";
+        QTest::mouseClick(library, Qt::LeftButton, {}, library->rect().center());
+        QCoreApplication::processEvents();
+        return testing::AssertionSuccess();
+    }
     AlbumsOutlineView* outline = window().sidebar()->albumsSection()->outline();
     QAbstractItemModel* model = outline->model();
     const QModelIndexList found

@@ -40,7 +40,7 @@
 //   of the display list in the grid or the list, whichever is shown, scrolling it into view first;
 //   clickToolbar(title) clicks a toolbar item (failing when it is missing, hidden or disabled),
 //   clickButton(title) the shown push button of that title in the active window, clickSidebarRow
-//   (title) the albums outline's row of that title.
+//   (title) the albums outline's row of that title, or the Library row above it.
 // - panels: answerFileDialog(path) answers the next file dialog that comes up modally (a save
 //   panel the window runs itself) with that file, as a person types it in and presses Save.
 // - reading: statusText() (every text of the status bar, left to right), toolbarItem(title),

@@ -614,43 +614,6 @@ protected:
     QPointer<CatalogueWindow> window;
 };
 
-TEST_F(WindowPiecesTest, PickerSwitchesViewsAndMediaRemembersTheWayBack)
-{
-    giveItems(window->session(), 4);
-    MainPane* pane = window->mainPane();
-    EXPECT_EQ(pane->currentView(), static_cast<QWidget*>(pane->grid()));
-    pane->pickerButton(int(ViewMode::list))->click();
-    EXPECT_EQ(pane->currentView(), static_cast<QWidget*>(pane->list()));
-    EXPECT_EQ(window->session().browser().viewMode(), ViewMode::list);
-
-    pane->pickerButton(int(ViewMode::media))->click();
-    EXPECT_EQ(pane->currentView(), static_cast<QWidget*>(pane->viewer()));
-    EXPECT_EQ(window->session().browser().mediaReturnMode(), ViewMode::list);
-    EXPECT_TRUE(window->toolbar()->action(QStringLiteral("back"))->isVisible());
-    pane->pickerButton(int(ViewMode::thumbnails))->click();
-    EXPECT_EQ(window->session().browser().mediaReturnMode(), ViewMode::list) << "leaving media keeps it";
-    EXPECT_FALSE(window->toolbar()->action(QStringLiteral("back"))->isVisible());
-}
-
-TEST_F(WindowPiecesTest, ReadoutStatusAndSubtitleFollowTheSession)
-{
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(window->statusBarView()->leftText(), QString()) << "no catalogue file yet";
-    EXPECT_EQ(window->statusBarView()->countText(), QStringLiteral("0 items | 0 visible"));
-    giveItems(window->session(), 3);
-    EXPECT_EQ(window->mainPane()->readoutBar()->countText(), QStringLiteral("3 items"));
-    EXPECT_TRUE(window->statusBarView()->leftText().startsWith(QStringLiteral("Catalogue ")));
-    EXPECT_EQ(window->statusBarView()->countText(), QStringLiteral("3 images | 3 visible"));
-
-    const ItemID first = window->session().library().ids()[window->session().displayList().rows()[0]];
-    window->session().browser().openInMediaView(first);
-    EXPECT_EQ(window->mainPane()->readoutBar()->countText(), QStringLiteral("3 items \u00B7 1 selected"));
-    EXPECT_EQ(window->statusBarView()->countText(), QStringLiteral("3 images | 3 visible | 1 selected"));
-    EXPECT_EQ(window->subtitle(), window->session().library().name(window->session().library().rowOf(first)));
-    EXPECT_TRUE(window->windowTitle().endsWith(window->subtitle()));
-    EXPECT_EQ(window->mainPane()->viewer()->shownName(), window->subtitle());
-}
-
 TEST_F(WindowPiecesTest, TheMediaViewDragsTheShownFileOutAsACopy)
 {
     giveItems(window->session(), 3);
@@ -747,100 +710,6 @@ TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
     EXPECT_TRUE(window->importDrop(&files));
 }
 
-TEST_F(WindowPiecesTest, LockDisablesTheCommandsThatChangeTheCatalogue)
-{
-    giveItems(window->session(), 2);
-    WindowToolbar* toolbar = window->toolbar();
-    EXPECT_TRUE(toolbar->action(QStringLiteral("addMedia"))->isEnabled());
-    toolbar->action(QStringLiteral("lock"))->trigger();
-    ASSERT_TRUE(window->session().isLocked());
-    EXPECT_FALSE(toolbar->action(QStringLiteral("addMedia"))->isEnabled());
-    // The thumbnails stored at 256 px still serve the two smaller tiers.
-    EXPECT_TRUE(toolbar->widgetForAction(toolbar->action(QStringLiteral("thumbnailSize")))->isEnabled());
-    toolbar->rebuildThumbnailSizeMenu();
-    QStringList enabled;
-    QAction* small = nullptr;
-    for (QAction* action : toolbar->thumbnailSizeMenu()->actions()) {
-        if (action->isEnabled() && !action->isSeparator())
-            enabled << action->text();
-        if (action->text() == QStringLiteral("Small (128 px)"))
-            small = action;
-    }
-    EXPECT_EQ(enabled, QStringList({ "Small (128 px)", "Standard (256 px)" }));
-    ASSERT_NE(small, nullptr);
-    small->trigger();
-    EXPECT_EQ(window->session().thumbnailTier(), ThumbnailTier::small) << "a covered tier is chosen while locked";
-    toolbar->action(QStringLiteral("lock"))->trigger();
-    EXPECT_FALSE(window->session().isLocked());
-}
-
-TEST_F(WindowPiecesTest, SortMenuWritesTheOrderOnceAndLeavesTheHeaderQuiet)
-{
-    giveItems(window->session(), 3);
-    WindowToolbar* toolbar = window->toolbar();
-    QSignalSpy orders(&window->session().sorting(), &Sorting::sortOrderChanged);
-    QSignalSpy requests(window->list(), &ListTab::sortRequested);
-    toolbar->rebuildSortMenu();
-    QAction* size = nullptr;
-    for (QAction* action : toolbar->sortMenu()->actions()) {
-        if (action->text() == QStringLiteral("Size"))
-            size = action;
-    }
-    ASSERT_NE(size, nullptr);
-    size->trigger();
-    EXPECT_EQ(window->session().sorting().sortOrder(), (SortOrder { SortComparator { SortField::size, true } }));
-    EXPECT_EQ(orders.size(), 1);
-    EXPECT_EQ(requests.size(), 0);
-    EXPECT_EQ(window->list()->horizontalHeader()->sortIndicatorSection(), int(ListColumn::size));
-
-    // Choosing the marked field again changes nothing.
-    toolbar->rebuildSortMenu();
-    for (QAction* action : toolbar->sortMenu()->actions()) {
-        if (action->text() == QStringLiteral("Size"))
-            action->trigger();
-    }
-    EXPECT_EQ(orders.size(), 1);
-
-    // A header click goes through the session once.
-    window->list()->horizontalHeader()->sectionClicked(int(ListColumn::size));
-    EXPECT_EQ(window->session().sorting().sortOrder().front(), (SortComparator { SortField::size, false }));
-    EXPECT_EQ(orders.size(), 2);
-}
-
-TEST_F(WindowPiecesTest, ManualInEitherSortMenuTurnsTheManualOrderOnAndOff)
-{
-    giveItems(window->session(), 3);
-    CatalogueSession& session = window->session();
-    WindowToolbar* toolbar = window->toolbar();
-    QMenu* viewMenuSort = window->commands()->sortMenu();
-    const std::vector<std::function<QMenu*()>> menus { [&] {
-                                                          toolbar->rebuildSortMenu();
-                                                          return toolbar->sortMenu();
-                                                      },
-        [&] {
-            Q_EMIT viewMenuSort->aboutToShow();
-            return viewMenuSort;
-        } };
-    for (const auto& shown : menus) {
-        auto manual = [&] {
-            for (QAction* action : shown()->actions()) {
-                if (action->text() == QStringLiteral("Manual"))
-                    return action;
-            }
-            return static_cast<QAction*>(nullptr);
-        };
-        QAction* on = manual();
-        ASSERT_NE(on, nullptr);
-        EXPECT_FALSE(on->isChecked());
-        on->trigger();
-        EXPECT_TRUE(session.sorting().manualSortActive());
-        QAction* off = manual();
-        EXPECT_TRUE(off->isChecked());
-        off->trigger();
-        EXPECT_FALSE(session.sorting().manualSortActive()) << "turning it off returns to the field sort";
-    }
-}
-
 TEST_F(WindowPiecesTest, DimensionsHeaderSortsThroughTheSessionAndStoresTheNameSort)
 {
     giveItems(window->session(), 3);
@@ -852,52 +721,6 @@ TEST_F(WindowPiecesTest, DimensionsHeaderSortsThroughTheSessionAndStoresTheNameS
     window->list()->horizontalHeader()->sectionClicked(int(ListColumn::dimensions));
     EXPECT_EQ(session.sorting().sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, false }));
     EXPECT_EQ(session.sorting().catalogueSort(), (StoredSort { SortField::name, false, false }));
-}
-
-TEST_F(WindowPiecesTest, ViewMenuChoosesModesAndCellInfoOfTheWindowsSession)
-{
-    giveItems(window->session(), 2);
-    CatalogueSession& session = window->session();
-    AppCommands* commands = window->commands();
-    commands->viewModeActions()[0]->trigger();
-    EXPECT_EQ(session.browser().viewMode(), ViewMode::list);
-    EXPECT_TRUE(commands->viewModeActions()[0]->isChecked());
-    session.browser().setViewMode(ViewMode::thumbnails);
-    EXPECT_TRUE(commands->viewModeActions()[1]->isChecked()) << "the check follows a change made elsewhere";
-    EXPECT_EQ(commands->viewModeActions()[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
-
-    QMenu* cellInfo = commands->cellInfoMenu();
-    auto choose = [&](const QString& title) {
-        Q_EMIT cellInfo->aboutToShow();
-        for (QAction* action : cellInfo->actions()) {
-            if (action->text() == title && !action->isSeparator()) {
-                action->trigger();
-                return action;
-            }
-        }
-        ADD_FAILURE() << title.toStdString();
-        return static_cast<QAction*>(nullptr);
-    };
-    choose(QStringLiteral("Kind"));
-    choose(QStringLiteral("Dimensions"));
-    EXPECT_EQ(session.cellInfoLines().cellInfoFields(),
-        (std::vector<Branwick::CellInfoField> { Branwick::CellInfoField::kind, Branwick::CellInfoField::dimensions }));
-    choose(QStringLiteral("Show None"));
-    EXPECT_TRUE(session.cellInfoLines().cellInfoFields().empty());
-    Q_EMIT cellInfo->aboutToShow();
-    for (QAction* action : cellInfo->actions()) {
-        if (action->text() == QStringLiteral("Show None")) {
-            EXPECT_FALSE(action->isEnabled()) << "nothing left to clear";
-        }
-    }
-
-    QMenu* sortBy = commands->sortMenu();
-    Q_EMIT sortBy->aboutToShow();
-    for (QAction* action : sortBy->actions()) {
-        if (action->text() == QStringLiteral("Size"))
-            action->trigger();
-    }
-    EXPECT_EQ(session.sorting().sortOrder(), (SortOrder { SortComparator { SortField::size, true } }));
 }
 
 } // namespace
@@ -921,25 +744,6 @@ TEST_F(WindowPiecesTest, TheMediaViewLendsItsZoomToTheToolbarAndTheStatusBar)
     window->mainPane()->pickerButton(int(ViewMode::thumbnails))->click();
     EXPECT_EQ(viewer.activeZoomController(), nullptr);
     EXPECT_FALSE(window->toolbar()->action(QStringLiteral("zoom"))->isVisible());
-}
-
-TEST_F(WindowPiecesTest, TheViewersContextMenuOffersTheShownItemsCommands)
-{
-    giveItems(window->session(), 2);
-    const ItemID first = window->session().library().ids()[window->session().displayList().rows()[0]];
-    window->session().browser().openInMediaView(first);
-    const std::optional<Branwick::ViewerItem> shown = window->session().viewer().focusedItem();
-    ASSERT_TRUE(shown);
-    QMenu menu;
-    window->mainPane()->viewer()->fillContextMenu(menu, *shown);
-    QStringList names;
-    for (QAction* action : menu.actions()) {
-        if (!action->isSeparator())
-            names << action->objectName();
-    }
-    EXPECT_EQ(names, (QStringList { "addToAlbum", "reveal", "label", "hide", "remove" }));
-    EXPECT_TRUE(menu.findChild<QAction*>(QStringLiteral("reveal"))->isEnabled());
-    EXPECT_EQ(menu.findChild<QAction*>(QStringLiteral("hide"))->text(), QStringLiteral("Hide"));
 }
 
 struct AlertIconCase {
