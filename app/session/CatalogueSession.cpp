@@ -301,8 +301,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_viewer = new MediaViewer(*this);
     m_compare = std::make_unique<CompareState>(*this);
     m_missingFlags = std::make_unique<MissingFlags>(*m_state, *this, *m_sourceAccess);
-    m_folderWatcher = std::make_unique<FolderWatcher>(
-        *this, *m_sourceAccess, m_services.clock ? *m_services.clock : SessionClock::system());
+    m_folderWatcher = std::make_unique<FolderWatcher>(*m_state, *m_jobQueue, *m_sourceAccess, *m_importJobs,
+        m_services.clock ? *m_services.clock : SessionClock::system());
     m_sourceCommands = std::make_unique<SourceCommands>(*this, *m_sourceAccess, *m_importJobs,
         SourceCommands::Services {
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
