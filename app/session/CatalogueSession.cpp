@@ -299,7 +299,11 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             m_annotationEdits->setPosterTime(ids, actionName, seconds);
         });
     m_viewer = new MediaViewer(*this);
-    m_compare = std::make_unique<CompareState>(*this);
+    m_slideshow
+        = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences, this);
+    m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
+    m_compare = std::make_unique<CompareState>(
+        *m_state, *m_displayList, *m_viewer, *m_sourceAccess, *m_albumNavigation, *m_scanReviews, *m_manualOrdering);
     m_missingFlags = std::make_unique<MissingFlags>(*m_state, *this, *m_sourceAccess);
     m_folderWatcher = std::make_unique<FolderWatcher>(*m_state, *m_jobQueue, *m_sourceAccess, *m_importJobs,
         m_services.clock ? *m_services.clock : SessionClock::system());
@@ -308,11 +312,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
     m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
     m_export = new CatalogueExport(*this);
-    m_slideshow
-        = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences, this);
     connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
         &AdvancedSearch::showMissingFiles);
-    m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
     connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
         m_scanReviews->clearDuplicateResults();
         m_scanReviews->clearSimilarResults();
@@ -797,7 +798,7 @@ CatalogueSession* CatalogueSession::openSession(const QString& packagePath)
 {
     const QString wanted = resolvedPath(packagePath);
     for (CatalogueSession* session : liveSessions()) {
-        if (session->m_isWindowAttached && session->m_catalogueURL
+        if (session->isWindowAttached() && session->m_catalogueURL
             && Branwick::PathForm::equivalent(resolvedPath(*session->m_catalogueURL), wanted))
             return session;
     }
@@ -823,7 +824,7 @@ bool CatalogueSession::reserveCatalogueForOpening(const QString& packagePath)
 bool CatalogueSession::anyVisibleCatalogueWindow()
 {
     for (CatalogueSession* session : liveSessions()) {
-        if (session->m_isWindowAttached && session->m_window && session->m_window->isVisible())
+        if (session->isWindowAttached() && session->m_window && session->m_window->isVisible())
             return true;
     }
     return false;
@@ -831,7 +832,7 @@ bool CatalogueSession::anyVisibleCatalogueWindow()
 
 std::optional<QString> CatalogueSession::importStatusDescription(const CatalogueSession* session)
 {
-    if (!session || !session->m_isWindowAttached || !session->m_state->isImporting())
+    if (!session || !session->isWindowAttached() || !session->m_state->isImporting())
         return std::nullopt;
     if (session->m_state->importProgress() && session->m_state->importProgress()->total > 0)
         return QStringLiteral("%1 of %2 items")
@@ -1248,9 +1249,9 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                                         self->m_missingFlags->refresh();
                                         self->startLoadedCatalogueWork();
                                         // After the opening has returned, not inside its chain.
-                                        if (self->m_isWindowAttached && !self->grantLostRootIDs().empty())
+                                        if (self->m_state->isWindowAttached() && !self->grantLostRootIDs().empty())
                                             QTimer::singleShot(0, self, [self] {
-                                                if (self && self->m_isWindowAttached)
+                                                if (self && self->m_state->isWindowAttached())
                                                     self->m_sourceAccess->presentLostGrantAlert();
                                             });
                                     }

@@ -226,8 +226,8 @@ public:
     UndoManager& undoManager() { return *m_undoManager; }
     // The user preferences; none in sessions made without them.
     QSettings* preferences() const { return m_services.preferences; }
-    bool isWindowAttached() const { return m_isWindowAttached; }
-    void setWindowAttached(bool attached) { m_isWindowAttached = attached; }
+    bool isWindowAttached() const { return m_state->isWindowAttached(); }
+    void setWindowAttached(bool attached) { m_state->setWindowAttached(attached); }
     WindowHandle* window() const { return m_window; }
     void setWindow(WindowHandle* window) { m_window = window; }
 
@@ -498,7 +498,6 @@ private:
     std::unique_ptr<SessionState> m_state;
     const QUuid m_dragSourceIdentity;
     std::unique_ptr<UndoManager> m_undoManager;
-    bool m_isWindowAttached = false;
     WindowHandle* m_window = nullptr;
 
     std::optional<QString> m_catalogueURL;
