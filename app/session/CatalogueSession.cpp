@@ -249,11 +249,6 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(this, &CatalogueSession::annotationsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     QSettings* preferences = m_services.preferences;
-    if (preferences) {
-        m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
-        m_viewerShowsHistogram = preferences->value(QStringLiteral("viewerShowsHistogram")).toBool();
-        m_viewerShowsClipping = preferences->value(QStringLiteral("viewerShowsClipping")).toBool();
-    }
     m_state->setLabelDefinitions(preferredLabelDefinitions());
     if (preferences) {
         // Numbers read back from a settings file may come as text; any text that is not a number is ignored.
@@ -298,7 +293,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         [this](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName) {
             m_annotationEdits->setPosterTime(ids, actionName, seconds);
         });
-    m_viewer = new MediaViewer(*this);
+    m_viewer = new MediaViewer({ *m_state, *m_displayList, *m_browser, *m_selectionModel, *m_albumNavigation,
+                                   *m_dragOut, *m_sourceAccess, *m_thumbnailMaintenance },
+        m_services.preferences, this);
+    connect(m_viewer, &MediaViewer::viewerFlagsChanged, this, &CatalogueSession::viewerFlagsChanged);
     m_slideshow
         = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences, this);
     m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
@@ -494,31 +492,19 @@ void CatalogueSession::selectAll()
         setFocusedItemID(m_state->library().ids()[rows.front()]);
 }
 
-void CatalogueSession::setViewerShowsPixelInspector(bool shows)
+bool CatalogueSession::viewerShowsPixelInspector() const
 {
-    const bool changed = assign(m_viewerShowsPixelInspector, shows);
-    if (m_services.preferences)
-        m_services.preferences->setValue(QStringLiteral("viewerShowsPixelInspector"), shows);
-    if (changed)
-        Q_EMIT viewerFlagsChanged();
+    return m_viewer->viewerShowsPixelInspector();
 }
 
-void CatalogueSession::setViewerShowsHistogram(bool shows)
+bool CatalogueSession::viewerShowsHistogram() const
 {
-    const bool changed = assign(m_viewerShowsHistogram, shows);
-    if (m_services.preferences)
-        m_services.preferences->setValue(QStringLiteral("viewerShowsHistogram"), shows);
-    if (changed)
-        Q_EMIT viewerFlagsChanged();
+    return m_viewer->viewerShowsHistogram();
 }
 
-void CatalogueSession::setViewerShowsClipping(bool shows)
+bool CatalogueSession::viewerShowsClipping() const
 {
-    const bool changed = assign(m_viewerShowsClipping, shows);
-    if (m_services.preferences)
-        m_services.preferences->setValue(QStringLiteral("viewerShowsClipping"), shows);
-    if (changed)
-        Q_EMIT viewerFlagsChanged();
+    return m_viewer->viewerShowsClipping();
 }
 
 void CatalogueSession::setSimilarityThreshold(double threshold)

@@ -332,12 +332,9 @@ public:
     std::uint64_t itemsGeneration() const { return m_state->itemsGeneration(); }
 
     // --- Viewer and similarity preferences ---
-    bool viewerShowsPixelInspector() const { return m_viewerShowsPixelInspector; }
-    void setViewerShowsPixelInspector(bool shows);
-    bool viewerShowsHistogram() const { return m_viewerShowsHistogram; }
-    void setViewerShowsHistogram(bool shows);
-    bool viewerShowsClipping() const { return m_viewerShowsClipping; }
-    void setViewerShowsClipping(bool shows);
+    bool viewerShowsPixelInspector() const;
+    bool viewerShowsHistogram() const;
+    bool viewerShowsClipping() const;
     double similarityThreshold() const { return m_similarityThreshold; }
     void setSimilarityThreshold(double threshold);
 
@@ -534,9 +531,6 @@ private:
     std::uint64_t m_metadataIndexEpoch = 0;
     std::optional<ItemChangeKind> m_pendingItemChange;
 
-    bool m_viewerShowsPixelInspector = false;
-    bool m_viewerShowsHistogram = false;
-    bool m_viewerShowsClipping = false;
     double m_similarityThreshold = 0.3;
 
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
