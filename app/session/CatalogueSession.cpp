@@ -250,13 +250,6 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     QSettings* preferences = m_services.preferences;
     m_state->setLabelDefinitions(preferredLabelDefinitions());
-    if (preferences) {
-        // Numbers read back from a settings file may come as text; any text that is not a number is ignored.
-        bool isNumber = false;
-        const double value = preferences->value(QStringLiteral("similarityThreshold")).toDouble(&isNumber);
-        if (isNumber)
-            m_similarityThreshold = std::clamp(value, 0.1, 0.8);
-    }
     m_commentsTimer = new QTimer(this);
     m_commentsTimer->setSingleShot(true);
     m_commentsTimer->setInterval(commentsDelayMilliseconds);
@@ -286,6 +279,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         setThumbnailTier(preferred);
 
     m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_state->isRegenerating(); });
+    // Imports, rescans and scans change the catalogue's file.
+    connect(m_jobQueue.get(), &JobQueue::jobEnded, this, &CatalogueSession::refreshCatalogueFileSize);
     m_importJobs
         = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
     // Poster times are annotation edits.
@@ -299,7 +294,11 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_viewer, &MediaViewer::viewerFlagsChanged, this, &CatalogueSession::viewerFlagsChanged);
     m_slideshow
         = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences, this);
-    m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
+    m_scanReviews = new ScanReviews({ *m_state, *this, *m_jobQueue, *m_restoredIDs, *m_displayList, *m_albumNavigation,
+                                        *m_slideshow, *m_sourceAccess },
+        m_services.asker, m_services.preferences, this);
+    connect(
+        m_scanReviews, &ScanReviews::similarityThresholdChanged, this, &CatalogueSession::similarityThresholdChanged);
     m_compare = std::make_unique<CompareState>(
         *m_state, *m_displayList, *m_viewer, *m_sourceAccess, *m_albumNavigation, *m_scanReviews, *m_manualOrdering);
     m_missingFlags = std::make_unique<MissingFlags>(*m_state, *this, *m_sourceAccess);
@@ -507,14 +506,9 @@ bool CatalogueSession::viewerShowsClipping() const
     return m_viewer->viewerShowsClipping();
 }
 
-void CatalogueSession::setSimilarityThreshold(double threshold)
+double CatalogueSession::similarityThreshold() const
 {
-    const bool changed = !(m_similarityThreshold == threshold);
-    m_similarityThreshold = threshold;
-    if (m_services.preferences)
-        m_services.preferences->setValue(QStringLiteral("similarityThreshold"), threshold);
-    if (changed)
-        Q_EMIT similarityThresholdChanged();
+    return m_scanReviews->similarityThreshold();
 }
 
 // --- Items and the display list ---

@@ -335,8 +335,7 @@ public:
     bool viewerShowsPixelInspector() const;
     bool viewerShowsHistogram() const;
     bool viewerShowsClipping() const;
-    double similarityThreshold() const { return m_similarityThreshold; }
-    void setSimilarityThreshold(double threshold);
+    double similarityThreshold() const;
 
     // --- Derived, read-through caches ---
     // The number of items of each source that has any.
@@ -530,8 +529,6 @@ private:
 
     std::uint64_t m_metadataIndexEpoch = 0;
     std::optional<ItemChangeKind> m_pendingItemChange;
-
-    double m_similarityThreshold = 0.3;
 
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
     std::uint64_t m_catalogueEpoch = 0;
