@@ -304,7 +304,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_missingFlags = std::make_unique<MissingFlags>(*m_state, *this, *m_sourceAccess);
     m_folderWatcher = std::make_unique<FolderWatcher>(*m_state, *m_jobQueue, *m_sourceAccess, *m_importJobs,
         m_services.clock ? *m_services.clock : SessionClock::system());
-    m_sourceCommands = std::make_unique<SourceCommands>(*this, *m_sourceAccess, *m_importJobs,
+    m_sourceCommands = std::make_unique<SourceCommands>(
+        SourceCommands::Parts { *m_state, *this, *m_sourceAccess, *m_counts, *m_displayList, *m_folderWatcher,
+            *m_missingFlags, *m_thumbnailMaintenance },
+        *m_importJobs,
         SourceCommands::Services {
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
     m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
