@@ -249,19 +249,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(this, &CatalogueSession::annotationsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     QSettings* preferences = m_services.preferences;
-    if (preferences) {
-        m_viewerShowsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
-        m_viewerShowsHistogram = preferences->value(QStringLiteral("viewerShowsHistogram")).toBool();
-        m_viewerShowsClipping = preferences->value(QStringLiteral("viewerShowsClipping")).toBool();
-    }
     m_state->setLabelDefinitions(preferredLabelDefinitions());
-    if (preferences) {
-        // Numbers read back from a settings file may come as text; any text that is not a number is ignored.
-        bool isNumber = false;
-        const double value = preferences->value(QStringLiteral("similarityThreshold")).toDouble(&isNumber);
-        if (isNumber)
-            m_similarityThreshold = std::clamp(value, 0.1, 0.8);
-    }
     m_commentsTimer = new QTimer(this);
     m_commentsTimer->setSingleShot(true);
     m_commentsTimer->setInterval(commentsDelayMilliseconds);
@@ -291,6 +279,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         setThumbnailTier(preferred);
 
     m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_state->isRegenerating(); });
+    // Imports, rescans and scans change the catalogue's file.
+    connect(m_jobQueue.get(), &JobQueue::jobEnded, this, &CatalogueSession::refreshCatalogueFileSize);
     m_importJobs
         = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
     // Poster times are annotation edits.
@@ -298,22 +288,33 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         [this](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName) {
             m_annotationEdits->setPosterTime(ids, actionName, seconds);
         });
-    m_viewer = new MediaViewer(*this);
-    m_compare = std::make_unique<CompareState>(*this);
+    m_viewer = new MediaViewer({ *m_state, *m_displayList, *m_browser, *m_selectionModel, *m_albumNavigation,
+                                   *m_dragOut, *m_sourceAccess, *m_thumbnailMaintenance },
+        m_services.preferences, this);
+    connect(m_viewer, &MediaViewer::viewerFlagsChanged, this, &CatalogueSession::viewerFlagsChanged);
+    m_slideshow
+        = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences,
+            m_services.slideshowClock ? *m_services.slideshowClock : Branwick::SlideshowClock::system(), this);
+    m_scanReviews = new ScanReviews({ *m_state, *this, *m_jobQueue, *m_restoredIDs, *m_displayList, *m_albumNavigation,
+                                        *m_slideshow, *m_sourceAccess },
+        m_services.asker, m_services.preferences, this);
+    connect(
+        m_scanReviews, &ScanReviews::similarityThresholdChanged, this, &CatalogueSession::similarityThresholdChanged);
+    m_compare = std::make_unique<CompareState>(
+        *m_state, *m_displayList, *m_viewer, *m_sourceAccess, *m_albumNavigation, *m_scanReviews, *m_manualOrdering);
     m_missingFlags = std::make_unique<MissingFlags>(*m_state, *this, *m_sourceAccess);
-    m_folderWatcher = std::make_unique<FolderWatcher>(
-        *this, *m_sourceAccess, m_services.clock ? *m_services.clock : SessionClock::system());
-    m_sourceCommands = std::make_unique<SourceCommands>(*this, *m_sourceAccess, *m_importJobs,
+    m_folderWatcher = std::make_unique<FolderWatcher>(*m_state, *m_jobQueue, *m_sourceAccess, *m_importJobs,
+        m_services.clock ? *m_services.clock : SessionClock::system());
+    m_sourceCommands = std::make_unique<SourceCommands>(
+        SourceCommands::Parts { *m_state, *this, *m_sourceAccess, *m_counts, *m_displayList, *m_folderWatcher,
+            *m_missingFlags, *m_thumbnailMaintenance },
+        *m_importJobs,
         SourceCommands::Services {
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
     m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
     m_export = new CatalogueExport(*this);
-    m_slideshow = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits,
-        m_services.preferences,
-        m_services.slideshowClock ? *m_services.slideshowClock : Branwick::SlideshowClock::system(), this);
     connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
         &AdvancedSearch::showMissingFiles);
-    m_scanReviews = new ScanReviews(*this, *m_jobQueue, m_services.asker, this);
     connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
         m_scanReviews->clearDuplicateResults();
         m_scanReviews->clearSimilarResults();
@@ -492,41 +493,24 @@ void CatalogueSession::selectAll()
         setFocusedItemID(m_state->library().ids()[rows.front()]);
 }
 
-void CatalogueSession::setViewerShowsPixelInspector(bool shows)
+bool CatalogueSession::viewerShowsPixelInspector() const
 {
-    const bool changed = assign(m_viewerShowsPixelInspector, shows);
-    if (m_services.preferences)
-        m_services.preferences->setValue(QStringLiteral("viewerShowsPixelInspector"), shows);
-    if (changed)
-        Q_EMIT viewerFlagsChanged();
+    return m_viewer->viewerShowsPixelInspector();
 }
 
-void CatalogueSession::setViewerShowsHistogram(bool shows)
+bool CatalogueSession::viewerShowsHistogram() const
 {
-    const bool changed = assign(m_viewerShowsHistogram, shows);
-    if (m_services.preferences)
-        m_services.preferences->setValue(QStringLiteral("viewerShowsHistogram"), shows);
-    if (changed)
-        Q_EMIT viewerFlagsChanged();
+    return m_viewer->viewerShowsHistogram();
 }
 
-void CatalogueSession::setViewerShowsClipping(bool shows)
+bool CatalogueSession::viewerShowsClipping() const
 {
-    const bool changed = assign(m_viewerShowsClipping, shows);
-    if (m_services.preferences)
-        m_services.preferences->setValue(QStringLiteral("viewerShowsClipping"), shows);
-    if (changed)
-        Q_EMIT viewerFlagsChanged();
+    return m_viewer->viewerShowsClipping();
 }
 
-void CatalogueSession::setSimilarityThreshold(double threshold)
+double CatalogueSession::similarityThreshold() const
 {
-    const bool changed = !(m_similarityThreshold == threshold);
-    m_similarityThreshold = threshold;
-    if (m_services.preferences)
-        m_services.preferences->setValue(QStringLiteral("similarityThreshold"), threshold);
-    if (changed)
-        Q_EMIT similarityThresholdChanged();
+    return m_scanReviews->similarityThreshold();
 }
 
 // --- Items and the display list ---
@@ -796,7 +780,7 @@ CatalogueSession* CatalogueSession::openSession(const QString& packagePath)
 {
     const QString wanted = resolvedPath(packagePath);
     for (CatalogueSession* session : liveSessions()) {
-        if (session->m_isWindowAttached && session->m_catalogueURL
+        if (session->isWindowAttached() && session->m_catalogueURL
             && Branwick::PathForm::equivalent(resolvedPath(*session->m_catalogueURL), wanted))
             return session;
     }
@@ -822,7 +806,7 @@ bool CatalogueSession::reserveCatalogueForOpening(const QString& packagePath)
 bool CatalogueSession::anyVisibleCatalogueWindow()
 {
     for (CatalogueSession* session : liveSessions()) {
-        if (session->m_isWindowAttached && session->m_window && session->m_window->isVisible())
+        if (session->isWindowAttached() && session->m_window && session->m_window->isVisible())
             return true;
     }
     return false;
@@ -830,7 +814,7 @@ bool CatalogueSession::anyVisibleCatalogueWindow()
 
 std::optional<QString> CatalogueSession::importStatusDescription(const CatalogueSession* session)
 {
-    if (!session || !session->m_isWindowAttached || !session->m_state->isImporting())
+    if (!session || !session->isWindowAttached() || !session->m_state->isImporting())
         return std::nullopt;
     if (session->m_state->importProgress() && session->m_state->importProgress()->total > 0)
         return QStringLiteral("%1 of %2 items")
@@ -1247,9 +1231,9 @@ void CatalogueSession::loadCatalogue(const QString& packagePath, bool isDocument
                                         self->m_missingFlags->refresh();
                                         self->startLoadedCatalogueWork();
                                         // After the opening has returned, not inside its chain.
-                                        if (self->m_isWindowAttached && !self->grantLostRootIDs().empty())
+                                        if (self->m_state->isWindowAttached() && !self->grantLostRootIDs().empty())
                                             QTimer::singleShot(0, self, [self] {
-                                                if (self && self->m_isWindowAttached)
+                                                if (self && self->m_state->isWindowAttached())
                                                     self->m_sourceAccess->presentLostGrantAlert();
                                             });
                                     }

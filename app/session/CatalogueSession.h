@@ -230,8 +230,8 @@ public:
     UndoManager& undoManager() { return *m_undoManager; }
     // The user preferences; none in sessions made without them.
     QSettings* preferences() const { return m_services.preferences; }
-    bool isWindowAttached() const { return m_isWindowAttached; }
-    void setWindowAttached(bool attached) { m_isWindowAttached = attached; }
+    bool isWindowAttached() const { return m_state->isWindowAttached(); }
+    void setWindowAttached(bool attached) { m_state->setWindowAttached(attached); }
     WindowHandle* window() const { return m_window; }
     void setWindow(WindowHandle* window) { m_window = window; }
 
@@ -336,14 +336,10 @@ public:
     std::uint64_t itemsGeneration() const { return m_state->itemsGeneration(); }
 
     // --- Viewer and similarity preferences ---
-    bool viewerShowsPixelInspector() const { return m_viewerShowsPixelInspector; }
-    void setViewerShowsPixelInspector(bool shows);
-    bool viewerShowsHistogram() const { return m_viewerShowsHistogram; }
-    void setViewerShowsHistogram(bool shows);
-    bool viewerShowsClipping() const { return m_viewerShowsClipping; }
-    void setViewerShowsClipping(bool shows);
-    double similarityThreshold() const { return m_similarityThreshold; }
-    void setSimilarityThreshold(double threshold);
+    bool viewerShowsPixelInspector() const;
+    bool viewerShowsHistogram() const;
+    bool viewerShowsClipping() const;
+    double similarityThreshold() const;
 
     // --- Derived, read-through caches ---
     // The number of items of each source that has any.
@@ -500,7 +496,6 @@ private:
     std::unique_ptr<SessionState> m_state;
     const QUuid m_dragSourceIdentity;
     std::unique_ptr<UndoManager> m_undoManager;
-    bool m_isWindowAttached = false;
     WindowHandle* m_window = nullptr;
 
     std::optional<QString> m_catalogueURL;
@@ -536,11 +531,6 @@ private:
 
     std::uint64_t m_metadataIndexEpoch = 0;
     std::optional<ItemChangeKind> m_pendingItemChange;
-
-    bool m_viewerShowsPixelInspector = false;
-    bool m_viewerShowsHistogram = false;
-    bool m_viewerShowsClipping = false;
-    double m_similarityThreshold = 0.3;
 
     // Bumped when the catalogue is replaced, so late results of older work are dropped.
     std::uint64_t m_catalogueEpoch = 0;

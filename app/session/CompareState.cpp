@@ -1,15 +1,16 @@
 #include "CompareState.h"
 
 #include "AlbumNavigation.h"
-#include "CatalogueSession.h"
+#include "DisplayList.h"
 #include "ItemLibrary.h"
 #include "ManualOrdering.h"
 #include "MediaViewer.h"
 #include "ScanReviews.h"
+#include "SessionState.h"
+#include "SourceAccess.h"
 #include "ThumbnailMaintenance.h"
 
 #include "Branwick/MediaKind.h"
-#include "SourceAccess.h"
 
 #include <QPointer>
 
@@ -26,11 +27,18 @@ bool isImage(const ItemLibrary& library, Row row)
 
 } // namespace
 
-CompareState::CompareState(CatalogueSession& session)
-    : m_session(session)
+CompareState::CompareState(SessionState& state, const DisplayList& display, MediaViewer& viewer,
+    const SourceAccess& access, const AlbumNavigation& navigation, const ScanReviews& reviews,
+    ManualOrdering& manualOrdering)
+    : m_state(state)
+    , m_display(display)
+    , m_viewer(viewer)
+    , m_access(access)
+    , m_navigation(navigation)
+    , m_reviews(reviews)
+    , m_manualOrdering(manualOrdering)
 {
-    connect(&session, &CatalogueSession::itemsChanged, this, &CompareState::syncCompareWithItems);
-    MediaViewer& viewer = session.viewer();
+    connect(&state, &SessionState::itemsChanged, this, &CompareState::syncCompareWithItems);
     connect(&viewer, &MediaViewer::thumbnailsChanged, this, &CompareState::thumbnailsChanged);
     connect(&viewer, &MediaViewer::offlineSourcesChanged, this, &CompareState::offlineSourcesChanged);
     // Zooming from the menus is off while items are compared.
@@ -50,7 +58,7 @@ CompareState::~CompareState()
 
 std::vector<Branwick::CompareEntry> CompareState::compareEntries() const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     std::vector<Branwick::CompareEntry> entries;
     entries.reserve(m_targets.size());
     for (std::size_t slot = 0; slot < m_targets.size(); ++slot) {
@@ -69,7 +77,7 @@ void CompareState::focusCompareItem(std::int64_t id)
     if (std::find(m_targets.begin(), m_targets.end(), id) == m_targets.end())
         return;
     setFocusedID(id);
-    m_session.setFocusedItemID(id);
+    m_state.setFocusedItemID(id);
 }
 
 void CompareState::stepCompareItem(std::int64_t id, int step)
@@ -77,8 +85,8 @@ void CompareState::stepCompareItem(std::int64_t id, int step)
     const auto target = std::find(m_targets.begin(), m_targets.end(), id);
     if (target == m_targets.end() || step == 0)
         return;
-    const ItemLibrary& library = m_session.library();
-    const DisplayList& display = m_session.displayList();
+    const ItemLibrary& library = m_state.library();
+    const DisplayList& display = m_display;
     const Row ownRow = library.rowOf(id);
     if (ownRow == noRow || !isImage(library, ownRow))
         return;
@@ -123,23 +131,23 @@ void CompareState::stepCompareItem(std::int64_t id, int step)
 
 std::uint64_t CompareState::thumbnailGeneration() const
 {
-    return m_session.viewer().thumbnailGeneration();
+    return m_viewer.thumbnailGeneration();
 }
 
 std::shared_ptr<Branwick::ThumbnailProvider> CompareState::thumbnails() const
 {
-    return m_session.viewer().thumbnails();
+    return m_viewer.thumbnails();
 }
 
 bool CompareState::isSourceOffline(std::int64_t rootID) const
 {
-    return m_session.viewer().isSourceOffline(rootID);
+    return m_viewer.isSourceOffline(rootID);
 }
 
 std::optional<QString> CompareState::fileURL(const Branwick::ViewerItem& item) const
 {
-    const auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
-    const ItemLibrary& library = m_session.library();
+    const auto [access, roots] = m_access.rootAccessSnapshot();
+    const ItemLibrary& library = m_state.library();
     if (const Row row = library.rowOf(item.id); row != noRow)
         return SourceAccess::resolveItemURL(library, row, access, roots);
     // An item that left the catalogue: where it was.
@@ -154,19 +162,19 @@ const std::vector<ItemID>& CompareState::compareCandidates() const
 {
     // Album tiles and the reviews show no items to compare, whatever stays selected under them.
     static const std::vector<ItemID> none;
-    if (m_session.albumNavigation().showsTiles() || m_session.scanReviews().reviewShown())
+    if (m_navigation.showsTiles() || m_reviews.reviewShown())
         return none;
-    const DisplayList& display = m_session.displayList();
+    const DisplayList& display = m_display;
     CandidateCache& cache = m_candidates;
-    if (cache.valid && cache.selection == m_session.selectionGeneration() && cache.display == display.generation()
-        && cache.items == m_session.itemsGeneration())
+    if (cache.valid && cache.selection == m_state.selectionGeneration() && cache.display == display.generation()
+        && cache.items == m_state.itemsGeneration())
         return cache.candidates;
-    cache = { m_session.selectionGeneration(), display.generation(), m_session.itemsGeneration(), true, {} };
-    const ItemSelection& selection = m_session.selection();
+    cache = { m_state.selectionGeneration(), display.generation(), m_state.itemsGeneration(), true, {} };
+    const ItemSelection& selection = m_state.selection();
     if (selection.size() < 2)
         return cache.candidates;
     // Display order; stops at the fourth image, so a large selection costs a few rows.
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     std::vector<ItemID> images;
     for (const Row row : display.rows()) {
         if (!selection.containsRow(row) || !isImage(library, row))
@@ -185,10 +193,10 @@ void CompareState::openCompareWindow()
     const std::vector<ItemID> candidates = compareCandidates();
     if (candidates.empty())
         return;
-    ManualOrdering& manual = m_session.manualOrdering();
+    ManualOrdering& manual = m_manualOrdering;
     if (manual.movePlacementArmed())
         manual.disarmPlacement();
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     m_snapshots.clear();
     for (const ItemID id : candidates) {
         if (const Row row = library.rowOf(id); row != noRow)
@@ -197,7 +205,7 @@ void CompareState::openCompareWindow()
     setRemovedIDs({});
     setTargets(candidates);
     setFocusedID(candidates.front());
-    if (!m_session.isWindowAttached())
+    if (!m_state.isWindowAttached())
         return;
     if (m_window) {
         m_window->bringToFront();
@@ -239,13 +247,13 @@ void CompareState::compareWindowDidClose()
 
 Row CompareState::findAgain(const MediaItem& snapshot, const std::set<ItemID>& taken) const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     const auto matches = [&](Row row) {
         return library.isLive(row) && library.rootIDs()[row] == snapshot.rootID && !taken.contains(library.ids()[row])
             && library.relativePath(row) == snapshot.relativePath;
     };
     // An import or an undone removal announces the rows it brought: only they can be new matches.
-    if (const ItemChange* change = m_session.currentItemChange()) {
+    if (const ItemChange* change = m_state.currentItemChange()) {
         Row found = noRow;
         for (const std::vector<Row>* rows : { &change->inserted, &change->updated }) {
             for (const Row row : *rows) {
@@ -255,7 +263,7 @@ Row CompareState::findAgain(const MediaItem& snapshot, const std::set<ItemID>& t
         }
         return found;
     }
-    for (const Row row : m_session.itemRows()) {
+    for (const Row row : m_state.itemRows()) {
         if (matches(row))
             return row;
     }
@@ -266,7 +274,7 @@ void CompareState::syncCompareWithItems()
 {
     if (m_targets.empty())
         return;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     std::vector<ItemID> targets = m_targets;
     std::vector<ItemID> gone;
     for (const ItemID id : targets) {

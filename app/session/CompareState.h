@@ -8,8 +8,8 @@
 // removal is undone), and forgets everything when the window closes.
 //
 // Thread affinity: GUI thread only. Owner: the catalogue session (one per session). Reads the
-// session's items, selection, display list and click-to-place, and answers the file and thumbnail
-// questions through the media viewer part.
+// shared state's items and selection, the display list and click-to-place, and answers the file
+// and thumbnail questions through the media viewer part.
 
 #include "ItemRow.h"
 
@@ -25,7 +25,13 @@
 
 namespace Trovella {
 
-class CatalogueSession;
+class AlbumNavigation;
+class DisplayList;
+class ManualOrdering;
+class MediaViewer;
+class ScanReviews;
+class SessionState;
+class SourceAccess;
 
 // The compare window as the window layer makes it. close() closes the window, after which the
 // handle calls the close handler it was made with (once); the user closing it does the same.
@@ -43,7 +49,10 @@ class CompareState : public Branwick::CompareSession {
 public:
     static constexpr std::size_t maxTargets = 4;
 
-    explicit CompareState(CatalogueSession& session);
+    // The navigation and the reviews tell when the items shown are not there to compare; a new
+    // comparison disarms click-to-place.
+    CompareState(SessionState& state, const DisplayList& display, MediaViewer& viewer, const SourceAccess& access,
+        const AlbumNavigation& navigation, const ScanReviews& reviews, ManualOrdering& manualOrdering);
     // Deletes the window at once: its views read the session.
     ~CompareState() override;
 
@@ -91,7 +100,13 @@ private:
     // when none), and is not taken.
     Row findAgain(const MediaItem& snapshot, const std::set<ItemID>& taken) const;
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    const DisplayList& m_display;
+    MediaViewer& m_viewer;
+    const SourceAccess& m_access;
+    const AlbumNavigation& m_navigation;
+    const ScanReviews& m_reviews;
+    ManualOrdering& m_manualOrdering;
     std::vector<ItemID> m_targets;
     std::set<ItemID> m_removedIDs;
     std::map<ItemID, MediaItem> m_snapshots;

@@ -1,12 +1,13 @@
 #include "FolderWatcher.h"
 
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
 #include "FolderChangeMonitor.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "JobQueue.h"
 #include "SessionClock.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 
 #include "app/import/ImportPipeline.h"
@@ -85,10 +86,13 @@ struct FolderWatcher::Tick {
     std::vector<std::function<void()>> done;
 };
 
-FolderWatcher::FolderWatcher(CatalogueSession& session, SourceAccess& access, SessionClock& clock, QObject* parent)
+FolderWatcher::FolderWatcher(SessionState& state, JobQueue& jobs, SourceAccess& access, ImportJobs& imports,
+    SessionClock& clock, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_state(state)
+    , m_jobs(jobs)
     , m_access(access)
+    , m_imports(imports)
     , m_clock(clock)
     , m_changes(std::make_unique<FolderChangeMonitor>(FolderChangeMonitor::defaultBudget(), this))
 {
@@ -109,7 +113,7 @@ std::optional<int> FolderWatcher::loopInterval() const
 std::map<std::int64_t, WatchInterval> FolderWatcher::intervals() const
 {
     std::map<std::int64_t, WatchInterval> all;
-    for (const auto& [id, root] : m_session.rootsByID())
+    for (const auto& [id, root] : m_state.rootsByID())
         all.emplace(id, root.watchInterval);
     return all;
 }
@@ -267,8 +271,8 @@ void FolderWatcher::checkWatchedRoots(std::function<void()> done)
     auto tick = std::make_shared<Tick>();
     tick->done.push_back(std::move(done));
     tick->loop = m_loop;
-    tick->store = m_session.store();
-    if (!tick->store || m_session.isLocked() || m_session.jobQueue().hasRunningJob()) {
+    tick->store = m_state.store();
+    if (!tick->store || m_state.isLocked() || m_jobs.hasRunningJob()) {
         endTick(tick);
         return;
     }
@@ -290,7 +294,7 @@ void FolderWatcher::checkWatchedRoots(std::function<void()> done)
                 self->endTick(tick); // tried again at the next tick
                 return;
             }
-            if (self->m_session.store() != tick->store) {
+            if (self->m_state.store() != tick->store) {
                 self->endTick(tick);
                 return;
             }
@@ -301,32 +305,32 @@ void FolderWatcher::checkWatchedRoots(std::function<void()> done)
 bool FolderWatcher::tickGoesOn(const std::shared_ptr<Tick>& tick, std::int64_t rootID) const
 {
     const bool stopped = tick->loop ? tick->loop->cancelled : false;
-    return !stopped && m_session.store() == tick->store && m_session.rootsByID().contains(rootID);
+    return !stopped && m_state.store() == tick->store && m_state.rootsByID().contains(rootID);
 }
 
 void FolderWatcher::checkNext(const std::shared_ptr<Tick>& tick)
 {
     while (tick->next < tick->due.size()) {
         const std::int64_t rootID = tick->due[tick->next++];
-        const auto root = m_session.rootsByID().find(rootID);
-        if (root == m_session.rootsByID().end())
+        const auto root = m_state.rootsByID().find(rootID);
+        if (root == m_state.rootsByID().end())
             continue;
-        if (m_session.sourceAccess().offlineRootIDs().contains(rootID))
+        if (m_access.offlineRootIDs().contains(rootID))
             continue;
         const std::optional<QString> folder = m_access.folderURL(rootID);
         if (!folder)
             continue;
-        const std::uint64_t generation = m_session.itemsGeneration();
+        const std::uint64_t generation = m_state.itemsGeneration();
         const auto seen = m_seen.find(rootID);
         // Nothing moved in the folder and nothing changed in the catalogue: the last result stands.
         const bool scan = seen == m_seen.end() || seen->second.itemsGeneration != generation
             || seen->second.criteria != root->second.criteria || m_changes->changedSince(rootID);
         m_changes->markSeen(rootID);
-        const QSet<QString> nested = m_session.importJobs().nestedRootPaths(*folder, rootID);
+        const QSet<QString> nested = m_imports.nestedRootPaths(*folder, rootID);
         QPointer<FolderWatcher> self(this);
         runDetached<SourceLook>(
             this,
-            [library = m_session.sharedLibrary(), rows = m_session.itemRows(), rootID, folder = *folder, nested,
+            [library = m_state.sharedLibrary(), rows = m_state.itemRows(), rootID, folder = *folder, nested,
                 tombstones = tick->tombstones, criteria = root->second.criteria, scan,
                 seenFiles = seen == m_seen.end() ? std::vector<Branwick::ScannedFile>() : seen->second.newFiles] {
                 return lookIntoSource(*library, rows, rootID, folder, nested, tombstones, criteria, scan, seenFiles);
@@ -355,8 +359,8 @@ void FolderWatcher::checkNext(const std::shared_ptr<Tick>& tick)
 void FolderWatcher::publish(
     const std::shared_ptr<Tick>& tick, std::int64_t rootID, const std::vector<Branwick::ScannedFile>& files)
 {
-    const auto root = m_session.rootsByID().find(rootID);
-    if (root != m_session.rootsByID().end() && root->second.autoImportsNewFiles) {
+    const auto root = m_state.rootsByID().find(rootID);
+    if (root != m_state.rootsByID().end() && root->second.autoImportsNewFiles) {
         QStringList candidates;
         for (const Branwick::ScannedFile& file : files) {
             const QString path = ImportPipeline::resolvedPath(file.url);
@@ -403,13 +407,13 @@ void FolderWatcher::endTick(const std::shared_ptr<Tick>& tick)
 
 bool FolderWatcher::importNewFiles(std::int64_t rootID, bool intoActiveAlbum)
 {
-    if (m_session.isLocked() || m_session.isRegenerating() || !m_session.rootsByID().contains(rootID))
+    if (m_state.isLocked() || m_state.isRegenerating() || !m_state.rootsByID().contains(rootID))
         return false;
     const std::optional<QString> folder = m_access.folderURL(rootID);
     // Only a folder that is there is queued; anything else would be dropped by the queue.
     if (!folder || !QFileInfo(*folder).isDir())
         return false;
-    m_session.importJobs().enqueueImport({ *folder }, std::nullopt, std::nullopt, std::nullopt, intoActiveAlbum);
+    m_imports.enqueueImport({ *folder }, std::nullopt, std::nullopt, std::nullopt, intoActiveAlbum);
     return true;
 }
 

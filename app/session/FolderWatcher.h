@@ -40,16 +40,20 @@
 
 namespace Trovella {
 
-class CatalogueSession;
-class SessionClock;
 class FolderChangeMonitor;
+class ImportJobs;
+class JobQueue;
+class SessionClock;
+class SessionState;
 class SourceAccess;
 
 class FolderWatcher : public QObject {
     Q_OBJECT
 
 public:
-    FolderWatcher(CatalogueSession& session, SourceAccess& access, SessionClock& clock, QObject* parent = nullptr);
+    // The checks wait while a job runs in the queue; automatic imports are queued through the imports.
+    FolderWatcher(SessionState& state, JobQueue& jobs, SourceAccess& access, ImportJobs& imports, SessionClock& clock,
+        QObject* parent = nullptr);
     ~FolderWatcher() override;
 
     // New files found by each source's last check; a source has an entry only while it is above 0.
@@ -111,8 +115,10 @@ private:
     void setCount(std::int64_t rootID, std::optional<int> count);
     std::map<std::int64_t, WatchInterval> intervals() const;
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    JobQueue& m_jobs;
     SourceAccess& m_access;
+    ImportJobs& m_imports;
     SessionClock& m_clock;
     std::map<std::int64_t, int> m_newFileCounts;
     std::map<std::int64_t, Branwick::Date> m_lastWatchCheck;

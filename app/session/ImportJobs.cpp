@@ -198,7 +198,6 @@ void ImportJobs::endJob()
 {
     m_session.setImporting(false);
     m_session.setImportProgress(std::nullopt);
-    m_session.refreshCatalogueFileSize();
     m_queue.jobFinished();
 }
 

@@ -1,11 +1,13 @@
 #include "MediaViewer.h"
 
+#include "AlbumNavigation.h"
 #include "BrowserState.h"
-#include "CatalogueSession.h"
+#include "DisplayList.h"
 #include "DragOut.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
 #include "SelectionModel.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 #include "ThumbnailMaintenance.h"
 
@@ -59,22 +61,28 @@ ViewerItem MediaViewer::viewerItem(const MediaItem& item)
     return viewer;
 }
 
-MediaViewer::MediaViewer(CatalogueSession& session)
-    : Branwick::ViewerSession(&session)
-    , m_session(session)
+MediaViewer::MediaViewer(Parts parts, QSettings* preferences, QObject* parent)
+    : Branwick::ViewerSession(parent)
+    , m_parts(parts)
+    , m_state(parts.state)
+    , m_preferences(preferences)
     , m_magnifier(new MagnifierModel(setCursorHidden, this))
 {
-    connect(&session, &CatalogueSession::focusedItemIDChanged, this, &MediaViewer::focusMayHaveChanged);
-    connect(&session, &CatalogueSession::itemsChanged, this, &MediaViewer::focusMayHaveChanged);
-    connect(&session, &CatalogueSession::viewerFlagsChanged, this, &MediaViewer::viewerFlagsChanged);
-    connect(&session, &CatalogueSession::thumbnailsChanged, this, &MediaViewer::thumbnailsChanged);
-    connect(&session.thumbnailMaintenance(), &ThumbnailMaintenance::thumbnailGenerationChanged, this,
-        &MediaViewer::thumbnailsChanged);
-    connect(&session.sourceAccess(), &SourceAccess::offlineRootIDsChanged, this, &MediaViewer::offlineSourcesChanged);
-    for (auto signal : { &CatalogueSession::isLockedChanged, &CatalogueSession::jobStateChanged,
-             &CatalogueSession::activeFolderIDChanged })
-        connect(&session, signal, this, &MediaViewer::commandsChanged);
-    connect(&session.browser(), &BrowserState::viewModeChanged, this, &MediaViewer::commandsChanged);
+    if (preferences) {
+        m_showsPixelInspector = preferences->value(QStringLiteral("viewerShowsPixelInspector")).toBool();
+        m_showsHistogram = preferences->value(QStringLiteral("viewerShowsHistogram")).toBool();
+        m_showsClipping = preferences->value(QStringLiteral("viewerShowsClipping")).toBool();
+    }
+    connect(&m_state, &SessionState::focusedItemIDChanged, this, &MediaViewer::focusMayHaveChanged);
+    connect(&m_state, &SessionState::itemsChanged, this, &MediaViewer::focusMayHaveChanged);
+    connect(&m_state, &SessionState::thumbnailsChanged, this, &MediaViewer::thumbnailsChanged);
+    connect(
+        &parts.thumbnails, &ThumbnailMaintenance::thumbnailGenerationChanged, this, &MediaViewer::thumbnailsChanged);
+    connect(&parts.access, &SourceAccess::offlineRootIDsChanged, this, &MediaViewer::offlineSourcesChanged);
+    connect(&m_state, &SessionState::isLockedChanged, this, &MediaViewer::commandsChanged);
+    connect(&m_state, &SessionState::jobStateChanged, this, &MediaViewer::commandsChanged);
+    connect(&parts.navigation, &AlbumNavigation::activeFolderIDChanged, this, &MediaViewer::commandsChanged);
+    connect(&parts.browser, &BrowserState::viewModeChanged, this, &MediaViewer::commandsChanged);
     connect(this, &MediaViewer::focusedItemChanged, this, &MediaViewer::commandsChanged);
     connect(this, &MediaViewer::activeZoomControllerChanged, this, &MediaViewer::commandsChanged);
     connect(this, &MediaViewer::activePlaybackControllerChanged, this, &MediaViewer::commandsChanged);
@@ -100,63 +108,73 @@ void MediaViewer::focusMayHaveChanged()
 
 std::optional<ViewerItem> MediaViewer::focusedItem() const
 {
-    const std::optional<ItemID> id = m_session.focusedItemID();
+    const std::optional<ItemID> id = m_state.focusedItemID();
     if (!id)
         return std::nullopt;
-    const Row row = m_session.library().rowOf(*id);
+    const Row row = m_state.library().rowOf(*id);
     if (row == noRow)
         return std::nullopt;
-    return viewerItemAt(m_session.library(), row);
+    return viewerItemAt(m_state.library(), row);
 }
 
 std::optional<std::int64_t> MediaViewer::focusedItemID() const
 {
-    return m_session.focusedItemID();
+    return m_state.focusedItemID();
 }
 
 bool MediaViewer::viewerShowsPixelInspector() const
 {
-    return m_session.viewerShowsPixelInspector();
+    return m_showsPixelInspector;
 }
 
 bool MediaViewer::viewerShowsHistogram() const
 {
-    return m_session.viewerShowsHistogram();
+    return m_showsHistogram;
 }
 
 bool MediaViewer::viewerShowsClipping() const
 {
-    return m_session.viewerShowsClipping();
+    return m_showsClipping;
+}
+
+void MediaViewer::setViewerFlag(bool& flag, const QString& key, bool shows)
+{
+    const bool changed = flag != shows;
+    flag = shows;
+    if (m_preferences)
+        m_preferences->setValue(key, shows);
+    if (changed)
+        Q_EMIT viewerFlagsChanged();
 }
 
 void MediaViewer::setViewerShowsPixelInspector(bool shows)
 {
-    m_session.setViewerShowsPixelInspector(shows);
+    setViewerFlag(m_showsPixelInspector, QStringLiteral("viewerShowsPixelInspector"), shows);
 }
 
 void MediaViewer::setViewerShowsHistogram(bool shows)
 {
-    m_session.setViewerShowsHistogram(shows);
+    setViewerFlag(m_showsHistogram, QStringLiteral("viewerShowsHistogram"), shows);
 }
 
 void MediaViewer::setViewerShowsClipping(bool shows)
 {
-    m_session.setViewerShowsClipping(shows);
+    setViewerFlag(m_showsClipping, QStringLiteral("viewerShowsClipping"), shows);
 }
 
 std::uint64_t MediaViewer::thumbnailGeneration() const
 {
-    return m_session.thumbnailMaintenance().thumbnailGeneration();
+    return m_parts.thumbnails.thumbnailGeneration();
 }
 
 std::shared_ptr<Branwick::ThumbnailProvider> MediaViewer::thumbnails() const
 {
-    return m_session.thumbnails();
+    return m_state.thumbnails();
 }
 
 bool MediaViewer::isSourceOffline(std::int64_t rootID) const
 {
-    return m_session.sourceAccess().offlineRootIDs().count(rootID) != 0;
+    return m_parts.access.offlineRootIDs().count(rootID) != 0;
 }
 
 void MediaViewer::compareTargetsDidChange(bool any)
@@ -167,24 +185,24 @@ void MediaViewer::compareTargetsDidChange(bool any)
 
 bool MediaViewer::isLightbox() const
 {
-    const QSettings* preferences = m_session.preferences();
+    const QSettings* preferences = m_preferences;
     return preferences
         && preferences->value(QStringLiteral("appearanceSetting")).toString() == QLatin1String("lightbox");
 }
 
 std::optional<QString> MediaViewer::fileURL(const ViewerItem& item) const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     const Row row = library.rowOf(item.id);
     if (row == noRow)
         return std::nullopt;
-    const auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
+    const auto [access, roots] = m_parts.access.rootAccessSnapshot();
     return SourceAccess::resolveItemURL(library, row, access, roots);
 }
 
 std::optional<QString> MediaViewer::rootPath(const ViewerItem& item) const
 {
-    const auto& roots = m_session.rootsByID();
+    const auto& roots = m_state.rootsByID();
     const auto found = roots.find(item.rootID);
     if (found == roots.end())
         return std::nullopt;
@@ -193,11 +211,11 @@ std::optional<QString> MediaViewer::rootPath(const ViewerItem& item) const
 
 std::vector<ViewerItem> MediaViewer::neighbourItems(std::int64_t id) const
 {
-    const DisplayList& display = m_session.displayList();
+    const DisplayList& display = m_parts.display;
     const std::optional<std::size_t> position = display.indexOf(id);
     if (!position)
         return {};
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     std::vector<ViewerItem> neighbours;
     for (const std::ptrdiff_t offset : { 1, -1 }) {
         const std::ptrdiff_t index = std::ptrdiff_t(*position) + offset;
@@ -214,12 +232,12 @@ std::vector<ViewerItem> MediaViewer::neighbourItems(std::int64_t id) const
 
 void MediaViewer::leaveMediaView()
 {
-    m_session.browser().leaveMediaView();
+    m_parts.browser.leaveMediaView();
 }
 
 std::unique_ptr<QMimeData> MediaViewer::focusedItemDragData()
 {
-    DragOut& out = m_session.dragOut();
+    DragOut& out = m_parts.dragOut;
     const std::optional<QUrl> url = out.focusedItemDragURL();
     if (!url)
         return nullptr;
@@ -232,15 +250,15 @@ void MediaViewer::moveFocus(Branwick::MoveDirection direction, int columns, bool
         : direction == Branwick::MoveDirection::down                     ? FocusDirection::down
         : direction == Branwick::MoveDirection::left                     ? FocusDirection::left
                                                                          : FocusDirection::right;
-    m_session.selectionModel().moveFocus(move, columns, extend);
+    m_parts.selection.moveFocus(move, columns, extend);
 }
 
 // --- Zoom ---
 
 bool MediaViewer::canZoom() const
 {
-    if (hasCompareTargets() || m_session.browser().viewMode() != ViewMode::media || !activeZoomController()
-        || m_session.activeFolderID())
+    if (hasCompareTargets() || m_parts.browser.viewMode() != ViewMode::media || !activeZoomController()
+        || m_parts.navigation.activeFolderID())
         return false;
     const std::optional<ViewerItem> item = focusedItem();
     return item && item->kind == Branwick::MediaKind::image;
@@ -285,7 +303,7 @@ void MediaViewer::chooseZoomPreset(const Branwick::ZoomMode& preset)
 
 bool MediaViewer::canUseMagnifier() const
 {
-    if (m_session.browser().viewMode() != ViewMode::media)
+    if (m_parts.browser.viewMode() != ViewMode::media)
         return false;
     const std::optional<ViewerItem> item = focusedItem();
     return item && item->kind == Branwick::MediaKind::image && !item->isAnimated();
@@ -293,12 +311,12 @@ bool MediaViewer::canUseMagnifier() const
 
 void MediaViewer::toggleMagnifier()
 {
-    m_magnifier->toggle(Branwick::preferredMagnifierStyle(m_session.preferences()), false);
+    m_magnifier->toggle(Branwick::preferredMagnifierStyle(m_preferences), false);
 }
 
 void MediaViewer::toggleMagnifierFromToolbar(bool alternate)
 {
-    const MagnifierStyle preferred = Branwick::preferredMagnifierStyle(m_session.preferences());
+    const MagnifierStyle preferred = Branwick::preferredMagnifierStyle(m_preferences);
     m_magnifier->toggle(Branwick::resolved(preferred, alternate), alternate);
 }
 
@@ -309,8 +327,7 @@ QString MediaViewer::magnifierMenuTitle() const
 
 double MediaViewer::paletteMagnifiedWidth() const
 {
-    return m_magnifier->step().glassDiameter(
-        Branwick::scale(Branwick::storedMagnifierCoverage(m_session.preferences())));
+    return m_magnifier->step().glassDiameter(Branwick::scale(Branwick::storedMagnifierCoverage(m_preferences)));
 }
 
 void MediaViewer::showMagnifierPalette()
@@ -362,22 +379,22 @@ void MediaViewer::setPaletteVisible(bool visible)
 
 bool MediaViewer::canSetPosterFrame() const
 {
-    if (!m_session.thumbnailMaintenance().posterFrameTarget())
+    if (!m_parts.thumbnails.posterFrameTarget())
         return false;
     const Branwick::PlaybackController* player = activePlaybackController();
-    return player && player->currentTime() && !m_session.isLocked() && !m_session.isImporting()
-        && !m_session.isRegenerating() && !m_session.isRebuildingThumbnails();
+    return player && player->currentTime() && !m_state.isLocked() && !m_state.isImporting() && !m_state.isRegenerating()
+        && !m_state.isRebuildingThumbnails();
 }
 
 void MediaViewer::setPosterFrameCommand()
 {
-    const std::optional<MediaItem> target = m_session.thumbnailMaintenance().posterFrameTarget();
+    const std::optional<MediaItem> target = m_parts.thumbnails.posterFrameTarget();
     const Branwick::PlaybackController* player = activePlaybackController();
     if (!target || !player)
         return;
     const std::optional<double> time = player->currentTime();
     if (time && canSetPosterFrame())
-        m_session.thumbnailMaintenance().setPosterFrame(*time, target->id);
+        m_parts.thumbnails.setPosterFrame(*time, target->id);
 }
 
 } // namespace Trovella

@@ -7,17 +7,29 @@
 // viewer with: zooming, the magnifier and its palette, and Set Poster Frame, each with the query
 // that enables it.
 //
-// Thread affinity: GUI thread only. Owner: the catalogue session (one per session), constructed
-// with it; reads the session's core state and its browser, selection, job and thumbnail parts.
+// The analysis switches are this part's own, kept in the preferences.
+//
+// Thread affinity: GUI thread only. Owner: the catalogue session (one per session), its parent;
+// reads the shared state, the display list, the browser, selection, navigation, drag, source and
+// thumbnail parts it is given.
 
 #include "Branwick/ViewerSession.h"
 
 #include <functional>
 #include <memory>
 
+class QSettings;
+
 namespace Trovella {
 
-class CatalogueSession;
+class AlbumNavigation;
+class BrowserState;
+class DisplayList;
+class DragOut;
+class SelectionModel;
+class SessionState;
+class SourceAccess;
+class ThumbnailMaintenance;
 struct MediaItem;
 
 // The floating magnifier palette as the window makes it. close() closes the window, after which
@@ -34,7 +46,19 @@ public:
 class MediaViewer : public Branwick::ViewerSession {
     Q_OBJECT
 public:
-    explicit MediaViewer(CatalogueSession& session);
+    // The parts it reads and drives; the analysis switches start as preferences hold them (none:
+    // all off, and not kept).
+    struct Parts {
+        SessionState& state;
+        const DisplayList& display;
+        BrowserState& browser;
+        SelectionModel& selection;
+        const AlbumNavigation& navigation;
+        DragOut& dragOut;
+        const SourceAccess& access;
+        ThumbnailMaintenance& thumbnails;
+    };
+    MediaViewer(Parts parts, QSettings* preferences, QObject* parent);
     ~MediaViewer() override;
 
     // --- ViewerSession ---
@@ -114,8 +138,14 @@ private:
     void setPaletteVisible(bool visible);
     void paletteClosed();
     void focusMayHaveChanged();
+    void setViewerFlag(bool& flag, const QString& key, bool shows);
 
-    CatalogueSession& m_session;
+    Parts m_parts;
+    SessionState& m_state;
+    QSettings* m_preferences;
+    bool m_showsPixelInspector = false;
+    bool m_showsHistogram = false;
+    bool m_showsClipping = false;
     Branwick::MagnifierModel* m_magnifier = nullptr; // a child
     std::unique_ptr<MagnifierPaletteWindow> m_palette;
     PaletteFactory m_paletteFactory;

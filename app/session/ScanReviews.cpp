@@ -3,22 +3,24 @@
 #include "AlbumNavigation.h"
 #include "Asker.h"
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
 #include "DisplayList.h"
 #include "ErrorDescription.h"
+#include "ItemChanges.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
 #include "RestoredIDs.h"
+#include "SessionLog.h"
 #include "SessionState.h"
 #include "SlideshowLaunch.h"
+#include "SourceAccess.h"
 
 #include "app/import/MainThread.h"
 #include "app/scan/DuplicateHasher.h"
 
 #include "Branwick/CancellationError.h"
-#include "SourceAccess.h"
 
 #include <QPointer>
+#include <QSettings>
 
 #include <algorithm>
 #include <unordered_set>
@@ -44,12 +46,11 @@ QString uncheckedSentence(std::int64_t excluded, const char* noun)
 }
 
 // Progress reported from a scan's thread; dropped once the job is abandoned.
-SimilarityScanner::Progress progressInto(
-    QPointer<ScanReviews> self, CatalogueSession* session, std::shared_ptr<JobTask> task)
+SimilarityScanner::Progress progressInto(QPointer<ScanReviews> self, SessionState* state, std::shared_ptr<JobTask> task)
 {
-    return [self, session, task](std::int64_t done, std::int64_t total) {
+    return [self, state, task](std::int64_t done, std::int64_t total) {
         if (self && !task->isAbandoned())
-            session->setImportProgress(ImportProgress { int(done), int(total) });
+            state->setImportProgress(ImportProgress { int(done), int(total) });
     };
 }
 
@@ -78,28 +79,36 @@ ScanReviews::SharedEdges ScanReviews::noEdges()
     return none;
 }
 
-ScanReviews::ScanReviews(CatalogueSession& session, JobQueue& queue, Asker* asker, QObject* parent)
+ScanReviews::ScanReviews(Parts parts, Asker* asker, QSettings* preferences, QObject* parent)
     : QObject(parent)
-    , m_session(session)
-    , m_queue(queue)
+    , m_parts(parts)
+    , m_state(parts.state)
+    , m_queue(parts.queue)
     , m_asker(asker)
+    , m_preferences(preferences)
     , m_similarEdges(noEdges())
     , m_setAsideEdges(noEdges())
 {
+    if (preferences) {
+        // Numbers read back from a settings file may come as text; any text that is not a number is ignored.
+        bool isNumber = false;
+        const double value = preferences->value(QStringLiteral("similarityThreshold")).toDouble(&isNumber);
+        if (isNumber)
+            m_similarityThreshold = std::clamp(value, 0.1, 0.8);
+    }
     m_queue.addRunner(*this);
-    connect(&m_session.state(), &SessionState::itemsChangeAnnounced, this,
-        [this](ItemChangeKind kind, const ItemChange* change) {
-            if (!reviewShown())
-                return;
-            std::vector<ItemID> removed;
-            if (change && kind == ItemChangeKind::removed) {
-                removed.reserve(change->removed.size());
-                for (Row row : change->removed)
-                    removed.push_back(m_session.library().ids()[row]);
-            }
-            itemsDidChange(kind, removed);
-        });
-    connect(&m_session.state(), &SessionState::catalogueResetting, this, &ScanReviews::resetForNewCatalogue);
+    connect(&m_state, &SessionState::itemsChangeAnnounced, this, [this](ItemChangeKind kind, const ItemChange* change) {
+        if (!reviewShown())
+            return;
+        std::vector<ItemID> removed;
+        if (change && kind == ItemChangeKind::removed) {
+            removed.reserve(change->removed.size());
+            for (Row row : change->removed)
+                removed.push_back(m_state.library().ids()[row]);
+        }
+        itemsDidChange(kind, removed);
+    });
+    connect(&m_state, &SessionState::catalogueResetting, this, &ScanReviews::resetForNewCatalogue);
 }
 
 ScanReviews::~ScanReviews() = default;
@@ -117,8 +126,8 @@ struct ScanReviews::ScopeSource {
 
 ScanReviews::ScopeSource ScanReviews::scopeSource(const ScanScope& scope) const
 {
-    const RestoredIDs& restored = m_session.restoredIDs();
-    return { m_session.sharedLibrary(), scope.itemIDs,
+    const RestoredIDs& restored = m_parts.restoredIDs;
+    return { m_state.sharedLibrary(), scope.itemIDs,
         restored.empty() ? nullptr : std::make_shared<const RestoredIDs>(restored) };
 }
 
@@ -164,7 +173,7 @@ ScanScope ScanReviews::currentScanScope() const
         fill(ids);
         return std::make_shared<const ScanScope::IDs>(std::move(ids));
     };
-    const ItemSelection& selection = m_session.selection();
+    const ItemSelection& selection = m_state.selection();
     if (selection.size() >= 2) {
         ScanScope scope;
         scope.itemIDs = idsOf(selection.size(), [&](ScanScope::IDs& ids) {
@@ -174,17 +183,17 @@ ScanScope ScanReviews::currentScanScope() const
         scope.label = QStringLiteral("in the selection (%1 items)").arg(selection.size());
         return scope;
     }
-    const DisplayList& display = m_session.displayList();
-    const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
+    const DisplayList& display = m_parts.display;
+    const std::optional<std::int64_t> albumID = m_parts.navigation.activeAlbumID();
     if (!albumID && !display.hasActiveFilters() && !display.showsHiddenOnly() && !display.showsLastImportOnly())
         return {};
     ScanScope scope;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     scope.itemIDs = idsOf(display.rows().size(), [&](ScanScope::IDs& ids) {
         for (Row row : display.rows())
             ids.push_back(library.ids()[row]);
     });
-    if (const Album* album = m_session.albumNavigation().activeAlbum())
+    if (const Album* album = m_parts.navigation.activeAlbum())
         scope.label = QStringLiteral("in \u201C%1\u201D").arg(album->name);
     else
         scope.label = QStringLiteral("in the current view (%1 items)").arg(scope.itemIDs->size());
@@ -193,8 +202,8 @@ ScanScope ScanReviews::currentScanScope() const
 
 std::vector<MediaItem> ScanReviews::itemsInScope(const ScanScope& scope) const
 {
-    const ItemLibrary& library = m_session.library();
-    const std::vector<Row>& rows = m_session.itemRows();
+    const ItemLibrary& library = m_state.library();
+    const std::vector<Row>& rows = m_state.itemRows();
     std::vector<MediaItem> items;
     if (!scope.itemIDs) {
         items.reserve(rows.size());
@@ -202,7 +211,7 @@ std::vector<MediaItem> ScanReviews::itemsInScope(const ScanScope& scope) const
             items.push_back(library.item(row));
         return items;
     }
-    const RestoredIDs& restored = m_session.restoredIDs();
+    const RestoredIDs& restored = m_parts.restoredIDs;
     std::vector<Row> scoped;
     scoped.reserve(scope.itemIDs->size());
     for (ItemID id : *scope.itemIDs) {
@@ -230,7 +239,7 @@ std::vector<MediaItem> ScanReviews::itemsInScope(const ScanScope& scope) const
 
 void ScanReviews::queueScan(ScanKind kind)
 {
-    if (m_session.isLocked())
+    if (m_state.isLocked())
         return;
     const ScanScope scope = currentScanScope();
     if (kind == ScanKind::duplicates)
@@ -248,11 +257,11 @@ bool ScanReviews::takeJob(const QueuedImport& job)
     const auto* similar = std::get_if<QueuedImport::FindSimilarImages>(&job.job);
     if (!duplicates && !similar)
         return false;
-    if (!m_session.store())
+    if (!m_state.store())
         return true;
-    m_session.setImporting(true);
-    m_session.setImportProgress(std::nullopt);
-    m_session.setLastErrorMessage(std::nullopt);
+    m_state.setImporting(true);
+    m_state.setImportProgress(std::nullopt);
+    m_state.reportError(std::nullopt);
     auto task = std::make_shared<JobTask>();
     m_queue.jobStarted(task);
     const ScanKind kind = duplicates ? ScanKind::duplicates : ScanKind::similarImages;
@@ -280,9 +289,8 @@ bool ScanReviews::takeJob(const QueuedImport& job)
 
 void ScanReviews::endScanJob()
 {
-    m_session.setImporting(false);
-    m_session.setImportProgress(std::nullopt);
-    m_session.refreshCatalogueFileSize();
+    m_state.setImporting(false);
+    m_state.setImportProgress(std::nullopt);
     m_queue.jobFinished();
 }
 
@@ -302,8 +310,8 @@ void ScanReviews::scanFailed(ScanKind kind, std::exception_ptr error, ScanFinish
         qCCritical(sessionLog).noquote() << QStringLiteral("[session] %1 scan failed:").arg(scanName(kind))
                                          << describeError(error);
         const QString description = plainErrorDescription(error);
-        m_session.setLastErrorMessage((kind == ScanKind::duplicates ? QStringLiteral("Find Duplicates failed: ")
-                                                                    : QStringLiteral("Find Similar Images failed: "))
+        m_state.reportError((kind == ScanKind::duplicates ? QStringLiteral("Find Duplicates failed: ")
+                                                          : QStringLiteral("Find Similar Images failed: "))
             + description);
     }
     finished(std::nullopt);
@@ -333,7 +341,7 @@ std::function<void(std::future<ScanReviews::ScanPass>)> ScanReviews::reloadThen(
                 then(excluded);
             return;
         }
-        self->m_session.reloadFromStore([self, kind, task, finished, then, excluded](std::exception_ptr error) {
+        self->m_parts.changes.reloadFromStore([self, kind, task, finished, then, excluded](std::exception_ptr error) {
             if (!self || task->isAbandoned())
                 return;
             if (!error && task->isCancelled())
@@ -349,7 +357,7 @@ std::function<void(std::future<ScanReviews::ScanPass>)> ScanReviews::reloadThen(
 
 void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (!store) {
         scanFailed(ScanKind::duplicates, std::make_exception_ptr(Branwick::CancellationError()), std::move(finished));
         return;
@@ -361,9 +369,9 @@ void ScanReviews::runDuplicateScan(const ScanScope& scope, std::shared_ptr<JobTa
         } catch (...) {
         }
     });
-    auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
+    auto [access, roots] = m_parts.access.rootAccessSnapshot();
     QPointer<ScanReviews> self(this);
-    const auto progress = progressInto(self, &m_session, task);
+    const auto progress = progressInto(self, &m_state, task);
     runOnJobThread<ScanPass>(
         this,
         [source = scopeSource(scope), access = std::move(access), roots = std::move(roots), store, task, progress] {
@@ -399,7 +407,7 @@ void ScanReviews::finishDuplicateScan(
             if (!self || task->isAbandoned())
                 return;
             // The items changed while they were grouped: they are grouped again as they are now.
-            const bool stale = !stillCurrent(library, changes, self->m_session.sharedLibrary());
+            const bool stale = !stillCurrent(library, changes, self->m_state.sharedLibrary());
             if (stale && attempt < staleGroupingTries) {
                 freeInBackground(std::move(grouped));
                 self->finishDuplicateScan(scope, excluded, task, finished, attempt + 1);
@@ -434,7 +442,7 @@ void ScanReviews::showDuplicateResults(
     Q_EMIT duplicateResultsChanged();
     qCInfo(sessionLog, "[session] duplicate scan done: %ld groups %s, %ld unchecked", long(count),
         qUtf8Printable(scope.label.value_or(QStringLiteral("in the library"))), long(excluded));
-    if (count > 0 || !m_session.store() || !m_session.isWindowAttached()) {
+    if (count > 0 || !m_state.store() || !m_state.isWindowAttached()) {
         finished(std::nullopt);
         return;
     }
@@ -443,7 +451,7 @@ void ScanReviews::showDuplicateResults(
 
 void ScanReviews::runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask> task, ScanFinished finished)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (!store) {
         scanFailed(
             ScanKind::similarImages, std::make_exception_ptr(Branwick::CancellationError()), std::move(finished));
@@ -455,9 +463,9 @@ void ScanReviews::runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask
         } catch (...) {
         }
     });
-    auto [access, roots] = m_session.sourceAccess().rootAccessSnapshot();
+    auto [access, roots] = m_parts.access.rootAccessSnapshot();
     QPointer<ScanReviews> self(this);
-    const auto progress = progressInto(self, &m_session, task);
+    const auto progress = progressInto(self, &m_state, task);
     runOnJobThread<ScanPass>(
         this,
         [source = scopeSource(scope), access = std::move(access), roots = std::move(roots), store, task, progress] {
@@ -486,13 +494,13 @@ void ScanReviews::runSimilarScan(const ScanScope& scope, std::shared_ptr<JobTask
 void ScanReviews::compareSimilar(
     const ScanScope& scope, std::int64_t excluded, std::shared_ptr<JobTask> task, ScanFinished finished)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (!store) {
         scanFailed(ScanKind::similarImages, std::make_exception_ptr(Branwick::CancellationError()), finished);
         return;
     }
     QPointer<ScanReviews> self(this);
-    const auto progress = progressInto(self, &m_session, task);
+    const auto progress = progressInto(self, &m_state, task);
     runOnJobThread<SimilarityScanner::Comparison>(
         this,
         [store, source = scopeSource(scope), task, progress] {
@@ -533,7 +541,7 @@ void ScanReviews::finishSimilarScan(const ScanScope& scope, std::int64_t exclude
     ScopeSource source = scopeSource(scope);
     const std::weak_ptr<const ItemLibrary> library = source.library;
     const std::uint64_t changes = source.library->changeCount();
-    const double threshold = m_session.similarityThreshold();
+    const double threshold = m_similarityThreshold;
     QPointer<ScanReviews> self(this);
     runDetached<std::vector<SimilarGroup>>(
         this,
@@ -546,8 +554,8 @@ void ScanReviews::finishSimilarScan(const ScanScope& scope, std::int64_t exclude
             std::future<std::vector<SimilarGroup>> grouped) {
             if (!self || task->isAbandoned())
                 return;
-            const bool stale = !stillCurrent(library, changes, self->m_session.sharedLibrary())
-                || self->m_session.similarityThreshold() != threshold;
+            const bool stale = !stillCurrent(library, changes, self->m_state.sharedLibrary())
+                || self->m_similarityThreshold != threshold;
             if (stale && attempt < staleGroupingTries) {
                 freeInBackground(std::move(grouped));
                 self->finishSimilarScan(scope, excluded, edges, truncated, task, finished, attempt + 1);
@@ -587,8 +595,8 @@ void ScanReviews::showSimilarResults(const ScanScope& scope, std::int64_t exclud
     Q_EMIT similarResultsChanged();
     qCInfo(sessionLog, "[session] similar scan done: %ld edges, %ld groups at threshold %s, %ld unchecked",
         long(edgeCount), long(m_similarGroups ? m_similarGroups->size() : 0),
-        QByteArray::number(m_session.similarityThreshold(), 'f', 2).constData(), long(excluded));
-    if (edgeCount > 0 || !m_session.store() || !m_session.isWindowAttached()) {
+        QByteArray::number(m_similarityThreshold, 'f', 2).constData(), long(excluded));
+    if (edgeCount > 0 || !m_state.store() || !m_state.isWindowAttached()) {
         finished(std::nullopt);
         return;
     }
@@ -598,13 +606,13 @@ void ScanReviews::showSimilarResults(const ScanScope& scope, std::int64_t exclud
 // A scan that found something opens its review in place of the other one, on an empty selection.
 void ScanReviews::enterReview(ScanKind kind)
 {
-    m_session.slideshow().endInWindowSlideshow();
+    m_parts.slideshow.endInWindowSlideshow();
     if (kind == ScanKind::duplicates)
         clearSimilarResults();
     else
         clearDuplicateResults();
-    m_session.setSelection({});
-    m_session.setFocusedItemID(std::nullopt);
+    m_state.setSelection({});
+    m_state.setFocusedItemID(std::nullopt);
 }
 
 // --- Duplicates review ---
@@ -673,12 +681,17 @@ Question ScanReviews::noDuplicatesQuestion(std::int64_t excluded, const std::opt
 
 double ScanReviews::similarityThreshold() const
 {
-    return m_session.similarityThreshold();
+    return m_similarityThreshold;
 }
 
 void ScanReviews::setSimilarityThreshold(double threshold)
 {
-    m_session.setSimilarityThreshold(threshold);
+    const bool changed = !(m_similarityThreshold == threshold);
+    m_similarityThreshold = threshold;
+    if (m_preferences)
+        m_preferences->setValue(QStringLiteral("similarityThreshold"), threshold);
+    if (changed)
+        Q_EMIT similarityThresholdChanged();
     regroupSimilar();
 }
 
@@ -715,7 +728,7 @@ void ScanReviews::regroupSimilar()
     runDetached<std::vector<SimilarGroup>>(
         this,
         [source = scopeSource(m_similarScope), kept = m_similarEdges, setAside = m_setAsideEdges,
-            threshold = m_session.similarityThreshold()] {
+            threshold = m_similarityThreshold] {
             return SimilarityScanner::makeGroups(
                 currentEdges(*kept, *setAside, source.restored.get()), readScopeItems(source), threshold);
         },
@@ -739,7 +752,7 @@ void ScanReviews::pruneSimilarEdges(const ItemIDSet& ids)
 {
     if (ids.empty() || m_similarEdges->empty())
         return;
-    const RestoredIDs& restored = m_session.restoredIDs();
+    const RestoredIDs& restored = m_parts.restoredIDs;
     const auto touches = [&](const SimilarityEdge& edge) {
         return ids.contains(restored.resolve(edge.a)) || ids.contains(restored.resolve(edge.b));
     };
@@ -846,8 +859,8 @@ void ScanReviews::setTarget(ScanKind kind, std::optional<PreviewTarget> target)
 
 void ScanReviews::selectAndFocus(ItemID id)
 {
-    m_session.setSelection({ id });
-    m_session.setFocusedItemID(id);
+    m_state.setSelection({ id });
+    m_state.setFocusedItemID(id);
 }
 
 void ScanReviews::openPreview(ScanKind kind, std::int64_t groupID, ItemID itemID)
@@ -861,7 +874,7 @@ void ScanReviews::openPreview(ScanKind kind, std::int64_t groupID, ItemID itemID
             return;
         setTarget(kind, PreviewTarget { groupID, itemID, members });
         selectAndFocus(itemID);
-        if (!m_session.isWindowAttached())
+        if (!m_state.isWindowAttached())
             return;
         Preview& shown = preview(kind);
         if (shown.window) {
@@ -908,7 +921,7 @@ void ScanReviews::reconcilePreview(ScanKind kind)
     auto found
         = std::find_if(groups.begin(), groups.end(), [&](const auto& group) { return group.first == target->groupID; });
     if (found == groups.end()) {
-        const RestoredIDs& restored = m_session.restoredIDs();
+        const RestoredIDs& restored = m_parts.restoredIDs;
         found = std::find_if(groups.begin(), groups.end(), [&](const auto& group) {
             return std::any_of(target->memberIDs.begin(), target->memberIDs.end(), [&](ItemID old) {
                 return std::find(group.second.begin(), group.second.end(), restored.resolve(old)) != group.second.end();
@@ -920,7 +933,7 @@ void ScanReviews::reconcilePreview(ScanKind kind)
         return;
     }
     const auto& [groupID, members] = *found;
-    ItemID current = m_session.restoredIDs().resolve(target->currentID);
+    ItemID current = m_parts.restoredIDs.resolve(target->currentID);
     if (std::find(members.begin(), members.end(), current) == members.end()) {
         current = members.front();
         selectAndFocus(current);

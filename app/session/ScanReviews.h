@@ -34,10 +34,18 @@
 #include <optional>
 #include <vector>
 
+class QSettings;
+
 namespace Trovella {
 
+class AlbumNavigation;
 class Asker;
-class CatalogueSession;
+class DisplayList;
+class ItemChanges;
+class RestoredIDs;
+class SessionState;
+class SlideshowLaunch;
+class SourceAccess;
 class ItemLibrary;
 class RestoredIDs;
 struct Question;
@@ -69,9 +77,22 @@ public:
 class ScanReviews : public QObject, public JobRunner {
     Q_OBJECT
 public:
-    // Registers itself with queue as the runner of both scans; asker shows the alert a scan ends
-    // with (none: not shown).
-    ScanReviews(CatalogueSession& session, JobQueue& queue, Asker* asker, QObject* parent = nullptr);
+    // What the scans and reviews read and drive. A scan that stored what it found reads the items
+    // again through changes; a review shown ends an in-window slideshow.
+    struct Parts {
+        SessionState& state;
+        ItemChanges& changes;
+        JobQueue& queue;
+        const RestoredIDs& restoredIDs;
+        const DisplayList& display;
+        const AlbumNavigation& navigation;
+        SlideshowLaunch& slideshow;
+        const SourceAccess& access;
+    };
+    // Registers itself with the queue as the runner of both scans; asker shows the alert a scan
+    // ends with (none: not shown). The similarity threshold starts as preferences hold it and is
+    // kept there (none: the default, not kept).
+    ScanReviews(Parts parts, Asker* asker, QSettings* preferences, QObject* parent = nullptr);
     ~ScanReviews() override;
 
     // --- Scope ---
@@ -143,6 +164,7 @@ Q_SIGNALS:
     void duplicateResultsChanged(); // groups, scope, excluded count
     void similarResultsChanged(); // groups, scope, excluded count, truncation
     void previewTargetChanged(ScanKind kind);
+    void similarityThresholdChanged();
 
 private:
     // The alert to show once the job's state is reset; none when the scan found something, failed
@@ -205,9 +227,12 @@ private:
         const std::vector<SimilarityEdge>& setAside, const RestoredIDs* restored);
     static SharedEdges noEdges();
 
-    CatalogueSession& m_session;
+    Parts m_parts;
+    SessionState& m_state;
     JobQueue& m_queue;
     Asker* m_asker;
+    QSettings* m_preferences;
+    double m_similarityThreshold = 0.3;
     // Grow with every regrouping asked for and every change of a review: a grouping that comes
     // back from the pool is shown only while its generation is the latest.
     std::uint64_t m_duplicateGeneration = 0;

@@ -64,6 +64,9 @@ public:
     void setThumbnails(std::shared_ptr<Branwick::ThumbnailProvider> thumbnails);
     bool isLocked() const { return m_isLocked; }
     void setLocked(bool locked);
+    // A window shows the catalogue: only then do parts ask the user or open windows of their own.
+    bool isWindowAttached() const { return m_isWindowAttached; }
+    void setWindowAttached(bool attached) { m_isWindowAttached = attached; }
 
     // --- Items ---
     // Every item of the catalogue, held once.
@@ -188,6 +191,7 @@ private:
     std::shared_ptr<CatalogueStore> m_store;
     std::shared_ptr<Branwick::ThumbnailProvider> m_thumbnails;
     bool m_isLocked = false;
+    bool m_isWindowAttached = false;
     std::shared_ptr<ItemLibrary> m_library;
     std::vector<Row> m_itemRows;
     std::uint64_t m_itemsGeneration = 0;

@@ -7,12 +7,16 @@
 #include "Asker.h"
 #include "BackgroundTask.h"
 #include "BookmarkService.h"
-#include "CatalogueSession.h"
+#include "CatalogueCounts.h"
+#include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "FolderPicker.h"
 #include "ImportJobs.h"
+#include "ItemChanges.h"
 #include "ItemLibrary.h"
 #include "MissingFlags.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 
 #include "app/import/ImportPipeline.h"
@@ -75,11 +79,11 @@ QString PathProposals::identity() const
     return destinationPath + QLatin1Char('-') + QLatin1Char('[') + ids.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-SourceCommands::SourceCommands(
-    CatalogueSession& session, SourceAccess& access, ImportJobs& imports, Services services, QObject* parent)
+SourceCommands::SourceCommands(Parts parts, ImportJobs& imports, Services services, QObject* parent)
     : QObject(parent)
-    , m_session(session)
-    , m_access(access)
+    , m_parts(parts)
+    , m_state(parts.state)
+    , m_access(parts.access)
     , m_services(services)
 {
     connect(&imports, &ImportJobs::searchForMissingFilesRequested, this, [this] { searchForMissingFiles(); });
@@ -91,7 +95,7 @@ SourceCommands::~SourceCommands() = default;
 
 bool SourceCommands::busy(bool regenerationCounts) const
 {
-    return m_session.isLocked() || m_session.isImporting() || (regenerationCounts && m_session.isRegenerating());
+    return m_state.isLocked() || m_state.isImporting() || (regenerationCounts && m_state.isRegenerating());
 }
 
 void SourceCommands::setPathProposals(std::optional<PathProposals> proposals)
@@ -118,7 +122,7 @@ QString SourceCommands::searchPanelMessage(std::int64_t missingCount)
 
 void SourceCommands::searchForMissingFiles(std::function<void()> done)
 {
-    const int missing = m_session.isLocked() || m_session.isImporting() ? 0 : m_session.counts().missingCount();
+    const int missing = m_state.isLocked() || m_state.isImporting() ? 0 : m_parts.counts.missingCount();
     std::optional<QString> folder;
     if (missing >= 1 && m_services.picker)
         folder = m_services.picker->chooseFolder({ QString(), searchPanelMessage(missing), QStringLiteral("Search") });
@@ -195,7 +199,7 @@ PathProposals SourceCommands::buildPathProposals(const std::vector<MediaItem>& m
 
 void SourceCommands::proposePaths(const QString& folder, std::function<void()> done)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (!store) {
         if (done)
             done();
@@ -210,25 +214,25 @@ void SourceCommands::proposePaths(const QString& folder, std::function<void()> d
             done();
     };
     const QString destinationPath = SourceAccess::canonicalFolderPath(folder);
-    const std::optional<std::int64_t> destination = destinationRoot(m_session.rootsByID(), destinationPath);
+    const std::optional<std::int64_t> destination = destinationRoot(m_state.rootsByID(), destinationPath);
     QPointer<SourceCommands> self(this);
     runDetached<std::vector<Branwick::ScannedFile>>(
         this, [folder] { return Branwick::FolderScanner::scan(folder, true, {}); },
         [self, store, folder, destination, destinationPath, finish](
             std::future<std::vector<Branwick::ScannedFile>> scan) {
-            if (!self || self->m_session.store() != store) {
+            if (!self || self->m_state.store() != store) {
                 finish();
                 return;
             }
             // The items as they are now: the scan may have taken a while.
-            const ItemLibrary& library = self->m_session.library();
+            const ItemLibrary& library = self->m_state.library();
             std::vector<MediaItem> missing;
-            for (Row row : self->m_session.itemRows()) {
+            for (Row row : self->m_state.itemRows()) {
                 if (library.flags()[row] & ItemFlag::missing)
                     missing.push_back(library.item(row));
             }
             std::vector<ImportRoot> roots;
-            for (const auto& [id, root] : self->m_session.rootsByID())
+            for (const auto& [id, root] : self->m_state.rootsByID())
                 roots.push_back(root);
             runDetached<PathProposals>(
                 self.data(),
@@ -237,7 +241,7 @@ void SourceCommands::proposePaths(const QString& folder, std::function<void()> d
                     return buildPathProposals(missing, scanned, roots, destination, destinationPath, folder);
                 },
                 [self, store, finish](std::future<PathProposals> built) {
-                    if (self && self->m_session.store() == store)
+                    if (self && self->m_state.store() == store)
                         self->setPathProposals(built.get());
                     finish();
                 });
@@ -257,13 +261,13 @@ struct SourceCommands::Apply {
 
 void SourceCommands::applyPathProposals(const std::vector<PathProposal>& proposals, std::function<void(int)> done)
 {
-    if (m_session.isLocked() || !m_session.store() || !m_pathProposals || proposals.empty()) {
+    if (m_state.isLocked() || !m_state.store() || !m_pathProposals || proposals.empty()) {
         if (done)
             done(0);
         return;
     }
     auto apply = std::make_shared<Apply>();
-    apply->store = m_session.store();
+    apply->store = m_state.store();
     apply->snapshot = *m_pathProposals;
     apply->given = proposals;
     apply->done = std::move(done);
@@ -312,7 +316,7 @@ void SourceCommands::applyNext(const std::shared_ptr<Apply>& apply)
                 if (!self)
                     return;
                 apply->snapshot.newRootID = id;
-                if (self->m_session.store() != apply->store) {
+                if (self->m_state.store() != apply->store) {
                     if (apply->done)
                         apply->done(0);
                     return;
@@ -339,14 +343,14 @@ void SourceCommands::finishApply(const std::shared_ptr<Apply>& apply)
     std::unordered_map<ItemID, const PathProposal*> byItem;
     for (const PathProposal& proposal : apply->applied)
         byItem.emplace(proposal.itemID, &proposal); // the first entry of an item counts
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     std::vector<MediaItem> moved;
     for (const auto& [id, proposal] : byItem) {
         std::optional<MediaItem> item = library.item(id);
         if (!item)
             continue;
         item->rootID = *proposal->rootID;
-        if (const auto root = m_session.rootsByID().find(item->rootID); root != m_session.rootsByID().end())
+        if (const auto root = m_state.rootsByID().find(item->rootID); root != m_state.rootsByID().end())
             item->rootPath = root->second.path;
         item->relativePath = proposal->newRelativePath;
         const qsizetype slash = proposal->newRelativePath.lastIndexOf(QLatin1Char('/'));
@@ -355,7 +359,7 @@ void SourceCommands::finishApply(const std::shared_ptr<Apply>& apply)
         moved.push_back(std::move(*item));
     }
     if (!moved.empty())
-        m_session.mergeImportedItems(std::move(moved));
+        m_parts.changes.mergeImportedItems(std::move(moved));
     PathProposals remaining = apply->snapshot;
     std::erase_if(remaining.proposals, [&](const PathProposal& p) { return byItem.contains(p.itemID); });
     if (remaining.newRootID) {
@@ -369,7 +373,7 @@ void SourceCommands::finishApply(const std::shared_ptr<Apply>& apply)
     else
         setPathProposals(remaining);
     const int count = int(apply->applied.size());
-    m_session.reloadFromStore([apply, count](std::exception_ptr) {
+    m_parts.changes.reloadFromStore([apply, count](std::exception_ptr) {
         qCInfo(sessionLog, "[relink] re-pointed %ld file(s)", long(count));
         if (apply->done)
             apply->done(count);
@@ -378,7 +382,7 @@ void SourceCommands::finishApply(const std::shared_ptr<Apply>& apply)
 
 void SourceCommands::addRootForFolder(const QString& folder, std::function<void(std::optional<std::int64_t>)> done)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (!store) {
         done(std::nullopt);
         return;
@@ -396,11 +400,11 @@ void SourceCommands::addRootForFolder(const QString& folder, std::function<void(
                 done(std::nullopt);
                 return;
             }
-            if (!self || self->m_session.store() != store) {
+            if (!self || self->m_state.store() != store) {
                 done(std::nullopt);
                 return;
             }
-            self->m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) { roots[root.id] = root; });
+            self->m_state.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) { roots[root.id] = root; });
             if (bookmark && bookmarks) {
                 if (const auto resolved = bookmarks->resolve(*bookmark))
                     self->m_access.holdAccess(root.id, resolved->path);
@@ -440,8 +444,8 @@ void SourceCommands::resetFolderPath(std::int64_t rootID, std::function<void()> 
         if (done)
             done();
     };
-    const auto root = m_session.rootsByID().find(rootID);
-    if (busy(false) || root == m_session.rootsByID().end() || !m_services.picker) {
+    const auto root = m_state.rootsByID().find(rootID);
+    if (busy(false) || root == m_state.rootsByID().end() || !m_services.picker) {
         end();
         return;
     }
@@ -459,7 +463,7 @@ void SourceCommands::resetFolderPath(std::int64_t rootID, std::function<void()> 
             return;
         }
         self->setLastRelinkPreview(preview);
-        if (preview.wouldGoMissing > 0 && self->m_session.isWindowAttached() && self->m_services.asker) {
+        if (preview.wouldGoMissing > 0 && self->m_state.isWindowAttached() && self->m_services.asker) {
             const auto [message, informative] = relinkQuestion(preview);
             if (self->m_services.asker->ask(
                     { message, informative, { QStringLiteral("Reset Path"), QStringLiteral("Cancel") } })
@@ -474,8 +478,8 @@ void SourceCommands::resetFolderPath(std::int64_t rootID, std::function<void()> 
 
 void SourceCommands::relinkPreview(std::int64_t rootID, const QString& folder, std::function<void(RelinkPreview)> done)
 {
-    const auto found = m_session.rootsByID().find(rootID);
-    if (found == m_session.rootsByID().end()) {
+    const auto found = m_state.rootsByID().find(rootID);
+    if (found == m_state.rootsByID().end()) {
         done({});
         return;
     }
@@ -489,8 +493,8 @@ void SourceCommands::relinkPreview(std::int64_t rootID, const QString& folder, s
         BookmarkService* bookmarks = self->m_services.bookmarks;
         const bool started = bookmarks && bookmarks->startAccess(folder);
         QHash<QString, ImportPipeline::KnownFile> known;
-        const ItemLibrary& library = self->m_session.library();
-        for (Row row : self->m_session.itemRows()) {
+        const ItemLibrary& library = self->m_state.library();
+        for (Row row : self->m_state.itemRows()) {
             if (library.rootIDs()[row] != root.id)
                 continue;
             const MediaItem item = library.item(row);
@@ -513,7 +517,7 @@ void SourceCommands::relinkPreview(std::int64_t rootID, const QString& folder, s
                 done(preview.get());
             });
     };
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (!store) {
         withTombstones({});
         return;
@@ -532,9 +536,9 @@ void SourceCommands::relinkPreview(std::int64_t rootID, const QString& folder, s
 
 void SourceCommands::applyRelink(std::int64_t rootID, const QString& folder, std::function<void()> done)
 {
-    const auto found = m_session.rootsByID().find(rootID);
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
-    if (m_session.isLocked() || found == m_session.rootsByID().end() || !store) {
+    const auto found = m_state.rootsByID().find(rootID);
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
+    if (m_state.isLocked() || found == m_state.rootsByID().end() || !store) {
         if (done)
             done();
         return;
@@ -564,7 +568,7 @@ void SourceCommands::applyRelink(std::int64_t rootID, const QString& folder, std
             const QSet<QString> rerooted
                 = SourceAccess::rerootRemovedPaths(oldPrefixes, SourceAccess::canonicalFolderPath(folder), stored);
             self->m_access.dropAccess(rootID);
-            self->m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) {
+            self->m_state.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) {
                 roots[rootID].path = newPath;
                 roots[rootID].bookmark = bookmark;
             });
@@ -601,17 +605,18 @@ void SourceCommands::applyRelink(std::int64_t rootID, const QString& folder, std
                                 self->failRelink(std::current_exception(), done);
                                 return;
                             }
-                            self->m_session.reloadFromStore([self, rootID, newPath, done](std::exception_ptr error) {
-                                if (!self)
-                                    return;
-                                if (error) {
-                                    self->failRelink(error, done);
-                                    return;
-                                }
-                                qCInfo(sessionLog, "[session] relinked root %lld to %s", static_cast<long long>(rootID),
-                                    qUtf8Printable(newPath));
-                                self->relinkEnded(done);
-                            });
+                            self->m_parts.changes.reloadFromStore(
+                                [self, rootID, newPath, done](std::exception_ptr error) {
+                                    if (!self)
+                                        return;
+                                    if (error) {
+                                        self->failRelink(error, done);
+                                        return;
+                                    }
+                                    qCInfo(sessionLog, "[session] relinked root %lld to %s",
+                                        static_cast<long long>(rootID), qUtf8Printable(newPath));
+                                    self->relinkEnded(done);
+                                });
                         });
                 });
         });
@@ -619,14 +624,14 @@ void SourceCommands::applyRelink(std::int64_t rootID, const QString& folder, std
 
 void SourceCommands::relinkRefused(std::int64_t rootID, const ImportRoot& old, std::function<void()> done)
 {
-    m_session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) {
+    m_state.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) {
         if (roots.contains(rootID)) {
             roots[rootID].path = old.path;
             roots[rootID].bookmark = old.bookmark;
         }
     });
     m_access.setItemsRootPath(old.path, rootID);
-    m_session.setLastErrorMessage(QStringLiteral("Another source already points at that folder."));
+    m_state.reportError(QStringLiteral("Another source already points at that folder."));
     m_access.resolveRootAccess();
     if (done)
         done();
@@ -635,7 +640,7 @@ void SourceCommands::relinkRefused(std::int64_t rootID, const ImportRoot& old, s
 void SourceCommands::relinkEnded(std::function<void()> done)
 {
     m_access.resolveRootAccess();
-    if (!m_session.missingFlags().refresh(done) && done)
+    if (!m_parts.missingFlags.refresh(done) && done)
         done();
 }
 
@@ -643,7 +648,7 @@ void SourceCommands::failRelink(std::exception_ptr error, std::function<void()> 
 {
     qCCritical(sessionLog).noquote() << "[session] relink failed:" << describeError(error);
     const QString description = plainErrorDescription(error);
-    m_session.setLastErrorMessage(QStringLiteral("Couldn't reset the folder path: ") + description);
+    m_state.reportError(QStringLiteral("Couldn't reset the folder path: ") + description);
     relinkEnded(std::move(done));
 }
 

@@ -39,11 +39,17 @@ namespace Trovella {
 
 class Asker;
 class BookmarkService;
-class CatalogueSession;
+class CatalogueCounts;
+class DisplayList;
 class FolderPicker;
+class FolderWatcher;
 class ImportJobs;
+class ItemChanges;
+class MissingFlags;
 class Revealer;
+class SessionState;
 class SourceAccess;
+class ThumbnailMaintenance;
 
 namespace ImportPipeline {
 struct KnownFile;
@@ -59,9 +65,20 @@ public:
         Revealer* revealer = nullptr;
         BookmarkService* bookmarks = nullptr;
     };
+    // What the commands read and change. Removing a source forgets its watch and drops its
+    // thumbnails; a relink merges the moved records and checks the missing flags again.
+    struct Parts {
+        SessionState& state;
+        ItemChanges& changes;
+        SourceAccess& access;
+        CatalogueCounts& counts;
+        DisplayList& display;
+        FolderWatcher& watcher;
+        MissingFlags& missingFlags;
+        ThumbnailMaintenance& thumbnails;
+    };
     // Answers the rescan alert's follow-ups that imports asks for.
-    SourceCommands(CatalogueSession& session, SourceAccess& access, ImportJobs& imports, Services services,
-        QObject* parent = nullptr);
+    SourceCommands(Parts parts, ImportJobs& imports, Services services, QObject* parent = nullptr);
     ~SourceCommands() override;
 
     // --- Searching a folder for missing files ---
@@ -140,7 +157,8 @@ private:
     void setLastRelinkPreview(std::optional<RelinkPreview> preview);
     bool busy(bool regenerationCounts) const;
 
-    CatalogueSession& m_session;
+    Parts m_parts;
+    SessionState& m_state;
     SourceAccess& m_access;
     Services m_services;
     std::optional<PathProposals> m_pathProposals;

@@ -2,10 +2,13 @@
 
 #include "SourceCommands.h"
 
-#include "CatalogueSession.h"
+#include "CatalogueCounts.h"
 #include "DisplayList.h"
+#include "ItemChanges.h"
 #include "ItemLibrary.h"
 #include "Revealer.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 
 #include "Branwick/PathForm.h"
@@ -18,11 +21,9 @@ namespace {
 
 // The term's test over library rows, with the items of single-file sources under the group's id.
 template <class Rows, class Take>
-void forEachInFolder(
-    CatalogueSession& session, const Rows& rows, const Branwick::FolderTerm& term, bool includeSubfolders, Take take)
+void forEachInFolder(const ItemLibrary& library, const std::set<std::int64_t>& loose, const Rows& rows,
+    const Branwick::FolderTerm& term, bool includeSubfolders, Take take)
 {
-    const ItemLibrary& library = session.library();
-    const std::set<std::int64_t>& loose = session.looseRootIDs();
     for (Row row : rows) {
         std::int64_t rootID = library.rootIDs()[row];
         if (loose.contains(rootID))
@@ -39,7 +40,7 @@ void forEachInFolder(
 void SourceCommands::applyFolderFilter(std::int64_t rootID, const QString& relativePath, bool extending)
 {
     const Branwick::FolderTerm term { rootID, relativePath };
-    DisplayList& display = m_session.displayList();
+    DisplayList& display = m_parts.display;
     std::set<Branwick::FolderTerm> filter = display.filters().folderFilter;
     if (extending) {
         if (!filter.erase(term))
@@ -53,19 +54,19 @@ void SourceCommands::applyFolderFilter(std::int64_t rootID, const QString& relat
 
 void SourceCommands::selectItemsInFolder(std::int64_t rootID, const QString& relativePath)
 {
-    ItemSelection selection = m_session.emptySelection();
+    ItemSelection selection = m_state.emptySelection();
     std::optional<ItemID> first;
-    const ItemLibrary& library = m_session.library();
-    forEachInFolder(m_session, m_session.displayList().rows(), { rootID, relativePath },
-        m_session.displayList().filters().folderFilterIncludesSubfolders, [&](Row row) {
+    const ItemLibrary& library = m_state.library();
+    forEachInFolder(m_state.library(), m_parts.counts.looseRootIDs(), m_parts.display.rows(), { rootID, relativePath },
+        m_parts.display.filters().folderFilterIncludesSubfolders, [&](Row row) {
             selection.insertRow(row);
             if (!first)
                 first = library.ids()[row];
         });
     if (!first)
         return;
-    m_session.replaceSelection(std::move(selection));
-    m_session.setFocusedItemID(first);
+    m_state.replaceSelection(std::move(selection));
+    m_state.setFocusedItemID(first);
 }
 
 QString SourceCommands::folderTermTitle(std::int64_t rootID, const QString& relativePath) const
@@ -76,8 +77,8 @@ QString SourceCommands::folderTermTitle(std::int64_t rootID, const QString& rela
         const QStringList parts = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         return parts.mid(std::max<qsizetype>(0, parts.size() - 2)).join(QLatin1Char('/'));
     }
-    const auto root = m_session.rootsByID().find(rootID);
-    if (root == m_session.rootsByID().end())
+    const auto root = m_state.rootsByID().find(rootID);
+    if (root == m_state.rootsByID().end())
         return QStringLiteral("Source");
     const QStringList parts = root->second.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.isEmpty() ? root->second.path : parts.last();
@@ -85,7 +86,7 @@ QString SourceCommands::folderTermTitle(std::int64_t rootID, const QString& rela
 
 void SourceCommands::revealSourceInFinder(std::int64_t rootID, const QString& relativePath)
 {
-    if (!m_services.revealer || !m_session.rootsByID().contains(rootID))
+    if (!m_services.revealer || !m_state.rootsByID().contains(rootID))
         return;
     if (const std::optional<QString> path = m_access.fileURL(rootID, relativePath))
         m_services.revealer->reveal({ QUrl::fromLocalFile(*path) });
@@ -100,9 +101,9 @@ void SourceCommands::revealPath(const QString& path)
 ItemIDSet SourceCommands::itemIDsInFolder(std::int64_t rootID, const QString& relativePath) const
 {
     ItemIDSet ids;
-    const ItemLibrary& library = m_session.library();
-    forEachInFolder(m_session, m_session.itemRows(), { rootID, relativePath }, true,
-        [&](Row row) { ids.insert(library.ids()[row]); });
+    const ItemLibrary& library = m_state.library();
+    forEachInFolder(m_state.library(), m_parts.counts.looseRootIDs(), m_state.itemRows(), { rootID, relativePath },
+        true, [&](Row row) { ids.insert(library.ids()[row]); });
     return ids;
 }
 

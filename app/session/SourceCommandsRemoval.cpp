@@ -3,14 +3,20 @@
 #include "SourceCommands.h"
 
 #include "Asker.h"
-#include "CatalogueSession.h"
+#include "CatalogueCounts.h"
+#include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "FolderWatcher.h"
+#include "ItemChanges.h"
 #include "ItemLibrary.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 #include "ThumbnailMaintenance.h"
 
 #include "app/import/ImportPipeline.h"
+
+#include "Branwick/ThumbnailProvider.h"
 
 #include <QPointer>
 
@@ -25,11 +31,11 @@ QString lastComponentOf(const QString& path)
 }
 
 // Thumbnails of removed items are dropped from the reader's cache and every view loads its own again.
-void refreshThumbnails(CatalogueSession& session)
+void refreshThumbnails(const SessionState& state, ThumbnailMaintenance& maintenance)
 {
-    if (const auto& thumbnails = session.thumbnails())
+    if (const auto& thumbnails = state.thumbnails())
         thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.reloadSettings(); }).wait();
-    session.thumbnailMaintenance().bumpThumbnailGeneration();
+    maintenance.bumpThumbnailGeneration();
 }
 
 } // namespace
@@ -44,10 +50,10 @@ QString SourceCommands::removeSourceText(std::int64_t itemCount)
 
 void SourceCommands::removeSource(std::int64_t rootID)
 {
-    const auto root = m_session.rootsByID().find(rootID);
-    if (busy(true) || root == m_session.rootsByID().end() || !m_services.asker)
+    const auto root = m_state.rootsByID().find(rootID);
+    if (busy(true) || root == m_state.rootsByID().end() || !m_services.asker)
         return;
-    const auto& counts = m_session.itemCountsByRoot();
+    const auto& counts = m_parts.counts.itemCountsByRoot();
     const auto count = counts.find(rootID);
     const std::int64_t items = count == counts.end() ? 0 : count->second;
     const Question question { QStringLiteral("Remove source \u201C%1\u201D?").arg(lastComponentOf(root->second.path)),
@@ -58,8 +64,8 @@ void SourceCommands::removeSource(std::int64_t rootID)
 
 void SourceCommands::performRemoveSource(std::int64_t rootID, std::function<void()> done)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
-    if (busy(true) || !store || !m_session.rootsByID().contains(rootID)) {
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
+    if (busy(true) || !store || !m_state.rootsByID().contains(rootID)) {
         if (done)
             done();
         return;
@@ -67,7 +73,7 @@ void SourceCommands::performRemoveSource(std::int64_t rootID, std::function<void
     auto fail = [this](std::exception_ptr error) {
         qCCritical(sessionLog).noquote() << "[session] remove source failed:" << describeError(error);
         const QString description = plainErrorDescription(error);
-        m_session.setLastErrorMessage(QStringLiteral("Couldn't remove the source: ") + description);
+        m_state.reportError(QStringLiteral("Couldn't remove the source: ") + description);
     };
     QPointer<SourceCommands> self(this);
     store->post([rootID](CatalogueStore& s) { s.removeRoot(rootID); }, this,
@@ -83,9 +89,9 @@ void SourceCommands::performRemoveSource(std::int64_t rootID, std::function<void
                 return;
             }
             self->m_access.forgetSource(rootID);
-            self->m_session.folderWatcher().forgetSource(rootID);
-            refreshThumbnails(self->m_session);
-            self->m_session.reloadFromStore([self, rootID, fail, done](std::exception_ptr error) {
+            self->m_parts.watcher.forgetSource(rootID);
+            refreshThumbnails(self->m_state, self->m_parts.thumbnails);
+            self->m_parts.changes.reloadFromStore([self, rootID, fail, done](std::exception_ptr error) {
                 if (self) {
                     if (error)
                         fail(error);
@@ -102,7 +108,7 @@ void SourceCommands::removeFolderFromCatalogue(const Branwick::FolderTerm& term)
 {
     if (busy(true))
         return;
-    if (!m_session.isWindowAttached()) {
+    if (!m_state.isWindowAttached()) {
         performRemoveFolder(term);
         return;
     }
@@ -112,7 +118,7 @@ void SourceCommands::removeFolderFromCatalogue(const Branwick::FolderTerm& term)
     QString name = QStringLiteral("this source");
     if (!term.relativePath.isEmpty())
         name = lastComponentOf(term.relativePath);
-    else if (const auto root = m_session.rootsByID().find(term.rootID); root != m_session.rootsByID().end())
+    else if (const auto root = m_state.rootsByID().find(term.rootID); root != m_state.rootsByID().end())
         name = lastComponentOf(root->second.path);
     const Question question { QStringLiteral("Remove %1 item%2 in \u201C%3\u201D?")
                                   .arg(count)
@@ -131,7 +137,7 @@ void SourceCommands::performRemoveFolder(const Branwick::FolderTerm& term, std::
         if (done)
             done();
     };
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (busy(true) || !store) {
         end();
         return;
@@ -141,9 +147,9 @@ void SourceCommands::performRemoveFolder(const Branwick::FolderTerm& term, std::
         end();
         return;
     }
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     if (term.rootID != Branwick::FolderTerm::looseGroupRootID) {
-        const bool wholeSource = std::none_of(m_session.itemRows().begin(), m_session.itemRows().end(),
+        const bool wholeSource = std::none_of(m_state.itemRows().begin(), m_state.itemRows().end(),
             [&](Row row) { return library.rootIDs()[row] == term.rootID && !ids.contains(library.ids()[row]); });
         if (wholeSource) {
             performRemoveSource(term.rootID, done);
@@ -151,7 +157,7 @@ void SourceCommands::performRemoveFolder(const Branwick::FolderTerm& term, std::
         }
     }
     std::vector<QString> tombstones;
-    for (Row row : m_session.itemRows()) {
+    for (Row row : m_state.itemRows()) {
         if (!ids.contains(library.ids()[row]))
             continue;
         if (const auto path = m_access.fileURL(library.rootIDs()[row], library.relativePath(row)))
@@ -160,7 +166,7 @@ void SourceCommands::performRemoveFolder(const Branwick::FolderTerm& term, std::
     auto fail = [this](std::exception_ptr error) {
         qCCritical(sessionLog).noquote() << "[session] remove branch failed:" << describeError(error);
         const QString description = plainErrorDescription(error);
-        m_session.setLastErrorMessage(QStringLiteral("Couldn't remove the folder: ") + description);
+        m_state.reportError(QStringLiteral("Couldn't remove the folder: ") + description);
     };
     QPointer<SourceCommands> self(this);
     store->post(
@@ -179,8 +185,8 @@ void SourceCommands::performRemoveFolder(const Branwick::FolderTerm& term, std::
                 end();
                 return;
             }
-            refreshThumbnails(self->m_session);
-            self->m_session.reloadFromStore([self, fail, end, count](std::exception_ptr error) {
+            refreshThumbnails(self->m_state, self->m_parts.thumbnails);
+            self->m_parts.changes.reloadFromStore([self, fail, end, count](std::exception_ptr error) {
                 if (self) {
                     if (error)
                         fail(error);
