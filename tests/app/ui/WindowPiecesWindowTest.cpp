@@ -1,8 +1,9 @@
 // The assembled window as a user meets it: the status bar and read-out bar before and after the
 // first photos come in through Add Media, the media view's context menu, the view picker's clicks
 // and the media view's way back, the toolbar's lock dimming what changes the catalogue, the sort
-// menus and the list's header, and the View menu's modes and cell info. The tests share one window, which
-// starts empty.
+// menus and the list's header, the View menu's modes and cell info, folders dropped on the window
+// with its highlight, the media view's zoom, and drags out of the window, refused once a file has
+// gone missing. The tests share one window, which starts empty.
 
 #include "MediaFixtures.h"
 #include "WindowDriver.h"
@@ -11,10 +12,14 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/CellInfoLines.h"
 #include "app/session/DisplayList.h"
+#include "app/session/DragOut.h"
 #include "app/session/ItemLibrary.h"
+#include "app/session/ManualOrdering.h"
+#include "app/session/MediaViewer.h"
 #include "app/session/Sorting.h"
 #include "app/ui/AppCommands.h"
 #include "app/ui/CatalogueWindow.h"
+#include "app/ui/DropHighlight.h"
 #include "app/ui/GridTab.h"
 #include "app/ui/ListModel.h"
 #include "app/ui/ListTab.h"
@@ -30,9 +35,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QFile>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -66,6 +74,77 @@ protected:
         }
         return nullptr;
     }
+
+    static void clickLock()
+    {
+        WindowToolbar* toolbar = window().toolbar();
+        QWidget* button = toolbar->widgetForAction(toolbar->action(QStringLiteral("lock")));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+
+    // A press at start and a move past the drag distance with the button held, then the release:
+    // the start of a drag, as a person's mouse makes it.
+    static void dragFrom(QWidget* surface, QPoint start, QPoint direction)
+    {
+        const QPoint end = start + direction * (QApplication::startDragDistance() + 4);
+        QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, start);
+        QMouseEvent move(QEvent::MouseMove, end, surface->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(surface, &move);
+        QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, end);
+    }
+
+    // The grid's cell showing the displayed item at index, scrolled into view.
+    static QPoint gridCellCenter(std::size_t index)
+    {
+        GridTab* grid = window().grid();
+        grid->scrollToItem(session().library().ids()[session().displayList().rows()[index]]);
+        QCoreApplication::processEvents();
+        return grid->layout().cellRect(index).translated(0, -grid->scrollOffset()).center().toPoint();
+    }
+
+    // A drag coming over the window, moving on it and then dropped or taken away, as the
+    // platform's drag delivers it.
+    static bool dragEnters(const QMimeData* data)
+    {
+        const QPoint at = window().rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window(), &move);
+        return move.isAccepted();
+    }
+    static void dragLeaves()
+    {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&window(), &leave);
+    }
+    static bool drops(const QMimeData* data)
+    {
+        QDropEvent drop(
+            QPointF(window().rect().center()), Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window(), &drop);
+        return drop.isAccepted();
+    }
+
+    // Deletes the file and lets File ▸ Rescan Sources find it gone.
+    static testing::AssertionResult loseFile(const QString& path)
+    {
+        WindowTest::WindowDriver& w = driver();
+        if (!QFile::remove(path))
+            return testing::AssertionFailure() << "cannot remove " << path.toStdString();
+        const std::size_t asked = w.asker.asked.size();
+        if (testing::AssertionResult chosen = w.trigger({ "File", "Rescan Sources" }); !chosen)
+            return chosen;
+        if (!w.waitFor([&] { return w.asker.asked.size() > asked; }, 60000))
+            return testing::AssertionFailure() << "the rescan told nothing";
+        if (!w.waitIdle())
+            return testing::AssertionFailure() << "the rescan never ended";
+        return testing::AssertionSuccess();
+    }
+
+    // The displayed position of the item of that name.
+    static std::size_t shownIndexOf(const QString& name) { return std::size_t(driver().shownNames().indexOf(name)); }
 };
 
 TEST_F(WindowPieces, ReadoutStatusAndSubtitleFollowTheSession)
@@ -248,6 +327,160 @@ TEST_F(WindowPieces, ViewMenuChoosesModesAndCellInfoOfTheWindowsSession)
     const bool ascending = session().sorting().sortOrder().front().ascending;
     ASSERT_TRUE(w.trigger({ "View", "Sort By", "Name" }));
     EXPECT_EQ(session().sorting().sortOrder(), (SortOrder { SortComparator { SortField::name, ascending } }));
+}
+
+TEST_F(WindowPieces, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
+{
+    WindowTest::WindowDriver& w = driver();
+    const QString more = w.folder().makeFolder(QStringLiteral("More"));
+    MediaFixtures::writeCameraPhoto(more + QStringLiteral("/Big.jpg"), 640, 480);
+    MediaFixtures::writeCameraPhoto(more + QStringLiteral("/Small.jpg"), 160, 120);
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(more) });
+    const auto& ids = session().library().ids();
+    DragOut& dragOut = session().dragOut();
+    const std::unique_ptr<QMimeData> own(dragOut.makeMimeData(dragOut.dragOutURLs({ ids[0], ids[1] }, 0)));
+    ASSERT_TRUE(own->hasUrls());
+    QMimeData nothing;
+    DropHighlight* highlight = window().dropHighlight();
+
+    EXPECT_FALSE(dragEnters(own.get()));
+    EXPECT_FALSE(highlight->isVisible()) << "the window's own drag shows nothing";
+    EXPECT_FALSE(drops(own.get()));
+    EXPECT_TRUE(dragEnters(&files));
+    EXPECT_TRUE(highlight->isVisible());
+    EXPECT_EQ(highlight->text(), QStringLiteral("Drop folders or media files to import"));
+    dragLeaves();
+    EXPECT_FALSE(highlight->isVisible());
+    EXPECT_FALSE(dragEnters(&nothing));
+    EXPECT_FALSE(drops(&nothing));
+    EXPECT_FALSE(highlight->isVisible()) << "a drop takes the highlight away";
+
+    clickLock();
+    ASSERT_TRUE(session().isLocked());
+    EXPECT_FALSE(dragEnters(&files));
+    EXPECT_TRUE(highlight->isVisible()) << "a locked window still shows the highlight";
+    EXPECT_EQ(highlight->text(), QStringLiteral("Catalogue is locked"));
+    EXPECT_FALSE(drops(&files));
+    EXPECT_FALSE(session().isImporting());
+    EXPECT_EQ(session().itemCount(), 3u);
+    clickLock();
+    ASSERT_FALSE(session().isLocked());
+
+    EXPECT_TRUE(dragEnters(&files));
+    EXPECT_TRUE(drops(&files));
+    EXPECT_FALSE(highlight->isVisible());
+    ASSERT_TRUE(w.waitFor([&] { return !session().isImporting() && session().itemCount() == 5; }, 120000))
+        << session().itemCount() << " items";
+    EXPECT_TRUE(w.shownNames().contains(QStringLiteral("Big.jpg")));
+    EXPECT_TRUE(w.shownNames().contains(QStringLiteral("Small.jpg")));
+}
+
+TEST_F(WindowPieces, DimensionsHeaderSortsThroughTheSessionAndStoresTheNameSort)
+{
+    WindowTest::WindowDriver& w = driver();
+    w.press(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_EQ(session().browser().viewMode(), ViewMode::list);
+    QHeaderView* header = window().list()->horizontalHeader();
+    const auto clickDimensions = [&] {
+        const int column = int(ListColumn::dimensions);
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    };
+    clickDimensions();
+    EXPECT_EQ(session().sorting().sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, true }));
+    EXPECT_EQ(session().sorting().currentStoredSort(), (StoredSort { SortField::name, true, false }))
+        << "a list-only key is no stored field";
+    QStringList shown = w.shownNames();
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown.front(), QStringLiteral("Small.jpg"));
+    EXPECT_EQ(shown.back(), QStringLiteral("Big.jpg"));
+
+    clickDimensions();
+    EXPECT_EQ(session().sorting().sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, false }));
+    EXPECT_EQ(session().sorting().catalogueSort(), (StoredSort { SortField::name, false, false }));
+    shown = w.shownNames();
+    EXPECT_EQ(shown.front(), QStringLiteral("Big.jpg"));
+    EXPECT_EQ(shown.back(), QStringLiteral("Small.jpg"));
+    w.press(Qt::Key_2, Qt::ControlModifier);
+}
+
+TEST_F(WindowPieces, TheMediaViewLendsItsZoomToTheToolbarAndTheStatusBar)
+{
+    WindowTest::WindowDriver& w = driver();
+    ASSERT_EQ(session().browser().viewMode(), ViewMode::thumbnails);
+    MediaViewer& viewer = session().viewer();
+    EXPECT_FALSE(window().toolbar()->action(QStringLiteral("zoom"))->isVisible());
+    EXPECT_TRUE(window().statusBarView()->viewerStatusText().isEmpty());
+    // The small photo fits the view whole, so it is shown at its own size.
+    ASSERT_TRUE(w.doubleClickCell(shownIndexOf(QStringLiteral("Small.jpg"))));
+    ASSERT_EQ(session().browser().viewMode(), ViewMode::media);
+    BranwickUI::ViewerPane* pane = window().mainPane()->viewer()->pane();
+    ASSERT_TRUE(viewer.activeZoomController());
+    EXPECT_EQ(viewer.activeZoomController(), &pane->zoomController());
+    EXPECT_TRUE(window().toolbar()->action(QStringLiteral("zoom"))->isVisible());
+    EXPECT_TRUE(window().toolbar()->action(QStringLiteral("magnifier"))->isVisible());
+    ASSERT_TRUE(w.waitFor([&] { return pane->content() == BranwickUI::ViewerPane::Content::image; }));
+    EXPECT_EQ(window().statusBarView()->viewerStatusText(), QStringLiteral("100%"));
+    window().mainPane()->pickerButton(int(ViewMode::thumbnails))->click();
+    EXPECT_EQ(viewer.activeZoomController(), nullptr);
+    EXPECT_FALSE(window().toolbar()->action(QStringLiteral("zoom"))->isVisible());
+    EXPECT_TRUE(window().statusBarView()->viewerStatusText().isEmpty());
+}
+
+TEST_F(WindowPieces, TheMediaViewDragsTheShownFileOutAsACopy)
+{
+    WindowTest::WindowDriver& w = driver();
+    ASSERT_EQ(session().browser().viewMode(), ViewMode::thumbnails);
+    const std::size_t index = shownIndexOf(QStringLiteral("2.jpg"));
+    const ItemID shown = session().library().ids()[session().displayList().rows()[index]];
+    ASSERT_TRUE(w.doubleClickCell(index));
+    ViewerTab* viewerTab = window().mainPane()->viewer();
+    ASSERT_TRUE(viewerTab->isVisible());
+    BranwickUI::ViewerPane* pane = viewerTab->pane();
+    ASSERT_TRUE(w.waitFor([&] { return pane->content() == BranwickUI::ViewerPane::Content::image; }));
+    QWidget* surface = pane->imageView()->viewport();
+    dragFrom(surface, surface->rect().center(), QPoint(1, 0));
+    EXPECT_EQ(session().dragOut().draggedItemIDs(), std::vector<ItemID> { shown });
+    const auto* drag = viewerTab->findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::LinkAction) << "never a move of the original";
+    EXPECT_TRUE(session().dragOut().isOwnDrag(drag->mimeData())) << "a drop back into the window is its own drag";
+    ASSERT_TRUE(drag->mimeData()->hasUrls());
+    EXPECT_EQ(drag->mimeData()->urls(), QList<QUrl> { QUrl::fromLocalFile(w.folder().file(u"Photos/2.jpg"_qs)) });
+
+    ASSERT_TRUE(loseFile(w.folder().file(u"Photos/2.jpg"_qs)));
+    ASSERT_EQ(session().browser().viewMode(), ViewMode::media);
+    dragFrom(surface, surface->rect().center(), QPoint(0, 1));
+    EXPECT_EQ(window().statusBarView()->leftText(), QStringLiteral("Nothing was dragged out: 1 missing."));
+    w.press(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(session().browser().viewMode(), ViewMode::thumbnails);
+}
+
+TEST_F(WindowPieces, StatusBarShowsARefusedDragAndThePlacementHint)
+{
+    WindowTest::WindowDriver& w = driver();
+    StatusBarView* bar = window().statusBarView();
+    // The photo found missing above.
+    const std::size_t missing = shownIndexOf(QStringLiteral("2.jpg"));
+    const std::size_t present = shownIndexOf(QStringLiteral("1.jpg"));
+    ASSERT_TRUE(w.clickCell(present));
+    const QString sizes = bar->leftText();
+    ASSERT_TRUE(sizes.startsWith(QStringLiteral("Catalogue "))) << sizes.toStdString();
+    dragFrom(window().grid()->viewport(), gridCellCenter(missing), QPoint(1, 0));
+    EXPECT_EQ(bar->leftText(), QStringLiteral("Nothing was dragged out: 1 missing."));
+    EXPECT_TRUE(bar->showsWarning());
+    ASSERT_TRUE(w.clickCell(present));
+    EXPECT_EQ(bar->leftText(), sizes) << "a new selection clears the refusal";
+    EXPECT_FALSE(bar->showsWarning());
+
+    ASSERT_TRUE(w.trigger({ "View", "Sort By", "Manual" }));
+    ASSERT_TRUE(w.trigger({ "View", "Arrange", "Move to Location" }));
+    ASSERT_TRUE(session().manualOrdering().movePlacementArmed());
+    EXPECT_EQ(bar->leftText(), QStringLiteral("Click between thumbnails to place the selection \u2014 Esc cancels"));
+    w.press(Qt::Key_Escape);
+    EXPECT_FALSE(session().manualOrdering().movePlacementArmed());
+    EXPECT_EQ(bar->leftText(), sizes);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The window's pieces on the offscreen platform over a real scratch catalogue: the list's
 // selection and header sorting, its column layout, the search field's tokens and debounced text,
-// the main pane's view switching, the status bar, and drops with their highlight.
+// and the message boxes' icons.
 
 #include "UiTestSupport.h"
 
@@ -11,31 +11,18 @@
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemPatches.h"
 #include "app/session/LabelEdits.h"
-#include "app/session/ManualOrdering.h"
-#include "app/session/MediaViewer.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/Sorting.h"
-#include "app/ui/ActivityProgressIndicator.h"
 #include "app/ui/AppCommands.h"
-#include "app/ui/DropDecision.h"
-#include "app/ui/DropHighlight.h"
 #include "app/ui/GridTab.h"
 #include "app/ui/ListCellDelegate.h"
 #include "app/ui/ListModel.h"
 #include "app/ui/ListTab.h"
-#include "app/ui/MainPane.h"
 #include "app/ui/MessageBoxAsker.h"
 #include "app/ui/NoResultsView.h"
 #include "app/ui/SearchField.h"
-#include "app/ui/StatusBarView.h"
-#include "app/ui/ViewerTab.h"
-
-#include "BranwickUI/ViewerPane.h"
-#include "BranwickUI/ZoomableImageView.h"
-#include "app/ui/WindowToolbar.h"
 
 #include "Branwick/ContentType.h"
-#include "BranwickUI/SelectionReadoutBar.h"
 
 #include <QAbstractButton>
 #include <QDrag>
@@ -45,7 +32,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -601,150 +587,7 @@ TEST_F(SearchFieldTest, FocusRequestsFocusTheField)
     EXPECT_TRUE(UiTest::waitUntil([&] { return field->lineEdit()->hasFocus(); }));
 }
 
-// --- The assembled window ---
-
-class WindowPiecesTest : public UiTest::DelegateTest {
-protected:
-    void SetUp() override
-    {
-        window = new CatalogueWindow(*delegate);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
-    QPointer<CatalogueWindow> window;
-};
-
-TEST_F(WindowPiecesTest, TheMediaViewDragsTheShownFileOutAsACopy)
-{
-    giveItems(window->session(), 3);
-    CatalogueSession& session = window->session();
-    const ItemID shown = session.library().ids()[session.displayList().rows()[1]];
-    const QString name = session.library().item(session.library().rowOf(shown)).name;
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    ASSERT_TRUE(picture.save(folder.file(QStringLiteral("Photos/") + name), "JPEG"));
-    session.browser().openInMediaView(shown);
-    ViewerTab* viewer = window->mainPane()->viewer();
-    ASSERT_TRUE(viewer->isVisible());
-    BranwickUI::ViewerPane* pane = viewer->pane();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return pane->content() == BranwickUI::ViewerPane::Content::image; }));
-    QWidget* surface = pane->imageView()->viewport();
-    const QPoint start = surface->rect().center();
-    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, start);
-    const QPoint end = start + QPoint(QApplication::startDragDistance() + 4, 0);
-    QMouseEvent move(QEvent::MouseMove, end, surface->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier,
-        QPointingDevice::primaryPointingDevice());
-    QCoreApplication::sendEvent(surface, &move);
-    EXPECT_EQ(session.dragOut().draggedItemIDs(), std::vector<ItemID> { shown });
-    const auto* drag = viewer->findChild<QDrag*>();
-    ASSERT_NE(drag, nullptr);
-    EXPECT_EQ(drag->supportedActions(), Qt::CopyAction | Qt::LinkAction) << "never a move of the original";
-    EXPECT_TRUE(session.dragOut().isOwnDrag(drag->mimeData())) << "a drop back into the window is its own drag";
-    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, end);
-
-    patchMissingFlags(session, { shown }, { shown });
-    const QPoint again = start + QPoint(0, QApplication::startDragDistance() + 4);
-    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, start);
-    QMouseEvent refused(QEvent::MouseMove, again, surface->mapToGlobal(again), Qt::NoButton, Qt::LeftButton,
-        Qt::NoModifier, QPointingDevice::primaryPointingDevice());
-    QCoreApplication::sendEvent(surface, &refused);
-    EXPECT_EQ(window->statusBarView()->leftText(), QStringLiteral("Nothing was dragged out: 1 missing."));
-    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, again);
-}
-
-TEST_F(WindowPiecesTest, StatusBarShowsARefusedDragAndThePlacementHint)
-{
-    giveItems(window->session(), 3);
-    CatalogueSession& session = window->session();
-    StatusBarView* bar = window->statusBarView();
-    const QString sizes = bar->leftText();
-    ASSERT_TRUE(sizes.startsWith(QStringLiteral("Catalogue ")));
-    const ItemID first = session.library().ids()[session.displayList().rows()[0]];
-    patchMissingFlags(session, { first }, { first });
-    EXPECT_TRUE(session.dragOut().dragOutURLsForIDs({ first }).isEmpty());
-    EXPECT_EQ(bar->leftText(), QStringLiteral("Nothing was dragged out: 1 missing."));
-    EXPECT_TRUE(bar->showsWarning());
-    session.setSelection({ first });
-    EXPECT_EQ(bar->leftText(), sizes) << "a new selection clears the refusal";
-    EXPECT_FALSE(bar->showsWarning());
-
-    session.manualOrdering().useManualOrder(true);
-    session.manualOrdering().armPlacement();
-    ASSERT_TRUE(session.manualOrdering().movePlacementArmed());
-    EXPECT_EQ(bar->leftText(), QStringLiteral("Click between thumbnails to place the selection \u2014 Esc cancels"));
-    session.manualOrdering().disarmPlacement();
-    EXPECT_EQ(bar->leftText(), sizes);
-}
-
-TEST_F(WindowPiecesTest, DropsFollowTheRefusalOrderAndTheHighlightTheRules)
-{
-    const QString media = folder.makeFolder(QStringLiteral("Media"));
-    QMimeData files;
-    files.setUrls({ QUrl::fromLocalFile(media) });
-    giveItems(window->session(), 2);
-    const auto& library = window->session().library();
-    DragOut& dragOut = window->session().dragOut();
-    const std::unique_ptr<QMimeData> own(
-        dragOut.makeMimeData(dragOut.dragOutURLs({ library.ids()[0], library.ids()[1] }, 0)));
-    ASSERT_TRUE(own->hasUrls());
-    QMimeData nothing;
-
-    window->dropTargeted(true, own.get());
-    EXPECT_FALSE(window->dropHighlight()->isVisible()) << "the window's own drag shows nothing";
-    window->dropTargeted(true, &files);
-    EXPECT_TRUE(window->dropHighlight()->isVisible());
-    EXPECT_EQ(window->dropHighlight()->text(), QStringLiteral("Drop folders or media files to import"));
-    window->dropTargeted(false, nullptr);
-    EXPECT_FALSE(window->dropHighlight()->isVisible());
-
-    EXPECT_FALSE(window->importDrop(&nothing));
-    EXPECT_FALSE(window->importDrop(own.get()));
-    window->session().ensureStore();
-    window->session().toggleLock();
-    window->dropTargeted(true, &files);
-    EXPECT_TRUE(window->dropHighlight()->isVisible()) << "a locked window still shows the highlight";
-    EXPECT_EQ(window->dropHighlight()->text(), QStringLiteral("Catalogue is locked"));
-    EXPECT_FALSE(window->importDrop(&files));
-    EXPECT_FALSE(window->session().isImporting());
-    window->session().toggleLock();
-    EXPECT_TRUE(window->importDrop(&files));
-}
-
-TEST_F(WindowPiecesTest, DimensionsHeaderSortsThroughTheSessionAndStoresTheNameSort)
-{
-    giveItems(window->session(), 3);
-    CatalogueSession& session = window->session();
-    window->list()->horizontalHeader()->sectionClicked(int(ListColumn::dimensions));
-    EXPECT_EQ(session.sorting().sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, true }));
-    EXPECT_EQ(session.sorting().currentStoredSort(), (StoredSort { SortField::name, true, false }))
-        << "a list-only key is no stored field";
-    window->list()->horizontalHeader()->sectionClicked(int(ListColumn::dimensions));
-    EXPECT_EQ(session.sorting().sortOrder().front(), (SortComparator { Branwick::SortKey::pixelCount, false }));
-    EXPECT_EQ(session.sorting().catalogueSort(), (StoredSort { SortField::name, false, false }));
-}
-
 } // namespace
-
-TEST_F(WindowPiecesTest, TheMediaViewLendsItsZoomToTheToolbarAndTheStatusBar)
-{
-    giveItems(window->session(), 2);
-    MediaViewer& viewer = window->session().viewer();
-    EXPECT_FALSE(window->toolbar()->action(QStringLiteral("zoom"))->isVisible());
-    const ItemID first = window->session().library().ids()[window->session().displayList().rows()[0]];
-    window->session().browser().openInMediaView(first);
-    ASSERT_TRUE(viewer.activeZoomController());
-    EXPECT_EQ(viewer.activeZoomController(), &window->mainPane()->viewer()->pane()->zoomController());
-    EXPECT_TRUE(window->toolbar()->action(QStringLiteral("zoom"))->isVisible());
-    EXPECT_TRUE(window->toolbar()->action(QStringLiteral("magnifier"))->isVisible());
-    // The items have no files and no thumbnails.
-    ASSERT_TRUE(UiTest::waitUntil([&] {
-        return window->mainPane()->viewer()->pane()->content() == BranwickUI::ViewerPane::Content::fileMissing;
-    }));
-    EXPECT_EQ(window->statusBarView()->viewerStatusText(), QStringLiteral("100%"));
-    window->mainPane()->pickerButton(int(ViewMode::thumbnails))->click();
-    EXPECT_EQ(viewer.activeZoomController(), nullptr);
-    EXPECT_FALSE(window->toolbar()->action(QStringLiteral("zoom"))->isVisible());
-}
 
 struct AlertIconCase {
     AlertStyle style;
