@@ -47,6 +47,8 @@
 #include "BranwickUI/ComparePane.h"
 #include "BranwickUI/SuggestingTextField.h"
 
+#include "Sollet/UpdateChecker.h"
+
 #include "Branwick/SlideshowModel.h"
 
 #include <QApplication>
@@ -498,6 +500,22 @@ TEST_F(SettingsAndHelpRoad, TheHelpItemBringsTheOneHelpWindowBack)
     EXPECT_TRUE(w().waitFor([&] { return first && first->isVisible(); }));
     if (first)
         first->close();
+}
+
+// The check's result is read on the settings' General tab, whichever tab they showed before.
+TEST_F(SettingsAndHelpRoad, CheckForUpdatesChecksAndShowsTheResultOnGeneral)
+{
+    w().press(QKeySequence(QStringLiteral("Ctrl+,")));
+    SettingsWindow* settings = w().delegate().settingsWindow();
+    ASSERT_TRUE(settings);
+    settings->show(SettingsTab::labels);
+    ASSERT_TRUE(w().waitActive(&w().window()));
+    ASSERT_TRUE(w().trigger({ "Help", "Check for Updates\u2026" }));
+    EXPECT_EQ(settings->tab(), SettingsTab::general);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_NE(Sollet::UpdateChecker::shared().state().kind, Sollet::UpdateChecker::State::Kind::idle);
+    settings->close();
+    EXPECT_TRUE(w().waitActive(&w().window()));
 }
 
 } // namespace

@@ -2,12 +2,8 @@
 
 #include "Sollet/ScriptedTransport.h"
 
-#include "app/ui/AppCommands.h"
-#include "app/ui/SettingsWindow.h"
-
 #include "SolletUI/UpdateViews.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -198,24 +194,4 @@ TEST(UnsupportedRelease, NamesTheMinimumAsTheFeedWroteItWhenItDoesNotParse)
             QStringLiteral("Version 9 needs %1 %2. This computer runs %1 %3.")
                 .arg(system, shown, SystemVersion::current().description()));
     }
-}
-
-// --- The menu item ---
-
-class CheckForUpdatesItem : public UiTest::DelegateTest { };
-
-TEST_F(CheckForUpdatesItem, ChecksAndShowsTheResultOnGeneral)
-{
-    auto* window = new Trovella::CatalogueWindow(*delegate);
-    window->show();
-    delegate->showSettings();
-    ASSERT_TRUE(delegate->settingsWindow());
-    delegate->settingsWindow()->show(Trovella::SettingsTab::labels);
-    QAction* item = window->commands()->action(Trovella::MenuCommand::checkForUpdates);
-    EXPECT_TRUE(item->isEnabled());
-    item->trigger();
-    EXPECT_EQ(delegate->settingsWindow()->tab(), Trovella::SettingsTab::general);
-    EXPECT_TRUE(delegate->settingsWindow()->isVisible());
-    EXPECT_NE(UpdateChecker::shared().state().kind, UpdateChecker::State::Kind::idle);
-    window->close();
 }
