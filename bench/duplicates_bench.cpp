@@ -286,7 +286,7 @@ int runWindowScan(const QString& folder, bool similar, const QString& keptPackag
     std::printf("# jdupes -r %.4f s (median of %d, the whole process); both find the same %zu sets of "
                 "byte-identical files\n",
         median(references), rounds, identicalFiles.size());
-    std::printf("# repeated scan / jdupes -r: %.2f (median of the paired ratios)\n", median(ratios));
+    std::printf("# repeated scan / jdupes -r: %.3f (median of the paired ratios)\n", median(ratios));
     return rereads ? 1 : 0;
 }
 
