@@ -18,7 +18,9 @@
 #include "app/session/SourceAccess.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -26,17 +28,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <set>
+#include <stdexcept>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace Trovella::Bench {
 
 namespace {
 
+// Sleeps between events: processEvents with a time limit spins, and its processor time would be
+// taken from the scan's workers and counted in the scan's time.
 void waitForJobs(CatalogueSession& session)
 {
-    while (session.isImporting() || session.jobQueue().hasRunningJob() || !session.jobQueue().pending().empty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    turnUntil(
+        [&] {
+            return !session.isImporting() && !session.jobQueue().hasRunningJob()
+                && session.jobQueue().pending().empty();
+        },
+        std::numeric_limits<double>::infinity());
 }
 
 double timedScan(CatalogueSession& session, ScanKind kind)
@@ -49,6 +62,52 @@ double timedScan(CatalogueSession& session, ScanKind kind)
 }
 
 using FileSets = std::set<std::set<QString>>;
+
+// Counts the opens of files in a tree by anyone, libraries included, from the kernel's
+// notifications on each of its folders. Not thread-safe; the caller's thread.
+class TreeOpenCounter {
+public:
+    explicit TreeOpenCounter(const QString& root)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd < 0)
+            throw std::runtime_error("inotify is not available");
+        watch(root);
+        QDirIterator folders(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (folders.hasNext())
+            watch(folders.next());
+    }
+    ~TreeOpenCounter() { close(m_fd); }
+    TreeOpenCounter(const TreeOpenCounter&) = delete;
+    TreeOpenCounter& operator=(const TreeOpenCounter&) = delete;
+
+    // The files opened since the last call; folders listed do not count.
+    long take()
+    {
+        long opened = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t length; (length = read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_Q_OVERFLOW)
+                    throw std::runtime_error("too many opens to count");
+                if ((event->mask & IN_OPEN) && !(event->mask & IN_ISDIR))
+                    ++opened;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opened;
+    }
+
+private:
+    void watch(const QString& folder)
+    {
+        if (inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN) < 0)
+            throw std::runtime_error("cannot watch " + folder.toStdString());
+    }
+
+    int m_fd;
+};
 
 constexpr int rounds = 5;
 
@@ -92,7 +151,7 @@ std::optional<std::pair<FileSets, double>> runJdupes(const QString& folder)
 
 } // namespace
 
-int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
+int runWindowScan(const QString& folder, bool similar, const QString& keptPackage, int argc, char** argv)
 {
     std::unique_ptr<QCoreApplication> app;
     if (!QCoreApplication::instance())
@@ -102,18 +161,39 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
         return 2;
     }
     QTemporaryDir scratch;
-    const QString package = scratch.filePath(QStringLiteral("Scan.trovella"));
-    CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
+    const bool keptBefore = !keptPackage.isEmpty() && QFileInfo::exists(keptPackage);
+    const QString package = keptPackage.isEmpty() ? scratch.filePath(QStringLiteral("Scan.trovella"))
+                                                  : QFileInfo(keptPackage).absoluteFilePath();
+    if (!keptBefore)
+        CatalogueStore::open(package + QStringLiteral("/catalog.sqlite"));
     CatalogueSession session(SessionServices {});
     if (!CatalogueSession::reserveCatalogueForOpening(package))
         return 1;
     bool opened = false;
     session.openCatalogue(package, false, [&] { opened = true; });
-    while (!opened)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    turnUntil([&] { return opened; }, std::numeric_limits<double>::infinity());
     if (!session.store()) {
         std::fprintf(stderr, "the scratch catalogue did not open\n");
         return 1;
+    }
+
+    const ScanKind kind = similar ? ScanKind::similarImages : ScanKind::duplicates;
+    const QString root = QFileInfo(folder).absoluteFilePath();
+    if (keptBefore) {
+        // The catalogue a run before made, opened in a process of its own: one scan, which a timer
+        // outside compares with the reference's whole process.
+        TreeOpenCounter opens(root);
+        const double seconds = timedScan(session, kind);
+        const long opened = opens.take();
+        const std::size_t pending = pendingWork(session, similar);
+        std::printf("# %zu items; scan of the kept catalogue %.4f s; %zu files left to %s; %ld opens of the tree's "
+                    "files\n",
+            session.itemCount(), seconds, pending, similar ? "print" : "hash", opened);
+        if (session.lastErrorMessage()) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(*session.lastErrorMessage()));
+            return 1;
+        }
+        return pending == 0 && opened == 0 ? 0 : 1;
     }
 
     QElapsedTimer timer;
@@ -123,17 +203,19 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
     waitForJobs(session);
     const double importSeconds = double(timer.nsecsElapsed()) / 1e9;
 
-    const ScanKind kind = similar ? ScanKind::similarImages : ScanKind::duplicates;
     const double scanSeconds = timedScan(session, kind);
     // Nothing changed since: every hash or print is stored, so the scan must find no file to read.
     const std::size_t pending = pendingWork(session, similar);
     // Taken in turn with the reference, so that a drift of the machine's speed touches both alike.
-    const QString root = QFileInfo(folder).absoluteFilePath();
     std::vector<double> repeats, references, ratios;
     FileSets referenceSets;
     bool referenceRan = !similar;
+    TreeOpenCounter opens(root);
+    long reopened = 0;
     for (int round = 0; round < rounds; ++round) {
+        opens.take();
         repeats.push_back(timedScan(session, kind));
+        reopened += opens.take();
         if (!referenceRan)
             continue;
         std::optional<std::pair<FileSets, double>> reference = runJdupes(root);
@@ -182,18 +264,19 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
     std::printf("# %zu items imported, %zu groups\n", session.itemCount(), groups.size());
     std::printf("# import %.3f s\n", importSeconds);
     std::printf("# scan %.3f s\n", scanSeconds);
-    std::printf("# repeated scan %.4f s (median of %d; %zu files left to %s)\n", repeatSeconds, rounds, pending,
-        similar ? "print" : "hash");
-    if (pending != 0) {
-        std::fprintf(stderr, "a repeated scan of an unchanged catalogue has files to read\n");
-        return 1;
-    }
+    std::printf("# repeated scan %.4f s (median of %d; %zu files left to %s; %ld opens of the tree's files in all "
+                "%d)\n",
+        repeatSeconds, rounds, pending, similar ? "print" : "hash", reopened, rounds);
+    // Said, and the run fails, after the reference's figures.
+    const bool rereads = pending != 0 || reopened != 0;
+    if (rereads)
+        std::fprintf(stderr, "a repeated scan of an unchanged catalogue reads files\n");
     if (similar)
-        return 0;
+        return rereads ? 1 : 0;
 
     if (!referenceRan) {
         std::printf("# jdupes did not run: no reference\n");
-        return 0;
+        return rereads ? 1 : 0;
     }
     if (referenceSets != identicalFiles) {
         std::fprintf(stderr, "the byte-identical files differ: %zu sets here, %zu from jdupes\n", identicalFiles.size(),
@@ -203,8 +286,8 @@ int runWindowScan(const QString& folder, bool similar, int argc, char** argv)
     std::printf("# jdupes -r %.4f s (median of %d, the whole process); both find the same %zu sets of "
                 "byte-identical files\n",
         median(references), rounds, identicalFiles.size());
-    std::printf("# repeated scan / jdupes -r: %.2f (median of the paired ratios)\n", median(ratios));
-    return 0;
+    std::printf("# repeated scan / jdupes -r: %.3f (median of the paired ratios)\n", median(ratios));
+    return rereads ? 1 : 0;
 }
 
 int runReviewStall(long groups, long items, bool selected, int argc, char** argv)

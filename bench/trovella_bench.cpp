@@ -53,6 +53,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,7 +115,8 @@ int usage()
         "       trovella-bench slideshow-video FOLDER\n"
         "       trovella-bench compare FOLDER [--rounds N] [--events N]\n"
         "       trovella-bench prints [FOLDER] [--threshold T] | pairs [--prints N] | hashing FOLDER\n"
-        "       trovella-bench duplicates|similar FOLDER | review [--groups N] [--items M] [--selected]\n");
+        "       trovella-bench duplicates|similar FOLDER [--files N] [--megapixels MP] [--catalogue PACKAGE]\n"
+        "       trovella-bench review [--groups N] [--items M] [--selected]\n");
     return 2;
 }
 
@@ -180,7 +182,7 @@ public:
     PhotoWriter(const PhotoWriter&) = delete;
     PhotoWriter& operator=(const PhotoWriter&) = delete;
 
-    void write(const std::string& path, int index) const
+    void write(const std::string& path, int index, int orientation = 1) const
     {
         VipsImage* base = vips_image_new();
         VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(base), 3));
@@ -190,7 +192,7 @@ public:
             || vips_jpegsave(t[2], path.c_str(), "Q", 90, "strip", TRUE, nullptr))
             fail("jpeg " + path + ": " + vips_error_buffer());
         g_object_unref(base);
-        writeExif(path, index);
+        writeExif(path, index, orientation);
     }
 
 private:
@@ -213,7 +215,7 @@ private:
         return frame;
     }
 
-    static void writeExif(const std::string& path, int index)
+    static void writeExif(const std::string& path, int index, int orientation)
     {
         auto image = Exiv2::ImageFactory::open(path);
         image->readMetadata();
@@ -223,7 +225,7 @@ private:
             index % 60, (index * 7) % 60);
         exif["Exif.Image.Make"] = "Trovella";
         exif["Exif.Image.Model"] = "Bench Camera";
-        exif["Exif.Image.Orientation"] = uint16_t(1);
+        exif["Exif.Image.Orientation"] = uint16_t(orientation);
         exif["Exif.Photo.DateTimeOriginal"] = date;
         exif["Exif.Photo.ExposureTime"] = Exiv2::Rational(1, 125);
         exif["Exif.Photo.FNumber"] = Exiv2::Rational(28, 10);
@@ -239,7 +241,14 @@ private:
     VipsImage* m_frame;
 };
 
-void writeCorpus(const QString& folder, int files, int width, int height)
+// The orientation tag of the duplicate tree's photo number index: a quarter turned each way, as a
+// camera held upright writes them, the rest level.
+int treeOrientation(int index)
+{
+    return index % 4 == 1 ? 6 : index % 4 == 3 ? 8 : 1;
+}
+
+void writeCorpus(const QString& folder, int files, int width, int height, const std::function<int(int)>& orientation)
 {
     if (VIPS_INIT("trovella-bench"))
         fail("vips");
@@ -256,7 +265,7 @@ void writeCorpus(const QString& folder, int files, int width, int height)
                     continue;
                 if (!writer)
                     writer = std::make_unique<PhotoWriter>(width, height);
-                writer->write(path.toStdString(), index);
+                writer->write(path.toStdString(), index, orientation ? orientation(index) : 1);
             }
             writer.reset();
             vips_thread_shutdown();
@@ -264,6 +273,55 @@ void writeCorpus(const QString& folder, int files, int width, int height)
     }
     for (std::thread& thread : threads)
         thread.join();
+}
+
+// The duplicate scan's tree: files camera JPEGs in originals/ (a quarter of them tagged turned
+// right, a quarter turned left); a byte copy of every third in copies/, a second one of every ninth
+// in copies/again/; and every fifth with its Exif changed by exiv2 in retagged/, the same picture in
+// other bytes. Written in a child, whose single-threaded libvips the parent does not inherit.
+void writeDuplicateTree(const QString& folder, int files, int width, int height)
+{
+    const QString originals = folder + QStringLiteral("/originals");
+    for (const QString& sub :
+        { originals, folder + QStringLiteral("/copies/again"), folder + QStringLiteral("/retagged") })
+        QDir().mkpath(sub);
+    const auto start = Clock::now();
+    const pid_t writer = fork();
+    if (writer == 0) {
+        writeCorpus(originals, files, width, height, treeOrientation);
+        _exit(0);
+    }
+    int status = 0;
+    if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("writing the tree failed");
+    int copies = 0;
+    int retagged = 0;
+    for (int index = 0; index < files; ++index) {
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(index, 4, 10, QLatin1Char('0'));
+        const QString original = originals + QLatin1Char('/') + name;
+        const auto copyTo = [&](const QString& sub) {
+            if (!QFile::copy(original, folder + sub + name))
+                fail("copying " + name.toStdString());
+            ++copies;
+        };
+        if (index % 3 == 0)
+            copyTo(QStringLiteral("/copies/"));
+        if (index % 9 == 0)
+            copyTo(QStringLiteral("/copies/again/"));
+        if (index % 5 == 0) {
+            const QString path = folder + QStringLiteral("/retagged/") + name;
+            if (!QFile::copy(original, path))
+                fail("copying " + name.toStdString());
+            auto image = Exiv2::ImageFactory::open(path.toStdString());
+            image->readMetadata();
+            image->exifData()["Exif.Image.Artist"] = "Retagged";
+            image->writeMetadata();
+            ++retagged;
+        }
+    }
+    std::printf("# tree: %d JPEGs of %dx%d with Exif, %d byte copies, %d retagged, in %s, written in %.1f s\n", files,
+        width, height, copies, retagged, qUtf8Printable(folder), seconds(start));
+    std::fflush(stdout);
 }
 
 struct ChildRun {
@@ -344,7 +402,7 @@ int runCorpus(int files, double megapixels, const std::string& size, const QStri
     // In a child of its own, so that the children measured below do not inherit its memory.
     const pid_t writer = fork();
     if (writer == 0) {
-        writeCorpus(corpus, files, width, height);
+        writeCorpus(corpus, files, width, height, {});
         _exit(0);
     }
     int status = 0;
@@ -461,8 +519,16 @@ int main(int argc, char** argv)
         }
         if (args[0] == "jpeg-eighth" && args.size() >= 2)
             return Bench::runJpegEighth(QString::fromStdString(args[1]), std::stoi(option("--rounds", "3")));
-        if ((args[0] == "duplicates" || args[0] == "similar") && args.size() == 2)
-            return Bench::runWindowScan(QString::fromStdString(args[1]), args[0] == "similar", argc, argv);
+        if ((args[0] == "duplicates" || args[0] == "similar") && args.size() >= 2) {
+            const QString folder = QString::fromStdString(args[1]);
+            if (!QFileInfo::exists(folder)) {
+                const double megapixels = std::stod(option("--megapixels", "12"));
+                const int height = int(std::lround(std::sqrt(megapixels * 1e6 * 3.0 / 4.0)));
+                writeDuplicateTree(folder, std::stoi(option("--files", "120")), height * 4 / 3, height);
+            }
+            return Bench::runWindowScan(
+                folder, args[0] == "similar", QString::fromStdString(option("--catalogue", "")), argc, argv);
+        }
         if (args[0] == "review")
             return Bench::runReviewStall(std::stol(option("--groups", "3000")), std::stol(option("--items", "0")),
                 flag("--selected"), argc, argv);
