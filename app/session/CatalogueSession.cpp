@@ -210,8 +210,19 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_dragOut = new DragOut(
         *m_state, *m_displayList, *m_selectionModel, *m_sourceAccess, m_dragSourceIdentity, m_services.revealer, this);
     m_browser = new BrowserState(*m_state, *m_displayList, *m_selectionModel, this);
+    PlaceLookupAccess places;
+    places.store = [this] { return m_state->store(); };
+    places.wantedCells = [this] { return m_counts->wantedPlaceCells(); };
+    places.recordCell
+        = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
+              m_state->setPlaceCell(cell, PlaceName { country, city });
+              m_counts->placeNamesChanged();
+          };
+    places.passEnded = [this] { rebuildDisplayItems(); };
+    m_placeLookup = new PlaceLookup(
+        std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);
     m_organizePanel = new OrganizePanel(
-        *this,
+        *m_state, *m_displayList, *m_metadataIndex, *m_placeLookup,
         [this](TermField field, const std::set<QString>& values, const ItemIDSet& ids) {
             m_annotationEdits->addTerms(field, values, ids);
         },
@@ -331,17 +342,6 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         m_scanReviews->clearDuplicateResults();
         m_scanReviews->clearSimilarResults();
     });
-    PlaceLookupAccess places;
-    places.store = [this] { return m_state->store(); };
-    places.wantedCells = [this] { return m_counts->wantedPlaceCells(); };
-    places.recordCell
-        = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
-              m_state->setPlaceCell(cell, PlaceName { country, city });
-              m_counts->placeNamesChanged();
-          };
-    places.passEnded = [this] { rebuildDisplayItems(); };
-    m_placeLookup = new PlaceLookup(
-        std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);
     m_backfills = new Backfills([this] { return m_state->store(); }, [this] { reloadFromStore(); }, this);
     // A new catalogue: the parts that hold only their own state forget it, in any order.
     connect(
