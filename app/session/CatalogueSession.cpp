@@ -228,7 +228,6 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         },
         this);
     m_folderOutline = new FolderOutline(*m_state, *m_displayList, *m_organizePanel, *m_counts, *m_sourceAccess, this);
-    m_advancedSearch = new AdvancedSearch(*this, this);
     m_cellInfoLines = new CellInfoLines(*m_state, *m_displayList, m_services.preferences, this);
     m_albumMembershipEdits = new AlbumMembership(*m_albumTree, *m_smartAlbums,
         AlbumMembership::Sources { [this] { return m_state->isLocked(); },
@@ -240,13 +239,6 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             },
             [this](std::int64_t albumID, std::vector<ItemID> order) {
                 m_manualOrdering->setAlbumManualOrder(albumID, std::move(order));
-            } },
-        this);
-    m_albumCommands = new AlbumCommands(*m_albumTree, *m_albumNavigation, *m_advancedSearch,
-        AlbumCommands::Sources { [this] { return m_state->isLocked(); }, m_services.asker,
-            [this](std::int64_t albumID) {
-                m_manualOrdering->forgetAlbumOrder(albumID);
-                m_gridScrollMemory.offsets.erase(albumID);
             } },
         this);
     connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, [this] {
@@ -318,6 +310,17 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_viewer, &MediaViewer::viewerFlagsChanged, this, &CatalogueSession::viewerFlagsChanged);
     m_slideshow = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences,
         m_services.slideshowClock ? *m_services.slideshowClock : Branwick::SlideshowClock::system(), this);
+    m_advancedSearch = new AdvancedSearch(
+        { *m_state, *m_displayList, *m_albumTree, *m_albumNavigation, *m_smartAlbums, *m_metadataIndex, *m_counts,
+            *m_vocabularies, *m_slideshow, *m_storeWrites },
+        [this] { return ensureStore(); }, this);
+    m_albumCommands = new AlbumCommands(*m_albumTree, *m_albumNavigation, *m_advancedSearch,
+        AlbumCommands::Sources { [this] { return m_state->isLocked(); }, m_services.asker,
+            [this](std::int64_t albumID) {
+                m_manualOrdering->forgetAlbumOrder(albumID);
+                m_gridScrollMemory.offsets.erase(albumID);
+            } },
+        this);
     m_scanReviews = new ScanReviews({ *m_state, *this, *m_jobQueue, *m_restoredIDs, *m_displayList, *m_albumNavigation,
                                         *m_slideshow, *m_sourceAccess },
         m_services.asker, m_services.preferences, this);
