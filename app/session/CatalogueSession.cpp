@@ -339,7 +339,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
     m_itemRemoval = std::make_unique<ItemRemoval>(ItemRemoval::Parts { *m_state, *this, *m_undoManager, *m_restoredIDs,
         *m_displayList, *m_albumTree, *m_sorting, *m_manualOrdering, *m_metadataIndex, *m_sourceAccess });
-    m_export = new CatalogueExport(*this);
+    m_export = new CatalogueExport(
+        { *m_state, *m_displayList, *m_albumTree, *m_albumNavigation }, [this] { return catalogueName(); }, this);
     connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
         &AdvancedSearch::showMissingFiles);
     connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
