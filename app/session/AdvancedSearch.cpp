@@ -5,10 +5,11 @@
 #include "AlbumNavigation.h"
 #include "AlbumTree.h"
 #include "CatalogueCounts.h"
-#include "CatalogueSession.h"
 #include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "MetadataIndex.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "SmartAlbums.h"
 #include "Sorting.h"
 #include "StoreWrites.h"
@@ -31,12 +32,13 @@ using Branwick::QueryField;
 using Branwick::QueryRule;
 namespace QueryEditing = Branwick::QueryEditing;
 
-AdvancedSearch::AdvancedSearch(CatalogueSession& session, QObject* parent)
+AdvancedSearch::AdvancedSearch(Parts parts, EnsureStore ensureStore, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_parts(parts)
+    , m_ensureStore(std::move(ensureStore))
 {
     // A deleted album can no longer be edited; its rules stay in the bar as a new search.
-    connect(&session, &CatalogueSession::albumsChanged, this, [this] {
+    connect(&m_parts.albums, &AlbumTree::albumsChanged, this, [this] {
         if (m_editingSmartAlbumID && !editingSmartAlbum())
             setEditingSmartAlbumID(std::nullopt);
     });
@@ -51,7 +53,7 @@ void AdvancedSearch::setAdvancedSearchVisible(bool visible)
         Q_EMIT visibilityChanged();
     }
     if (visible) {
-        m_session.metadataIndex().ensure();
+        m_parts.metadata.ensure();
     } else {
         setEditingSmartAlbumID(std::nullopt);
         assignQuery(std::nullopt);
@@ -70,7 +72,7 @@ std::optional<Album> AdvancedSearch::editingSmartAlbum() const
 {
     if (!m_editingSmartAlbumID)
         return std::nullopt;
-    for (const Album& album : m_session.albums()) {
+    for (const Album& album : m_parts.albums.albums()) {
         if (album.id == *m_editingSmartAlbumID && album.isSmart())
             return album;
     }
@@ -80,7 +82,7 @@ std::optional<Album> AdvancedSearch::editingSmartAlbum() const
 bool AdvancedSearch::canSaveSmartAlbumQuery() const
 {
     const std::optional<MediaQuery>& query = advancedQuery();
-    if (m_session.isLocked() || !query || query->isBlank())
+    if (m_parts.state.isLocked() || !query || query->isBlank())
         return false;
     return !m_editingSmartAlbumID || editingSmartAlbum().has_value();
 }
@@ -89,7 +91,7 @@ bool AdvancedSearch::canSaveSmartAlbumQuery() const
 
 void AdvancedSearch::newSmartAlbum()
 {
-    if (m_session.isLocked())
+    if (m_parts.state.isLocked())
         return;
     showAlbum(std::nullopt);
     setEditingSmartAlbumID(std::nullopt);
@@ -98,14 +100,14 @@ void AdvancedSearch::newSmartAlbum()
 
 void AdvancedSearch::editSmartAlbumQuery(std::int64_t albumID)
 {
-    if (m_session.isLocked())
+    if (m_parts.state.isLocked())
         return;
-    const auto& albums = m_session.albums();
+    const auto& albums = m_parts.albums.albums();
     const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == albumID; });
     if (album == albums.end() || !album->isSmart() || !album->query)
         return;
     const MediaQuery query = *album->query;
-    m_session.displayList().withRebuildsSuspended([&] {
+    m_parts.display.withRebuildsSuspended([&] {
         showAlbum(std::nullopt);
         assignQuery(query);
         setEditingSmartAlbumID(albumID);
@@ -124,7 +126,7 @@ std::optional<QString> AdvancedSearch::queryJSONText(const MediaQuery& query)
 void AdvancedSearch::saveSearchAsSmartAlbum(const QString& name)
 {
     const QString trimmed = trimmedSearchText(name);
-    if (trimmed.isEmpty() || m_session.isLocked())
+    if (trimmed.isEmpty() || m_parts.state.isLocked())
         return;
     const std::optional<MediaQuery> query = advancedQuery();
     if (!query || query->isBlank())
@@ -134,11 +136,11 @@ void AdvancedSearch::saveSearchAsSmartAlbum(const QString& name)
         return;
     std::shared_ptr<CatalogueStore> store;
     try {
-        store = m_session.ensureStore();
+        store = m_ensureStore();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qCWarning(sessionLog).noquote() << "[session] Couldn't save the Smart Album:" << describeError(error);
-        m_session.setLastErrorMessage(
+        m_parts.state.reportError(
             QStringLiteral("Couldn't save the Smart Album: %1").arg(plainErrorDescription(error)));
         return;
     }
@@ -147,15 +149,15 @@ void AdvancedSearch::saveSearchAsSmartAlbum(const QString& name)
             try {
                 Album album = result.get();
                 // The window turned to another catalogue meanwhile: the album is not this one's.
-                if (m_session.store() != store)
+                if (m_parts.state.store() != store)
                     return;
                 finishCreation(std::move(album), query);
             } catch (...) {
                 // The bar still shows the search; saying why keeps the user from waiting for an album.
                 const std::exception_ptr error = std::current_exception();
                 qCWarning(sessionLog).noquote() << "[session] Couldn't save the Smart Album:" << describeError(error);
-                if (m_session.store() == store)
-                    m_session.setLastErrorMessage(
+                if (m_parts.state.store() == store)
+                    m_parts.state.reportError(
                         QStringLiteral("Couldn't save the Smart Album: %1").arg(plainErrorDescription(error)));
             }
         });
@@ -165,9 +167,9 @@ void AdvancedSearch::finishCreation(Album album, const MediaQuery& query)
 {
     album.query = query;
     const std::int64_t id = album.id;
-    m_session.albumTree().appendAlbum(std::move(album));
-    m_session.smartAlbums().updateSmartMembership({}, std::set<std::int64_t> { id });
-    m_session.displayList().withRebuildsSuspended([&] {
+    m_parts.albums.appendAlbum(std::move(album));
+    m_parts.smartAlbums.updateSmartMembership({}, std::set<std::int64_t> { id });
+    m_parts.display.withRebuildsSuspended([&] {
         assignQuery(std::nullopt);
         setAdvancedSearchVisible(false);
         showAlbum(id);
@@ -183,16 +185,16 @@ void AdvancedSearch::saveSmartAlbumQuery()
     if (!text)
         return;
     const std::int64_t id = *m_editingSmartAlbumID;
-    const Album* album = m_session.albumTree().album(id);
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const Album* album = m_parts.albums.album(id);
+    const std::shared_ptr<CatalogueStore> store = m_parts.state.store();
     if (!album || !album->isSmart() || !store)
         return;
-    m_session.albumTree().updateAlbum(id, [&](Album& a) {
+    m_parts.albums.updateAlbum(id, [&](Album& a) {
         a.queryJSON = *text;
         a.query = query;
     });
-    m_session.displayList().withRebuildsSuspended([&] {
-        m_session.smartAlbums().updateSmartMembership({}, std::set<std::int64_t> { id });
+    m_parts.display.withRebuildsSuspended([&] {
+        m_parts.smartAlbums.updateSmartMembership({}, std::set<std::int64_t> { id });
         setEditingSmartAlbumID(std::nullopt);
         assignQuery(std::nullopt);
         setAdvancedSearchVisible(false);
@@ -200,7 +202,7 @@ void AdvancedSearch::saveSmartAlbumQuery()
     });
     // The album shows the new rules at once; a failed write is reported, since they would be gone at
     // the next opening.
-    m_session.storeWrites().write(store, QStringLiteral("albumQuery:%1").arg(id), QStringLiteral("the Smart Album"),
+    m_parts.writes.write(store, QStringLiteral("albumQuery:%1").arg(id), QStringLiteral("the Smart Album"),
         [id, text = *text](CatalogueStore& s) { s.setAlbumQuery(id, text); });
 }
 
@@ -209,11 +211,11 @@ void AdvancedSearch::endSmartAlbumEditing()
     if (!m_editingSmartAlbumID)
         return;
     const std::int64_t id = *m_editingSmartAlbumID;
-    m_session.displayList().withRebuildsSuspended([&] {
+    m_parts.display.withRebuildsSuspended([&] {
         setEditingSmartAlbumID(std::nullopt);
         assignQuery(std::nullopt);
         setAdvancedSearchVisible(false);
-        const auto& albums = m_session.albums();
+        const auto& albums = m_parts.albums.albums();
         if (std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; }))
             showAlbum(id);
     });
@@ -221,12 +223,12 @@ void AdvancedSearch::endSmartAlbumEditing()
 
 void AdvancedSearch::showMissingFiles()
 {
-    m_session.slideshow().endInWindowSlideshow();
+    m_parts.slideshow.endInWindowSlideshow();
     using namespace Branwick;
     const MediaQuery missing(1,
         QueryGroup(QUuid::createUuid(), true,
             { QueryRule(QUuid::createUuid(), QueryField::Case::isMissing, QueryOperator::is, QueryValue::none()) }));
-    m_session.displayList().withRebuildsSuspended([&] {
+    m_parts.display.withRebuildsSuspended([&] {
         showAlbum(std::nullopt);
         setEditingSmartAlbumID(std::nullopt);
         assignQuery(missing);
@@ -236,14 +238,14 @@ void AdvancedSearch::showMissingFiles()
 
 void AdvancedSearch::showAlbum(std::optional<std::int64_t> albumID)
 {
-    m_session.albumNavigation().selectAlbum(albumID);
+    m_parts.navigation.selectAlbum(albumID);
 }
 
 // --- The working query and the bar's edits ---
 
 const std::optional<MediaQuery>& AdvancedSearch::advancedQuery() const
 {
-    return m_session.displayList().filters().advancedQuery;
+    return m_parts.display.filters().advancedQuery;
 }
 
 MediaQuery AdvancedSearch::workingQuery() const
@@ -260,7 +262,7 @@ void AdvancedSearch::seedIfAbsent()
 
 void AdvancedSearch::assignQuery(std::optional<MediaQuery> query)
 {
-    m_session.displayList().setAdvancedQuery(std::move(query));
+    m_parts.display.setAdvancedQuery(std::move(query));
 }
 
 template <class Edit> void AdvancedSearch::edit(Edit&& edit)
@@ -316,7 +318,7 @@ Branwick::RuleValueKind AdvancedSearch::valueKind(const QueryField& field) const
 {
     bool listedAsNumeric = false;
     if (field.fieldCase == QueryField::Case::metadata && !Branwick::numericMetadataKeys().count(field.metadataKey)) {
-        for (const MetadataField& available : m_session.metadataIndex().availableFields()) {
+        for (const MetadataField& available : m_parts.metadata.availableFields()) {
             if (available.key == field.metadataKey) {
                 listedAsNumeric = available.isNumeric;
                 break;
@@ -330,7 +332,7 @@ Branwick::QueryValue AdvancedSearch::defaultValue(Branwick::RuleValueKind kind) 
 {
     std::optional<std::int64_t> firstManual;
     if (kind == Branwick::RuleValueKind::album) {
-        for (const Album& album : m_session.albums()) {
+        for (const Album& album : m_parts.albums.albums()) {
             if (!album.isSmart()) {
                 firstManual = album.id;
                 break;
@@ -355,7 +357,7 @@ void AdvancedSearch::setRuleOperator(const QUuid& ruleID, Branwick::QueryOperato
 std::vector<Album> AdvancedSearch::manualAlbums() const
 {
     std::vector<Album> manual;
-    for (const Album& album : m_session.albums()) {
+    for (const Album& album : m_parts.albums.albums()) {
         if (!album.isSmart())
             manual.push_back(album);
     }
@@ -366,7 +368,7 @@ QStringList AdvancedSearch::valueSuggestions(const QueryField& field) const
 {
     if (field.fieldCase == QueryField::Case::tagName) {
         QStringList names;
-        for (const TagCount& count : m_session.counts().tagCounts())
+        for (const TagCount& count : m_parts.counts.tagCounts())
             names.append(count.tag.name);
         return names;
     }
@@ -377,7 +379,7 @@ QStringList AdvancedSearch::valueSuggestions(const QueryField& field) const
 
 QStringList AdvancedSearch::vocabularySuggestions(const QString& key) const
 {
-    return m_session.vocabularies().vocabularySuggestions(key);
+    return m_parts.vocabularies.vocabularySuggestions(key);
 }
 
 } // namespace Trovella

@@ -10,7 +10,7 @@
 // so the display list follows each change; an edit whose target is gone assigns nothing.
 //
 // Thread affinity: GUI thread only. Store writes run on the store's executor and report back
-// here. Owner: the catalogue session.
+// here. Owner: the catalogue session, which gives it the parts it reads and changes.
 
 #include "ItemRow.h"
 
@@ -25,19 +25,46 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace Trovella {
 
-class CatalogueSession;
+class AlbumNavigation;
+class AlbumTree;
+class CatalogueCounts;
+class CatalogueStore;
+class DisplayList;
+class MetadataIndex;
+class SessionState;
+class SlideshowLaunch;
+class SmartAlbums;
+class StoreWrites;
+class Vocabularies;
 
 class AdvancedSearch : public QObject {
     Q_OBJECT
 
 public:
-    explicit AdvancedSearch(CatalogueSession& session, QObject* parent = nullptr);
+    struct Parts {
+        SessionState& state;
+        DisplayList& display;
+        AlbumTree& albums;
+        AlbumNavigation& navigation;
+        SmartAlbums& smartAlbums;
+        MetadataIndex& metadata;
+        CatalogueCounts& counts;
+        Vocabularies& vocabularies;
+        SlideshowLaunch& slideshow;
+        StoreWrites& writes;
+    };
+    // The session's store, made first when there is none (the scratch catalogue). Throws.
+    using EnsureStore = std::function<std::shared_ptr<CatalogueStore>()>;
+
+    AdvancedSearch(Parts parts, EnsureStore ensureStore, QObject* parent = nullptr);
 
     // --- The bar and the edited album ---
     bool isAdvancedSearchVisible() const { return m_visible; }
@@ -116,7 +143,8 @@ private:
     void showAlbum(std::optional<std::int64_t> albumID);
     void finishCreation(Album album, const Branwick::MediaQuery& query);
 
-    CatalogueSession& m_session;
+    const Parts m_parts;
+    const EnsureStore m_ensureStore;
     bool m_visible = false;
     std::optional<std::int64_t> m_editingSmartAlbumID;
 };

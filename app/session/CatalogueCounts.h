@@ -10,7 +10,8 @@
 // Thread affinity: GUI thread only. Owner: the catalogue session; it reads the shared state's items,
 // label definitions and place names.
 
-#include "DisplayList.h"
+#include "ItemChangeKind.h"
+#include "ItemRow.h"
 
 #include "app/model/LabelDefinition.h"
 
@@ -34,6 +35,7 @@ namespace Trovella {
 
 class ItemLibrary;
 class SessionState;
+struct ItemChange;
 
 struct TagCount {
     Branwick::FinderTag tag;

@@ -1,9 +1,13 @@
 #include "CatalogueExport.h"
 
+#include "AlbumNavigation.h"
+#include "AlbumTree.h"
 #include "CatalogueExportWriter.h"
+#include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
+#include "SessionLog.h"
 #include "SearchTexts.h"
 
 #include "Branwick/SQLiteError.h"
@@ -205,13 +209,14 @@ struct CatalogueExport::Run {
     }
 };
 
-CatalogueExport::CatalogueExport(CatalogueSession& session)
-    : QObject(&session)
-    , m_session(session)
+CatalogueExport::CatalogueExport(Parts parts, CatalogueName catalogueName, QObject* parent)
+    : QObject(parent)
+    , m_parts(parts)
+    , m_catalogueName(std::move(catalogueName))
 {
-    connect(&session, &CatalogueSession::storeChanged, this, [this] {
+    connect(&m_parts.state, &SessionState::storeChanged, this, [this] {
         ++m_planGeneration;
-        if (m_run && m_session.store() != m_run->store)
+        if (m_run && m_parts.state.store() != m_run->store)
             m_run->catalogueChanged = true;
     });
 }
@@ -249,9 +254,9 @@ void CatalogueExport::setProgress(const std::optional<ImportProgress>& progress)
 
 CatalogueExport::Scope CatalogueExport::currentScope() const
 {
-    const ItemLibrary& library = m_session.library();
-    const ItemSelection& selection = m_session.selection();
-    const std::vector<Row>& itemRows = m_session.itemRows();
+    const ItemLibrary& library = m_parts.state.library();
+    const ItemSelection& selection = m_parts.state.selection();
+    const std::vector<Row>& itemRows = m_parts.state.itemRows();
     auto idsOfRows = [&](auto&& included) {
         std::vector<ItemID> ids;
         for (Row row : itemRows) {
@@ -266,15 +271,15 @@ CatalogueExport::Scope CatalogueExport::currentScope() const
         scope.label = QStringLiteral("in the selection (%1 items)").arg(selection.size());
         return scope;
     }
-    const DisplayList& display = m_session.displayList();
-    const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
+    const DisplayList& display = m_parts.display;
+    const std::optional<std::int64_t> albumID = m_parts.navigation.activeAlbumID();
     if (!albumID && !display.hasActiveFilters() && !display.showsHiddenOnly() && !display.showsLastImportOnly())
         return scope;
     std::vector<bool> shown(library.rowCount(), false);
     for (Row row : display.rows())
         shown[row] = true;
     scope.itemIDs = idsOfRows([&](Row row) { return shown[row]; });
-    for (const Album& album : m_session.albums()) {
+    for (const Album& album : m_parts.albums.albums()) {
         if (albumID && album.id == *albumID)
             scope.label = QStringLiteral("in \u201C%1\u201D").arg(album.name);
     }
@@ -285,21 +290,21 @@ CatalogueExport::Scope CatalogueExport::currentScope() const
 
 void CatalogueExport::prepareExport()
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
-    if (!store || m_session.isExporting())
+    const std::shared_ptr<CatalogueStore> store = m_parts.state.store();
+    if (!store || m_parts.state.isExporting())
         return;
     Scope scope = currentScope();
     std::vector<ItemID> ids;
     if (scope.itemIDs) {
         ids = std::move(*scope.itemIDs);
     } else {
-        const ItemLibrary& library = m_session.library();
-        ids.reserve(m_session.itemRows().size());
-        for (Row row : m_session.itemRows())
+        const ItemLibrary& library = m_parts.state.library();
+        ids.reserve(m_parts.state.itemRows().size());
+        for (Row row : m_parts.state.itemRows())
             ids.push_back(library.ids()[row]);
     }
     if (ids.empty()) {
-        m_session.setLastErrorMessage(QStringLiteral("There is nothing to export."));
+        m_parts.state.reportError(QStringLiteral("There is nothing to export."));
         return;
     }
     ExportPlan plan;
@@ -315,7 +320,7 @@ void CatalogueExport::prepareExport()
             } catch (...) {
                 // The sheet then shows the estimate without the stored sizes.
             }
-            if (generation != m_planGeneration || m_session.store() != store || m_session.isExporting())
+            if (generation != m_planGeneration || m_parts.state.store() != store || m_parts.state.isExporting())
                 return;
             plan.itemIDs = std::move(*shared);
             plan.thumbnailBytes = totals.thumbnailBytes;
@@ -328,7 +333,7 @@ void CatalogueExport::chooseExportFile(const ExportPlan& plan, bool includesThum
 {
     std::optional<QString> destination;
     if (m_chooser)
-        destination = m_chooser(m_session.catalogueName() + QStringLiteral(".json"), plan.scope);
+        destination = m_chooser(m_catalogueName() + QStringLiteral(".json"), plan.scope);
     if (!destination || destination->isEmpty()) {
         setExportPlan(std::nullopt);
         return;
@@ -338,11 +343,11 @@ void CatalogueExport::chooseExportFile(const ExportPlan& plan, bool includesThum
 
 bool CatalogueExport::startExport(const QString& destination, const ExportPlan& plan, bool includesThumbnails)
 {
-    if (!m_session.store() || m_session.isExporting() || m_run)
+    if (!m_parts.state.store() || m_parts.state.isExporting() || m_run)
         return false;
-    m_session.setExporting(true);
+    m_parts.state.setExporting(true);
     setProgress(ImportProgress { 0, int(plan.itemIDs.size()) });
-    m_session.setLastErrorMessage(std::nullopt);
+    m_parts.state.reportError(std::nullopt);
 
     auto run = std::make_shared<Run>();
     run->receiver = this;
@@ -351,21 +356,21 @@ bool CatalogueExport::startExport(const QString& destination, const ExportPlan& 
     run->includesThumbnails = includesThumbnails;
     run->header.applicationVersion = applicationVersion();
     run->header.exportedAt = Branwick::Date::now();
-    run->header.catalogue = m_session.catalogueName();
+    run->header.catalogue = m_catalogueName();
     run->header.scope = plan.scope;
     run->header.itemCount = std::int64_t(plan.itemIDs.size());
     run->header.includesThumbnails = includesThumbnails;
-    for (const LabelDefinition& definition : m_session.labelDefinitions())
+    for (const LabelDefinition& definition : m_parts.state.labelDefinitions())
         run->context.labelNames.push_back(definition.name);
-    for (const auto& [id, root] : m_session.rootsByID())
+    for (const auto& [id, root] : m_parts.state.rootsByID())
         run->context.sourcePaths.emplace(id, root.path);
-    for (const Album& album : m_session.albums())
+    for (const Album& album : m_parts.albums.albums())
         run->context.albumNames.emplace(album.id, album.name);
-    run->context.albumMembership = m_session.albumMembership();
-    run->library = ItemLibrary::snapshot(m_session.sharedLibrary());
-    run->annotations = m_session.sharedAnnotationsByID();
-    run->terms = m_session.sharedTermsByID();
-    run->store = m_session.store();
+    run->context.albumMembership = m_parts.albums.albumMembership();
+    run->library = ItemLibrary::snapshot(m_parts.state.sharedLibrary());
+    run->annotations = m_parts.state.sharedAnnotationsByID();
+    run->terms = m_parts.state.sharedTermsByID();
+    run->store = m_parts.state.store();
     m_run = run;
 
     runOnJobThread<Run::Outcome>(
@@ -388,11 +393,11 @@ void CatalogueExport::stop()
 void CatalogueExport::finishExport(std::int64_t written, const std::optional<QString>& error)
 {
     m_run.reset();
-    m_session.setExporting(false);
+    m_parts.state.setExporting(false);
     setProgress(std::nullopt);
     setExportPlan(std::nullopt);
     if (error) {
-        m_session.setLastErrorMessage(
+        m_parts.state.reportError(
             QStringLiteral("Couldn't export: ") + *error + QStringLiteral(". Nothing was written \u2014 try again."));
     } else if (written > 0) {
         qCInfo(sessionLog, "[export] wrote %lld item(s)", qlonglong(written));

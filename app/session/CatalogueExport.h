@@ -8,10 +8,13 @@
 //
 // Thread affinity: GUI thread only; the run works on copies and hands progress and its end back
 // to this thread. Closing or replacing the catalogue, or the session's end, stops a run, which
-// then leaves no file. Owner: the session (one per session), constructed with it.
+// then leaves no file. Owner: the session (one per session), constructed with it; it reads the
+// shared state's items, selection and sources, the display list and the albums.
 
-#include "CatalogueSession.h"
+#include "ExportError.h"
 #include "ExportedItem.h"
+#include "ItemRow.h"
+#include "SessionState.h"
 
 #include <QObject>
 #include <QString>
@@ -25,6 +28,10 @@
 
 namespace Trovella {
 
+class AlbumNavigation;
+class AlbumTree;
+class DisplayList;
+
 struct ExportPlan {
     std::vector<ItemID> itemIDs; // in item-list order
     QString scope; // "Exporting the whole library", or "Exporting " + the scope's label
@@ -35,19 +42,6 @@ struct ExportPlan {
     bool operator==(const ExportPlan&) const = default;
 };
 
-// A failure inside a run that is not the file's; description() follows "Couldn't export: ".
-class ExportError : public std::runtime_error {
-public:
-    enum class Kind { readFailed, catalogueChanged };
-    ExportError(Kind kind, const QString& detail = {});
-    Kind kind() const { return m_kind; }
-    const QString& description() const { return m_description; }
-
-private:
-    Kind m_kind;
-    QString m_description;
-};
-
 class CatalogueExport : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +49,16 @@ public:
     // when cancelled. The window sets it; without one nothing is exported.
     using FileChooser = std::function<std::optional<QString>(const QString& proposedName, const QString& message)>;
 
-    explicit CatalogueExport(CatalogueSession& session);
+    struct Parts {
+        SessionState& state;
+        DisplayList& display;
+        AlbumTree& albums;
+        AlbumNavigation& navigation;
+    };
+    // The name the header gives the catalogue and the proposed file name begins with.
+    using CatalogueName = std::function<QString()>;
+
+    CatalogueExport(Parts parts, CatalogueName catalogueName, QObject* parent = nullptr);
     ~CatalogueExport() override;
 
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
@@ -95,7 +98,8 @@ private:
     void finishExport(std::int64_t written, const std::optional<QString>& error);
     void setProgress(const std::optional<ImportProgress>& progress);
 
-    CatalogueSession& m_session;
+    const Parts m_parts;
+    const CatalogueName m_catalogueName;
     FileChooser m_chooser;
     std::optional<ExportPlan> m_plan;
     std::optional<ImportProgress> m_progress;

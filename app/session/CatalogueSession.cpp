@@ -143,9 +143,41 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     , m_state(std::make_unique<SessionState>())
     , m_dragSourceIdentity(QUuid::createUuid())
     , m_undoManager(std::make_unique<UndoManager>())
-    , m_displayList(new DisplayList(*this, services.displayBudgets, this))
     , m_counts(std::make_unique<CatalogueCounts>(*m_state, [this] { Q_EMIT placeCellsCounted(); }))
 {
+    // The parts the display list reads, then the list, before the session relays the state's
+    // changes: the list lets go of its folded texts before anyone reads the changed maps.
+    m_storeWrites = new StoreWrites(this);
+    connect(
+        m_storeWrites, &StoreWrites::failed, this, [this](const QString& message) { setLastErrorMessage(message); });
+    m_albumTree = new AlbumTree(AlbumStoreAccess { [this] { return m_state->isLocked(); },
+                                    [this] { return m_state->store(); }, [this] { return ensureStore(); } },
+        *m_storeWrites, m_dragSourceIdentity, this);
+    connect(m_albumTree, &AlbumTree::albumsChanged, this, &CatalogueSession::albumsChanged);
+    connect(m_albumTree, &AlbumTree::foldersChanged, this, &CatalogueSession::foldersChanged);
+    connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, &CatalogueSession::albumMembershipChanged);
+    // A failed write leaves memory ahead of the store: the window shows what the store holds.
+    connect(m_albumTree, &AlbumTree::writeFailed, this, [this] { reloadFromStore(); });
+    m_metadataIndex = new MetadataIndex(*m_state, this);
+    m_smartAlbums = new SmartAlbums(*m_albumTree,
+        SmartAlbums::Sources { [this] { return m_state->sharedLibrary(); },
+            [this](const Branwick::MediaQuery& query) {
+                ItemFilters filters;
+                filters.advancedQuery = query;
+                return m_displayList->predicateFor(filters);
+            } },
+        this);
+    m_displayList = new DisplayList({ *m_state, *m_albumTree, *m_smartAlbums, *m_metadataIndex, *m_counts },
+        DisplayList::Sources { [this] { return m_albumNavigation->activeAlbumID(); },
+            [this]() -> const SortOrder& { return m_sorting->sortOrder(); },
+            [this]() -> const std::vector<ItemID>* {
+                if (!m_sorting->manualSortActive())
+                    return nullptr;
+                // The order an album borrows from the library or another album resolves there.
+                return &m_manualOrdering->manualOrder(m_albumNavigation->activeAlbumID());
+            },
+            [this] { return m_organizePanel->facetSources(); } },
+        m_services.preferences, m_services.displayBudgets, this);
     // The window and the parts not yet given the state hear its changes from the session.
     connect(m_state.get(), &SessionState::storeChanged, this, &CatalogueSession::storeChanged);
     connect(m_state.get(), &SessionState::thumbnailsChanged, this, &CatalogueSession::thumbnailsChanged);
@@ -165,17 +197,6 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     // First to hear of a rebuild: the selection is pruned to what is shown before the views look.
     m_selectionModel = new SelectionModel(*m_state, *m_displayList, this);
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
-    m_storeWrites = new StoreWrites(this);
-    connect(
-        m_storeWrites, &StoreWrites::failed, this, [this](const QString& message) { setLastErrorMessage(message); });
-    m_albumTree = new AlbumTree(AlbumStoreAccess { [this] { return m_state->isLocked(); },
-                                    [this] { return m_state->store(); }, [this] { return ensureStore(); } },
-        *m_storeWrites, m_dragSourceIdentity, this);
-    connect(m_albumTree, &AlbumTree::albumsChanged, this, &CatalogueSession::albumsChanged);
-    connect(m_albumTree, &AlbumTree::foldersChanged, this, &CatalogueSession::foldersChanged);
-    connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, &CatalogueSession::albumMembershipChanged);
-    // A failed write leaves memory ahead of the store: the window shows what the store holds.
-    connect(m_albumTree, &AlbumTree::writeFailed, this, [this] { reloadFromStore(); });
     m_sorting = new Sorting(*m_state, *m_displayList, *m_albumTree, *m_storeWrites,
         Sorting::Sources { [this] { return m_albumNavigation->activeAlbumID(); },
             [this](std::vector<Row> rows) { permuteItems(std::move(rows)); } },
@@ -189,24 +210,25 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_dragOut = new DragOut(
         *m_state, *m_displayList, *m_selectionModel, *m_sourceAccess, m_dragSourceIdentity, m_services.revealer, this);
     m_browser = new BrowserState(*m_state, *m_displayList, *m_selectionModel, this);
-    m_metadataIndex = new MetadataIndex(*m_state, *m_displayList, this);
+    PlaceLookupAccess places;
+    places.store = [this] { return m_state->store(); };
+    places.wantedCells = [this] { return m_counts->wantedPlaceCells(); };
+    places.recordCell
+        = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
+              m_state->setPlaceCell(cell, PlaceName { country, city });
+              m_counts->placeNamesChanged();
+          };
+    places.passEnded = [this] { rebuildDisplayItems(); };
+    m_placeLookup = new PlaceLookup(
+        std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);
     m_organizePanel = new OrganizePanel(
-        *this,
+        *m_state, *m_displayList, *m_metadataIndex, *m_placeLookup,
         [this](TermField field, const std::set<QString>& values, const ItemIDSet& ids) {
             m_annotationEdits->addTerms(field, values, ids);
         },
         this);
     m_folderOutline = new FolderOutline(*m_state, *m_displayList, *m_organizePanel, *m_counts, *m_sourceAccess, this);
-    m_advancedSearch = new AdvancedSearch(*this, this);
     m_cellInfoLines = new CellInfoLines(*m_state, *m_displayList, m_services.preferences, this);
-    m_smartAlbums = new SmartAlbums(*m_albumTree,
-        SmartAlbums::Sources { [this] { return m_state->sharedLibrary(); },
-            [this](const Branwick::MediaQuery& query) {
-                ItemFilters filters;
-                filters.advancedQuery = query;
-                return m_displayList->predicateFor(filters);
-            } },
-        this);
     m_albumMembershipEdits = new AlbumMembership(*m_albumTree, *m_smartAlbums,
         AlbumMembership::Sources { [this] { return m_state->isLocked(); },
             [this]() -> const ItemLibrary& { return m_state->library(); },
@@ -217,13 +239,6 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             },
             [this](std::int64_t albumID, std::vector<ItemID> order) {
                 m_manualOrdering->setAlbumManualOrder(albumID, std::move(order));
-            } },
-        this);
-    m_albumCommands = new AlbumCommands(*m_albumTree, *m_albumNavigation, *m_advancedSearch,
-        AlbumCommands::Sources { [this] { return m_state->isLocked(); }, m_services.asker,
-            [this](std::int64_t albumID) {
-                m_manualOrdering->forgetAlbumOrder(albumID);
-                m_gridScrollMemory.offsets.erase(albumID);
             } },
         this);
     connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, [this] {
@@ -239,6 +254,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     });
     connect(m_metadataIndex, &MetadataIndex::loaded, this,
         [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, false, true); });
+    connect(m_metadataIndex, &MetadataIndex::loaded, m_displayList, &DisplayList::metadataDidLoad);
     auto annotationsEdited = [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, true); };
     connect(this, &CatalogueSession::annotationsChanged, m_smartAlbums, annotationsEdited);
     connect(this, &CatalogueSession::termsChanged, m_smartAlbums, annotationsEdited);
@@ -292,9 +308,19 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
                                    *m_dragOut, *m_sourceAccess, *m_thumbnailMaintenance },
         m_services.preferences, this);
     connect(m_viewer, &MediaViewer::viewerFlagsChanged, this, &CatalogueSession::viewerFlagsChanged);
-    m_slideshow
-        = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences,
-            m_services.slideshowClock ? *m_services.slideshowClock : Branwick::SlideshowClock::system(), this);
+    m_slideshow = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences,
+        m_services.slideshowClock ? *m_services.slideshowClock : Branwick::SlideshowClock::system(), this);
+    m_advancedSearch = new AdvancedSearch(
+        { *m_state, *m_displayList, *m_albumTree, *m_albumNavigation, *m_smartAlbums, *m_metadataIndex, *m_counts,
+            *m_vocabularies, *m_slideshow, *m_storeWrites },
+        [this] { return ensureStore(); }, this);
+    m_albumCommands = new AlbumCommands(*m_albumTree, *m_albumNavigation, *m_advancedSearch,
+        AlbumCommands::Sources { [this] { return m_state->isLocked(); }, m_services.asker,
+            [this](std::int64_t albumID) {
+                m_manualOrdering->forgetAlbumOrder(albumID);
+                m_gridScrollMemory.offsets.erase(albumID);
+            } },
+        this);
     m_scanReviews = new ScanReviews({ *m_state, *this, *m_jobQueue, *m_restoredIDs, *m_displayList, *m_albumNavigation,
                                         *m_slideshow, *m_sourceAccess },
         m_services.asker, m_services.preferences, this);
@@ -311,25 +337,16 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         *m_importJobs,
         SourceCommands::Services {
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
-    m_itemRemoval = std::make_unique<ItemRemoval>(*this, *m_sourceAccess);
-    m_export = new CatalogueExport(*this);
+    m_itemRemoval = std::make_unique<ItemRemoval>(ItemRemoval::Parts { *m_state, *this, *m_undoManager, *m_restoredIDs,
+        *m_displayList, *m_albumTree, *m_sorting, *m_manualOrdering, *m_metadataIndex, *m_sourceAccess });
+    m_export = new CatalogueExport(
+        { *m_state, *m_displayList, *m_albumTree, *m_albumNavigation }, [this] { return catalogueName(); }, this);
     connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
         &AdvancedSearch::showMissingFiles);
     connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
         m_scanReviews->clearDuplicateResults();
         m_scanReviews->clearSimilarResults();
     });
-    PlaceLookupAccess places;
-    places.store = [this] { return m_state->store(); };
-    places.wantedCells = [this] { return m_counts->wantedPlaceCells(); };
-    places.recordCell
-        = [this](const QString& cell, const std::optional<QString>& country, const std::optional<QString>& city) {
-              m_state->setPlaceCell(cell, PlaceName { country, city });
-              m_counts->placeNamesChanged();
-          };
-    places.passEnded = [this] { rebuildDisplayItems(); };
-    m_placeLookup = new PlaceLookup(
-        std::move(places), m_services.geocoder, m_services.clock ? *m_services.clock : SessionClock::system(), this);
     m_backfills = new Backfills([this] { return m_state->store(); }, [this] { reloadFromStore(); }, this);
     // A new catalogue: the parts that hold only their own state forget it, in any order.
     connect(

@@ -1,14 +1,13 @@
 #include "DisplayList.h"
 
+#include "AlbumTree.h"
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
+#include "CatalogueCounts.h"
 #include "ItemFacets.h"
 #include "ItemLibrary.h"
-#include "ManualOrdering.h"
 #include "MetadataIndex.h"
-#include "OrganizePanel.h"
+#include "SessionState.h"
 #include "SmartAlbums.h"
-#include "Sorting.h"
 
 #include "Branwick/CaseFold.h"
 #include "Branwick/PathForm.h"
@@ -37,27 +36,6 @@ template <class IDs> RowBits markedRows(const ItemLibrary& library, const IDs& i
     return marks;
 }
 
-Branwick::QueryContext queryContext(const CatalogueSession& session, const Branwick::MediaQuery& query)
-{
-    // Only the albums the rules name.
-    MembersByAlbum albums;
-    const std::function<void(const Branwick::QueryGroup&)> collect = [&](const Branwick::QueryGroup& group) {
-        for (const Branwick::QueryNode& node : group.nodes) {
-            if (const Branwick::QueryGroup* inner = node.group()) {
-                collect(*inner);
-            } else if (const std::int64_t* album = node.rule()->value.asAlbumID();
-                       album && node.rule()->field.fieldCase == Branwick::QueryField::Case::albumID) {
-                if (const auto found = session.albumMembership().find(*album); found != session.albumMembership().end())
-                    albums.insert(*found);
-            }
-        }
-    };
-    collect(query.root);
-    // Metadata and annotation entries are worked out only for queries that read them.
-    if (!query.usesMetadata())
-        return buildQueryContext(nullptr, {}, {}, albums);
-    return buildQueryContext(session.metadataIndex().index(), session.annotationsByID(), session.termsByID(), albums);
-}
 // Per tag list: whether it holds a coloured tag.
 std::vector<bool> colouredTagLists(const ItemLibrary& library)
 {
@@ -112,9 +90,15 @@ DisplayList::RebuildBatch::~RebuildBatch()
     }
 }
 
-DisplayList::DisplayList(CatalogueSession& session, DisplayBudgets budgets, QObject* parent)
+DisplayList::DisplayList(Parts parts, Sources sources, QSettings* preferences, DisplayBudgets budgets, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_state(parts.state)
+    , m_albums(parts.albums)
+    , m_smartAlbums(parts.smartAlbums)
+    , m_metadata(parts.metadata)
+    , m_counts(parts.counts)
+    , m_sources(std::move(sources))
+    , m_preferences(preferences)
     , m_budgets(budgets)
 {
     // The folded texts hold on to the maps they were made of: let them go with the maps.
@@ -124,8 +108,8 @@ DisplayList::DisplayList(CatalogueSession& session, DisplayBudgets budgets, QObj
         m_searchTextsAnnotations.reset();
         m_foldSearchTextsHere = false;
     };
-    connect(&session, &CatalogueSession::termsChanged, this, dropTexts);
-    connect(&session, &CatalogueSession::annotationsChanged, this, dropTexts);
+    connect(&m_state, &SessionState::termsChanged, this, dropTexts);
+    connect(&m_state, &SessionState::annotationsChanged, this, dropTexts);
 }
 
 // --- Rows ---
@@ -145,7 +129,7 @@ void DisplayList::assign(std::vector<Row> rows, bool itemsReplaced)
 
 std::optional<std::size_t> DisplayList::indexOf(ItemID id) const
 {
-    const Row row = m_session.library().rowOf(id);
+    const Row row = m_state.library().rowOf(id);
     if (row == noRow)
         return std::nullopt;
     return indexOfRow(row);
@@ -153,7 +137,7 @@ std::optional<std::size_t> DisplayList::indexOf(ItemID id) const
 
 std::optional<std::size_t> DisplayList::indexOfRow(Row row) const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     if (!m_positionsBuilt || m_positionGeneration != m_generation || m_positionByRow.size() != library.rowCount()) {
         // Room to grow with the library: an import adds rows between lookups, and a table made
         // afresh would fault its pages in again each time.
@@ -265,8 +249,8 @@ void DisplayList::setFolderFilterIncludesSubfolders(bool includes)
     if (m_filters.folderFilterIncludesSubfolders == includes)
         return;
     m_filters.folderFilterIncludesSubfolders = includes;
-    if (QSettings* preferences = m_session.preferences())
-        preferences->setValue(QStringLiteral("sourcesIncludeSubfolders"), includes);
+    if (m_preferences)
+        m_preferences->setValue(QStringLiteral("sourcesIncludeSubfolders"), includes);
     Q_EMIT filtersChanged();
     if (!m_filters.folderFilter.empty())
         rebuild();
@@ -279,7 +263,7 @@ void DisplayList::setAdvancedQuery(std::optional<Branwick::MediaQuery> query)
     assignFilter(m_filters.advancedQuery, std::move(query));
     // Rules on metadata keys see the metadata once it is loaded (which rebuilds again).
     if (m_filters.advancedQuery)
-        m_session.metadataIndex().ensure();
+        m_metadata.ensure();
 }
 
 void DisplayList::clearFilters()
@@ -303,7 +287,7 @@ void DisplayList::clearFilters()
 
 void DisplayList::filterByColorTags(ItemID id)
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     const Row row = library.rowOf(id);
     if (row == noRow)
         return;
@@ -332,26 +316,26 @@ ItemPredicate DisplayList::predicateFor(const ItemFilters& filters, const FacetS
 {
     Branwick::QueryContext context;
     if (filters.advancedQuery)
-        context = queryContext(m_session, *filters.advancedQuery);
+        context = queryContext(*filters.advancedQuery);
     static const std::set<std::int64_t> none;
     std::optional<FacetSources> sources;
     if (!facets && !filters.facetFilter.empty())
-        facets = &sources.emplace(m_session.organizePanel().facetSources());
+        facets = &sources.emplace(m_sources.facetSources());
     std::shared_ptr<const SearchTexts> texts;
     if (readsSearchTexts(filters))
         texts = searchTextsNow();
     // A small library's names are folded here; a large one's in the background (awaitSearchTexts).
     if ((!trimmedSearchText(filters.searchText).isEmpty() || filters.advancedQuery)
-        && m_session.library().rowCount() <= m_budgets.searchTextsFoldedHere)
-        m_session.library().makeFoldedNames();
-    return ItemPredicate(m_session.library(), filters, m_session.annotationsByID(), m_session.termsByID(),
-        std::move(context), filters.folderFilter.empty() ? none : m_session.looseRootIDs(), facets, std::move(texts));
+        && m_state.library().rowCount() <= m_budgets.searchTextsFoldedHere)
+        m_state.library().makeFoldedNames();
+    return ItemPredicate(m_state.library(), filters, m_state.annotationsByID(), m_state.termsByID(), std::move(context),
+        filters.folderFilter.empty() ? none : m_counts.looseRootIDs(), facets, std::move(texts));
 }
 
 std::shared_ptr<const SearchTexts> DisplayList::searchTexts() const
 {
-    if (m_searchTexts && m_searchTextsTerms.lock() == m_session.sharedTermsByID()
-        && m_searchTextsAnnotations.lock() == m_session.sharedAnnotationsByID())
+    if (m_searchTexts && m_searchTextsTerms.lock() == m_state.sharedTermsByID()
+        && m_searchTextsAnnotations.lock() == m_state.sharedAnnotationsByID())
         return m_searchTexts;
     return nullptr;
 }
@@ -360,8 +344,8 @@ std::shared_ptr<const SearchTexts> DisplayList::searchTextsNow() const
 {
     if (std::shared_ptr<const SearchTexts> texts = searchTexts())
         return texts;
-    const std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
-    const std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
+    const std::shared_ptr<const TermsByID> terms = m_state.sharedTermsByID();
+    const std::shared_ptr<const AnnotationsByID> annotations = m_state.sharedAnnotationsByID();
     m_searchTextsTerms = terms;
     m_searchTextsAnnotations = annotations;
     m_searchTexts = SearchTexts::build(*terms, *annotations);
@@ -379,9 +363,9 @@ bool DisplayList::awaitSearchTexts()
 {
     if (m_foldSearchTextsHere)
         return false;
-    std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
-    std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
-    std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
+    std::shared_ptr<const TermsByID> terms = m_state.sharedTermsByID();
+    std::shared_ptr<const AnnotationsByID> annotations = m_state.sharedAnnotationsByID();
+    std::shared_ptr<const ItemLibrary> library = m_state.sharedLibrary();
     const bool texts = readsSearchTexts(m_filters) && !searchTexts()
         && terms->size() + annotations->size() > m_budgets.searchTextsFoldedHere;
     // Searches and rule queries (their name rules) read the folded names.
@@ -410,8 +394,7 @@ bool DisplayList::awaitSearchTexts()
         },
         [this, terms, annotations](std::future<Texts> future) {
             m_searchTextsLoading = false;
-            const bool current
-                = terms == m_session.sharedTermsByID() && annotations == m_session.sharedAnnotationsByID();
+            const bool current = terms == m_state.sharedTermsByID() && annotations == m_state.sharedAnnotationsByID();
             try {
                 Texts texts = future.get();
                 if (current && texts) {
@@ -536,15 +519,38 @@ public:
     std::optional<ItemPredicate> m_filters;
 };
 
+Branwick::QueryContext DisplayList::queryContext(const Branwick::MediaQuery& query) const
+{
+    // Only the albums the rules name.
+    MembersByAlbum albums;
+    const std::function<void(const Branwick::QueryGroup&)> collect = [&](const Branwick::QueryGroup& group) {
+        for (const Branwick::QueryNode& node : group.nodes) {
+            if (const Branwick::QueryGroup* inner = node.group()) {
+                collect(*inner);
+            } else if (const std::int64_t* album = node.rule()->value.asAlbumID();
+                       album && node.rule()->field.fieldCase == Branwick::QueryField::Case::albumID) {
+                if (const auto found = m_albums.albumMembership().find(*album);
+                    found != m_albums.albumMembership().end())
+                    albums.insert(*found);
+            }
+        }
+    };
+    collect(query.root);
+    // Metadata and annotation entries are worked out only for queries that read them.
+    if (!query.usesMetadata())
+        return buildQueryContext(nullptr, {}, {}, albums);
+    return buildQueryContext(m_metadata.index(), m_state.annotationsByID(), m_state.termsByID(), albums);
+}
+
 DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, bool withScope, bool withLastImport) const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     RowTest test;
     test.m_library = &library;
     test.m_hidden = hiddenOnly ? ItemFlag::hidden : 0;
-    const std::optional<std::int64_t> albumID = withScope ? m_session.activeAlbumID() : std::nullopt;
+    const std::optional<std::int64_t> albumID = withScope ? m_sources.activeAlbumID() : std::nullopt;
     if (albumID) {
-        const auto& albums = m_session.albums();
+        const auto& albums = m_albums.albums();
         const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
         if (album != albums.end() && album->isSmart()) {
             // A stored query that cannot be read describes no items.
@@ -554,7 +560,7 @@ DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, boo
                 return test;
             }
             // The cached members when they are current, else the rule itself.
-            if (const ItemSelection* members = m_session.smartAlbums().members(*albumID)) {
+            if (const ItemSelection* members = m_smartAlbums.members(*albumID)) {
                 if (members->empty()) {
                     test.m_nothing = true;
                     return test;
@@ -569,11 +575,10 @@ DisplayList::RowTest DisplayList::rowTest(bool hiddenOnly, bool withFilters, boo
             } else {
                 ItemFilters filters;
                 filters.advancedQuery = *query;
-                test.m_smartQuery.emplace(
-                    library, filters, AnnotationsByID {}, TermsByID {}, queryContext(m_session, *query));
+                test.m_smartQuery.emplace(library, filters, AnnotationsByID {}, TermsByID {}, queryContext(*query));
             }
         } else {
-            const auto& membership = m_session.albumMembership();
+            const auto& membership = m_albums.albumMembership();
             const auto members = membership.find(*albumID);
             if (members == membership.end() || members->second.empty()) {
                 test.m_nothing = true;
@@ -607,9 +612,9 @@ std::vector<Row> DisplayList::scopedRows(bool hiddenOnly) const
     std::vector<Row> rows;
     if (test.m_nothing)
         return rows;
-    RowBits passing = m_session.library().liveBits();
+    RowBits passing = m_state.library().liveBits();
     test.filter(passing);
-    const std::vector<Row>& itemRows = m_session.itemRows();
+    const std::vector<Row>& itemRows = m_state.itemRows();
     rows.reserve(passing.count());
     for (Row row : itemRows) {
         if (passing.test(row))
@@ -623,7 +628,7 @@ std::function<std::vector<Row>()> DisplayList::scopedRowsPass() const
     auto test = std::make_shared<const RowTest>(rowTest(m_showsHiddenOnly, false));
     if (test->m_nothing)
         return [] { return std::vector<Row> {}; };
-    return [test, library = m_session.sharedLibrary(), itemRows = m_session.itemRows()] {
+    return [test, library = m_state.sharedLibrary(), itemRows = m_state.itemRows()] {
         std::vector<Row> rows;
         rows.reserve(itemRows.size());
         for (Row row : itemRows) {
@@ -636,8 +641,8 @@ std::function<std::vector<Row>()> DisplayList::scopedRowsPass() const
 
 bool DisplayList::activeSmartQuery() const
 {
-    const std::optional<std::int64_t> albumID = m_session.activeAlbumID();
-    const auto& albums = m_session.albums();
+    const std::optional<std::int64_t> albumID = m_sources.activeAlbumID();
+    const auto& albums = m_albums.albums();
     return albumID
         && std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID && a.isSmart(); });
 }
@@ -652,13 +657,19 @@ bool DisplayList::readsMetadata() const
         [](const Branwick::FacetTerm& term) { return term.kind == Branwick::FacetKind::device; });
 }
 
+void DisplayList::metadataDidLoad()
+{
+    if (readsMetadata())
+        rebuild();
+}
+
 const std::vector<ItemID>* DisplayList::activeManualOrder() const
 {
     // A smart album has no manual order.
-    if (!m_session.sorting().manualSortActive() || activeSmartQuery())
+    const std::vector<ItemID>* order = m_sources.manualOrder();
+    if (!order || activeSmartQuery())
         return nullptr;
-    // The order an album borrows from the library or another album resolves there.
-    return &m_session.manualOrdering().manualOrder(m_session.activeAlbumID());
+    return order;
 }
 
 namespace {
@@ -708,7 +719,7 @@ void DisplayList::rebuild()
         finishPass({}, false);
         return;
     }
-    startPass(std::move(test), m_session.itemRows(), false);
+    startPass(std::move(test), m_state.itemRows(), false);
 }
 
 void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool ordered)
@@ -726,7 +737,7 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
         const auto start = PassClock::now();
         // Filled into the last list's memory: a fresh list of a million rows faults every page in.
         std::optional<std::vector<Row>> rows
-            = filterRows(test, m_session.library(), input, *m_passRequest, request, std::move(m_spareRows));
+            = filterRows(test, m_state.library(), input, *m_passRequest, request, std::move(m_spareRows));
         measure(nanosPerRow, start, input.size());
         finishPass(std::move(*rows), ordered);
         prepareSpareInput(input.size());
@@ -740,7 +751,7 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
         double nanosPerRow = 0;
         std::shared_ptr<std::vector<Row>> input;
     };
-    std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
+    std::shared_ptr<const ItemLibrary> library = m_state.sharedLibrary();
     const std::uint64_t changes = library->changeCount();
     // The pool reads a copy (the list may change meanwhile), written into the last pass's copy: a
     // fresh list of a million rows faults every page in on this thread.
@@ -770,7 +781,7 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
             if (m_passRequest->load() != request)
                 return;
             m_passRunning = false;
-            if (!result.rows || library.get() != &m_session.library() || library->changeCount() != changes) {
+            if (!result.rows || library.get() != &m_state.library() || library->changeCount() != changes) {
                 // The items changed under the pass without a word: start over.
                 rebuild();
                 return;
@@ -837,7 +848,7 @@ void DisplayList::prepareSpareRows(std::size_t rows)
 
 void DisplayList::finishPass(std::vector<Row> rows, bool ordered)
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     if (!ordered) {
         if (m_shuffleOrder)
             rows = orderedByIDs(library, std::move(rows), *m_shuffleOrder);
@@ -854,7 +865,7 @@ void DisplayList::finishPass(std::vector<Row> rows, bool ordered)
     m_shownValid = true;
     updateBadges();
     pruneSelection();
-    prepareSpareRows(m_session.itemRows().size());
+    prepareSpareRows(m_state.itemRows().size());
     Q_EMIT rebuilt();
 }
 
@@ -874,7 +885,7 @@ void DisplayList::applyChange(const ItemChange& change)
 {
     if (change.empty())
         return;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     const std::vector<bool> coloured = colouredTagLists(library);
     const auto badged = [&](const std::vector<Row>& rows) {
         return std::any_of(rows.begin(), rows.end(), [&](Row row) { return hasBadge(row, coloured); });
@@ -896,7 +907,7 @@ void DisplayList::membershipDidGrow(std::int64_t albumID, std::vector<Row> rows)
         rebuild();
         return;
     }
-    if (m_session.activeAlbumID() != albumID)
+    if (m_sources.activeAlbumID() != albumID)
         return;
     std::sort(rows.begin(), rows.end());
     ItemChange change;
@@ -906,14 +917,14 @@ void DisplayList::membershipDidGrow(std::int64_t albumID, std::vector<Row> rows)
 
 void DisplayList::followChange(const ItemChange& change)
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     if (m_rebuildSuspension > 0) {
         m_rebuildPending = true;
         return;
     }
     const std::size_t changeSize = change.inserted.size() + change.updated.size() + change.removed.size();
     // Past a quarter of the catalogue one pass over everything costs no more.
-    const bool large = changeSize > 4096 && changeSize * 4 > m_session.itemRows().size();
+    const bool large = changeSize > 4096 && changeSize * 4 > m_state.itemRows().size();
     if (!m_shownValid || m_rowsRenamed || m_passRunning) {
         rebuild();
         return;
@@ -932,7 +943,7 @@ void DisplayList::followChange(const ItemChange& change)
     const std::vector<ItemID>* manual = activeManualOrder();
     const std::optional<RowsPatch> patched = manual && !manual->empty()
         ? patchManualRows(library, m_rows, m_shown, change, passes, *manual)
-        : patchSortedRows(library, m_rows, m_shown, change, passes, m_session.sorting().sortOrder());
+        : patchSortedRows(library, m_rows, m_shown, change, passes, m_sources.sortOrder());
     if (!patched) {
         rebuild();
         return;
@@ -984,7 +995,7 @@ void DisplayList::dropRemoved(const std::vector<Row>& removed)
         ++m_generation;
         Q_EMIT changed();
         if (m_displayHasBadges) {
-            const std::vector<bool> coloured = colouredTagLists(m_session.library());
+            const std::vector<bool> coloured = colouredTagLists(m_state.library());
             const bool badges = catalogueHasBadges()
                 && std::any_of(m_rows.begin(), m_rows.end(), [&](Row row) { return hasBadge(row, coloured); });
             if (!badges) {
@@ -994,9 +1005,9 @@ void DisplayList::dropRemoved(const std::vector<Row>& removed)
         }
         // Removed rows are dead: the selection and focus lose them, whoever removed them. The
         // session's removal has done so already, which a walk over the selection's bits tells.
-        const ItemLibrary& library = m_session.library();
-        const std::optional<ItemID> focused = m_session.focusedItemID();
-        const bool holdsDead = m_session.selection()
+        const ItemLibrary& library = m_state.library();
+        const std::optional<ItemID> focused = m_state.focusedItemID();
+        const bool holdsDead = m_state.selection()
                                    .findRow([&](Row row) { return row >= library.rowCount() || !library.isLive(row); })
                                    .has_value();
         if (holdsDead || (focused && !library.contains(*focused)))
@@ -1009,7 +1020,7 @@ std::size_t DisplayList::hiddenMatchCount() const
 {
     // Hidden items are few: the bits narrow to them first, and only they are tested one by one.
     const RowTest test = rowTest(true, true);
-    RowBits rows = m_session.library().liveBits();
+    RowBits rows = m_state.library().liveBits();
     test.filter(rows);
     return rows.count();
 }
@@ -1019,7 +1030,7 @@ DisplayList::ScopeCounts DisplayList::scopeCounts() const
     ScopeCounts counts;
     for (const bool hidden : { false, true }) {
         const RowTest test = rowTest(hidden, false, true, false);
-        RowBits rows = m_session.library().liveBits();
+        RowBits rows = m_state.library().liveBits();
         test.filter(rows);
         (hidden ? counts.hidden : counts.items) += rows.count();
     }
@@ -1043,13 +1054,13 @@ void DisplayList::itemsDidChange(ItemChangeKind kind, const ItemChange* change)
 bool DisplayList::catalogueHasBadges() const
 {
     if (!m_catalogueHasBadges)
-        m_catalogueHasBadges = anyBadge(m_session.library(), m_session.itemRows());
+        m_catalogueHasBadges = anyBadge(m_state.library(), m_state.itemRows());
     return *m_catalogueHasBadges;
 }
 
 void DisplayList::updateBadges()
 {
-    const bool badges = catalogueHasBadges() && anyBadge(m_session.library(), m_rows);
+    const bool badges = catalogueHasBadges() && anyBadge(m_state.library(), m_rows);
     if (badges == m_displayHasBadges)
         return;
     m_displayHasBadges = badges;
@@ -1058,40 +1069,40 @@ void DisplayList::updateBadges()
 
 bool DisplayList::hasBadge(Row row, const std::vector<bool>& colouredLists) const
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     return library.labelMasks()[row] != 0 || colouredLists[library.tagListIndexes()[row]];
 }
 
 void DisplayList::pruneSelection(const std::vector<Row>& leaving)
 {
-    const ItemSelection& selection = m_session.selection();
-    const std::optional<ItemID> focused = m_session.focusedItemID();
+    const ItemSelection& selection = m_state.selection();
+    const std::optional<ItemID> focused = m_state.focusedItemID();
     if (leaving.empty() || (selection.empty() && !focused))
         return;
     ItemSelection kept = selection;
     if (kept.eraseRows(leaving))
-        m_session.replaceSelection(kept);
-    const auto& ids = m_session.library().ids();
+        m_state.replaceSelection(kept);
+    const auto& ids = m_state.library().ids();
     if (focused && std::any_of(leaving.begin(), leaving.end(), [&](Row row) { return ids[row] == *focused; }))
-        m_session.setFocusedItemID(kept.first());
+        m_state.setFocusedItemID(kept.first());
 }
 
 void DisplayList::pruneSelection()
 {
-    const ItemSelection& selection = m_session.selection();
-    const std::optional<ItemID> focused = m_session.focusedItemID();
+    const ItemSelection& selection = m_state.selection();
+    const std::optional<ItemID> focused = m_state.focusedItemID();
     if (selection.empty() && !focused)
         return;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     // Rows of the library whose display flag is set; a row past the flags came after the pass.
     auto shown = [&](Row row) { return row < m_shown.size() && m_shown[row] != 0 && library.isLive(row); };
     ItemSelection kept = selection;
     if (kept.retainRows(shown))
-        m_session.replaceSelection(kept);
+        m_state.replaceSelection(kept);
     if (focused) {
         const Row row = library.rowOf(*focused);
         if (row == noRow || !shown(row))
-            m_session.setFocusedItemID(kept.first());
+            m_state.setFocusedItemID(kept.first());
     }
 }
 

@@ -10,10 +10,13 @@
 // the badge flag, the selection and the focused item into line. Callers changing several things
 // at once wrap them in withRebuildsSuspended, so one rebuild follows.
 //
-// Thread affinity: GUI thread only. Owner: the catalogue session, whose items, albums, sort and
-// selection it reads and whose selection and focus it prunes.
+// Thread affinity: GUI thread only. Owner: the catalogue session. It reads the shared state's items
+// and prunes its selection and focus; it reads the albums, the smart albums' members, the metadata
+// index and the counts it is given, and through its sources the parts made after it (the album in
+// view, the sort and the manual orders, the organize panel's facets).
 
 #include "DisplayBudgets.h"
+#include "ItemChangeKind.h"
 #include "ItemFilters.h"
 #include "ItemRow.h"
 #include "ItemSorting.h"
@@ -29,19 +32,43 @@
 #include <set>
 #include <vector>
 
+class QSettings;
+
 namespace Trovella {
 
-class CatalogueSession;
+class AlbumTree;
+class CatalogueCounts;
 class ItemLibrary;
-
-// What an assignment of the session's items changed; it decides which caches go stale.
-enum class ItemChangeKind { edited, inserted, removed, permuted, replaced };
+class MetadataIndex;
+class SessionState;
+class SmartAlbums;
 
 class DisplayList : public QObject {
     Q_OBJECT
 
 public:
-    DisplayList(CatalogueSession& session, DisplayBudgets budgets, QObject* parent = nullptr);
+    // What the list reads of the parts made after it, which change the display through it.
+    struct Sources {
+        // The album in view; none for the library.
+        std::function<std::optional<std::int64_t>()> activeAlbumID;
+        // The sort order of the item rows.
+        std::function<const SortOrder&()> sortOrder;
+        // The manual order of the scope in view while the manual sort is on; null otherwise.
+        std::function<const std::vector<ItemID>*()> manualOrder;
+        // The sources of the organize panel's facets.
+        std::function<FacetSources()> facetSources;
+    };
+    // The parts made before it, which it reads.
+    struct Parts {
+        SessionState& state;
+        AlbumTree& albums;
+        SmartAlbums& smartAlbums;
+        MetadataIndex& metadata;
+        CatalogueCounts& counts;
+    };
+    // preferences (none in sessions made without them) keep the subfolder flag of the folder filter.
+    DisplayList(
+        Parts parts, Sources sources, QSettings* preferences, DisplayBudgets budgets, QObject* parent = nullptr);
 
     const std::vector<Row>& rows() const { return m_rows; }
     std::size_t size() const { return m_rows.size(); }
@@ -148,6 +175,9 @@ public:
     // Whether the rows shown depend on the metadata index: a rule of the search, the smart album in
     // view, or a device facet may read it. Otherwise the index's arrival changes nothing shown.
     bool readsMetadata() const;
+    // The metadata index arrived: a rebuild where what is shown reads it (at a million items a
+    // pass over every row is no small thing to do for nothing).
+    void metadataDidLoad();
 
     // The hidden items of the scope that the filters would show (not cached).
     std::size_t hiddenMatchCount() const;
@@ -215,8 +245,16 @@ private:
     bool hasBadge(Row row, const std::vector<bool>& colouredLists) const;
     void pruneSelection();
     void pruneSelection(const std::vector<Row>& leaving);
+    // What rule queries are evaluated with, for the albums and metadata the query reads.
+    Branwick::QueryContext queryContext(const Branwick::MediaQuery& query) const;
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    AlbumTree& m_albums;
+    SmartAlbums& m_smartAlbums;
+    MetadataIndex& m_metadata;
+    CatalogueCounts& m_counts;
+    const Sources m_sources;
+    QSettings* const m_preferences;
     std::vector<Row> m_rows;
     std::vector<Row> m_spareRows; // the last list's memory, empty, for the next one to fill
     // The input the last pass on the pool read, back for the next one to copy into.

@@ -1,7 +1,7 @@
 #include "ErrorDescription.h"
 
-#include "CatalogueExport.h"
 #include "CatalogueExportWriter.h"
+#include "ExportError.h"
 #include "FileSystemError.h"
 
 #include <sqlite3.h>

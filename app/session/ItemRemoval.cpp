@@ -2,14 +2,16 @@
 
 #include "AlbumTree.h"
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
 #include "DisplayList.h"
 #include "ErrorDescription.h"
+#include "ItemChanges.h"
 #include "ItemLibrary.h"
 #include "ManualOrdering.h"
 #include "MetadataIndex.h"
 #include "RemovalStash.h"
 #include "RestoredIDs.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "Sorting.h"
 #include "SourceAccess.h"
 #include "UndoManager.h"
@@ -18,6 +20,7 @@
 
 #include "Branwick/PendingItem.h"
 #include "Branwick/SQLiteDatabase.h"
+#include "Branwick/ThumbnailProvider.h"
 #include "Branwick/Statement.h"
 
 #include <QPointer>
@@ -448,10 +451,9 @@ ItemRemoval::RestoreWrites ItemRemoval::restoreWritesOf(
     return writes;
 }
 
-ItemRemoval::ItemRemoval(CatalogueSession& session, SourceAccess& access, QObject* parent)
+ItemRemoval::ItemRemoval(Parts parts, QObject* parent)
     : QObject(parent)
-    , m_session(session)
-    , m_access(access)
+    , m_parts(parts)
 {
 }
 
@@ -459,7 +461,7 @@ ItemRemoval::~ItemRemoval() = default;
 
 ItemID ItemRemoval::resolveRestoredID(ItemID id) const
 {
-    return m_session.restoredIDs().resolve(id);
+    return m_parts.restoredIDs.resolve(id);
 }
 
 void ItemRemoval::stepEnded()
@@ -472,19 +474,19 @@ void ItemRemoval::stepEnded()
 void ItemRemoval::removeFromCatalogue(const ItemIDSet& ids)
 {
     if (!ids.empty())
-        removeFromCatalogue(ItemSelection(m_session.sharedLibrary(), ids));
+        removeFromCatalogue(ItemSelection(m_parts.state.sharedLibrary(), ids));
 }
 
 void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
-    if (targets.empty() || m_session.isLocked() || !store)
+    const std::shared_ptr<CatalogueStore> store = m_parts.state.store();
+    if (targets.empty() || m_parts.state.isLocked() || !store)
         return;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_parts.state.library();
     std::optional<ItemSelection> rebound;
     const ItemSelection* chosen = &targets;
     if (targets.library().get() != &library) {
-        rebound = targets.reboundTo(m_session.sharedLibrary(), false);
+        rebound = targets.reboundTo(m_parts.state.sharedLibrary(), false);
         chosen = &*rebound;
     }
     // The chosen live rows, ascending as the removal wants them: read from the selection's bits,
@@ -515,13 +517,13 @@ void ItemRemoval::removeRows(std::vector<Row> rows, std::shared_ptr<CatalogueSto
 
 ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPayload& maps)
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_parts.state.library();
     // Read through the rows: a list of half a million ids would be fresh memory written here.
     const auto ids = std::views::transform(rows, [&library](Row row) { return library.ids()[row]; });
     auto gone = std::make_shared<const IDMembership>(ids);
     const auto keep = [&](ItemID id) { return !gone->contains(id); };
     // The album memberships the undo gives back.
-    for (const auto& [albumID, members] : m_session.albumMembership()) {
+    for (const auto& [albumID, members] : m_parts.albums.albumMembership()) {
         std::vector<ItemID> removed;
         if (members.size() < ids.size()) {
             for (ItemID id : members) {
@@ -539,25 +541,25 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPaylo
     }
     // The orders as they stood, for the positions the undo puts the items back at.
     auto orders = std::make_shared<const std::pair<std::vector<ItemID>, std::map<std::int64_t, std::vector<ItemID>>>>(
-        m_session.manualOrdering().libraryManualOrder(), m_session.manualOrdering().albumManualOrders());
+        m_parts.manualOrdering.libraryManualOrder(), m_parts.manualOrdering.albumManualOrders());
 
     // Manual orders, in memory only: the stored positions of the removed items go with their rows.
-    if (!m_session.manualOrdering().libraryManualOrder().empty()) {
+    if (!m_parts.manualOrdering.libraryManualOrder().empty()) {
         std::vector<ItemID> order;
-        std::copy_if(m_session.manualOrdering().libraryManualOrder().begin(),
-            m_session.manualOrdering().libraryManualOrder().end(), std::back_inserter(order), keep);
-        m_session.manualOrdering().setLibraryManualOrder(std::move(order));
+        std::copy_if(m_parts.manualOrdering.libraryManualOrder().begin(),
+            m_parts.manualOrdering.libraryManualOrder().end(), std::back_inserter(order), keep);
+        m_parts.manualOrdering.setLibraryManualOrder(std::move(order));
     }
-    for (const auto& [albumID, stored] : std::map(m_session.manualOrdering().albumManualOrders())) {
+    for (const auto& [albumID, stored] : std::map(m_parts.manualOrdering.albumManualOrders())) {
         std::vector<ItemID> order;
         std::copy_if(stored.begin(), stored.end(), std::back_inserter(order), keep);
         if (order.size() < stored.size())
-            m_session.manualOrdering().setAlbumManualOrder(albumID, std::move(order));
+            m_parts.manualOrdering.setAlbumManualOrder(albumID, std::move(order));
     }
-    rows = m_session.removeRows(std::move(rows));
+    rows = m_parts.items.removeRows(std::move(rows));
     // Every album stays, an emptied one too.
     if (!maps.membership.empty())
-        m_session.albumTree().eraseMembers(maps.membership);
+        m_parts.albums.eraseMembers(maps.membership);
 
     // Copying the annotation and term maps without the removed ids is a walk over every annotated
     // item: it runs on the pool, and the window shows the removal before it ends.
@@ -566,9 +568,9 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPaylo
         std::shared_ptr<AnnotationsByID> keptAnnotations; // none when nothing was taken
         std::shared_ptr<TermsByID> keptTerms;
     };
-    const std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
-    const std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<const AnnotationsByID> annotations = m_parts.state.sharedAnnotationsByID();
+    const std::shared_ptr<const TermsByID> terms = m_parts.state.sharedTermsByID();
+    const std::shared_ptr<CatalogueStore> store = m_parts.state.store();
     auto taken = std::make_shared<Pending<std::shared_ptr<TakenMaps>>>();
     QPointer<ItemRemoval> self(this);
     runDetached<Split>(
@@ -594,8 +596,8 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPaylo
                 withoutGone(*annotations, *gone, &split.taken->annotations);
                 withoutGone(*terms, *gone, &split.taken->terms);
             }
-            if (self && self->m_session.store() == store) {
-                CatalogueSession& session = self->m_session;
+            if (self && self->m_parts.state.store() == store) {
+                SessionState& state = self->m_parts.state;
                 // The split map when the session still holds the one that was split; otherwise (it
                 // changed meanwhile) the current map loses the ids here.
                 const auto adopt = [&](const auto& splitFrom, const auto& current, auto kept, const auto& set) {
@@ -606,10 +608,10 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPaylo
                         set(std::move(rest));
                     }
                 };
-                adopt(annotations, session.sharedAnnotationsByID(), std::move(split.keptAnnotations),
-                    [&](std::shared_ptr<AnnotationsByID> map) { session.setAnnotationsByID(std::move(map)); });
-                adopt(terms, session.sharedTermsByID(), std::move(split.keptTerms),
-                    [&](std::shared_ptr<TermsByID> map) { session.setTermsByID(std::move(map)); });
+                adopt(annotations, state.sharedAnnotationsByID(), std::move(split.keptAnnotations),
+                    [&](std::shared_ptr<AnnotationsByID> map) { state.setAnnotationsByID(std::move(map)); });
+                adopt(terms, state.sharedTermsByID(), std::move(split.keptTerms),
+                    [&](std::shared_ptr<TermsByID> map) { state.setTermsByID(std::move(map)); });
             }
             taken->fulfil(std::move(split.taken));
         });
@@ -623,8 +625,8 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
     // once the deletion has answered, by the eviction of thumbnails.
     const auto ids = std::make_shared<std::vector<ItemID>>();
     ++m_runningSteps;
-    const std::shared_ptr<const ItemLibrary> library = m_session.sharedLibrary();
-    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
+    const std::shared_ptr<const ItemLibrary> library = m_parts.state.sharedLibrary();
+    const auto [access, rootPaths] = m_parts.access.rootAccessSnapshot();
 
     // The copy of the records, the database work and the split of the session's maps run side by
     // side; the payload is ready when all three have ended.
@@ -659,14 +661,14 @@ void ItemRemoval::snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>>
             // so the window shows them again rather than a catalogue that is not the stored one.
             if (self) {
                 self->failRemoval(join->deleteError);
-                if (self->m_session.store() == store)
-                    self->m_session.reloadFromStore();
+                if (self->m_parts.state.store() == store)
+                    self->m_parts.items.reloadFromStore();
             }
             finish();
             return;
         }
-        if (self && self->m_session.store() == store) {
-            if (const auto& thumbnails = self->m_session.thumbnails()) {
+        if (self && self->m_parts.state.store() == store) {
+            if (const auto& thumbnails = self->m_parts.state.thumbnails()) {
                 thumbnails->submit([ids](Branwick::ThumbnailProvider& t) {
                     for (ItemID id : *ids)
                         t.evict(id);
@@ -751,14 +753,14 @@ void ItemRemoval::failRemoval(std::exception_ptr error)
 {
     qCCritical(sessionLog).noquote() << "[session] remove from catalogue failed:" << describeError(error);
     const QString description = plainErrorDescription(error);
-    m_session.setLastErrorMessage(QStringLiteral("Couldn't remove from the catalogue: ") + description);
+    m_parts.state.reportError(QStringLiteral("Couldn't remove from the catalogue: ") + description);
 }
 
 // --- Undo and redo registration ---
 
 void ItemRemoval::registerUndo(PayloadTask task)
 {
-    UndoManager& undo = m_session.undoManager();
+    UndoManager& undo = m_parts.undo;
     QPointer<ItemRemoval> self(this);
     undo.beginUndoGrouping();
     undo.registerUndo([self, task] {
@@ -771,7 +773,7 @@ void ItemRemoval::registerUndo(PayloadTask task)
 
 void ItemRemoval::registerRedo(RestoreTask task)
 {
-    UndoManager& undo = m_session.undoManager();
+    UndoManager& undo = m_parts.undo;
     QPointer<ItemRemoval> self(this);
     undo.beginUndoGrouping();
     undo.registerUndo([self, task] {
@@ -786,7 +788,7 @@ void ItemRemoval::registerRedo(RestoreTask task)
 
 void ItemRemoval::undoRemoval(PayloadTask task)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_parts.state.store();
     if (!store)
         return;
     ++m_runningSteps;
@@ -894,10 +896,10 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
                 restore->failure = chunk.failure;
             if (!self)
                 return;
-            if (self->m_session.store() == restore->store && !chunk.items.empty()) {
+            if (self->m_parts.state.store() == restore->store && !chunk.items.empty()) {
                 // Recorded before the items land, so what regroups on them (the reviews) and label
                 // and annotation edits made before the removal find them under their old ids.
-                RestoredIDs& restored = self->m_session.restoredIDs();
+                RestoredIDs& restored = self->m_parts.restoredIDs;
                 for (const auto& [oldID, newID] : chunk.pairs)
                     restored.record(oldID, newID);
             }
@@ -921,11 +923,11 @@ void ItemRemoval::mergeRestored(
     // Into the window as they land, like an import's batches: O(piece log N) each, where reading
     // the whole catalogue again would hold the window for O(N). A chunk's records are merged a
     // piece per event, so the window repaints between them.
-    if (m_session.store() != restore->store)
+    if (m_parts.state.store() != restore->store)
         from = items->size();
     const std::size_t end = std::min(items->size(), from + restoreMergePiece);
     if (from < end) {
-        m_session.mergeImportedItems(
+        m_parts.items.mergeImportedItems(
             std::vector<MediaItem>(std::make_move_iterator(items->begin() + std::ptrdiff_t(from)),
                 std::make_move_iterator(items->begin() + std::ptrdiff_t(end))));
     }
@@ -952,8 +954,8 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
             qCCritical(sessionLog).noquote() << "[session] restoring" << restore->failed
                                              << "removed items failed:" << describeError(restore->failure);
             const QString description = plainErrorDescription(restore->failure);
-            if (self->m_session.store() == restore->store)
-                self->m_session.setLastErrorMessage(
+            if (self->m_parts.state.store() == restore->store)
+                self->m_parts.state.reportError(
                     QStringLiteral("Couldn't bring back all of the removed items: ") + description);
         }
         restore->task->fulfil(makeFreedInBackground<RestoreResult>(
@@ -965,8 +967,8 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
     // Worked out off the main thread, each O(removed items) or a copy of a session map: the maps
     // re-keyed by the new ids, the session's maps with them in, and the tombstones to forget. The
     // payload and the id map stay as they are from here on.
-    const std::shared_ptr<const AnnotationsByID> annotations = m_session.sharedAnnotationsByID();
-    const std::shared_ptr<const TermsByID> terms = m_session.sharedTermsByID();
+    const std::shared_ptr<const AnnotationsByID> annotations = m_parts.state.sharedAnnotationsByID();
+    const std::shared_ptr<const TermsByID> terms = m_parts.state.sharedTermsByID();
     runDetached<std::shared_ptr<RestoreWrites>>(
         this,
         [restore, annotations, terms] {
@@ -1024,7 +1026,7 @@ void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)
                     } catch (...) {
                     }
                     // A catalogue opened meanwhile is another one: its session is left alone.
-                    if (self && self->m_session.store() == restore->store)
+                    if (self && self->m_parts.state.store() == restore->store)
                         self->applyRestored(*restore, *writes);
                     end(std::move(writes->newIDs));
                 });
@@ -1035,45 +1037,45 @@ void ItemRemoval::applyRestored(const Restore& restore, const RestoreWrites& wri
 {
     const std::map<ItemID, ItemID>& mapping = restore.idMapping;
     restoreManualPositions(restore.payload->positions, mapping);
-    const ItemLibrary& library = m_session.library();
-    const std::vector<Album>& albums = m_session.albums();
+    const ItemLibrary& library = m_parts.state.library();
+    const std::vector<Album>& albums = m_parts.albums.albums();
     for (const auto& [albumID, ids] : writes.membership) {
         const bool known
             = std::any_of(albums.begin(), albums.end(), [id = albumID](const Album& album) { return album.id == id; });
         if (!known || !writes.writtenAlbums.contains(albumID))
             continue;
-        m_session.addAlbumMembers(albumID, ids);
+        m_parts.albums.addMembers(albumID, ids);
         std::vector<Row> rows;
         for (ItemID id : ids) {
             if (const Row row = library.rowOf(id); row != noRow)
                 rows.push_back(row);
         }
-        m_session.displayList().membershipDidGrow(albumID, std::move(rows));
+        m_parts.display.membershipDidGrow(albumID, std::move(rows));
     }
     if (writes.annotationsWritten) {
-        if (writes.annotationsMerged && m_session.sharedAnnotationsByID() == writes.annotationsBase) {
-            m_session.setAnnotationsByID(writes.annotationsMerged);
+        if (writes.annotationsMerged && m_parts.state.sharedAnnotationsByID() == writes.annotationsBase) {
+            m_parts.state.setAnnotationsByID(writes.annotationsMerged);
         } else {
             // Edited meanwhile: the values go into the map as it is now.
-            auto annotations = std::make_shared<AnnotationsByID>(m_session.annotationsByID());
+            auto annotations = std::make_shared<AnnotationsByID>(m_parts.state.annotationsByID());
             for (const auto& [id, value] : writes.annotations)
                 (*annotations)[id] = value;
-            m_session.setAnnotationsByID(std::move(annotations));
+            m_parts.state.setAnnotationsByID(std::move(annotations));
         }
     }
     if (!writes.writtenTerms.empty()) {
         const bool allWritten = writes.writtenTerms.size() == writes.terms.size();
-        if (allWritten && writes.termsMerged && m_session.sharedTermsByID() == writes.termsBase) {
-            m_session.setTermsByID(writes.termsMerged);
+        if (allWritten && writes.termsMerged && m_parts.state.sharedTermsByID() == writes.termsBase) {
+            m_parts.state.setTermsByID(writes.termsMerged);
         } else {
-            auto terms = std::make_shared<TermsByID>(m_session.termsByID());
+            auto terms = std::make_shared<TermsByID>(m_parts.state.termsByID());
             mergeRestoredTerms(
                 *terms, writes.terms, [&](TermField field) { return writes.writtenTerms.contains(field); });
-            m_session.setTermsByID(std::move(terms));
+            m_parts.state.setTermsByID(std::move(terms));
         }
     }
     // The restored items' metadata is not in a loaded index: it is read again in the background.
-    MetadataIndex& index = m_session.metadataIndex();
+    MetadataIndex& index = m_parts.metadata;
     const bool wanted = index.isLoaded() || index.isLoading();
     index.invalidate();
     if (wanted)
@@ -1083,37 +1085,37 @@ void ItemRemoval::applyRestored(const Restore& restore, const RestoreWrites& wri
 void ItemRemoval::restoreManualPositions(
     const ManualPositionSnapshot& positions, const std::map<ItemID, ItemID>& mapping)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_parts.state.store();
     if (!store)
         return;
     bool placed = false;
-    if (!positions.libraryIndexes.empty() && !m_session.manualOrdering().libraryManualOrder().empty()) {
+    if (!positions.libraryIndexes.empty() && !m_parts.manualOrdering.libraryManualOrder().empty()) {
         std::vector<ItemID> order
-            = withRestoredPositions(m_session.manualOrdering().libraryManualOrder(), positions.libraryIndexes, mapping);
-        m_session.manualOrdering().setLibraryManualOrder(order);
+            = withRestoredPositions(m_parts.manualOrdering.libraryManualOrder(), positions.libraryIndexes, mapping);
+        m_parts.manualOrdering.setLibraryManualOrder(order);
         store->post([order](CatalogueStore& s) { s.setManualOrder(order); });
         placed = true;
     }
     for (const auto& [albumID, indexes] : positions.albumIndexes) {
-        const auto stored = m_session.manualOrdering().albumManualOrders().find(albumID);
-        if (stored == m_session.manualOrdering().albumManualOrders().end() || stored->second.empty())
+        const auto stored = m_parts.manualOrdering.albumManualOrders().find(albumID);
+        if (stored == m_parts.manualOrdering.albumManualOrders().end() || stored->second.empty())
             continue;
         std::vector<ItemID> order = withRestoredPositions(stored->second, indexes, mapping);
-        m_session.manualOrdering().setAlbumManualOrder(albumID, order);
+        m_parts.manualOrdering.setAlbumManualOrder(albumID, order);
         store->post([albumID = albumID, order](CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
         placed = true;
     }
     // The restored items joined the display before their places were known, after the ordered
     // ones: a display in manual order takes them to their places now.
-    if (placed && m_session.sorting().manualSortActive())
-        m_session.displayList().rebuild();
+    if (placed && m_parts.sorting.manualSortActive())
+        m_parts.display.rebuild();
 }
 
 // --- Redo ---
 
 void ItemRemoval::redoRemoval(RestoreTask task)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_parts.state.store();
     if (!store)
         return;
     ++m_runningSteps;
@@ -1122,14 +1124,14 @@ void ItemRemoval::redoRemoval(RestoreTask task)
     task->then([self, store, redo](const std::shared_ptr<const RestoreResult>& result) {
         if (!self)
             return;
-        if (!result || result->newIDs.empty() || self->m_session.store() != store) {
+        if (!result || result->newIDs.empty() || self->m_parts.state.store() != store) {
             redo->fulfil(makeFreedInBackground<RemovalPayload>());
             self->stepEnded();
             return;
         }
         // The rows of the restored ids are looked up on the pool: half a million lookups, and a list
         // of their rows in fresh memory, would hold the window.
-        const std::shared_ptr<const ItemLibrary> library = self->m_session.sharedLibrary();
+        const std::shared_ptr<const ItemLibrary> library = self->m_parts.state.sharedLibrary();
         runDetached<std::shared_ptr<std::vector<Row>>>(
             self.data(),
             [library, result] {
@@ -1149,8 +1151,8 @@ void ItemRemoval::redoRemoval(RestoreTask task)
                 if (!self)
                     return;
                 std::vector<Row> rows;
-                if (self->m_session.store() == store) {
-                    const ItemLibrary& current = self->m_session.library();
+                if (self->m_parts.state.store() == store) {
+                    const ItemLibrary& current = self->m_parts.state.library();
                     try {
                         rows = std::move(*looked.get());
                     } catch (...) {

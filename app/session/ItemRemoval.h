@@ -16,7 +16,9 @@
 //
 // Thread affinity: GUI thread only; the records are copied on the thread pool under the library's
 // read lock, the database work runs on the store's queue. A step that comes back to a session whose
-// catalogue was closed or replaced leaves that session alone. Owner: the catalogue session.
+// catalogue was closed or replaced leaves that session alone. Owner: the catalogue session, which
+// gives it the shared state, the item changes and the parts whose orders, members and display it
+// changes.
 
 #include "AlbumMembers.h"
 #include "ItemRow.h"
@@ -35,7 +37,15 @@
 
 namespace Trovella {
 
-class CatalogueSession;
+class AlbumTree;
+class DisplayList;
+class ItemChanges;
+class ManualOrdering;
+class MetadataIndex;
+class RestoredIDs;
+class SessionState;
+class Sorting;
+class UndoManager;
 class CatalogueStore;
 class ItemLibrary;
 class ItemSelection;
@@ -72,7 +82,20 @@ class ItemRemoval : public QObject {
     Q_OBJECT
 
 public:
-    ItemRemoval(CatalogueSession& session, SourceAccess& access, QObject* parent = nullptr);
+    struct Parts {
+        SessionState& state;
+        ItemChanges& items;
+        UndoManager& undo;
+        RestoredIDs& restoredIDs;
+        DisplayList& display;
+        AlbumTree& albums;
+        Sorting& sorting;
+        ManualOrdering& manualOrdering;
+        MetadataIndex& metadata;
+        SourceAccess& access;
+    };
+
+    explicit ItemRemoval(Parts parts, QObject* parent = nullptr);
     ~ItemRemoval() override;
 
     // Removes the items from the catalogue (their files stay) as one undoable step. Nothing for no
@@ -129,8 +152,7 @@ private:
     void failRemoval(std::exception_ptr error);
     void stepEnded();
 
-    CatalogueSession& m_session;
-    SourceAccess& m_access;
+    const Parts m_parts;
     int m_runningSteps = 0;
 };
 

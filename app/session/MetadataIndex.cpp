@@ -1,7 +1,6 @@
 #include "MetadataIndex.h"
 
 #include "BackgroundTask.h"
-#include "DisplayList.h"
 #include "SessionState.h"
 
 #include "app/model/CatalogueStore.h"
@@ -163,10 +162,9 @@ std::shared_ptr<const DeviceNames> findDeviceNames(const Branwick::MetadataTable
 }
 } // namespace
 
-MetadataIndex::MetadataIndex(SessionState& state, DisplayList& display, QObject* parent)
+MetadataIndex::MetadataIndex(SessionState& state, QObject* parent)
     : QObject(parent)
     , m_state(state)
-    , m_display(display)
 {
 }
 
@@ -226,10 +224,6 @@ void MetadataIndex::apply(std::uint64_t epoch, Loaded load)
     m_devices = std::move(load.devices);
     m_availableFields.reset();
     Q_EMIT loaded();
-    // A pass over every row only where what is shown can change: at a million items it is no
-    // small thing to do for nothing.
-    if (m_display.readsMetadata())
-        m_display.rebuild();
 }
 
 void MetadataIndex::invalidate()

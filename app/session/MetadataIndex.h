@@ -31,7 +31,6 @@
 
 namespace Trovella {
 
-class DisplayList;
 class SessionState;
 
 struct MetadataField {
@@ -57,8 +56,7 @@ public:
     // Ids per range read while loading.
     static constexpr ItemID metadataRange = 20000;
 
-    // display is rebuilt after a load when what it shows reads metadata.
-    MetadataIndex(SessionState& state, DisplayList& display, QObject* parent = nullptr);
+    explicit MetadataIndex(SessionState& state, QObject* parent = nullptr);
 
     // Null until loaded.
     const std::shared_ptr<const Branwick::MetadataTable>& index() const { return m_index; }
@@ -82,7 +80,7 @@ public:
     const std::shared_ptr<const DeviceNames>& deviceNames() const { return m_devices; }
 
 Q_SIGNALS:
-    // The index arrived (after which the display list is rebuilt if it reads the metadata).
+    // The index arrived.
     void loaded();
 
 private:
@@ -94,7 +92,6 @@ private:
     void apply(std::uint64_t epoch, Loaded load);
 
     SessionState& m_state;
-    DisplayList& m_display;
     std::shared_ptr<const Branwick::MetadataTable> m_index;
     std::map<QString, bool> m_indexKeys;
     std::shared_ptr<const DeviceNames> m_devices;

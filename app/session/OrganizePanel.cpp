@@ -1,10 +1,12 @@
 #include "OrganizePanel.h"
 
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
+#include "DisplayList.h"
+#include "ItemFacets.h"
 #include "ItemLibrary.h"
 #include "MetadataIndex.h"
 #include "PlaceLookup.h"
+#include "SessionState.h"
 
 #include <QTimer>
 
@@ -14,9 +16,13 @@ using Branwick::FacetKind;
 using Branwick::FacetTerm;
 using Branwick::SidebarMode;
 
-OrganizePanel::OrganizePanel(CatalogueSession& session, TermWriter termWriter, QObject* parent)
+OrganizePanel::OrganizePanel(SessionState& state, DisplayList& display, MetadataIndex& metadata, PlaceLookup& places,
+    TermWriter termWriter, QObject* parent)
     : QObject(parent)
-    , m_session(session)
+    , m_state(state)
+    , m_display(display)
+    , m_metadata(metadata)
+    , m_places(places)
     , m_termWriter(std::move(termWriter))
     , m_recountTimer(new QTimer(this))
 {
@@ -24,9 +30,9 @@ OrganizePanel::OrganizePanel(CatalogueSession& session, TermWriter termWriter, Q
     m_recountTimer->setTimerType(Qt::PreciseTimer);
     m_recountTimer->setInterval(recountDelayMilliseconds);
     connect(m_recountTimer, &QTimer::timeout, this, &OrganizePanel::recountFacets);
-    connect(&session.displayList(), &DisplayList::rebuilt, this, &OrganizePanel::displayRebuilt);
+    connect(&m_display, &DisplayList::rebuilt, this, &OrganizePanel::displayRebuilt);
     // The devices are counted from the index.
-    connect(&session.metadataIndex(), &MetadataIndex::loaded, this, [this] {
+    connect(&m_metadata, &MetadataIndex::loaded, this, [this] {
         if (m_sidebarMode == SidebarMode::organize)
             scheduleFacetRecount();
     });
@@ -45,10 +51,10 @@ void OrganizePanel::setSidebarMode(SidebarMode mode)
     m_sidebarMode = mode;
     Q_EMIT sidebarModeChanged();
     if (mode == SidebarMode::organize) {
-        m_session.metadataIndex().ensure();
-        m_session.placeLookup().lookUpPlaces();
+        m_metadata.ensure();
+        m_places.lookUpPlaces();
     }
-    m_session.rebuildDisplayItems();
+    m_display.rebuild();
 }
 
 void OrganizePanel::displayRebuilt()
@@ -57,7 +63,7 @@ void OrganizePanel::displayRebuilt()
         scheduleFacetRecount();
         return;
     }
-    if (!m_session.isImporting()) {
+    if (!m_state.isImporting()) {
         m_recountTimer->stop();
         setFacetModel(Branwick::FacetModel {});
     }
@@ -76,7 +82,7 @@ void OrganizePanel::setFacetModel(Branwick::FacetModel model)
 void OrganizePanel::toggleFacet(FacetKind kind, const QString& value, bool extending)
 {
     const FacetTerm term { kind, value };
-    std::set<FacetTerm> terms = m_session.displayList().filters().facetFilter;
+    std::set<FacetTerm> terms = m_display.filters().facetFilter;
     if (extending) {
         if (!terms.erase(term))
             terms.insert(term);
@@ -90,12 +96,12 @@ void OrganizePanel::toggleFacet(FacetKind kind, const QString& value, bool exten
         if (sameKind != std::set<FacetTerm> { term })
             terms.insert(term);
     }
-    m_session.displayList().setFacetFilter(std::move(terms));
+    m_display.setFacetFilter(std::move(terms));
 }
 
 bool OrganizePanel::assignFacetTerm(const ItemIDSet& ids, FacetKind kind, const QString& value)
 {
-    if (m_session.isLocked() || ids.empty() || !Branwick::isTermKind(kind))
+    if (m_state.isLocked() || ids.empty() || !Branwick::isTermKind(kind))
         return false;
     m_termWriter(termFieldOf(kind), { value }, ids);
     return true;
@@ -110,12 +116,12 @@ TermField OrganizePanel::termFieldOf(FacetKind kind)
 
 void OrganizePanel::selectItemsWithFacet(FacetKind kind, const QString& value)
 {
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     ItemFacets facets(
-        library, m_session.annotationsByID(), m_session.termsByID(), facetSources(), Branwick::facetBit(kind));
+        library, m_state.annotationsByID(), m_state.termsByID(), facetSources(), Branwick::facetBit(kind));
     ItemIDSet kept;
     std::optional<ItemID> first;
-    for (Row row : m_session.displayList().rows()) {
+    for (Row row : m_display.rows()) {
         if (!facets.hasValueMatching(kind, row, value))
             continue;
         const ItemID id = library.ids()[row];
@@ -125,15 +131,15 @@ void OrganizePanel::selectItemsWithFacet(FacetKind kind, const QString& value)
     }
     if (kept.empty())
         return;
-    m_session.setSelection(std::move(kept));
-    m_session.setFocusedItemID(first);
+    m_state.setSelection(std::move(kept));
+    m_state.setFocusedItemID(first);
 }
 
 // --- Devices ---
 
 void OrganizePanel::refreshFacetDeviceMap()
 {
-    const MetadataIndex& index = m_session.metadataIndex();
+    const MetadataIndex& index = m_metadata;
     if (m_sidebarMode == SidebarMode::organize && index.isLoaded()) {
         m_deviceByID = index.deviceNames();
         return;
@@ -145,7 +151,7 @@ FacetSources OrganizePanel::facetSources() const
 {
     FacetSources sources;
     sources.devices = m_deviceByID;
-    for (const auto& [cell, place] : m_session.placeCells())
+    for (const auto& [cell, place] : m_state.placeCells())
         sources.cells.emplace(cell, Branwick::PlaceGeocoder::Resolved { place.country, place.city });
     return sources;
 }
@@ -164,28 +170,28 @@ void OrganizePanel::scheduleFacetRecount()
 
 FacetCountInput OrganizePanel::makeFacetCountInput(std::vector<Row> scoped) const
 {
-    const DisplayList& display = m_session.displayList();
+    const DisplayList& display = m_display;
     FacetCountInput input;
-    input.library = m_session.sharedLibrary();
+    input.library = m_state.sharedLibrary();
     input.universe = std::move(scoped);
     input.sources = facetSources();
     input.filters = std::make_shared<const ItemPredicate>(display.predicateFor(display.filters(), &input.sources));
-    input.annotations = m_session.annotationsByID();
-    input.terms = m_session.termsByID();
+    input.annotations = m_state.annotationsByID();
+    input.terms = m_state.termsByID();
     return input;
 }
 
 void OrganizePanel::recountFacets()
 {
-    if (m_sidebarMode != SidebarMode::organize || m_session.isImporting())
+    if (m_sidebarMode != SidebarMode::organize || m_state.isImporting())
         return;
     refreshFacetDeviceMap();
     // A count still running is moot now: it stops at its next check.
     const std::uint64_t request = m_countRequest->fetch_add(1) + 1;
     // The scope is never larger than the catalogue: a small catalogue is counted here.
-    if (m_session.itemCount() < backgroundCountThreshold) {
+    if (m_state.itemCount() < backgroundCountThreshold) {
         m_countRunning = false;
-        const FacetCountInput input = makeFacetCountInput(m_session.displayList().scopedRows());
+        const FacetCountInput input = makeFacetCountInput(m_display.scopedRows());
         setFacetModel(*countFacets(input));
         return;
     }
@@ -195,7 +201,7 @@ void OrganizePanel::recountFacets()
     const std::uint64_t changes = input->library->changeCount();
     runDetached<std::optional<Branwick::FacetModel>>(
         this,
-        [input, scope = m_session.displayList().scopedRowsPass(), changes, current = m_countRequest,
+        [input, scope = m_display.scopedRowsPass(), changes, current = m_countRequest,
             request]() -> std::optional<Branwick::FacetModel> {
             const auto lock = input->library->lockForReading();
             if (input->library->changeCount() != changes)

@@ -10,7 +10,9 @@
 // dropped) instead of letting counts pile up.
 //
 // Thread affinity: GUI thread only; counts off the main thread work on copies and the library's
-// read lock. Owner: the catalogue session, whose display list, items and annotations it reads.
+// read lock. Owner: the catalogue session. It reads the shared state's items and annotations and
+// sets its selection, filters and rebuilds the display list, and loads the metadata index and the
+// place names it counts.
 
 #include "FacetCount.h"
 #include "ItemRow.h"
@@ -30,7 +32,10 @@ class QTimer;
 
 namespace Trovella {
 
-class CatalogueSession;
+class DisplayList;
+class MetadataIndex;
+class PlaceLookup;
+class SessionState;
 
 class OrganizePanel : public QObject {
     Q_OBJECT
@@ -43,7 +48,8 @@ public:
     // Adds one term to items as one undoable step: the annotation edits' own.
     using TermWriter = std::function<void(TermField field, const std::set<QString>& values, const ItemIDSet& ids)>;
 
-    OrganizePanel(CatalogueSession& session, TermWriter termWriter, QObject* parent = nullptr);
+    OrganizePanel(SessionState& state, DisplayList& display, MetadataIndex& metadata, PlaceLookup& places,
+        TermWriter termWriter, QObject* parent = nullptr);
     ~OrganizePanel() override;
 
     Branwick::SidebarMode sidebarMode() const { return m_sidebarMode; }
@@ -93,7 +99,10 @@ private:
     void displayRebuilt();
     void setFacetModel(Branwick::FacetModel model);
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    DisplayList& m_display;
+    MetadataIndex& m_metadata;
+    PlaceLookup& m_places;
     Branwick::SidebarMode m_sidebarMode = Branwick::SidebarMode::info;
     Branwick::FacetModel m_facetModel;
     std::shared_ptr<const DeviceNames> m_deviceByID; // the metadata index's, shared

@@ -16,7 +16,8 @@
 // and the library's read lock. Owner: the catalogue session.
 
 #include "AlbumTree.h"
-#include "DisplayList.h"
+#include "ItemChangeKind.h"
+#include "ItemRow.h"
 #include "ItemSelection.h"
 
 #include "Branwick/MediaQuery.h"
@@ -33,6 +34,7 @@
 
 namespace Trovella {
 
+struct ItemChange;
 class ItemLibrary;
 class ItemPredicate;
 
