@@ -28,10 +28,24 @@ namespace {
 template <class IDs> RowBits markedRows(const ItemLibrary& library, const IDs& ids)
 {
     RowBits marks(library.rowCount());
+    // Rows are appended as the database hands out ascending ids, so an id mostly lies as far from
+    // its row as the last one found: that row is tried first, read in order, where a lookup in the
+    // index misses the cache twice for each of an album's hundreds of thousands of members.
+    const auto& rowIDs = library.ids();
+    const RowBits& live = library.liveBits();
+    const std::int64_t rowCount = std::int64_t(library.rowCount());
+    std::int64_t distance = 0;
     for (ItemID id : ids) {
+        const std::int64_t guess = std::int64_t(id) + distance;
+        if (guess >= 0 && guess < rowCount && rowIDs[Row(guess)] == id && live.test(Row(guess))) {
+            marks.set(Row(guess));
+            continue;
+        }
         const Row row = library.rowOf(id);
-        if (row != noRow)
-            marks.set(row);
+        if (row == noRow)
+            continue;
+        distance = std::int64_t(row) - std::int64_t(id);
+        marks.set(row);
     }
     return marks;
 }

@@ -333,6 +333,24 @@ TEST_F(AlbumsSessionTest, ShowingAManualAlbumListsItsMembers)
     ASSERT_TRUE(pumpUntil([&] { return session->displayList().size() == 3; }));
 }
 
+TEST_F(AlbumsSessionTest, AnAlbumShowsItsMembersWhereIdsAndRowsDrift)
+{
+    openCatalogue();
+    // Gaps in the ids: past each one, an id lies further from its row.
+    store()->submit([](CatalogueStore& s) { s.deleteItems({ 3, 5 }); }).get();
+    reload(*session);
+    settle();
+    const std::int64_t id = createAlbum(QStringLiteral("A"));
+    membership().addItemsToAlbum({ 2, 4, 7, 9 }, id);
+    settle();
+    navigation().selectAlbum(id);
+    ASSERT_TRUE(pumpUntil([&] { return session->displayList().size() == 4; }));
+    std::set<ItemID> shown;
+    for (const Row row : session->displayList().rows())
+        shown.insert(session->library().ids()[row]);
+    EXPECT_EQ(shown, (std::set<ItemID> { 2, 4, 7, 9 }));
+}
+
 // --- Smart membership ---
 
 TEST_F(AlbumsSessionTest, SmartAlbumsCountTheirMatchesAndFollowEdits)
