@@ -240,7 +240,6 @@ public:
     const std::shared_ptr<Branwick::ThumbnailProvider>& thumbnails() const { return m_state->thumbnails(); }
     const std::optional<QString>& catalogueURL() const { return m_catalogueURL; }
     const std::optional<QString>& scratchURL() const { return m_scratchURL; }
-    const std::optional<QString>& catalogueAccessURL() const { return m_catalogueAccessURL; }
     // "Untitled" while there is no catalogue document, else its package name without extension.
     QString catalogueName() const;
     bool isOpening() const { return m_isOpening; }
@@ -507,7 +506,7 @@ private:
     struct Opening {
         QString path;
         QString reservedPath; // as held in pendingOpenPaths()
-        bool ownsAccess = false; // access the caller started, not yet handed to catalogueAccessURL
+        bool ownsAccess = false; // access the caller started, not yet handed to m_catalogueAccessURL
     };
     std::optional<Opening> m_opening;
     std::uint64_t m_openingGeneration = 0;

@@ -83,7 +83,6 @@ public:
     // The focused item when it is a video that is not missing.
     std::optional<MediaItem> posterFrameTarget() const;
     std::set<ItemID> itemsWithPosterTime(const std::set<ItemID>& ids) const;
-    bool hasPosterTime(ItemID id) const { return !itemsWithPosterTime({ id }).empty(); }
     // Stores the frame a video's thumbnail shows (one undo step) and rebuilds that thumbnail; while
     // other thumbnail work runs only the time is stored. Nothing on a locked catalogue or an
     // unknown id.
