@@ -274,27 +274,29 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     sessions.removeIf([](const QPointer<CatalogueSession>& entry) { return entry.isNull(); });
     sessions.append(this);
 
-    const ThumbnailTier preferred = preferences ? defaultThumbnailTier(*preferences) : ThumbnailTier::standard;
-    if (preferred != ThumbnailTier::standard)
-        setThumbnailTier(preferred);
-
     m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_state->isRegenerating(); });
     // Imports, rescans and scans change the catalogue's file.
     connect(m_jobQueue.get(), &JobQueue::jobEnded, this, &CatalogueSession::refreshCatalogueFileSize);
-    m_importJobs
-        = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
     // Poster times are annotation edits.
-    m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker,
+    m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(
+        ThumbnailMaintenance::Parts { *m_state, *this, *m_jobQueue, *m_sourceAccess, *m_sorting },
+        preferences ? defaultThumbnailTier(*preferences) : ThumbnailTier::standard, m_services.asker,
         [this](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName) {
             m_annotationEdits->setPosterTime(ids, actionName, seconds);
-        });
+        },
+        m_services.thumbnailRenderer);
+    connect(m_thumbnailMaintenance.get(), &ThumbnailMaintenance::thumbnailTierChanged, this,
+        &CatalogueSession::thumbnailTierChanged);
+    connect(m_thumbnailMaintenance.get(), &ThumbnailMaintenance::catalogueFileChanged, this,
+        &CatalogueSession::refreshCatalogueFileSize);
+    m_importJobs
+        = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
     m_viewer = new MediaViewer({ *m_state, *m_displayList, *m_browser, *m_selectionModel, *m_albumNavigation,
                                    *m_dragOut, *m_sourceAccess, *m_thumbnailMaintenance },
         m_services.preferences, this);
     connect(m_viewer, &MediaViewer::viewerFlagsChanged, this, &CatalogueSession::viewerFlagsChanged);
-    m_slideshow
-        = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences,
-            m_services.slideshowClock ? *m_services.slideshowClock : Branwick::SlideshowClock::system(), this);
+    m_slideshow = new SlideshowLaunch(*m_state, *m_displayList, *m_sourceAccess, *m_labelEdits, m_services.preferences,
+        m_services.slideshowClock ? *m_services.slideshowClock : Branwick::SlideshowClock::system(), this);
     m_scanReviews = new ScanReviews({ *m_state, *this, *m_jobQueue, *m_restoredIDs, *m_displayList, *m_albumNavigation,
                                         *m_slideshow, *m_sourceAccess },
         m_services.asker, m_services.preferences, this);
@@ -387,15 +389,24 @@ void CatalogueSession::setLastErrorMessage(const std::optional<QString>& message
         Q_EMIT lastErrorMessageChanged();
 }
 
+ThumbnailTier CatalogueSession::thumbnailTier() const
+{
+    return m_thumbnailMaintenance->thumbnailTier();
+}
+
 void CatalogueSession::setThumbnailTier(ThumbnailTier tier)
 {
-    if (assign(m_thumbnailTier, tier))
-        Q_EMIT thumbnailTierChanged();
+    m_thumbnailMaintenance->setThumbnailTier(tier);
+}
+
+int CatalogueSession::storedThumbnailPixel() const
+{
+    return m_thumbnailMaintenance->storedThumbnailPixel();
 }
 
 void CatalogueSession::setStoredThumbnailPixel(int pixels)
 {
-    m_storedThumbnailPixel = pixels;
+    m_thumbnailMaintenance->setStoredThumbnailPixel(pixels);
 }
 
 void CatalogueSession::setCatalogueURL(const std::optional<QString>& url)
@@ -857,7 +868,7 @@ std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
     const QString package = QDir(*directory)
                                 .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                     + QLatin1Char('.') + catalogueExtension);
-    const int pixels = pixelSize(m_thumbnailTier);
+    const int pixels = pixelSize(thumbnailTier());
     std::shared_ptr<CatalogueStore> store = CatalogueStore::open(databasePathOf(package), pixels);
     std::shared_ptr<Branwick::ThumbnailProvider> thumbnails;
     try {

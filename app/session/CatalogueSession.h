@@ -34,6 +34,7 @@
 
 #include "Branwick/SortComparator.h"
 #include "Branwick/ThumbnailProvider.h"
+#include "Branwick/ThumbnailRegenerator.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -124,6 +125,8 @@ struct SessionServices {
     SessionClock* clock = nullptr; // none: the system's
     Branwick::SlideshowClock* slideshowClock = nullptr; // the shows' frames and timers; none: the system's
     DisplayBudgets displayBudgets; // when a display rebuild goes to the background
+    // Renders the thumbnails a regeneration or a rebuild makes; none: decodes the originals.
+    Branwick::ThumbnailRegenerator::Renderer thumbnailRenderer;
     // Names the places of coordinates; none: places are not looked up.
     std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };
@@ -254,9 +257,10 @@ public:
     const QString& catalogueComments() const { return m_catalogueComments; }
     bool commentsDirty() const { return m_commentsDirty; }
     std::int64_t catalogFileBytes() const { return m_catalogFileBytes; }
-    ThumbnailTier thumbnailTier() const { return m_thumbnailTier; }
+    // The thumbnail maintenance's (thumbnailTierChanged).
+    ThumbnailTier thumbnailTier() const;
     void setThumbnailTier(ThumbnailTier tier);
-    int storedThumbnailPixel() const { return m_storedThumbnailPixel; }
+    int storedThumbnailPixel() const;
     void setStoredThumbnailPixel(int pixels);
 
     // --- Long jobs (set by the import, export and thumbnail jobs) ---
@@ -519,8 +523,6 @@ private:
     QTimer* m_commentsTimer = nullptr;
     std::shared_ptr<CatalogueStore> m_commentsStore;
     std::int64_t m_catalogFileBytes = 0;
-    ThumbnailTier m_thumbnailTier = ThumbnailTier::standard;
-    int m_storedThumbnailPixel = 256;
 
     bool m_compactingIndex = false;
     DisplayList* m_displayList = nullptr;

@@ -99,6 +99,14 @@ protected:
         return items;
     }
 
+    // The session again, its thumbnails rendered by render.
+    void renderWith(Branwick::ThumbnailRegenerator::Renderer render)
+    {
+        SessionServices given = services();
+        given.thumbnailRenderer = std::move(render);
+        session = makeSession(std::move(given));
+    }
+
     ImportJobs& jobs() { return session->importJobs(); }
     ThumbnailMaintenance& thumbnails() { return session->thumbnailMaintenance(); }
 
@@ -877,11 +885,21 @@ class Regeneration : public ImportJobsTest, public testing::WithParamInterface<R
 
 TEST_P(Regeneration, OutcomesKeepOrChangeTheStoredSize)
 {
+    const Outcome run = GetParam().run;
+    if (run == Outcome::cancelled)
+        gate = std::make_shared<Gate>();
+    renderWith([run, g = gate](const Branwick::ThumbnailRegenerator::Entry& entry,
+                   int maxPixel) -> std::optional<Branwick::ThumbnailPayload> {
+        if (run == Outcome::cancelled)
+            g->wait();
+        if (run == Outcome::partial && entry.path.endsWith(QStringLiteral("b.jpg")))
+            return std::nullopt;
+        return Branwick::ThumbnailPayload { maxPixel, maxPixel * 2 / 3, QByteArray("jpeg"), std::nullopt };
+    });
     for (const char* name : { "a", "b", "c" })
         writeImage(QStringLiteral("S/%1.jpg").arg(QString::fromLatin1(name)), 600, 400);
     importAndWait({ path(QStringLiteral("S")) });
     ASSERT_EQ(session->storedThumbnailPixel(), 256);
-    const Outcome run = GetParam().run;
     if (run == Outcome::missingOriginal)
         QFile::remove(path(QStringLiteral("S/c.jpg")));
     if (run == Outcome::partial) {
@@ -889,16 +907,6 @@ TEST_P(Regeneration, OutcomesKeepOrChangeTheStoredSize)
         QFile::remove(path(QStringLiteral("S/b.jpg")));
         ASSERT_TRUE(QDir().mkdir(path(QStringLiteral("S/b.jpg"))));
     }
-    if (run == Outcome::cancelled)
-        gate = std::make_shared<Gate>();
-    thumbnails().setRenderer([run, g = gate](const Branwick::ThumbnailRegenerator::Entry& entry,
-                                 int maxPixel) -> std::optional<Branwick::ThumbnailPayload> {
-        if (run == Outcome::cancelled)
-            g->wait();
-        if (run == Outcome::partial && entry.path.endsWith(QStringLiteral("b.jpg")))
-            return std::nullopt;
-        return Branwick::ThumbnailPayload { maxPixel, maxPixel * 2 / 3, QByteArray("jpeg"), std::nullopt };
-    });
     const auto generation = thumbnails().thumbnailGeneration();
     asker.answers = { 0 };
 
@@ -1003,14 +1011,14 @@ INSTANTIATE_TEST_SUITE_P(Catalogues, RegenerationWithoutPictures,
 
 TEST_F(ImportJobsTest, AnImportQueuedDuringARegenerationWaitsAndGetsTheNewSize)
 {
-    writeImage(QStringLiteral("S/a.jpg"), 600, 400);
-    importAndWait({ path(QStringLiteral("S")) });
     gate = std::make_shared<Gate>();
-    thumbnails().setRenderer([g = gate](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
+    renderWith([g = gate](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
         g->wait();
         return Branwick::MediaFileProcessor::thumbnail(
             entry.path, entry.kind, entry.contentTypeIdentifier, maxPixel, entry.posterTime);
     });
+    writeImage(QStringLiteral("S/a.jpg"), 600, 400);
+    importAndWait({ path(QStringLiteral("S")) });
     asker.answers = { 0 };
     thumbnails().selectThumbnailTier(ThumbnailTier::large);
     ASSERT_TRUE(session->isRegenerating());
@@ -1037,13 +1045,13 @@ TEST_F(ImportJobsTest, AnImportQueuedDuringARegenerationWaitsAndGetsTheNewSize)
 
 TEST_F(ImportJobsTest, ClosingDuringARebuildRaisesNoAlertAndLeavesTheNextCatalogueAlone)
 {
-    writeImage(QStringLiteral("S/a.jpg"));
-    importAndWait({ path(QStringLiteral("S")) });
     gate = std::make_shared<Gate>();
-    thumbnails().setRenderer([g = gate](const Branwick::ThumbnailRegenerator::Entry&, int maxPixel) {
+    renderWith([g = gate](const Branwick::ThumbnailRegenerator::Entry&, int maxPixel) {
         g->wait();
         return std::optional(Branwick::ThumbnailPayload { maxPixel, maxPixel, QByteArray("jpeg"), std::nullopt });
     });
+    writeImage(QStringLiteral("S/a.jpg"));
+    importAndWait({ path(QStringLiteral("S")) });
     thumbnails().rebuildThumbnails({ items().front().id });
     ASSERT_TRUE(session->isRebuildingThumbnails());
     EXPECT_FALSE(thumbnails().canRebuildThumbnails());
@@ -1079,6 +1087,15 @@ TEST_F(ImportJobsTest, RebuildOfAGoneFileKeepsQuietAndBumpsTheGeneration)
 
 TEST_F(ImportJobsTest, PosterFramesAreWrittenAsOneStepAndRebuildOnlyTheirItems)
 {
+    std::mutex renderedMutex;
+    std::map<ItemID, std::optional<double>> rendered;
+    std::vector<int> sizes;
+    renderWith([&](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
+        std::lock_guard lock(renderedMutex);
+        rendered[entry.id] = entry.posterTime;
+        sizes.push_back(maxPixel);
+        return std::optional(Branwick::ThumbnailPayload { maxPixel, maxPixel, QByteArray("jpeg"), std::nullopt });
+    });
     for (const char* name : { "a", "b", "c" })
         writeImage(QStringLiteral("S/%1.jpg").arg(QString::fromLatin1(name)));
     importAndWait({ path(QStringLiteral("S")) });
@@ -1095,15 +1112,6 @@ TEST_F(ImportJobsTest, PosterFramesAreWrittenAsOneStepAndRebuildOnlyTheirItems)
         const auto found = annotations.find(id);
         return found == annotations.end() ? std::nullopt : found->second.posterTime;
     };
-    std::mutex renderedMutex;
-    std::map<ItemID, std::optional<double>> rendered;
-    std::vector<int> sizes;
-    thumbnails().setRenderer([&](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
-        std::lock_guard lock(renderedMutex);
-        rendered[entry.id] = entry.posterTime;
-        sizes.push_back(maxPixel);
-        return std::optional(Branwick::ThumbnailPayload { maxPixel, maxPixel, QByteArray("jpeg"), std::nullopt });
-    });
     auto rebuilt = [&] { return pumpUntil([&] { return !session->isRebuildingThumbnails(); }); };
 
     session->toggleLock();
