@@ -289,8 +289,11 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         &CatalogueSession::thumbnailTierChanged);
     connect(m_thumbnailMaintenance.get(), &ThumbnailMaintenance::catalogueFileChanged, this,
         &CatalogueSession::refreshCatalogueFileSize);
-    m_importJobs
-        = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
+    m_importJobs = std::make_unique<ImportJobs>(
+        ImportJobs::Parts { *m_state, *this, *m_jobQueue, *m_displayList, *m_albumTree, *m_albumNavigation, *m_sorting,
+            *m_manualOrdering, *m_sourceAccess, *m_thumbnailMaintenance, *m_annotationEdits },
+        ImportJobs::Services {
+            m_services.asker, m_services.bookmarks, [this] { return ensureStore(); }, m_services.importOptions });
     m_viewer = new MediaViewer({ *m_state, *m_displayList, *m_browser, *m_selectionModel, *m_albumNavigation,
                                    *m_dragOut, *m_sourceAccess, *m_thumbnailMaintenance },
         m_services.preferences, this);

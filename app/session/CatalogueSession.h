@@ -22,6 +22,7 @@
 #include "SessionState.h"
 #include "ThumbnailTier.h"
 
+#include "app/import/ImportOptions.h"
 #include "app/model/Album.h"
 #include "app/model/AlbumFolder.h"
 #include "app/model/AnnotationField.h"
@@ -127,6 +128,8 @@ struct SessionServices {
     DisplayBudgets displayBudgets; // when a display rebuild goes to the background
     // Renders the thumbnails a regeneration or a rebuild makes; none: decodes the originals.
     Branwick::ThumbnailRegenerator::Renderer thumbnailRenderer;
+    // What every import's pipeline gets besides its stop token and bookmarks.
+    ImportPipeline::ImportOptions importOptions;
     // Names the places of coordinates; none: places are not looked up.
     std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };

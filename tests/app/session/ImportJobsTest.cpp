@@ -141,7 +141,15 @@ protected:
                 g->wait();
             return Branwick::MediaFileProcessor::process(file, maxPixel);
         };
-        jobs().setPipelineOptions(options);
+        processWith(std::move(options));
+    }
+
+    // The session again, its imports' pipeline given options.
+    void processWith(ImportPipeline::ImportOptions options)
+    {
+        SessionServices given = services();
+        given.importOptions = std::move(options);
+        session = makeSession(std::move(given));
     }
 
     std::vector<MediaItem> storedItems()
@@ -165,12 +173,12 @@ protected:
 
 TEST_F(ImportJobsTest, TwoFoldersAndThreeFilesRunAsThreeJobsInDropOrder)
 {
+    recordProcessing();
     writeImage(QStringLiteral("B/b1.jpg"));
     writeImage(QStringLiteral("A/a1.jpg"));
     writeImage(QStringLiteral("A/a2.jpg"));
     const QStringList files { writeImage(QStringLiteral("loose/x.jpg")), writeImage(QStringLiteral("loose/y.jpg")),
         writeImage(QStringLiteral("loose/z.jpg")) };
-    recordProcessing();
     QStringList dropped { path(QStringLiteral("B")), files[0], path(QStringLiteral("gone")), path(QStringLiteral("A")),
         files[1], files[2] };
     int ended = 0;
@@ -207,6 +215,7 @@ TEST_F(ImportJobsTest, TwoFoldersAndThreeFilesRunAsThreeJobsInDropOrder)
 
 TEST_F(ImportJobsTest, LockedCatalogueDropsRequestsAndUnlockingStartsWaitingJobs)
 {
+    recordProcessing(0);
     writeImage(QStringLiteral("A/a.jpg"));
     writeImage(QStringLiteral("B/b.jpg"));
     session->ensureStore();
@@ -217,7 +226,6 @@ TEST_F(ImportJobsTest, LockedCatalogueDropsRequestsAndUnlockingStartsWaitingJobs
     EXPECT_FALSE(jobs().isFilePickerPresented());
 
     session->toggleLock();
-    recordProcessing(0);
     jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
     ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
     session->toggleLock(); // a running job goes on; the next one waits
@@ -251,9 +259,9 @@ TEST_F(ImportJobsTest, PickerWithCriteriaHoldsThePathsForTheSheet)
 
 TEST_F(ImportJobsTest, StatusPhraseSpeaksOfTheProgress)
 {
+    recordProcessing(0);
     writeImage(QStringLiteral("A/a.jpg"));
     writeImage(QStringLiteral("A/b.jpg"));
-    recordProcessing(0);
     jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
     EXPECT_EQ(CatalogueSession::importStatusDescription(session.get()), QStringLiteral("an import in progress"));
     ASSERT_TRUE(pumpUntil([&] { return session->importProgress().has_value(); }));
@@ -329,13 +337,13 @@ INSTANTIATE_TEST_SUITE_P(Wording, SkippedFiles,
 
 TEST_F(ImportJobsTest, StoppingKeepsWhatWasStoredAndFilesIt)
 {
+    recordProcessing(1);
     for (int i = 0; i < 4; ++i)
         writeImage(QStringLiteral("A/%1.jpg").arg(i));
     auto store = session->ensureStore();
     const Album album = store->submit([](CatalogueStore& s) { return s.createAlbum(QStringLiteral("Trip")); }).get();
     reload(*session);
     session->setActiveAlbumID(album.id);
-    recordProcessing(1);
 
     jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, true);
     writeImage(QStringLiteral("B/b.jpg"));
@@ -362,15 +370,16 @@ TEST_F(ImportJobsTest, StoppingKeepsWhatWasStoredAndFilesIt)
 
 TEST_F(ImportJobsTest, AReloadFailingAfterACompleteImportIsNotAnImportFailure)
 {
-    writeImage(QStringLiteral("A/a.jpg"));
-    auto store = session->ensureStore();
+    auto store = std::make_shared<std::shared_ptr<CatalogueStore>>();
     ImportPipeline::ImportOptions options;
     options.process = [store](const Branwick::ScannedFile& file, int maxPixel) {
         // Queued behind the upsert: the reload after the import is the first read that needs it.
-        store->post([](CatalogueStore& s) { s.database().execute(QStringLiteral("DROP TABLE album_folders")); });
+        (*store)->post([](CatalogueStore& s) { s.database().execute(QStringLiteral("DROP TABLE album_folders")); });
         return Branwick::MediaFileProcessor::process(file, maxPixel);
     };
-    jobs().setPipelineOptions(options);
+    processWith(std::move(options));
+    *store = session->ensureStore();
+    writeImage(QStringLiteral("A/a.jpg"));
 
     importAndWait({ path(QStringLiteral("A")) });
 
@@ -397,9 +406,9 @@ TEST_F(ImportJobsTest, AFolderThatCannotBeStoredFailsWithTheMessage)
 
 TEST_F(ImportJobsTest, ClosingDuringAnImportAbandonsItWithoutAnErrorOrADeadlock)
 {
+    recordProcessing(0);
     for (int i = 0; i < 3; ++i)
         writeImage(QStringLiteral("A/%1.jpg").arg(i));
-    recordProcessing(0);
     jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
     ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
 
@@ -424,6 +433,7 @@ TEST_F(ImportJobsTest, ClosingDuringAnImportAbandonsItWithoutAnErrorOrADeadlock)
 
 TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
 {
+    recordProcessing();
     addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
     std::vector<ItemID> order;
     for (const MediaItem& item : items())
@@ -431,7 +441,6 @@ TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
     session->manualOrdering().setLibraryManualOrder(order);
     writeImage(QStringLiteral("New/n1.jpg"));
     writeImage(QStringLiteral("New/n2.jpg"));
-    recordProcessing();
 
     jobs().enqueueImport({ path(QStringLiteral("New")) }, order[1], std::nullopt, std::nullopt, false);
     ASSERT_TRUE(idle());
@@ -454,6 +463,7 @@ class AnchoredImportShows : public ImportJobsTest, public testing::WithParamInte
 
 TEST_P(AnchoredImportShows, EachBatchInFrontOfTheAnchorWhileItRuns)
 {
+    recordProcessing(2);
     const bool intoAlbum = GetParam();
     addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
     const std::vector<MediaItem> existing = items();
@@ -485,7 +495,6 @@ TEST_P(AnchoredImportShows, EachBatchInFrontOfTheAnchorWhileItRuns)
         writeImage(QString::fromLatin1(name));
     // A batch reaches the session once the next one is stored: the first arrives while the third
     // file waits.
-    recordProcessing(2);
 
     jobs().enqueueImport({ path(QStringLiteral("New")) }, existing[0].id, std::nullopt, std::nullopt, intoAlbum);
     ASSERT_TRUE(pumpUntil([&] { return session->displayList().size() == 4; }));
