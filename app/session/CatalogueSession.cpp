@@ -160,8 +160,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::labelDefinitionsChanged, this, &CatalogueSession::labelDefinitionsChanged);
     connect(m_state.get(), &SessionState::jobStateChanged, this, &CatalogueSession::jobStateChanged);
     connect(m_state.get(), &SessionState::errorReported, this, &CatalogueSession::setLastErrorMessage);
-    m_sourceAccess = std::make_unique<SourceAccess>(
-        *m_state, *this, *m_counts, m_services.bookmarks, m_services.asker, m_services.folderPicker);
+    m_sourceAccess = std::make_unique<SourceAccess>(*m_state, *this, *m_counts, m_services.bookmarks, m_services.asker,
+        m_services.folderPicker, m_services.mountTable);
     // First to hear of a rebuild: the selection is pruned to what is shown before the views look.
     m_selectionModel = new SelectionModel(*m_state, *m_displayList, this);
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
@@ -244,7 +244,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(this, &CatalogueSession::termsChanged, m_smartAlbums, annotationsEdited);
     m_restoredIDs = std::make_unique<RestoredIDs>();
     m_labelEdits = new LabelEdits(itemEditContext(), this);
-    m_annotationEdits = new AnnotationEdits(itemEditContext(), this);
+    m_annotationEdits = new AnnotationEdits(itemEditContext(), m_services.calendar, this);
     m_vocabularies = new Vocabularies(itemEditContext(), *m_annotationEdits, *m_albumTree, *m_smartAlbums, this);
     connect(this, &CatalogueSession::annotationsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);

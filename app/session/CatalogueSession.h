@@ -33,7 +33,9 @@
 #include "app/model/MediaItem.h"
 #include "app/model/SidebarEntry.h"
 
+#include "Branwick/Calendar.h"
 #include "Branwick/SortComparator.h"
+#include "Branwick/SourceReachability.h"
 #include "Branwick/ThumbnailProvider.h"
 #include "Branwick/ThumbnailRegenerator.h"
 
@@ -130,6 +132,10 @@ struct SessionServices {
     Branwick::ThumbnailRegenerator::Renderer thumbnailRenderer;
     // What every import's pipeline gets besides its stop token and bookmarks.
     ImportPipeline::ImportOptions importOptions;
+    // Where volumes are mounted and which are now; none: the system's mount table.
+    std::function<Branwick::SourceReachability::Mounts()> mountTable;
+    // The calendar event dates are reckoned in; none: the user's.
+    std::function<Branwick::Calendar()> calendar;
     // Names the places of coordinates; none: places are not looked up.
     std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };
