@@ -110,10 +110,12 @@ std::optional<CameraDetails> CameraDetails::parse(const QString& metadataJSON)
     return details;
 }
 
-AnnotationEdits::AnnotationEdits(ItemEditContext context, QObject* parent)
+AnnotationEdits::AnnotationEdits(ItemEditContext context, std::function<Branwick::Calendar()> calendar, QObject* parent)
     : QObject(parent)
     , m_context(std::move(context))
 {
+    if (calendar)
+        m_calendar = std::move(calendar);
 }
 
 bool AnnotationEdits::isPresent(ItemID id) const

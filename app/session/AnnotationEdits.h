@@ -67,10 +67,9 @@ public:
     using AnnotationChanges = std::map<ItemID, ItemAnnotations>;
     using TermChanges = std::map<ItemID, TermSets>;
 
-    explicit AnnotationEdits(ItemEditContext context, QObject* parent = nullptr);
-
-    // The calendar event dates are reckoned in; the user's unless a test sets another.
-    void setCurrentCalendar(std::function<Branwick::Calendar()> calendar) { m_calendar = std::move(calendar); }
+    // calendar: the one event dates are reckoned in; none: the user's.
+    explicit AnnotationEdits(
+        ItemEditContext context, std::function<Branwick::Calendar()> calendar = {}, QObject* parent = nullptr);
 
     // --- Annotation entry points: the targets the catalogue holds, the others skipped ---
     void setPosterTime(const ItemIDSet& ids, const QString& actionName, std::optional<double> time);

@@ -63,7 +63,6 @@ public:
     // Discards the file; never fails.
     void abort() noexcept;
 
-    bool wroteAnyItem() const { return m_wroteAnyItem; }
     std::int64_t itemsWritten() const { return m_itemsWritten; }
 
     // One record as the file holds it: pretty printed with two spaces per level, keys ascending,

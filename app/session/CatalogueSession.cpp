@@ -192,8 +192,8 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::labelDefinitionsChanged, this, &CatalogueSession::labelDefinitionsChanged);
     connect(m_state.get(), &SessionState::jobStateChanged, this, &CatalogueSession::jobStateChanged);
     connect(m_state.get(), &SessionState::errorReported, this, &CatalogueSession::setLastErrorMessage);
-    m_sourceAccess = std::make_unique<SourceAccess>(
-        *m_state, *this, *m_counts, m_services.bookmarks, m_services.asker, m_services.folderPicker);
+    m_sourceAccess = std::make_unique<SourceAccess>(*m_state, *this, *m_counts, m_services.bookmarks, m_services.asker,
+        m_services.folderPicker, m_services.mountTable);
     // First to hear of a rebuild: the selection is pruned to what is shown before the views look.
     m_selectionModel = new SelectionModel(*m_state, *m_displayList, this);
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
@@ -260,7 +260,7 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(this, &CatalogueSession::termsChanged, m_smartAlbums, annotationsEdited);
     m_restoredIDs = std::make_unique<RestoredIDs>();
     m_labelEdits = new LabelEdits(itemEditContext(), this);
-    m_annotationEdits = new AnnotationEdits(itemEditContext(), this);
+    m_annotationEdits = new AnnotationEdits(itemEditContext(), m_services.calendar, this);
     m_vocabularies = new Vocabularies(itemEditContext(), *m_annotationEdits, *m_albumTree, *m_smartAlbums, this);
     connect(this, &CatalogueSession::annotationsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
@@ -290,20 +290,26 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     sessions.removeIf([](const QPointer<CatalogueSession>& entry) { return entry.isNull(); });
     sessions.append(this);
 
-    const ThumbnailTier preferred = preferences ? defaultThumbnailTier(*preferences) : ThumbnailTier::standard;
-    if (preferred != ThumbnailTier::standard)
-        setThumbnailTier(preferred);
-
     m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_state->isRegenerating(); });
     // Imports, rescans and scans change the catalogue's file.
     connect(m_jobQueue.get(), &JobQueue::jobEnded, this, &CatalogueSession::refreshCatalogueFileSize);
-    m_importJobs
-        = std::make_unique<ImportJobs>(*this, *m_jobQueue, *m_annotationEdits, m_services.asker, m_services.bookmarks);
     // Poster times are annotation edits.
-    m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(*this, m_services.asker,
+    m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(
+        ThumbnailMaintenance::Parts { *m_state, *this, *m_jobQueue, *m_sourceAccess, *m_sorting },
+        preferences ? defaultThumbnailTier(*preferences) : ThumbnailTier::standard, m_services.asker,
         [this](const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName) {
             m_annotationEdits->setPosterTime(ids, actionName, seconds);
-        });
+        },
+        m_services.thumbnailRenderer);
+    connect(m_thumbnailMaintenance.get(), &ThumbnailMaintenance::thumbnailTierChanged, this,
+        &CatalogueSession::thumbnailTierChanged);
+    connect(m_thumbnailMaintenance.get(), &ThumbnailMaintenance::catalogueFileChanged, this,
+        &CatalogueSession::refreshCatalogueFileSize);
+    m_importJobs = std::make_unique<ImportJobs>(
+        ImportJobs::Parts { *m_state, *this, *m_jobQueue, *m_displayList, *m_albumTree, *m_albumNavigation, *m_sorting,
+            *m_manualOrdering, *m_sourceAccess, *m_thumbnailMaintenance, *m_annotationEdits },
+        ImportJobs::Services {
+            m_services.asker, m_services.bookmarks, [this] { return ensureStore(); }, m_services.importOptions });
     m_viewer = new MediaViewer({ *m_state, *m_displayList, *m_browser, *m_selectionModel, *m_albumNavigation,
                                    *m_dragOut, *m_sourceAccess, *m_thumbnailMaintenance },
         m_services.preferences, this);
@@ -404,15 +410,24 @@ void CatalogueSession::setLastErrorMessage(const std::optional<QString>& message
         Q_EMIT lastErrorMessageChanged();
 }
 
+ThumbnailTier CatalogueSession::thumbnailTier() const
+{
+    return m_thumbnailMaintenance->thumbnailTier();
+}
+
 void CatalogueSession::setThumbnailTier(ThumbnailTier tier)
 {
-    if (assign(m_thumbnailTier, tier))
-        Q_EMIT thumbnailTierChanged();
+    m_thumbnailMaintenance->setThumbnailTier(tier);
+}
+
+int CatalogueSession::storedThumbnailPixel() const
+{
+    return m_thumbnailMaintenance->storedThumbnailPixel();
 }
 
 void CatalogueSession::setStoredThumbnailPixel(int pixels)
 {
-    m_storedThumbnailPixel = pixels;
+    m_thumbnailMaintenance->setStoredThumbnailPixel(pixels);
 }
 
 void CatalogueSession::setCatalogueURL(const std::optional<QString>& url)
@@ -874,7 +889,7 @@ std::shared_ptr<CatalogueStore> CatalogueSession::ensureStore()
     const QString package = QDir(*directory)
                                 .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                     + QLatin1Char('.') + catalogueExtension);
-    const int pixels = pixelSize(m_thumbnailTier);
+    const int pixels = pixelSize(thumbnailTier());
     std::shared_ptr<CatalogueStore> store = CatalogueStore::open(databasePathOf(package), pixels);
     std::shared_ptr<Branwick::ThumbnailProvider> thumbnails;
     try {

@@ -22,6 +22,7 @@
 #include "SessionState.h"
 #include "ThumbnailTier.h"
 
+#include "app/import/ImportOptions.h"
 #include "app/model/Album.h"
 #include "app/model/AlbumFolder.h"
 #include "app/model/AnnotationField.h"
@@ -32,8 +33,11 @@
 #include "app/model/MediaItem.h"
 #include "app/model/SidebarEntry.h"
 
+#include "Branwick/Calendar.h"
 #include "Branwick/SortComparator.h"
+#include "Branwick/SourceReachability.h"
 #include "Branwick/ThumbnailProvider.h"
+#include "Branwick/ThumbnailRegenerator.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -124,6 +128,14 @@ struct SessionServices {
     SessionClock* clock = nullptr; // none: the system's
     Branwick::SlideshowClock* slideshowClock = nullptr; // the shows' frames and timers; none: the system's
     DisplayBudgets displayBudgets; // when a display rebuild goes to the background
+    // Renders the thumbnails a regeneration or a rebuild makes; none: decodes the originals.
+    Branwick::ThumbnailRegenerator::Renderer thumbnailRenderer;
+    // What every import's pipeline gets besides its stop token and bookmarks.
+    ImportPipeline::ImportOptions importOptions;
+    // Where volumes are mounted and which are now; none: the system's mount table.
+    std::function<Branwick::SourceReachability::Mounts()> mountTable;
+    // The calendar event dates are reckoned in; none: the user's.
+    std::function<Branwick::Calendar()> calendar;
     // Names the places of coordinates; none: places are not looked up.
     std::shared_ptr<Branwick::ReverseGeocoder> geocoder = nullptr;
 };
@@ -240,7 +252,6 @@ public:
     const std::shared_ptr<Branwick::ThumbnailProvider>& thumbnails() const { return m_state->thumbnails(); }
     const std::optional<QString>& catalogueURL() const { return m_catalogueURL; }
     const std::optional<QString>& scratchURL() const { return m_scratchURL; }
-    const std::optional<QString>& catalogueAccessURL() const { return m_catalogueAccessURL; }
     // "Untitled" while there is no catalogue document, else its package name without extension.
     QString catalogueName() const;
     bool isOpening() const { return m_isOpening; }
@@ -255,9 +266,10 @@ public:
     const QString& catalogueComments() const { return m_catalogueComments; }
     bool commentsDirty() const { return m_commentsDirty; }
     std::int64_t catalogFileBytes() const { return m_catalogFileBytes; }
-    ThumbnailTier thumbnailTier() const { return m_thumbnailTier; }
+    // The thumbnail maintenance's (thumbnailTierChanged).
+    ThumbnailTier thumbnailTier() const;
     void setThumbnailTier(ThumbnailTier tier);
-    int storedThumbnailPixel() const { return m_storedThumbnailPixel; }
+    int storedThumbnailPixel() const;
     void setStoredThumbnailPixel(int pixels);
 
     // --- Long jobs (set by the import, export and thumbnail jobs) ---
@@ -507,7 +519,7 @@ private:
     struct Opening {
         QString path;
         QString reservedPath; // as held in pendingOpenPaths()
-        bool ownsAccess = false; // access the caller started, not yet handed to catalogueAccessURL
+        bool ownsAccess = false; // access the caller started, not yet handed to m_catalogueAccessURL
     };
     std::optional<Opening> m_opening;
     std::uint64_t m_openingGeneration = 0;
@@ -520,8 +532,6 @@ private:
     QTimer* m_commentsTimer = nullptr;
     std::shared_ptr<CatalogueStore> m_commentsStore;
     std::int64_t m_catalogFileBytes = 0;
-    ThumbnailTier m_thumbnailTier = ThumbnailTier::standard;
-    int m_storedThumbnailPixel = 256;
 
     bool m_compactingIndex = false;
     DisplayList* m_displayList = nullptr;

@@ -1,9 +1,11 @@
 #include "ImportJobs.h"
 
+#include "AlbumNavigation.h"
+#include "AlbumTree.h"
 #include "AnnotationEdits.h"
 #include "Asker.h"
 #include "BookmarkService.h"
-#include "CatalogueSession.h"
+#include "DisplayList.h"
 #include "ErrorDescription.h"
 #include "ImportJobRuns.h"
 #include "ItemLibrary.h"
@@ -11,7 +13,10 @@
 #include "ManualOrdering.h"
 #include "RescanWork.h"
 #include "ScanReviews.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "Sorting.h"
+#include "SourceAccess.h"
 #include "ThumbnailMaintenance.h"
 
 #include "app/import/ImportPipeline.h"
@@ -53,14 +58,23 @@ struct PipelineOutcome {
 
 } // namespace
 
-ImportJobs::ImportJobs(
-    CatalogueSession& session, JobQueue& queue, AnnotationEdits& annotations, Asker* asker, BookmarkService* bookmarks)
+ImportJobs::ImportJobs(Parts parts, Services services)
     : QObject(nullptr)
-    , m_session(session)
-    , m_queue(queue)
-    , m_annotations(annotations)
-    , m_asker(asker)
-    , m_bookmarks(bookmarks)
+    , m_state(parts.state)
+    , m_changes(parts.changes)
+    , m_queue(parts.queue)
+    , m_display(parts.display)
+    , m_albums(parts.albums)
+    , m_navigation(parts.navigation)
+    , m_sorting(parts.sorting)
+    , m_ordering(parts.ordering)
+    , m_access(parts.access)
+    , m_thumbnails(parts.thumbnails)
+    , m_annotations(parts.annotations)
+    , m_asker(services.asker)
+    , m_bookmarks(services.bookmarks)
+    , m_ensureStore(std::move(services.ensureStore))
+    , m_pipelineOptions(std::move(services.pipelineOptions))
 {
     m_queue.addRunner(*this);
 }
@@ -71,7 +85,7 @@ ImportJobs::~ImportJobs() = default;
 
 void ImportJobs::presentFilePicker(bool requestingCriteria)
 {
-    if (m_session.isImporting() || m_session.isLocked() || m_isFilePickerPresented)
+    if (m_state.isImporting() || m_state.isLocked() || m_isFilePickerPresented)
         return;
     m_pickerRequestsCriteria = requestingCriteria;
     setFilePickerPresented(true);
@@ -126,13 +140,13 @@ void ImportJobs::enqueueImport(const QStringList& paths, std::optional<std::int6
     const std::optional<ImportCriteria>& criteria, const std::optional<AnnotationTemplate>& annotationTemplate,
     bool intoActiveAlbum)
 {
-    if (m_session.isLocked())
+    if (m_state.isLocked())
         return;
     std::optional<std::int64_t> album;
-    if (intoActiveAlbum && m_session.activeAlbumID()) {
-        const auto& albums = m_session.albums();
+    if (intoActiveAlbum && m_navigation.activeAlbumID()) {
+        const auto& albums = m_albums.albums();
         const auto active = std::find_if(
-            albums.begin(), albums.end(), [&](const Album& a) { return a.id == *m_session.activeAlbumID(); });
+            albums.begin(), albums.end(), [&](const Album& a) { return a.id == *m_navigation.activeAlbumID(); });
         if (active != albums.end() && !active->isSmart())
             album = active->id;
     }
@@ -158,7 +172,7 @@ void ImportJobs::enqueueImport(const QStringList& paths, std::optional<std::int6
 
 void ImportJobs::queueRescan(const std::optional<std::set<std::int64_t>>& only)
 {
-    if (m_session.isLocked())
+    if (m_state.isLocked())
         return;
     m_queue.append({ QueuedImport::Rescan { only } });
     m_queue.runNext();
@@ -182,8 +196,8 @@ void ImportJobs::cancelForClose()
     m_queue.abandon();
     m_activeImportAnchor.reset();
     m_activeImportAnchorAlbumID.reset();
-    m_session.setImporting(false);
-    m_session.setImportProgress(std::nullopt);
+    m_state.setImporting(false);
+    m_state.setImportProgress(std::nullopt);
 }
 
 void ImportJobs::resetForNewCatalogue()
@@ -196,8 +210,8 @@ void ImportJobs::resetForNewCatalogue()
 
 void ImportJobs::endJob()
 {
-    m_session.setImporting(false);
-    m_session.setImportProgress(std::nullopt);
+    m_state.setImporting(false);
+    m_state.setImportProgress(std::nullopt);
     m_queue.jobFinished();
 }
 
@@ -214,22 +228,22 @@ ImportPipeline::ImportOptions ImportJobs::optionsFor(const JobTask& task) const
 
 const std::optional<ItemIDs>& ImportJobs::lastImportIDs() const
 {
-    return m_session.displayList().lastImportIDs();
+    return m_display.lastImportIDs();
 }
 
 void ImportJobs::setLastImportIDs(const std::optional<ItemIDs>& ids)
 {
-    m_session.displayList().setLastImportIDs(ids);
+    m_display.setLastImportIDs(ids);
 }
 
 bool ImportJobs::showsLastImportOnly() const
 {
-    return m_session.displayList().showsLastImportOnly();
+    return m_display.showsLastImportOnly();
 }
 
 void ImportJobs::setShowsLastImportOnly(bool shows)
 {
-    m_session.displayList().setShowsLastImportOnly(shows);
+    m_display.setShowsLastImportOnly(shows);
 }
 
 void ImportJobs::recordLastImport()
@@ -244,7 +258,7 @@ QSet<QString> ImportJobs::nestedRootPaths(const QString& folderPath, std::option
 {
     const QString prefix = normalizedFolderPath(folderPath) + QLatin1Char('/');
     QSet<QString> nested;
-    for (const auto& [id, root] : m_session.rootsByID()) {
+    for (const auto& [id, root] : m_state.rootsByID()) {
         if (leaveOut && id == *leaveOut)
             continue;
         const QString path = normalizedFolderPath(root.path);
@@ -258,9 +272,9 @@ QSet<QString> ImportJobs::nestedRootPaths(const QString& folderPath, std::option
 
 void ImportJobs::startImportJob(const QueuedImport& job)
 {
-    m_session.setImporting(true);
-    m_session.setImportProgress(std::nullopt);
-    m_session.setLastErrorMessage(std::nullopt);
+    m_state.setImporting(true);
+    m_state.setImportProgress(std::nullopt);
+    m_state.reportError(std::nullopt);
     auto run = std::make_shared<ImportRun>();
     if (const auto* folder = std::get_if<QueuedImport::Folder>(&job.job)) {
         run->isFolder = true;
@@ -295,7 +309,7 @@ void ImportJobs::runImport(std::shared_ptr<ImportRun> run)
         return;
     }
     try {
-        run->store = m_session.ensureStore();
+        run->store = m_ensureStore();
     } catch (...) {
         failImport(run, std::current_exception());
         return;
@@ -377,7 +391,7 @@ void ImportJobs::importReturned(std::shared_ptr<ImportRun> run, std::exception_p
     persistAnchoredLibraryOrder();
     recordLastImport();
     QPointer<ImportJobs> self(this);
-    m_session.reloadFromStore([self, run, cancelled](std::exception_ptr reloadError) {
+    m_changes.reloadFromStore([self, run, cancelled](std::exception_ptr reloadError) {
         if (!self || run->task->isAbandoned())
             return;
         if (reloadError && !cancelled) {
@@ -385,7 +399,7 @@ void ImportJobs::importReturned(std::shared_ptr<ImportRun> run, std::exception_p
             // failed, not that the import did.
             qCCritical(sessionLog).noquote() << "[session] reload after import failed:" << describeError(reloadError);
             const QString description = plainErrorDescription(reloadError);
-            self->m_session.setLastErrorMessage(
+            self->m_state.reportError(
                 QStringLiteral("The import finished, but the catalogue couldn't be reloaded: ") + description);
         }
         self->finishImport(run, true);
@@ -404,7 +418,7 @@ void ImportJobs::failImport(std::shared_ptr<ImportRun> run, std::exception_ptr e
     qCCritical(sessionLog).noquote() << (run->isFolder ? "[session] import failed:" : "[session] file import failed:")
                                      << describeError(error);
     const QString description = plainErrorDescription(error);
-    m_session.setLastErrorMessage(QStringLiteral("Import failed: ") + description);
+    m_state.reportError(QStringLiteral("Import failed: ") + description);
     run->skipped = {};
     endImport(run);
 }
@@ -419,7 +433,7 @@ void ImportJobs::endImport(std::shared_ptr<ImportRun> run)
     m_activeImportAnchor.reset();
     m_activeImportAnchorAlbumID.reset();
     endJob();
-    if (!run->skipped.empty() && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
+    if (!run->skipped.empty() && !run->task->isCancelled() && m_state.store() && m_state.isWindowAttached())
         showSkippedFilesAlert(run->skipped);
     m_queue.runNext();
 }
@@ -436,29 +450,27 @@ void ImportJobs::applyImportTemplate(const AnnotationTemplate& applied, const It
 void ImportJobs::persistAlbumFiling(const ImportRun& run)
 {
     const auto albumID = run.target.albumID;
-    const auto& store = m_session.store();
+    const auto& store = m_state.store();
     if (!albumID || run.filedIDs.empty() || !store)
         return;
-    const auto& albums = m_session.albums();
+    const auto& albums = m_albums.albums();
     const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
     if (album == albums.end() || album->isSmart())
         return;
     // Failures are dropped: the reload shows what the store holds.
     store->post([ids = std::vector<ItemID>(run.filedIDs.begin(), run.filedIDs.end()), id = *albumID](
                     CatalogueStore& s) { s.addItemsToAlbum(ids, id); });
-    const auto& orders = m_session.manualOrdering().albumManualOrders();
+    const auto& orders = m_ordering.albumManualOrders();
     if (const auto order = orders.find(*albumID); order != orders.end() && !order->second.empty())
         store->post([order = order->second, id = *albumID](CatalogueStore& s) { s.setAlbumManualOrder(id, order); });
 }
 
 void ImportJobs::persistAnchoredLibraryOrder()
 {
-    const auto& store = m_session.store();
-    if (!m_activeImportAnchor || m_activeImportAnchorAlbumID || !store
-        || m_session.manualOrdering().libraryManualOrder().empty())
+    const auto& store = m_state.store();
+    if (!m_activeImportAnchor || m_activeImportAnchorAlbumID || !store || m_ordering.libraryManualOrder().empty())
         return;
-    store->post(
-        [order = m_session.manualOrdering().libraryManualOrder()](CatalogueStore& s) { s.setManualOrder(order); });
+    store->post([order = m_ordering.libraryManualOrder()](CatalogueStore& s) { s.setManualOrder(order); });
 }
 
 QString ImportJobs::skippedFilesText(const SkippedFileCounts& skipped)
@@ -510,20 +522,20 @@ void ImportJobs::showSkippedFilesAlert(const SkippedFileCounts& skipped)
 
 void ImportJobs::ingestImportBatch(const std::vector<MediaItem>& items, std::int64_t processed, std::int64_t total)
 {
-    m_session.setImportProgress(ImportProgress { int(processed), int(total) });
+    m_state.setImportProgress(ImportProgress { int(processed), int(total) });
     if (items.empty())
         return;
     // New items take their place in the library's manual order first, so that the display, which
     // follows that order, puts them there as it takes them in.
     std::vector<ItemID> fresh;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     for (const MediaItem& item : items) {
         if (!library.contains(item.id) && std::find(fresh.begin(), fresh.end(), item.id) == fresh.end())
             fresh.push_back(item.id);
     }
     const bool anchored = m_activeImportAnchor && !m_activeImportAnchorAlbumID;
-    m_session.manualOrdering().insertImported(std::nullopt, fresh, anchored ? m_activeImportAnchor : std::nullopt);
-    const ItemMerge merged = m_session.mergeImportedItems(items);
+    m_ordering.insertImported(std::nullopt, fresh, anchored ? m_activeImportAnchor : std::nullopt);
+    const ItemMerge merged = m_changes.mergeImportedItems(items);
     m_currentImportBatchIDs.insert(merged.inserted.begin(), merged.inserted.end());
 }
 
@@ -531,13 +543,13 @@ void ImportJobs::addImportedItemsToAlbum(const std::vector<MediaItem>& items, st
 {
     if (!albumID || items.empty())
         return;
-    const auto& albums = m_session.albums();
+    const auto& albums = m_albums.albums();
     const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
     if (album == albums.end() || album->isSmart())
         return;
     // Items new to the album join its manual order (in front of the anchor of a drop into it) and
     // then its members; those it held already keep their places.
-    const auto& membership = m_session.albumMembership();
+    const auto& membership = m_albums.albumMembership();
     const auto members = membership.find(*albumID);
     std::vector<ItemID> added;
     for (const MediaItem& item : items) {
@@ -548,42 +560,42 @@ void ImportJobs::addImportedItemsToAlbum(const std::vector<MediaItem>& items, st
     if (added.empty())
         return;
     const bool anchored = m_activeImportAnchor && m_activeImportAnchorAlbumID == albumID;
-    m_session.manualOrdering().insertImported(albumID, added, anchored ? m_activeImportAnchor : std::nullopt);
-    m_session.addAlbumMembers(*albumID, added);
+    m_ordering.insertImported(albumID, added, anchored ? m_activeImportAnchor : std::nullopt);
+    m_albums.addMembers(*albumID, added);
     std::vector<Row> rows;
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     for (ItemID id : added) {
         if (const Row row = library.rowOf(id); row != noRow)
             rows.push_back(row);
     }
-    m_session.displayList().membershipDidGrow(*albumID, std::move(rows));
+    m_display.membershipDidGrow(*albumID, std::move(rows));
 }
 
 // The manual order of the scope an anchored drop lands in must exist before new items are placed
 // in it: with manual sorting on, an empty order is filled from the current display order.
 void ImportJobs::seedManualOrderIfNeeded()
 {
-    const auto& store = m_session.store();
-    if (!m_session.sorting().manualSortActive() || m_session.isLocked() || !store)
+    const auto& store = m_state.store();
+    if (!m_sorting.manualSortActive() || m_state.isLocked() || !store)
         return;
     std::vector<ItemID> order;
-    for (Row row : m_session.displayList().rows())
-        order.push_back(m_session.library().ids()[row]);
-    if (const auto albumID = m_session.activeAlbumID()) {
-        const auto& albums = m_session.albums();
+    for (Row row : m_display.rows())
+        order.push_back(m_state.library().ids()[row]);
+    if (const auto albumID = m_navigation.activeAlbumID()) {
+        const auto& albums = m_albums.albums();
         const auto album = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumID; });
         if (album == albums.end() || album->isSmart())
             return;
-        const auto& orders = m_session.manualOrdering().albumManualOrders();
+        const auto& orders = m_ordering.albumManualOrders();
         if (const auto found = orders.find(*albumID); found != orders.end() && !found->second.empty())
             return;
-        m_session.manualOrdering().setAlbumManualOrder(*albumID, order);
+        m_ordering.setAlbumManualOrder(*albumID, order);
         store->post([order, id = *albumID](CatalogueStore& s) { s.setAlbumManualOrder(id, order); });
         return;
     }
-    if (m_session.activeFolderID() || !m_session.manualOrdering().libraryManualOrder().empty())
+    if (m_navigation.activeFolderID() || !m_ordering.libraryManualOrder().empty())
         return;
-    m_session.manualOrdering().setLibraryManualOrder(order);
+    m_ordering.setLibraryManualOrder(order);
     store->post([order](CatalogueStore& s) { s.setManualOrder(order); });
 }
 

@@ -33,11 +33,19 @@
 
 namespace Trovella {
 
+class AlbumNavigation;
+class AlbumTree;
 class AnnotationEdits;
 class Asker;
 class BookmarkService;
-class CatalogueSession;
 class CatalogueStore;
+class DisplayList;
+class ItemChanges;
+class ManualOrdering;
+class SessionState;
+class Sorting;
+class SourceAccess;
+class ThumbnailMaintenance;
 struct RescanWork;
 
 using ItemIDs = std::set<std::int64_t>;
@@ -54,10 +62,32 @@ struct SkippedFileCounts {
 class ImportJobs : public QObject, public JobRunner {
     Q_OBJECT
 public:
-    // Registers itself as the runner of imports and rescans with queue; an import's annotation
-    // template is applied to its items through annotations.
-    ImportJobs(CatalogueSession& session, JobQueue& queue, AnnotationEdits& annotations, Asker* asker,
-        BookmarkService* bookmarks);
+    // What the jobs read and change: imported batches join the items, the display and the manual
+    // orders, and are filed into the active album; a rescan marks the offline sources and drops the
+    // thumbnails it renewed; an import's annotation template is applied through annotations.
+    struct Parts {
+        SessionState& state;
+        ItemChanges& changes;
+        JobQueue& queue;
+        DisplayList& display;
+        AlbumTree& albums;
+        AlbumNavigation& navigation;
+        Sorting& sorting;
+        ManualOrdering& ordering;
+        SourceAccess& access;
+        ThumbnailMaintenance& thumbnails;
+        AnnotationEdits& annotations;
+    };
+    struct Services {
+        Asker* asker = nullptr;
+        BookmarkService* bookmarks = nullptr;
+        // The catalogue's store, making the unsaved catalogue first when there is none. Throws.
+        std::function<std::shared_ptr<CatalogueStore>()> ensureStore;
+        // What every pipeline call gets besides its stop token and bookmarks.
+        ImportPipeline::ImportOptions pipelineOptions;
+    };
+    // Registers itself as the runner of imports and rescans with the queue.
+    ImportJobs(Parts parts, Services services);
     ~ImportJobs() override;
 
     // --- Picking ---
@@ -122,10 +152,6 @@ public:
     // out.
     static QString skippedFilesText(const SkippedFileCounts& skipped);
 
-    // --- Seams ---
-    // What every pipeline call gets besides its stop token and bookmarks (tests plug a cheap processor).
-    void setPipelineOptions(ImportPipeline::ImportOptions options) { m_pipelineOptions = std::move(options); }
-
 Q_SIGNALS:
     void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
     // The rescan alert's follow-ups, for the parts that own them: show the missing items, search a
@@ -168,11 +194,20 @@ private:
     void endJob();
     ImportPipeline::ImportOptions optionsFor(const JobTask& task) const;
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    ItemChanges& m_changes;
     JobQueue& m_queue;
+    DisplayList& m_display;
+    AlbumTree& m_albums;
+    AlbumNavigation& m_navigation;
+    Sorting& m_sorting;
+    ManualOrdering& m_ordering;
+    SourceAccess& m_access;
+    ThumbnailMaintenance& m_thumbnails;
     AnnotationEdits& m_annotations;
     Asker* m_asker;
     BookmarkService* m_bookmarks;
+    std::function<std::shared_ptr<CatalogueStore>()> m_ensureStore;
 
     std::optional<std::int64_t> m_activeImportAnchor;
     std::optional<std::int64_t> m_activeImportAnchorAlbumID;

@@ -6,12 +6,13 @@
 
 #include "Asker.h"
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
 #include "ImportJobRuns.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
 #include "MissingFlags.h"
 #include "RescanWork.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 #include "ThumbnailMaintenance.h"
 
@@ -19,6 +20,7 @@
 
 #include "Branwick/CancellationError.h"
 #include "Branwick/SQLiteError.h"
+#include "Branwick/ThumbnailProvider.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -40,28 +42,29 @@ std::exception_ptr cancellation()
 
 void ImportJobs::startRescan(const std::optional<std::set<std::int64_t>>& only)
 {
-    if (m_queue.hasRunningJob() || m_session.isLocked() || !m_session.store())
+    if (m_queue.hasRunningJob() || m_state.isLocked() || !m_state.store())
         return;
-    m_session.setImporting(true);
-    m_session.setImportProgress(std::nullopt);
-    m_session.setLastErrorMessage(std::nullopt);
+    m_state.setImporting(true);
+    m_state.setImportProgress(std::nullopt);
+    m_state.reportError(std::nullopt);
     m_lastRescanSummary.reset();
     m_currentImportBatchIDs.clear();
     auto run = std::make_shared<RescanRun>();
     run->task = std::make_shared<JobTask>();
-    run->store = m_session.store();
+    run->store = m_state.store();
     m_queue.jobStarted(run->task);
     QPointer<ImportJobs> self(this);
-    planRescan(*this, m_session, run->store, only, run->task, [self, run](std::exception_ptr error, RescanWork work) {
-        if (!self || run->task->isAbandoned())
-            return;
-        if (error) {
-            self->rescanFailed(run, error);
-            return;
-        }
-        run->work = std::move(work);
-        self->rescanPlanned(run);
-    });
+    planRescan(
+        *this, m_state, m_access, run->store, only, run->task, [self, run](std::exception_ptr error, RescanWork work) {
+            if (!self || run->task->isAbandoned())
+                return;
+            if (error) {
+                self->rescanFailed(run, error);
+                return;
+            }
+            run->work = std::move(work);
+            self->rescanPlanned(run);
+        });
 }
 
 void ImportJobs::rescanPlanned(std::shared_ptr<RescanRun> run)
@@ -77,7 +80,7 @@ void ImportJobs::healMoves(std::shared_ptr<RescanRun> run, std::size_t)
 {
     const std::vector<RescanWork::Move> moves = run->work.moves;
     auto continueWith = [this, run] {
-        m_session.setImportProgress(ImportProgress { 0, int(run->work.totalFiles()) });
+        m_state.setImportProgress(ImportProgress { 0, int(run->work.totalFiles()) });
         processPlans(run, 0);
     };
     if (moves.empty()) {
@@ -114,7 +117,7 @@ void ImportJobs::healMoves(std::shared_ptr<RescanRun> run, std::size_t)
             if (!healed.empty()) {
                 std::vector<MediaItem> updated;
                 for (const auto& [id, move] : healed) {
-                    std::optional<MediaItem> item = self->m_session.library().item(id);
+                    std::optional<MediaItem> item = self->m_state.library().item(id);
                     if (!item)
                         continue;
                     item->relativePath = move->relativePath;
@@ -122,7 +125,7 @@ void ImportJobs::healMoves(std::shared_ptr<RescanRun> run, std::size_t)
                     item->isMissing = false;
                     updated.push_back(std::move(*item));
                 }
-                self->m_session.mergeImportedItems(std::move(updated));
+                self->m_changes.mergeImportedItems(std::move(updated));
                 qCInfo(sessionLog, "[session] healed %ld moved file(s)", long(healed.size()));
             }
             continueWith();
@@ -231,10 +234,10 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
         rescanFailed(run, cancellation());
         return;
     }
-    m_session.sourceAccess().updateOfflineRootIDs(run->work.unreachableRootIDs, run->work.reachableRootIDs);
+    m_access.updateOfflineRootIDs(run->work.unreachableRootIDs, run->work.reachableRootIDs);
 
     // The missing flags of the items of reachable sources, checked on disk.
-    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
+    const auto [access, rootPaths] = m_access.rootAccessSnapshot();
     const std::vector<ItemID> changed = run->work.changedItemIDs;
     std::vector<std::pair<ItemID, std::vector<Branwick::FinderTag>>> tags;
     for (const RescanWork::TagUpdate& update : run->work.tagUpdates)
@@ -242,9 +245,8 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
     QPointer<ImportJobs> self(this);
     runDetached<MissingFlips>(
         this,
-        [library = m_session.sharedLibrary(), rows = m_session.itemRows(),
-            offline = m_session.sourceAccess().offlineRootIDs(), access = access, rootPaths = rootPaths,
-            task = run->task] {
+        [library = m_state.sharedLibrary(), rows = m_state.itemRows(), offline = m_access.offlineRootIDs(),
+            access = access, rootPaths = rootPaths, task = run->task] {
             return checkMissingFiles(
                 *library, rows, offline, access, rootPaths, [task] { return task->isAbandoned(); });
         },
@@ -287,9 +289,9 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
                         return;
                     }
                     if (run->work.updated > 0) {
-                        if (const auto& thumbnails = self->m_session.thumbnails())
+                        if (const auto& thumbnails = self->m_state.thumbnails())
                             thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.reloadSettings(); }).wait();
-                        self->m_session.thumbnailMaintenance().bumpThumbnailGeneration();
+                        self->m_thumbnails.bumpThumbnailGeneration();
                     }
                     self->recordLastImport();
                     // A rescan that found everything as stored wrote nothing: the items in memory are
@@ -302,7 +304,7 @@ void ImportJobs::finishRescanWrites(std::shared_ptr<RescanRun> run)
                         self->completeRescan(run);
                         return;
                     }
-                    self->m_session.reloadFromStore([self, run](std::exception_ptr error) {
+                    self->m_changes.reloadFromStore([self, run](std::exception_ptr error) {
                         if (!self || run->task->isAbandoned())
                             return;
                         if (error) {
@@ -323,8 +325,8 @@ void ImportJobs::completeRescan(std::shared_ptr<RescanRun> run)
     summary.updated = work.updated;
     summary.skippedRemoved = work.skippedRemoved;
     summary.skippedUnspellable = work.unspellable;
-    const ItemLibrary& library = m_session.library();
-    for (Row row : m_session.itemRows())
+    const ItemLibrary& library = m_state.library();
+    for (Row row : m_state.itemRows())
         summary.missing += (library.flags()[row] & ItemFlag::missing) ? 1 : 0;
     summary.unreachableSources = work.unreachable;
     summary.moved = work.movedCount;
@@ -342,7 +344,7 @@ void ImportJobs::rescanFailed(std::shared_ptr<RescanRun> run, std::exception_ptr
         qCInfo(sessionLog, "[session] rescan cancelled");
         recordLastImport();
         QPointer<ImportJobs> self(this);
-        m_session.reloadFromStore([self, run](std::exception_ptr) {
+        m_changes.reloadFromStore([self, run](std::exception_ptr) {
             if (self && !run->task->isAbandoned())
                 self->endRescan(run, std::nullopt);
         });
@@ -350,14 +352,14 @@ void ImportJobs::rescanFailed(std::shared_ptr<RescanRun> run, std::exception_ptr
     }
     qCCritical(sessionLog).noquote() << "[session] rescan failed:" << describeError(error);
     const QString description = plainErrorDescription(error);
-    m_session.setLastErrorMessage(QStringLiteral("Rescan failed: ") + description);
+    m_state.reportError(QStringLiteral("Rescan failed: ") + description);
     endRescan(run, std::nullopt);
 }
 
 void ImportJobs::endRescan(std::shared_ptr<RescanRun> run, std::optional<RescanSummary> summary)
 {
     endJob();
-    if (summary && !run->task->isCancelled() && m_session.store() && m_session.isWindowAttached())
+    if (summary && !run->task->isCancelled() && m_state.store() && m_state.isWindowAttached())
         presentRescanSummary(*summary);
     m_queue.runNext();
 }

@@ -33,19 +33,6 @@ std::vector<ItemID> patch(const ItemLibrary& library, ItemChanges& changes, cons
     return changedIDs;
 }
 
-template <typename Value, typename Assign>
-std::vector<ItemID> patchFromMap(
-    CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, Value>& values, Assign assign)
-{
-    return patch(session.library(), session, ids, [&](ItemID id, MediaItem& item) {
-        const auto found = values.find(id);
-        if (found == values.end())
-            return false;
-        assign(item, found->second);
-        return true;
-    });
-}
-
 } // namespace
 
 std::vector<ItemID> patchHidden(CatalogueSession& session, const ItemIDSet& ids, bool hidden)
@@ -72,23 +59,6 @@ std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector
     });
     std::sort(changed.begin(), changed.end());
     return changed;
-}
-
-std::vector<ItemID> patchRotations(
-    CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, int>& rotations)
-{
-    return patchFromMap(session, ids, rotations, [](MediaItem& item, int rotation) { item.rotation = rotation; });
-}
-
-std::vector<ItemID> patchLabels(
-    CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, std::set<int>>& labels)
-{
-    return patchFromMap(session, ids, labels, [](MediaItem& item, const std::set<int>& value) { item.labels = value; });
-}
-
-std::vector<ItemID> patchRatings(CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, int>& ratings)
-{
-    return patchFromMap(session, ids, ratings, [](MediaItem& item, int rating) { item.rating = rating; });
 }
 
 std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet& ids, const ItemIDSet& missing)

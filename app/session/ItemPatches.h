@@ -1,7 +1,7 @@
 #pragma once
 
 // Small in-place edits of item fields, made after the command that changes them has written the
-// store: hiding, rotating, labelling, rating and the background check for missing files. Only the
+// store: hiding, a source's new path and the background check for missing files. Only the
 // items whose record really changes are replaced, in one change noted as an edit, so caches of
 // other items stay and nothing happens when nothing changed.
 
@@ -10,8 +10,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <vector>
 
 namespace Trovella {
@@ -24,12 +22,6 @@ class SessionState;
 std::vector<ItemID> patchHidden(CatalogueSession& session, const ItemIDSet& ids, bool hidden);
 // The same for library rows, with no record made per item.
 std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector<Row>& rows, bool hidden);
-// Quarter turns clockwise, for the ids the map holds.
-std::vector<ItemID> patchRotations(
-    CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, int>& rotations);
-std::vector<ItemID> patchLabels(
-    CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, std::set<int>>& labels);
-std::vector<ItemID> patchRatings(CatalogueSession& session, const ItemIDSet& ids, const std::map<ItemID, int>& ratings);
 // Each id of ids is missing exactly when it is in missing.
 std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet& ids, const ItemIDSet& missing);
 // Every item of the source gets path as its source path.

@@ -1,9 +1,9 @@
 #include "RescanWork.h"
 
 #include "BackgroundTask.h"
-#include "CatalogueSession.h"
 #include "ImportJobs.h"
 #include "ItemLibrary.h"
+#include "SessionState.h"
 #include "SourceAccess.h"
 
 #include "app/import/ImportPipeline.h"
@@ -176,7 +176,8 @@ SourceOutcome settlePlan(const ImportRoot& root, const SourceItems& items, Impor
 class Planner : public std::enable_shared_from_this<Planner> {
 public:
     QPointer<ImportJobs> jobs;
-    CatalogueSession* session = nullptr;
+    const SessionState* state = nullptr;
+    const SourceAccess* access = nullptr;
     std::shared_ptr<CatalogueStore> store;
     std::optional<std::set<std::int64_t>> only;
     std::shared_ptr<JobTask> task;
@@ -199,8 +200,8 @@ public:
                 if (!tombstones)
                     return;
                 self->tombstones = std::move(*tombstones);
-                const auto& access = self->session->activeRootAccess();
-                for (const auto& [id, root] : self->session->rootsByID()) {
+                const auto& access = self->access->activeRootAccess();
+                for (const auto& [id, root] : self->state->rootsByID()) {
                     self->sources.push_back(root); // the map iterates by ascending id
                     const auto accessed = access.find(id);
                     self->paths.push_back(accessed != access.end() ? accessed->second : root.path);
@@ -221,8 +222,8 @@ public:
             rootIDs.push_back(root.id);
         runDetached<Gathered>(
             jobs.data(),
-            [library = session->sharedLibrary(), rows = session->itemRows(), rootIDs = std::move(rootIDs),
-                paths = paths, only = only, mounts = session->sourceAccess().mounts(), task = task] {
+            [library = state->sharedLibrary(), rows = state->itemRows(), rootIDs = std::move(rootIDs), paths = paths,
+                only = only, mounts = access->mounts(), task = task] {
                 Gathered gathered;
                 gathered.items = std::make_shared<const ItemsByRoot>(gatherItems(*library, rows));
                 gathered.checks = checkSources(rootIDs, paths, *gathered.items, only, mounts, *task);
@@ -285,7 +286,7 @@ public:
                     work.relinkCandidateRootIDs.insert(root.id);
                 continue;
             }
-            if (session->grantLostRootIDs().contains(root.id)) {
+            if (access->grantLostRootIDs().contains(root.id)) {
                 ++work.unreachable;
                 continue;
             }
@@ -357,13 +358,14 @@ public:
 
 } // namespace
 
-void planRescan(ImportJobs& jobs, CatalogueSession& session, std::shared_ptr<CatalogueStore> store,
-    std::optional<std::set<std::int64_t>> only, std::shared_ptr<JobTask> task,
+void planRescan(ImportJobs& jobs, const SessionState& state, const SourceAccess& access,
+    std::shared_ptr<CatalogueStore> store, std::optional<std::set<std::int64_t>> only, std::shared_ptr<JobTask> task,
     std::function<void(std::exception_ptr error, RescanWork work)> done)
 {
     auto planner = std::make_shared<Planner>();
     planner->jobs = &jobs;
-    planner->session = &session;
+    planner->state = &state;
+    planner->access = &access;
     planner->store = std::move(store);
     planner->only = std::move(only);
     planner->task = std::move(task);

@@ -27,9 +27,10 @@
 
 namespace Trovella {
 
-class CatalogueSession;
 class ImportJobs;
 class JobTask;
+class SessionState;
+class SourceAccess;
 
 struct RescanWork {
     struct FolderPlan {
@@ -70,12 +71,13 @@ struct RescanWork {
     bool operator==(const RescanWork&) const = default;
 };
 
-// Plans a rescan of the sources in only (none: every source) with the session's items and sources.
+// Plans a rescan of the sources in only (none: every source) with the items and sources of state,
+// each reached where access says.
 // done gets the work, or the store's error when the tombstones cannot be read, or
 // Branwick::CancellationError when task was cancelled between sources. Nothing is delivered once
 // jobs is gone.
-void planRescan(ImportJobs& jobs, CatalogueSession& session, std::shared_ptr<CatalogueStore> store,
-    std::optional<std::set<std::int64_t>> only, std::shared_ptr<JobTask> task,
+void planRescan(ImportJobs& jobs, const SessionState& state, const SourceAccess& access,
+    std::shared_ptr<CatalogueStore> store, std::optional<std::set<std::int64_t>> only, std::shared_ptr<JobTask> task,
     std::function<void(std::exception_ptr error, RescanWork work)> done);
 
 } // namespace Trovella

@@ -35,7 +35,8 @@ QString standardized(const QString& path)
 } // namespace
 
 SourceAccess::SourceAccess(SessionState& state, ItemChanges& changes, CatalogueCounts& counts,
-    BookmarkService* bookmarks, Asker* asker, FolderPicker* picker, QObject* parent)
+    BookmarkService* bookmarks, Asker* asker, FolderPicker* picker,
+    std::function<Branwick::SourceReachability::Mounts()> mountTable, QObject* parent)
     : QObject(parent)
     , m_state(state)
     , m_changes(changes)
@@ -43,6 +44,7 @@ SourceAccess::SourceAccess(SessionState& state, ItemChanges& changes, CatalogueC
     , m_bookmarks(bookmarks)
     , m_asker(asker)
     , m_picker(picker)
+    , m_mountTable(std::move(mountTable))
 {
 }
 

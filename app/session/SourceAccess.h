@@ -45,9 +45,11 @@ class SourceAccess : public QObject {
     Q_OBJECT
 
 public:
-    // counts: for the offline sources' items; changes: to give items a moved source's path.
+    // counts: for the offline sources' items; changes: to give items a moved source's path;
+    // mountTable: where volumes are mounted and which are now, none: the system's table.
     SourceAccess(SessionState& state, ItemChanges& changes, CatalogueCounts& counts, BookmarkService* bookmarks,
-        Asker* asker, FolderPicker* picker, QObject* parent = nullptr);
+        Asker* asker, FolderPicker* picker, std::function<Branwick::SourceReachability::Mounts()> mountTable = {},
+        QObject* parent = nullptr);
     ~SourceAccess() override;
 
     // The path each source's access was opened on; an entry exists exactly while its access is open.
@@ -87,11 +89,10 @@ public:
     static std::optional<QString> resolveItemURL(const ItemLibrary& library, Row row,
         const std::map<std::int64_t, QString>& accessMap, const std::map<std::int64_t, QString>& rootPaths);
 
-    // Where volumes are mounted and which are now: the system's mount table unless replaced.
+    // Where volumes are mounted and which are now: the system's mount table unless another was given.
     Branwick::SourceReachability::Mounts mounts() const;
     // Whether mounts() is the system's table, which any thread may read.
     bool readsSystemMounts() const { return !m_mountTable; }
-    void setMountTable(std::function<Branwick::SourceReachability::Mounts()> table) { m_mountTable = std::move(table); }
 
     // How the session compares folders: canonical form, trailing "/" removed ("/" stays).
     static QString canonicalFolderPath(const QString& path);

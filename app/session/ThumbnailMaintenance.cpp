@@ -7,6 +7,8 @@
 #include "ItemSorting.h"
 #include "JobQueue.h"
 #include "JobThread.h"
+#include "SessionLog.h"
+#include "SessionState.h"
 #include "Sorting.h"
 
 #include "Branwick/CancellationError.h"
@@ -56,12 +58,27 @@ struct Entries {
 
 } // namespace
 
-ThumbnailMaintenance::ThumbnailMaintenance(CatalogueSession& session, Asker* asker, PosterTimeWriter writePosterTime)
+ThumbnailMaintenance::ThumbnailMaintenance(Parts parts, ThumbnailTier tier, Asker* asker,
+    PosterTimeWriter writePosterTime, Branwick::ThumbnailRegenerator::Renderer render)
     : QObject(nullptr)
-    , m_session(session)
+    , m_state(parts.state)
+    , m_changes(parts.changes)
+    , m_queue(parts.queue)
+    , m_access(parts.access)
+    , m_sorting(parts.sorting)
     , m_asker(asker)
+    , m_thumbnailTier(tier)
+    , m_render(std::move(render))
     , m_writePosterTime(std::move(writePosterTime))
 {
+}
+
+void ThumbnailMaintenance::setThumbnailTier(ThumbnailTier tier)
+{
+    if (m_thumbnailTier == tier)
+        return;
+    m_thumbnailTier = tier;
+    Q_EMIT thumbnailTierChanged();
 }
 
 ThumbnailMaintenance::~ThumbnailMaintenance()
@@ -90,7 +107,7 @@ void ThumbnailMaintenance::setRegenerationProgress(const std::optional<ImportPro
 void ThumbnailMaintenance::afterReader(
     std::function<void(Branwick::ThumbnailProvider&)> work, std::function<void()> then)
 {
-    const std::shared_ptr<Branwick::ThumbnailProvider> reader = m_session.thumbnails();
+    const std::shared_ptr<Branwick::ThumbnailProvider> reader = m_state.thumbnails();
     if (!reader) {
         then();
         return;
@@ -113,26 +130,26 @@ void ThumbnailMaintenance::afterReader(
 
 void ThumbnailMaintenance::selectThumbnailTier(ThumbnailTier tier)
 {
-    if (tier == m_session.thumbnailTier() || m_session.isImporting() || m_session.isRegenerating()
-        || m_session.isRebuildingThumbnails())
+    if (tier == m_thumbnailTier || m_state.isImporting() || m_state.isRegenerating()
+        || m_state.isRebuildingThumbnails())
         return;
-    const ThumbnailTier old = m_session.thumbnailTier();
-    m_session.setThumbnailTier(tier);
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const ThumbnailTier old = m_thumbnailTier;
+    setThumbnailTier(tier);
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (!store)
         return;
-    const bool hasItems = !m_session.library().empty();
+    const bool hasItems = !m_state.library().empty();
     bool regenerate = false;
-    if (hasItems && isLarger(tier, m_session.storedThumbnailPixel())) {
-        if (m_session.isLocked() || !confirmRegeneration(m_session.itemCount(), tier)) {
-            m_session.setThumbnailTier(old);
+    if (hasItems && isLarger(tier, m_storedThumbnailPixel)) {
+        if (m_state.isLocked() || !confirmRegeneration(m_state.itemCount(), tier)) {
+            setThumbnailTier(old);
             return;
         }
         regenerate = true;
     }
     bool writesStoredSize = false;
-    if (!regenerate && !m_session.isLocked() && !hasItems) {
-        m_session.setStoredThumbnailPixel(pixelSize(tier));
+    if (!regenerate && !m_state.isLocked() && !hasItems) {
+        setStoredThumbnailPixel(pixelSize(tier));
         writesStoredSize = true;
     }
     const QString text = QString::number(pixelSize(tier));
@@ -146,11 +163,11 @@ void ThumbnailMaintenance::selectThumbnailTier(ThumbnailTier tier)
 
 void ThumbnailMaintenance::regenerateThumbnails()
 {
-    if (m_session.isLocked() || !m_session.store() || m_session.library().empty() || m_session.isImporting()
-        || m_session.isRegenerating() || m_session.isRebuildingThumbnails()
-        || m_session.storedThumbnailPixel() == pixelSize(m_session.thumbnailTier()))
+    if (m_state.isLocked() || !m_state.store() || m_state.library().empty() || m_state.isImporting()
+        || m_state.isRegenerating() || m_state.isRebuildingThumbnails()
+        || m_storedThumbnailPixel == pixelSize(m_thumbnailTier))
         return;
-    if (confirmRegeneration(m_session.itemCount(), m_session.thumbnailTier()))
+    if (confirmRegeneration(m_state.itemCount(), m_thumbnailTier))
         startThumbnailRegeneration();
 }
 
@@ -209,14 +226,14 @@ std::vector<Entry> ThumbnailMaintenance::makeRegenerationEntries(const ItemLibra
 
 void ThumbnailMaintenance::startThumbnailRegeneration()
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
-    if (!store || m_session.library().empty() || m_regenerationTask)
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
+    if (!store || m_state.library().empty() || m_regenerationTask)
         return;
-    m_session.setRegenerating(true);
-    setRegenerationProgress(ImportProgress { 0, int(m_session.itemCount()) });
-    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
-    const std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
-    const int pixels = pixelSize(m_session.thumbnailTier());
+    m_state.setRegenerating(true);
+    setRegenerationProgress(ImportProgress { 0, int(m_state.itemCount()) });
+    const auto [access, rootPaths] = m_access.rootAccessSnapshot();
+    const std::map<ItemID, double> times = posterTimes(m_state.annotationsByID());
+    const int pixels = pixelSize(m_thumbnailTier);
     auto task = std::make_shared<JobTask>();
     m_regenerationTask = task;
     const Branwick::ThumbnailRegenerator::Renderer render = m_render;
@@ -225,8 +242,7 @@ void ThumbnailMaintenance::startThumbnailRegeneration()
     runDetached<std::shared_ptr<Entries>>(
         this,
         // The items are read where the files are looked at, off the main thread.
-        [library = m_session.sharedLibrary(), rows = m_session.itemRows(), access = access, rootPaths = rootPaths,
-            times] {
+        [library = m_state.sharedLibrary(), rows = m_state.itemRows(), access = access, rootPaths = rootPaths, times] {
             auto made = std::make_shared<Entries>();
             made->entries = makeRegenerationEntries(*library, rows, access, rootPaths, times, &made->missing);
             return made;
@@ -286,16 +302,16 @@ void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std:
         if (outcome.withoutPicture > 0)
             qCInfo(sessionLog, "[session] regeneration read %ld files without a picture", long(outcome.withoutPicture));
         const std::int64_t unreadable = std::int64_t(entryCount) - stored - outcome.withoutPicture;
-        const int old = m_session.storedThumbnailPixel();
+        const int old = m_storedThumbnailPixel;
         if (unreadable <= 0) {
-            if (m_session.store().get() == store) {
-                m_session.setStoredThumbnailPixel(pixels);
-                m_session.store()->post([text = QString::number(pixels)](
-                                            CatalogueStore& s) { s.setInfo(QStringLiteral("thumb_max_px"), text); });
+            if (m_state.store().get() == store) {
+                setStoredThumbnailPixel(pixels);
+                m_state.store()->post([text = QString::number(pixels)](
+                                          CatalogueStore& s) { s.setInfo(QStringLiteral("thumb_max_px"), text); });
                 if (missingCount > 0) {
                     qCInfo(sessionLog, "[session] regeneration left %ld missing originals at %dpx", long(missingCount),
                         old);
-                    m_session.setLastErrorMessage(
+                    m_state.reportError(
                         QStringLiteral("%1 thumbnails of missing files keep their %2 px size \u2014 their originals "
                                        "couldn't be found. The other thumbnails are now %3 px.")
                             .arg(missingCount)
@@ -304,7 +320,7 @@ void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std:
                 }
             }
         } else {
-            m_session.setLastErrorMessage(
+            m_state.reportError(
                 QStringLiteral("%1 thumbnails couldn't be regenerated \u2014 their originals couldn't be read. The "
                                "catalogue keeps its %2 px thumbnails for them; Regenerate Thumbnails at %3 px will "
                                "try again.")
@@ -317,7 +333,7 @@ void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std:
     } else {
         qCCritical(sessionLog).noquote() << "[session] regeneration failed:" << describeError(error);
         const QString description = plainErrorDescription(error);
-        m_session.setLastErrorMessage(QStringLiteral("Thumbnail regeneration failed: ") + description);
+        m_state.reportError(QStringLiteral("Thumbnail regeneration failed: ") + description);
     }
     QPointer<ThumbnailMaintenance> self(this);
     afterReader([](Branwick::ThumbnailProvider& reader) { reader.reloadSettings(); },
@@ -325,12 +341,12 @@ void ThumbnailMaintenance::regenerationEnded(std::shared_ptr<JobTask> task, std:
             if (!self || task->isAbandoned())
                 return;
             self->bumpThumbnailGeneration();
-            self->m_session.setRegenerating(false);
+            self->m_state.setRegenerating(false);
             self->setRegenerationProgress(std::nullopt);
             self->m_regenerationTask.reset();
-            self->m_session.refreshCatalogueFileSize();
+            Q_EMIT self->catalogueFileChanged();
             // Imports wait while thumbnails change size; they go on now.
-            self->m_session.jobQueue().runNext();
+            self->m_queue.runNext();
         });
 }
 
@@ -344,8 +360,8 @@ void ThumbnailMaintenance::stopRegeneration()
 
 bool ThumbnailMaintenance::canRebuildThumbnails() const
 {
-    return m_session.store() && !m_session.isImporting() && !m_session.isRegenerating()
-        && !m_session.isRebuildingThumbnails() && !m_session.isLocked();
+    return m_state.store() && !m_state.isImporting() && !m_state.isRegenerating() && !m_state.isRebuildingThumbnails()
+        && !m_state.isLocked();
 }
 
 void ThumbnailMaintenance::rebuildThumbnails(const std::set<ItemID>& ids)
@@ -356,29 +372,29 @@ void ThumbnailMaintenance::rebuildThumbnails(const std::set<ItemID>& ids)
 void ThumbnailMaintenance::rebuild(
     const std::set<ItemID>& ids, const std::map<ItemID, std::optional<double>>& posterTimeOverrides)
 {
-    const std::shared_ptr<CatalogueStore> store = m_session.store();
+    const std::shared_ptr<CatalogueStore> store = m_state.store();
     if (!canRebuildThumbnails() || !store || ids.empty())
         return;
     // In catalogue order; ids no longer in the catalogue drop out.
-    const ItemLibrary& library = m_session.library();
+    const ItemLibrary& library = m_state.library();
     std::vector<Row> rows;
-    if (ids.size() * 16 < m_session.itemCount()) {
+    if (ids.size() * 16 < m_state.itemCount()) {
         // A few items (a poster frame, a context menu's choice) are sorted on their own rather than
         // found in a walk over every row.
         for (ItemID id : ids) {
             if (const Row row = library.rowOf(id); row != noRow)
                 rows.push_back(row);
         }
-        rows = sortRows(library, std::move(rows), m_session.sorting().sortOrder());
+        rows = sortRows(library, std::move(rows), m_sorting.sortOrder());
     } else {
-        const ItemSelection wanted(m_session.sharedLibrary(), ids);
-        for (Row row : m_session.itemRows()) {
+        const ItemSelection wanted(m_state.sharedLibrary(), ids);
+        for (Row row : m_state.itemRows()) {
             if (wanted.containsRow(row))
                 rows.push_back(row);
         }
     }
-    const auto [access, rootPaths] = m_session.sourceAccess().rootAccessSnapshot();
-    std::map<ItemID, double> times = posterTimes(m_session.annotationsByID());
+    const auto [access, rootPaths] = m_access.rootAccessSnapshot();
+    std::map<ItemID, double> times = posterTimes(m_state.annotationsByID());
     for (const auto& [id, time] : posterTimeOverrides) {
         if (time)
             times[id] = *time;
@@ -393,8 +409,8 @@ void ThumbnailMaintenance::rebuild(
     }
     if (entries.empty())
         return;
-    const int pixels = m_session.storedThumbnailPixel();
-    m_session.setRebuildingThumbnails(true);
+    const int pixels = m_storedThumbnailPixel;
+    m_state.setRebuildingThumbnails(true);
     auto task = std::make_shared<JobTask>();
     m_rebuildTask = task;
     std::vector<ItemID> entryIDs;
@@ -437,7 +453,7 @@ void ThumbnailMaintenance::rebuildEnded(
     } else {
         qCCritical(sessionLog).noquote() << "[session] rebuild failed:" << describeError(error);
         const QString description = plainErrorDescription(error);
-        m_session.setLastErrorMessage(QStringLiteral("Rebuilding thumbnails failed: ") + description);
+        m_state.reportError(QStringLiteral("Rebuilding thumbnails failed: ") + description);
     }
     QPointer<ThumbnailMaintenance> self(this);
     afterReader(
@@ -449,10 +465,10 @@ void ThumbnailMaintenance::rebuildEnded(
             if (!self || task->isAbandoned())
                 return;
             self->bumpThumbnailGeneration();
-            self->m_session.reloadFromStore([self, task](std::exception_ptr) {
+            self->m_changes.reloadFromStore([self, task](std::exception_ptr) {
                 if (!self || task->isAbandoned())
                     return;
-                self->m_session.setRebuildingThumbnails(false);
+                self->m_state.setRebuildingThumbnails(false);
                 self->m_rebuildTask.reset();
             });
         });
@@ -460,10 +476,10 @@ void ThumbnailMaintenance::rebuildEnded(
 
 std::optional<MediaItem> ThumbnailMaintenance::posterFrameTarget() const
 {
-    const std::optional<ItemID> focused = m_session.focusedItemID();
+    const std::optional<ItemID> focused = m_state.focusedItemID();
     if (!focused)
         return std::nullopt;
-    const std::optional<MediaItem> item = m_session.library().item(*focused);
+    const std::optional<MediaItem> item = m_state.library().item(*focused);
     if (!item || item->kind != Branwick::MediaKind::video || item->isMissing)
         return std::nullopt;
     return item;
@@ -472,7 +488,7 @@ std::optional<MediaItem> ThumbnailMaintenance::posterFrameTarget() const
 std::set<ItemID> ThumbnailMaintenance::itemsWithPosterTime(const std::set<ItemID>& ids) const
 {
     std::set<ItemID> with;
-    const auto& annotations = m_session.annotationsByID();
+    const auto& annotations = m_state.annotationsByID();
     for (ItemID id : ids) {
         if (auto found = annotations.find(id); found != annotations.end() && found->second.posterTime)
             with.insert(id);
@@ -482,7 +498,7 @@ std::set<ItemID> ThumbnailMaintenance::itemsWithPosterTime(const std::set<ItemID
 
 void ThumbnailMaintenance::setPosterFrame(double seconds, ItemID id)
 {
-    if (m_session.isLocked() || !m_session.library().contains(id))
+    if (m_state.isLocked() || !m_state.library().contains(id))
         return;
     m_writePosterTime({ id }, seconds, QStringLiteral("Set Poster Frame"));
     // The new time goes with the entry whether or not the write has reached the annotations yet.
@@ -492,7 +508,7 @@ void ThumbnailMaintenance::setPosterFrame(double seconds, ItemID id)
 void ThumbnailMaintenance::resetPosterFrame(const std::set<ItemID>& ids)
 {
     const std::set<ItemID> kept = itemsWithPosterTime(ids);
-    if (kept.empty() || m_session.isLocked())
+    if (kept.empty() || m_state.isLocked())
         return;
     m_writePosterTime(kept, std::nullopt, QStringLiteral("Reset Poster Frame"));
     std::map<ItemID, std::optional<double>> cleared;

@@ -13,7 +13,9 @@
 // it touches the next catalogue.
 // Owner: the session (one per session), constructed with it.
 
-#include "CatalogueSession.h"
+#include "ItemChanges.h"
+#include "ItemRow.h"
+#include "SessionState.h"
 #include "ThumbnailTier.h"
 
 #include "app/model/ItemAnnotations.h"
@@ -35,8 +37,11 @@
 namespace Trovella {
 
 class Asker;
-class CatalogueSession;
+class ItemLibrary;
+class JobQueue;
 class JobTask;
+class Sorting;
+class SourceAccess;
 
 class ThumbnailMaintenance : public QObject {
     Q_OBJECT
@@ -45,7 +50,18 @@ public:
     // edits', as the annotations are theirs.
     using PosterTimeWriter
         = std::function<void(const std::set<ItemID>& ids, std::optional<double> seconds, const QString& actionName)>;
-    ThumbnailMaintenance(CatalogueSession& session, Asker* asker, PosterTimeWriter writePosterTime);
+    // What the work reads and changes: a regeneration waits for no queued job and lets the next
+    // one start when it ends; a rebuild renders in the sort order.
+    struct Parts {
+        SessionState& state;
+        ItemChanges& changes;
+        JobQueue& queue;
+        SourceAccess& access;
+        Sorting& sorting;
+    };
+    // tier: the size chosen before a catalogue says its own. render: none decodes the originals.
+    ThumbnailMaintenance(Parts parts, ThumbnailTier tier, Asker* asker, PosterTimeWriter writePosterTime,
+        Branwick::ThumbnailRegenerator::Renderer render = {});
     ~ThumbnailMaintenance() override;
 
     std::uint64_t thumbnailGeneration() const { return m_thumbnailGeneration; }
@@ -53,6 +69,12 @@ public:
     const std::optional<ImportProgress>& regenerationProgress() const { return m_regenerationProgress; }
 
     // --- Size ---
+    // The Thumbnail Size menu's tier (thumbnailTierChanged), and the size the stored thumbnails
+    // have, as the open catalogue records them.
+    ThumbnailTier thumbnailTier() const { return m_thumbnailTier; }
+    void setThumbnailTier(ThumbnailTier tier);
+    int storedThumbnailPixel() const { return m_storedThumbnailPixel; }
+    void setStoredThumbnailPixel(int pixels) { m_storedThumbnailPixel = pixels; }
     // A tier of the Thumbnail Size menu. A larger tier than the stored thumbnails of a catalogue
     // with items asks first and regenerates; otherwise only the tier (and, for an empty catalogue,
     // the stored size) is recorded.
@@ -83,7 +105,6 @@ public:
     // The focused item when it is a video that is not missing.
     std::optional<MediaItem> posterFrameTarget() const;
     std::set<ItemID> itemsWithPosterTime(const std::set<ItemID>& ids) const;
-    bool hasPosterTime(ItemID id) const { return !itemsWithPosterTime({ id }).empty(); }
     // Stores the frame a video's thumbnail shows (one undo step) and rebuilds that thumbnail; while
     // other thumbnail work runs only the time is stored. Nothing on a locked catalogue or an
     // unknown id.
@@ -95,12 +116,12 @@ public:
     // The catalogue closes or is replaced: running work is abandoned and the flags cleared.
     void cancelForClose();
 
-    // Tests render without decoding.
-    void setRenderer(Branwick::ThumbnailRegenerator::Renderer render) { m_render = std::move(render); }
-
 Q_SIGNALS:
     void thumbnailGenerationChanged();
     void regenerationProgressChanged();
+    void thumbnailTierChanged();
+    // A regeneration ended: the catalogue's file has another size.
+    void catalogueFileChanged();
 
 private:
     void setRegenerationProgress(const std::optional<ImportProgress>& progress);
@@ -114,8 +135,14 @@ private:
     // Runs work on the session's thumbnail reader and then continues here, without waiting.
     void afterReader(std::function<void(Branwick::ThumbnailProvider&)> work, std::function<void()> then);
 
-    CatalogueSession& m_session;
+    SessionState& m_state;
+    ItemChanges& m_changes;
+    JobQueue& m_queue;
+    SourceAccess& m_access;
+    Sorting& m_sorting;
     Asker* m_asker;
+    ThumbnailTier m_thumbnailTier;
+    int m_storedThumbnailPixel = 256;
     std::uint64_t m_thumbnailGeneration = 0;
     std::optional<ImportProgress> m_regenerationProgress;
     std::shared_ptr<JobTask> m_regenerationTask;

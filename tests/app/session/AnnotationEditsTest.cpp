@@ -65,7 +65,9 @@ class AnnotationEditsTest : public SessionTest {
 protected:
     void SetUp() override
     {
-        session = makeSession();
+        SessionServices given = services();
+        given.calendar = calendar;
+        session = makeSession(std::move(given));
         store = session->ensureStore();
         const QString source = folder.makeFolder(QStringLiteral("media"));
         store
@@ -139,6 +141,7 @@ protected:
     AnnotationEdits& edits() const { return session->annotationEdits(); }
     UndoManager& undo() { return session->undoManager(); }
 
+    std::function<Branwick::Calendar()> calendar; // the user's calendar; none: the system's
     std::unique_ptr<CatalogueSession> session;
     std::shared_ptr<CatalogueStore> store;
     std::vector<ItemID> ids;
@@ -416,18 +419,25 @@ void PrintTo(const EventDateCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class EventDateCases : public AnnotationEditsTest, public testing::WithParamInterface<EventDateCase> { };
+// The user's calendar is the case's zone.
+class EventDateCases : public AnnotationEditsTest, public testing::WithParamInterface<EventDateCase> {
+protected:
+    void SetUp() override
+    {
+        const QTimeZone zone(QByteArray(GetParam().userZone));
+        ASSERT_TRUE(zone.isValid()) << GetParam().userZone;
+        calendar = [zone] {
+            Branwick::Calendar calendar;
+            calendar.timeZone = zone;
+            return calendar;
+        };
+        AnnotationEditsTest::SetUp();
+    }
+};
 
 TEST_P(EventDateCases, DayOfTheCaptureInItsOwnZone)
 {
     const EventDateCase& c = GetParam();
-    const QTimeZone zone(QByteArray(c.userZone));
-    ASSERT_TRUE(zone.isValid()) << c.userZone;
-    edits().setCurrentCalendar([zone] {
-        Branwick::Calendar calendar;
-        calendar.timeZone = zone;
-        return calendar;
-    });
     MediaItem item = *session->library().item(ids[0]);
     item.captureDate
         = Date { double(QDateTime::fromString(QString::fromLatin1(c.captured), Qt::ISODate).toSecsSinceEpoch()) };

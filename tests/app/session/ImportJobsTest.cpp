@@ -99,6 +99,14 @@ protected:
         return items;
     }
 
+    // The session again, its thumbnails rendered by render.
+    void renderWith(Branwick::ThumbnailRegenerator::Renderer render)
+    {
+        SessionServices given = services();
+        given.thumbnailRenderer = std::move(render);
+        session = makeSession(std::move(given));
+    }
+
     ImportJobs& jobs() { return session->importJobs(); }
     ThumbnailMaintenance& thumbnails() { return session->thumbnailMaintenance(); }
 
@@ -133,7 +141,15 @@ protected:
                 g->wait();
             return Branwick::MediaFileProcessor::process(file, maxPixel);
         };
-        jobs().setPipelineOptions(options);
+        processWith(std::move(options));
+    }
+
+    // The session again, its imports' pipeline given options.
+    void processWith(ImportPipeline::ImportOptions options)
+    {
+        SessionServices given = services();
+        given.importOptions = std::move(options);
+        session = makeSession(std::move(given));
     }
 
     std::vector<MediaItem> storedItems()
@@ -157,12 +173,12 @@ protected:
 
 TEST_F(ImportJobsTest, TwoFoldersAndThreeFilesRunAsThreeJobsInDropOrder)
 {
+    recordProcessing();
     writeImage(QStringLiteral("B/b1.jpg"));
     writeImage(QStringLiteral("A/a1.jpg"));
     writeImage(QStringLiteral("A/a2.jpg"));
     const QStringList files { writeImage(QStringLiteral("loose/x.jpg")), writeImage(QStringLiteral("loose/y.jpg")),
         writeImage(QStringLiteral("loose/z.jpg")) };
-    recordProcessing();
     QStringList dropped { path(QStringLiteral("B")), files[0], path(QStringLiteral("gone")), path(QStringLiteral("A")),
         files[1], files[2] };
     int ended = 0;
@@ -199,6 +215,7 @@ TEST_F(ImportJobsTest, TwoFoldersAndThreeFilesRunAsThreeJobsInDropOrder)
 
 TEST_F(ImportJobsTest, LockedCatalogueDropsRequestsAndUnlockingStartsWaitingJobs)
 {
+    recordProcessing(0);
     writeImage(QStringLiteral("A/a.jpg"));
     writeImage(QStringLiteral("B/b.jpg"));
     session->ensureStore();
@@ -209,7 +226,6 @@ TEST_F(ImportJobsTest, LockedCatalogueDropsRequestsAndUnlockingStartsWaitingJobs
     EXPECT_FALSE(jobs().isFilePickerPresented());
 
     session->toggleLock();
-    recordProcessing(0);
     jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
     ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
     session->toggleLock(); // a running job goes on; the next one waits
@@ -243,9 +259,9 @@ TEST_F(ImportJobsTest, PickerWithCriteriaHoldsThePathsForTheSheet)
 
 TEST_F(ImportJobsTest, StatusPhraseSpeaksOfTheProgress)
 {
+    recordProcessing(0);
     writeImage(QStringLiteral("A/a.jpg"));
     writeImage(QStringLiteral("A/b.jpg"));
-    recordProcessing(0);
     jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
     EXPECT_EQ(CatalogueSession::importStatusDescription(session.get()), QStringLiteral("an import in progress"));
     ASSERT_TRUE(pumpUntil([&] { return session->importProgress().has_value(); }));
@@ -321,13 +337,13 @@ INSTANTIATE_TEST_SUITE_P(Wording, SkippedFiles,
 
 TEST_F(ImportJobsTest, StoppingKeepsWhatWasStoredAndFilesIt)
 {
+    recordProcessing(1);
     for (int i = 0; i < 4; ++i)
         writeImage(QStringLiteral("A/%1.jpg").arg(i));
     auto store = session->ensureStore();
     const Album album = store->submit([](CatalogueStore& s) { return s.createAlbum(QStringLiteral("Trip")); }).get();
     reload(*session);
     session->setActiveAlbumID(album.id);
-    recordProcessing(1);
 
     jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, true);
     writeImage(QStringLiteral("B/b.jpg"));
@@ -354,15 +370,16 @@ TEST_F(ImportJobsTest, StoppingKeepsWhatWasStoredAndFilesIt)
 
 TEST_F(ImportJobsTest, AReloadFailingAfterACompleteImportIsNotAnImportFailure)
 {
-    writeImage(QStringLiteral("A/a.jpg"));
-    auto store = session->ensureStore();
+    auto store = std::make_shared<std::shared_ptr<CatalogueStore>>();
     ImportPipeline::ImportOptions options;
     options.process = [store](const Branwick::ScannedFile& file, int maxPixel) {
         // Queued behind the upsert: the reload after the import is the first read that needs it.
-        store->post([](CatalogueStore& s) { s.database().execute(QStringLiteral("DROP TABLE album_folders")); });
+        (*store)->post([](CatalogueStore& s) { s.database().execute(QStringLiteral("DROP TABLE album_folders")); });
         return Branwick::MediaFileProcessor::process(file, maxPixel);
     };
-    jobs().setPipelineOptions(options);
+    processWith(std::move(options));
+    *store = session->ensureStore();
+    writeImage(QStringLiteral("A/a.jpg"));
 
     importAndWait({ path(QStringLiteral("A")) });
 
@@ -389,9 +406,9 @@ TEST_F(ImportJobsTest, AFolderThatCannotBeStoredFailsWithTheMessage)
 
 TEST_F(ImportJobsTest, ClosingDuringAnImportAbandonsItWithoutAnErrorOrADeadlock)
 {
+    recordProcessing(0);
     for (int i = 0; i < 3; ++i)
         writeImage(QStringLiteral("A/%1.jpg").arg(i));
-    recordProcessing(0);
     jobs().enqueueImport({ path(QStringLiteral("A")) }, std::nullopt, std::nullopt, std::nullopt, false);
     ASSERT_TRUE(pumpUntil([&] { return gate->waiting() == 1; }));
 
@@ -416,6 +433,7 @@ TEST_F(ImportJobsTest, ClosingDuringAnImportAbandonsItWithoutAnErrorOrADeadlock)
 
 TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
 {
+    recordProcessing();
     addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
     std::vector<ItemID> order;
     for (const MediaItem& item : items())
@@ -423,7 +441,6 @@ TEST_F(ImportJobsTest, AnchoredImportLandsBeforeTheAnchorInTheLibraryOrder)
     session->manualOrdering().setLibraryManualOrder(order);
     writeImage(QStringLiteral("New/n1.jpg"));
     writeImage(QStringLiteral("New/n2.jpg"));
-    recordProcessing();
 
     jobs().enqueueImport({ path(QStringLiteral("New")) }, order[1], std::nullopt, std::nullopt, false);
     ASSERT_TRUE(idle());
@@ -446,6 +463,7 @@ class AnchoredImportShows : public ImportJobsTest, public testing::WithParamInte
 
 TEST_P(AnchoredImportShows, EachBatchInFrontOfTheAnchorWhileItRuns)
 {
+    recordProcessing(2);
     const bool intoAlbum = GetParam();
     addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg") });
     const std::vector<MediaItem> existing = items();
@@ -477,7 +495,6 @@ TEST_P(AnchoredImportShows, EachBatchInFrontOfTheAnchorWhileItRuns)
         writeImage(QString::fromLatin1(name));
     // A batch reaches the session once the next one is stored: the first arrives while the third
     // file waits.
-    recordProcessing(2);
 
     jobs().enqueueImport({ path(QStringLiteral("New")) }, existing[0].id, std::nullopt, std::nullopt, intoAlbum);
     ASSERT_TRUE(pumpUntil([&] { return session->displayList().size() == 4; }));
@@ -877,11 +894,21 @@ class Regeneration : public ImportJobsTest, public testing::WithParamInterface<R
 
 TEST_P(Regeneration, OutcomesKeepOrChangeTheStoredSize)
 {
+    const Outcome run = GetParam().run;
+    if (run == Outcome::cancelled)
+        gate = std::make_shared<Gate>();
+    renderWith([run, g = gate](const Branwick::ThumbnailRegenerator::Entry& entry,
+                   int maxPixel) -> std::optional<Branwick::ThumbnailPayload> {
+        if (run == Outcome::cancelled)
+            g->wait();
+        if (run == Outcome::partial && entry.path.endsWith(QStringLiteral("b.jpg")))
+            return std::nullopt;
+        return Branwick::ThumbnailPayload { maxPixel, maxPixel * 2 / 3, QByteArray("jpeg"), std::nullopt };
+    });
     for (const char* name : { "a", "b", "c" })
         writeImage(QStringLiteral("S/%1.jpg").arg(QString::fromLatin1(name)), 600, 400);
     importAndWait({ path(QStringLiteral("S")) });
     ASSERT_EQ(session->storedThumbnailPixel(), 256);
-    const Outcome run = GetParam().run;
     if (run == Outcome::missingOriginal)
         QFile::remove(path(QStringLiteral("S/c.jpg")));
     if (run == Outcome::partial) {
@@ -889,16 +916,6 @@ TEST_P(Regeneration, OutcomesKeepOrChangeTheStoredSize)
         QFile::remove(path(QStringLiteral("S/b.jpg")));
         ASSERT_TRUE(QDir().mkdir(path(QStringLiteral("S/b.jpg"))));
     }
-    if (run == Outcome::cancelled)
-        gate = std::make_shared<Gate>();
-    thumbnails().setRenderer([run, g = gate](const Branwick::ThumbnailRegenerator::Entry& entry,
-                                 int maxPixel) -> std::optional<Branwick::ThumbnailPayload> {
-        if (run == Outcome::cancelled)
-            g->wait();
-        if (run == Outcome::partial && entry.path.endsWith(QStringLiteral("b.jpg")))
-            return std::nullopt;
-        return Branwick::ThumbnailPayload { maxPixel, maxPixel * 2 / 3, QByteArray("jpeg"), std::nullopt };
-    });
     const auto generation = thumbnails().thumbnailGeneration();
     asker.answers = { 0 };
 
@@ -1003,14 +1020,14 @@ INSTANTIATE_TEST_SUITE_P(Catalogues, RegenerationWithoutPictures,
 
 TEST_F(ImportJobsTest, AnImportQueuedDuringARegenerationWaitsAndGetsTheNewSize)
 {
-    writeImage(QStringLiteral("S/a.jpg"), 600, 400);
-    importAndWait({ path(QStringLiteral("S")) });
     gate = std::make_shared<Gate>();
-    thumbnails().setRenderer([g = gate](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
+    renderWith([g = gate](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
         g->wait();
         return Branwick::MediaFileProcessor::thumbnail(
             entry.path, entry.kind, entry.contentTypeIdentifier, maxPixel, entry.posterTime);
     });
+    writeImage(QStringLiteral("S/a.jpg"), 600, 400);
+    importAndWait({ path(QStringLiteral("S")) });
     asker.answers = { 0 };
     thumbnails().selectThumbnailTier(ThumbnailTier::large);
     ASSERT_TRUE(session->isRegenerating());
@@ -1037,13 +1054,13 @@ TEST_F(ImportJobsTest, AnImportQueuedDuringARegenerationWaitsAndGetsTheNewSize)
 
 TEST_F(ImportJobsTest, ClosingDuringARebuildRaisesNoAlertAndLeavesTheNextCatalogueAlone)
 {
-    writeImage(QStringLiteral("S/a.jpg"));
-    importAndWait({ path(QStringLiteral("S")) });
     gate = std::make_shared<Gate>();
-    thumbnails().setRenderer([g = gate](const Branwick::ThumbnailRegenerator::Entry&, int maxPixel) {
+    renderWith([g = gate](const Branwick::ThumbnailRegenerator::Entry&, int maxPixel) {
         g->wait();
         return std::optional(Branwick::ThumbnailPayload { maxPixel, maxPixel, QByteArray("jpeg"), std::nullopt });
     });
+    writeImage(QStringLiteral("S/a.jpg"));
+    importAndWait({ path(QStringLiteral("S")) });
     thumbnails().rebuildThumbnails({ items().front().id });
     ASSERT_TRUE(session->isRebuildingThumbnails());
     EXPECT_FALSE(thumbnails().canRebuildThumbnails());
@@ -1079,6 +1096,15 @@ TEST_F(ImportJobsTest, RebuildOfAGoneFileKeepsQuietAndBumpsTheGeneration)
 
 TEST_F(ImportJobsTest, PosterFramesAreWrittenAsOneStepAndRebuildOnlyTheirItems)
 {
+    std::mutex renderedMutex;
+    std::map<ItemID, std::optional<double>> rendered;
+    std::vector<int> sizes;
+    renderWith([&](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
+        std::lock_guard lock(renderedMutex);
+        rendered[entry.id] = entry.posterTime;
+        sizes.push_back(maxPixel);
+        return std::optional(Branwick::ThumbnailPayload { maxPixel, maxPixel, QByteArray("jpeg"), std::nullopt });
+    });
     for (const char* name : { "a", "b", "c" })
         writeImage(QStringLiteral("S/%1.jpg").arg(QString::fromLatin1(name)));
     importAndWait({ path(QStringLiteral("S")) });
@@ -1095,15 +1121,6 @@ TEST_F(ImportJobsTest, PosterFramesAreWrittenAsOneStepAndRebuildOnlyTheirItems)
         const auto found = annotations.find(id);
         return found == annotations.end() ? std::nullopt : found->second.posterTime;
     };
-    std::mutex renderedMutex;
-    std::map<ItemID, std::optional<double>> rendered;
-    std::vector<int> sizes;
-    thumbnails().setRenderer([&](const Branwick::ThumbnailRegenerator::Entry& entry, int maxPixel) {
-        std::lock_guard lock(renderedMutex);
-        rendered[entry.id] = entry.posterTime;
-        sizes.push_back(maxPixel);
-        return std::optional(Branwick::ThumbnailPayload { maxPixel, maxPixel, QByteArray("jpeg"), std::nullopt });
-    });
     auto rebuilt = [&] { return pumpUntil([&] { return !session->isRebuildingThumbnails(); }); };
 
     session->toggleLock();

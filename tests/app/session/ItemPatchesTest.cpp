@@ -3,6 +3,7 @@
 #include "app/session/CellInfoLines.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ItemPatches.h"
+#include "app/session/LabelEdits.h"
 
 #include <QSignalSpy>
 
@@ -88,29 +89,17 @@ INSTANTIATE_TEST_SUITE_P(Patches, ItemPatchCases,
                             return patchHidden(s, { ids[0], ids[2], unknownID }, true);
                         },
                         { 0 }, [](const MediaItem& i) { return i.isHidden; } },
-        PatchCase { "ratings only for the ids the map holds",
+        PatchCase { "a source's new path reaches each of its items",
             [](CatalogueSession& s, const std::vector<ItemID>& ids) {
-                return patchRatings(s, { ids[0], ids[1], ids[2] }, { { ids[1], 5 }, { ids[2], 4 } });
+                return patchRootPath(s.state(), s, s.library().item(ids[0])->rootID, QStringLiteral("/moved/here"));
             },
-            { 1 }, [](const MediaItem& i) { return i.rating == 5; } },
-        PatchCase { "the same rating again changes nothing",
+            { 0, 1, 2 }, [](const MediaItem& i) { return i.rootPath == QStringLiteral("/moved/here"); } },
+        PatchCase { "the same source path again changes nothing",
             [](CatalogueSession& s, const std::vector<ItemID>& ids) {
-                return patchRatings(s, { ids[2], unknownID }, { { ids[2], 4 }, { unknownID, 1 } });
+                const MediaItem first = *s.library().item(ids[0]);
+                return patchRootPath(s.state(), s, first.rootID, first.rootPath);
             },
             {}, [](const MediaItem&) { return true; } },
-        PatchCase { "labels are replaced as a set",
-            [](CatalogueSession& s, const std::vector<ItemID>& ids) {
-                return patchLabels(s, { ids[0], ids[2] }, { { ids[0], { 1, 2 } }, { ids[2], { 1, 2 } } });
-            },
-            { 0, 2 },
-            [](const MediaItem& i) {
-                return i.labels == std::set<int> { 1, 2 };
-            } },
-        PatchCase { "rotations",
-            [](CatalogueSession& s, const std::vector<ItemID>& ids) {
-                return patchRotations(s, { ids[1], ids[2] }, { { ids[1], 1 }, { ids[2], 1 } });
-            },
-            { 1 }, [](const MediaItem& i) { return i.rotation == 1; } },
         PatchCase { "missing flags set and cleared by membership",
             [](CatalogueSession& s, const std::vector<ItemID>& ids) {
                 return patchMissingFlags(s, { ids[0], ids[2] }, { ids[0] });
@@ -132,7 +121,7 @@ TEST_F(ItemPatchesTest, AnEditKeepsTheCellInfoOfTheOtherItemsAndUpdatesTheDispla
     session->displayList().setRatingFilter({ 3 });
     EXPECT_TRUE(session->displayList().empty());
 
-    patchRatings(*session, { ids[1] }, { { ids[1], 3 } });
+    session->labelEdits().setRating(3, ItemIDSet { ids[1] });
     EXPECT_EQ(lines.cellInfoEmptyIDs(), (std::unordered_set<ItemID> { ids[0], ids[2] }))
         << "only the edited item is made again";
     EXPECT_EQ(lines.lines(ids[1]), QStringList { QStringLiteral("★★★") });

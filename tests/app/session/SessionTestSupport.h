@@ -113,9 +113,10 @@ protected:
         return services;
     }
 
-    std::unique_ptr<Trovella::CatalogueSession> makeSession()
+    std::unique_ptr<Trovella::CatalogueSession> makeSession() { return makeSession(services()); }
+    std::unique_ptr<Trovella::CatalogueSession> makeSession(Trovella::SessionServices services)
     {
-        auto session = std::make_unique<Trovella::CatalogueSession>(services());
+        auto session = std::make_unique<Trovella::CatalogueSession>(std::move(services));
         session->setWindowAttached(true);
         return session;
     }

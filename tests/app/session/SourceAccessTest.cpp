@@ -20,10 +20,15 @@ namespace {
 
 class SourceAccessTest : public SessionTest {
 protected:
-    void SetUp() override
+    void SetUp() override { start({}); }
+    // A session on a new unsaved catalogue; mounts, when given, is its mount table.
+    void start(std::function<Branwick::SourceReachability::Mounts()> mounts)
     {
+        store.reset();
+        session.reset();
         SessionServices services { &asker, &picker, &scripted, &settings, &recents };
         services.folderPicker = &folders;
+        services.mountTable = std::move(mounts);
         session = std::make_unique<CatalogueSession>(services);
         session->setWindowAttached(true);
         store = session->ensureStore();
@@ -44,6 +49,7 @@ protected:
 
     ScriptedBookmarks scripted;
     ScriptedFolderPicker folders;
+    Branwick::SourceReachability::Mounts mountTable;
     std::unique_ptr<CatalogueSession> session;
     std::shared_ptr<CatalogueStore> store;
 };
@@ -90,10 +96,9 @@ TEST_F(SourceAccessTest, ASourceOnAnUnmountedVolumeIsOfflineNotMissing)
     QDir().mkpath(inside);
     for (const QString& at : { volume, inside })
         QFile(at + QStringLiteral("/x.jpg")).open(QIODevice::WriteOnly);
-    Branwick::SourceReachability::Mounts table;
-    table.roots = { mediaRoot };
-    table.points = { QStringLiteral("/"), volume };
-    access().setMountTable([&] { return table; });
+    mountTable.roots = { mediaRoot };
+    mountTable.points = { QStringLiteral("/"), volume };
+    start([this] { return mountTable; });
     scripted.answers[QByteArray("volume")] = BookmarkService::Resolved { volume, false };
     const std::int64_t whole = addSource(volume, QByteArray("volume"));
     const std::int64_t part = addSource(inside, ScriptedBookmarks::blob(inside));
@@ -104,7 +109,7 @@ TEST_F(SourceAccessTest, ASourceOnAnUnmountedVolumeIsOfflineNotMissing)
     // there (another device), which it reports as a stale bookmark of the same path.
     QDir(volume).removeRecursively();
     QDir().mkpath(volume);
-    table.points = { QStringLiteral("/") };
+    mountTable.points = { QStringLiteral("/") };
     scripted.answers[QByteArray("volume")] = BookmarkService::Resolved { volume, true };
     reload(*session);
     EXPECT_EQ(session->sourceAccess().offlineRootIDs(), (std::set<std::int64_t> { whole, part }))
@@ -132,12 +137,11 @@ TEST_F(SourceAccessTest, ASourceOnAnUnmountedVolumeIsOfflineNotMissing)
         QDir().mkpath(at);
         QFile(at + QStringLiteral("/x.jpg")).open(QIODevice::WriteOnly);
     }
-    table.points = { QStringLiteral("/"), volume };
+    mountTable.points = { QStringLiteral("/"), volume };
     scripted.answers[QByteArray("volume")] = BookmarkService::Resolved { volume, false };
     reload(*session);
     EXPECT_TRUE(session->sourceAccess().offlineRootIDs().empty());
     EXPECT_EQ(access().activeRootAccess().size(), 2u);
-    access().setMountTable({});
 }
 
 TEST_F(SourceAccessTest, AMovedSourceIsFollowedInMemoryAndInTheCatalogue)
