@@ -116,7 +116,7 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
     };
     std::vector<Phase> phases { { "grid in front", Branwick::ViewMode::thumbnails, {}, {}, {}, 0 },
         { "list in front", Branwick::ViewMode::list, {}, {}, {}, 0 } };
-    session.setImporting(true);
+    session.state().setImporting(true);
     jobs.ingestImportBatch({}, 0, count);
     const long batches = (count + batchSize - 1) / batchSize;
     long next = 0;
@@ -157,8 +157,8 @@ int runIngest(const QString& catalogueDir, long existing, long count, long batch
         settle();
         phase.longest = application.takeLongest();
     }
-    session.setImporting(false);
-    session.setImportProgress(std::nullopt);
+    session.state().setImporting(false);
+    session.state().setImportProgress(std::nullopt);
     settle();
 
     // The window must end where a reload would put it: every item displayed and counted.

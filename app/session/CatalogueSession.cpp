@@ -1048,10 +1048,10 @@ void CatalogueSession::closeCurrentCatalogue(bool deleteScratch, std::function<v
     m_restoredIDs->clear();
     // Imports, regeneration and background tasks are owned by later parts of the session; their
     // flags are cleared here so nothing refuses work on the next catalogue.
-    setImporting(false);
-    setImportProgress(std::nullopt);
-    setRegenerating(false);
-    setRebuildingThumbnails(false);
+    m_state->setImporting(false);
+    m_state->setImportProgress(std::nullopt);
+    m_state->setRegenerating(false);
+    m_state->setRebuildingThumbnails(false);
 
     // A reload asked for before the close reads nothing more of this catalogue.
     ++m_catalogueEpoch;

@@ -272,17 +272,12 @@ public:
     int storedThumbnailPixel() const;
     void setStoredThumbnailPixel(int pixels);
 
-    // --- Long jobs (set by the import, export and thumbnail jobs) ---
+    // --- Long jobs (set on the shared state by the import, export and thumbnail jobs) ---
     bool isImporting() const { return m_state->isImporting(); }
-    void setImporting(bool importing) { m_state->setImporting(importing); }
     const std::optional<ImportProgress>& importProgress() const { return m_state->importProgress(); }
-    void setImportProgress(const std::optional<ImportProgress>& progress) { m_state->setImportProgress(progress); }
     bool isExporting() const { return m_state->isExporting(); }
-    void setExporting(bool exporting) { m_state->setExporting(exporting); }
     bool isRegenerating() const { return m_state->isRegenerating(); }
-    void setRegenerating(bool regenerating) { m_state->setRegenerating(regenerating); }
     bool isRebuildingThumbnails() const { return m_state->isRebuildingThumbnails(); }
-    void setRebuildingThumbnails(bool rebuilding) { m_state->setRebuildingThumbnails(rebuilding); }
 
     // --- Items and what hangs on them ---
     // Every item of the catalogue, held once; replaced as a whole by a reload (itemsChanged).
@@ -317,11 +312,6 @@ public:
     const TermsByID& termsByID() const { return m_state->termsByID(); }
     std::shared_ptr<const AnnotationsByID> sharedAnnotationsByID() const { return m_state->sharedAnnotationsByID(); }
     std::shared_ptr<const TermsByID> sharedTermsByID() const { return m_state->sharedTermsByID(); }
-    void setAnnotationsByID(std::shared_ptr<AnnotationsByID> annotations)
-    {
-        m_state->setAnnotationsByID(std::move(annotations));
-    }
-    void setTermsByID(std::shared_ptr<TermsByID> terms) { m_state->setTermsByID(std::move(terms)); }
     const std::map<QString, PlaceName>& placeCells() const { return m_state->placeCells(); }
     const std::vector<AlbumFolder>& folders() const;
     const std::vector<SidebarEntryID>& topLevelOrder() const;

@@ -560,7 +560,7 @@ TEST_F(SessionTest, SaveIsRefusedDuringLongJobs)
     EXPECT_FALSE(session->canSave());
     session->ensureStore();
     EXPECT_TRUE(session->canSave());
-    session->setImporting(true);
+    session->state().setImporting(true);
     EXPECT_FALSE(session->canSave());
     bool answered = false, saved = true;
     session->saveAs([&](bool result) {
@@ -702,10 +702,10 @@ TEST_F(SessionTest, ImportDescriptionsOfAttachedSessions)
     auto first = makeSession();
     auto second = makeSession();
     auto detached = makeSession();
-    first->setImporting(true);
-    first->setImportProgress(ImportProgress { 5, 10 });
-    second->setImporting(true);
-    detached->setImporting(true);
+    first->state().setImporting(true);
+    first->state().setImportProgress(ImportProgress { 5, 10 });
+    second->state().setImporting(true);
+    detached->state().setImporting(true);
     detached->setWindowAttached(false);
     EXPECT_EQ(CatalogueSession::runningImportDescriptions(), QStringLiteral("5 of 10 items, an import in progress"));
 }

@@ -87,7 +87,7 @@ TEST_F(FolderOutlineTest, DuringAnImportTheDisplayIsFilteredAndTheTreeLeftAlone)
     session->organizePanel().setSidebarMode(SidebarMode::sources);
     const Rows before = rows();
 
-    session->setImporting(true);
+    session->state().setImporting(true);
     QSignalSpy trees(&outline(), &FolderOutline::folderTreeChanged);
     session->displayList().setFolderFilter({ FolderTerm { 1, u"Trips"_qs } });
     EXPECT_EQ(session->displayList().size(), 2u);
@@ -96,7 +96,7 @@ TEST_F(FolderOutlineTest, DuringAnImportTheDisplayIsFilteredAndTheTreeLeftAlone)
     EXPECT_EQ(trees.count(), 0);
     EXPECT_EQ(rows(), before);
 
-    session->setImporting(false);
+    session->state().setImporting(false);
     session->displayList().rebuild();
     EXPECT_EQ(rows(), (Rows { { u"Source"_qs, 2 }, { u"Home"_qs, 1 }, { u"Trips"_qs, 1 } }));
 }

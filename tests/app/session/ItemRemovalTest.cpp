@@ -207,7 +207,7 @@ TEST_F(ItemRemovalTest, AnnotationsEditedWhileTheRemovalRunsAreKept)
     party.event = QStringLiteral("Party");
     auto edited = std::make_shared<AnnotationsByID>(session->annotationsByID());
     (*edited)[ids["a.jpg"]] = party;
-    session->setAnnotationsByID(std::move(edited));
+    session->state().setAnnotationsByID(std::move(edited));
     waitForRemoval();
     EXPECT_FALSE(session->annotationsByID().contains(b));
     ASSERT_TRUE(session->annotationsByID().contains(ids["a.jpg"]));

@@ -148,9 +148,9 @@ TEST_F(MediaViewerTest, PosterFrameNeedsAVideoAPlayerWithATimeAndAnUnlockedIdleC
     EXPECT_FALSE(viewer().canSetPosterFrame()) << "no time yet";
     player.install([] {}, [] { return std::optional(2.5); });
     EXPECT_TRUE(viewer().canSetPosterFrame());
-    session->setImporting(true);
+    session->state().setImporting(true);
     EXPECT_FALSE(viewer().canSetPosterFrame());
-    session->setImporting(false);
+    session->state().setImporting(false);
     for (std::size_t index : { 0u, 2u }) {
         session->setFocusedItemID(ids[index]);
         EXPECT_FALSE(viewer().canSetPosterFrame()) << index;

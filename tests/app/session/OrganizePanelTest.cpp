@@ -228,7 +228,7 @@ TEST_F(OrganizePanelTest, DuringAnImportFacetsFilterButAreNotRecounted)
     ASSERT_TRUE(pumpUntil([&] { return session->metadataIndex().isLoaded() && countSettled(); }));
     const auto keywords = counts(FacetKind::keyword);
 
-    session->setImporting(true);
+    session->state().setImporting(true);
     QSignalSpy models(&panel(), &OrganizePanel::facetModelChanged);
     panel().toggleFacet(FacetKind::date, u"2024"_qs, false);
     EXPECT_EQ(session->displayList().size(), 2u);
@@ -236,7 +236,7 @@ TEST_F(OrganizePanelTest, DuringAnImportFacetsFilterButAreNotRecounted)
     EXPECT_EQ(models.count(), 0);
     EXPECT_EQ(counts(FacetKind::keyword), keywords);
 
-    session->setImporting(false);
+    session->state().setImporting(false);
     session->displayList().rebuild();
     ASSERT_TRUE(pumpUntil([&] { return countSettled() && models.count() > 0; }));
     EXPECT_EQ(counts(FacetKind::keyword), (std::map<QString, int> { { u"Beach"_qs, 1 }, { u"Snow"_qs, 1 } }));

@@ -62,9 +62,9 @@ TEST_F(AddMediaWindowTest, EmptyCataloguePlaceholderInvitesAFolderUnlessAnImport
     EXPECT_TRUE(placeholder->showsSymbol());
     EXPECT_TRUE(placeholder->isVisible()) << "an empty catalogue keeps its placeholder";
     EXPECT_FALSE(driver().window().grid()->isVisible());
-    session().setImporting(true);
+    session().state().setImporting(true);
     EXPECT_FALSE(placeholder->addMediaButton()->isEnabled());
-    session().setImporting(false);
+    session().state().setImporting(false);
     EXPECT_TRUE(placeholder->addMediaButton()->isEnabled());
 }
 
@@ -102,9 +102,9 @@ TEST_F(AddMediaWindowTest, MenuItemsFollowTheSessionState)
     EXPECT_FALSE(w.menuEnabled(withCriteria));
     w.press(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_FALSE(session().isLocked());
-    session().setImporting(true);
+    session().state().setImporting(true);
     EXPECT_FALSE(w.menuEnabled(addMedia));
-    session().setImporting(false);
+    session().state().setImporting(false);
     EXPECT_TRUE(w.menuEnabled(withCriteria));
 }
 

@@ -165,7 +165,7 @@ TEST_F(QuitGuardTest, AsksAboutARunningImportBeforeTheUnsavedCatalogue)
     auto* window = new CatalogueWindow(*delegate);
     window->show();
     giveItems(window->session(), 2);
-    window->session().setImporting(true);
+    window->session().state().setImporting(true);
 
     asker.answers = { 0, 1 }; // Quit Anyway, then Cancel
     EXPECT_FALSE(delegate->applicationShouldTerminate());

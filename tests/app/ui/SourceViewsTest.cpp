@@ -348,11 +348,11 @@ TEST_F(SourcesPanelTest, EachKindOfRowHasItsMenu)
     EXPECT_TRUE(watched->findChild<QAction*>(QStringLiteral("autoImport"))->isEnabled());
     EXPECT_TRUE(watched->findChild<QAction*>(QStringLiteral("watch-60"))->isChecked());
 
-    session().setRegenerating(true);
+    session().state().setRegenerating(true);
     std::unique_ptr<QMenu> busy(panel->makeContextMenu(rowOf(ids[0], QString()), nullptr));
     EXPECT_FALSE(busy->findChild<QAction*>(QStringLiteral("remove"))->isEnabled());
     EXPECT_TRUE(busy->findChild<QAction*>(QStringLiteral("resetFolderPath"))->isEnabled());
-    session().setRegenerating(false);
+    session().state().setRegenerating(false);
 
     std::unique_ptr<QMenu> select(panel->makeContextMenu(rowOf(ids[0], QStringLiteral("2023")), nullptr));
     select->findChild<QAction*>(QStringLiteral("selectItems"))->trigger();
