@@ -4,6 +4,7 @@
 #include "ItemSelection.h"
 
 #include "Branwick/ContentType.h"
+#include "Branwick/Facet.h"
 #include "Branwick/MediaFormat.h"
 
 #include <QLocale>
@@ -72,13 +73,10 @@ std::vector<InfoRow> fileRows(const MediaItem& item, const std::optional<QString
 std::vector<InfoRow> cameraRows(const Branwick::MetadataDetails& details)
 {
     std::vector<InfoRow> rows;
-    QStringList camera;
-    if (details.cameraMake)
-        camera.append(*details.cameraMake);
-    if (details.cameraModel)
-        camera.append(*details.cameraModel);
-    if (const QString joined = camera.join(u' '); !joined.isEmpty())
-        add(rows, "Camera", joined);
+    // Cameras write their make into the model too ("Canon" / "Canon EOS R5"): name the device as
+    // the Device facet does, so the pane doesn't read "Canon Canon EOS R5".
+    add(rows, "Camera",
+        Branwick::facetDeviceName(details.cameraMake.value_or(QString()), details.cameraModel.value_or(QString())));
     add(rows, "Lens", details.lensModel);
     add(rows, "Aperture", Branwick::MediaFormat::aperture(details.fNumber));
     add(rows, "Exposure", Branwick::MediaFormat::exposure(details.exposureSeconds));

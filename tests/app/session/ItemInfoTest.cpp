@@ -70,6 +70,23 @@ TEST_F(ItemInfoRowsTest, CameraRowsNeedTheirValues)
     EXPECT_EQ(ItemInfoRows::cameraRows(details), expected);
 }
 
+TEST_F(ItemInfoRowsTest, CameraNamesTheMakeOnce)
+{
+    struct Case {
+        const char* make;
+        const char* model;
+        const char* camera;
+    };
+    for (const Case& c : { Case { "Canon", "Canon EOS R5", "Canon EOS R5" },
+             Case { "NIKON CORPORATION", "NIKON Z 6_2", "NIKON CORPORATION NIKON Z 6_2" },
+             Case { "FUJIFILM", "X-T4", "FUJIFILM X-T4" }, Case { "  Apple\n", "", "Apple" } }) {
+        Branwick::MetadataDetails details;
+        details.cameraMake = QString::fromUtf8(c.make);
+        details.cameraModel = QString::fromUtf8(c.model);
+        EXPECT_EQ(value(ItemInfoRows::cameraRows(details), "Camera"), QString::fromUtf8(c.camera)) << c.make;
+    }
+}
+
 TEST_F(ItemInfoRowsTest, TrackSectionsAreNumberedWhenSeveral)
 {
     Branwick::AVDetails one;
