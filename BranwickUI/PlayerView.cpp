@@ -1,5 +1,6 @@
 #include "PlayerView.h"
 
+#include "SlideshowPlayers.h"
 #include "SymbolIcons.h"
 
 #include "Branwick/MediaFormat.h"
@@ -9,10 +10,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include <cmath>
 
@@ -28,6 +29,44 @@ QString clock(qint64 milliseconds)
 
 } // namespace
 
+// The window paints the player's frames itself, fitted and centred on black: a video widget's
+// native window would cover what the window draws over the video (the drop highlight) and take the
+// drops and the keys meant for the window.
+class PlayerVideoSurface : public QWidget {
+public:
+    explicit PlayerVideoSurface(QWidget* parent)
+        : QWidget(parent)
+        , m_layer(new SlideshowVideoLayerView(this))
+    {
+        setObjectName(QStringLiteral("videoSurface"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(m_layer, &SlideshowVideoLayerView::frameChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    // Shows the frames of player from the next one on; the last file's picture goes.
+    void follow(QMediaPlayer* player)
+    {
+        m_layer->setPlayer(nullptr);
+        m_layer->setPlayer(player);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        const QSizeF frame = m_layer->frameSize();
+        if (frame.isEmpty())
+            return;
+        const QSizeF fitted = frame.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - fitted.width()) / 2.0, (height() - fitted.height()) / 2.0), fitted);
+        m_layer->paint(painter, target);
+    }
+
+private:
+    SlideshowVideoLayerView* m_layer; // this surface's child
+};
+
 PlayerView::PlayerView(QWidget* parent)
     : QWidget(parent)
 {
@@ -35,8 +74,8 @@ PlayerView::PlayerView(QWidget* parent)
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
-    m_video = new QVideoWidget(this);
-    m_player->setVideoOutput(m_video);
+    m_video = new PlayerVideoSurface(this);
+    m_video->follow(m_player);
 
     m_playButton = new QToolButton(this);
     m_playButton->setObjectName(QStringLiteral("playPause"));
@@ -47,11 +86,7 @@ PlayerView::PlayerView(QWidget* parent)
     m_time->setObjectName(QStringLiteral("time"));
 
     // Clicked, the controls leave the keys with the viewer, which plays, pauses and steps with them.
-    // The video surface's container too: focused, it makes the embedded video window the one that
-    // takes the keyboard, and the window's widgets receive none.
-    QList<QWidget*> controls = m_video->findChildren<QWidget*>();
-    controls << m_video << m_playButton << m_position;
-    for (QWidget* control : controls)
+    for (QWidget* control : { static_cast<QWidget*>(m_playButton), static_cast<QWidget*>(m_position) })
         control->setFocusPolicy(Qt::NoFocus);
 
     auto* bar = new QHBoxLayout;
@@ -84,7 +119,7 @@ PlayerView::PlayerView(QWidget* parent)
 PlayerView::~PlayerView()
 {
     m_player->pause();
-    m_player->setVideoOutput(nullptr);
+    m_video->follow(nullptr);
 }
 
 void PlayerView::setSource(const QUrl& url)
@@ -94,6 +129,7 @@ void PlayerView::setSource(const QUrl& url)
     m_url = url;
     m_player->pause();
     m_player->setSource(url);
+    m_video->follow(m_player);
     refreshControls();
 }
 

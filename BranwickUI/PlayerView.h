@@ -1,11 +1,12 @@
 #pragma once
 
 // The inline player of the media viewer: a video surface over a control bar of our own (play and
-// pause, the position slider and the time). Videos and audio files use the same player; moving to
-// another file only replaces the player's source, which then waits paused at its start. Playback
-// never starts by itself. The player installs its behaviour into a PlaybackController, through
-// which the viewer's Space key and the poster-frame command reach it. Its controls never take the
-// keyboard focus: the viewer keeps the keys.
+// pause, the position slider and the time). The surface is painted in the window's own paint pass
+// from the player's frames, so what the window draws over it shows. Videos and audio files use the
+// same player; moving to another file only replaces the player's source, which then waits paused
+// at its start. Playback never starts by itself. The player installs its behaviour into a
+// PlaybackController, through which the viewer's Space key and the poster-frame command reach it.
+// Its controls never take the keyboard focus: the viewer keeps the keys.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; the controller belongs to the
 // viewer pane and may outlive the player, whose installed behaviour then does nothing.
@@ -21,13 +22,14 @@ class QLabel;
 class QMediaPlayer;
 class QSlider;
 class QToolButton;
-class QVideoWidget;
 
 namespace Branwick {
 class PlaybackController;
 }
 
 namespace BranwickUI {
+
+class PlayerVideoSurface;
 
 class PlayerView : public QWidget {
     Q_OBJECT
@@ -54,7 +56,7 @@ private:
     QUrl m_url;
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
-    QVideoWidget* m_video = nullptr;
+    PlayerVideoSurface* m_video = nullptr;
     QToolButton* m_playButton = nullptr;
     QSlider* m_position = nullptr;
     QLabel* m_time = nullptr;

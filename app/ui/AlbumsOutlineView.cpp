@@ -129,6 +129,8 @@ AlbumsOutlineView::AlbumsOutlineView(CatalogueSession& session, QWidget* parent)
     setUniformRowHeights(true);
     setIndentation(16);
     setRootIsDecorated(true);
+    // The keyboard's row is framed whole, from the edge the selection starts at, not from its name.
+    setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);

@@ -508,7 +508,8 @@ void CatalogueWindow::updateErrorAlert()
     if (!m_errorAlert) {
         auto* box = new QMessageBox(this);
         box->setWindowModality(Qt::WindowModal);
-        box->setIcon(QMessageBox::Warning);
+        // What failed is told with the desktop's error icon, not its warning one.
+        box->setIcon(QMessageBox::Critical);
         box->setWindowTitle(QStringLiteral("Error"));
         box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         connect(box, &QDialog::finished, this, [this, box] {

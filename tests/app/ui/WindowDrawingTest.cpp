@@ -1,0 +1,153 @@
+// What the window draws, read from its own pixels: the albums outline's keyboard row, framed
+// across the whole row as its selection is, and a video in the media view, painted by the window
+// itself so that the drop highlight draws over it.
+
+#include "MediaFixtures.h"
+#include "WindowDriver.h"
+
+#include "app/session/AlbumNavigation.h"
+#include "app/session/BrowserState.h"
+#include "app/session/CatalogueSession.h"
+#include "app/ui/AlbumsOutlineView.h"
+#include "app/ui/AlbumsSection.h"
+#include "app/ui/CatalogueWindow.h"
+#include "app/ui/DropHighlight.h"
+#include "app/ui/InfoSidebar.h"
+#include "app/ui/MainPane.h"
+#include "app/ui/ViewerTab.h"
+
+#include "BranwickUI/PlayerView.h"
+#include "BranwickUI/ViewerPane.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QMediaPlayer>
+#include <QMimeData>
+
+using namespace Trovella;
+using BranwickUI::ViewerPane;
+
+namespace {
+
+QString describeColour(QRgb colour)
+{
+    return QColor(colour).name();
+}
+
+// The colours along one line of the image from x = from to x = to, each once, left to right.
+QStringList coloursAlong(const QImage& image, int y, int from, int to)
+{
+    QStringList colours;
+    for (int x = from; x <= to; ++x) {
+        const QString colour = describeColour(image.pixel(x, y));
+        if (colours.isEmpty() || colours.last() != colour)
+            colours << colour;
+    }
+    return colours;
+}
+
+class OutlineDrawing : public WindowTest::WindowSuite {
+protected:
+    static AlbumsOutlineView& outline() { return *driver().window().sidebar()->albumsSection()->outline(); }
+
+    // The outline's pixels along a line just inside the top of row's cell, clear of its icon and
+    // name, from the viewport's left edge to its right, the frame's own edges left out.
+    static QStringList rowColours(int row)
+    {
+        AlbumsOutlineView& view = outline();
+        const QRect cell = view.visualRect(view.model()->index(row, 0));
+        const QImage image = view.viewport()->grab().toImage();
+        return coloursAlong(image, cell.top() + 3, 3, view.viewport()->width() - 4);
+    }
+};
+
+TEST_F(OutlineDrawing, TheKeyboardsRowIsFramedFromTheLeftEdgeLikeASelectedRow)
+{
+    WindowTest::WindowDriver& w = driver();
+    ASSERT_TRUE(w.clickSidebarRow(QStringLiteral("Library")));
+    ASSERT_TRUE(w.session().albumNavigation().showsLibrary());
+    // The outline has the keyboard on All Albums, as the window gives it when it is made.
+    AlbumsOutlineView& view = outline();
+    view.setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(w.waitFor([&] { return view.hasFocus(); }));
+    view.selectionModel()->setCurrentIndex(view.model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    ASSERT_FALSE(view.selectionModel()->isSelected(view.model()->index(0, 0)));
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect cell = view.visualRect(view.model()->index(0, 0));
+    const QRgb background = image.pixel(view.viewport()->width() / 2, cell.bottom() + 20);
+
+    const QStringList focused = rowColours(0);
+    EXPECT_EQ(focused.size(), 1) << "the frame starts or stops inside the row: " << focused.join(' ').toStdString();
+    EXPECT_NE(focused.value(0), describeColour(background)) << "the keyboard's row is not marked";
+
+    ASSERT_TRUE(w.clickSidebarRow(QStringLiteral("All Albums")));
+    ASSERT_TRUE(w.session().albumNavigation().showsAllAlbums());
+    view.setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(w.waitFor([&] { return view.hasFocus(); }));
+    const QStringList selected = rowColours(0);
+    EXPECT_EQ(selected.size(), 1) << "the selected row has a seam: " << selected.join(' ').toStdString();
+}
+
+class VideoDrawing : public WindowTest::WindowSuite {
+protected:
+    static ViewerPane& pane() { return *driver().window().mainPane()->viewer()->pane(); }
+};
+
+TEST_F(VideoDrawing, ThePlayingVideoIsPaintedByTheWindowUnderItsDropHighlight)
+{
+    WindowTest::WindowDriver& w = driver();
+    const QString media = w.folder().makeFolder(QStringLiteral("Clip"));
+    // Red on the left and blue on the right for all of its four seconds.
+    MediaFixtures::writeVideo(media + QStringLiteral("/clip.mp4"), "mp4", 160, 120, 4.0, 100.0);
+    ASSERT_TRUE(w.addMedia({ media }));
+    ASSERT_TRUE(w.clickCell(0));
+    w.press(Qt::Key_3, Qt::ControlModifier);
+    ASSERT_EQ(w.session().browser().viewMode(), Branwick::ViewMode::media);
+    ASSERT_TRUE(w.waitFor([&] { return pane().content() == ViewerPane::Content::player; }));
+    w.press(Qt::Key_Space);
+    ASSERT_TRUE(pane().player());
+    ASSERT_EQ(pane().player()->player()->playbackState(), QMediaPlayer::PlayingState);
+
+    QWidget* surface = pane().player()->findChild<QWidget*>(QStringLiteral("videoSurface"));
+    ASSERT_TRUE(surface);
+    CatalogueWindow& window = w.window();
+    const auto at
+        = [&](double x) { return surface->mapTo(&window, QPoint(int(surface->width() * x), surface->height() / 2)); };
+    const auto colourAt = [&](const QImage& image, double x) {
+        const QPoint point = at(x) * image.devicePixelRatio();
+        return QColor(image.pixel(point));
+    };
+    const auto reddish = [](QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; };
+    const auto bluish = [](QColor c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; };
+    QImage shown;
+    EXPECT_TRUE(w.waitFor([&] {
+        shown = window.grab().toImage();
+        return reddish(colourAt(shown, 0.3)) && bluish(colourAt(shown, 0.7));
+    })) << "the window shows "
+        << colourAt(shown, 0.3).name().toStdString() << " and " << colourAt(shown, 0.7).name().toStdString()
+        << " where the video is red and blue";
+
+    // A folder dragged over the video: the window's highlight draws its border over the frame.
+    const QString more = w.folder().makeFolder(QStringLiteral("More"));
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(more) });
+    const QPoint over = at(0.7);
+    QDragEnterEvent enter(over, Qt::CopyAction | Qt::LinkAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QDragMoveEvent move(over, Qt::CopyAction | Qt::LinkAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    DropHighlight* highlight = window.dropHighlight();
+    ASSERT_TRUE(highlight->isVisible());
+    const QImage covered = window.grab().toImage();
+    const QPoint border
+        = highlight->mapTo(&window, QPoint(highlight->width() - 9, highlight->mapFrom(&window, at(0.5)).y()))
+        * covered.devicePixelRatio();
+    EXPECT_EQ(QColor(covered.pixel(border)).name(), highlight->palette().color(QPalette::Highlight).name())
+        << "the highlight's border is hidden by the video";
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(&window, &leave);
+    EXPECT_FALSE(highlight->isVisible());
+}
+
+} // namespace
