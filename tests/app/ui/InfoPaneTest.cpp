@@ -431,7 +431,7 @@ TEST_P(InfoPaneWidth, EveryValueShowsWholeWithoutScrollingSideways)
         }
     }
     EXPECT_EQ(shown[QStringLiteral("Name")], name);
-    EXPECT_EQ(shown[QStringLiteral("Camera")], QStringLiteral("Canon Canon EOS R5"));
+    EXPECT_EQ(shown[QStringLiteral("Camera")], QStringLiteral("Canon EOS R5"));
     EXPECT_EQ(shown[QStringLiteral("Lens")], QStringLiteral("RF24-105mm F4 L IS USM"));
     EXPECT_FALSE(shown[QStringLiteral("Captured")].isEmpty());
     EXPECT_FALSE(shown[QStringLiteral("Modified")].isEmpty());
