@@ -110,6 +110,12 @@ PlayerView::PlayerView(QWidget* parent)
         if (action != QAbstractSlider::SliderMove)
             m_player->setPosition(m_position->sliderPosition());
     });
+    // A loaded file waits paused rather than stopped, so that the player delivers the frame it
+    // starts at and the surface shows the picture, not black, before anything is played.
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia && m_player->playbackState() == QMediaPlayer::StoppedState)
+            m_player->pause();
+    });
     connect(m_player, &QMediaPlayer::positionChanged, this, &PlayerView::refreshControls);
     connect(m_player, &QMediaPlayer::durationChanged, this, &PlayerView::refreshControls);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &PlayerView::refreshControls);

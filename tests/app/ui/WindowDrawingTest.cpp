@@ -1,6 +1,6 @@
 // What the window draws, read from its own pixels: the albums outline's keyboard row, framed
 // across the whole row as its selection is, and a video in the media view, painted by the window
-// itself so that the drop highlight draws over it.
+// itself so that the drop highlight draws over it, and its first frame while it waits at its start.
 
 #include "MediaFixtures.h"
 #include "WindowDriver.h"
@@ -92,6 +92,14 @@ TEST_F(OutlineDrawing, TheKeyboardsRowIsFramedFromTheLeftEdgeLikeASelectedRow)
 class VideoDrawing : public WindowTest::WindowSuite {
 protected:
     static ViewerPane& pane() { return *driver().window().mainPane()->viewer()->pane(); }
+
+    // The window's colour at x (a fraction of the video surface's width) across its middle.
+    static QColor surfaceColourAt(const QImage& image, double x)
+    {
+        QWidget* surface = pane().player()->findChild<QWidget*>(QStringLiteral("videoSurface"));
+        const QPoint at = surface->mapTo(&driver().window(), QPoint(int(surface->width() * x), surface->height() / 2));
+        return QColor(image.pixel(at * image.devicePixelRatio()));
+    }
 };
 
 TEST_F(VideoDrawing, ThePlayingVideoIsPaintedByTheWindowUnderItsDropHighlight)
@@ -148,6 +156,54 @@ TEST_F(VideoDrawing, ThePlayingVideoIsPaintedByTheWindowUnderItsDropHighlight)
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(&window, &leave);
     EXPECT_FALSE(highlight->isVisible());
+}
+
+TEST_F(VideoDrawing, AVideoWaitingAtItsStartShowsItsFirstFrame)
+{
+    WindowTest::WindowDriver& w = driver();
+    const QString media = w.folder().makeFolder(QStringLiteral("Clips"));
+    // Red and blue for all of its seconds; the second clip is green from its start.
+    MediaFixtures::writeVideo(media + QStringLiteral("/a.mp4"), "mp4", 160, 120, 4.0, 100.0);
+    MediaFixtures::writeVideo(media + QStringLiteral("/b.mp4"), "mp4", 160, 120, 4.0, 0.0);
+    ASSERT_TRUE(w.addMedia({ media }));
+    w.press(Qt::Key_2, Qt::ControlModifier);
+    const QStringList names = w.shownNames();
+    const int a = int(names.indexOf(QStringLiteral("a.mp4")));
+    ASSERT_GE(a, 0);
+    ASSERT_EQ(names.value(a + 1), QStringLiteral("b.mp4"));
+    ASSERT_TRUE(w.clickCell(a));
+    w.press(Qt::Key_3, Qt::ControlModifier);
+    ASSERT_EQ(w.session().browser().viewMode(), Branwick::ViewMode::media);
+    ASSERT_TRUE(w.waitFor([&] { return pane().content() == ViewerPane::Content::player && pane().player(); }));
+    const QUrl first = pane().player()->source();
+    ASSERT_EQ(first.fileName(), QStringLiteral("a.mp4"));
+
+    const auto reddish = [](QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; };
+    const auto bluish = [](QColor c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; };
+    const auto greenish = [](QColor c) { return c.green() > 180 && c.red() < 80 && c.blue() < 80; };
+    const auto showsClip = [&](bool redAndBlue, QImage& shown) {
+        return w.waitFor([&] {
+            shown = w.window().grab().toImage();
+            return redAndBlue ? reddish(surfaceColourAt(shown, 0.3)) && bluish(surfaceColourAt(shown, 0.7))
+                              : greenish(surfaceColourAt(shown, 0.3)) && greenish(surfaceColourAt(shown, 0.7));
+        });
+    };
+    QImage shown;
+    EXPECT_TRUE(showsClip(true, shown)) << first.fileName().toStdString() << " waiting at its start shows "
+                                        << surfaceColourAt(shown, 0.3).name().toStdString() << " and "
+                                        << surfaceColourAt(shown, 0.7).name().toStdString();
+    EXPECT_FALSE(pane().player()->isPlaying()) << "showing the first frame started the playback";
+    EXPECT_EQ(pane().player()->player()->position(), 0);
+
+    // The next video, also waiting, shows its own first frame in place of the last one's.
+    w.press(Qt::Key_Right);
+    ASSERT_TRUE(w.waitFor([&] { return pane().player() && pane().player()->source() != first; }));
+    ASSERT_EQ(pane().player()->source().fileName(), QStringLiteral("b.mp4"));
+    EXPECT_TRUE(showsClip(false, shown)) << pane().player()->source().fileName().toStdString()
+                                         << " waiting at its start shows "
+                                         << surfaceColourAt(shown, 0.3).name().toStdString() << " and "
+                                         << surfaceColourAt(shown, 0.7).name().toStdString();
+    EXPECT_FALSE(pane().player()->isPlaying());
 }
 
 } // namespace
