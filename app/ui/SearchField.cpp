@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QToolButton>
 
 namespace Trovella {
@@ -54,6 +55,9 @@ SearchField::SearchField(CatalogueSession& session, QWidget* parent)
     m_suggestions->setFocusPolicy(Qt::NoFocus);
     // Symbols at the size the tokens draw them, not the theme's larger full-colour pictures.
     m_suggestions->setIconSize(QSize(12, 12));
+    // A long row is elided with its whole text in its tooltip; the list never scrolls sideways.
+    m_suggestions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_suggestions->setTextElideMode(Qt::ElideMiddle);
     m_suggestions->hide();
     connect(m_suggestions, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { chooseSuggestion(m_suggestions->row(item)); });
@@ -290,6 +294,7 @@ void SearchField::showSuggestions()
             // Drawn as in the field; a coloured tag and a plain one of the same name tell apart by
             // their dots.
             auto* item = new QListWidgetItem(tokenIcon(token), row.title, m_suggestions);
+            item->setToolTip(row.title);
             m_suggestedRows.push_back(std::move(row));
         }
     }
@@ -300,26 +305,35 @@ void SearchField::showSuggestions()
         addDivider();
     const QIcon completionIcon = BranwickUI::symbolIcon(QStringLiteral("tag"));
     const QString secondary = palette().color(QPalette::PlaceholderText).name();
+    const int listWidth = std::max(width(), 220);
+    const int labelMargin = 4; // the list places the label after the row's icon
     for (const AnnotationSuggestion& completion : completions) {
         auto* item = new QListWidgetItem(m_suggestions);
-        auto* label
-            = new QLabel(QStringLiteral("%1 <span style=\"color:%2\">%3</span>")
-                             .arg(completion.value.toHtmlEscaped(), secondary, completion.fieldTitle.toHtmlEscaped()));
+        auto* label = new QLabel;
         label->setTextFormat(Qt::RichText);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->setContentsMargins(24, 0, 4, 0);
+        label->setContentsMargins(labelMargin, 0, 4, 0);
+        // The field's title stays whole; a value too long for the rest of the row is elided.
+        const QFontMetrics metrics(label->font());
+        const int room = listWidth - 2 * m_suggestions->frameWidth()
+            - m_suggestions->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - labelMargin - 4 - 4
+            - metrics.horizontalAdvance(QLatin1Char(' ') + completion.fieldTitle);
+        const QString value = metrics.elidedText(completion.value, Qt::ElideMiddle, std::max(room, 0));
+        label->setText(QStringLiteral("%1 <span style=\"color:%2\">%3</span>")
+                           .arg(value.toHtmlEscaped(), secondary, completion.fieldTitle.toHtmlEscaped()));
+        const QString whole = completion.value + QStringLiteral(" (") + completion.fieldTitle + QLatin1Char(')');
         item->setIcon(completionIcon);
-        item->setSizeHint(label->sizeHint());
+        item->setToolTip(whole);
+        item->setSizeHint(QSize(std::min(label->sizeHint().width(), listWidth), label->sizeHint().height()));
         m_suggestions->setItemWidget(item, label);
-        m_suggestedRows.push_back({ std::nullopt, completion.value, std::nullopt,
-            completion.value + QStringLiteral(" (") + completion.fieldTitle + QLatin1Char(')') });
+        m_suggestedRows.push_back({ std::nullopt, completion.value, std::nullopt, whole });
     }
     if (m_suggestions->count() == 0) {
         m_suggestions->hide();
         return;
     }
     const int height = std::min(360, m_suggestions->sizeHintForRow(0) * m_suggestions->count() + 8);
-    m_suggestions->setFixedSize(std::max(width(), 220), height);
+    m_suggestions->setFixedSize(listWidth, height);
     m_suggestions->move(mapToGlobal(QPoint(0, this->height())));
     m_suggestions->show();
 }

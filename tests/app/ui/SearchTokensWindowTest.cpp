@@ -1,10 +1,11 @@
 // The search field in the catalogue window's toolbar: each filter shows as a token with the symbol
 // of its kind (a tag's or label's dot in its colour, none for the kinds shown as text) and its
 // title, a label's its name; reached with Find's key, Backspace takes the tokens off one by one and
-// the field keeps the keys.
+// the field keeps the keys; a long completion is elided in its list, whole in its tooltip.
 
 #include "WindowDriver.h"
 
+#include "app/session/AnnotationEdits.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
 #include "app/ui/SearchField.h"
@@ -12,7 +13,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <functional>
@@ -167,6 +171,36 @@ TEST_F(SearchTokensWindowTest, FindThenBackspaceTakesTheTokensOffOneByOne)
     EXPECT_TRUE(display().filters().kindFilter.empty());
     EXPECT_TRUE(display().filters().labelFilter.empty());
     EXPECT_FALSE(display().filters().requiresAnyRating);
+}
+
+TEST_F(SearchTokensWindowTest, ALongCompletionFitsTheListWithItsFieldAndIsWholeInItsTooltip)
+{
+    WindowTest::WindowDriver& w = driver();
+    ASSERT_TRUE(w.clickCell(0));
+    const QString keyword = QStringLiteral("Mountains and lakes of the southern alpine region, summer of 2023");
+    w.session().annotationEdits().addTerms(TermField::keywords, { keyword }, w.session().selection().ids());
+    w.press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(w.waitFor([&] { return field().lineEdit()->hasFocus(); }));
+    w.typeText(QStringLiteral("Mount"));
+    const QString whole = keyword + QStringLiteral(" (Keywords)");
+    ASSERT_TRUE(w.waitFor([&] { return field().completionTitles().contains(whole); }))
+        << field().completionTitles().join(u'|').toStdString();
+
+    QListWidget& list = *field().suggestionList();
+    ASSERT_TRUE(w.waitFor([&] { return list.isVisible(); }));
+    QListWidgetItem* row = list.item(list.count() - 1);
+    auto* label = qobject_cast<QLabel*>(list.itemWidget(row));
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible()) << "the list scrolls sideways";
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(label->geometry().left() + label->sizeHint().width(), list.viewport()->width())
+        << "the row's text runs past the list's edge";
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Keywords"))) << label->text().toStdString();
+    EXPECT_EQ(row->toolTip(), whole);
+
+    w.press(Qt::Key_Escape);
+    field().lineEdit()->clear();
+    display().setSearchText({});
 }
 
 } // namespace
