@@ -13,6 +13,7 @@ namespace {
 // canonical code ranges.
 constexpr int dcLookupBits = 9;
 constexpr int acLookupBits = 11;
+constexpr int acGroupBits = 12;
 
 // A table's codes by length, for the codes the lookup tables leave out.
 struct CodeRanges {
@@ -145,23 +146,61 @@ AcStep acStep(int length, std::uint8_t symbol)
     return { length, run == 15 ? 16 : 64 };
 }
 
+// Steps over the AC symbols of the blocks whose mean is all that is wanted, several at a time: an
+// entry for each value of the next acGroupBits bits gives the bits and the advance along the block
+// of as many whole symbols (codes and their magnitude bits) as those bits hold, and of the first
+// symbol alone, for where the block ends inside the group.
 struct AcTable {
-    // bits | (advance << 8) for codes of up to acLookupBits bits; 0 for longer ones.
-    std::array<std::uint16_t, 1 << acLookupBits> lookup {};
-    SymbolDecoder<acLookupBits> symbols; // for the blocks whose values are wanted
+    // An entry's fields. A group ends before its advance before the last symbol reaches 63, so
+    // that field's largest value, 63, marks an entry whose first code is longer than the bits.
+    static constexpr int groupBitsShift = 0; // 5 bits
+    static constexpr int groupAdvanceShift = 5; // 7 bits
+    static constexpr int beforeLastShift = 12; // 6 bits: the group's advance without its last symbol
+    static constexpr int firstBitsShift = 18; // 5 bits
+    static constexpr int firstAdvanceShift = 23; // 7 bits
+    static constexpr std::uint32_t noGroup = 63u << beforeLastShift;
+
+    std::array<std::uint32_t, 1 << acGroupBits> groups {};
+    SymbolDecoder<acLookupBits> symbols; // for the longer codes, and the blocks whose values are wanted
 
     bool build(const HuffmanTable& table)
     {
         if (!symbols.build(table))
             return false;
-        forEachCode(table, [&](int code, int length, std::uint8_t symbol) {
-            if (length > acLookupBits)
-                return;
-            const AcStep step = acStep(length, symbol);
-            const int shift = acLookupBits - length;
-            for (int tail = 0; tail < (1 << shift); ++tail)
-                lookup[std::size_t((code << shift) | tail)] = std::uint16_t(step.bits | (step.advance << 8));
-        });
+        for (unsigned value = 0; value < groups.size(); ++value) {
+            int used = 0; // bits of value taken by the group so far
+            int advance = 0;
+            int beforeLast = 0;
+            int count = 0;
+            std::uint32_t entry = noGroup;
+            // Stops at a code the bits do not hold, at the block's end, and once the group could
+            // no longer fit in any block (it moves at least one place from the block's second).
+            while (advance < 63) {
+                const int available = acGroupBits - used;
+                const unsigned lookahead = (value << (16 - acGroupBits + used)) & 0xFFFF;
+                int length;
+                int symbol;
+                if (!symbols.ranges.find(lookahead, length, symbol) || length > available)
+                    break;
+                const AcStep step = acStep(length, std::uint8_t(symbol));
+                if (count == 0) {
+                    entry = (std::uint32_t(step.bits) << firstBitsShift)
+                        | (std::uint32_t(step.advance) << firstAdvanceShift);
+                } else if (step.bits > available) {
+                    break;
+                }
+                ++count;
+                beforeLast = advance;
+                advance += step.advance;
+                used += step.bits;
+                if (step.advance == 64)
+                    break;
+            }
+            if (count > 0)
+                entry |= (std::uint32_t(used) << groupBitsShift) | (std::uint32_t(advance) << groupAdvanceShift)
+                    | (std::uint32_t(beforeLast) << beforeLastShift);
+            groups[value] = entry;
+        }
         return true;
     }
 };
@@ -570,9 +609,15 @@ private:
         for (int k = 1; k < 64;) {
             if (bits.buffered < 32)
                 reader.fill(bits);
-            if (const std::uint16_t entry = table.lookup[bits.peek(acLookupBits)]) {
-                bits.drop(entry & 0xFF);
-                k += entry >> 8;
+            const std::uint32_t entry = table.groups[bits.peek(acGroupBits)];
+            if (int((entry >> AcTable::beforeLastShift) & 63) < 64 - k) {
+                bits.drop(int(entry & 31));
+                k += int((entry >> AcTable::groupAdvanceShift) & 127);
+                continue;
+            }
+            if (const int first = int((entry >> AcTable::firstBitsShift) & 31)) {
+                bits.drop(first);
+                k += int(entry >> AcTable::firstAdvanceShift);
                 continue;
             }
             int symbol;
