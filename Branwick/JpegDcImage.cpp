@@ -77,7 +77,7 @@ template <class Each> void forEachCode(const HuffmanTable& table, Each each)
 // The bits in hand, most significant first. The decoding loops keep it in a local variable, so
 // that it lives in registers rather than being written back after every symbol.
 struct Bits {
-    std::uint64_t accumulator = 0; // the next bits, left aligned; zeros below them
+    std::uint64_t accumulator = 0; // the next bits, left aligned; below them zeros or the start of the bits after
     int buffered = 0; // how many of the accumulator's bits are the data's (or padding)
 
     unsigned peek(int count) const { return unsigned(accumulator >> (64 - count)); }
@@ -229,16 +229,17 @@ public:
     {
     }
 
-    // Tops bits up from below 32 to 56 or more.
+    // Tops bits up to 56 or more (at most 63), from however many there are.
     void fill(Bits& bits)
     {
         if (end - position >= 8) {
             const std::uint64_t next = bigEndian64(position);
             if (!hasFFByte(next)) {
-                const int bytes = (63 - bits.buffered) >> 3; // at least 4 from below 32 bits
-                bits.accumulator |= (next & (~0ull << (64 - 8 * bytes))) >> bits.buffered;
-                bits.buffered += 8 * bytes;
-                position += bytes;
+                // Whole bytes, and below them what fits of the byte after them, which the next
+                // fill puts in the same place again.
+                bits.accumulator |= next >> bits.buffered;
+                position += (63 - bits.buffered) >> 3;
+                bits.buffered |= 56;
                 return;
             }
         }
@@ -276,7 +277,7 @@ private:
     // gives the bits by value, so that the caller's copy never has its address taken.
     [[gnu::noinline]] Bits fillSlowly(Bits bits)
     {
-        while (bits.buffered <= 56) {
+        while (bits.buffered < 56) {
             if (atMarker || !ensure(1)) {
                 atMarker = true;
                 bits.buffered += 8;
@@ -605,28 +606,40 @@ private:
             return false;
         // libjpeg's 1×1 transform: an eighth of the dequantized coefficient, rounded, centred.
         out = sample(descaled(std::int64_t(coefficient) * unit.component->quantizers[0], 3));
+        // Two steps to a fill: each takes at most 27 bits, a group's or a first symbol's.
         const AcTable& table = unit.ac;
-        for (int k = 1; k < 64;) {
-            if (bits.buffered < 32)
-                reader.fill(bits);
-            const std::uint32_t entry = table.groups[bits.peek(acGroupBits)];
-            if (int((entry >> AcTable::beforeLastShift) & 63) < 64 - k) {
-                bits.drop(int(entry & 31));
-                k += int((entry >> AcTable::groupAdvanceShift) & 127);
-                continue;
+        int k = 1;
+        while (true) {
+            reader.fill(bits);
+            for (int step = 0; step < 2; ++step) {
+                const std::uint32_t entry = table.groups[bits.peek(acGroupBits)];
+                if (int((entry >> AcTable::beforeLastShift) & 63) < 64 - k) {
+                    bits.drop(int(entry & 31));
+                    k += int((entry >> AcTable::groupAdvanceShift) & 127);
+                } else if (const int first = int((entry >> AcTable::firstBitsShift) & 31)) {
+                    bits.drop(first);
+                    k += int(entry >> AcTable::firstAdvanceShift);
+                } else if (!longSymbol(bits, table, k)) {
+                    return false;
+                }
+                if (k >= 64)
+                    return true;
             }
-            if (const int first = int((entry >> AcTable::firstBitsShift) & 31)) {
-                bits.drop(first);
-                k += int(entry >> AcTable::firstAdvanceShift);
-                continue;
-            }
-            int symbol;
-            if (!table.symbols.read(bits, symbol))
-                return false;
-            const AcStep step = acStep(0, std::uint8_t(symbol)); // the code is read already
-            bits.drop(step.bits);
-            k += step.advance;
         }
+    }
+
+    // A symbol whose code is longer than a group's bits, stepped over. It may take 31 bits, so the
+    // bits are topped up again after it for the step that follows.
+    bool longSymbol(Bits& bits, const AcTable& table, int& k)
+    {
+        reader.fill(bits);
+        int symbol;
+        if (!table.symbols.read(bits, symbol))
+            return false;
+        const AcStep step = acStep(0, std::uint8_t(symbol)); // the code is read already
+        bits.drop(step.bits);
+        k += step.advance;
+        reader.fill(bits);
         return true;
     }
 
