@@ -153,11 +153,11 @@ AcStep acStep(int length, std::uint8_t symbol)
 struct AcTable {
     // An entry's fields. A group ends before its advance before the last symbol reaches 63, so
     // that field's largest value, 63, marks an entry whose first code is longer than the bits.
-    static constexpr int groupBitsShift = 0; // 5 bits
-    static constexpr int groupAdvanceShift = 5; // 7 bits
-    static constexpr int beforeLastShift = 12; // 6 bits: the group's advance without its last symbol
-    static constexpr int firstBitsShift = 18; // 5 bits
-    static constexpr int firstAdvanceShift = 23; // 7 bits
+    static constexpr int groupBitsShift = 0; // 6 bits, as a shift's count is taken
+    static constexpr int groupAdvanceShift = 6; // 7 bits
+    static constexpr int beforeLastShift = 13; // 6 bits: the group's advance without its last symbol
+    static constexpr int firstBitsShift = 19; // 5 bits
+    static constexpr int firstAdvanceShift = 24; // 7 bits
     static constexpr std::uint32_t noGroup = 63u << beforeLastShift;
 
     std::array<std::uint32_t, 1 << acGroupBits> groups {};
@@ -614,7 +614,7 @@ private:
             for (int step = 0; step < 2; ++step) {
                 const std::uint32_t entry = table.groups[bits.peek(acGroupBits)];
                 if (int((entry >> AcTable::beforeLastShift) & 63) < 64 - k) {
-                    bits.drop(int(entry & 31));
+                    bits.drop(int(entry & 63));
                     k += int((entry >> AcTable::groupAdvanceShift) & 127);
                 } else if (const int first = int((entry >> AcTable::firstBitsShift) & 31)) {
                     bits.drop(first);
