@@ -148,19 +148,19 @@ AcStep acStep(int length, std::uint8_t symbol)
 
 // Steps over the AC symbols of the blocks whose mean is all that is wanted, several at a time: an
 // entry for each value of the next acGroupBits bits gives the bits and the advance along the block
-// of as many whole symbols (codes and their magnitude bits) as those bits hold, and of the first
-// symbol alone, for where the block ends inside the group.
+// of as many whole symbols (codes and their magnitude bits) as those bits hold. Entries are 16 bits,
+// so that the tables of a scan's two AC tables stay in the first-level cache beside the data.
 struct AcTable {
-    // An entry's fields. A group ends before its advance before the last symbol reaches 63, so
-    // that field's largest value, 63, marks an entry whose first code is longer than the bits.
-    static constexpr int groupBitsShift = 0; // 6 bits, as a shift's count is taken
-    static constexpr int groupAdvanceShift = 6; // 7 bits
-    static constexpr int beforeLastShift = 13; // 6 bits: the group's advance without its last symbol
-    static constexpr int firstBitsShift = 19; // 5 bits
-    static constexpr int firstAdvanceShift = 24; // 7 bits
-    static constexpr std::uint32_t noGroup = 63u << beforeLastShift;
+    // An entry's fields: the bits taken (4 bits), the advance (6 bits, 63 for any that ends the
+    // block), and the largest position along the block the group may start at (6 bits: past it the
+    // block ends before the group's last symbol). Nothing may start at 0, which marks the values
+    // whose first code is longer than the bits, or whose first symbol takes more than 15 bits:
+    // those, rare, are read one symbol at a time.
+    static constexpr int advanceShift = 4;
+    static constexpr int lastStartShift = 10;
+    static constexpr int maxGroupBits = 15; // three steps fit in what a fill leaves
 
-    std::array<std::uint32_t, 1 << acGroupBits> groups {};
+    std::array<std::uint16_t, 1 << acGroupBits> groups {};
     SymbolDecoder<acLookupBits> symbols; // for the longer codes, and the blocks whose values are wanted
 
     bool build(const HuffmanTable& table)
@@ -170,9 +170,8 @@ struct AcTable {
         for (unsigned value = 0; value < groups.size(); ++value) {
             int used = 0; // bits of value taken by the group so far
             int advance = 0;
-            int beforeLast = 0;
+            int beforeLast = 0; // the advance without the last symbol
             int count = 0;
-            std::uint32_t entry = noGroup;
             // Stops at a code the bits do not hold, at the block's end, and once the group could
             // no longer fit in any block (it moves at least one place from the block's second).
             while (advance < 63) {
@@ -183,12 +182,8 @@ struct AcTable {
                 if (!symbols.ranges.find(lookahead, length, symbol) || length > available)
                     break;
                 const AcStep step = acStep(length, std::uint8_t(symbol));
-                if (count == 0) {
-                    entry = (std::uint32_t(step.bits) << firstBitsShift)
-                        | (std::uint32_t(step.advance) << firstAdvanceShift);
-                } else if (step.bits > available) {
+                if (used + step.bits > (count == 0 ? maxGroupBits : acGroupBits))
                     break;
-                }
                 ++count;
                 beforeLast = advance;
                 advance += step.advance;
@@ -197,9 +192,8 @@ struct AcTable {
                     break;
             }
             if (count > 0)
-                entry |= (std::uint32_t(used) << groupBitsShift) | (std::uint32_t(advance) << groupAdvanceShift)
-                    | (std::uint32_t(beforeLast) << beforeLastShift);
-            groups[value] = entry;
+                groups[value] = std::uint16_t(
+                    used | (std::min(advance, 63) << advanceShift) | ((63 - beforeLast) << lastStartShift));
         }
         return true;
     }
@@ -586,16 +580,30 @@ private:
     {
         if (bits.buffered < 32)
             reader.fill(bits);
+        // The code and the value taken in one shift, where the code is short enough to look up.
         int category;
-        if (!unit.dc.read(bits, category))
-            return false;
-        if (category > 0)
-            unit.prediction += std::uint32_t(extended(bits.take(category), category));
+        if (const std::uint16_t entry = unit.dc.lookup[bits.peek(dcLookupBits)]) {
+            category = entry & 15; // the tables' categories are checked
+            const int length = (entry >> 8) + category;
+            const int value = int(bits.peek(length)) & ((1 << category) - 1);
+            bits.drop(length);
+            unit.prediction += std::uint32_t(extendedOrZero(value, category));
+        } else {
+            if (!unit.dc.read(bits, category))
+                return false;
+            if (category > 0)
+                unit.prediction += std::uint32_t(extended(bits.take(category), category));
+        }
         coefficient = std::int16_t(std::uint16_t(unit.prediction));
         return true;
     }
 
     static int extended(int value, int size) { return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value; }
+    // The same, and 0 for a size of 0.
+    static int extendedOrZero(int value, int size)
+    {
+        return value < ((1 << size) >> 1) ? value - (1 << size) + 1 : value;
+    }
 
     // A block whose mean is all that is wanted: its AC coefficients are stepped over, only their
     // codes' and values' lengths read.
@@ -606,19 +614,16 @@ private:
             return false;
         // libjpeg's 1×1 transform: an eighth of the dequantized coefficient, rounded, centred.
         out = sample(descaled(std::int64_t(coefficient) * unit.component->quantizers[0], 3));
-        // Two steps to a fill: each takes at most 27 bits, a group's or a first symbol's.
+        // Three steps to a fill.
         const AcTable& table = unit.ac;
         int k = 1;
         while (true) {
             reader.fill(bits);
-            for (int step = 0; step < 2; ++step) {
-                const std::uint32_t entry = table.groups[bits.peek(acGroupBits)];
-                if (int((entry >> AcTable::beforeLastShift) & 63) < 64 - k) {
-                    bits.drop(int(entry & 63));
-                    k += int((entry >> AcTable::groupAdvanceShift) & 127);
-                } else if (const int first = int((entry >> AcTable::firstBitsShift) & 31)) {
-                    bits.drop(first);
-                    k += int(entry >> AcTable::firstAdvanceShift);
+            for (int step = 0; step < 3; ++step) {
+                const unsigned entry = table.groups[bits.peek(acGroupBits)];
+                if (k <= int(entry >> AcTable::lastStartShift)) {
+                    bits.drop(int(entry & 15));
+                    k += int((entry >> AcTable::advanceShift) & 63);
                 } else if (!longSymbol(bits, table, k)) {
                     return false;
                 }
@@ -628,8 +633,9 @@ private:
         }
     }
 
-    // A symbol whose code is longer than a group's bits, stepped over. It may take 31 bits, so the
-    // bits are topped up again after it for the step that follows.
+    // One symbol stepped over: one whose code is longer than a group's bits, or that takes more bits
+    // than a group may, or at the block's end. It may take 31 bits, so the bits are topped up again
+    // after it for the step that follows.
     bool longSymbol(Bits& bits, const AcTable& table, int& k)
     {
         reader.fill(bits);
