@@ -13,6 +13,7 @@ namespace {
 // canonical code ranges.
 constexpr int dcLookupBits = 9;
 constexpr int acLookupBits = 11;
+constexpr int acGroupBits = 12;
 
 // A table's codes by length, for the codes the lookup tables leave out.
 struct CodeRanges {
@@ -76,7 +77,7 @@ template <class Each> void forEachCode(const HuffmanTable& table, Each each)
 // The bits in hand, most significant first. The decoding loops keep it in a local variable, so
 // that it lives in registers rather than being written back after every symbol.
 struct Bits {
-    std::uint64_t accumulator = 0; // the next bits, left aligned; zeros below them
+    std::uint64_t accumulator = 0; // the next bits, left aligned; below them zeros or the start of the bits after
     int buffered = 0; // how many of the accumulator's bits are the data's (or padding)
 
     unsigned peek(int count) const { return unsigned(accumulator >> (64 - count)); }
@@ -145,23 +146,55 @@ AcStep acStep(int length, std::uint8_t symbol)
     return { length, run == 15 ? 16 : 64 };
 }
 
+// Steps over the AC symbols of the blocks whose mean is all that is wanted, several at a time: an
+// entry for each value of the next acGroupBits bits gives the bits and the advance along the block
+// of as many whole symbols (codes and their magnitude bits) as those bits hold. Entries are 16 bits,
+// so that the tables of a scan's two AC tables stay in the first-level cache beside the data.
 struct AcTable {
-    // bits | (advance << 8) for codes of up to acLookupBits bits; 0 for longer ones.
-    std::array<std::uint16_t, 1 << acLookupBits> lookup {};
-    SymbolDecoder<acLookupBits> symbols; // for the blocks whose values are wanted
+    // An entry's fields: the bits taken (4 bits), the advance (6 bits, 63 for any that ends the
+    // block), and the largest position along the block the group may start at (6 bits: past it the
+    // block ends before the group's last symbol). Nothing may start at 0, which marks the values
+    // whose first code is longer than the bits, or whose first symbol takes more than 15 bits:
+    // those, rare, are read one symbol at a time.
+    static constexpr int advanceShift = 4;
+    static constexpr int lastStartShift = 10;
+    static constexpr int maxGroupBits = 15; // three steps fit in what a fill leaves
+
+    std::array<std::uint16_t, 1 << acGroupBits> groups {};
+    SymbolDecoder<acLookupBits> symbols; // for the longer codes, and the blocks whose values are wanted
 
     bool build(const HuffmanTable& table)
     {
         if (!symbols.build(table))
             return false;
-        forEachCode(table, [&](int code, int length, std::uint8_t symbol) {
-            if (length > acLookupBits)
-                return;
-            const AcStep step = acStep(length, symbol);
-            const int shift = acLookupBits - length;
-            for (int tail = 0; tail < (1 << shift); ++tail)
-                lookup[std::size_t((code << shift) | tail)] = std::uint16_t(step.bits | (step.advance << 8));
-        });
+        for (unsigned value = 0; value < groups.size(); ++value) {
+            int used = 0; // bits of value taken by the group so far
+            int advance = 0;
+            int beforeLast = 0; // the advance without the last symbol
+            int count = 0;
+            // Stops at a code the bits do not hold, at the block's end, and once the group could
+            // no longer fit in any block (it moves at least one place from the block's second).
+            while (advance < 63) {
+                const int available = acGroupBits - used;
+                const unsigned lookahead = (value << (16 - acGroupBits + used)) & 0xFFFF;
+                int length;
+                int symbol;
+                if (!symbols.ranges.find(lookahead, length, symbol) || length > available)
+                    break;
+                const AcStep step = acStep(length, std::uint8_t(symbol));
+                if (used + step.bits > (count == 0 ? maxGroupBits : acGroupBits))
+                    break;
+                ++count;
+                beforeLast = advance;
+                advance += step.advance;
+                used += step.bits;
+                if (step.advance == 64)
+                    break;
+            }
+            if (count > 0)
+                groups[value] = std::uint16_t(
+                    used | (std::min(advance, 63) << advanceShift) | ((63 - beforeLast) << lastStartShift));
+        }
         return true;
     }
 };
@@ -190,16 +223,17 @@ public:
     {
     }
 
-    // Tops bits up from below 32 to 56 or more.
+    // Tops bits up to 56 or more (at most 63), from however many there are.
     void fill(Bits& bits)
     {
         if (end - position >= 8) {
             const std::uint64_t next = bigEndian64(position);
             if (!hasFFByte(next)) {
-                const int bytes = (63 - bits.buffered) >> 3; // at least 4 from below 32 bits
-                bits.accumulator |= (next & (~0ull << (64 - 8 * bytes))) >> bits.buffered;
-                bits.buffered += 8 * bytes;
-                position += bytes;
+                // Whole bytes, and below them what fits of the byte after them, which the next
+                // fill puts in the same place again.
+                bits.accumulator |= next >> bits.buffered;
+                position += (63 - bits.buffered) >> 3;
+                bits.buffered |= 56;
                 return;
             }
         }
@@ -237,7 +271,7 @@ private:
     // gives the bits by value, so that the caller's copy never has its address taken.
     [[gnu::noinline]] Bits fillSlowly(Bits bits)
     {
-        while (bits.buffered <= 56) {
+        while (bits.buffered < 56) {
             if (atMarker || !ensure(1)) {
                 atMarker = true;
                 bits.buffered += 8;
@@ -546,16 +580,30 @@ private:
     {
         if (bits.buffered < 32)
             reader.fill(bits);
+        // The code and the value taken in one shift, where the code is short enough to look up.
         int category;
-        if (!unit.dc.read(bits, category))
-            return false;
-        if (category > 0)
-            unit.prediction += std::uint32_t(extended(bits.take(category), category));
+        if (const std::uint16_t entry = unit.dc.lookup[bits.peek(dcLookupBits)]) {
+            category = entry & 15; // the tables' categories are checked
+            const int length = (entry >> 8) + category;
+            const int value = int(bits.peek(length)) & ((1 << category) - 1);
+            bits.drop(length);
+            unit.prediction += std::uint32_t(extendedOrZero(value, category));
+        } else {
+            if (!unit.dc.read(bits, category))
+                return false;
+            if (category > 0)
+                unit.prediction += std::uint32_t(extended(bits.take(category), category));
+        }
         coefficient = std::int16_t(std::uint16_t(unit.prediction));
         return true;
     }
 
     static int extended(int value, int size) { return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value; }
+    // The same, and 0 for a size of 0.
+    static int extendedOrZero(int value, int size)
+    {
+        return value < ((1 << size) >> 1) ? value - (1 << size) + 1 : value;
+    }
 
     // A block whose mean is all that is wanted: its AC coefficients are stepped over, only their
     // codes' and values' lengths read.
@@ -566,22 +614,38 @@ private:
             return false;
         // libjpeg's 1×1 transform: an eighth of the dequantized coefficient, rounded, centred.
         out = sample(descaled(std::int64_t(coefficient) * unit.component->quantizers[0], 3));
+        // Three steps to a fill.
         const AcTable& table = unit.ac;
-        for (int k = 1; k < 64;) {
-            if (bits.buffered < 32)
-                reader.fill(bits);
-            if (const std::uint16_t entry = table.lookup[bits.peek(acLookupBits)]) {
-                bits.drop(entry & 0xFF);
-                k += entry >> 8;
-                continue;
+        int k = 1;
+        while (true) {
+            reader.fill(bits);
+            for (int step = 0; step < 3; ++step) {
+                const unsigned entry = table.groups[bits.peek(acGroupBits)];
+                if (k <= int(entry >> AcTable::lastStartShift)) {
+                    bits.drop(int(entry & 15));
+                    k += int((entry >> AcTable::advanceShift) & 63);
+                } else if (!longSymbol(bits, table, k)) {
+                    return false;
+                }
+                if (k >= 64)
+                    return true;
             }
-            int symbol;
-            if (!table.symbols.read(bits, symbol))
-                return false;
-            const AcStep step = acStep(0, std::uint8_t(symbol)); // the code is read already
-            bits.drop(step.bits);
-            k += step.advance;
         }
+    }
+
+    // One symbol stepped over: one whose code is longer than a group's bits, or that takes more bits
+    // than a group may, or at the block's end. It may take 31 bits, so the bits are topped up again
+    // after it for the step that follows.
+    bool longSymbol(Bits& bits, const AcTable& table, int& k)
+    {
+        reader.fill(bits);
+        int symbol;
+        if (!table.symbols.read(bits, symbol))
+            return false;
+        const AcStep step = acStep(0, std::uint8_t(symbol)); // the code is read already
+        bits.drop(step.bits);
+        k += step.advance;
+        reader.fill(bits);
         return true;
     }
 

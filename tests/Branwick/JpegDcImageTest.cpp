@@ -64,23 +64,11 @@ std::optional<PixelBuffer> libjpegEighth(const QByteArray& jpeg)
     return result;
 }
 
-struct LayoutCase {
-    const char* name;
-    int width;
-    int height;
-    JpegLayout layout;
-};
-
-class JpegDcImageLikeLibjpeg : public testing::TestWithParam<LayoutCase> { };
-
-TEST_P(JpegDcImageLikeLibjpeg, EighthSizeDecode)
+// The DC decode of jpeg, from memory and from a file read in blocks, is libjpeg's eighth-size decode.
+void expectLibjpegPixels(const QByteArray& jpeg)
 {
-    const LayoutCase& param = GetParam();
-    const QByteArray jpeg = MediaFixtures::jpegWithLayout(param.width, param.height, param.layout);
     const std::optional<PixelBuffer> reference = libjpegEighth(jpeg);
     ASSERT_TRUE(reference);
-
-    // From memory, and from a file read in blocks.
     TemporaryFolder folder;
     const QString path = folder.file(QStringLiteral("photo.jpg"));
     MediaFixtures::writeFile(path, jpeg);
@@ -96,6 +84,21 @@ TEST_P(JpegDcImageLikeLibjpeg, EighthSizeDecode)
     }
 }
 
+struct LayoutCase {
+    const char* name;
+    int width;
+    int height;
+    JpegLayout layout;
+};
+
+class JpegDcImageLikeLibjpeg : public testing::TestWithParam<LayoutCase> { };
+
+TEST_P(JpegDcImageLikeLibjpeg, EighthSizeDecode)
+{
+    const LayoutCase& param = GetParam();
+    expectLibjpegPixels(MediaFixtures::jpegWithLayout(param.width, param.height, param.layout));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, JpegDcImageLikeLibjpeg,
     testing::Values(LayoutCase { "grey", 1003, 777, { 1, false, 1, 1 } },
         LayoutCase { "greyRestarts", 1003, 777, { 1, false, 1, 1, 5 } },
@@ -107,9 +110,78 @@ INSTANTIATE_TEST_SUITE_P(Layouts, JpegDcImageLikeLibjpeg,
         LayoutCase { "ycc411", 1003, 777, { 3, false, 4, 1 } }, LayoutCase { "tiny420", 9, 17, { 3, false, 2, 2 } },
         LayoutCase { "lowQuality", 1003, 777, { 3, false, 2, 2, 0, 20 } },
         LayoutCase { "highQuality", 1003, 777, { 3, false, 2, 2, 0, 100 } },
+        // Tables fitted to the picture: other code lengths, and at high quality codes of up to 16 bits.
+        LayoutCase { "optimized", 1003, 777, { 3, false, 2, 2, 0, 90, false, 7, true } },
+        LayoutCase { "optimizedHighQuality444", 1003, 777, { 3, false, 1, 1, 0, 100, false, 7, true } },
+        LayoutCase { "optimizedGreyRestarts", 1003, 777, { 1, false, 1, 1, 2, 97, false, 7, true } },
         // More than the file reader's block of 256 KiB: the data is read on in the middle of the scan.
         LayoutCase { "manyBlocksOfFile", 3000, 2000, { 3, false, 2, 2, 5, 98 } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+using MediaFixtures::JpegWriter;
+
+struct WriterCase {
+    const char* name;
+    JpegWriter writer;
+    int width;
+    int height;
+    JpegLayout layout;
+};
+
+class JpegDcImageOtherWriters : public testing::TestWithParam<WriterCase> { };
+
+TEST_P(JpegDcImageOtherWriters, EighthSizeDecode)
+{
+    const WriterCase& param = GetParam();
+    expectLibjpegPixels(MediaFixtures::jpegFromWriter(param.writer, param.width, param.height, param.layout));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, JpegDcImageOtherWriters,
+    testing::Values(WriterCase { "vips420", JpegWriter::libvips, 1203, 901, { 3, false, 2, 2, 0, 90 } },
+        WriterCase { "vips444Restarts", JpegWriter::libvips, 1203, 901, { 3, false, 1, 1, 4, 95 } },
+        WriterCase { "vipsOptimized", JpegWriter::libvips, 1203, 901, { 3, false, 2, 2, 0, 85, false, 7, true } },
+        WriterCase { "vipsGreyEveryMcuRestarts", JpegWriter::libvips, 999, 641, { 1, false, 1, 1, 1, 75 } },
+        WriterCase { "vipsOddSizeRestarts", JpegWriter::libvips, 17, 9, { 3, false, 2, 2, 1, 90 } },
+        WriterCase { "magick420", JpegWriter::imageMagick, 1203, 901, { 3, false, 2, 2, 0, 90 } },
+        WriterCase { "magick422", JpegWriter::imageMagick, 1203, 901, { 3, false, 2, 1, 0, 85 } },
+        WriterCase { "magick444", JpegWriter::imageMagick, 1203, 901, { 3, false, 1, 1, 0, 100 } },
+        WriterCase { "magickGrey", JpegWriter::imageMagick, 1001, 667, { 1, false, 1, 1, 0, 60 } },
+        WriterCase { "magickTiny", JpegWriter::imageMagick, 13, 7, { 3, false, 2, 2, 0, 92 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Any marker may follow fill bytes (0xFF): before each restart marker and the end marker here.
+TEST(JpegDcImage, FillBytesBeforeMarkers)
+{
+    const QByteArray jpeg = MediaFixtures::jpegWithLayout(1003, 777, { 3, false, 2, 2, 3 });
+    const qsizetype scanStart = jpeg.indexOf(QByteArray("\xff\xda", 2));
+    QByteArray padded = jpeg.left(scanStart + 2);
+    int markers = 0;
+    for (qsizetype i = scanStart + 2; i < jpeg.size(); ++i) {
+        const auto next = i + 1 < jpeg.size() ? std::uint8_t(jpeg[i + 1]) : 0;
+        if (std::uint8_t(jpeg[i]) == 0xFF && ((next >= 0xD0 && next <= 0xD7) || next == 0xD9)) {
+            padded.append(QByteArray(1 + markers % 3, '\xff'));
+            ++markers;
+        }
+        padded.append(jpeg[i]);
+    }
+    ASSERT_GT(markers, 100);
+    expectLibjpegPixels(padded);
+}
+
+// Written progressive, which the DC decode leaves to libjpeg.
+TEST(JpegDcImage, ProgressiveFromOtherWriters)
+{
+    JpegLayout progressive;
+    progressive.progressive = true;
+    for (const JpegWriter writer : { JpegWriter::libvips, JpegWriter::imageMagick }) {
+        const QByteArray jpeg = MediaFixtures::jpegFromWriter(writer, 601, 403, progressive);
+        EXPECT_FALSE(JpegDecoding::decodeEighthFromDc({ {}, jpeg }));
+        const std::optional<PixelBuffer> image = JpegDecoding::decode({ {}, jpeg }, 8);
+        const std::optional<PixelBuffer> reference = libjpegEighth(jpeg);
+        ASSERT_TRUE(image && reference);
+        EXPECT_TRUE(image->pixels == reference->pixels);
+    }
+}
 
 TEST(JpegDcImage, DeclinesWhatItDoesNotDecode)
 {

@@ -1,6 +1,8 @@
 #include "MediaFixtures.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
@@ -137,6 +139,7 @@ QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout)
     info.restart_interval = unsigned(layout.restartInterval);
     if (layout.progressive)
         jpeg_simple_progression(&info);
+    info.optimize_coding = layout.optimized ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = pixels.data() + std::size_t(info.next_scanline) * std::size_t(width) * std::size_t(layout.bands);
@@ -147,6 +150,49 @@ QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout)
     QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(length));
     std::free(buffer);
     return bytes;
+}
+
+QByteArray jpegFromWriter(JpegWriter writer, int width, int height, const JpegLayout& layout)
+{
+    const std::vector<std::uint8_t> pixels = testPattern(width, height, layout.bands, layout.seed);
+    if (writer == JpegWriter::libvips) {
+        static const bool vipsReady = VIPS_INIT("MediaFixtures") == 0;
+        check(vipsReady, "vips");
+        VipsImage* picture = vips_image_new_from_memory_copy(
+            pixels.data(), pixels.size(), width, height, layout.bands, VIPS_FORMAT_UCHAR);
+        check(picture, "image");
+        const bool subsampled = layout.horizontal != 1 || layout.vertical != 1;
+        void* buffer = nullptr;
+        size_t length = 0;
+        const int rc = vips_jpegsave_buffer(picture, &buffer, &length, "Q", layout.quality, "subsample_mode",
+            subsampled ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF, "restart_interval",
+            layout.restartInterval, "optimize_coding", layout.optimized, "interlace", layout.progressive, nullptr);
+        g_object_unref(picture);
+        check(rc == 0, "save");
+        QByteArray bytes(static_cast<const char*>(buffer), qsizetype(length));
+        g_free(buffer);
+        return bytes;
+    }
+    // A PGM or PPM on its standard input, the JPEG on its output.
+    QByteArray netpbm = QByteArray(layout.bands == 1 ? "P5\n" : "P6\n") + QByteArray::number(width) + ' '
+        + QByteArray::number(height) + " 255\n";
+    netpbm.append(reinterpret_cast<const char*>(pixels.data()), qsizetype(pixels.size()));
+    const QString sampling = QStringLiteral("%1x%2").arg(layout.horizontal).arg(layout.vertical);
+    QStringList arguments { QStringLiteral("-"), QStringLiteral("-quality"), QString::number(layout.quality),
+        QStringLiteral("-sampling-factor"), sampling };
+    if (layout.progressive)
+        arguments << QStringLiteral("-interlace") << QStringLiteral("JPEG");
+    arguments << QStringLiteral("jpeg:-");
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), arguments);
+    check(convert.waitForStarted(), "start convert");
+    convert.write(netpbm);
+    convert.closeWriteChannel();
+    check(convert.waitForFinished(60000), "convert");
+    check(convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0, "convert's exit");
+    const QByteArray jpeg = convert.readAllStandardOutput();
+    check(jpeg.startsWith("\xff\xd8"), "convert's output");
+    return jpeg;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

@@ -39,6 +39,7 @@ struct JpegLayout {
     int quality = 90;
     bool progressive = false;
     unsigned seed = 7; // of the picture's noise
+    bool optimized = false; // Huffman tables fitted to the picture rather than the standard ones
 };
 // Gradients, hard edges and noise from a fixed seed, bands (1 or 3) interleaved: what a resize, a
 // colour conversion or a decode that goes wrong shows up in.
@@ -46,6 +47,12 @@ std::vector<std::uint8_t> testPattern(int width, int height, int bands, unsigned
 
 // testPattern written with libjpeg in the layout given.
 QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout);
+
+// testPattern as another program writes it: libvips' JPEG writer (4:2:0 for any sampling but 1×1, RGB
+// always as YCbCr) or ImageMagick's convert (its own tables, always fitted to the picture; no
+// restart markers, which it does not offer).
+enum class JpegWriter { libvips, imageMagick };
+QByteArray jpegFromWriter(JpegWriter writer, int width, int height, const JpegLayout& layout);
 
 // A photo as a camera or a phone stores it: a width x height testPattern JPEG (4:2:0) whose EXIF
 // orientation, make and model exiv2 writes, as cameras tag every shot (1 for an upright one). Made
