@@ -307,15 +307,16 @@ TEST_F(AlbumOutline, TheOutlineShowsTheTreeWithItsBadgesAndFollowsTheShownAlbum)
     EXPECT_EQ(model().data(row(Kind::album, loose), AlbumsOutlineModel::BadgeRole), QString());
     EXPECT_TRUE(model().hasChildren(row(Kind::folder, createFolder(QStringLiteral("Empty")))));
 
+    // Shown from elsewhere (a tile, Back): the outline follows.
     session().albumNavigation().selectAlbum(rome);
     EXPECT_EQ(outline().selectionModel()->selectedIndexes(), QModelIndexList { row(Kind::album, rome) });
     // Collapsing the folder hides the shown album's row: nothing is selected.
     outline().collapse(row(Kind::folder, trips));
     EXPECT_TRUE(tree().folder(trips)->collapsed);
     EXPECT_TRUE(outline().selectionModel()->selectedIndexes().isEmpty());
-    outline().setCurrentIndex(row(Kind::album, loose));
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("Loose")));
     EXPECT_EQ(session().albumNavigation().activeAlbumID(), loose);
-    outline().setCurrentIndex(model().index(0, 0));
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("All Albums")));
     EXPECT_TRUE(session().albumNavigation().showsAllAlbums());
     EXPECT_EQ(w().window().mainPane()->currentPane(), w().window().mainPane()->tiles());
 }
@@ -600,13 +601,14 @@ TEST_F(AlbumOutline, BackLeadsFromAnAlbumToItsFolderAndThenToAllAlbums)
     QAction* back = w().window().toolbar()->action(QStringLiteral("backToParent"));
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->isVisible()); // the library
-    session().albumNavigation().selectAlbum(album);
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("Rome")));
+    ASSERT_EQ(session().albumNavigation().activeAlbumID(), album);
     ASSERT_TRUE(back->isVisible());
     EXPECT_EQ(back->toolTip(), QStringLiteral("Return to Trips"));
-    back->trigger();
+    ASSERT_TRUE(w().clickToolbar(QStringLiteral("\u2039 Back")));
     EXPECT_EQ(session().albumNavigation().activeFolderID(), folder);
     EXPECT_EQ(back->toolTip(), QStringLiteral("Return to All Albums"));
-    back->trigger();
+    ASSERT_TRUE(w().clickToolbar(QStringLiteral("\u2039 Back")));
     EXPECT_TRUE(session().albumNavigation().showsAllAlbums());
     EXPECT_FALSE(back->isVisible());
     EXPECT_EQ(w().window().subtitle(), QStringLiteral("All Albums"));
@@ -644,9 +646,9 @@ TEST_F(AlbumOutline, TheAlbumMenuActsOnTheShownAlbumOrTheOneSelectedTile)
     createFolder(QStringLiteral("B"));
     const std::int64_t rome = createAlbum(QStringLiteral("Rome"), a1);
     const std::int64_t smart = createSmartAlbum(QStringLiteral("Smart"));
-    const ItemID first = session().library().ids()[0];
-    session().setSelection({ first, session().library().ids()[1] });
-    commands.refresh();
+    ASSERT_TRUE(w().clickCell(0));
+    ASSERT_TRUE(w().clickCell(1, Qt::ControlModifier));
+    ASSERT_EQ(w().selectedNames().size(), 2);
 
     // The library: only adding and creating apply.
     EXPECT_TRUE(item(C::newAlbum)->isEnabled());
@@ -656,36 +658,49 @@ TEST_F(AlbumOutline, TheAlbumMenuActsOnTheShownAlbumOrTheOneSelectedTile)
     for (C command : { C::moveToFolder, C::removeFromFolder, C::editQuery })
         EXPECT_FALSE(item(command)->isEnabled()) << menuItemInfo(command).title;
     EXPECT_EQ(entriesOf(item(C::addToAlbum)->menu()), QStringList { QStringLiteral("Rome") });
-    item(C::addToAlbum)->menu()->actions().front()->trigger();
+    ASSERT_TRUE(w().trigger({ "Album", "Add to Album", "Rome" }));
     EXPECT_EQ(tree().albumMembership().at(rome).size(), 2u);
 
     // The album shown, deep in A: its own folder A1 is dimmed, A is not.
-    session().albumNavigation().selectAlbum(rome);
-    session().setSelection({ first });
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("Rome")));
+    ASSERT_EQ(session().albumNavigation().activeAlbumID(), rome);
+    ASSERT_TRUE(w().clickCell(0));
+    ASSERT_EQ(w().selectedNames().size(), 1);
+    const ItemID cover = *session().focusedItemID();
     ASSERT_TRUE(item(C::removeFromAlbum)->isVisible());
     EXPECT_EQ(item(C::removeFromAlbum)->text(), QStringLiteral("Remove from \u201CRome\u201D"));
     EXPECT_TRUE(item(C::setAlbumCover)->isEnabled());
     EXPECT_FALSE(item(C::editQuery)->isEnabled()) << "a manual album has no query";
     EXPECT_EQ(
         entriesOf(item(C::moveToFolder)->menu()), (QStringList { "A", "A/\u201CA\u201D", "A/-", "A/A1 (off)", "B" }));
-    item(C::setAlbumCover)->trigger();
-    EXPECT_EQ(tree().album(rome)->coverItemID, first);
+    ASSERT_TRUE(w().trigger({ "Album", item(C::setAlbumCover)->text() }));
+    EXPECT_EQ(tree().album(rome)->coverItemID, cover);
     ASSERT_TRUE(item(C::clearAlbumCover)->isVisible());
-    item(C::clearAlbumCover)->trigger();
+    ASSERT_TRUE(w().trigger({ "Album", item(C::clearAlbumCover)->text() }));
     EXPECT_FALSE(tree().album(rome)->coverItemID);
     EXPECT_FALSE(item(C::clearAlbumCover)->isVisible());
-    item(C::removeFromAlbum)->trigger();
+    ASSERT_TRUE(w().trigger({ "Album", item(C::removeFromAlbum)->text() }));
     EXPECT_EQ(tree().albumMembership().at(rome).size(), 1u);
-    item(C::removeFromFolder)->trigger();
+    ASSERT_TRUE(w().trigger({ "Album", item(C::removeFromFolder)->text() }));
     EXPECT_FALSE(tree().album(rome)->folderID);
     EXPECT_EQ(tree().topLevelOrder().back(), SidebarEntryID::album(rome));
 
     // Tiles: one album tile is the command album; a folder tile with it is not.
-    session().albumNavigation().showAllAlbums();
-    session().albumNavigation().setTileSelection({ SidebarEntryID::album(smart) });
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("All Albums")));
+    AlbumTilesView* tiles = w().window().mainPane()->tiles();
+    const auto clickTile = [&](const SidebarEntryID& entry, Qt::KeyboardModifiers modifiers) {
+        const auto& entries = tiles->entries();
+        const auto at = std::find(entries.begin(), entries.end(), entry);
+        ASSERT_NE(at, entries.end());
+        QTest::mouseClick(
+            tiles->viewport(), Qt::LeftButton, modifiers, tiles->tileRect(std::size_t(at - entries.begin())).center());
+    };
+    clickTile(SidebarEntryID::album(smart), {});
+    ASSERT_EQ(session().albumNavigation().tileSelection(), TileSelection { SidebarEntryID::album(smart) });
     EXPECT_TRUE(item(C::editQuery)->isEnabled());
     EXPECT_FALSE(item(C::removeFromAlbum)->isVisible());
-    session().albumNavigation().setTileSelection({ SidebarEntryID::album(smart), SidebarEntryID::folder(a) });
+    clickTile(SidebarEntryID::folder(a), Qt::ControlModifier);
+    ASSERT_EQ(session().albumNavigation().tileSelection().size(), 2u);
     EXPECT_FALSE(item(C::editQuery)->isEnabled());
     EXPECT_FALSE(item(C::moveToFolder)->isEnabled());
 
@@ -698,9 +713,10 @@ TEST_F(AlbumOutline, TheAlbumMenuActsOnTheShownAlbumOrTheOneSelectedTile)
 TEST_F(AlbumOutline, NewAlbumFromTheMenuAsksForANameAndLandsInTheOpenFolder)
 {
     const std::int64_t trips = createFolder(QStringLiteral("Trips"));
-    session().albumNavigation().selectFolder(trips);
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("Trips")));
+    ASSERT_EQ(session().albumNavigation().activeFolderID(), trips);
     w().asker.names.push_back(QStringLiteral("Venice"));
-    w().window().commands()->action(MenuCommand::newAlbum)->trigger();
+    ASSERT_TRUE(w().trigger({ "Album", "New Album…" }));
     ASSERT_TRUE(w().waitFor([&] { return !tree().albums().empty(); }));
     EXPECT_EQ(tree().albums().back().name, QStringLiteral("Venice"));
     EXPECT_EQ(tree().albums().back().folderID, trips);
