@@ -436,13 +436,20 @@ TEST_P(FourSlideShow, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransition
     paintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransitions();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shows, FourSlideShow,
-    testing::Values(ShowCase { "FullScreenCut", Host::fullScreen, SlideshowTransitionSetting::none },
-        ShowCase { "FullScreenFadeThroughBlack", Host::fullScreen, SlideshowTransitionSetting::fadeThroughBlack },
-        ShowCase { "FullScreenCrossfade", Host::fullScreen, SlideshowTransitionSetting::crossfade },
-        ShowCase { "FullScreenPush", Host::fullScreen, SlideshowTransitionSetting::push },
-        ShowCase { "InWindowCut", Host::inWindow, SlideshowTransitionSetting::none },
-        ShowCase { "InWindowCrossfade", Host::inWindow, SlideshowTransitionSetting::crossfade }),
+// Three suites of the same slides, each with a window of its own, so that their shows run side by side.
+INSTANTIATE_TEST_SUITE_P(FullScreenCuts, FourSlideShow,
+    testing::Values(ShowCase { "Cut", Host::fullScreen, SlideshowTransitionSetting::none },
+        ShowCase { "FadeThroughBlack", Host::fullScreen, SlideshowTransitionSetting::fadeThroughBlack }),
+    [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(FullScreenMixes, FourSlideShow,
+    testing::Values(ShowCase { "Crossfade", Host::fullScreen, SlideshowTransitionSetting::crossfade },
+        ShowCase { "Push", Host::fullScreen, SlideshowTransitionSetting::push }),
+    [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(InWindow, FourSlideShow,
+    testing::Values(ShowCase { "Cut", Host::inWindow, SlideshowTransitionSetting::none },
+        ShowCase { "Crossfade", Host::inWindow, SlideshowTransitionSetting::crossfade }),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
 
 class OneVideoShow : public VideoSlideshowTest {
