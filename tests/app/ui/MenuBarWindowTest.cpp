@@ -11,6 +11,7 @@
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/DisplayList.h"
+#include "app/session/ItemRemoval.h"
 #include "app/session/JobQueue.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
@@ -454,7 +455,7 @@ TEST_F(MenuCommands, ZoomAndMagnifierItemsDriveTheShownImage)
     EXPECT_FALSE(checked({ "Image", "Zoom To", "100%" }));
 }
 
-TEST_F(MenuCommands, HidingUnhidingAndResetFolderPathReachTheSession)
+TEST_F(MenuCommands, HidingRemovalAndResetFolderPathReachTheSession)
 {
     ASSERT_TRUE(w().clickCell(0));
     const QString hidden = w().focusedName();
@@ -472,6 +473,19 @@ TEST_F(MenuCommands, HidingUnhidingAndResetFolderPathReachTheSession)
     ASSERT_TRUE(w().trigger({ "View", "Unhide All" }));
     EXPECT_TRUE(w().waitFor([&] { return w().shownNames().contains(hidden); }));
     EXPECT_FALSE(w().menuEnabled({ "View", "Unhide All" }));
+
+    // Removal from the menu, and its undo from the menu.
+    ASSERT_TRUE(w().clickCell(0));
+    const QString removed = w().focusedName();
+    ASSERT_TRUE(w().trigger({ "Image", "Remove from Catalogue" }));
+    ASSERT_TRUE(w().waitFor([&] { return !w().shownNames().contains(removed); }));
+    EXPECT_TRUE(w().waitFor([] { return session().itemRemoval().runningSteps() == 0; }));
+    EXPECT_EQ(session().itemCount(), WindowDriver::fixtureItemCount - 1);
+    ASSERT_TRUE(w().trigger({ "Edit", "Undo Remove from Catalogue" }));
+    EXPECT_TRUE(w().waitFor([&] { return w().shownNames().contains(removed); }));
+    EXPECT_TRUE(w().waitFor([] {
+        return w().inStore([](CatalogueStore& s) { return s.loadItems().size(); }) == WindowDriver::fixtureItemCount;
+    }));
 
     // One entry per source with items, named after its folder.
     EXPECT_EQ(w().menuTitles({ "File", "Reset Folder Path" }), QStringList { "Trip\u2026" });

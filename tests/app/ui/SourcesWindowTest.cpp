@@ -151,6 +151,7 @@ TEST_F(SourcesWindow, ACatalogueWithoutSourcesShowsThePlaceholderThenItsSources)
     w().press(QKeySequence(QStringLiteral("Ctrl+6")));
     ASSERT_TRUE(panel());
     EXPECT_TRUE(panel()->showsPlaceholder());
+    EXPECT_TRUE(SourcesPanel::visibleRows({}, {}).empty());
 
     using namespace MediaFixtures;
     photos = w().folder().makeFolder(QStringLiteral("Photos"));
