@@ -115,7 +115,7 @@ std::optional<QString> ScriptedFolderPicker::chooseFolder(const FolderPanel& pan
 
 // --- The window ---
 
-WindowDriver::WindowDriver()
+WindowDriver::WindowDriver(Branwick::SlideshowClock* slideshowClock)
     : m_preferences(m_folder.file(QStringLiteral("preferences.ini")), QSettings::IniFormat)
 {
     AppServiceSeams seams;
@@ -125,7 +125,9 @@ WindowDriver::WindowDriver()
     seams.revealer = &revealer;
     seams.preferences = &m_preferences;
     m_services = std::make_unique<AppServices>(seams);
-    m_delegate = std::make_unique<AppDelegate>(m_services->sessionServices());
+    SessionServices services = m_services->sessionServices();
+    services.slideshowClock = slideshowClock;
+    m_delegate = std::make_unique<AppDelegate>(services);
     MediaPickerDialog::setChooser([this](QWidget*) -> std::optional<QStringList> {
         if (mediaChoices.empty())
             return std::nullopt;
@@ -608,6 +610,11 @@ std::unique_ptr<WindowDriver> WindowSuite::s_driver;
 void WindowSuite::SetUpTestSuite()
 {
     s_driver = std::make_unique<WindowDriver>();
+}
+
+void WindowSuite::openWindow(Branwick::SlideshowClock* slideshowClock)
+{
+    s_driver = std::make_unique<WindowDriver>(slideshowClock);
 }
 
 void WindowSuite::TearDownTestSuite()

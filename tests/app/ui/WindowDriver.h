@@ -4,7 +4,8 @@
 // builds it (AppServices, AppDelegate, File ▸ New Catalogue at launch), with the same services,
 // except the seams that would wait for a person or reach outside the program: the asker answers
 // from a script and records each question, the catalogue, folder and media pickers answer from a
-// script, the file manager revealer records, and the preferences live in a temporary file. The
+// script, the file manager revealer records, the preferences live in a temporary file, and a suite
+// may give the shows a clock it turns itself (WindowSuite::openWindow). The
 // test main (WindowTestMain.cpp) gives the process a throwaway HOME and XDG folders and the
 // application's name, icon themes and slideshow players, as main() does.
 //
@@ -87,6 +88,10 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
+namespace Branwick {
+class SlideshowClock;
+} // namespace Branwick
+
 namespace Trovella {
 class AppDelegate;
 class AppServices;
@@ -127,7 +132,8 @@ class WindowDriver {
 public:
     static constexpr std::size_t fixtureItemCount = 7;
 
-    WindowDriver();
+    // The sessions' shows run on slideshowClock (none: the system's); it must outlive the driver.
+    explicit WindowDriver(Branwick::SlideshowClock* slideshowClock = nullptr);
     ~WindowDriver();
     WindowDriver(const WindowDriver&) = delete;
     WindowDriver& operator=(const WindowDriver&) = delete;
@@ -226,6 +232,8 @@ public:
 
 protected:
     static WindowDriver& driver() { return *s_driver; }
+    // For a suite's own SetUpTestSuite: its window with the shows on that clock.
+    static void openWindow(Branwick::SlideshowClock* slideshowClock);
 
 private:
     static std::unique_ptr<WindowDriver> s_driver;

@@ -1,21 +1,20 @@
-// Shows with video slides as the application runs them: a catalogue window over real mp4 files
-// from FFmpeg's encoders and a picture, the players registered as main() registers them, the show
-// started from the View menu, full screen or in the window. A video slide moves on when its player
-// reports the clip's end, a picture when its time is up, as in the running show. The stage paints
-// the clips' frames itself, so its own grab shows them, with the HUD, the fade, the flash and the
-// transitions drawn over and with them.
-
-#include "UiTestSupport.h"
+// Shows with video slides as the application runs them: the real catalogue window over real mp4
+// files from FFmpeg's encoders and a picture, imported with Add Media, the players registered as
+// main() registers them, the show started from the View menu, full screen or in the window. One
+// window per set of slides; each case sets its transition and starts a show of its own there. A
+// video slide moves on when its player reports the clip's end, a picture when its time is up, as
+// in the running show. The stage paints the clips' frames itself, so its own grab shows them, with
+// the HUD, the fade, the flash and the transitions drawn over and with them.
 
 #include "MediaFixtures.h"
+#include "WindowDriver.h"
 
-#include "app/session/ImportJobs.h"
-#include "app/session/JobThread.h"
+#include "app/session/CatalogueSession.h"
+#include "app/session/ItemLibrary.h"
 #include "app/session/SlideshowLaunch.h"
-#include "app/session/Sorting.h"
-#include "app/ui/AppCommands.h"
 #include "app/ui/CatalogueWindow.h"
 #include "app/ui/FullScreenSlideshow.h"
+#include "app/ui/GridTab.h"
 
 #include "Branwick/SlideshowClock.h"
 #include "Branwick/SlideshowPlayback.h"
@@ -23,9 +22,9 @@
 #include "BranwickUI/SlideshowPlayers.h"
 #include "BranwickUI/SlideshowRootView.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMediaPlayer>
-#include <QMenu>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -36,11 +35,11 @@
 #include <vector>
 
 using namespace Trovella;
-using namespace UiTest;
 using Branwick::MediaKind;
 using Branwick::SlideshowModel;
 using Branwick::SlideshowTransition;
 using Branwick::SlideshowTransitionSetting;
+using WindowTest::WindowDriver;
 
 namespace {
 
@@ -50,7 +49,6 @@ struct ShowCase {
     const char* name;
     Host host;
     SlideshowTransitionSetting transition;
-    std::vector<MediaKind> slides; // in name order
 };
 
 std::ostream& operator<<(std::ostream& stream, const ShowCase& c)
@@ -71,25 +69,21 @@ QString videoColourText(const QColor& colour)
     return QStringLiteral("(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
 }
 
-class VideoSlideshowTest : public DelegateTest, public testing::WithParamInterface<ShowCase> {
+// A window over the suite's slides, in name order, clips far longer than the test, so that only the
+// end the test reports moves the show on: red and blue halves, all green, and so on by turns; the
+// picture blue and red.
+class VideoSlideshowTest : public WindowTest::WindowSuite, public testing::WithParamInterface<ShowCase> {
 protected:
-    // The windows' sessions get the clock that the test turns; it is made before any window.
-    VideoSlideshowTest()
-        : DelegateTest(&clock)
+    static void openWith(const std::vector<MediaKind>& slides)
     {
-    }
-
-    void SetUp() override
-    {
-        savedVideoMaker = Branwick::SlideshowPlayerMakers::video();
-        savedSoundtrackMaker = Branwick::SlideshowPlayerMakers::soundtrack();
-        BranwickUI::registerSlideshowPlayers();
-
-        // Clips far longer than the test, so that only the end the test reports moves the show on:
-        // red and blue halves, all green, and so on by turns; the picture blue and red.
-        const QString media = folder.makeFolder(QStringLiteral("Media"));
+        clock = std::make_unique<Branwick::ManualSlideshowClock>();
+        openWindow(clock.get());
+        WindowDriver& w = driver();
+        kinds = slides;
+        colours.clear();
+        const QString media = w.folder().makeFolder(QStringLiteral("Media"));
         int number = 0;
-        for (const MediaKind kind : GetParam().slides) {
+        for (const MediaKind kind : slides) {
             const QString stem = QStringLiteral("%1/%2 slide").arg(media).arg(++number);
             if (kind == MediaKind::video) {
                 const bool halves = colours.size() % 2 == 0;
@@ -102,51 +96,53 @@ protected:
                 colours.push_back(Halves { MediaFixtures::blue, MediaFixtures::red });
             }
         }
-        settings.setValue(QStringLiteral("slideshowTransition"), Branwick::rawValue(GetParam().transition));
-        settings.setValue(QStringLiteral("slideshowLoops"), true);
-        settings.setValue(QStringLiteral("slideshowDuration"), 5.0);
+        w.preferences().setValue(QStringLiteral("slideshowLoops"), true);
+        w.preferences().setValue(QStringLiteral("slideshowDuration"), 5.0);
+        ASSERT_TRUE(w.addMedia({ media }));
+        ASSERT_EQ(w.session().itemCount(), slides.size());
+    }
 
-        window = new CatalogueWindow(*delegate);
-        window->resize(900, 600);
-        window->show();
-        CatalogueSession& session = window->session();
-        session.sorting().setSortOrder({ Branwick::SortComparator { Branwick::SortField::name, true } });
-        session.importJobs().enqueueImport({ media }, std::nullopt, std::nullopt, std::nullopt, false);
-        ASSERT_TRUE(waitUntil(
-            [&] { return session.itemCount() == GetParam().slides.size() && !session.isImporting(); }, 60000));
+    static void TearDownTestSuite()
+    {
+        WindowSuite::TearDownTestSuite();
+        clock.reset();
+    }
+
+    void SetUp() override
+    {
+        driver().preferences().setValue(
+            QStringLiteral("slideshowTransition"), Branwick::rawValue(GetParam().transition));
+        // The show starts at the focused item, which the end of an in-window show moves: the first.
+        ASSERT_TRUE(driver().waitFor([] { return driver().window().grid()->isVisible(); }));
+        ASSERT_TRUE(driver().clickCell(0));
+        ASSERT_EQ(driver().focusedName(), QStringLiteral("1 slide.mp4"));
     }
 
     void TearDown() override
     {
-        if (window)
-            window->session().slideshow().stopAll();
-        clock.advance(2); // the soundtrack's fade and the last transition frames
+        session().slideshow().stopAll();
+        clock->advance(2); // the soundtrack's fade and the last transition frames
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Branwick::SlideshowPlayerMakers::video() = savedVideoMaker;
-        Branwick::SlideshowPlayerMakers::soundtrack() = savedSoundtrackMaker;
-        ASSERT_TRUE(waitUntil([] { return runningJobThreads() == 0; }));
+        ASSERT_TRUE(driver().waitFor([] { return !session().slideshow().isRunning(); }));
     }
+
+    static CatalogueSession& session() { return driver().session(); }
 
     // Starts the show from the View menu and gives its stage.
     BranwickUI::SlideshowRootView* start()
     {
-        const MenuCommand command
-            = GetParam().host == Host::fullScreen ? MenuCommand::startSlideshow : MenuCommand::playInWindow;
-        QAction* action = window->commands()->action(command);
-        if (auto* menu = qobject_cast<QMenu*>(action->associatedObjects().value(0)))
-            Q_EMIT menu->aboutToShow();
-        EXPECT_TRUE(action->isEnabled());
-        action->trigger();
-        SlideshowLaunch& launch = window->session().slideshow();
-        if (GetParam().host == Host::inWindow)
-            return window->slideshowStage();
+        const bool fullScreen = GetParam().host == Host::fullScreen;
+        EXPECT_TRUE(driver().trigger({ "View", "Slideshow", fullScreen ? "Start Slideshow" : "Play in Window" }));
+        SlideshowLaunch& launch = session().slideshow();
+        if (!fullScreen)
+            return driver().window().slideshowStage();
         auto* presenter = dynamic_cast<FullScreenSlideshowPresenter*>(launch.slideshowPresenter());
         return presenter && presenter->window() ? presenter->window()->stage() : nullptr;
     }
 
     SlideshowModel& model() const
     {
-        SlideshowLaunch& launch = window->session().slideshow();
+        SlideshowLaunch& launch = session().slideshow();
         return launch.inWindowSlideshow() ? *launch.inWindowSlideshow() : launch.slideshowPresenter()->model();
     }
 
@@ -155,14 +151,15 @@ protected:
     // the player of the slide before has gone with its slide.
     bool settleOn(int index, const QPointer<QMediaPlayer>& before = {})
     {
-        return waitUntil([&] {
+
+        return driver().waitFor([&] {
             const SlideshowModel& show = model();
             const auto& current = show.current();
             const bool settled = show.index() == index && current && current->entry == show.entries()[index]
                 && show.activeTransition() == SlideshowTransition::none && show.fadeOverlayOpacity() == 0
                 && !show.outgoing() && (current->entry.kind == MediaKind::video || current->image) && before.isNull();
             if (!settled)
-                clock.advance(SlideshowModel::frameSeconds);
+                clock->advance(SlideshowModel::frameSeconds);
             return settled;
         });
     }
@@ -239,24 +236,30 @@ protected:
         return false;
     }
 
+    // The cases, for each suite's slides.
+    void passesEverySlideRoundTheLoopShowingOnlyThePlayerOnStage();
+    void paintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransitions();
+
     using Rgb3 = std::array<double, 3>;
     struct Halves {
         MediaFixtures::Rgb left;
         MediaFixtures::Rgb right;
     };
-    std::vector<Halves> colours; // by slide, in show order
-
-    Branwick::ManualSlideshowClock clock;
-    QPointer<CatalogueWindow> window;
-    Branwick::VideoPlaybackMaker savedVideoMaker;
-    Branwick::SoundtrackPlaybackMaker savedSoundtrackMaker;
+    static std::vector<Halves> colours; // by slide, in show order
+    static std::vector<MediaKind> kinds;
+    // The windows' sessions get the clock that the test turns; it is made before the window.
+    static std::unique_ptr<Branwick::ManualSlideshowClock> clock;
 };
 
-TEST_P(VideoSlideshowTest, PassesEverySlideRoundTheLoopShowingOnlyThePlayerOnStage)
+std::vector<VideoSlideshowTest::Halves> VideoSlideshowTest::colours;
+std::vector<MediaKind> VideoSlideshowTest::kinds;
+std::unique_ptr<Branwick::ManualSlideshowClock> VideoSlideshowTest::clock;
+
+void VideoSlideshowTest::passesEverySlideRoundTheLoopShowingOnlyThePlayerOnStage()
 {
     BranwickUI::SlideshowRootView* stage = start();
     ASSERT_NE(stage, nullptr);
-    const std::vector<MediaKind>& slides = GetParam().slides;
+    const std::vector<MediaKind>& slides = kinds;
     ASSERT_EQ(model().entries().size(), slides.size());
     for (std::size_t i = 0; i < slides.size(); ++i)
         ASSERT_EQ(model().entries()[i].kind, slides[i]) << "slide " << i;
@@ -294,7 +297,7 @@ TEST_P(VideoSlideshowTest, PassesEverySlideRoundTheLoopShowingOnlyThePlayerOnSta
             reportEndOfClip(player);
         } else {
             previous = nullptr;
-            clock.advance(model().duration());
+            clock->advance(model().duration());
         }
     }
     EXPECT_FALSE(model().isStopped());
@@ -302,23 +305,23 @@ TEST_P(VideoSlideshowTest, PassesEverySlideRoundTheLoopShowingOnlyThePlayerOnSta
     // Stopped while a clip plays (Escape, the stop button): the stage goes, and the players with it.
     ASSERT_FALSE(onStage.isNull());
     QPointer<BranwickUI::SlideshowRootView> shownStage(stage);
-    window->session().slideshow().stopAll();
-    ASSERT_TRUE(waitUntil(
-        [&] { return !window->session().slideshow().isRunning() && shownStage.isNull() && onStage.isNull(); }));
+    session().slideshow().stopAll();
+    ASSERT_TRUE(driver().waitFor(
+        [&] { return !session().slideshow().isRunning() && shownStage.isNull() && onStage.isNull(); }));
 }
 
-TEST_P(VideoSlideshowTest, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransitions)
+void VideoSlideshowTest::paintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransitions()
 {
     BranwickUI::SlideshowRootView* stage = start();
     ASSERT_NE(stage, nullptr);
     ASSERT_TRUE(settleOn(0));
     auto* player = qobject_cast<QMediaPlayer*>(model().current()->playback->player());
     ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(driver().waitFor(
         [&] { return player->playbackState() == QMediaPlayer::PlayingState && currentSlideHasPicture(*stage); }));
 
     // Samples across the middle of the stage, each against what the slides should give there.
-    const int count = int(GetParam().slides.size());
+    const int count = int(kinds.size());
     int mixed = 0;
     auto checkStage = [&](const QString& when) {
         const QImage grab = stage->grab().toImage();
@@ -355,8 +358,11 @@ TEST_P(VideoSlideshowTest, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTrans
     }
 
     // The rating flash's badge over the clip, above the bar.
-    model().rate(4);
-    ASSERT_EQ(stage->flashText(), QStringLiteral("Rated 4 stars"));
+    // A rating the slide has not got from an earlier case, as the same rating again clears it.
+    const ItemLibrary& library = session().library();
+    const int stars = library.item(library.rowOf(model().current()->entry.id)).rating == 4 ? 3 : 4;
+    model().rate(stars);
+    ASSERT_EQ(stage->flashText(), QStringLiteral("Rated %1 stars").arg(stars));
     const QPoint onBadge(stage->width() / 2 - 50, stage->height() - 120 - 4);
     const std::optional<QColor> clipUnderBadge = expectedAt(*stage, onBadge);
     ASSERT_TRUE(clipUnderBadge && clipUnderBadge->value() > 200) << "the badge is not over the clip";
@@ -372,7 +378,7 @@ TEST_P(VideoSlideshowTest, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTrans
             << "the rating flash shows " << qPrintable(videoColourText(seen)) << " over the clip's "
             << qPrintable(videoColourText(*clipUnderBadge));
     }
-    clock.advance(SlideshowModel::flashSeconds + 0.5);
+    clock->advance(SlideshowModel::flashSeconds + 0.5);
 
     // Every step round the loop, frame by frame: the clip going out keeps its last picture, the
     // one coming in shows once its player has sent a frame.
@@ -382,8 +388,8 @@ TEST_P(VideoSlideshowTest, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTrans
         if (leaving.playback)
             reportEndOfClip(qobject_cast<QMediaPlayer*>(leaving.playback->player()));
         else
-            clock.advance(model().duration());
-        ASSERT_TRUE(waitUntil([&] {
+            clock->advance(model().duration());
+        ASSERT_TRUE(driver().waitFor([&] {
             const SlideshowModel& show = model();
             if (show.index() == index && show.activeTransition() == SlideshowTransition::none
                 && show.fadeOverlayOpacity() == 0 && !show.outgoing() && show.current()
@@ -399,7 +405,7 @@ TEST_P(VideoSlideshowTest, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTrans
                     || (fade > 0.25 && fade < 0.75);
                 mixed += between ? 1 : 0;
                 checkStage(QStringLiteral("step to slide %1, progress %2, fade %3").arg(index).arg(progress).arg(fade));
-                clock.advance(SlideshowModel::frameSeconds);
+                clock->advance(SlideshowModel::frameSeconds);
             }
             return false;
         })) << "slide "
@@ -413,22 +419,57 @@ TEST_P(VideoSlideshowTest, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTrans
         EXPECT_GT(mixed, 0) << "no frame of a transition was halfway";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shows, VideoSlideshowTest,
-    testing::Values(ShowCase { "FullScreenCut", Host::fullScreen, SlideshowTransitionSetting::none,
-                        { MediaKind::video, MediaKind::video, MediaKind::image, MediaKind::video } },
-        ShowCase { "FullScreenFadeThroughBlack", Host::fullScreen, SlideshowTransitionSetting::fadeThroughBlack,
-            { MediaKind::video, MediaKind::video, MediaKind::image, MediaKind::video } },
-        ShowCase { "FullScreenCrossfade", Host::fullScreen, SlideshowTransitionSetting::crossfade,
-            { MediaKind::video, MediaKind::video, MediaKind::image, MediaKind::video } },
-        ShowCase { "FullScreenPush", Host::fullScreen, SlideshowTransitionSetting::push,
-            { MediaKind::video, MediaKind::video, MediaKind::image, MediaKind::video } },
-        ShowCase { "InWindowCut", Host::inWindow, SlideshowTransitionSetting::none,
-            { MediaKind::video, MediaKind::video, MediaKind::image, MediaKind::video } },
-        ShowCase { "InWindowCrossfade", Host::inWindow, SlideshowTransitionSetting::crossfade,
-            { MediaKind::video, MediaKind::video, MediaKind::image, MediaKind::video } },
-        ShowCase {
-            "OneVideoLooping", Host::fullScreen, SlideshowTransitionSetting::fadeThroughBlack, { MediaKind::video } },
-        ShowCase { "OneVideoLoopingCut", Host::fullScreen, SlideshowTransitionSetting::none, { MediaKind::video } }),
+const std::vector<MediaKind> fourSlides { MediaKind::video, MediaKind::video, MediaKind::image, MediaKind::video };
+
+class FourSlideShow : public VideoSlideshowTest {
+public:
+    static void SetUpTestSuite() { openWith(fourSlides); }
+};
+
+TEST_P(FourSlideShow, PassesEverySlideRoundTheLoopShowingOnlyThePlayerOnStage)
+{
+    passesEverySlideRoundTheLoopShowingOnlyThePlayerOnStage();
+}
+
+TEST_P(FourSlideShow, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransitions)
+{
+    paintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransitions();
+}
+
+// Three suites of the same slides, each with a window of its own, so that their shows run side by side.
+INSTANTIATE_TEST_SUITE_P(FullScreenCuts, FourSlideShow,
+    testing::Values(ShowCase { "Cut", Host::fullScreen, SlideshowTransitionSetting::none },
+        ShowCase { "FadeThroughBlack", Host::fullScreen, SlideshowTransitionSetting::fadeThroughBlack }),
+    [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(FullScreenMixes, FourSlideShow,
+    testing::Values(ShowCase { "Crossfade", Host::fullScreen, SlideshowTransitionSetting::crossfade },
+        ShowCase { "Push", Host::fullScreen, SlideshowTransitionSetting::push }),
+    [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(InWindow, FourSlideShow,
+    testing::Values(ShowCase { "Cut", Host::inWindow, SlideshowTransitionSetting::none },
+        ShowCase { "Crossfade", Host::inWindow, SlideshowTransitionSetting::crossfade }),
+    [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
+
+class OneVideoShow : public VideoSlideshowTest {
+public:
+    static void SetUpTestSuite() { openWith({ MediaKind::video }); }
+};
+
+TEST_P(OneVideoShow, PassesEverySlideRoundTheLoopShowingOnlyThePlayerOnStage)
+{
+    passesEverySlideRoundTheLoopShowingOnlyThePlayerOnStage();
+}
+
+TEST_P(OneVideoShow, PaintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransitions)
+{
+    paintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransitions();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looping, OneVideoShow,
+    testing::Values(ShowCase { "FadeThroughBlack", Host::fullScreen, SlideshowTransitionSetting::fadeThroughBlack },
+        ShowCase { "Cut", Host::fullScreen, SlideshowTransitionSetting::none }),
     [](const testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,8 +1,11 @@
-// The sidebar on the offscreen platform: its modes and the albums pane's remembered splitter, the
-// albums outline (rows, badges, selection, rename, context menu, drag and drop), the album
-// membership items of the item menus, and the tile grid.
+// The sidebar of the running window over four imported camera photos: its modes and the albums
+// pane's remembered splitter (SidebarFrame), the albums outline (rows, badges, selection, rename,
+// context menus, drag and drop), the album membership items of the item menus, the tile grid and
+// the Album menu (AlbumOutline). Each suite has one window; each test starts in the library with
+// no albums and the catalogue unlocked.
 
-#include "UiTestSupport.h"
+#include "MediaFixtures.h"
+#include "WindowDriver.h"
 
 #include "app/session/AlbumMembership.h"
 #include "app/session/AlbumNavigation.h"
@@ -17,16 +20,19 @@
 #include "app/ui/AlbumsOutlineView.h"
 #include "app/ui/AlbumsSection.h"
 #include "app/ui/AppCommands.h"
+#include "app/ui/CatalogueWindow.h"
 #include "app/ui/EmptyStateView.h"
 #include "app/ui/InfoPane.h"
 #include "app/ui/InfoSidebar.h"
 #include "app/ui/MainPane.h"
+#include "app/ui/MenuCommand.h"
 #include "app/ui/OrganizePanelView.h"
 #include "app/ui/WindowToolbar.h"
 
 #include "Branwick/QueryJSON.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -41,20 +47,44 @@ using Kind = OutlineItem::Kind;
 
 namespace {
 
-class SidebarTest : public UiTest::DelegateTest {
+class SidebarTest : public WindowTest::WindowSuite {
+public:
+    static void SetUpTestSuite()
+    {
+        WindowSuite::SetUpTestSuite();
+        WindowTest::WindowDriver& w = driver();
+        const QString photos = w.folder().makeFolder(QStringLiteral("Photos"));
+        for (int i = 1; i <= 4; ++i)
+            MediaFixtures::writeCameraPhoto(photos + QStringLiteral("/IMG_%1.jpg").arg(i), 300 + 20 * i, 200);
+        ASSERT_TRUE(w.addMedia({ photos }));
+        ASSERT_EQ(w.session().itemCount(), 4u);
+    }
+
 protected:
     void SetUp() override
     {
-        window = new CatalogueWindow(*delegate);
-        window->resize(1200, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        giveItems(session(), 4);
+        // What an earlier test left: the lock, albums and folders, a view other than the library,
+        // another sidebar mode.
+        ASSERT_TRUE(w().waitActive(&w().window()));
+        w().press(QKeySequence(QStringLiteral("Ctrl+4")));
+        if (session().isLocked())
+            w().press(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+        ASSERT_FALSE(session().isLocked());
+        while (!tree().folders().empty())
+            tree().removeFolder(tree().folders().front().id);
+        while (!tree().albums().empty())
+            tree().removeAlbum(tree().albums().front().id);
+        ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("Library")));
+        session().setSelection({});
+        ASSERT_TRUE(w().waitActive(&w().window()));
     }
 
-    CatalogueSession& session() { return window->session(); }
+    static WindowTest::WindowDriver& w() { return driver(); }
+    // The photos' ids, in the library's order.
+    static ItemID id(std::size_t index) { return driver().session().library().ids()[index]; }
+    static CatalogueSession& session() { return driver().session(); }
     AlbumTree& tree() { return session().albumTree(); }
-    InfoSidebar& sidebar() { return *window->sidebar(); }
+    InfoSidebar& sidebar() { return *w().window().sidebar(); }
     AlbumsOutlineView& outline() { return *sidebar().albumsSection()->outline(); }
     AlbumsOutlineModel& model() { return *outline().outlineModel(); }
 
@@ -62,7 +92,7 @@ protected:
     {
         const std::size_t before = tree().albums().size();
         tree().createAlbum(name, parent);
-        EXPECT_TRUE(UiTest::waitUntil(
+        EXPECT_TRUE(w().waitFor(
             [&] { return tree().albums().size() > before && (!parent || tree().albums().back().folderID == parent); }));
         return tree().albums().back().id;
     }
@@ -70,7 +100,7 @@ protected:
     {
         const std::size_t before = tree().folders().size();
         tree().createFolder(name, parent);
-        EXPECT_TRUE(UiTest::waitUntil([&] { return tree().folders().size() > before; }));
+        EXPECT_TRUE(w().waitFor([&] { return tree().folders().size() > before; }));
         return tree().folders().back().id;
     }
     std::int64_t createSmartAlbum(const QString& name)
@@ -91,22 +121,23 @@ protected:
     }
     QModelIndex row(Kind kind, std::int64_t id) { return model().indexOf(OutlineItem { kind, id }); }
     QMimeData* rowDrag(Kind kind, std::int64_t id) { return model().mimeData({ row(kind, id) }); }
-
-    CatalogueWindow* window = nullptr;
 };
+
+class SidebarFrame : public SidebarTest { };
+class AlbumOutline : public SidebarTest { };
 
 } // namespace
 
 // --- The frame ---
 
-TEST_F(SidebarTest, TheWindowSplitsIntoSidebarAndDetail)
+TEST_F(SidebarFrame, TheWindowSplitsIntoSidebarAndDetail)
 {
     EXPECT_EQ(sidebar().minimumWidth(), 220);
     EXPECT_EQ(sidebar().maximumWidth(), 420);
-    EXPECT_EQ(window->split()->sizes().front(), 280);
+    EXPECT_EQ(w().window().split()->sizes().front(), 280);
 }
 
-TEST_F(SidebarTest, TheModePickerAndTheSessionsModeFollowEachOther)
+TEST_F(SidebarFrame, TheModePickerAndTheSessionsModeFollowEachOther)
 {
     EXPECT_EQ(sidebar().currentPanel()->objectName(), QStringLiteral("infoPanel"));
     EXPECT_EQ(sidebar().currentPanel(), sidebar().infoPanel());
@@ -119,10 +150,10 @@ TEST_F(SidebarTest, TheModePickerAndTheSessionsModeFollowEachOther)
     EXPECT_EQ(sidebar().currentPanel()->objectName(), QStringLiteral("sourcesPanel"));
 }
 
-TEST_F(SidebarTest, TheOrganizePanelListsTheCountsAndNarrowsByThem)
+TEST_F(SidebarFrame, TheOrganizePanelListsTheCountsAndNarrowsByThem)
 {
     session().organizePanel().setSidebarMode(Branwick::SidebarMode::organize);
-    ASSERT_TRUE(UiTest::waitUntil([&] { return !session().organizePanel().facetModel().isEmpty(); }));
+    ASSERT_TRUE(w().waitFor([&] { return !session().organizePanel().facetModel().isEmpty(); }));
     OrganizePanelView& panel = *sidebar().organizePanel();
     const auto& rows = panel.rows();
     const auto fileTypes = std::find_if(rows.begin(), rows.end(), [](const OrganizeRow& r) {
@@ -144,7 +175,7 @@ TEST_F(SidebarTest, TheOrganizePanelListsTheCountsAndNarrowsByThem)
 
 // --- The albums pane ---
 
-TEST_F(SidebarTest, TheSplitterHeightIsRememberedLimitedAndShared)
+TEST_F(SidebarFrame, TheSplitterHeightIsRememberedLimitedAndShared)
 {
     PaneSplitter* splitter = sidebar().splitter();
     ASSERT_TRUE(splitter->isVisible());
@@ -157,46 +188,57 @@ TEST_F(SidebarTest, TheSplitterHeightIsRememberedLimitedAndShared)
         QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(20, 4 + dy));
     };
     drag(-50);
-    EXPECT_DOUBLE_EQ(settings.value(QStringLiteral("albumsPaneHeight")).toDouble(), 270);
+    EXPECT_DOUBLE_EQ(w().preferences().value(QStringLiteral("albumsPaneHeight")).toDouble(), 270);
     EXPECT_EQ(sidebar().shownAlbumsHeight(), 270);
     drag(400); // never below 88
-    EXPECT_DOUBLE_EQ(settings.value(QStringLiteral("albumsPaneHeight")).toDouble(), 88);
+    EXPECT_DOUBLE_EQ(w().preferences().value(QStringLiteral("albumsPaneHeight")).toDouble(), 88);
     drag(-5000); // never taller than the sidebar leaves (160 points in Info)
-    EXPECT_DOUBLE_EQ(settings.value(QStringLiteral("albumsPaneHeight")).toDouble(), sidebar().height() - 160.0);
+    EXPECT_DOUBLE_EQ(
+        w().preferences().value(QStringLiteral("albumsPaneHeight")).toDouble(), sidebar().height() - 160.0);
 
-    // Another window shows the same height; collapsing collapses both.
-    auto* other = new CatalogueWindow(*delegate);
-    other->resize(1200, 800);
-    other->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+    // Another window (File ▸ New Catalogue) shows the same height; collapsing collapses both.
+    w().press(QKeySequence(QStringLiteral("Ctrl+N")));
+    QPointer<CatalogueWindow> other;
+    ASSERT_TRUE(w().waitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<CatalogueWindow*>(top); window && window != &w().window())
+                other = window;
+        }
+        return other && QTest::qWaitForWindowExposed(other.data());
+    }));
     EXPECT_EQ(other->sidebar()->shownAlbumsHeight(), sidebar().shownAlbumsHeight());
     sidebar().albumsSection()->collapseButton()->click();
-    EXPECT_TRUE(settings.value(QStringLiteral("albumsPaneCollapsed")).toBool());
+    EXPECT_TRUE(w().preferences().value(QStringLiteral("albumsPaneCollapsed")).toBool());
     EXPECT_EQ(other->sidebar()->shownAlbumsHeight(), 32);
     EXPECT_EQ(other->sidebar()->albumsSection()->outline(), nullptr);
     EXPECT_FALSE(sidebar().splitter()->isVisible());
     // A click on the header's text expands again, at the remembered height.
     QTest::mouseClick(sidebar().albumsSection()->findChild<QWidget*>(QStringLiteral("albumsHeader")), Qt::LeftButton,
         {}, QPoint(10, 10));
-    EXPECT_FALSE(settings.value(QStringLiteral("albumsPaneCollapsed")).toBool());
+    EXPECT_FALSE(w().preferences().value(QStringLiteral("albumsPaneCollapsed")).toBool());
     EXPECT_NE(sidebar().albumsSection()->outline(), nullptr);
+    EXPECT_EQ(other->sidebar()->shownAlbumsHeight(), sidebar().shownAlbumsHeight());
+    other->close();
+    EXPECT_TRUE(w().waitFor([&] { return !other || !other->isVisible(); }));
 }
 
-TEST_F(SidebarTest, TheLibraryRowShowsTheLibraryAndIsHighlightedOnlyThen)
+TEST_F(SidebarFrame, TheLibraryRowShowsTheLibraryAndIsHighlightedOnlyThen)
 {
     QWidget* library = sidebar().albumsSection()->libraryRow();
     EXPECT_TRUE(library->property("selected").toBool());
-    session().albumNavigation().showAllAlbums();
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("All Albums")));
+    ASSERT_TRUE(session().albumNavigation().showsAllAlbums());
     EXPECT_FALSE(library->property("selected").toBool());
     QTest::mouseClick(library, Qt::LeftButton);
     EXPECT_TRUE(session().albumNavigation().showsLibrary());
-    session().toggleLock();
+    w().press(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    ASSERT_TRUE(session().isLocked());
     EXPECT_FALSE(sidebar().albumsSection()->addMenuButton()->isEnabled());
 }
 
 // The Library row and the outline's rows stand in one column: same edges, so their highlights
 // and counts line up.
-TEST_F(SidebarTest, TheOutlinesRowsLineUpWithTheLibraryRow)
+TEST_F(SidebarFrame, TheOutlinesRowsLineUpWithTheLibraryRow)
 {
     createAlbum(QStringLiteral("Summer"));
     QWidget* library = sidebar().albumsSection()->libraryRow();
@@ -232,11 +274,11 @@ int countInkHeight(const QImage& row, int countWidth)
 }
 
 // The Library row's count and an album's count are one size: the same number draws as high.
-TEST_F(SidebarTest, TheLibraryCountAndTheAlbumCountsDrawAlike)
+TEST_F(SidebarFrame, TheLibraryCountAndTheAlbumCountsDrawAlike)
 {
     const std::int64_t summer = createAlbum(QStringLiteral("Summer"));
-    session().albumMembershipEdits().addItemsToAlbum({ 1, 2, 3, 4 }, summer);
-    ASSERT_TRUE(UiTest::waitUntil(
+    session().albumMembershipEdits().addItemsToAlbum({ id(0), id(1), id(2), id(3) }, summer);
+    ASSERT_TRUE(w().waitFor(
         [&] { return model().data(row(Kind::album, summer), AlbumsOutlineModel::BadgeRole) == QStringLiteral("4"); }));
     QWidget* library = sidebar().albumsSection()->libraryRow();
     const QImage libraryImage = library->grab().toImage();
@@ -252,12 +294,12 @@ TEST_F(SidebarTest, TheLibraryCountAndTheAlbumCountsDrawAlike)
 
 // --- The outline ---
 
-TEST_F(SidebarTest, TheOutlineShowsTheTreeWithItsBadgesAndFollowsTheShownAlbum)
+TEST_F(AlbumOutline, TheOutlineShowsTheTreeWithItsBadgesAndFollowsTheShownAlbum)
 {
     const std::int64_t trips = createFolder(QStringLiteral("Trips"));
     const std::int64_t rome = createAlbum(QStringLiteral("Rome"), trips);
     const std::int64_t loose = createAlbum(QStringLiteral("Loose"));
-    session().albumMembershipEdits().addItemsToAlbum({ 1, 2 }, rome);
+    session().albumMembershipEdits().addItemsToAlbum({ id(0), id(1) }, rome);
     EXPECT_EQ(model().rowCount(), 3); // All Albums, Trips, Loose
     EXPECT_EQ(model().data(model().index(0, 0), AlbumsOutlineModel::BadgeRole), QStringLiteral("2"));
     EXPECT_EQ(model().data(row(Kind::folder, trips), AlbumsOutlineModel::BadgeRole), QStringLiteral("1"));
@@ -265,20 +307,21 @@ TEST_F(SidebarTest, TheOutlineShowsTheTreeWithItsBadgesAndFollowsTheShownAlbum)
     EXPECT_EQ(model().data(row(Kind::album, loose), AlbumsOutlineModel::BadgeRole), QString());
     EXPECT_TRUE(model().hasChildren(row(Kind::folder, createFolder(QStringLiteral("Empty")))));
 
+    // Shown from elsewhere (a tile, Back): the outline follows.
     session().albumNavigation().selectAlbum(rome);
     EXPECT_EQ(outline().selectionModel()->selectedIndexes(), QModelIndexList { row(Kind::album, rome) });
     // Collapsing the folder hides the shown album's row: nothing is selected.
     outline().collapse(row(Kind::folder, trips));
     EXPECT_TRUE(tree().folder(trips)->collapsed);
     EXPECT_TRUE(outline().selectionModel()->selectedIndexes().isEmpty());
-    outline().setCurrentIndex(row(Kind::album, loose));
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("Loose")));
     EXPECT_EQ(session().albumNavigation().activeAlbumID(), loose);
-    outline().setCurrentIndex(model().index(0, 0));
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("All Albums")));
     EXPECT_TRUE(session().albumNavigation().showsAllAlbums());
-    EXPECT_EQ(window->mainPane()->currentPane(), window->mainPane()->tiles());
+    EXPECT_EQ(w().window().mainPane()->currentPane(), w().window().mainPane()->tiles());
 }
 
-TEST_F(SidebarTest, ARenameElsewhereRefreshesTheRowWithoutAReset)
+TEST_F(AlbumOutline, ARenameElsewhereRefreshesTheRowWithoutAReset)
 {
     const std::int64_t trips = createFolder(QStringLiteral("Trips"));
     createAlbum(QStringLiteral("Rome"), trips);
@@ -292,7 +335,7 @@ TEST_F(SidebarTest, ARenameElsewhereRefreshesTheRowWithoutAReset)
     EXPECT_EQ(outline().currentIndex(), row(Kind::album, loose));
 }
 
-TEST_F(SidebarTest, ASecondClickOnTheSelectedNameRenamesInPlace)
+TEST_F(AlbumOutline, ASecondClickOnTheSelectedNameRenamesInPlace)
 {
     const std::int64_t id = createAlbum(QStringLiteral("Rome"));
     const QModelIndex index = row(Kind::album, id);
@@ -307,7 +350,7 @@ TEST_F(SidebarTest, ASecondClickOnTheSelectedNameRenamesInPlace)
     field->setText(QStringLiteral("  Roma  "));
     QTest::keyClick(field, Qt::Key_Return);
     // The field commits once the key has been handled.
-    EXPECT_TRUE(UiTest::waitUntil([&] { return !outline().isRenaming(); }));
+    EXPECT_TRUE(w().waitFor([&] { return !outline().isRenaming(); }));
     EXPECT_EQ(tree().album(id)->name, QStringLiteral("Roma"));
 
     // Return starts an edit; Escape leaves the name as it was.
@@ -316,18 +359,19 @@ TEST_F(SidebarTest, ASecondClickOnTheSelectedNameRenamesInPlace)
     field = outline().viewport()->findChild<QLineEdit*>();
     field->setText(QStringLiteral("Lost"));
     QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_TRUE(UiTest::waitUntil([&] { return !outline().isRenaming(); }));
+    EXPECT_TRUE(w().waitFor([&] { return !outline().isRenaming(); }));
     EXPECT_EQ(tree().album(id)->name, QStringLiteral("Roma"));
     EXPECT_FALSE(model().isHeld());
 
     // A click on the badge side of a short name does not rename; a locked catalogue never does.
     QTest::mouseClick(outline().viewport(), Qt::LeftButton, {}, QPoint(outline().viewport()->width() - 10, onName.y()));
     EXPECT_FALSE(outline().isRenaming());
-    session().toggleLock();
+    w().press(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    ASSERT_TRUE(session().isLocked());
     EXPECT_FALSE(outline().beginRename(OutlineItem { Kind::album, id }));
 }
 
-TEST_F(SidebarTest, UpdatesDuringARenameWaitForItsEnd)
+TEST_F(AlbumOutline, UpdatesDuringARenameWaitForItsEnd)
 {
     const std::int64_t id = createAlbum(QStringLiteral("Rome"));
     ASSERT_TRUE(outline().beginRename(OutlineItem { Kind::album, id }));
@@ -337,7 +381,7 @@ TEST_F(SidebarTest, UpdatesDuringARenameWaitForItsEnd)
     EXPECT_FALSE(row(Kind::album, other).isValid());
     auto* field = outline().viewport()->findChild<QLineEdit*>();
     QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_TRUE(UiTest::waitUntil([&] { return row(Kind::album, other).isValid(); }));
+    EXPECT_TRUE(w().waitFor([&] { return row(Kind::album, other).isValid(); }));
 }
 
 struct MenuCase {
@@ -379,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutlineMenu,
                 QStringLiteral("Remove from Folder"), QStringLiteral("-"), QStringLiteral("Delete Album\u2026") } }),
     [](const auto& info) { return std::to_string(info.index); });
 
-TEST_F(SidebarTest, FolderMenusNestDestinationsAndDisableEverythingWhileLocked)
+TEST_F(AlbumOutline, FolderMenusNestDestinationsAndDisableEverythingWhileLocked)
 {
     const std::int64_t a = createFolder(QStringLiteral("A"));
     const std::int64_t a1 = createFolder(QStringLiteral("A1"), a);
@@ -399,7 +443,8 @@ TEST_F(SidebarTest, FolderMenusNestDestinationsAndDisableEverythingWhileLocked)
 
     std::unique_ptr<QMenu> folderMenu(outline().makeContextMenu(OutlineItem { Kind::folder, b }));
     EXPECT_EQ(folderMenu->actions().front()->text(), QStringLiteral("Rename\u2026"));
-    session().toggleLock();
+    w().press(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    ASSERT_TRUE(session().isLocked());
     std::unique_ptr<QMenu> locked(outline().makeContextMenu(OutlineItem { Kind::folder, a1 }));
     for (QAction* action : locked->actions())
         EXPECT_FALSE(!action->isSeparator() && action->isEnabled()) << action->text().toStdString();
@@ -409,7 +454,7 @@ TEST_F(SidebarTest, FolderMenusNestDestinationsAndDisableEverythingWhileLocked)
 
 // --- Drag and drop on the outline ---
 
-TEST_F(SidebarTest, RowsDragWithTheirIdentityAndOnlyThisWindowReadsThem)
+TEST_F(AlbumOutline, RowsDragWithTheirIdentityAndOnlyThisWindowReadsThem)
 {
     const std::int64_t id = createAlbum(QStringLiteral("A"));
     std::unique_ptr<QMimeData> data(rowDrag(Kind::album, id));
@@ -424,11 +469,12 @@ TEST_F(SidebarTest, RowsDragWithTheirIdentityAndOnlyThisWindowReadsThem)
         AlbumsOutlineModel::sidebarEntryText(SidebarEntryID::album(id), QUuid::createUuid()).toUtf8());
     EXPECT_EQ(model().classify(&foreign), AlbumsOutlineModel::DropKind::none);
     EXPECT_EQ(model().mimeData({ model().index(0, 0) }), nullptr); // All Albums
-    session().toggleLock();
+    w().press(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    ASSERT_TRUE(session().isLocked());
     EXPECT_EQ(model().mimeData({ row(Kind::album, id) }), nullptr);
 }
 
-TEST_F(SidebarTest, RowDropsReorderNestAndRefuseWhatTheSessionRefuses)
+TEST_F(AlbumOutline, RowDropsReorderNestAndRefuseWhatTheSessionRefuses)
 {
     const std::int64_t f = createFolder(QStringLiteral("F"));
     const std::int64_t inF = createAlbum(QStringLiteral("In F"), f);
@@ -457,13 +503,13 @@ TEST_F(SidebarTest, RowDropsReorderNestAndRefuseWhatTheSessionRefuses)
     EXPECT_FALSE(model().acceptDrop(dragF.get(), row(Kind::folder, f), -1));
 }
 
-TEST_F(SidebarTest, ItemsAndTilesDropOnlyWhereTheyBelong)
+TEST_F(AlbumOutline, ItemsAndTilesDropOnlyWhereTheyBelong)
 {
     const std::int64_t manual = createAlbum(QStringLiteral("A"));
     const std::int64_t smart = createSmartAlbum(QStringLiteral("S"));
     const std::int64_t folder = createFolder(QStringLiteral("F"));
     // The window's own drag of two items.
-    const QList<QUrl> urls = session().dragOut().dragOutURLs({ 1, 2 }, 0);
+    const QList<QUrl> urls = session().dragOut().dragOutURLs({ id(0), id(1) }, 0);
     ASSERT_EQ(urls.size(), 2);
     std::unique_ptr<QMimeData> items(session().dragOut().makeMimeData(urls));
     EXPECT_EQ(model().classify(items.get()), AlbumsOutlineModel::DropKind::ownItems);
@@ -472,7 +518,7 @@ TEST_F(SidebarTest, ItemsAndTilesDropOnlyWhereTheyBelong)
     EXPECT_EQ(model().validateDrop(items.get(), row(Kind::album, manual), 0), Qt::IgnoreAction);
     EXPECT_FALSE(model().acceptDrop(items.get(), row(Kind::album, smart), -1));
     EXPECT_TRUE(model().acceptDrop(items.get(), row(Kind::album, manual), -1));
-    EXPECT_EQ(tree().albumMembership().at(manual), (AlbumMembers { 1, 2 }));
+    EXPECT_EQ(tree().albumMembership().at(manual), (AlbumMembers { id(0), id(1) }));
 
     // Album tiles of this window move into a folder; another window's move nothing.
     QMimeData tiles;
@@ -486,17 +532,18 @@ TEST_F(SidebarTest, ItemsAndTilesDropOnlyWhereTheyBelong)
     EXPECT_TRUE(model().acceptDrop(&tiles, row(Kind::folder, folder), -1));
     EXPECT_EQ(tree().album(manual)->folderID, folder);
 
-    session().toggleLock();
+    w().press(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    ASSERT_TRUE(session().isLocked());
     EXPECT_EQ(model().validateDrop(&tiles, row(Kind::folder, folder), -1), Qt::IgnoreAction);
 }
 
 // --- Item menus and tiles ---
 
-TEST_F(SidebarTest, ItemMenusOfferTheAlbumsAndTheShownAlbumsCommands)
+TEST_F(AlbumOutline, ItemMenusOfferTheAlbumsAndTheShownAlbumsCommands)
 {
     const std::int64_t album = createAlbum(QStringLiteral("Say \"cheese\""));
     QMenu menu;
-    auto two = std::make_shared<const ItemSelection>(session().sharedLibrary(), ItemIDSet { 1, 2 });
+    auto two = std::make_shared<const ItemSelection>(session().sharedLibrary(), ItemIDSet { id(0), id(1) });
     addAlbumMembershipItems(menu, session(), two);
     QMenu* add = menu.findChild<QAction*>(QStringLiteral("addToAlbum"))->menu();
     ASSERT_EQ(add->actions().size(), 1);
@@ -507,7 +554,7 @@ TEST_F(SidebarTest, ItemMenusOfferTheAlbumsAndTheShownAlbumsCommands)
 
     session().albumNavigation().selectAlbum(album);
     QMenu shown;
-    auto one = std::make_shared<const ItemSelection>(session().sharedLibrary(), ItemIDSet { 2 });
+    auto one = std::make_shared<const ItemSelection>(session().sharedLibrary(), ItemIDSet { id(1) });
     addAlbumMembershipItems(shown, session(), one);
     QAction* remove = shown.findChild<QAction*>(QStringLiteral("removeFromAlbum"));
     ASSERT_NE(remove, nullptr);
@@ -516,19 +563,19 @@ TEST_F(SidebarTest, ItemMenusOfferTheAlbumsAndTheShownAlbumsCommands)
     EXPECT_TRUE(cover->isEnabled());
     EXPECT_EQ(shown.findChild<QAction*>(QStringLiteral("clearAlbumCover")), nullptr);
     cover->trigger();
-    EXPECT_EQ(tree().album(album)->coverItemID, 2);
+    EXPECT_EQ(tree().album(album)->coverItemID, id(1));
     remove->trigger();
-    EXPECT_EQ(tree().albumMembership().at(album), AlbumMembers { 1 });
+    EXPECT_EQ(tree().albumMembership().at(album), AlbumMembers { id(0) });
 }
 
-TEST_F(SidebarTest, TheTileGridShowsALevelAndSelectsAndOpensTiles)
+TEST_F(AlbumOutline, TheTileGridShowsALevelAndSelectsAndOpensTiles)
 {
     const std::int64_t folder = createFolder(QStringLiteral("Trips"));
     const std::int64_t inside = createAlbum(QStringLiteral("Rome"), folder);
     const std::int64_t top = createAlbum(QStringLiteral("Top"));
     session().albumNavigation().showAllAlbums();
-    AlbumTilesView* tiles = window->mainPane()->tiles();
-    ASSERT_EQ(window->mainPane()->currentPane(), static_cast<QWidget*>(tiles));
+    AlbumTilesView* tiles = w().window().mainPane()->tiles();
+    ASSERT_EQ(w().window().mainPane()->currentPane(), static_cast<QWidget*>(tiles));
     EXPECT_EQ(tiles->title(), QStringLiteral("All Albums"));
     ASSERT_EQ(tiles->entries(), (std::vector { SidebarEntryID::folder(folder), SidebarEntryID::album(top) }));
     QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tiles->tileRect(1).center());
@@ -547,23 +594,24 @@ TEST_F(SidebarTest, TheTileGridShowsALevelAndSelectsAndOpensTiles)
     EXPECT_EQ(tiles->entries().front(), SidebarEntryID::album(inside));
 }
 
-TEST_F(SidebarTest, BackLeadsFromAnAlbumToItsFolderAndThenToAllAlbums)
+TEST_F(AlbumOutline, BackLeadsFromAnAlbumToItsFolderAndThenToAllAlbums)
 {
     const std::int64_t folder = createFolder(QStringLiteral("Trips"));
     const std::int64_t album = createAlbum(QStringLiteral("Rome"), folder);
-    QAction* back = window->toolbar()->action(QStringLiteral("backToParent"));
+    QAction* back = w().window().toolbar()->action(QStringLiteral("backToParent"));
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(back->isVisible()); // the library
-    session().albumNavigation().selectAlbum(album);
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("Rome")));
+    ASSERT_EQ(session().albumNavigation().activeAlbumID(), album);
     ASSERT_TRUE(back->isVisible());
     EXPECT_EQ(back->toolTip(), QStringLiteral("Return to Trips"));
-    back->trigger();
+    ASSERT_TRUE(w().clickToolbar(QStringLiteral("\u2039 Back")));
     EXPECT_EQ(session().albumNavigation().activeFolderID(), folder);
     EXPECT_EQ(back->toolTip(), QStringLiteral("Return to All Albums"));
-    back->trigger();
+    ASSERT_TRUE(w().clickToolbar(QStringLiteral("\u2039 Back")));
     EXPECT_TRUE(session().albumNavigation().showsAllAlbums());
     EXPECT_FALSE(back->isVisible());
-    EXPECT_EQ(window->subtitle(), QStringLiteral("All Albums"));
+    EXPECT_EQ(w().window().subtitle(), QStringLiteral("All Albums"));
 }
 
 namespace {
@@ -588,19 +636,19 @@ QStringList entriesOf(QMenu* menu)
 
 } // namespace
 
-TEST_F(SidebarTest, TheAlbumMenuActsOnTheShownAlbumOrTheOneSelectedTile)
+TEST_F(AlbumOutline, TheAlbumMenuActsOnTheShownAlbumOrTheOneSelectedTile)
 {
     using C = MenuCommand;
-    AppCommands& commands = *window->commands();
+    AppCommands& commands = *w().window().commands();
     const auto item = [&](C command) { return commands.action(command); };
     const std::int64_t a = createFolder(QStringLiteral("A"));
     const std::int64_t a1 = createFolder(QStringLiteral("A1"), a);
     createFolder(QStringLiteral("B"));
     const std::int64_t rome = createAlbum(QStringLiteral("Rome"), a1);
     const std::int64_t smart = createSmartAlbum(QStringLiteral("Smart"));
-    const ItemID first = session().library().ids()[0];
-    session().setSelection({ first, session().library().ids()[1] });
-    commands.refresh();
+    ASSERT_TRUE(w().clickCell(0));
+    ASSERT_TRUE(w().clickCell(1, Qt::ControlModifier));
+    ASSERT_EQ(w().selectedNames().size(), 2);
 
     // The library: only adding and creating apply.
     EXPECT_TRUE(item(C::newAlbum)->isEnabled());
@@ -610,51 +658,66 @@ TEST_F(SidebarTest, TheAlbumMenuActsOnTheShownAlbumOrTheOneSelectedTile)
     for (C command : { C::moveToFolder, C::removeFromFolder, C::editQuery })
         EXPECT_FALSE(item(command)->isEnabled()) << menuItemInfo(command).title;
     EXPECT_EQ(entriesOf(item(C::addToAlbum)->menu()), QStringList { QStringLiteral("Rome") });
-    item(C::addToAlbum)->menu()->actions().front()->trigger();
+    ASSERT_TRUE(w().trigger({ "Album", "Add to Album", "Rome" }));
     EXPECT_EQ(tree().albumMembership().at(rome).size(), 2u);
 
     // The album shown, deep in A: its own folder A1 is dimmed, A is not.
-    session().albumNavigation().selectAlbum(rome);
-    session().setSelection({ first });
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("Rome")));
+    ASSERT_EQ(session().albumNavigation().activeAlbumID(), rome);
+    ASSERT_TRUE(w().clickCell(0));
+    ASSERT_EQ(w().selectedNames().size(), 1);
+    const ItemID cover = *session().focusedItemID();
     ASSERT_TRUE(item(C::removeFromAlbum)->isVisible());
     EXPECT_EQ(item(C::removeFromAlbum)->text(), QStringLiteral("Remove from \u201CRome\u201D"));
     EXPECT_TRUE(item(C::setAlbumCover)->isEnabled());
     EXPECT_FALSE(item(C::editQuery)->isEnabled()) << "a manual album has no query";
     EXPECT_EQ(
         entriesOf(item(C::moveToFolder)->menu()), (QStringList { "A", "A/\u201CA\u201D", "A/-", "A/A1 (off)", "B" }));
-    item(C::setAlbumCover)->trigger();
-    EXPECT_EQ(tree().album(rome)->coverItemID, first);
+    ASSERT_TRUE(w().trigger({ "Album", item(C::setAlbumCover)->text() }));
+    EXPECT_EQ(tree().album(rome)->coverItemID, cover);
     ASSERT_TRUE(item(C::clearAlbumCover)->isVisible());
-    item(C::clearAlbumCover)->trigger();
+    ASSERT_TRUE(w().trigger({ "Album", item(C::clearAlbumCover)->text() }));
     EXPECT_FALSE(tree().album(rome)->coverItemID);
     EXPECT_FALSE(item(C::clearAlbumCover)->isVisible());
-    item(C::removeFromAlbum)->trigger();
+    ASSERT_TRUE(w().trigger({ "Album", item(C::removeFromAlbum)->text() }));
     EXPECT_EQ(tree().albumMembership().at(rome).size(), 1u);
-    item(C::removeFromFolder)->trigger();
+    ASSERT_TRUE(w().trigger({ "Album", item(C::removeFromFolder)->text() }));
     EXPECT_FALSE(tree().album(rome)->folderID);
     EXPECT_EQ(tree().topLevelOrder().back(), SidebarEntryID::album(rome));
 
     // Tiles: one album tile is the command album; a folder tile with it is not.
-    session().albumNavigation().showAllAlbums();
-    session().albumNavigation().setTileSelection({ SidebarEntryID::album(smart) });
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("All Albums")));
+    AlbumTilesView* tiles = w().window().mainPane()->tiles();
+    const auto clickTile = [&](const SidebarEntryID& entry, Qt::KeyboardModifiers modifiers) {
+        const auto& entries = tiles->entries();
+        const auto at = std::find(entries.begin(), entries.end(), entry);
+        ASSERT_NE(at, entries.end());
+        QTest::mouseClick(
+            tiles->viewport(), Qt::LeftButton, modifiers, tiles->tileRect(std::size_t(at - entries.begin())).center());
+    };
+    clickTile(SidebarEntryID::album(smart), {});
+    ASSERT_EQ(session().albumNavigation().tileSelection(), TileSelection { SidebarEntryID::album(smart) });
     EXPECT_TRUE(item(C::editQuery)->isEnabled());
     EXPECT_FALSE(item(C::removeFromAlbum)->isVisible());
-    session().albumNavigation().setTileSelection({ SidebarEntryID::album(smart), SidebarEntryID::folder(a) });
+    clickTile(SidebarEntryID::folder(a), Qt::ControlModifier);
+    ASSERT_EQ(session().albumNavigation().tileSelection().size(), 2u);
     EXPECT_FALSE(item(C::editQuery)->isEnabled());
     EXPECT_FALSE(item(C::moveToFolder)->isEnabled());
 
-    session().toggleLock();
+    w().press(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    ASSERT_TRUE(session().isLocked());
     for (C command : { C::newAlbum, C::newFolder, C::newSmartAlbum, C::addToAlbum })
         EXPECT_FALSE(item(command)->isEnabled()) << menuItemInfo(command).title;
 }
 
-TEST_F(SidebarTest, NewAlbumFromTheMenuAsksForANameAndLandsInTheOpenFolder)
+TEST_F(AlbumOutline, NewAlbumFromTheMenuAsksForANameAndLandsInTheOpenFolder)
 {
     const std::int64_t trips = createFolder(QStringLiteral("Trips"));
-    session().albumNavigation().selectFolder(trips);
-    asker.names.push_back(QStringLiteral("Venice"));
-    window->commands()->action(MenuCommand::newAlbum)->trigger();
-    ASSERT_TRUE(UiTest::waitUntil([&] { return !tree().albums().empty(); }));
+    ASSERT_TRUE(w().clickSidebarRow(QStringLiteral("Trips")));
+    ASSERT_EQ(session().albumNavigation().activeFolderID(), trips);
+    w().asker.names.push_back(QStringLiteral("Venice"));
+    ASSERT_TRUE(w().trigger({ "Album", "New Album…" }));
+    ASSERT_TRUE(w().waitFor([&] { return !tree().albums().empty(); }));
     EXPECT_EQ(tree().albums().back().name, QStringLiteral("Venice"));
     EXPECT_EQ(tree().albums().back().folderID, trips);
 }
