@@ -48,6 +48,10 @@ struct StepFigures {
     EventTime longestEvent; // until that end
     double peakMiB = 0; // resident memory above the open catalogue, sampled every turn
     long commits = 0;
+    // The command's arrival and the end of the repaint after it on the monotonic clock (seconds),
+    // so that a profile recorded on that clock can be cut to the span the processor time covers.
+    double arrivalSeconds = 0;
+    double repaintSeconds = 0;
     // Every event over a frame until that end, with its start on the monotonic clock (seconds), so
     // a profile recorded on that clock can be cut to it.
     std::vector<std::pair<double, EventTime>> slowEvents;
@@ -162,6 +166,8 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
         figures.repaintMilliseconds
             = std::chrono::duration<double, std::milli>(application.lastPaintEnd() - *arrival).count();
         figures.processorMilliseconds = application.lastPaintProcessor() - processorArrival;
+        figures.arrivalSeconds = std::chrono::duration<double>(arrival->time_since_epoch()).count();
+        figures.repaintSeconds = std::chrono::duration<double>(application.lastPaintEnd().time_since_epoch()).count();
         if (!turnUntil(
                 [&] {
                     peakKiB = std::max(peakKiB, procStatusKiB("VmRSS"));
@@ -227,6 +233,7 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
                     "transactions\n",
             name, figures.repaintMilliseconds, figures.processorMilliseconds, end, figures.endMilliseconds,
             qPrintable(describe(figures.longestEvent)), figures.peakMiB, figures.commits);
+        std::printf("  command at %.3f s, repaint ended at %.3f s\n", figures.arrivalSeconds, figures.repaintSeconds);
         std::printf("  events over 16 ms: %zu\n", figures.slowEvents.size());
         for (const auto& [began, event] : figures.slowEvents)
             std::printf("    at %.3f s: %s\n", began, qPrintable(describe(event)));

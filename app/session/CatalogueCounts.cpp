@@ -139,6 +139,15 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
     std::int64_t bytes = 0;
     std::int64_t runRoot = roots[rows.front()];
     int runCount = 0;
+    // Tag lists come in runs too (most items have none): one count kept in a register per run,
+    // where an add to the same entry for each row would wait for the add before it.
+    std::uint32_t runList = lists[rows.front()];
+    int listCount = 0;
+    const auto addList = [&totals, sign](std::uint32_t list, int count) {
+        if (list >= totals.perTagList.size())
+            totals.perTagList.resize(std::size_t(list) + 1, 0);
+        totals.perTagList[list] += sign * count;
+    };
     for (Row row : rows) {
         if (row / 64 != word) {
             chosen[word] = mask;
@@ -151,10 +160,12 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
         geotagged += (flag & ItemFlag::hasLatitude) != 0;
         if (flag & ItemFlag::hasFileSize)
             bytes += std::max<std::int64_t>(sizes[row], 0);
-        const std::uint32_t list = lists[row];
-        if (list >= totals.perTagList.size())
-            totals.perTagList.resize(std::size_t(list) + 1, 0);
-        totals.perTagList[list] += sign;
+        if (const std::uint32_t list = lists[row]; list != runList) {
+            addList(runList, listCount);
+            runList = list;
+            listCount = 0;
+        }
+        ++listCount;
         if (roots[row] != runRoot) {
             addTo(totals.byRoot, runRoot, sign * runCount);
             runRoot = roots[row];
@@ -163,6 +174,7 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
         ++runCount;
     }
     chosen[word] = mask;
+    addList(runList, listCount);
     addTo(totals.byRoot, runRoot, sign * runCount);
     totals.items += sign * int(rows.size());
     totals.missing += sign * missing;

@@ -673,8 +673,18 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
     // The live bits, an eighth of a byte a row, stay in the cache where the flags of the rows, and
     // below of the rows in sort order at random places, would not.
     const RowBits& live = m_state->library().liveBits();
-    std::erase_if(rows, [&live](Row row) { return !live.test(row); });
-    ItemLibrary::orderRows(rows, m_state->library().rowCount());
+    // Rows from a selection come live and ascending: one read tells, and then nothing is written.
+    const auto strays = [&live, &rows] {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!live.test(rows[i]) || (i > 0 && rows[i] <= rows[i - 1]))
+                return true;
+        }
+        return false;
+    };
+    if (strays()) {
+        std::erase_if(rows, [&live](Row row) { return !live.test(row); });
+        ItemLibrary::orderRows(rows, m_state->library().rowCount());
+    }
     // The kept counts let go of the removed records while they can still be read.
     m_counts->rowsWillChange(rows);
     const bool wasSorting = m_sorting->pauseForLibraryChange();

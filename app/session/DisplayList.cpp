@@ -1005,7 +1005,11 @@ void DisplayList::dropRemoved(const std::vector<Row>& removed)
     }
     m_passRequest->fetch_add(1);
     if (left) {
-        std::erase_if(m_rows, [&](Row row) { return !m_shown[row]; });
+        // The library's live bits are tested first: an eighth of a byte a row stays in the cache,
+        // where a byte a row read at the display's random places would not, and a row that lives
+        // is not one of the removed.
+        const RowBits& live = m_state.library().liveBits();
+        std::erase_if(m_rows, [&](Row row) { return !live.test(row) && !m_shown[row]; });
         ++m_generation;
         Q_EMIT changed();
         if (m_displayHasBadges) {

@@ -198,6 +198,47 @@ TEST_F(ScopeCounts, TheLastImportWithEveryItemHiddenSaysEverythingIsHidden)
     EXPECT_EQ(placeholder->description(), QStringLiteral("Every item in this catalogue is hidden."));
 }
 
+// A removal of shown, hidden and unshown items from an album, its undo and its redo: the status
+// bar and the read-out count the album as it then stands, hidden members apart.
+class ScopeCountsThroughRemoval : public PanesSuite { };
+
+TEST_F(ScopeCountsThroughRemoval, TheCountsFollowARemovalItsUndoAndItsRedo)
+{
+    importPhotos(QStringLiteral("Walk"), 6);
+    const auto ids = idsNamed(
+        { u"Walk_1.jpg"_qs, u"Walk_2.jpg"_qs, u"Walk_3.jpg"_qs, u"Walk_4.jpg"_qs, u"Walk_5.jpg"_qs, u"Walk_6.jpg"_qs });
+    const std::int64_t album = createAlbum(QStringLiteral("Kept"), { ids[0], ids[1], ids[2], ids[3], ids[4] });
+    session().setSelection({ ids[0], ids[4] });
+    ASSERT_TRUE(w().trigger({ "View", "Hide Selected Items" }));
+    session().albumNavigation().selectAlbum(album);
+    ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 3; }));
+    session().setSelection({});
+    EXPECT_EQ(counts(), QStringLiteral("5 images | 3 visible | 2 hidden"));
+    EXPECT_TRUE(readout().startsWith(QStringLiteral("3 of 5"))) << readout().toStdString();
+
+    // A shown member, a hidden one and an item outside the album.
+    session().setSelection({ ids[0], ids[1], ids[5] });
+    ASSERT_TRUE(w().trigger({ "Image", "Remove from Catalogue" }));
+    ASSERT_TRUE(w().waitFor([&] { return session().itemRemoval().runningSteps() == 0; }));
+    const QString removed = QStringLiteral("3 images | 2 visible | 1 hidden");
+    EXPECT_EQ(counts(), removed);
+    EXPECT_TRUE(readout().startsWith(QStringLiteral("2 of 3"))) << readout().toStdString();
+
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(w().waitFor([&] {
+        return session().itemRemoval().runningSteps() == 0 && session().displayList().size() == 3
+            && !session().displayList().isRebuilding();
+    }));
+    EXPECT_EQ(counts(), QStringLiteral("5 images | 3 visible | 2 hidden"))
+        << "the members and the hidden flag are back";
+    EXPECT_TRUE(readout().startsWith(QStringLiteral("3 of 5"))) << readout().toStdString();
+
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(w().waitFor([&] { return session().itemRemoval().runningSteps() == 0; }));
+    EXPECT_EQ(counts(), removed);
+    EXPECT_TRUE(readout().startsWith(QStringLiteral("2 of 3"))) << readout().toStdString();
+}
+
 // --- The status bar keeps clear of the scroll bar ---
 
 TEST_F(ScopeCounts, TheStatusBarCountsStayClearOfTheGridsScrollBar)
