@@ -147,6 +147,26 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 {
     // The parts the display list reads, then the list, before the session relays the state's
     // changes: the list lets go of its folded texts before anyone reads the changed maps.
+    makeDisplayParts();
+    relayStateSignals();
+    makeSourceAccess();
+    makeSelectionAndOrderParts();
+    makeBrowsingParts();
+    connectAlbumFollowUps();
+    makeEditParts();
+    makeCommentsTimer();
+    joinRegistry();
+    makeJobParts();
+    makeViewingParts();
+    makeSourceParts();
+    makeRemovalExportAndBackfills();
+    connectCommandFollowUps();
+    connectCatalogueReset();
+    connectOutlineFollowUps();
+}
+
+void CatalogueSession::makeDisplayParts()
+{
     m_storeWrites = new StoreWrites(this);
     connect(
         m_storeWrites, &StoreWrites::failed, this, [this](const QString& message) { setLastErrorMessage(message); });
@@ -178,6 +198,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             },
             [this] { return m_organizePanel->facetSources(); } },
         m_services.preferences, m_services.displayBudgets, this);
+}
+
+void CatalogueSession::relayStateSignals()
+{
     // The window and the parts not yet given the state hear its changes from the session.
     connect(m_state.get(), &SessionState::storeChanged, this, &CatalogueSession::storeChanged);
     connect(m_state.get(), &SessionState::thumbnailsChanged, this, &CatalogueSession::thumbnailsChanged);
@@ -192,8 +216,16 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::labelDefinitionsChanged, this, &CatalogueSession::labelDefinitionsChanged);
     connect(m_state.get(), &SessionState::jobStateChanged, this, &CatalogueSession::jobStateChanged);
     connect(m_state.get(), &SessionState::errorReported, this, &CatalogueSession::setLastErrorMessage);
+}
+
+void CatalogueSession::makeSourceAccess()
+{
     m_sourceAccess = std::make_unique<SourceAccess>(*m_state, *this, *m_counts, m_services.bookmarks, m_services.asker,
         m_services.folderPicker, m_services.mountTable);
+}
+
+void CatalogueSession::makeSelectionAndOrderParts()
+{
     // First to hear of a rebuild: the selection is pruned to what is shown before the views look.
     m_selectionModel = new SelectionModel(*m_state, *m_displayList, this);
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
@@ -207,6 +239,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_albumNavigation = new AlbumNavigation(*m_albumTree, *m_displayList, *m_sorting, *m_manualOrdering, this);
     connect(m_albumNavigation, &AlbumNavigation::activeAlbumIDChanged, this, &CatalogueSession::activeAlbumIDChanged);
     connect(m_albumNavigation, &AlbumNavigation::activeFolderIDChanged, this, &CatalogueSession::activeFolderIDChanged);
+}
+
+void CatalogueSession::makeBrowsingParts()
+{
     m_dragOut = new DragOut(
         *m_state, *m_displayList, *m_selectionModel, *m_sourceAccess, m_dragSourceIdentity, m_services.revealer, this);
     m_browser = new BrowserState(*m_state, *m_displayList, *m_selectionModel, this);
@@ -241,6 +277,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
                 m_manualOrdering->setAlbumManualOrder(albumID, std::move(order));
             } },
         this);
+}
+
+void CatalogueSession::connectAlbumFollowUps()
+{
     connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, [this] {
         m_smartAlbums->albumMembershipDidChange();
         // The shown album's items, or a search testing membership, follow.
@@ -258,41 +298,58 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     auto annotationsEdited = [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, true); };
     connect(this, &CatalogueSession::annotationsChanged, m_smartAlbums, annotationsEdited);
     connect(this, &CatalogueSession::termsChanged, m_smartAlbums, annotationsEdited);
+}
+
+void CatalogueSession::makeEditParts()
+{
     m_restoredIDs = std::make_unique<RestoredIDs>();
     m_labelEdits = new LabelEdits(itemEditContext(), this);
     m_annotationEdits = new AnnotationEdits(itemEditContext(), m_services.calendar, this);
     m_vocabularies = new Vocabularies(itemEditContext(), *m_annotationEdits, *m_albumTree, *m_smartAlbums, this);
     connect(this, &CatalogueSession::annotationsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
-    QSettings* preferences = m_services.preferences;
     m_state->setLabelDefinitions(preferredLabelDefinitions());
+}
+
+void CatalogueSession::makeCommentsTimer()
+{
     m_commentsTimer = new QTimer(this);
     m_commentsTimer->setSingleShot(true);
     m_commentsTimer->setInterval(commentsDelayMilliseconds);
-    connect(m_commentsTimer, &QTimer::timeout, this, [this] {
-        auto store = std::move(m_commentsStore);
-        if (!store) {
-            m_commentsDirty = false;
-            return;
-        }
-        const QString text = m_catalogueComments;
-        QPointer<CatalogueSession> self(this);
-        store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
-            [self](std::future<void> result) {
-                const bool written = self && self->commentsWriteFinished(result);
-                // A newer edit or a flush owns the state while the timer runs again.
-                if (written && !self->m_commentsTimer->isActive())
-                    self->m_commentsDirty = false;
-            });
-    });
+    connect(m_commentsTimer, &QTimer::timeout, this, &CatalogueSession::writeComments);
+}
 
+void CatalogueSession::writeComments()
+{
+    auto store = std::move(m_commentsStore);
+    if (!store) {
+        m_commentsDirty = false;
+        return;
+    }
+    const QString text = m_catalogueComments;
+    QPointer<CatalogueSession> self(this);
+    store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
+        [self](std::future<void> result) {
+            const bool written = self && self->commentsWriteFinished(result);
+            // A newer edit or a flush owns the state while the timer runs again.
+            if (written && !self->m_commentsTimer->isActive())
+                self->m_commentsDirty = false;
+        });
+}
+
+void CatalogueSession::joinRegistry()
+{
     auto& sessions = registry();
     sessions.removeIf([](const QPointer<CatalogueSession>& entry) { return entry.isNull(); });
     sessions.append(this);
+}
 
+void CatalogueSession::makeJobParts()
+{
     m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_state->isRegenerating(); });
     // Imports, rescans and scans change the catalogue's file.
     connect(m_jobQueue.get(), &JobQueue::jobEnded, this, &CatalogueSession::refreshCatalogueFileSize);
+    QSettings* preferences = m_services.preferences;
     // Poster times are annotation edits.
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(
         ThumbnailMaintenance::Parts { *m_state, *this, *m_jobQueue, *m_sourceAccess, *m_sorting },
@@ -310,6 +367,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             *m_manualOrdering, *m_sourceAccess, *m_thumbnailMaintenance, *m_annotationEdits },
         ImportJobs::Services {
             m_services.asker, m_services.bookmarks, [this] { return ensureStore(); }, m_services.importOptions });
+}
+
+void CatalogueSession::makeViewingParts()
+{
     m_viewer = new MediaViewer({ *m_state, *m_displayList, *m_browser, *m_selectionModel, *m_albumNavigation,
                                    *m_dragOut, *m_sourceAccess, *m_thumbnailMaintenance },
         m_services.preferences, this);
@@ -334,6 +395,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         m_scanReviews, &ScanReviews::similarityThresholdChanged, this, &CatalogueSession::similarityThresholdChanged);
     m_compare = std::make_unique<CompareState>(
         *m_state, *m_displayList, *m_viewer, *m_sourceAccess, *m_albumNavigation, *m_scanReviews, *m_manualOrdering);
+}
+
+void CatalogueSession::makeSourceParts()
+{
     m_missingFlags = std::make_unique<MissingFlags>(*m_state, *this, *m_sourceAccess);
     m_folderWatcher = std::make_unique<FolderWatcher>(*m_state, *m_jobQueue, *m_sourceAccess, *m_importJobs,
         m_services.clock ? *m_services.clock : SessionClock::system());
@@ -343,17 +408,29 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         *m_importJobs,
         SourceCommands::Services {
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
+}
+
+void CatalogueSession::makeRemovalExportAndBackfills()
+{
     m_itemRemoval = std::make_unique<ItemRemoval>(ItemRemoval::Parts { *m_state, *this, *m_undoManager, *m_restoredIDs,
         *m_displayList, *m_albumTree, *m_sorting, *m_manualOrdering, *m_metadataIndex, *m_sourceAccess });
     m_export = new CatalogueExport(
         { *m_state, *m_displayList, *m_albumTree, *m_albumNavigation }, [this] { return catalogueName(); }, this);
+    m_backfills = new Backfills([this] { return m_state->store(); }, [this] { reloadFromStore(); }, this);
+}
+
+void CatalogueSession::connectCommandFollowUps()
+{
     connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
         &AdvancedSearch::showMissingFiles);
     connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
         m_scanReviews->clearDuplicateResults();
         m_scanReviews->clearSimilarResults();
     });
-    m_backfills = new Backfills([this] { return m_state->store(); }, [this] { reloadFromStore(); }, this);
+}
+
+void CatalogueSession::connectCatalogueReset()
+{
     // A new catalogue: the parts that hold only their own state forget it, in any order.
     connect(
         m_state.get(), &SessionState::catalogueResetting, m_folderWatcher.get(), &FolderWatcher::resetForNewCatalogue);
@@ -362,6 +439,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::catalogueResetting, m_backfills, &Backfills::cancelSampleColorBackfill);
     connect(m_state.get(), &SessionState::catalogueResetting, m_placeLookup, &PlaceLookup::reset);
     connect(m_state.get(), &SessionState::catalogueResetting, m_selectionModel, &SelectionModel::reset);
+}
+
+void CatalogueSession::connectOutlineFollowUps()
+{
     // Offline marks are part of the outline; and it keeps its last state while a job runs, so the
     // job's end outlines what the job changed.
     auto outlineAgain = [this] {

@@ -451,6 +451,29 @@ Q_SIGNALS:
     void similarityThresholdChanged();
 
 private:
+    // The construction's steps, in the order the constructor takes them: each uses the parts the
+    // steps before it made, and handlers of one signal run in the order they are connected.
+    void makeDisplayParts();
+    void relayStateSignals();
+    void makeSourceAccess();
+    void makeSelectionAndOrderParts();
+    void makeBrowsingParts();
+    void connectAlbumFollowUps();
+    void makeEditParts();
+    void makeCommentsTimer();
+    void joinRegistry();
+    void makeJobParts();
+    void makeViewingParts();
+    void makeSourceParts();
+    void makeRemovalExportAndBackfills();
+    // What one part's command asks of another: Show Missing Files after a rescan, and the end of
+    // the scans' reviews when a destination is chosen.
+    void connectCommandFollowUps();
+    void connectCatalogueReset();
+    void connectOutlineFollowUps();
+    // Writes the comments the timer waited for, unless a flush took them.
+    void writeComments();
+
     // The same items in another order (a re-sort).
     void permuteItems(std::vector<Row> rows);
     void bumpSortGeneration() { m_state->bumpSortGeneration(); }
