@@ -1423,7 +1423,7 @@ void CatalogueSession::loadLabelDefinitions(std::function<void()> done)
 
 // --- Reloading ---
 
-namespace {
+// What a reload reads through the store.
 struct LoadedCatalogue {
     std::vector<Album> albums;
     MembersByAlbum membership;
@@ -1437,6 +1437,7 @@ struct LoadedCatalogue {
     std::vector<ImportRoot> roots;
 };
 
+// What the pool makes of it, for the session to take over.
 struct ReloadPreparation {
     std::shared_ptr<ItemLibrary> library;
     std::vector<Row> sorted;
@@ -1456,6 +1457,8 @@ struct ReloadPreparation {
     // The system's mount table, read here for the sources' reachability.
     std::optional<Branwick::SourceReachability::Mounts> mounts;
 };
+
+namespace {
 
 LoadedCatalogue readCatalogue(CatalogueStore& s, bool readsLibraryOrder)
 {
@@ -1589,6 +1592,19 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
     workPool().start([] { Branwick::releaseFreeMemory(); });
     return preparation;
 }
+
+// The orders the reload reconciled with the items, where they differ from the stored ones.
+void storeReconciledOrders(CatalogueStore& store, const LoadedCatalogue& loaded, const ReloadPreparation& preparation)
+{
+    if (!preparation.storedLibraryOrder.empty() && preparation.storedLibraryOrder != preparation.libraryOrder)
+        store.post([order = preparation.libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
+    for (const auto& [albumID, order] : preparation.albumOrders) {
+        const auto stored = loaded.albumOrders.find(albumID);
+        if (stored == loaded.albumOrders.end() || stored->second != order)
+            store.post(
+                [albumID = albumID, order = order](CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
+    }
+}
 } // namespace
 
 std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const AlbumMembers& ids)
@@ -1675,113 +1691,112 @@ void CatalogueSession::reloadFromStore(Completion done)
                 self->finishReload(request, done, nullptr);
                 return;
             }
-            const SortOrder order = self->m_sorting->sortOrder();
-            ++self->m_reloadReadsInFlight;
-            std::shared_ptr<const AnnotationsByID> annotationsBefore = self->m_state->sharedAnnotationsByID();
-            std::shared_ptr<const TermsByID> termsBefore = self->m_state->sharedTermsByID();
-            std::shared_ptr<const ItemLibrary> libraryBefore = self->m_state->sharedLibrary();
-            const std::uint64_t changesBefore = libraryBefore->changeCount();
-            const bool readsMounts = self->m_sourceAccess->readsSystemMounts();
-            runDetached<std::shared_ptr<ReloadPreparation>>(
-                self.data(),
-                [loaded, order, path = store->databasePath(), annotationsBefore, termsBefore, libraryBefore,
-                    changesBefore, readsMounts] {
-                    return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order, path, *annotationsBefore,
-                        *termsBefore, *libraryBefore, changesBefore, readsMounts));
-                },
-                [self, store, epoch, request, loaded, done, annotationsBefore, termsBefore, libraryBefore](
-                    std::future<std::shared_ptr<ReloadPreparation>> prepared) {
-                    if (!self)
-                        return;
-                    if (--self->m_reloadReadsInFlight == 0) {
-                        for (auto& waiting : std::exchange(self->m_afterReloadReads, {}))
-                            waiting();
-                    }
-                    std::shared_ptr<ReloadPreparation> preparation;
-                    try {
-                        preparation = prepared.get();
-                    } catch (...) {
-                        self->finishReload(request, done, std::current_exception());
-                        return;
-                    }
-                    // The window turned to another catalogue meanwhile, or a newer reload was asked
-                    // for (its snapshot is newer than this one): this result is not applied.
-                    if (epoch != self->m_catalogueEpoch || request != self->m_reloadRequest) {
-                        self->finishReload(request, done, nullptr);
-                        return;
-                    }
-                    CatalogueSession& session = *self;
-                    if (!preparation->storedLibraryOrder.empty()
-                        && preparation->storedLibraryOrder != preparation->libraryOrder) {
-                        store->post(
-                            [order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
-                    }
-                    for (const auto& [albumID, order] : preparation->albumOrders) {
-                        const auto stored = loaded->albumOrders.find(albumID);
-                        if (stored == loaded->albumOrders.end() || stored->second != order) {
-                            store->post([albumID = albumID, order = order](
-                                            CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
-                        }
-                    }
-                    std::optional<DisplayList::RebuildBatch> batch(std::in_place, *session.m_displayList);
-                    session.m_albumTree->assignAlbums(loaded->albums);
-                    // The new library's replacement below evaluates the smart albums.
-                    session.m_smartAlbums->setSuppressMembershipRefresh(true);
-                    session.m_albumTree->assignMembership(loaded->membership);
-                    session.m_smartAlbums->setSuppressMembershipRefresh(false);
-                    session.m_manualOrdering->assignOrders(preparation->libraryOrder, preparation->albumOrders);
-                    session.m_state->replaceAnnotationsByID(
-                        std::move(preparation->annotations), annotationsBefore, preparation->annotationsAsBefore);
-                    session.m_state->setPlaceCells(loaded->placeCells);
-                    session.m_counts->placeNamesChanged();
-                    session.m_state->replaceTermsByID(
-                        std::move(preparation->terms), termsBefore, preparation->termsAsBefore);
-                    session.m_albumTree->assignFolders(loaded->folders, loaded->topLevelOrder, loaded->folderOrder);
-                    auto hasAlbum = [&](std::int64_t id, bool smartOnly) {
-                        return std::any_of(loaded->albums.begin(), loaded->albums.end(),
-                            [&](const Album& a) { return a.id == id && (!smartOnly || a.isSmart()); });
-                    };
-                    const auto activeAlbum = session.activeAlbumID();
-                    const bool albumGone = activeAlbum && !hasAlbum(*activeAlbum, false);
-                    if (albumGone)
-                        session.setActiveAlbumID(std::nullopt);
-                    if (const auto activeFolder = session.activeFolderID(); activeFolder
-                        && std::none_of(loaded->folders.begin(), loaded->folders.end(),
-                            [&](const AlbumFolder& f) { return f.id == *activeFolder; }))
-                        session.setActiveFolderID(std::nullopt);
-                    std::map<std::int64_t, ImportRoot> roots;
-                    for (const ImportRoot& root : loaded->roots)
-                        roots.emplace(root.id, root);
-                    session.m_state->setRoots(std::move(roots));
-                    // Rows sorted for the old library are of no use any more.
-                    session.m_sorting->abandonBackgroundSort();
-                    const ItemLibrary& library = *preparation->library;
-                    // The comparison made on the pool holds while the library is the one it read.
-                    std::optional<bool> sameAsCurrent;
-                    if (session.m_state->sharedLibrary() == libraryBefore
-                        && session.m_state->library().changeCount() == preparation->changesBefore)
-                        sameAsCurrent = preparation->sameAsBefore;
-                    session.replaceItems(preparation->library, std::move(preparation->sorted), sameAsCurrent);
-                    session.m_state->bumpSortGeneration();
-                    if (albumGone)
-                        session.m_sorting->applyStoredSort();
-                    if (session.m_state->focusedItemID() && !library.contains(*session.m_state->focusedItemID()))
-                        session.setFocusedItemID(std::nullopt);
-                    batch.reset();
-                    const auto& albums = session.albums();
-                    const bool queriesUseMetadata = std::any_of(albums.begin(), albums.end(),
-                        [](const Album& album) { return album.query && album.query->usesMetadata(); });
-                    if (session.m_organizePanel->sidebarMode() == Branwick::SidebarMode::organize || queriesUseMetadata)
-                        session.m_metadataIndex->ensure();
-                    // Every reload retries the sources without access and starts watching over.
-                    session.m_folderWatcher->catalogueReloaded();
-                    // The table read on the pool serves while a test's table has not replaced it since.
-                    session.m_sourceAccess->resolveRootAccess(
-                        session.m_sourceAccess->readsSystemMounts() ? std::move(preparation->mounts) : std::nullopt);
-                    session.refreshCatalogueFileSize();
-                    session.finishReload(request, done, nullptr);
-                });
+            self->prepareReloadOnPool(std::move(loaded), store, epoch, request, done);
         });
+}
+
+void CatalogueSession::prepareReloadOnPool(std::shared_ptr<LoadedCatalogue> loaded,
+    const std::shared_ptr<CatalogueStore>& store, std::uint64_t epoch, std::uint64_t request, const Completion& done)
+{
+    const SortOrder order = m_sorting->sortOrder();
+    ++m_reloadReadsInFlight;
+    ReloadBaseline before { m_state->sharedLibrary(), m_state->sharedAnnotationsByID(), m_state->sharedTermsByID() };
+    const std::uint64_t changesBefore = before.library->changeCount();
+    const bool readsMounts = m_sourceAccess->readsSystemMounts();
+    QPointer<CatalogueSession> self(this);
+    runDetached<std::shared_ptr<ReloadPreparation>>(
+        this,
+        [loaded, order, path = store->databasePath(), before, changesBefore, readsMounts] {
+            return std::make_shared<ReloadPreparation>(prepareReload(
+                *loaded, order, path, *before.annotations, *before.terms, *before.library, changesBefore, readsMounts));
+        },
+        [self, store, epoch, request, loaded, done, before](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
+            if (!self)
+                return;
+            if (--self->m_reloadReadsInFlight == 0) {
+                for (auto& waiting : std::exchange(self->m_afterReloadReads, {}))
+                    waiting();
+            }
+            std::shared_ptr<ReloadPreparation> preparation;
+            try {
+                preparation = prepared.get();
+            } catch (...) {
+                self->finishReload(request, done, std::current_exception());
+                return;
+            }
+            // The window turned to another catalogue meanwhile, or a newer reload was asked for
+            // (its snapshot is newer than this one): this result is not applied.
+            if (epoch != self->m_catalogueEpoch || request != self->m_reloadRequest) {
+                self->finishReload(request, done, nullptr);
+                return;
+            }
+            storeReconciledOrders(*store, *loaded, *preparation);
+            self->applyReload(*loaded, *preparation, before);
+            self->finishReload(request, done, nullptr);
+        });
+}
+
+void CatalogueSession::applyReload(
+    const LoadedCatalogue& loaded, ReloadPreparation& preparation, const ReloadBaseline& before)
+{
+    std::optional<DisplayList::RebuildBatch> batch(std::in_place, *m_displayList);
+    m_albumTree->assignAlbums(loaded.albums);
+    // The new library's replacement below evaluates the smart albums.
+    m_smartAlbums->setSuppressMembershipRefresh(true);
+    m_albumTree->assignMembership(loaded.membership);
+    m_smartAlbums->setSuppressMembershipRefresh(false);
+    m_manualOrdering->assignOrders(preparation.libraryOrder, preparation.albumOrders);
+    m_state->replaceAnnotationsByID(
+        std::move(preparation.annotations), before.annotations, preparation.annotationsAsBefore);
+    m_state->setPlaceCells(loaded.placeCells);
+    m_counts->placeNamesChanged();
+    m_state->replaceTermsByID(std::move(preparation.terms), before.terms, preparation.termsAsBefore);
+    m_albumTree->assignFolders(loaded.folders, loaded.topLevelOrder, loaded.folderOrder);
+    const bool albumGone = leaveVanishedAlbumAndFolder(loaded.albums, loaded.folders);
+    std::map<std::int64_t, ImportRoot> roots;
+    for (const ImportRoot& root : loaded.roots)
+        roots.emplace(root.id, root);
+    m_state->setRoots(std::move(roots));
+    // Rows sorted for the old library are of no use any more.
+    m_sorting->abandonBackgroundSort();
+    const ItemLibrary& library = *preparation.library;
+    // The comparison made on the pool holds while the library is the one it read.
+    std::optional<bool> sameAsCurrent;
+    if (m_state->sharedLibrary() == before.library && m_state->library().changeCount() == preparation.changesBefore)
+        sameAsCurrent = preparation.sameAsBefore;
+    replaceItems(preparation.library, std::move(preparation.sorted), sameAsCurrent);
+    m_state->bumpSortGeneration();
+    if (albumGone)
+        m_sorting->applyStoredSort();
+    if (m_state->focusedItemID() && !library.contains(*m_state->focusedItemID()))
+        setFocusedItemID(std::nullopt);
+    batch.reset();
+    const auto& shownAlbums = albums();
+    const bool queriesUseMetadata = std::any_of(shownAlbums.begin(), shownAlbums.end(),
+        [](const Album& album) { return album.query && album.query->usesMetadata(); });
+    if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::organize || queriesUseMetadata)
+        m_metadataIndex->ensure();
+    // Every reload retries the sources without access and starts watching over.
+    m_folderWatcher->catalogueReloaded();
+    // The table read on the pool serves while a test's table has not replaced it since.
+    m_sourceAccess->resolveRootAccess(
+        m_sourceAccess->readsSystemMounts() ? std::move(preparation.mounts) : std::nullopt);
+    refreshCatalogueFileSize();
+}
+
+bool CatalogueSession::leaveVanishedAlbumAndFolder(
+    const std::vector<Album>& loadedAlbums, const std::vector<AlbumFolder>& loadedFolders)
+{
+    const auto activeAlbum = activeAlbumID();
+    const bool albumGone = activeAlbum
+        && std::none_of(loadedAlbums.begin(), loadedAlbums.end(), [&](const Album& a) { return a.id == *activeAlbum; });
+    if (albumGone)
+        setActiveAlbumID(std::nullopt);
+    if (const auto activeFolder = activeFolderID(); activeFolder
+        && std::none_of(
+            loadedFolders.begin(), loadedFolders.end(), [&](const AlbumFolder& f) { return f.id == *activeFolder; }))
+        setActiveFolderID(std::nullopt);
+    return albumGone;
 }
 
 void CatalogueSession::finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error)

@@ -89,6 +89,8 @@ class JobQueue;
 class DragOut;
 class ItemLibrary;
 struct ItemChange;
+struct LoadedCatalogue;
+struct ReloadPreparation;
 class LabelEdits;
 class ManualOrdering;
 class FolderOutline;
@@ -500,6 +502,18 @@ private:
     void announceItemChange(const ItemChange& change, ItemChangeKind kind);
     // What the item edits use of the session.
     ItemEditContext itemEditContext();
+    // A reload's steps: read through the store, prepared on the pool, taken over here.
+    struct ReloadBaseline {
+        std::shared_ptr<const ItemLibrary> library;
+        std::shared_ptr<const AnnotationsByID> annotations;
+        std::shared_ptr<const TermsByID> terms;
+    };
+    void prepareReloadOnPool(std::shared_ptr<LoadedCatalogue> loaded, const std::shared_ptr<CatalogueStore>& store,
+        std::uint64_t epoch, std::uint64_t request, const Completion& done);
+    void applyReload(const LoadedCatalogue& loaded, ReloadPreparation& preparation, const ReloadBaseline& before);
+    // Leaves an album or folder in view that the catalogue no longer has; true when the album went.
+    bool leaveVanishedAlbumAndFolder(
+        const std::vector<Album>& loadedAlbums, const std::vector<AlbumFolder>& loadedFolders);
     void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void invalidateMetadataIndex();
     void writeInfoQuietly(const QString& key, const QString& value);
