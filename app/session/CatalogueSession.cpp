@@ -2017,87 +2017,103 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
     }
     setIsSaving(true);
     // A window closing during the save ends it after the files are in place, without reopening.
-    auto closed = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };
-    flushComments([self, closed, destination, source = *source, isScratch, samePackage, finish] {
+    SaveMove move { destination, *source, isScratch,
+        [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; }, finish };
+    flushComments([self, samePackage, move = std::move(move)] {
         if (!self || !self->m_state->store()) {
+            move.finish();
+            return;
+        }
+        if (samePackage)
+            self->checkpointInPlace(move.finish);
+        else
+            self->closeAndMovePackage(move);
+    });
+}
+
+void CatalogueSession::checkpointInPlace(std::function<void()> finish)
+{
+    QPointer<CatalogueSession> self(this);
+    m_state->store()->post([](CatalogueStore& s) { s.checkpoint(); }, this,
+        [self, finish](std::future<void> result) {
+            try {
+                result.get();
+            } catch (...) {
+                if (self) {
+                    const std::exception_ptr error = std::current_exception();
+                    qCCritical(sessionLog).noquote() << "[session] save failed:" << describeError(error);
+                    self->setLastErrorMessage(QStringLiteral("Save failed: ") + plainErrorDescription(error));
+                }
+            }
             finish();
+        });
+}
+
+void CatalogueSession::closeAndMovePackage(const SaveMove& move)
+{
+    QPointer<CatalogueSession> self(this);
+    m_state->store()->post(
+        [](CatalogueStore& s) {
+            s.checkpoint();
+            s.close();
+        },
+        this,
+        [self, move](std::future<void> result) {
+            if (!self)
+                return;
+            try {
+                result.get();
+            } catch (...) {
+                self->failSave(std::current_exception(), move.source, !move.isScratch, std::nullopt, move.finish);
+                return;
+            }
+            self->movePackageAndReopen(move);
+        });
+}
+
+void CatalogueSession::movePackageAndReopen(const SaveMove& move)
+{
+    if (auto thumbnails = m_state->thumbnails())
+        thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.close(); }).wait();
+    m_state->setStore(nullptr);
+    m_state->setThumbnails(nullptr);
+    try {
+        moveOrCopyPackage(move.source, move.destination, move.isScratch, m_services.saveJournal);
+    } catch (...) {
+        failSave(std::current_exception(), move.source, !move.isScratch, std::nullopt, move.finish);
+        return;
+    }
+    if (move.isScratch)
+        setScratchURL(std::nullopt);
+    if (m_catalogueAccessURL) {
+        stopAccess(m_services.bookmarks, *m_catalogueAccessURL);
+        m_catalogueAccessURL.reset();
+    }
+    if (move.closed()) {
+        // Nothing reopens it, so at least Open Recent finds it.
+        if (m_services.recents)
+            m_services.recents->add(move.destination);
+        qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << move.destination;
+        move.finish();
+        return;
+    }
+    QPointer<CatalogueSession> self(this);
+    loadCatalogue(move.destination, true, [self, move](std::exception_ptr error) {
+        if (!self)
+            return;
+        if (isAbandonedLoad(error)) {
+            move.finish();
             return;
         }
-        auto store = self->m_state->store();
-        if (samePackage) {
-            store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(),
-                [self, finish](std::future<void> result) {
-                    try {
-                        result.get();
-                    } catch (...) {
-                        if (self) {
-                            const std::exception_ptr error = std::current_exception();
-                            qCCritical(sessionLog).noquote() << "[session] save failed:" << describeError(error);
-                            self->setLastErrorMessage(QStringLiteral("Save failed: ") + plainErrorDescription(error));
-                        }
-                    }
-                    finish();
-                });
+        if (error) {
+            // A moved scratch package is no longer at its source; the copy of a document is.
+            const std::optional<QString> movedTo
+                = move.isScratch ? std::optional<QString>(move.destination) : std::nullopt;
+            self->failSave(error, move.source, !move.isScratch, movedTo, move.finish);
             return;
         }
-        store->post(
-            [](CatalogueStore& s) {
-                s.checkpoint();
-                s.close();
-            },
-            self.data(),
-            [self, closed, destination, source, isScratch, finish](std::future<void> result) {
-                if (!self)
-                    return;
-                try {
-                    result.get();
-                } catch (...) {
-                    self->failSave(std::current_exception(), source, !isScratch, std::nullopt, finish);
-                    return;
-                }
-                if (auto thumbnails = self->m_state->thumbnails())
-                    thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.close(); }).wait();
-                self->m_state->setStore(nullptr);
-                self->m_state->setThumbnails(nullptr);
-                try {
-                    moveOrCopyPackage(source, destination, isScratch, self->m_services.saveJournal);
-                } catch (...) {
-                    self->failSave(std::current_exception(), source, !isScratch, std::nullopt, finish);
-                    return;
-                }
-                if (isScratch)
-                    self->setScratchURL(std::nullopt);
-                if (self->m_catalogueAccessURL) {
-                    stopAccess(self->m_services.bookmarks, *self->m_catalogueAccessURL);
-                    self->m_catalogueAccessURL.reset();
-                }
-                if (closed()) {
-                    // Nothing reopens it, so at least Open Recent finds it.
-                    if (self->m_services.recents)
-                        self->m_services.recents->add(destination);
-                    qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
-                    finish();
-                    return;
-                }
-                self->loadCatalogue(
-                    destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
-                        if (!self)
-                            return;
-                        if (isAbandonedLoad(error)) {
-                            finish();
-                            return;
-                        }
-                        if (error) {
-                            // A moved scratch package is no longer at its source; the copy of a document is.
-                            const std::optional<QString> movedTo
-                                = isScratch ? std::optional<QString>(destination) : std::nullopt;
-                            self->failSave(error, source, !isScratch, movedTo, finish);
-                            return;
-                        }
-                        qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
-                        finish();
-                    });
-            });
+        qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << move.destination;
+        move.finish();
     });
 }
 

@@ -521,6 +521,18 @@ private:
     void startLoadedCatalogueWork();
     // Reports a failed comments write; true when the write went through.
     bool commentsWriteFinished(std::future<void>& result);
+    // A save to another place, after the checks: close the store, move or copy the package, reopen
+    // it at its new place (unless the window closed meanwhile), then finish.
+    struct SaveMove {
+        QString destination;
+        QString source;
+        bool isScratch = false;
+        std::function<bool()> closed;
+        std::function<void()> finish;
+    };
+    void checkpointInPlace(std::function<void()> finish);
+    void closeAndMovePackage(const SaveMove& move);
+    void movePackageAndReopen(const SaveMove& move);
     void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
         const std::optional<QString>& movedTo, std::function<void()> done);
     std::vector<LabelDefinition> preferredLabelDefinitions() const;
