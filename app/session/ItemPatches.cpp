@@ -61,14 +61,6 @@ std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector
     return changed;
 }
 
-std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet& ids, const ItemIDSet& missing)
-{
-    return patch(session.library(), session, ids, [&](ItemID id, MediaItem& item) {
-        item.isMissing = missing.contains(id);
-        return true;
-    });
-}
-
 std::vector<ItemID> patchRootPath(
     const SessionState& state, ItemChanges& changes, std::int64_t rootID, const QString& path)
 {

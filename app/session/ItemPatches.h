@@ -1,9 +1,9 @@
 #pragma once
 
 // Small in-place edits of item fields, made after the command that changes them has written the
-// store: hiding, a source's new path and the background check for missing files. Only the
-// items whose record really changes are replaced, in one change noted as an edit, so caches of
-// other items stay and nothing happens when nothing changed.
+// store: hiding and a source's new path. Only the items whose record really changes are replaced,
+// in one change noted as an edit, so caches of other items stay and nothing happens when nothing
+// changed.
 
 #include "app/session/ItemRow.h"
 
@@ -22,8 +22,6 @@ class SessionState;
 std::vector<ItemID> patchHidden(CatalogueSession& session, const ItemIDSet& ids, bool hidden);
 // The same for library rows, with no record made per item.
 std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector<Row>& rows, bool hidden);
-// Each id of ids is missing exactly when it is in missing.
-std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet& ids, const ItemIDSet& missing);
 // Every item of the source gets path as its source path.
 std::vector<ItemID> patchRootPath(
     const SessionState& state, ItemChanges& changes, std::int64_t rootID, const QString& path);

@@ -57,7 +57,6 @@ TEST_P(ItemPatchCases, ReplaceOnlyTheRecordsThatChangeInOneEdit)
         edited.isHidden = true;
         edited.labels = { 3 };
         edited.rotation = 1;
-        edited.isMissing = true;
         return edited;
     }() });
     std::map<ItemID, MediaItem> before;
@@ -100,11 +99,6 @@ INSTANTIATE_TEST_SUITE_P(Patches, ItemPatchCases,
                 return patchRootPath(s.state(), s, first.rootID, first.rootPath);
             },
             {}, [](const MediaItem&) { return true; } },
-        PatchCase { "missing flags set and cleared by membership",
-            [](CatalogueSession& s, const std::vector<ItemID>& ids) {
-                return patchMissingFlags(s, { ids[0], ids[2] }, { ids[0] });
-            },
-            { 0, 2 }, [](const MediaItem& i) { return i.isMissing == (i.name == QStringLiteral("a.jpg")); } },
         PatchCase { "an empty id set does nothing",
             [](CatalogueSession& s, const std::vector<ItemID>&) { return patchHidden(s, {}, true); }, {},
             [](const MediaItem&) { return true; } }),
