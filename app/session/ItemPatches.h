@@ -14,14 +14,13 @@
 
 namespace Trovella {
 
-class CatalogueSession;
 class ItemChanges;
 class SessionState;
 
 // Each returns the ids whose record changed, ascending; ids no item has are skipped.
-std::vector<ItemID> patchHidden(CatalogueSession& session, const ItemIDSet& ids, bool hidden);
+std::vector<ItemID> patchHidden(const SessionState& state, ItemChanges& changes, const ItemIDSet& ids, bool hidden);
 // The same for library rows, with no record made per item.
-std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector<Row>& rows, bool hidden);
+std::vector<ItemID> patchHiddenRows(ItemChanges& changes, const std::vector<Row>& rows, bool hidden);
 // Every item of the source gets path as its source path.
 std::vector<ItemID> patchRootPath(
     const SessionState& state, ItemChanges& changes, std::int64_t rootID, const QString& path);

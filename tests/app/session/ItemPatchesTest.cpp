@@ -85,7 +85,7 @@ TEST_P(ItemPatchCases, ReplaceOnlyTheRecordsThatChangeInOneEdit)
 INSTANTIATE_TEST_SUITE_P(Patches, ItemPatchCases,
     testing::Values(PatchCase { "hiding skips the item already hidden and unknown ids",
                         [](CatalogueSession& s, const std::vector<ItemID>& ids) {
-                            return patchHidden(s, { ids[0], ids[2], unknownID }, true);
+                            return patchHidden(s.state(), s, { ids[0], ids[2], unknownID }, true);
                         },
                         { 0 }, [](const MediaItem& i) { return i.isHidden; } },
         PatchCase { "a source's new path reaches each of its items",
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Patches, ItemPatchCases,
             },
             {}, [](const MediaItem&) { return true; } },
         PatchCase { "an empty id set does nothing",
-            [](CatalogueSession& s, const std::vector<ItemID>&) { return patchHidden(s, {}, true); }, {},
+            [](CatalogueSession& s, const std::vector<ItemID>&) { return patchHidden(s.state(), s, {}, true); }, {},
             [](const MediaItem&) { return true; } }),
     [](const testing::TestParamInfo<PatchCase>& info) { return "case" + std::to_string(info.index); });
 

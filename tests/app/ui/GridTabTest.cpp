@@ -672,7 +672,8 @@ TEST_F(GridTabTest, NothingDisplayedShowsWhyAndClearsTheFilters)
 TEST_F(GridTabTest, EverythingHiddenOffersToUnhideAll)
 {
     makeGrid(3);
-    setHidden(*session, { idAt(0), idAt(1), idAt(2) }, true);
+    setHidden({ session->state(), *session, session->storeWrites(), session->displayList() },
+        { idAt(0), idAt(1), idAt(2) }, true);
     ASSERT_TRUE(grid->noResultsView()->isVisible());
     EXPECT_EQ(grid->noResultsView()->title(), "Everything Here Is Hidden");
     const QList<QPushButton*> buttons = grid->noResultsView()->buttons();
