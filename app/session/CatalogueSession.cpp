@@ -841,11 +841,6 @@ void CatalogueSession::permuteItems(std::vector<Row> rows)
     itemsDidChange();
 }
 
-void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids)
-{
-    m_albumTree->addMembers(albumID, ids);
-}
-
 const std::map<std::int64_t, QString>& CatalogueSession::activeRootAccess() const
 {
     return m_sourceAccess->activeRootAccess();

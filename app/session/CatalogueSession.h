@@ -308,8 +308,6 @@ public:
     const std::set<std::int64_t>& grantLostRootIDs() const;
     const std::vector<Album>& albums() const;
     const MembersByAlbum& albumMembership() const;
-    // In memory only; callers store what must last.
-    void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
     const AnnotationsByID& annotationsByID() const { return m_state->annotationsByID(); }
     const TermsByID& termsByID() const { return m_state->termsByID(); }
     std::shared_ptr<const AnnotationsByID> sharedAnnotationsByID() const { return m_state->sharedAnnotationsByID(); }

@@ -100,7 +100,6 @@ public:
     void setFilePickerPresented(bool presented);
     // The picker's completion: imports the paths, or keeps them for the criteria sheet.
     void handlePickedURLs(const QStringList& paths);
-    const QStringList& pendingCriteriaURLs() const { return m_pendingCriteriaURLs; }
     bool isCriteriaSheetPresented() const { return m_isCriteriaSheetPresented; }
     // Closing the sheet (false) also drops the paths waiting for it.
     void setCriteriaSheetPresented(bool presented);
@@ -153,7 +152,7 @@ public:
     static QString skippedFilesText(const SkippedFileCounts& skipped);
 
 Q_SIGNALS:
-    void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
+    void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented
     // The rescan alert's follow-ups, for the parts that own them: show the missing items, search a
     // folder for them (asked in the next turn), repoint one source (the same).
     void showMissingFilesRequested();

@@ -251,7 +251,6 @@ TEST_F(ImportJobsTest, PickerWithCriteriaHoldsThePathsForTheSheet)
     criteria.nameContains = QStringLiteral("KEEP");
     jobs().confirmImportCriteria(criteria, std::nullopt);
     EXPECT_FALSE(jobs().isCriteriaSheetPresented());
-    EXPECT_TRUE(jobs().pendingCriteriaURLs().isEmpty());
     ASSERT_TRUE(idle());
     ASSERT_EQ(session->itemCount(), 1u);
     EXPECT_EQ(items().front().name, QStringLiteral("keep.jpg"));

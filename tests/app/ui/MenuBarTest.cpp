@@ -338,7 +338,6 @@ TEST_F(MenuBarTest, ZoomAndMagnifierItemsDriveTheShownImage)
     ASSERT_TRUE(item(C::toggleMagnifier)->isEnabled());
     item(C::toggleMagnifier)->trigger();
     EXPECT_TRUE(viewer.magnifier().isOn());
-    EXPECT_EQ(item(C::toggleMagnifier)->text(), viewer.magnifierMenuTitle());
     EXPECT_EQ(item(C::toggleMagnifier)->text(), QStringLiteral("Hide Magnifier"));
     EXPECT_EQ(item(C::resetPalette)->isEnabled(), viewer.magnifierPaletteVisible());
     item(C::toggleMagnifier)->trigger();
