@@ -143,9 +143,6 @@ public:
     void ingestImportBatch(const std::vector<MediaItem>& items, std::int64_t processed, std::int64_t total);
     // Files a batch into a manual album in memory (membership and its manual order).
     void addImportedItemsToAlbum(const std::vector<MediaItem>& items, std::optional<std::int64_t> albumID);
-    // The paths of the other sources strictly inside folderPath (links resolved, NFC, no trailing
-    // "/"), leaving out the source leaveOut.
-    QSet<QString> nestedRootPaths(const QString& folderPath, std::optional<std::int64_t> leaveOut) const;
     // The skipped-files alert's informative text: for files removed from the catalogue before, for
     // files whose names are not UTF-8, then for what could not be read; a count of 0 leaves its part
     // out.
