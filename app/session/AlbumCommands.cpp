@@ -208,11 +208,6 @@ void AlbumCommands::deleteFolder(std::int64_t folderID)
 
 // --- The command album ---
 
-bool AlbumCommands::canMoveCommandAlbum() const
-{
-    return !isLocked() && m_navigation.commandAlbum() && !m_tree.folders().empty();
-}
-
 std::vector<FolderDestination> AlbumCommands::commandAlbumMoveDestinations() const
 {
     const Album* album = m_navigation.commandAlbum();
@@ -225,22 +220,10 @@ void AlbumCommands::moveCommandAlbum(std::int64_t folderID)
         m_tree.moveAlbum(album->id, folderID);
 }
 
-bool AlbumCommands::canRemoveCommandAlbumFromFolder() const
-{
-    const Album* album = m_navigation.commandAlbum();
-    return !isLocked() && album && album->folderID;
-}
-
 void AlbumCommands::removeCommandAlbumFromFolder()
 {
     if (const Album* album = m_navigation.commandAlbum())
         m_tree.moveAlbum(album->id, std::nullopt);
-}
-
-bool AlbumCommands::canEditCommandAlbumQuery() const
-{
-    const Album* album = m_navigation.commandAlbum();
-    return !isLocked() && album && album->isSmart();
 }
 
 void AlbumCommands::editCommandAlbumQuery()

@@ -63,12 +63,9 @@ public:
     void deleteFolder(std::int64_t folderID);
 
     // --- The album the Album menu acts on (AlbumNavigation::commandAlbum) ---
-    bool canMoveCommandAlbum() const;
     std::vector<FolderDestination> commandAlbumMoveDestinations() const;
     void moveCommandAlbum(std::int64_t folderID);
-    bool canRemoveCommandAlbumFromFolder() const;
     void removeCommandAlbumFromFolder();
-    bool canEditCommandAlbumQuery() const;
     void editCommandAlbumQuery();
 
 private:

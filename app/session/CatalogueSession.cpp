@@ -147,6 +147,26 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
 {
     // The parts the display list reads, then the list, before the session relays the state's
     // changes: the list lets go of its folded texts before anyone reads the changed maps.
+    makeDisplayParts();
+    relayStateSignals();
+    makeSourceAccess();
+    makeSelectionAndOrderParts();
+    makeBrowsingParts();
+    connectAlbumFollowUps();
+    makeEditParts();
+    makeCommentsTimer();
+    joinRegistry();
+    makeJobParts();
+    makeViewingParts();
+    makeSourceParts();
+    makeRemovalExportAndBackfills();
+    connectCommandFollowUps();
+    connectCatalogueReset();
+    connectOutlineFollowUps();
+}
+
+void CatalogueSession::makeDisplayParts()
+{
     m_storeWrites = new StoreWrites(this);
     connect(
         m_storeWrites, &StoreWrites::failed, this, [this](const QString& message) { setLastErrorMessage(message); });
@@ -178,6 +198,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             },
             [this] { return m_organizePanel->facetSources(); } },
         m_services.preferences, m_services.displayBudgets, this);
+}
+
+void CatalogueSession::relayStateSignals()
+{
     // The window and the parts not yet given the state hear its changes from the session.
     connect(m_state.get(), &SessionState::storeChanged, this, &CatalogueSession::storeChanged);
     connect(m_state.get(), &SessionState::thumbnailsChanged, this, &CatalogueSession::thumbnailsChanged);
@@ -192,8 +216,16 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::labelDefinitionsChanged, this, &CatalogueSession::labelDefinitionsChanged);
     connect(m_state.get(), &SessionState::jobStateChanged, this, &CatalogueSession::jobStateChanged);
     connect(m_state.get(), &SessionState::errorReported, this, &CatalogueSession::setLastErrorMessage);
+}
+
+void CatalogueSession::makeSourceAccess()
+{
     m_sourceAccess = std::make_unique<SourceAccess>(*m_state, *this, *m_counts, m_services.bookmarks, m_services.asker,
         m_services.folderPicker, m_services.mountTable);
+}
+
+void CatalogueSession::makeSelectionAndOrderParts()
+{
     // First to hear of a rebuild: the selection is pruned to what is shown before the views look.
     m_selectionModel = new SelectionModel(*m_state, *m_displayList, this);
     connect(m_displayList, &DisplayList::changed, this, &CatalogueSession::displayItemsChanged);
@@ -207,6 +239,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     m_albumNavigation = new AlbumNavigation(*m_albumTree, *m_displayList, *m_sorting, *m_manualOrdering, this);
     connect(m_albumNavigation, &AlbumNavigation::activeAlbumIDChanged, this, &CatalogueSession::activeAlbumIDChanged);
     connect(m_albumNavigation, &AlbumNavigation::activeFolderIDChanged, this, &CatalogueSession::activeFolderIDChanged);
+}
+
+void CatalogueSession::makeBrowsingParts()
+{
     m_dragOut = new DragOut(
         *m_state, *m_displayList, *m_selectionModel, *m_sourceAccess, m_dragSourceIdentity, m_services.revealer, this);
     m_browser = new BrowserState(*m_state, *m_displayList, *m_selectionModel, this);
@@ -241,6 +277,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
                 m_manualOrdering->setAlbumManualOrder(albumID, std::move(order));
             } },
         this);
+}
+
+void CatalogueSession::connectAlbumFollowUps()
+{
     connect(m_albumTree, &AlbumTree::albumMembershipChanged, this, [this] {
         m_smartAlbums->albumMembershipDidChange();
         // The shown album's items, or a search testing membership, follow.
@@ -258,41 +298,58 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     auto annotationsEdited = [this] { m_smartAlbums->updateSmartMembership({}, std::nullopt, true); };
     connect(this, &CatalogueSession::annotationsChanged, m_smartAlbums, annotationsEdited);
     connect(this, &CatalogueSession::termsChanged, m_smartAlbums, annotationsEdited);
+}
+
+void CatalogueSession::makeEditParts()
+{
     m_restoredIDs = std::make_unique<RestoredIDs>();
     m_labelEdits = new LabelEdits(itemEditContext(), this);
     m_annotationEdits = new AnnotationEdits(itemEditContext(), m_services.calendar, this);
     m_vocabularies = new Vocabularies(itemEditContext(), *m_annotationEdits, *m_albumTree, *m_smartAlbums, this);
     connect(this, &CatalogueSession::annotationsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
     connect(this, &CatalogueSession::termsChanged, m_vocabularies, &Vocabularies::clearVocabularyCaches);
-    QSettings* preferences = m_services.preferences;
     m_state->setLabelDefinitions(preferredLabelDefinitions());
+}
+
+void CatalogueSession::makeCommentsTimer()
+{
     m_commentsTimer = new QTimer(this);
     m_commentsTimer->setSingleShot(true);
     m_commentsTimer->setInterval(commentsDelayMilliseconds);
-    connect(m_commentsTimer, &QTimer::timeout, this, [this] {
-        auto store = std::move(m_commentsStore);
-        if (!store) {
-            m_commentsDirty = false;
-            return;
-        }
-        const QString text = m_catalogueComments;
-        QPointer<CatalogueSession> self(this);
-        store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
-            [self](std::future<void> result) {
-                const bool written = self && self->commentsWriteFinished(result);
-                // A newer edit or a flush owns the state while the timer runs again.
-                if (written && !self->m_commentsTimer->isActive())
-                    self->m_commentsDirty = false;
-            });
-    });
+    connect(m_commentsTimer, &QTimer::timeout, this, &CatalogueSession::writeComments);
+}
 
+void CatalogueSession::writeComments()
+{
+    auto store = std::move(m_commentsStore);
+    if (!store) {
+        m_commentsDirty = false;
+        return;
+    }
+    const QString text = m_catalogueComments;
+    QPointer<CatalogueSession> self(this);
+    store->post([text](CatalogueStore& s) { s.setInfo(QStringLiteral("comments"), text); }, this,
+        [self](std::future<void> result) {
+            const bool written = self && self->commentsWriteFinished(result);
+            // A newer edit or a flush owns the state while the timer runs again.
+            if (written && !self->m_commentsTimer->isActive())
+                self->m_commentsDirty = false;
+        });
+}
+
+void CatalogueSession::joinRegistry()
+{
     auto& sessions = registry();
     sessions.removeIf([](const QPointer<CatalogueSession>& entry) { return entry.isNull(); });
     sessions.append(this);
+}
 
+void CatalogueSession::makeJobParts()
+{
     m_jobQueue = std::make_unique<JobQueue>(*m_state, [this] { return m_state->isRegenerating(); });
     // Imports, rescans and scans change the catalogue's file.
     connect(m_jobQueue.get(), &JobQueue::jobEnded, this, &CatalogueSession::refreshCatalogueFileSize);
+    QSettings* preferences = m_services.preferences;
     // Poster times are annotation edits.
     m_thumbnailMaintenance = std::make_unique<ThumbnailMaintenance>(
         ThumbnailMaintenance::Parts { *m_state, *this, *m_jobQueue, *m_sourceAccess, *m_sorting },
@@ -310,6 +367,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
             *m_manualOrdering, *m_sourceAccess, *m_thumbnailMaintenance, *m_annotationEdits },
         ImportJobs::Services {
             m_services.asker, m_services.bookmarks, [this] { return ensureStore(); }, m_services.importOptions });
+}
+
+void CatalogueSession::makeViewingParts()
+{
     m_viewer = new MediaViewer({ *m_state, *m_displayList, *m_browser, *m_selectionModel, *m_albumNavigation,
                                    *m_dragOut, *m_sourceAccess, *m_thumbnailMaintenance },
         m_services.preferences, this);
@@ -334,6 +395,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         m_scanReviews, &ScanReviews::similarityThresholdChanged, this, &CatalogueSession::similarityThresholdChanged);
     m_compare = std::make_unique<CompareState>(
         *m_state, *m_displayList, *m_viewer, *m_sourceAccess, *m_albumNavigation, *m_scanReviews, *m_manualOrdering);
+}
+
+void CatalogueSession::makeSourceParts()
+{
     m_missingFlags = std::make_unique<MissingFlags>(*m_state, *this, *m_sourceAccess);
     m_folderWatcher = std::make_unique<FolderWatcher>(*m_state, *m_jobQueue, *m_sourceAccess, *m_importJobs,
         m_services.clock ? *m_services.clock : SessionClock::system());
@@ -343,17 +408,29 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
         *m_importJobs,
         SourceCommands::Services {
             m_services.asker, m_services.folderPicker, m_services.revealer, m_services.bookmarks });
+}
+
+void CatalogueSession::makeRemovalExportAndBackfills()
+{
     m_itemRemoval = std::make_unique<ItemRemoval>(ItemRemoval::Parts { *m_state, *this, *m_undoManager, *m_restoredIDs,
         *m_displayList, *m_albumTree, *m_sorting, *m_manualOrdering, *m_metadataIndex, *m_sourceAccess });
     m_export = new CatalogueExport(
         { *m_state, *m_displayList, *m_albumTree, *m_albumNavigation }, [this] { return catalogueName(); }, this);
+    m_backfills = new Backfills([this] { return m_state->store(); }, [this] { reloadFromStore(); }, this);
+}
+
+void CatalogueSession::connectCommandFollowUps()
+{
     connect(m_importJobs.get(), &ImportJobs::showMissingFilesRequested, m_advancedSearch,
         &AdvancedSearch::showMissingFiles);
     connect(m_albumNavigation, &AlbumNavigation::destinationChosen, m_scanReviews, [this] {
         m_scanReviews->clearDuplicateResults();
         m_scanReviews->clearSimilarResults();
     });
-    m_backfills = new Backfills([this] { return m_state->store(); }, [this] { reloadFromStore(); }, this);
+}
+
+void CatalogueSession::connectCatalogueReset()
+{
     // A new catalogue: the parts that hold only their own state forget it, in any order.
     connect(
         m_state.get(), &SessionState::catalogueResetting, m_folderWatcher.get(), &FolderWatcher::resetForNewCatalogue);
@@ -362,6 +439,10 @@ CatalogueSession::CatalogueSession(SessionServices services, QObject* parent)
     connect(m_state.get(), &SessionState::catalogueResetting, m_backfills, &Backfills::cancelSampleColorBackfill);
     connect(m_state.get(), &SessionState::catalogueResetting, m_placeLookup, &PlaceLookup::reset);
     connect(m_state.get(), &SessionState::catalogueResetting, m_selectionModel, &SelectionModel::reset);
+}
+
+void CatalogueSession::connectOutlineFollowUps()
+{
     // Offline marks are part of the outline; and it keeps its last state while a job runs, so the
     // job's end outlines what the job changed.
     auto outlineAgain = [this] {
@@ -768,11 +849,6 @@ void CatalogueSession::permuteItems(std::vector<Row> rows)
     m_pendingItemChange = ItemChangeKind::permuted;
     Q_EMIT m_state->itemsChanged();
     itemsDidChange();
-}
-
-void CatalogueSession::addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids)
-{
-    m_albumTree->addMembers(albumID, ids);
 }
 
 const std::map<std::int64_t, QString>& CatalogueSession::activeRootAccess() const
@@ -1352,7 +1428,7 @@ void CatalogueSession::loadLabelDefinitions(std::function<void()> done)
 
 // --- Reloading ---
 
-namespace {
+// What a reload reads through the store.
 struct LoadedCatalogue {
     std::vector<Album> albums;
     MembersByAlbum membership;
@@ -1366,6 +1442,7 @@ struct LoadedCatalogue {
     std::vector<ImportRoot> roots;
 };
 
+// What the pool makes of it, for the session to take over.
 struct ReloadPreparation {
     std::shared_ptr<ItemLibrary> library;
     std::vector<Row> sorted;
@@ -1385,6 +1462,8 @@ struct ReloadPreparation {
     // The system's mount table, read here for the sources' reachability.
     std::optional<Branwick::SourceReachability::Mounts> mounts;
 };
+
+namespace {
 
 LoadedCatalogue readCatalogue(CatalogueStore& s, bool readsLibraryOrder)
 {
@@ -1518,6 +1597,19 @@ ReloadPreparation prepareReload(const LoadedCatalogue& loaded, const SortOrder& 
     workPool().start([] { Branwick::releaseFreeMemory(); });
     return preparation;
 }
+
+// The orders the reload reconciled with the items, where they differ from the stored ones.
+void storeReconciledOrders(CatalogueStore& store, const LoadedCatalogue& loaded, const ReloadPreparation& preparation)
+{
+    if (!preparation.storedLibraryOrder.empty() && preparation.storedLibraryOrder != preparation.libraryOrder)
+        store.post([order = preparation.libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
+    for (const auto& [albumID, order] : preparation.albumOrders) {
+        const auto stored = loaded.albumOrders.find(albumID);
+        if (stored == loaded.albumOrders.end() || stored->second != order)
+            store.post(
+                [albumID = albumID, order = order](CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
+    }
+}
 } // namespace
 
 std::vector<ItemID> CatalogueSession::reconcileManualOrder(const std::vector<ItemID>& order, const AlbumMembers& ids)
@@ -1604,113 +1696,112 @@ void CatalogueSession::reloadFromStore(Completion done)
                 self->finishReload(request, done, nullptr);
                 return;
             }
-            const SortOrder order = self->m_sorting->sortOrder();
-            ++self->m_reloadReadsInFlight;
-            std::shared_ptr<const AnnotationsByID> annotationsBefore = self->m_state->sharedAnnotationsByID();
-            std::shared_ptr<const TermsByID> termsBefore = self->m_state->sharedTermsByID();
-            std::shared_ptr<const ItemLibrary> libraryBefore = self->m_state->sharedLibrary();
-            const std::uint64_t changesBefore = libraryBefore->changeCount();
-            const bool readsMounts = self->m_sourceAccess->readsSystemMounts();
-            runDetached<std::shared_ptr<ReloadPreparation>>(
-                self.data(),
-                [loaded, order, path = store->databasePath(), annotationsBefore, termsBefore, libraryBefore,
-                    changesBefore, readsMounts] {
-                    return std::make_shared<ReloadPreparation>(prepareReload(*loaded, order, path, *annotationsBefore,
-                        *termsBefore, *libraryBefore, changesBefore, readsMounts));
-                },
-                [self, store, epoch, request, loaded, done, annotationsBefore, termsBefore, libraryBefore](
-                    std::future<std::shared_ptr<ReloadPreparation>> prepared) {
-                    if (!self)
-                        return;
-                    if (--self->m_reloadReadsInFlight == 0) {
-                        for (auto& waiting : std::exchange(self->m_afterReloadReads, {}))
-                            waiting();
-                    }
-                    std::shared_ptr<ReloadPreparation> preparation;
-                    try {
-                        preparation = prepared.get();
-                    } catch (...) {
-                        self->finishReload(request, done, std::current_exception());
-                        return;
-                    }
-                    // The window turned to another catalogue meanwhile, or a newer reload was asked
-                    // for (its snapshot is newer than this one): this result is not applied.
-                    if (epoch != self->m_catalogueEpoch || request != self->m_reloadRequest) {
-                        self->finishReload(request, done, nullptr);
-                        return;
-                    }
-                    CatalogueSession& session = *self;
-                    if (!preparation->storedLibraryOrder.empty()
-                        && preparation->storedLibraryOrder != preparation->libraryOrder) {
-                        store->post(
-                            [order = preparation->libraryOrder](CatalogueStore& s) { s.setManualOrder(order); });
-                    }
-                    for (const auto& [albumID, order] : preparation->albumOrders) {
-                        const auto stored = loaded->albumOrders.find(albumID);
-                        if (stored == loaded->albumOrders.end() || stored->second != order) {
-                            store->post([albumID = albumID, order = order](
-                                            CatalogueStore& s) { s.setAlbumManualOrder(albumID, order); });
-                        }
-                    }
-                    std::optional<DisplayList::RebuildBatch> batch(std::in_place, *session.m_displayList);
-                    session.m_albumTree->assignAlbums(loaded->albums);
-                    // The new library's replacement below evaluates the smart albums.
-                    session.m_smartAlbums->setSuppressMembershipRefresh(true);
-                    session.m_albumTree->assignMembership(loaded->membership);
-                    session.m_smartAlbums->setSuppressMembershipRefresh(false);
-                    session.m_manualOrdering->assignOrders(preparation->libraryOrder, preparation->albumOrders);
-                    session.m_state->replaceAnnotationsByID(
-                        std::move(preparation->annotations), annotationsBefore, preparation->annotationsAsBefore);
-                    session.m_state->setPlaceCells(loaded->placeCells);
-                    session.m_counts->placeNamesChanged();
-                    session.m_state->replaceTermsByID(
-                        std::move(preparation->terms), termsBefore, preparation->termsAsBefore);
-                    session.m_albumTree->assignFolders(loaded->folders, loaded->topLevelOrder, loaded->folderOrder);
-                    auto hasAlbum = [&](std::int64_t id, bool smartOnly) {
-                        return std::any_of(loaded->albums.begin(), loaded->albums.end(),
-                            [&](const Album& a) { return a.id == id && (!smartOnly || a.isSmart()); });
-                    };
-                    const auto activeAlbum = session.activeAlbumID();
-                    const bool albumGone = activeAlbum && !hasAlbum(*activeAlbum, false);
-                    if (albumGone)
-                        session.setActiveAlbumID(std::nullopt);
-                    if (const auto activeFolder = session.activeFolderID(); activeFolder
-                        && std::none_of(loaded->folders.begin(), loaded->folders.end(),
-                            [&](const AlbumFolder& f) { return f.id == *activeFolder; }))
-                        session.setActiveFolderID(std::nullopt);
-                    std::map<std::int64_t, ImportRoot> roots;
-                    for (const ImportRoot& root : loaded->roots)
-                        roots.emplace(root.id, root);
-                    session.m_state->setRoots(std::move(roots));
-                    // Rows sorted for the old library are of no use any more.
-                    session.m_sorting->abandonBackgroundSort();
-                    const ItemLibrary& library = *preparation->library;
-                    // The comparison made on the pool holds while the library is the one it read.
-                    std::optional<bool> sameAsCurrent;
-                    if (session.m_state->sharedLibrary() == libraryBefore
-                        && session.m_state->library().changeCount() == preparation->changesBefore)
-                        sameAsCurrent = preparation->sameAsBefore;
-                    session.replaceItems(preparation->library, std::move(preparation->sorted), sameAsCurrent);
-                    session.m_state->bumpSortGeneration();
-                    if (albumGone)
-                        session.m_sorting->applyStoredSort();
-                    if (session.m_state->focusedItemID() && !library.contains(*session.m_state->focusedItemID()))
-                        session.setFocusedItemID(std::nullopt);
-                    batch.reset();
-                    const auto& albums = session.albums();
-                    const bool queriesUseMetadata = std::any_of(albums.begin(), albums.end(),
-                        [](const Album& album) { return album.query && album.query->usesMetadata(); });
-                    if (session.m_organizePanel->sidebarMode() == Branwick::SidebarMode::organize || queriesUseMetadata)
-                        session.m_metadataIndex->ensure();
-                    // Every reload retries the sources without access and starts watching over.
-                    session.m_folderWatcher->catalogueReloaded();
-                    // The table read on the pool serves while a test's table has not replaced it since.
-                    session.m_sourceAccess->resolveRootAccess(
-                        session.m_sourceAccess->readsSystemMounts() ? std::move(preparation->mounts) : std::nullopt);
-                    session.refreshCatalogueFileSize();
-                    session.finishReload(request, done, nullptr);
-                });
+            self->prepareReloadOnPool(std::move(loaded), store, epoch, request, done);
         });
+}
+
+void CatalogueSession::prepareReloadOnPool(std::shared_ptr<LoadedCatalogue> loaded,
+    const std::shared_ptr<CatalogueStore>& store, std::uint64_t epoch, std::uint64_t request, const Completion& done)
+{
+    const SortOrder order = m_sorting->sortOrder();
+    ++m_reloadReadsInFlight;
+    ReloadBaseline before { m_state->sharedLibrary(), m_state->sharedAnnotationsByID(), m_state->sharedTermsByID() };
+    const std::uint64_t changesBefore = before.library->changeCount();
+    const bool readsMounts = m_sourceAccess->readsSystemMounts();
+    QPointer<CatalogueSession> self(this);
+    runDetached<std::shared_ptr<ReloadPreparation>>(
+        this,
+        [loaded, order, path = store->databasePath(), before, changesBefore, readsMounts] {
+            return std::make_shared<ReloadPreparation>(prepareReload(
+                *loaded, order, path, *before.annotations, *before.terms, *before.library, changesBefore, readsMounts));
+        },
+        [self, store, epoch, request, loaded, done, before](std::future<std::shared_ptr<ReloadPreparation>> prepared) {
+            if (!self)
+                return;
+            if (--self->m_reloadReadsInFlight == 0) {
+                for (auto& waiting : std::exchange(self->m_afterReloadReads, {}))
+                    waiting();
+            }
+            std::shared_ptr<ReloadPreparation> preparation;
+            try {
+                preparation = prepared.get();
+            } catch (...) {
+                self->finishReload(request, done, std::current_exception());
+                return;
+            }
+            // The window turned to another catalogue meanwhile, or a newer reload was asked for
+            // (its snapshot is newer than this one): this result is not applied.
+            if (epoch != self->m_catalogueEpoch || request != self->m_reloadRequest) {
+                self->finishReload(request, done, nullptr);
+                return;
+            }
+            storeReconciledOrders(*store, *loaded, *preparation);
+            self->applyReload(*loaded, *preparation, before);
+            self->finishReload(request, done, nullptr);
+        });
+}
+
+void CatalogueSession::applyReload(
+    const LoadedCatalogue& loaded, ReloadPreparation& preparation, const ReloadBaseline& before)
+{
+    std::optional<DisplayList::RebuildBatch> batch(std::in_place, *m_displayList);
+    m_albumTree->assignAlbums(loaded.albums);
+    // The new library's replacement below evaluates the smart albums.
+    m_smartAlbums->setSuppressMembershipRefresh(true);
+    m_albumTree->assignMembership(loaded.membership);
+    m_smartAlbums->setSuppressMembershipRefresh(false);
+    m_manualOrdering->assignOrders(preparation.libraryOrder, preparation.albumOrders);
+    m_state->replaceAnnotationsByID(
+        std::move(preparation.annotations), before.annotations, preparation.annotationsAsBefore);
+    m_state->setPlaceCells(loaded.placeCells);
+    m_counts->placeNamesChanged();
+    m_state->replaceTermsByID(std::move(preparation.terms), before.terms, preparation.termsAsBefore);
+    m_albumTree->assignFolders(loaded.folders, loaded.topLevelOrder, loaded.folderOrder);
+    const bool albumGone = leaveVanishedAlbumAndFolder(loaded.albums, loaded.folders);
+    std::map<std::int64_t, ImportRoot> roots;
+    for (const ImportRoot& root : loaded.roots)
+        roots.emplace(root.id, root);
+    m_state->setRoots(std::move(roots));
+    // Rows sorted for the old library are of no use any more.
+    m_sorting->abandonBackgroundSort();
+    const ItemLibrary& library = *preparation.library;
+    // The comparison made on the pool holds while the library is the one it read.
+    std::optional<bool> sameAsCurrent;
+    if (m_state->sharedLibrary() == before.library && m_state->library().changeCount() == preparation.changesBefore)
+        sameAsCurrent = preparation.sameAsBefore;
+    replaceItems(preparation.library, std::move(preparation.sorted), sameAsCurrent);
+    m_state->bumpSortGeneration();
+    if (albumGone)
+        m_sorting->applyStoredSort();
+    if (m_state->focusedItemID() && !library.contains(*m_state->focusedItemID()))
+        setFocusedItemID(std::nullopt);
+    batch.reset();
+    const auto& shownAlbums = albums();
+    const bool queriesUseMetadata = std::any_of(shownAlbums.begin(), shownAlbums.end(),
+        [](const Album& album) { return album.query && album.query->usesMetadata(); });
+    if (m_organizePanel->sidebarMode() == Branwick::SidebarMode::organize || queriesUseMetadata)
+        m_metadataIndex->ensure();
+    // Every reload retries the sources without access and starts watching over.
+    m_folderWatcher->catalogueReloaded();
+    // The table read on the pool serves while a test's table has not replaced it since.
+    m_sourceAccess->resolveRootAccess(
+        m_sourceAccess->readsSystemMounts() ? std::move(preparation.mounts) : std::nullopt);
+    refreshCatalogueFileSize();
+}
+
+bool CatalogueSession::leaveVanishedAlbumAndFolder(
+    const std::vector<Album>& loadedAlbums, const std::vector<AlbumFolder>& loadedFolders)
+{
+    const auto activeAlbum = activeAlbumID();
+    const bool albumGone = activeAlbum
+        && std::none_of(loadedAlbums.begin(), loadedAlbums.end(), [&](const Album& a) { return a.id == *activeAlbum; });
+    if (albumGone)
+        setActiveAlbumID(std::nullopt);
+    if (const auto activeFolder = activeFolderID(); activeFolder
+        && std::none_of(
+            loadedFolders.begin(), loadedFolders.end(), [&](const AlbumFolder& f) { return f.id == *activeFolder; }))
+        setActiveFolderID(std::nullopt);
+    return albumGone;
 }
 
 void CatalogueSession::finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error)
@@ -1931,87 +2022,103 @@ void CatalogueSession::saveTo(const QString& destination, std::function<void()> 
     }
     setIsSaving(true);
     // A window closing during the save ends it after the files are in place, without reopening.
-    auto closed = [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; };
-    flushComments([self, closed, destination, source = *source, isScratch, samePackage, finish] {
+    SaveMove move { destination, *source, isScratch,
+        [self, generation = m_loadGeneration] { return self->m_loadGeneration != generation; }, finish };
+    flushComments([self, samePackage, move = std::move(move)] {
         if (!self || !self->m_state->store()) {
+            move.finish();
+            return;
+        }
+        if (samePackage)
+            self->checkpointInPlace(move.finish);
+        else
+            self->closeAndMovePackage(move);
+    });
+}
+
+void CatalogueSession::checkpointInPlace(std::function<void()> finish)
+{
+    QPointer<CatalogueSession> self(this);
+    m_state->store()->post([](CatalogueStore& s) { s.checkpoint(); }, this,
+        [self, finish](std::future<void> result) {
+            try {
+                result.get();
+            } catch (...) {
+                if (self) {
+                    const std::exception_ptr error = std::current_exception();
+                    qCCritical(sessionLog).noquote() << "[session] save failed:" << describeError(error);
+                    self->setLastErrorMessage(QStringLiteral("Save failed: ") + plainErrorDescription(error));
+                }
+            }
             finish();
+        });
+}
+
+void CatalogueSession::closeAndMovePackage(const SaveMove& move)
+{
+    QPointer<CatalogueSession> self(this);
+    m_state->store()->post(
+        [](CatalogueStore& s) {
+            s.checkpoint();
+            s.close();
+        },
+        this,
+        [self, move](std::future<void> result) {
+            if (!self)
+                return;
+            try {
+                result.get();
+            } catch (...) {
+                self->failSave(std::current_exception(), move.source, !move.isScratch, std::nullopt, move.finish);
+                return;
+            }
+            self->movePackageAndReopen(move);
+        });
+}
+
+void CatalogueSession::movePackageAndReopen(const SaveMove& move)
+{
+    if (auto thumbnails = m_state->thumbnails())
+        thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.close(); }).wait();
+    m_state->setStore(nullptr);
+    m_state->setThumbnails(nullptr);
+    try {
+        moveOrCopyPackage(move.source, move.destination, move.isScratch, m_services.saveJournal);
+    } catch (...) {
+        failSave(std::current_exception(), move.source, !move.isScratch, std::nullopt, move.finish);
+        return;
+    }
+    if (move.isScratch)
+        setScratchURL(std::nullopt);
+    if (m_catalogueAccessURL) {
+        stopAccess(m_services.bookmarks, *m_catalogueAccessURL);
+        m_catalogueAccessURL.reset();
+    }
+    if (move.closed()) {
+        // Nothing reopens it, so at least Open Recent finds it.
+        if (m_services.recents)
+            m_services.recents->add(move.destination);
+        qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << move.destination;
+        move.finish();
+        return;
+    }
+    QPointer<CatalogueSession> self(this);
+    loadCatalogue(move.destination, true, [self, move](std::exception_ptr error) {
+        if (!self)
+            return;
+        if (isAbandonedLoad(error)) {
+            move.finish();
             return;
         }
-        auto store = self->m_state->store();
-        if (samePackage) {
-            store->post([](CatalogueStore& s) { s.checkpoint(); }, self.data(),
-                [self, finish](std::future<void> result) {
-                    try {
-                        result.get();
-                    } catch (...) {
-                        if (self) {
-                            const std::exception_ptr error = std::current_exception();
-                            qCCritical(sessionLog).noquote() << "[session] save failed:" << describeError(error);
-                            self->setLastErrorMessage(QStringLiteral("Save failed: ") + plainErrorDescription(error));
-                        }
-                    }
-                    finish();
-                });
+        if (error) {
+            // A moved scratch package is no longer at its source; the copy of a document is.
+            const std::optional<QString> movedTo
+                = move.isScratch ? std::optional<QString>(move.destination) : std::nullopt;
+            self->failSave(error, move.source, !move.isScratch, movedTo, move.finish);
             return;
         }
-        store->post(
-            [](CatalogueStore& s) {
-                s.checkpoint();
-                s.close();
-            },
-            self.data(),
-            [self, closed, destination, source, isScratch, finish](std::future<void> result) {
-                if (!self)
-                    return;
-                try {
-                    result.get();
-                } catch (...) {
-                    self->failSave(std::current_exception(), source, !isScratch, std::nullopt, finish);
-                    return;
-                }
-                if (auto thumbnails = self->m_state->thumbnails())
-                    thumbnails->submit([](Branwick::ThumbnailProvider& t) { t.close(); }).wait();
-                self->m_state->setStore(nullptr);
-                self->m_state->setThumbnails(nullptr);
-                try {
-                    moveOrCopyPackage(source, destination, isScratch, self->m_services.saveJournal);
-                } catch (...) {
-                    self->failSave(std::current_exception(), source, !isScratch, std::nullopt, finish);
-                    return;
-                }
-                if (isScratch)
-                    self->setScratchURL(std::nullopt);
-                if (self->m_catalogueAccessURL) {
-                    stopAccess(self->m_services.bookmarks, *self->m_catalogueAccessURL);
-                    self->m_catalogueAccessURL.reset();
-                }
-                if (closed()) {
-                    // Nothing reopens it, so at least Open Recent finds it.
-                    if (self->m_services.recents)
-                        self->m_services.recents->add(destination);
-                    qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
-                    finish();
-                    return;
-                }
-                self->loadCatalogue(
-                    destination, true, [self, destination, source, isScratch, finish](std::exception_ptr error) {
-                        if (!self)
-                            return;
-                        if (isAbandonedLoad(error)) {
-                            finish();
-                            return;
-                        }
-                        if (error) {
-                            // A moved scratch package is no longer at its source; the copy of a document is.
-                            const std::optional<QString> movedTo
-                                = isScratch ? std::optional<QString>(destination) : std::nullopt;
-                            self->failSave(error, source, !isScratch, movedTo, finish);
-                            return;
-                        }
-                        qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << destination;
-                        finish();
-                    });
-            });
+        qCInfo(sessionLog).noquote() << "[session] saved catalogue to" << move.destination;
+        move.finish();
     });
 }
 

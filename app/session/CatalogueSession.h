@@ -89,6 +89,8 @@ class JobQueue;
 class DragOut;
 class ItemLibrary;
 struct ItemChange;
+struct LoadedCatalogue;
+struct ReloadPreparation;
 class LabelEdits;
 class ManualOrdering;
 class FolderOutline;
@@ -306,8 +308,6 @@ public:
     const std::set<std::int64_t>& grantLostRootIDs() const;
     const std::vector<Album>& albums() const;
     const MembersByAlbum& albumMembership() const;
-    // In memory only; callers store what must last.
-    void addAlbumMembers(std::int64_t albumID, const std::vector<ItemID>& ids);
     const AnnotationsByID& annotationsByID() const { return m_state->annotationsByID(); }
     const TermsByID& termsByID() const { return m_state->termsByID(); }
     std::shared_ptr<const AnnotationsByID> sharedAnnotationsByID() const { return m_state->sharedAnnotationsByID(); }
@@ -451,6 +451,29 @@ Q_SIGNALS:
     void similarityThresholdChanged();
 
 private:
+    // The construction's steps, in the order the constructor takes them: each uses the parts the
+    // steps before it made, and handlers of one signal run in the order they are connected.
+    void makeDisplayParts();
+    void relayStateSignals();
+    void makeSourceAccess();
+    void makeSelectionAndOrderParts();
+    void makeBrowsingParts();
+    void connectAlbumFollowUps();
+    void makeEditParts();
+    void makeCommentsTimer();
+    void joinRegistry();
+    void makeJobParts();
+    void makeViewingParts();
+    void makeSourceParts();
+    void makeRemovalExportAndBackfills();
+    // What one part's command asks of another: Show Missing Files after a rescan, and the end of
+    // the scans' reviews when a destination is chosen.
+    void connectCommandFollowUps();
+    void connectCatalogueReset();
+    void connectOutlineFollowUps();
+    // Writes the comments the timer waited for, unless a flush took them.
+    void writeComments();
+
     // The same items in another order (a re-sort).
     void permuteItems(std::vector<Row> rows);
     void bumpSortGeneration() { m_state->bumpSortGeneration(); }
@@ -477,6 +500,18 @@ private:
     void announceItemChange(const ItemChange& change, ItemChangeKind kind);
     // What the item edits use of the session.
     ItemEditContext itemEditContext();
+    // A reload's steps: read through the store, prepared on the pool, taken over here.
+    struct ReloadBaseline {
+        std::shared_ptr<const ItemLibrary> library;
+        std::shared_ptr<const AnnotationsByID> annotations;
+        std::shared_ptr<const TermsByID> terms;
+    };
+    void prepareReloadOnPool(std::shared_ptr<LoadedCatalogue> loaded, const std::shared_ptr<CatalogueStore>& store,
+        std::uint64_t epoch, std::uint64_t request, const Completion& done);
+    void applyReload(const LoadedCatalogue& loaded, ReloadPreparation& preparation, const ReloadBaseline& before);
+    // Leaves an album or folder in view that the catalogue no longer has; true when the album went.
+    bool leaveVanishedAlbumAndFolder(
+        const std::vector<Album>& loadedAlbums, const std::vector<AlbumFolder>& loadedFolders);
     void finishReload(std::uint64_t request, const Completion& done, std::exception_ptr error);
     void invalidateMetadataIndex();
     void writeInfoQuietly(const QString& key, const QString& value);
@@ -484,6 +519,18 @@ private:
     void startLoadedCatalogueWork();
     // Reports a failed comments write; true when the write went through.
     bool commentsWriteFinished(std::future<void>& result);
+    // A save to another place, after the checks: close the store, move or copy the package, reopen
+    // it at its new place (unless the window closed meanwhile), then finish.
+    struct SaveMove {
+        QString destination;
+        QString source;
+        bool isScratch = false;
+        std::function<bool()> closed;
+        std::function<void()> finish;
+    };
+    void checkpointInPlace(std::function<void()> finish);
+    void closeAndMovePackage(const SaveMove& move);
+    void movePackageAndReopen(const SaveMove& move);
     void failSave(std::exception_ptr error, const QString& source, bool sourceIsDocument,
         const std::optional<QString>& movedTo, std::function<void()> done);
     std::vector<LabelDefinition> preferredLabelDefinitions() const;

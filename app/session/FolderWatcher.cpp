@@ -326,7 +326,7 @@ void FolderWatcher::checkNext(const std::shared_ptr<Tick>& tick)
         const bool scan = seen == m_seen.end() || seen->second.itemsGeneration != generation
             || seen->second.criteria != root->second.criteria || m_changes->changedSince(rootID);
         m_changes->markSeen(rootID);
-        const QSet<QString> nested = m_imports.nestedRootPaths(*folder, rootID);
+        const QSet<QString> nested = m_access.nestedRootPaths(*folder, rootID);
         QPointer<FolderWatcher> self(this);
         runDetached<SourceLook>(
             this,

@@ -37,16 +37,6 @@ namespace Trovella {
 
 namespace {
 
-// Links resolved, NFC, no trailing "/" (so "/" itself becomes empty and every absolute path
-// lies below it).
-QString normalizedFolderPath(const QString& path)
-{
-    QString normalized = Branwick::PathForm::canonicalPath(QDir::cleanPath(path));
-    while (normalized.endsWith(QLatin1Char('/')))
-        normalized.chop(1);
-    return normalized;
-}
-
 // The path as the store keeps a catalogue's file sizes: what the pipeline hands back per call.
 struct PipelineOutcome {
     std::int64_t stored = 0;
@@ -252,22 +242,6 @@ void ImportJobs::recordLastImport()
         setLastImportIDs(m_currentImportBatchIDs);
 }
 
-// --- Nested sources ---
-
-QSet<QString> ImportJobs::nestedRootPaths(const QString& folderPath, std::optional<std::int64_t> leaveOut) const
-{
-    const QString prefix = normalizedFolderPath(folderPath) + QLatin1Char('/');
-    QSet<QString> nested;
-    for (const auto& [id, root] : m_state.rootsByID()) {
-        if (leaveOut && id == *leaveOut)
-            continue;
-        const QString path = normalizedFolderPath(root.path);
-        if (path.startsWith(prefix))
-            nested.insert(path);
-    }
-    return nested;
-}
-
 // --- Import jobs ---
 
 void ImportJobs::startImportJob(const QueuedImport& job)
@@ -320,7 +294,8 @@ void ImportJobs::runImport(std::shared_ptr<ImportRun> run)
                 run->accessed.append(path);
         }
     }
-    const QSet<QString> nested = run->isFolder ? nestedRootPaths(run->paths.front(), std::nullopt) : QSet<QString> {};
+    const QSet<QString> nested
+        = run->isFolder ? m_access.nestedRootPaths(run->paths.front(), std::nullopt) : QSet<QString> {};
 
     QPointer<ImportJobs> self(this);
     const std::shared_ptr<JobTask> task = run->task;

@@ -100,7 +100,6 @@ public:
     void setFilePickerPresented(bool presented);
     // The picker's completion: imports the paths, or keeps them for the criteria sheet.
     void handlePickedURLs(const QStringList& paths);
-    const QStringList& pendingCriteriaURLs() const { return m_pendingCriteriaURLs; }
     bool isCriteriaSheetPresented() const { return m_isCriteriaSheetPresented; }
     // Closing the sheet (false) also drops the paths waiting for it.
     void setCriteriaSheetPresented(bool presented);
@@ -144,16 +143,13 @@ public:
     void ingestImportBatch(const std::vector<MediaItem>& items, std::int64_t processed, std::int64_t total);
     // Files a batch into a manual album in memory (membership and its manual order).
     void addImportedItemsToAlbum(const std::vector<MediaItem>& items, std::optional<std::int64_t> albumID);
-    // The paths of the other sources strictly inside folderPath (links resolved, NFC, no trailing
-    // "/"), leaving out the source leaveOut.
-    QSet<QString> nestedRootPaths(const QString& folderPath, std::optional<std::int64_t> leaveOut) const;
     // The skipped-files alert's informative text: for files removed from the catalogue before, for
     // files whose names are not UTF-8, then for what could not be read; a count of 0 leaves its part
     // out.
     static QString skippedFilesText(const SkippedFileCounts& skipped);
 
 Q_SIGNALS:
-    void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented, pendingCriteriaURLs
+    void pickerStateChanged(); // isFilePickerPresented, isCriteriaSheetPresented
     // The rescan alert's follow-ups, for the parts that own them: show the missing items, search a
     // folder for them (asked in the next turn), repoint one source (the same).
     void showMissingFilesRequested();

@@ -12,13 +12,22 @@
 // it unchanged.
 
 #include "DeviceNames.h"
-#include "ItemFilters.h"
+#include "ItemLibrary.h"
+#include "ItemRow.h"
+#include "SearchTexts.h"
+#include "TermsByID.h"
 
+#include "app/model/AnnotationField.h"
+#include "app/model/ItemAnnotations.h"
+
+#include "Branwick/Calendar.h"
 #include "Branwick/Facet.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace Trovella {
 

@@ -1,6 +1,6 @@
 #include "app/session/ItemPatches.h"
 
-#include "app/session/CatalogueSession.h"
+#include "app/session/ItemChanges.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/SessionState.h"
 
@@ -35,22 +35,22 @@ std::vector<ItemID> patch(const ItemLibrary& library, ItemChanges& changes, cons
 
 } // namespace
 
-std::vector<ItemID> patchHidden(CatalogueSession& session, const ItemIDSet& ids, bool hidden)
+std::vector<ItemID> patchHidden(const SessionState& state, ItemChanges& changes, const ItemIDSet& ids, bool hidden)
 {
-    const ItemLibrary& library = session.library();
+    const ItemLibrary& library = state.library();
     std::vector<Row> rows;
     rows.reserve(ids.size());
     for (ItemID id : ids) {
         if (const Row row = library.rowOf(id); row != noRow)
             rows.push_back(row);
     }
-    return patchHiddenRows(session, rows, hidden);
+    return patchHiddenRows(changes, rows, hidden);
 }
 
-std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector<Row>& rows, bool hidden)
+std::vector<ItemID> patchHiddenRows(ItemChanges& changes, const std::vector<Row>& rows, bool hidden)
 {
     std::vector<ItemID> changed;
-    session.editItems(rows, [&](ItemLibrary& library) {
+    changes.editItems(rows, [&](ItemLibrary& library) {
         ItemChange change = library.setFlag(rows, ItemFlag::hidden, hidden);
         changed.reserve(change.updated.size());
         for (Row row : change.updated)
@@ -59,14 +59,6 @@ std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector
     });
     std::sort(changed.begin(), changed.end());
     return changed;
-}
-
-std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet& ids, const ItemIDSet& missing)
-{
-    return patch(session.library(), session, ids, [&](ItemID id, MediaItem& item) {
-        item.isMissing = missing.contains(id);
-        return true;
-    });
 }
 
 std::vector<ItemID> patchRootPath(

@@ -1,9 +1,9 @@
 #pragma once
 
 // Small in-place edits of item fields, made after the command that changes them has written the
-// store: hiding, a source's new path and the background check for missing files. Only the
-// items whose record really changes are replaced, in one change noted as an edit, so caches of
-// other items stay and nothing happens when nothing changed.
+// store: hiding and a source's new path. Only the items whose record really changes are replaced,
+// in one change noted as an edit, so caches of other items stay and nothing happens when nothing
+// changed.
 
 #include "app/session/ItemRow.h"
 
@@ -14,16 +14,13 @@
 
 namespace Trovella {
 
-class CatalogueSession;
 class ItemChanges;
 class SessionState;
 
 // Each returns the ids whose record changed, ascending; ids no item has are skipped.
-std::vector<ItemID> patchHidden(CatalogueSession& session, const ItemIDSet& ids, bool hidden);
+std::vector<ItemID> patchHidden(const SessionState& state, ItemChanges& changes, const ItemIDSet& ids, bool hidden);
 // The same for library rows, with no record made per item.
-std::vector<ItemID> patchHiddenRows(CatalogueSession& session, const std::vector<Row>& rows, bool hidden);
-// Each id of ids is missing exactly when it is in missing.
-std::vector<ItemID> patchMissingFlags(CatalogueSession& session, const ItemIDSet& ids, const ItemIDSet& missing);
+std::vector<ItemID> patchHiddenRows(ItemChanges& changes, const std::vector<Row>& rows, bool hidden);
 // Every item of the source gets path as its source path.
 std::vector<ItemID> patchRootPath(
     const SessionState& state, ItemChanges& changes, std::int64_t rootID, const QString& path);

@@ -320,11 +320,6 @@ void MediaViewer::toggleMagnifierFromToolbar(bool alternate)
     m_magnifier->toggle(Branwick::resolved(preferred, alternate), alternate);
 }
 
-QString MediaViewer::magnifierMenuTitle() const
-{
-    return m_magnifier->isOn() ? QStringLiteral("Hide Magnifier") : QStringLiteral("Show Magnifier");
-}
-
 double MediaViewer::paletteMagnifiedWidth() const
 {
     return m_magnifier->step().glassDiameter(Branwick::scale(Branwick::storedMagnifierCoverage(m_preferences)));

@@ -114,8 +114,6 @@ public:
     void toggleMagnifier();
     // The toolbar button: with the alternate modifier held, the other style, switching an on one.
     void toggleMagnifierFromToolbar(bool alternate);
-    // "Show Magnifier" or "Hide Magnifier".
-    QString magnifierMenuTitle() const;
     bool magnifierPaletteVisible() const { return m_paletteVisible; }
     // Back to 200 % and the palette's size for it; only while the palette is shown.
     void resetMagnifierPalette();

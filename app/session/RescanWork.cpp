@@ -1,8 +1,8 @@
 #include "RescanWork.h"
 
 #include "BackgroundTask.h"
-#include "ImportJobs.h"
 #include "ItemLibrary.h"
+#include "JobQueue.h"
 #include "SessionState.h"
 #include "SourceAccess.h"
 
@@ -175,7 +175,7 @@ SourceOutcome settlePlan(const ImportRoot& root, const SourceItems& items, Impor
 
 class Planner : public std::enable_shared_from_this<Planner> {
 public:
-    QPointer<ImportJobs> jobs;
+    QPointer<QObject> context;
     const SessionState* state = nullptr;
     const SourceAccess* access = nullptr;
     std::shared_ptr<CatalogueStore> store;
@@ -194,7 +194,7 @@ public:
     void begin()
     {
         auto self = shared_from_this();
-        store->post([](CatalogueStore& s) { return s.loadRemovedPaths(); }, jobs.data(),
+        store->post([](CatalogueStore& s) { return s.loadRemovedPaths(); }, context.data(),
             [self](std::future<QSet<QString>> removed) {
                 std::optional<QSet<QString>> tombstones = self->received(removed);
                 if (!tombstones)
@@ -221,7 +221,7 @@ public:
         for (const ImportRoot& root : sources)
             rootIDs.push_back(root.id);
         runDetached<Gathered>(
-            jobs.data(),
+            context.data(),
             [library = state->sharedLibrary(), rows = state->itemRows(), rootIDs = std::move(rootIDs), paths = paths,
                 only = only, mounts = access->mounts(), task = task] {
                 Gathered gathered;
@@ -243,7 +243,7 @@ public:
     // which finishes the rescan.
     template <class T> std::optional<T> received(std::future<T>& future)
     {
-        if (!jobs || task->isAbandoned())
+        if (!context || task->isAbandoned())
             return std::nullopt;
         try {
             return future.get();
@@ -316,10 +316,10 @@ public:
 
     void scanFolder(const ImportRoot& root, const QString& path, const SourceItems& items)
     {
-        const QSet<QString> nested = jobs->nestedRootPaths(root.path, root.id);
+        const QSet<QString> nested = access->nestedRootPaths(root.path, root.id);
         auto self = shared_from_this();
         runDetached<std::shared_ptr<SourceOutcome>>(
-            jobs.data(),
+            context.data(),
             // gathered keeps what items points into alive, whatever the planner does meanwhile.
             [root, path, nested, gathered = itemsByRoot, items = &items, tombstones = tombstones] {
                 // Walked, not listed: only the files the plan keeps are held.
@@ -358,12 +358,12 @@ public:
 
 } // namespace
 
-void planRescan(ImportJobs& jobs, const SessionState& state, const SourceAccess& access,
+void planRescan(QObject& context, const SessionState& state, const SourceAccess& access,
     std::shared_ptr<CatalogueStore> store, std::optional<std::set<std::int64_t>> only, std::shared_ptr<JobTask> task,
     std::function<void(std::exception_ptr error, RescanWork work)> done)
 {
     auto planner = std::make_shared<Planner>();
-    planner->jobs = &jobs;
+    planner->context = &context;
     planner->state = &state;
     planner->access = &access;
     planner->store = std::move(store);

@@ -25,9 +25,10 @@
 #include <set>
 #include <vector>
 
+class QObject;
+
 namespace Trovella {
 
-class ImportJobs;
 class JobTask;
 class SessionState;
 class SourceAccess;
@@ -75,8 +76,8 @@ struct RescanWork {
 // each reached where access says.
 // done gets the work, or the store's error when the tombstones cannot be read, or
 // Branwick::CancellationError when task was cancelled between sources. Nothing is delivered once
-// jobs is gone.
-void planRescan(ImportJobs& jobs, const SessionState& state, const SourceAccess& access,
+// context is gone.
+void planRescan(QObject& context, const SessionState& state, const SourceAccess& access,
     std::shared_ptr<CatalogueStore> store, std::optional<std::set<std::int64_t>> only, std::shared_ptr<JobTask> task,
     std::function<void(std::exception_ptr error, RescanWork work)> done);
 

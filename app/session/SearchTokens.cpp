@@ -1,6 +1,5 @@
 #include "SearchTokens.h"
 
-#include "CatalogueSession.h"
 #include "DisplayList.h"
 
 #include <algorithm>
@@ -168,16 +167,15 @@ std::vector<std::vector<SearchToken>> suggestedSearchTokens(const std::vector<Se
     return offered;
 }
 
-std::vector<SearchToken> searchTokens(CatalogueSession& session)
+std::vector<SearchToken> searchTokens(const DisplayList& display, CatalogueCounts& counts)
 {
-    return searchTokens(session.displayList().filters(), session.counts().tagCounts());
+    return searchTokens(display.filters(), counts.tagCounts());
 }
 
-std::vector<std::vector<SearchToken>> suggestedSearchTokens(CatalogueSession& session)
+std::vector<std::vector<SearchToken>> suggestedSearchTokens(const DisplayList& display, CatalogueCounts& counts)
 {
-    CatalogueCounts& counts = session.counts();
     return suggestedSearchTokens(
-        searchTokens(session), counts.tagCounts(), counts.labelCounts(), counts.ratingCounts());
+        searchTokens(display, counts), counts.tagCounts(), counts.labelCounts(), counts.ratingCounts());
 }
 
 } // namespace Trovella

@@ -4,7 +4,7 @@
 // that a token list stands for, and the tokens offered as suggestions. Tokens are never stored;
 // they are worked out from the display list's filters on every read.
 //
-// Thread affinity: GUI thread only (reads and assigns the session's filters).
+// Thread affinity: GUI thread only (reads and assigns the display list's filters).
 
 #include "CatalogueCounts.h"
 #include "ItemFilters.h"
@@ -16,7 +16,6 @@
 
 namespace Trovella {
 
-class CatalogueSession;
 class DisplayList;
 
 using SearchToken = Branwick::SearchToken;
@@ -33,8 +32,8 @@ std::vector<std::vector<SearchToken>> suggestedSearchTokens(const std::vector<Se
     const std::vector<TagCount>& tagCounts, const std::vector<LabelCount>& labelCounts,
     const std::map<int, int>& ratingCounts);
 
-// The same over a session's filters and counts.
-std::vector<SearchToken> searchTokens(CatalogueSession& session);
-std::vector<std::vector<SearchToken>> suggestedSearchTokens(CatalogueSession& session);
+// The same over the display list's filters and the catalogue's counts.
+std::vector<SearchToken> searchTokens(const DisplayList& display, CatalogueCounts& counts);
+std::vector<std::vector<SearchToken>> suggestedSearchTokens(const DisplayList& display, CatalogueCounts& counts);
 
 } // namespace Trovella

@@ -21,6 +21,20 @@ namespace Trovella {
 
 namespace {
 
+// Links resolved, NFC, no trailing "/" (so "/" itself becomes empty and every absolute path
+// lies below it).
+QString normalizedSourceFolderPath(const QString& path)
+{
+    QString normalized = Branwick::PathForm::canonicalPath(QDir::cleanPath(path));
+    while (normalized.endsWith(QLatin1Char('/')))
+        normalized.chop(1);
+    return normalized;
+}
+
+} // namespace
+
+namespace {
+
 bool existsAt(const QString& path)
 {
     return !path.isEmpty() && QFileInfo::exists(path);
@@ -445,6 +459,20 @@ int SourceAccess::reauthorizeRoots(const QString& folder)
     if (started)
         m_bookmarks->stopAccess(folder);
     return count;
+}
+
+QSet<QString> SourceAccess::nestedRootPaths(const QString& folderPath, std::optional<std::int64_t> leaveOut) const
+{
+    const QString prefix = normalizedSourceFolderPath(folderPath) + QLatin1Char('/');
+    QSet<QString> nested;
+    for (const auto& [id, root] : m_state.rootsByID()) {
+        if (leaveOut && id == *leaveOut)
+            continue;
+        const QString path = normalizedSourceFolderPath(root.path);
+        if (path.startsWith(prefix))
+            nested.insert(path);
+    }
+    return nested;
 }
 
 } // namespace Trovella

@@ -59,6 +59,9 @@ public:
     const std::set<std::int64_t>& grantLostRootIDs() const { return m_grantLostRootIDs; }
     // Sources whose volume is not mounted, as the last resolution or rescan found them.
     const std::set<std::int64_t>& offlineRootIDs() const { return m_offlineRootIDs; }
+    // The paths of the other sources strictly inside folderPath (links resolved, NFC, no trailing
+    // "/"), leaving out the source leaveOut.
+    QSet<QString> nestedRootPaths(const QString& folderPath, std::optional<std::int64_t> leaveOut) const;
     // offlineRootIDsChanged when the set differs after.
     void updateOfflineRootIDs(const std::set<std::int64_t>& added, const std::set<std::int64_t>& removed);
 

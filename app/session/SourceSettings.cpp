@@ -1,7 +1,9 @@
 #include "SourceSettings.h"
 
-#include "CatalogueSession.h"
 #include "FolderWatcher.h"
+#include "SessionState.h"
+
+#include "app/model/CatalogueStore.h"
 
 #include <functional>
 
@@ -10,45 +12,47 @@ namespace Trovella {
 namespace {
 
 // The pattern of the three setters: refusals, the value in memory, the badge, the write.
-bool setSourceField(CatalogueSession& session, std::int64_t rootID, bool resetsWatch,
+bool setSourceField(SessionState& state, FolderWatcher& watcher, std::int64_t rootID, bool resetsWatch,
     const std::function<void(ImportRoot&)>& change, std::function<void(CatalogueStore&)> write)
 {
-    if (session.isLocked() || !session.rootsByID().contains(rootID))
+    if (state.isLocked() || !state.rootsByID().contains(rootID))
         return false;
-    session.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) { change(roots[rootID]); });
+    state.modifyRoots([&](std::map<std::int64_t, ImportRoot>& roots) { change(roots[rootID]); });
     if (resetsWatch)
-        session.folderWatcher().forgetSource(rootID);
-    if (const std::shared_ptr<CatalogueStore>& store = session.store())
+        watcher.forgetSource(rootID);
+    if (const std::shared_ptr<CatalogueStore>& store = state.store())
         store->post(std::move(write));
     return true;
 }
 
 } // namespace
 
-void setWatchInterval(CatalogueSession& session, WatchInterval interval, std::int64_t rootID)
+void setWatchInterval(SessionState& state, FolderWatcher& watcher, WatchInterval interval, std::int64_t rootID)
 {
     const bool set = setSourceField(
-        session, rootID, interval == WatchInterval::never, [&](ImportRoot& root) { root.watchInterval = interval; },
+        state, watcher, rootID, interval == WatchInterval::never,
+        [&](ImportRoot& root) { root.watchInterval = interval; },
         [rootID, interval](CatalogueStore& s) { s.setWatchInterval(rootID, interval); });
     if (set)
-        session.folderWatcher().restartFolderWatching();
+        watcher.restartFolderWatching();
 }
 
-void setWatchAutoImport(CatalogueSession& session, bool on, std::int64_t rootID)
+void setWatchAutoImport(SessionState& state, FolderWatcher& watcher, bool on, std::int64_t rootID)
 {
     const bool set = setSourceField(
-        session, rootID, on, [&](ImportRoot& root) { root.autoImportsNewFiles = on; },
+        state, watcher, rootID, on, [&](ImportRoot& root) { root.autoImportsNewFiles = on; },
         [rootID, on](CatalogueStore& s) { s.setWatchAutoImport(rootID, on); });
     if (set)
-        session.folderWatcher().restartFolderWatching();
+        watcher.restartFolderWatching();
 }
 
-void setRootCriteria(CatalogueSession& session, std::optional<ImportCriteria> criteria, std::int64_t rootID)
+void setRootCriteria(
+    SessionState& state, FolderWatcher& watcher, std::optional<ImportCriteria> criteria, std::int64_t rootID)
 {
     if (criteria && criteria->isUnrestricted())
         criteria.reset();
     setSourceField(
-        session, rootID, true, [&](ImportRoot& root) { root.criteria = criteria; },
+        state, watcher, rootID, true, [&](ImportRoot& root) { root.criteria = criteria; },
         [rootID, criteria](CatalogueStore& s) { s.setRootCriteria(rootID, criteria); });
 }
 

@@ -17,14 +17,16 @@
 
 namespace Trovella {
 
-class CatalogueSession;
+class FolderWatcher;
+class SessionState;
 
 // Turning watching off drops the source's badge; watching restarts (and checks due sources at once).
-void setWatchInterval(CatalogueSession& session, WatchInterval interval, std::int64_t rootID);
+void setWatchInterval(SessionState& state, FolderWatcher& watcher, WatchInterval interval, std::int64_t rootID);
 // Turning automatic import on drops the badge and makes the source due; watching restarts.
-void setWatchAutoImport(CatalogueSession& session, bool on, std::int64_t rootID);
+void setWatchAutoImport(SessionState& state, FolderWatcher& watcher, bool on, std::int64_t rootID);
 // Criteria that restrict nothing are stored as none. Drops the badge and makes the source due;
 // the running watch loop looks at it at its next tick.
-void setRootCriteria(CatalogueSession& session, std::optional<ImportCriteria> criteria, std::int64_t rootID);
+void setRootCriteria(
+    SessionState& state, FolderWatcher& watcher, std::optional<ImportCriteria> criteria, std::int64_t rootID);
 
 } // namespace Trovella

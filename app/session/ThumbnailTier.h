@@ -21,11 +21,15 @@ inline constexpr std::array<ThumbnailTier, 5> allThumbnailTiers { ThumbnailTier:
 
 inline constexpr const char* defaultThumbnailTierKey = "defaultThumbnailTier";
 
-inline constexpr int pixelSize(ThumbnailTier tier) { return static_cast<int>(tier); }
-// Half the pixel size.
-inline constexpr double pointSize(ThumbnailTier tier) { return pixelSize(tier) / 2.0; }
+inline constexpr int pixelSize(ThumbnailTier tier)
+{
+    return static_cast<int>(tier);
+}
 // A change to this tier needs new thumbnails only when it is larger than what is stored.
-inline constexpr bool isLarger(ThumbnailTier tier, int pixels) { return pixelSize(tier) > pixels; }
+inline constexpr bool isLarger(ThumbnailTier tier, int pixels)
+{
+    return pixelSize(tier) > pixels;
+}
 
 // Exactly one of the five sizes; any other number (negative ones included) gives none.
 std::optional<ThumbnailTier> thumbnailTierFromPixels(long long pixels);

@@ -1179,8 +1179,10 @@ QMenu* GridTab::makeContextMenu(ItemID id)
             [&thumbnails, targets] { thumbnails.resetPosterFrame(targets->ids()); });
     menu->addSeparator();
     const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
-    add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !locked,
-        [this, targets, hiddenOnly] { Trovella::setHidden(m_session, targets->ids(), !hiddenOnly); });
+    add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !locked, [this, targets, hiddenOnly] {
+        Trovella::setHidden({ m_session.state(), m_session, m_session.storeWrites(), m_session.displayList() },
+            targets->ids(), !hiddenOnly);
+    });
     menu->addSeparator();
     add(tr("Remove from Catalogue"), QStringLiteral("remove"), !locked,
         [this, targets] { m_session.itemRemoval().removeFromCatalogue(*targets); });

@@ -266,7 +266,7 @@ void ImportCriteriaSheet::save()
     if (!m_root || !criteria)
         return;
     m_done = true;
-    setRootCriteria(m_session, criteria, m_root->id);
+    setRootCriteria(m_session.state(), m_session.folderWatcher(), criteria, m_root->id);
     accept();
 }
 
@@ -275,7 +275,7 @@ void ImportCriteriaSheet::clearCriteria()
     if (!m_root)
         return;
     m_done = true;
-    setRootCriteria(m_session, std::nullopt, m_root->id);
+    setRootCriteria(m_session.state(), m_session.folderWatcher(), std::nullopt, m_root->id);
     accept();
 }
 

@@ -486,8 +486,11 @@ QMenu* ListTab::makeContextMenu(ItemSelection targets)
     addLabelMenu(*menu, m_session, shared);
     menu->addSeparator();
     const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
-    QAction* hide = menu->addAction(hiddenOnly ? QStringLiteral("Unhide") : QStringLiteral("Hide"), this,
-        [this, shared, hiddenOnly] { Trovella::setHidden(m_session, shared->ids(), !hiddenOnly); });
+    QAction* hide = menu->addAction(
+        hiddenOnly ? QStringLiteral("Unhide") : QStringLiteral("Hide"), this, [this, shared, hiddenOnly] {
+            Trovella::setHidden({ m_session.state(), m_session, m_session.storeWrites(), m_session.displayList() },
+                shared->ids(), !hiddenOnly);
+        });
     hide->setEnabled(!locked);
     menu->addSeparator();
     QAction* remove = menu->addAction(QStringLiteral("Remove from Catalogue"), this,

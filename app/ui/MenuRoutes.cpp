@@ -301,10 +301,12 @@ MenuRoute menuRoute(MenuCommand command)
     case C::filter:
         return filledBy(fillFilterMenu);
     case C::hideSelectedItems:
-        return withSession(
-            [](CatalogueSession& s) { setHidden(s, s.selection().ids(), !s.displayList().showsHiddenOnly()); });
+        return withSession([](CatalogueSession& s) {
+            setHidden({ s.state(), s, s.storeWrites(), s.displayList() }, s.selection().ids(),
+                !s.displayList().showsHiddenOnly());
+        });
     case C::unhideAll:
-        return withSession([](CatalogueSession& s) { unhideAll(s); });
+        return withSession([](CatalogueSession& s) { unhideAll({ s.state(), s, s.storeWrites(), s.displayList() }); });
     case C::showOnlyHiddenItems:
         return sessionFlagBinding([](CatalogueSession& s, bool on) { s.displayList().setShowsHiddenOnly(on); });
     case C::thumbnailSize:

@@ -177,7 +177,9 @@ void NoResultsView::refresh()
         m_description->setText(
             inAlbum ? tr("Every item in this album is hidden.") : tr("Every item in this catalogue is hidden."));
         setButton(m_first, tr("Show Hidden Items"), [&list] { list.setShowsHiddenOnly(true); });
-        setButton(m_second, tr("Unhide All"), [this] { unhideAll(m_session); });
+        setButton(m_second, tr("Unhide All"), [this] {
+            unhideAll({ m_session.state(), m_session, m_session.storeWrites(), m_session.displayList() });
+        });
         break;
     case State::noHiddenItems:
         m_title->setText(tr("No Hidden Items"));

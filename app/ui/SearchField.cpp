@@ -205,7 +205,7 @@ void SearchField::filtersChanged()
 
 void SearchField::rebuildTokens()
 {
-    m_tokens = searchTokens(m_session);
+    m_tokens = searchTokens(m_session.displayList(), m_session.counts());
     for (QToolButton* button : m_tokenButtons)
         delete button;
     m_tokenButtons.clear();
@@ -285,7 +285,8 @@ void SearchField::showSuggestions()
         divider->setSizeHint(QSize(10, 7));
         m_suggestedRows.push_back({});
     };
-    const std::vector<std::vector<SearchToken>> groups = suggestedSearchTokens(m_session);
+    const std::vector<std::vector<SearchToken>> groups
+        = suggestedSearchTokens(m_session.displayList(), m_session.counts());
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (g > 0)
             addDivider();

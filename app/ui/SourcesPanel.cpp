@@ -514,7 +514,7 @@ QMenu* SourcesPanel::makeContextMenu(int index, QWidget* parent)
             choices->addAction(choice);
             connect(choice, &QAction::triggered, watch, [session, rootID, interval] {
                 if (session)
-                    setWatchInterval(*session, interval, rootID);
+                    setWatchInterval(session->state(), session->folderWatcher(), interval, rootID);
             });
         }
         watch->addSeparator();
@@ -525,11 +525,11 @@ QMenu* SourcesPanel::makeContextMenu(int index, QWidget* parent)
         automatic->setEnabled(known && current != WatchInterval::never);
         connect(automatic, &QAction::triggered, watch, [session, rootID](bool on) {
             if (session)
-                setWatchAutoImport(*session, on, rootID);
+                setWatchAutoImport(session->state(), session->folderWatcher(), on, rootID);
         });
         add(QStringLiteral("Clear Import Criteria"), QStringLiteral("clearCriteria"), [session, rootID] {
             if (session)
-                setRootCriteria(*session, std::nullopt, rootID);
+                setRootCriteria(session->state(), session->folderWatcher(), std::nullopt, rootID);
         })->setEnabled(!locked && !importing && known && root->second.criteria.has_value());
         add(QStringLiteral("Reset Folder Path\u2026"), QStringLiteral("resetFolderPath"), [session, rootID] {
             // After the menu has closed: the command puts up its own panel.

@@ -106,8 +106,10 @@ void ViewerTab::fillContextMenu(QMenu& menu, const Branwick::ViewerItem& item)
     };
     const bool locked = m_session.isLocked();
     const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
-    add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !locked,
-        [this, targets, hiddenOnly] { Trovella::setHidden(m_session, targets(), !hiddenOnly); });
+    add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !locked, [this, targets, hiddenOnly] {
+        Trovella::setHidden(
+            { m_session.state(), m_session, m_session.storeWrites(), m_session.displayList() }, targets(), !hiddenOnly);
+    });
     menu.addSeparator();
     add(tr("Remove from Catalogue"), QStringLiteral("remove"), !locked,
         [this, targets] { m_session.itemRemoval().removeFromCatalogue(targets()); });

@@ -546,7 +546,6 @@ TEST_F(AlbumsSessionTest, DeletingTheEditedSmartAlbumKeepsItsRulesAsANewSearch)
     commands().editCommandAlbumQuery(); // the library is shown: no command album
     EXPECT_FALSE(session->advancedSearch().isAdvancedSearchVisible());
     navigation().selectAlbum(id);
-    EXPECT_TRUE(commands().canEditCommandAlbumQuery());
     commands().editCommandAlbumQuery();
     EXPECT_EQ(session->advancedSearch().editingSmartAlbumID(), id);
     commands().deleteAlbum(id);
@@ -644,10 +643,7 @@ TEST_F(AlbumsSessionTest, TheCommandAlbumMovesThroughTheMenuCommands)
     openCatalogue(1);
     const std::int64_t a = createAlbum(QStringLiteral("A"));
     navigation().selectAlbum(a);
-    EXPECT_FALSE(commands().canMoveCommandAlbum()); // no folders yet
     const std::int64_t f = createFolder(QStringLiteral("F"));
-    EXPECT_TRUE(commands().canMoveCommandAlbum());
-    EXPECT_FALSE(commands().canRemoveCommandAlbumFromFolder());
     commands().moveCommandAlbum(f);
     EXPECT_EQ(album(a).folderID, f);
     ASSERT_EQ(commands().commandAlbumMoveDestinations().size(), 1u);

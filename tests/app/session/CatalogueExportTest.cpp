@@ -373,7 +373,7 @@ TEST_F(CatalogueExportRun, EditsMadeWhileItRunsDoNotReachTheFile)
     const ItemID late = ids[590];
     const ItemID removed = ids[595];
     session->labelEdits().setRating(4, ItemIDSet { early, late });
-    setHidden(*session, { early, late }, true);
+    setHidden({ session->state(), *session, session->storeWrites(), session->displayList() }, { early, late }, true);
     session->itemRemoval().removeFromCatalogue({ removed });
     ASSERT_EQ(session->library().item(late)->rating, 4) << "the window shows the edits at once";
     gate.set_value();

@@ -546,7 +546,7 @@ TEST_F(DisplayListTest, FolderFilterAndItsSubfolderFlag)
     display().setFolderFilterIncludesSubfolders(true);
     EXPECT_EQ(shownIDs(), (std::vector<ItemID> { 1, 2 }));
 
-    const std::vector<SearchToken> tokens = searchTokens(*session);
+    const std::vector<SearchToken> tokens = searchTokens(display(), session->counts());
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0].id(), QStringLiteral("folder-1\u0001A"));
     applySearchTokens(display(), {});
@@ -568,12 +568,12 @@ TEST_F(DisplayListTest, FacetTokensInKindThenValueOrderAndBack)
         FacetTerm { FacetKind::keyword, u"B"_qs }, FacetTerm { FacetKind::fileType, u"public.jpeg"_qs } };
     display().setFacetFilter(terms);
     std::vector<QString> ids;
-    for (const SearchToken& token : searchTokens(*session))
+    for (const SearchToken& token : searchTokens(display(), session->counts()))
         ids.push_back(token.id());
     EXPECT_EQ(ids,
         (std::vector<QString> { u"facet-date\u00012024"_qs, u"facet-fileType\u0001public.jpeg"_qs,
             u"facet-keyword\u0001B"_qs, u"facet-keyword\u0001b"_qs, u"facet-place\u0001Austria"_qs }));
-    const std::vector<SearchToken> tokens = searchTokens(*session);
+    const std::vector<SearchToken> tokens = searchTokens(display(), session->counts());
     applySearchTokens(display(), {});
     EXPECT_TRUE(display().filters().facetFilter.empty());
     applySearchTokens(display(), tokens);
@@ -896,12 +896,12 @@ TEST_F(DisplayListTest, ApplyingTokensSetsOnlyWhatDiffers)
     display().setAdvancedQuery(listNameContains(QStringLiteral("item")));
     QSignalSpy filters(&display(), &DisplayList::filtersChanged);
     const std::uint64_t generation = display().generation();
-    applySearchTokens(display(), searchTokens(*session));
+    applySearchTokens(display(), searchTokens(display(), session->counts()));
     EXPECT_EQ(filters.count(), 0);
     EXPECT_EQ(display().generation(), generation);
 
     // Dropping the advanced token clears the query; the other tokens stay.
-    std::vector<SearchToken> tokens = searchTokens(*session);
+    std::vector<SearchToken> tokens = searchTokens(display(), session->counts());
     ASSERT_EQ(tokens.front(), SearchToken::advanced(1));
     tokens.erase(tokens.begin());
     tokens.push_back(SearchToken::rating(5));

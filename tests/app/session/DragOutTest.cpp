@@ -4,9 +4,10 @@
 
 #include "app/session/DragOut.h"
 #include "app/session/ImportJobs.h"
-#include "app/session/ItemPatches.h"
+#include "app/session/MissingFlags.h"
 #include "app/session/SourceAccess.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QMimeData>
 
@@ -24,6 +25,21 @@ protected:
             ids.push_back(session->library().ids()[row]);
     }
     DragOut& drag() { return session->dragOut(); }
+    // Every item's file is written but the given one's, and the check for missing files runs.
+    void loseFileOf(ItemID gone)
+    {
+        for (ItemID id : ids) {
+            const MediaItem item = *session->library().item(id);
+            const QString path = item.rootPath + QLatin1Char('/') + item.relativePath;
+            ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+            if (id == gone)
+                ASSERT_TRUE(QFile::remove(path));
+        }
+        bool checked = false;
+        ASSERT_TRUE(session->missingFlags().refresh([&] { checked = true; }));
+        ASSERT_TRUE(pumpUntil([&] { return checked; }));
+        ASSERT_TRUE(session->library().flags()[session->library().rowOf(gone)] & ItemFlag::missing);
+    }
 
     std::unique_ptr<CatalogueSession> session;
     std::vector<ItemID> ids;
@@ -48,9 +64,8 @@ TEST_F(DragOutTest, ItemsOnAnOfflineSourceRefuseTheDragAndCountAsOffline)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const ItemLibrary& library = session->library();
+    loseFileOf(ids[1]);
     session->sourceAccess().updateOfflineRootIDs({ library.rootIDs()[library.rowOf(ids[0])] }, {});
-    // A missing file on an unmounted volume is offline, not missing.
-    patchMissingFlags(*session, { ids[1] }, { ids[1] });
     EXPECT_TRUE(drag().dragOutURLs({ ids[0], ids[1] }, 1).isEmpty());
     EXPECT_EQ(drag().dragRefusal(), QStringLiteral("Nothing was dragged out: 1 missing and 2 on an offline source."));
     EXPECT_TRUE(drag().draggedItemIDs().empty());
@@ -132,7 +147,7 @@ TEST_F(DragOutTest, ListRowsOfTheSelectionTravelTogetherInDisplayOrder)
     EXPECT_EQ(drag().draggedItemIDs(), std::vector<ItemID> { ids[1] });
 
     // One unavailable row refuses the whole batch.
-    patchMissingFlags(*session, { ids[2] }, { ids[2] });
+    loseFileOf(ids[2]);
     EXPECT_EQ(drag().listDragURLs(ids[0]), std::nullopt);
     EXPECT_EQ(drag().dragRefusal(), QStringLiteral("Nothing was dragged out: 1 missing."));
 }

@@ -159,7 +159,7 @@ TEST_F(FolderWatcherTest, WatchingTicksAtOnceThenAfterEachPause)
 {
     EXPECT_FALSE(watcher().loopInterval()) << "no source watched, no loop";
     touch(QStringLiteral("new.jpg"));
-    setWatchInterval(*session, WatchInterval::everyMinute, rootID);
+    setWatchInterval(session->state(), session->folderWatcher(), WatchInterval::everyMinute, rootID);
     EXPECT_EQ(watcher().loopInterval(), 60);
     ASSERT_TRUE(pumpUntil([&] { return count() == 1; }));
     settle();
@@ -172,7 +172,7 @@ TEST_F(FolderWatcherTest, WatchingTicksAtOnceThenAfterEachPause)
     clock.advance(1);
     ASSERT_TRUE(pumpUntil([&] { return count() == 2; }));
 
-    setWatchInterval(*session, WatchInterval::never, rootID);
+    setWatchInterval(session->state(), session->folderWatcher(), WatchInterval::never, rootID);
     EXPECT_FALSE(count()) << "turning watching off drops the badge";
     EXPECT_FALSE(watcher().loopInterval());
     EXPECT_TRUE(clock.pendingAlarms().empty());
@@ -209,10 +209,10 @@ TEST_F(FolderWatcherTest, TicksWaitWhileTheCatalogueIsLocked)
 TEST_F(FolderWatcherTest, AutomaticImportQueuesTheFolderOncePerFile)
 {
     touch(QStringLiteral("new.jpg"));
-    setWatchInterval(*session, WatchInterval::everyMinute, rootID);
+    setWatchInterval(session->state(), session->folderWatcher(), WatchInterval::everyMinute, rootID);
     ASSERT_TRUE(pumpUntil([&] { return count() == 1; }));
     settle();
-    setWatchAutoImport(*session, true, rootID);
+    setWatchAutoImport(session->state(), session->folderWatcher(), true, rootID);
     EXPECT_FALSE(count()) << "turning automatic import on drops the badge";
     ASSERT_TRUE(pumpUntil([&] { return watcher().autoImportAttempted().size() == 1; }));
     EXPECT_FALSE(count());
@@ -230,17 +230,19 @@ TEST_F(FolderWatcherTest, ImportingNewFilesSaysYesOnlyWhenSomethingIsQueued)
 TEST_F(FolderWatcherTest, SettingsAreRefusedWhileLockedAndForUnknownSources)
 {
     session->toggleLock();
-    setWatchInterval(*session, WatchInterval::everyMinute, rootID);
-    setRootCriteria(*session, criteria([](ImportCriteria& c) { c.nameContains = QStringLiteral("x"); }), rootID);
+    setWatchInterval(session->state(), session->folderWatcher(), WatchInterval::everyMinute, rootID);
+    setRootCriteria(session->state(), session->folderWatcher(),
+        criteria([](ImportCriteria& c) { c.nameContains = QStringLiteral("x"); }), rootID);
     EXPECT_EQ(session->rootsByID().at(rootID).watchInterval, WatchInterval::never);
     EXPECT_FALSE(session->rootsByID().at(rootID).criteria);
     session->toggleLock();
-    setWatchInterval(*session, WatchInterval::everyMinute, rootID + 5);
+    setWatchInterval(session->state(), session->folderWatcher(), WatchInterval::everyMinute, rootID + 5);
     EXPECT_FALSE(watcher().loopInterval());
     // Criteria that restrict nothing are stored as none.
-    setRootCriteria(*session, ImportCriteria {}, rootID);
+    setRootCriteria(session->state(), session->folderWatcher(), ImportCriteria {}, rootID);
     EXPECT_FALSE(session->rootsByID().at(rootID).criteria);
-    setRootCriteria(*session, criteria([](ImportCriteria& c) { c.includeSubfolders = false; }), rootID);
+    setRootCriteria(session->state(), session->folderWatcher(),
+        criteria([](ImportCriteria& c) { c.includeSubfolders = false; }), rootID);
     ASSERT_TRUE(pumpUntil([&] {
         return store->submit([](CatalogueStore& s) { return s.loadRoots(); }).get().front().criteria.has_value();
     }));
@@ -248,7 +250,7 @@ TEST_F(FolderWatcherTest, SettingsAreRefusedWhileLockedAndForUnknownSources)
 
 TEST_F(FolderWatcherTest, TheWatchStopsWithItsSession)
 {
-    setWatchInterval(*session, WatchInterval::everyMinute, rootID);
+    setWatchInterval(session->state(), session->folderWatcher(), WatchInterval::everyMinute, rootID);
     settle();
     ASSERT_FALSE(clock.pendingAlarms().empty());
     session.reset();

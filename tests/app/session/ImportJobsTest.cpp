@@ -9,6 +9,7 @@
 #include "app/session/JobQueue.h"
 #include "app/session/JobThread.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/SourceAccess.h"
 #include "app/session/ThumbnailMaintenance.h"
 #include "app/session/UndoManager.h"
 
@@ -251,7 +252,6 @@ TEST_F(ImportJobsTest, PickerWithCriteriaHoldsThePathsForTheSheet)
     criteria.nameContains = QStringLiteral("KEEP");
     jobs().confirmImportCriteria(criteria, std::nullopt);
     EXPECT_FALSE(jobs().isCriteriaSheetPresented());
-    EXPECT_TRUE(jobs().pendingCriteriaURLs().isEmpty());
     ASSERT_TRUE(idle());
     ASSERT_EQ(session->itemCount(), 1u);
     EXPECT_EQ(items().front().name, QStringLiteral("keep.jpg"));
@@ -632,7 +632,7 @@ TEST_P(NestedSources, OnlyStrictlyInnerSourcesAreNested)
         ? QStringLiteral("/")
         : path(QString::fromUtf8(GetParam().folder));
     QStringList found;
-    for (const QString& nested : jobs().nestedRootPaths(folderPath, std::nullopt))
+    for (const QString& nested : session->sourceAccess().nestedRootPaths(folderPath, std::nullopt))
         found.append(nested.startsWith(base) ? nested.mid(base.size() + 1) : nested);
     found.sort();
     EXPECT_EQ(found.join(QLatin1Char(';')), QString::fromUtf8(GetParam().expected));

@@ -20,6 +20,8 @@ protected:
         for (Row row : session->itemRows())
             ids.push_back(session->library().ids()[row]);
     }
+    // As the window hands them over.
+    ItemHidingParts hiding() { return { session->state(), *session, session->storeWrites(), session->displayList() }; }
     std::size_t displayed() const { return session->displayList().size(); }
     int hiddenInLibrary() const
     {
@@ -42,13 +44,13 @@ protected:
 
 TEST_F(ItemHidingTest, HiddenItemsLeaveTheViewAtOnceAndTheFlagIsStored)
 {
-    setHidden(*session, { ids[0], ids[1], 424242 }, true);
+    setHidden(hiding(), { ids[0], ids[1], 424242 }, true);
     EXPECT_EQ(displayed(), 1u);
     EXPECT_EQ(hiddenInStore(), 2);
 
     session->displayList().setShowsHiddenOnly(true);
     EXPECT_EQ(displayed(), 2u);
-    setHidden(*session, { ids[1] }, false);
+    setHidden(hiding(), { ids[1] }, false);
     EXPECT_EQ(displayed(), 1u) << "unhiding in the hidden-items view takes the item out of it";
     EXPECT_EQ(hiddenInStore(), 1);
 }
@@ -56,11 +58,11 @@ TEST_F(ItemHidingTest, HiddenItemsLeaveTheViewAtOnceAndTheFlagIsStored)
 TEST_F(ItemHidingTest, UnhideAllShowsEverythingAndLeavesTheHiddenItemsView)
 {
     session->displayList().setShowsHiddenOnly(true);
-    unhideAll(*session);
+    unhideAll(hiding());
     EXPECT_TRUE(session->displayList().showsHiddenOnly()) << "with nothing hidden the view stays";
 
-    setHidden(*session, { ids[0], ids[2] }, true);
-    unhideAll(*session);
+    setHidden(hiding(), { ids[0], ids[2] }, true);
+    unhideAll(hiding());
     EXPECT_FALSE(session->displayList().showsHiddenOnly());
     EXPECT_EQ(displayed(), 3u);
     EXPECT_EQ(hiddenInStore(), 0);
@@ -68,13 +70,13 @@ TEST_F(ItemHidingTest, UnhideAllShowsEverythingAndLeavesTheHiddenItemsView)
 
 TEST_F(ItemHidingTest, ALockedCatalogueRefusesEveryChange)
 {
-    setHidden(*session, { ids[0] }, true);
+    setHidden(hiding(), { ids[0] }, true);
     session->toggleLock();
     ASSERT_TRUE(session->isLocked());
-    setHidden(*session, { ids[1] }, true);
+    setHidden(hiding(), { ids[1] }, true);
     EXPECT_EQ(hiddenInLibrary(), 1);
     session->displayList().setShowsHiddenOnly(true);
-    unhideAll(*session);
+    unhideAll(hiding());
     EXPECT_EQ(hiddenInLibrary(), 1);
     EXPECT_TRUE(session->displayList().showsHiddenOnly());
 }

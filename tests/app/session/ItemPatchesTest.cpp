@@ -57,7 +57,6 @@ TEST_P(ItemPatchCases, ReplaceOnlyTheRecordsThatChangeInOneEdit)
         edited.isHidden = true;
         edited.labels = { 3 };
         edited.rotation = 1;
-        edited.isMissing = true;
         return edited;
     }() });
     std::map<ItemID, MediaItem> before;
@@ -86,7 +85,7 @@ TEST_P(ItemPatchCases, ReplaceOnlyTheRecordsThatChangeInOneEdit)
 INSTANTIATE_TEST_SUITE_P(Patches, ItemPatchCases,
     testing::Values(PatchCase { "hiding skips the item already hidden and unknown ids",
                         [](CatalogueSession& s, const std::vector<ItemID>& ids) {
-                            return patchHidden(s, { ids[0], ids[2], unknownID }, true);
+                            return patchHidden(s.state(), s, { ids[0], ids[2], unknownID }, true);
                         },
                         { 0 }, [](const MediaItem& i) { return i.isHidden; } },
         PatchCase { "a source's new path reaches each of its items",
@@ -100,13 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Patches, ItemPatchCases,
                 return patchRootPath(s.state(), s, first.rootID, first.rootPath);
             },
             {}, [](const MediaItem&) { return true; } },
-        PatchCase { "missing flags set and cleared by membership",
-            [](CatalogueSession& s, const std::vector<ItemID>& ids) {
-                return patchMissingFlags(s, { ids[0], ids[2] }, { ids[0] });
-            },
-            { 0, 2 }, [](const MediaItem& i) { return i.isMissing == (i.name == QStringLiteral("a.jpg")); } },
         PatchCase { "an empty id set does nothing",
-            [](CatalogueSession& s, const std::vector<ItemID>&) { return patchHidden(s, {}, true); }, {},
+            [](CatalogueSession& s, const std::vector<ItemID>&) { return patchHidden(s.state(), s, {}, true); }, {},
             [](const MediaItem&) { return true; } }),
     [](const testing::TestParamInfo<PatchCase>& info) { return "case" + std::to_string(info.index); });
 

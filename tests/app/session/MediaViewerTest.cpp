@@ -90,10 +90,10 @@ TEST_F(MediaViewerTest, MagnifierOnlyOnStillImagesInTheMediaView)
     }
     session->setFocusedItemID(ids[3]);
     EXPECT_TRUE(viewer().canUseMagnifier()) << "an unknown type is not a GIF";
-    EXPECT_EQ(viewer().magnifierMenuTitle(), QStringLiteral("Show Magnifier"));
+    EXPECT_FALSE(viewer().magnifier().isOn());
     viewer().toggleMagnifier();
+    EXPECT_TRUE(viewer().magnifier().isOn());
     EXPECT_EQ(viewer().magnifier().activeStyle(), Branwick::MagnifierStyle::glass);
-    EXPECT_EQ(viewer().magnifierMenuTitle(), QStringLiteral("Hide Magnifier"));
 }
 
 class FakePalette : public MagnifierPaletteWindow {

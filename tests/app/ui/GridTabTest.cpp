@@ -9,8 +9,8 @@
 #include "app/session/ImportJobs.h"
 #include "app/session/ItemHiding.h"
 #include "app/session/ItemLibrary.h"
-#include "app/session/ItemPatches.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/MissingFlags.h"
 #include "app/session/SelectionModel.h"
 #include "app/session/ThumbnailLoader.h"
 #include "app/session/ThumbnailMaintenance.h"
@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QDrag>
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -358,7 +359,17 @@ TEST_F(GridTabTest, HoverFollowsThePointerIntoTheSessionAndGrowsThePicture)
 TEST_F(GridTabTest, TheMissingMarkExplainsItself)
 {
     makeGrid(6);
-    patchMissingFlags(*session, { idAt(2) }, { idAt(2) });
+    // Every item's file is there but the third one's, as the check for missing files finds it.
+    auto fileOf = [&](ItemID id) {
+        const MediaItem item = *session->library().item(id);
+        return item.rootPath + QLatin1Char('/') + item.relativePath;
+    };
+    for (int index = 0; index < 6; ++index)
+        ASSERT_TRUE(QFile(fileOf(idAt(std::size_t(index)))).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::remove(fileOf(idAt(2))));
+    bool checked = false;
+    ASSERT_TRUE(session->missingFlags().refresh([&] { checked = true; }));
+    ASSERT_TRUE(UiTest::waitUntil([&] { return checked; }));
     auto markOf = [&](int index) {
         const QRectF cell = grid->layout().cellRect(std::size_t(index)).translated(0, -grid->scrollOffset());
         const double bottom
@@ -661,7 +672,8 @@ TEST_F(GridTabTest, NothingDisplayedShowsWhyAndClearsTheFilters)
 TEST_F(GridTabTest, EverythingHiddenOffersToUnhideAll)
 {
     makeGrid(3);
-    setHidden(*session, { idAt(0), idAt(1), idAt(2) }, true);
+    setHidden({ session->state(), *session, session->storeWrites(), session->displayList() },
+        { idAt(0), idAt(1), idAt(2) }, true);
     ASSERT_TRUE(grid->noResultsView()->isVisible());
     EXPECT_EQ(grid->noResultsView()->title(), "Everything Here Is Hidden");
     const QList<QPushButton*> buttons = grid->noResultsView()->buttons();
