@@ -7,13 +7,11 @@
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
 #include "app/session/SearchSuggestions.h"
+#include "app/session/SourceCommands.h"
 
 #include "BranwickUI/SymbolIcons.h"
 
-#include "Branwick/FolderTree.h"
-
 #include <QApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -163,17 +161,8 @@ QString SearchField::tokenTitle(const SearchToken& token) const
         const Branwick::FacetTerm& term = token.facetTerm();
         return Branwick::FacetTerm::displayLabel(term.kind, term.value, QLocale(), Branwick::Calendar::current());
     }
-    // A whole source or the single-file group has no relative path to show: it shows as its row does.
-    if (token.tokenCase() == SearchToken::Case::folder && token.folderTerm().relativePath.isEmpty()) {
-        const std::int64_t rootID = token.folderTerm().rootID;
-        if (rootID == Branwick::FolderTerm::looseGroupRootID)
-            return Branwick::FolderTreeBuilder::looseGroupLabel();
-        const auto root = m_session.rootsByID().find(rootID);
-        if (root != m_session.rootsByID().end()) {
-            const QString name = QFileInfo(root->second.path).fileName();
-            return name.isEmpty() ? root->second.path : name;
-        }
-    }
+    if (token.tokenCase() == SearchToken::Case::folder)
+        return m_session.sourceCommands().folderTermTitle(token.folderTerm().rootID, token.folderTerm().relativePath);
     return token.displayText();
 }
 

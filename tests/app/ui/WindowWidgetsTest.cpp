@@ -460,11 +460,12 @@ TEST_F(SearchFieldTest, FacetAndWholeSourceTokensReadAsTheirRowsDo)
     ASSERT_FALSE(session->rootsByID().empty());
     const auto& [rootID, root] = *session->rootsByID().begin();
     session->displayList().setFolderFilter({ Branwick::FolderTerm { Branwick::FolderTerm::looseGroupRootID, {} },
-        Branwick::FolderTerm { rootID, {} }, Branwick::FolderTerm { rootID, QStringLiteral("trip/day 1") } });
+        Branwick::FolderTerm { rootID, {} }, Branwick::FolderTerm { rootID, QStringLiteral("2023/trip/day 1") } });
     const QStringList folders = field->tokenTitles();
     EXPECT_TRUE(folders.contains(QStringLiteral("Individual Files")));
     EXPECT_TRUE(folders.contains(QFileInfo(root.path).fileName())) << folders.join(u'|').toStdString();
-    EXPECT_TRUE(folders.contains(QStringLiteral("trip/day 1")));
+    // A sub-folder reads as its last two folders.
+    EXPECT_TRUE(folders.contains(QStringLiteral("trip/day 1"))) << folders.join(u'|').toStdString();
     EXPECT_FALSE(folders.contains(QString())) << "no token without a title";
 }
 
