@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 #include <QWindow>
@@ -167,6 +168,10 @@ public:
         , m_window(openInWindow(m_delegate, package))
     {
     }
+    // Torn down as quitting tears a window down, so its session's temporary files go with it.
+    ~BenchWindow() { delete m_window.data(); }
+    BenchWindow(const BenchWindow&) = delete;
+    BenchWindow& operator=(const BenchWindow&) = delete;
     CatalogueWindow* window() const { return m_window; }
 
 private:
@@ -179,7 +184,7 @@ private:
 
     QSettings m_preferences;
     AppDelegate m_delegate;
-    CatalogueWindow* m_window;
+    QPointer<CatalogueWindow> m_window;
 };
 
 } // namespace Trovella::Bench
