@@ -14,6 +14,7 @@
 
 #include "Branwick/ViewerImageLoader.h"
 #include "Branwick/ZoomController.h"
+#include "BranwickUI/SymbolIcons.h"
 #include "BranwickUI/ZoomSliderView.h"
 #include "BranwickUI/ZoomableImageView.h"
 
@@ -186,10 +187,12 @@ ReviewPreviewWindow::ReviewPreviewWindow(
     auto stepButton = [this](const char* symbol, const char* help, int offset) {
         auto* button = new QToolButton(m_viewer);
         button->setAutoRaise(true);
-        button->setIcon(symbolIcon(QString::fromLatin1(symbol)));
+        // Light over the black viewer, whatever the palette's text colour, and without the raised
+        // panel a hovered tool button draws: a plain chevron, as the slideshow's buttons are.
+        button->setIcon(BranwickUI::symbolIcon(QString::fromLatin1(symbol), QColor(255, 255, 255, 178)));
         button->setIconSize(QSize(24, 24));
         button->setToolTip(QString::fromUtf8(help));
-        button->setStyleSheet(QStringLiteral("QToolButton { padding: 10px; color: rgba(255,255,255,0.7); }"));
+        button->setStyleSheet(QStringLiteral("QToolButton { padding: 10px; border: none; background: transparent; }"));
         connect(button, &QToolButton::clicked, this, [this, offset] { step(offset); });
         return button;
     };

@@ -1,6 +1,7 @@
 // What the window draws, read from its own pixels: the albums outline's keyboard row, framed
-// across the whole row as its selection is, and a video in the media view, painted by the window
-// itself so that the drop highlight draws over it, and its first frame while it waits at its start.
+// across the whole row as its selection is, a video in the media view, painted by the window
+// itself so that the drop highlight draws over it, and its first frame while it waits at its start,
+// and the duplicate preview's step buttons, light on its black viewer.
 
 #include "MediaFixtures.h"
 #include "WindowDriver.h"
@@ -8,12 +9,18 @@
 #include "app/session/AlbumNavigation.h"
 #include "app/session/BrowserState.h"
 #include "app/session/CatalogueSession.h"
+#include "app/session/JobQueue.h"
+#include "app/session/ScanReviews.h"
 #include "app/ui/AlbumsOutlineView.h"
 #include "app/ui/AlbumsSection.h"
 #include "app/ui/CatalogueWindow.h"
 #include "app/ui/DropHighlight.h"
+#include "app/ui/DuplicatesReviewView.h"
 #include "app/ui/InfoSidebar.h"
 #include "app/ui/MainPane.h"
+#include "app/ui/ReviewCopyCell.h"
+#include "app/ui/ReviewPane.h"
+#include "app/ui/ReviewPreviewWindow.h"
 #include "app/ui/ViewerTab.h"
 
 #include "BranwickUI/PlayerView.h"
@@ -21,9 +28,14 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QTest>
+#include <QToolButton>
 
 using namespace Trovella;
 using BranwickUI::ViewerPane;
@@ -204,6 +216,92 @@ TEST_F(VideoDrawing, AVideoWaitingAtItsStartShowsItsFirstFrame)
                                          << surfaceColourAt(shown, 0.3).name().toStdString() << " and "
                                          << surfaceColourAt(shown, 0.7).name().toStdString();
     EXPECT_FALSE(pane().player()->isPlaying());
+}
+
+} // namespace
+
+namespace {
+
+// Two copies of a small photo, found by Find Duplicates.
+class PreviewDrawing : public WindowTest::WindowSuite {
+public:
+    static void SetUpTestSuite()
+    {
+        WindowSuite::SetUpTestSuite();
+        WindowTest::WindowDriver& w = driver();
+        const QString media = w.folder().makeFolder(QStringLiteral("Copies"));
+        // Far smaller than the viewer, which does not enlarge it: black all round the photo.
+        const QString shot = MediaFixtures::cameraPhoto(320, 240, 1);
+        ASSERT_TRUE(QFile::copy(shot, media + QStringLiteral("/a.jpg")));
+        ASSERT_TRUE(QFile::copy(shot, media + QStringLiteral("/b.jpg")));
+        ASSERT_TRUE(w.addMedia({ media }));
+        ASSERT_EQ(w.session().itemCount(), 2u);
+        w.press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        ScanReviews& reviews = w.session().scanReviews();
+        ASSERT_TRUE(w.waitFor(
+            [&] { return reviews.duplicateGroups().has_value() && !w.session().jobQueue().hasRunningJob(); }, 60000));
+        ASSERT_EQ(reviews.duplicateGroups()->size(), 1u);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (ReviewPreviewWindow* window = shownPreview())
+            window->close();
+    }
+
+    static ReviewPreviewWindow* shownPreview()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* preview = dynamic_cast<ReviewPreviewWindow*>(widget); preview && preview->isVisible())
+                return preview;
+        }
+        return nullptr;
+    }
+
+    // Double-clicks the review's first copy and returns its preview once shown.
+    static ReviewPreviewWindow* openPreview()
+    {
+        ReviewPane* pane = driver().window().mainPane()->duplicatesReview();
+        if (pane->cells().empty())
+            return nullptr;
+        QTest::mouseDClick(pane->cells().front(), Qt::LeftButton, {}, QPoint(10, 10));
+        driver().waitFor([] { return shownPreview() != nullptr; });
+        return shownPreview();
+    }
+
+    // The lightest pixel of the window's picture within rect (in window coordinates).
+    static int lightestIn(QWidget& window, const QRect& rect)
+    {
+        const QImage image = window.grab(rect).toImage();
+        int lightest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                lightest = std::max(lightest, QColor(image.pixel(x, y)).lightness());
+        }
+        return lightest;
+    }
+};
+
+TEST_F(PreviewDrawing, TheStepButtonsAreLightChevronsOnTheBlackViewerEvenUnderThePointer)
+{
+    ReviewPreviewWindow* preview = openPreview();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(driver().waitFor([&] { return preview->showsPicture(); }));
+    for (QToolButton* button : { preview->previousButton(), preview->nextButton() }) {
+        const auto leave = qScopeGuard([button] { button->setAttribute(Qt::WA_UnderMouse, false); });
+        ASSERT_TRUE(button->isVisible());
+        const QRect area(button->mapTo(preview, QPoint()), button->size());
+        EXPECT_GT(lightestIn(*preview, area), 150) << button->toolTip().toStdString() << ": no chevron to be seen";
+
+        // Under the pointer the button stays a chevron on black: no light panel behind it.
+        // (The offscreen platform moves no pointer: the button is told it is under it, as Qt does.)
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        QEvent entered(QEvent::Enter);
+        QApplication::sendEvent(button, &entered);
+        const QRect corner(area.topLeft() + QPoint(2, 2), QSize(4, 4));
+        EXPECT_LT(lightestIn(*preview, corner), 40) << button->toolTip().toStdString() << ": a panel under the pointer";
+    }
 }
 
 } // namespace
