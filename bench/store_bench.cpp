@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -86,11 +87,11 @@ std::pair<Timed, Timed> floorRun(
 {
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    check(sqlite3_exec(db,
-              "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-              "PRAGMA cache_size=-65536;",
-              nullptr, nullptr, nullptr),
-        db);
+    // The store's own connection settings, so that both sides sync alike.
+    const std::string settings = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+                                 "PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint="
+        + std::to_string(CatalogueStore::writerCheckpointPages) + ";";
+    check(sqlite3_exec(db, settings.c_str(), nullptr, nullptr, nullptr), db);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* thumb = nullptr;
     check(sqlite3_prepare_v2(db,

@@ -79,8 +79,14 @@ void CatalogueStore::initialize(int thumbMaxPx, SQLiteDatabase::Creation creatio
                 .arg(schemaVersion),
             QStringLiteral("open"));
     }
+    // Every write goes through this connection. Its log is copied into the database (and synced)
+    // every 64 MiB rather than every 4 MiB: an import writing thumbnails in small batches otherwise
+    // waits on hundreds of syncs. A crash of the program loses no commit, the log keeps them; a
+    // power cut could already lose the commits since the last copy, and now up to 64 MiB of them.
     database->execute(QStringLiteral("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
-                                     "PRAGMA foreign_keys=ON;\nPRAGMA cache_size=-65536;"));
+                                     "PRAGMA foreign_keys=ON;\nPRAGMA cache_size=-65536;\n"
+                                     "PRAGMA wal_autocheckpoint=%1;")
+                          .arg(writerCheckpointPages));
     migrate(*database);
     auto seed = database->prepare(QStringLiteral("INSERT OR IGNORE INTO info(key, value) VALUES(?1, ?2)"));
     seed->bindText(QStringLiteral("created_at"), 1);

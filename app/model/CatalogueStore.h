@@ -107,6 +107,9 @@ class CatalogueStore : public Branwick::ThumbnailUpdating {
 public:
     // The schema version this build reads and writes.
     static constexpr int schemaVersion = 24;
+    // Pages of write-ahead log after which the store's connection, the one every write goes
+    // through, copies the log into the database (64 MiB of 4 KiB pages).
+    static constexpr int writerCheckpointPages = 16384;
 
     // Opens or creates the database at databasePath (creating its folders), applies the connection
     // settings, migrates to the current schema and seeds "created_at" and "thumb_max_px".

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -31,6 +32,9 @@ const char* const itemColumns = "SELECT id, root_id, rel_path, name, kind, uti, 
 constexpr std::size_t rowsPerConnection = 40000;
 constexpr int maximumConnections = 8;
 constexpr int attemptsInParallel = 3;
+// Each connection's share is cut into this many ranges, handed out in turn: a connection that
+// waits for a core on a busy machine reads fewer of them instead of holding up the rest.
+constexpr std::size_t rangesPerConnection = 4;
 
 // Ascending ids of every row, read before the rows; a million of them fault few pages this way.
 using Ids = std::vector<std::int64_t, Branwick::LargeBlockAllocator<std::int64_t>>;
@@ -146,6 +150,12 @@ std::int64_t dataVersion(sqlite3* db)
 // Position of id in the ascending ids, or none.
 std::optional<std::size_t> positionOf(const Ids& ids, std::int64_t id)
 {
+    // Ids are mostly dense: where none before it was deleted, the id says where it is.
+    if (!ids.empty() && id >= ids.front()) {
+        const auto guess = std::uint64_t(id) - std::uint64_t(ids.front());
+        if (guess < ids.size() && ids[std::size_t(guess)] == id)
+            return std::size_t(guess);
+    }
     const auto found = std::lower_bound(ids.begin(), ids.end(), id);
     if (found == ids.end() || *found != id)
         return std::nullopt;
@@ -191,6 +201,34 @@ void readLabelsAndRatings(sqlite3* db, const Ids& ids, StoredItemSink& sink)
     }
 }
 
+// The index gives the ids in its own order. Rowids are distinct and mostly dense, so a bit per id
+// between the smallest and the largest orders them in two passes, where a comparison sort of a
+// million takes tens of milliseconds of an opening that waits for it.
+void sortIds(Ids& ids)
+{
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    const std::int64_t first = *low;
+    const auto span = std::uint64_t(*high) - std::uint64_t(first);
+    if (span / 8 > ids.size()) {
+        std::sort(ids.begin(), ids.end());
+        return;
+    }
+    std::vector<std::uint64_t> present(std::size_t(span / 64 + 1), 0);
+    for (const std::int64_t id : ids) {
+        const std::uint64_t offset = std::uint64_t(id) - std::uint64_t(first);
+        present[std::size_t(offset / 64)] |= std::uint64_t(1) << (offset % 64);
+    }
+    std::size_t next = 0;
+    for (std::size_t word = 0; word < present.size(); ++word) {
+        for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+            const auto offset = std::uint64_t(word) * 64 + std::uint64_t(std::countr_zero(bits));
+            ids[next++] = std::int64_t(std::uint64_t(first) + offset);
+        }
+    }
+    // Rowids are distinct, so every place is filled once.
+    ids.resize(next);
+}
+
 // One attempt. False when a write landed meanwhile and the rows may come from different snapshots.
 bool attempt(const QString& path, int requested, StoredItemSink& sink, int& used)
 {
@@ -228,7 +266,7 @@ bool attempt(const QString& path, int requested, StoredItemSink& sink, int& used
             ids.push_back(query.int64(0));
     }
     if (!std::is_sorted(ids.begin(), ids.end()))
-        std::sort(ids.begin(), ids.end());
+        sortIds(ids);
 
     const int connections = requested > 0 ? std::max(1, std::min<int>(requested, int(ids.size())))
                                           : StoredItemReader::defaultConnections(ids.size());
@@ -240,11 +278,15 @@ bool attempt(const QString& path, int requested, StoredItemSink& sink, int& used
     std::mutex errorLock;
     std::exception_ptr error;
     bool moved = false;
+    const std::size_t ranges = connections == 1 ? 1 : std::size_t(connections) * rangesPerConnection;
+    std::atomic<std::size_t> nextRange { 0 };
     auto work = [&](int worker, sqlite3* db) {
         try {
-            const std::size_t firstRow = sorted.size() * std::size_t(worker) / std::size_t(connections);
-            const std::size_t lastRow = sorted.size() * std::size_t(worker + 1) / std::size_t(connections);
-            readRange(db, sorted, firstRow, lastRow, worker, sink, stop);
+            for (std::size_t range = nextRange++; range < ranges && !stop.load(); range = nextRange++) {
+                const std::size_t firstRow = sorted.size() * range / ranges;
+                const std::size_t lastRow = sorted.size() * (range + 1) / ranges;
+                readRange(db, sorted, firstRow, lastRow, worker, sink, stop);
+            }
         } catch (const SnapshotMoved&) {
             std::lock_guard lock(errorLock);
             moved = true;
@@ -271,17 +313,17 @@ bool attempt(const QString& path, int requested, StoredItemSink& sink, int& used
             }
         });
     }
-    work(0, first.handle());
-    // Labels and ratings are few; the first connection reads them within its own snapshot.
-    if (!stop) {
-        try {
-            readLabelsAndRatings(first.handle(), sorted, sink);
-        } catch (...) {
-            std::lock_guard lock(errorLock);
-            if (!error)
-                error = std::current_exception();
-        }
+    // Labels and ratings are few; the first connection reads them within its own snapshot, before
+    // taking ranges of rows, while the others have started on theirs.
+    try {
+        readLabelsAndRatings(first.handle(), sorted, sink);
+    } catch (...) {
+        std::lock_guard lock(errorLock);
+        if (!error)
+            error = std::current_exception();
+        stop = true;
     }
+    work(0, first.handle());
     for (std::thread& thread : threads)
         thread.join();
     if (error)

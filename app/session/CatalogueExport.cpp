@@ -7,8 +7,8 @@
 #include "ErrorDescription.h"
 #include "ItemLibrary.h"
 #include "JobThread.h"
-#include "SessionLog.h"
 #include "SearchTexts.h"
+#include "SessionLog.h"
 
 #include "Branwick/SQLiteError.h"
 
@@ -24,9 +24,9 @@ namespace Trovella {
 
 namespace {
 
-// Items read from the store in one trip to its executor; bounds memory to this many records (fewer
-// with thumbnails, which are most of a record then).
-constexpr std::size_t readBatch = 2048;
+// Items read from the store in one trip to its executor; bounds memory to two batches of records,
+// the one being made and the one being written (fewer with thumbnails, most of a record then).
+constexpr std::size_t readBatch = 8192;
 constexpr std::size_t thumbnailReadBatch = 256;
 // Threads that make a batch's records; the machine's cores, at most eight.
 const std::size_t encodeSlices = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
@@ -95,11 +95,14 @@ struct CatalogueExport::Run {
             Qt::QueuedConnection);
     }
 
-    std::vector<ItemReads> read(const std::vector<ItemID>& ids, std::size_t offset)
+    using ReadResult = std::pair<std::vector<ItemReads>, std::optional<ReadFailure>>;
+
+    // Reads a batch's metadata and thumbnails on the store's executor, one statement per column;
+    // the work owns its ids, so a run that ends early leaves nothing dangling behind it.
+    std::future<ReadResult> submitRead(std::vector<ItemID> ids)
     {
         const bool thumbnails = includesThumbnails;
-        // One statement per column for the whole batch.
-        auto readColumns = [&ids, thumbnails](CatalogueStore& s) {
+        auto readColumns = [ids = std::move(ids), thumbnails](CatalogueStore& s) {
             std::vector<ItemReads> result(ids.size());
             std::optional<ReadFailure> failure;
             std::vector<std::optional<QString>> metadata;
@@ -122,9 +125,14 @@ struct CatalogueExport::Run {
                 result[i].metadata = std::move(metadata[i]);
             for (std::size_t i = 0; i < thumbnailRecords.size(); ++i)
                 result[i].thumbnail = std::move(thumbnailRecords[i]);
-            return std::pair { std::move(result), std::move(failure) };
+            return ReadResult { std::move(result), std::move(failure) };
         };
-        auto [reads, failure] = store->submit(readColumns).get();
+        return store->submit(std::move(readColumns));
+    }
+
+    std::vector<ItemReads> collect(std::future<ReadResult>& pending, const std::vector<ItemID>& ids, std::size_t offset)
+    {
+        auto [reads, failure] = pending.get();
         if (failure) {
             if (catalogueChanged.load())
                 throw ExportError(ExportError::Kind::catalogueChanged);
@@ -141,52 +149,83 @@ struct CatalogueExport::Run {
         return std::move(reads);
     }
 
+    // One batch of the plan: the items still in the catalogue, and their reads under way.
+    struct Batch {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::vector<ItemID> ids;
+        std::vector<MediaItem> items;
+        std::future<ReadResult> reads;
+    };
+
+    Batch startBatch(std::size_t start, std::size_t batchSize)
+    {
+        Batch batch;
+        batch.start = start;
+        batch.end = std::min(plan.itemIDs.size(), start + batchSize);
+        // Items that left the catalogue since the plan are neither read nor written.
+        batch.items
+            = library->items(std::span<const ItemID>(plan.itemIDs).subspan(start, batch.end - start), &batch.ids);
+        batch.reads = submitRead(batch.ids);
+        return batch;
+    }
+
     Outcome execute()
     {
         std::optional<CatalogueExportWriter> writer;
         try {
             writer.emplace(destination, header);
-            const std::vector<ItemID>& ids = plan.itemIDs;
-            const int total = int(ids.size());
+            // Three stages overlap: the store reads the next batch, the encoders make this batch's
+            // records in slices side by side, and the file takes the previous batch's.
+            std::future<void> writing;
+            const int total = int(plan.itemIDs.size());
             const std::size_t batchSize = includesThumbnails ? thumbnailReadBatch : readBatch;
-            for (std::size_t start = 0; start < ids.size(); start += batchSize) {
+            std::optional<Batch> next;
+            if (!plan.itemIDs.empty())
+                next = startBatch(0, batchSize);
+            while (next) {
                 if (stopRequested.load())
                     throw Branwick::CancellationError();
                 if (catalogueChanged.load())
                     throw ExportError(ExportError::Kind::catalogueChanged);
-                const std::size_t end = std::min(ids.size(), start + batchSize);
-                // Items that left the catalogue since the plan are neither read nor written.
-                std::vector<ItemID> batch;
-                const std::vector<MediaItem> items
-                    = library->items(std::span<const ItemID>(ids).subspan(start, end - start), &batch);
-                const std::vector<ItemReads> reads = read(batch, start);
-                // Making and encoding the records is most of the work: the batch's records are made
-                // in slices side by side, then written in order.
-                std::vector<std::string> records(batch.size());
-                auto encode = [&](std::size_t first, std::size_t last) {
-                    for (std::size_t i = first; i < last; ++i) {
+                Batch batch = std::move(*next);
+                next.reset();
+                if (batch.end < plan.itemIDs.size())
+                    next = startBatch(batch.end, batchSize);
+                const std::vector<ItemReads> reads = collect(batch.reads, batch.ids, batch.start);
+                const std::size_t count = batch.ids.size();
+                const std::size_t slices = std::clamp<std::size_t>((count + 255) / 256, 1, encodeSlices);
+                auto chunks = std::make_shared<std::vector<std::string>>(slices);
+                auto encode = [&](std::size_t slice) {
+                    std::string& chunk = (*chunks)[slice];
+                    for (std::size_t i = count * slice / slices; i < count * (slice + 1) / slices; ++i) {
                         if (stopRequested.load())
                             return;
-                        const auto annotation = annotations->find(batch[i]);
-                        records[i] = CatalogueExportWriter::encodeItem(
-                            makeExportedItem(items[i], annotation == annotations->end() ? nullptr : &annotation->second,
-                                terms->of(batch[i]), context, reads[i].metadata, reads[i].thumbnail));
+                        const auto annotation = annotations->find(batch.ids[i]);
+                        CatalogueExportWriter::appendItem(chunk,
+                            makeExportedItem(batch.items[i],
+                                annotation == annotations->end() ? nullptr : &annotation->second,
+                                terms->of(batch.ids[i]), context, reads[i].metadata, reads[i].thumbnail));
                     }
                 };
-                const std::size_t slices = std::min<std::size_t>(encodeSlices, (batch.size() + 63) / 64);
                 std::vector<std::future<void>> running;
                 for (std::size_t slice = 1; slice < slices; ++slice)
-                    running.push_back(std::async(std::launch::async, encode, batch.size() * slice / slices,
-                        batch.size() * (slice + 1) / slices));
-                encode(0, slices > 1 ? batch.size() / slices : batch.size());
+                    running.push_back(std::async(std::launch::async, encode, slice));
+                encode(0);
                 for (std::future<void>& slice : running)
                     slice.get();
                 if (stopRequested.load())
                     throw Branwick::CancellationError();
-                for (const std::string& record : records)
-                    writer->writeEncoded(record);
-                report(int(end), total);
+                if (writing.valid())
+                    writing.get();
+                writing = std::async(std::launch::async, [&writer, chunks, sizes = batchSizes(*chunks, count)] {
+                    for (std::size_t slice = 0; slice < chunks->size(); ++slice)
+                        writer->writeEncodedRecords((*chunks)[slice], std::int64_t(sizes[slice]));
+                });
+                report(int(batch.end), total);
             }
+            if (writing.valid())
+                writing.get();
             if (catalogueChanged.load())
                 throw ExportError(ExportError::Kind::catalogueChanged);
             writer->finish();
@@ -206,6 +245,16 @@ struct CatalogueExport::Run {
                 return { 0, plainErrorDescription(error) };
             }
         }
+    }
+
+    // How many records each slice of a batch holds.
+    static std::vector<std::size_t> batchSizes(const std::vector<std::string>& chunks, std::size_t count)
+    {
+        const std::size_t slices = chunks.size();
+        std::vector<std::size_t> sizes(slices);
+        for (std::size_t slice = 0; slice < slices; ++slice)
+            sizes[slice] = count * (slice + 1) / slices - count * slice / slices;
+        return sizes;
     }
 };
 

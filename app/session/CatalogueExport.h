@@ -3,8 +3,8 @@
 // The window's JSON export: working out what an export would write (the plan the Export
 // Information sheet shows), asking where to write it, and the run that streams the file on a job
 // thread of its own with progress and a stop. A run reads the store a batch at a time on the
-// store's executor and holds one record at a time; the destination is replaced only when the whole
-// file was written.
+// store's executor and holds at most two batches of records; the destination is replaced only
+// when the whole file was written.
 //
 // Thread affinity: GUI thread only; the run works on copies and hands progress and its end back
 // to this thread. Closing or replacing the catalogue, or the session's end, stops a run, which

@@ -1,7 +1,7 @@
 #pragma once
 
 // Streams an export file: the opening text and the header record at creation, then one record per
-// item, then the closing text. Only one record is held at a time, so memory stays flat however
+// item, then the closing text. Records are written as they come, so memory stays flat however
 // many items are written. The file is written beside its destination and renamed over it only by
 // a successful finish(): a file already at the destination survives a failure or a stop, and an
 // abandoned export leaves nothing behind.
@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace Trovella {
 
@@ -55,9 +57,13 @@ public:
 
     // Appends one item record. Throws ExportFileError; the counts are then unchanged.
     void write(const ExportedItem& item);
-    // The same for a record made by encodeItem, which may run on any thread.
-    void writeEncoded(const std::string& record);
-    static std::string encodeItem(const ExportedItem& item) { return encodeRecord(exportJSON(item)); }
+    // The same for count records made by appendItem, which may run on any thread, in one write.
+    void writeEncodedRecords(std::string_view records, std::int64_t count);
+    // Appends a separator and the item's record to out, the record as encodeRecord(exportJSON(item))
+    // writes it, without building its JSON value.
+    static void appendItem(std::string& out, const ExportedItem& item);
+    // The record alone.
+    static std::string encodeItem(const ExportedItem& item);
     // Writes the closing text and renames the file over the destination. Throws ExportFileError.
     void finish();
     // Discards the file; never fails.
@@ -70,7 +76,7 @@ public:
     static std::string encodeRecord(const nlohmann::json& record);
 
 private:
-    void put(const std::string& text);
+    void put(std::string_view text);
 
     QSaveFile m_file;
     bool m_wroteAnyItem = false;

@@ -69,10 +69,11 @@ std::optional<RawJSON> RawJSON::validating(const std::optional<QString>& text)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
-    const nlohmann::json parsed = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    const QByteArray bytes = text->toUtf8();
+    nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;
-    return RawJSON { *text };
+    return RawJSON { std::move(parsed) };
 }
 
 void sortByCodePoints(std::vector<QString>& texts)
@@ -97,8 +98,51 @@ std::optional<std::vector<QString>> exportedTerms(TermField field, const ItemTer
     return values;
 }
 
+void appendExportDate(std::string& out, Branwick::Date date)
+{
+    // Civil date from a day count (proleptic Gregorian, as QDateTime), without a calendar object
+    // per date: a million-item export writes up to four dates an item.
+    const auto seconds = static_cast<std::int64_t>(std::floor(date.secondsSince1970));
+    const std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const std::int64_t daySeconds = seconds - days * 86400;
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const std::int64_t dayOfEra = shifted - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char text[20];
+    auto digits = [&text](int at, std::int64_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            text[at + i] = char('0' + value % 10);
+            value /= 10;
+        }
+    };
+    digits(0, year, 4);
+    text[4] = '-';
+    digits(5, month, 2);
+    text[7] = '-';
+    digits(8, day, 2);
+    text[10] = 'T';
+    digits(11, daySeconds / 3600, 2);
+    text[13] = ':';
+    digits(14, daySeconds / 60 % 60, 2);
+    text[16] = ':';
+    digits(17, daySeconds % 60, 2);
+    text[19] = 'Z';
+    out.append(text, sizeof text);
+}
+
 QString exportDateText(Branwick::Date date)
 {
+    if (Branwick::Date::inRange(date.secondsSince1970)) {
+        std::string text;
+        appendExportDate(text, date);
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    }
     const auto seconds = static_cast<qint64>(std::floor(date.secondsSince1970));
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
 }
@@ -246,11 +290,8 @@ nlohmann::json exportJSON(const ExportedItem& item)
         object["coordinates"]
             = { { "latitude", item.coordinates->latitude }, { "longitude", item.coordinates->longitude } };
     putList(object, "albums", item.albums);
-    if (item.metadata) {
-        // Integers are kept as the text wrote them, not rounded through a double.
-        nlohmann::json embedded = nlohmann::json::parse(item.metadata->json.toStdString(), nullptr, false);
-        object["metadata"] = embedded.is_object() ? std::move(embedded) : nlohmann::json(nullptr);
-    }
+    if (item.metadata)
+        object["metadata"] = item.metadata->object;
     if (item.thumbnail) {
         object["thumbnail"] = { { "base64", item.thumbnail->jpeg.toBase64().toStdString() },
             { "height", item.thumbnail->height }, { "width", item.thumbnail->width } };

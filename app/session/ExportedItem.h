@@ -40,9 +40,10 @@ struct ExportHeader {
     bool operator==(const ExportHeader&) const = default;
 };
 
-// An item's stored metadata text, kept only when it holds a JSON object.
+// An item's stored metadata, kept only when its text holds a JSON object; parsed once, as the
+// record writes it (integers as the text wrote them, not rounded through a double).
 struct RawJSON {
-    QString json;
+    nlohmann::json object;
     // None for an absent or empty text, one that does not parse, or one whose top level is not an object.
     static std::optional<RawJSON> validating(const std::optional<QString>& text);
     bool operator==(const RawJSON&) const = default;
@@ -125,6 +126,8 @@ void sortByCodePoints(std::vector<QString>& texts);
 
 // "2024-05-01T12:34:56Z": UTC, whole seconds.
 QString exportDateText(Branwick::Date date);
+// The same text appended as UTF-8. Requires: Branwick::Date::inRange(date.secondsSince1970).
+void appendExportDate(std::string& out, Branwick::Date date);
 
 // The JSON form of a record: keys sorted, absent values left out. A number that is not finite, or
 // a date outside years 1 to 9999, is left out like an absent value rather than failing the export.

@@ -10,6 +10,7 @@
 #include "app/session/ItemRemoval.h"
 #include "app/session/LabelEdits.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -226,6 +227,152 @@ TEST(CatalogueExportWriter, ANameThatIsNotUnicodeDoesNotFailItsRecord)
     const nlohmann::json& record = parsed["items"][0];
     EXPECT_EQ(record["id"], 7);
     EXPECT_FALSE(record.contains("coordinates")) << "a coordinate that is not a number is left out";
+}
+
+// --- The streamed record ---
+
+// Items whose records exercise every member, absent and present, and every way a text, a number
+// or a date is written.
+struct StreamedCase {
+    const char* name;
+    ExportedItem item;
+    friend void PrintTo(const StreamedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+ExportedItem everyMember()
+{
+    ExportedItem item;
+    item.id = 9223372036854775807;
+    item.name = QStringLiteral("quote \" backslash \\ slash / tab \t line \n") + QChar(0x01) + QChar(0x1F) + QChar(0x7F)
+        + QStringLiteral("\b\f\r");
+    item.path = QStringLiteral("/photos/\u00C9t\u00E9/\U0001F600.jpg");
+    item.relativePath = QStringLiteral("\u00C9t\u00E9/\U0001F600.jpg");
+    item.sourcePath = QStringLiteral("/photos");
+    item.kind = QStringLiteral("video");
+    item.uti = QStringLiteral("public.mpeg-4");
+    item.bytes = -1;
+    item.created = Branwick::Date { Branwick::Date::earliestSeconds };
+    item.modified = Branwick::Date { Branwick::Date::latestSeconds };
+    item.captureDate = Branwick::Date { -0.5 };
+    item.pixels = { 1920, 1080 };
+    item.duration = 0.1;
+    item.isMissing = true;
+    item.isHidden = true;
+    item.rotation = -3;
+    item.contentHash = QStringLiteral("ab01");
+    item.pixelHash = QStringLiteral("");
+    item.labels = std::vector<QString> { "Red", "" };
+    item.rating = 5;
+    item.tags = std::vector<QString> {};
+    item.keywords = std::vector<QString> { "a\"b" };
+    item.people = std::vector<QString> { "\u00C9mile", "Zo\u00EB" };
+    item.categories = std::vector<QString> { "x" };
+    item.event = QStringLiteral("Wedding");
+    item.eventDate = Branwick::Date { 951782400 };
+    item.creator = QStringLiteral("\u65E5\u672C");
+    item.copyright = QStringLiteral("\u00A9 2024");
+    item.location = QStringLiteral("");
+    item.city = QStringLiteral("Montr\u00E9al");
+    item.country = QStringLiteral("Canada");
+    item.coordinates = ExportedItem::Coordinates { -33.8688, 151.20930000000001 };
+    item.albums = std::vector<QString> { "Every 97" };
+    item.metadata = RawJSON::validating(QStringLiteral(
+        R"({"{Exif}":{"FNumber":2.80,"ExposureTime":1E-3,"ISO":[100,200],"Big":18446744073709551615,)"
+        R"("Small":-9223372036854775808,"Huge":1e400000000000000000000,"Escaped":"\u00e9\/\u0001\ud83d\ude00",)"
+        R"("Empty":{},"None":[],"Null":null,"Flag":false},"b":"x","b":"last","A":1.0})"));
+    item.thumbnail = ExportedItem::Thumbnail { 256, 192, QByteArray("\xff\xd8\xff\xe0\x00", 5) };
+    return item;
+}
+
+ExportedItem leftOut()
+{
+    ExportedItem item;
+    item.kind = QStringLiteral("audio");
+    item.duration = std::numeric_limits<double>::infinity();
+    item.created = Branwick::Date { std::numeric_limits<double>::quiet_NaN() };
+    item.modified = Branwick::Date { Branwick::Date::latestSeconds + 1 };
+    item.coordinates = ExportedItem::Coordinates { std::numeric_limits<double>::quiet_NaN(), 2 };
+    item.pixels = { std::nullopt, 7 };
+    return item;
+}
+
+ExportedItem oddNumbers()
+{
+    ExportedItem item;
+    item.name = QStringLiteral("bad") + QChar(0xD800) + QStringLiteral(".jpg");
+    item.relativePath = QStringLiteral("tail") + QChar(0xDC00);
+    item.duration = 1e21;
+    item.coordinates = ExportedItem::Coordinates { 5e-324, -0.0 };
+    item.pixels = { 0, std::nullopt };
+    item.metadata = RawJSON::validating(QStringLiteral("{}"));
+    return item;
+}
+
+class StreamedRecord : public testing::TestWithParam<StreamedCase> { };
+
+TEST_P(StreamedRecord, HasTheBytesOfItsJSONValueDumped)
+{
+    const ExportedItem& item = GetParam().item;
+    EXPECT_EQ(CatalogueExportWriter::encodeItem(item), CatalogueExportWriter::encodeRecord(exportJSON(item)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, StreamedRecord,
+    testing::Values(StreamedCase { "nothing", ExportedItem {} }, StreamedCase { "everyMember", everyMember() },
+        StreamedCase { "leftOut", leftOut() }, StreamedCase { "oddNumbers", oddNumbers() },
+        StreamedCase { "madeFromAnItem",
+            makeExportedItem(photo(), nullptr, {}, context(), QStringLiteral(R"({"b":1,"a":{"z":1.5}})"),
+                ThumbnailRecord { 4, 3, QByteArray("\xff\xd8\xff", 3) }) }),
+    [](const testing::TestParamInfo<StreamedCase>& info) { return std::string(info.param.name); });
+
+TEST(CatalogueExportWriter, WritesRecordsWrittenInBatchesAsOneByOne)
+{
+    TemporaryFolder folder;
+    const std::vector<ExportedItem> items { everyMember(), leftOut(), oddNumbers() };
+    const QString single = folder.file(QStringLiteral("single.json"));
+    CatalogueExportWriter oneByOne(single, header(3, true));
+    for (const ExportedItem& item : items)
+        oneByOne.write(item);
+    oneByOne.finish();
+
+    const QString batched = folder.file(QStringLiteral("batched.json"));
+    CatalogueExportWriter inBatches(batched, header(3, true));
+    std::string first, rest;
+    CatalogueExportWriter::appendItem(first, items[0]);
+    CatalogueExportWriter::appendItem(rest, items[1]);
+    CatalogueExportWriter::appendItem(rest, items[2]);
+    inBatches.writeEncodedRecords(first, 1);
+    inBatches.writeEncodedRecords({}, 0);
+    inBatches.writeEncodedRecords(rest, 2);
+    inBatches.finish();
+    EXPECT_EQ(inBatches.itemsWritten(), 3);
+    EXPECT_EQ(readAll(batched), readAll(single));
+    EXPECT_TRUE(nlohmann::json::accept(readAll(batched).toStdString()));
+}
+
+class ExportDate : public testing::TestWithParam<std::pair<double, const char*>> { };
+
+TEST_P(ExportDate, IsTheUTCSecondItFallsIn)
+{
+    EXPECT_EQ(exportDateText(Branwick::Date { GetParam().first }), QString::fromLatin1(GetParam().second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, ExportDate,
+    testing::Values(std::pair { Branwick::Date::earliestSeconds, "0001-01-01T00:00:00Z" },
+        std::pair { Branwick::Date::latestSeconds, "9999-12-31T23:59:59Z" }, std::pair { -0.5, "1969-12-31T23:59:59Z" },
+        std::pair { 951782400.0, "2000-02-29T00:00:00Z" }, std::pair { 1709251199.0, "2024-02-29T23:59:59Z" },
+        std::pair { -2203977600.0, "1900-02-28T00:00:00Z" }, std::pair { 4107542400.0, "2100-03-01T00:00:00Z" },
+        std::pair { -12219292800.0, "1582-10-15T00:00:00Z" }));
+
+TEST(ExportDate, AgreesWithTheCalendarAcrossTheWholeRange)
+{
+    // A step of whole days and an hour and a second lands on days all through the months and the
+    // leap cycles, at changing times of day.
+    for (double seconds = Branwick::Date::earliestSeconds; seconds <= Branwick::Date::latestSeconds;
+         seconds += 86400.0 * 97.0 + 3601.0) {
+        const QString expected = QDateTime::fromSecsSinceEpoch(qint64(std::floor(seconds)), Qt::UTC)
+                                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+        ASSERT_EQ(exportDateText(Branwick::Date { seconds }), expected) << qint64(seconds);
+    }
 }
 
 // --- The item record ---

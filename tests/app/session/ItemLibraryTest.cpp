@@ -467,6 +467,7 @@ TEST(ItemLibrary, RoomPastTheRowsTakesSmallPagesToTheEndOfTheBlock)
 class LibraryLoading : public testing::Test {
 protected:
     // A catalogue with gaps in its ids, loose and nested items, tags, labels and ratings.
+    // Requires: count is not a multiple of 7.
     QString makeCatalogue(int count)
     {
         const QString database = folder.file(QStringLiteral("Big.trovella/catalog.sqlite"));
@@ -482,7 +483,8 @@ protected:
                     item.relativePath = (i % 3 ? QStringLiteral("folder %1/").arg(i % 7) : QString()) + item.name;
                     item.kind = Branwick::MediaKind(i % 3);
                     item.fileSize = i % 5 ? std::optional<std::int64_t>(i * 1000) : std::nullopt;
-                    item.captureDate = Branwick::Date { 1e9 + i };
+                    // Capture dates out of id order: the narrowest index gives the ids unsorted.
+                    item.captureDate = Branwick::Date { 1e9 + double(i * 7 % count) };
                     if (i % 4 == 0)
                         item.tags = { { QStringLiteral("Tag %1").arg(i % 8), i % 8 } };
                     item.contentHash = QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
