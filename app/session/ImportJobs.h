@@ -132,7 +132,6 @@ public:
     void setLastImportIDs(const std::optional<ItemIDs>& ids);
     bool showsLastImportOnly() const;
     void setShowsLastImportOnly(bool shows);
-    std::optional<std::int64_t> activeImportAnchor() const { return m_activeImportAnchor; }
 
     // --- Rescan ---
     const std::optional<RescanSummary>& lastRescanSummary() const { return m_lastRescanSummary; }

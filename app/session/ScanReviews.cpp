@@ -807,11 +807,6 @@ const std::optional<PreviewTarget>& ScanReviews::previewTarget(ScanKind kind) co
     return preview(kind).target;
 }
 
-bool ScanReviews::hasPreviewWindow(ScanKind kind) const
-{
-    return preview(kind).window != nullptr;
-}
-
 std::vector<std::pair<std::int64_t, std::vector<ItemID>>> ScanReviews::groupsOf(ScanKind kind) const
 {
     std::vector<std::pair<std::int64_t, std::vector<ItemID>>> groups;

@@ -142,7 +142,6 @@ public:
     // Set by the window; without it a preview keeps its target and shows nothing.
     void setPreviewWindowFactory(PreviewWindowFactory factory) { m_previewFactory = std::move(factory); }
     const std::optional<PreviewTarget>& previewTarget(ScanKind kind) const;
-    bool hasPreviewWindow(ScanKind kind) const;
     void openPreview(ScanKind kind, std::int64_t groupID, ItemID itemID);
     void stepPreview(ScanKind kind, int offset);
     void reconcilePreview(ScanKind kind);

@@ -29,13 +29,16 @@ std::optional<std::size_t> SelectionModel::displayIndex(ItemID id) const
     return m_display.indexOf(id);
 }
 
-std::set<ItemID> SelectionModel::commandTargets() const
+ItemSelection SelectionModel::commandTargets() const
 {
     if (!m_state.selection().empty())
-        return m_state.selection().ids();
-    if (const auto focus = m_state.focusedItemID())
-        return { *focus };
-    return {};
+        return m_state.selection();
+    ItemSelection focused = m_state.emptySelection();
+    if (const auto focus = m_state.focusedItemID()) {
+        if (const Row row = m_state.library().rowOf(*focus); row != noRow)
+            focused.insertRow(row);
+    }
+    return focused;
 }
 
 void SelectionModel::selectOnly(ItemID id)

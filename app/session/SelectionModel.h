@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace Trovella {
@@ -47,8 +46,9 @@ public:
     // The item's position in the display list, or none when it is not displayed.
     std::optional<std::size_t> displayIndex(ItemID id) const;
 
-    // The selection when it is not empty, else the focused item, else nothing.
-    std::set<ItemID> commandTargets() const;
+    // The items a command acts on: the selection when it is not empty, else the focused item while
+    // the library holds it, else nothing. A copy of the selection's bits, as contextMenuTargets().
+    ItemSelection commandTargets() const;
     // A click: toggle wins over extend; neither selects only id, focuses and anchors it.
     void clickItem(ItemID id, bool toggle, bool extend);
     void toggleSelection(ItemID id);

@@ -3,6 +3,7 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/LabelEdits.h"
 #include "app/session/ManualOrdering.h"
+#include "app/session/SelectionModel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -75,17 +76,7 @@ bool LabelKeyMonitor::handleKeyPress(QKeyEvent& event)
     const std::optional<int> digit = digitForKey(event);
     if (!digit)
         return false;
-    ItemSelection targets;
-    if (m_targets) {
-        targets = m_targets();
-    } else {
-        targets = m_session->selection();
-        if (targets.empty()) {
-            targets = m_session->emptySelection();
-            if (const std::optional<ItemID> focused = m_session->focusedItemID())
-                targets.insert(*focused);
-        }
-    }
+    const ItemSelection targets = m_targets ? m_targets() : m_session->selectionModel().commandTargets();
     if (targets.empty())
         return false;
     m_session->labelEdits().toggleLabel(targets, *digit);

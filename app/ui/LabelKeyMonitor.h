@@ -31,7 +31,7 @@ class LabelKeyMonitor : public QObject {
     Q_OBJECT
 
 public:
-    // Without targets the keys act on the selection, else on the focused item.
+    // Without targets the keys act on the command targets.
     using Targets = std::function<ItemSelection()>;
 
     LabelKeyMonitor(QWidget* host, CatalogueSession& session, Targets targets = {});

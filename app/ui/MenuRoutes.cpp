@@ -27,6 +27,7 @@
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
 #include "app/session/ScanReviews.h"
+#include "app/session/SelectionModel.h"
 #include "app/session/SlideshowLaunch.h"
 #include "app/session/SourceAccess.h"
 #include "app/session/SourceCommands.h"
@@ -117,13 +118,7 @@ MenuRoute sessionChoiceBinding(SidebarMode mode)
 MenuRoute withCommandTargets(std::function<void(CatalogueSession&, const ItemIDSet&)> operation)
 {
     return withSession([operation = std::move(operation)](CatalogueSession& session) {
-        ItemIDSet targets;
-        if (!session.selection().empty())
-            targets = session.selection().ids();
-        else if (const std::optional<ItemID> focused = session.focusedItemID();
-                 focused && session.library().contains(*focused))
-            targets = { *focused };
-        operation(session, targets);
+        operation(session, session.selectionModel().commandTargets().ids());
     });
 }
 
@@ -141,14 +136,7 @@ MenuRoute afterTheMenu(std::function<void(CatalogueSession&)> operation)
 // The command targets as the album edits take them, read when the item is chosen.
 std::shared_ptr<const ItemSelection> commandTargetSelection(CatalogueSession& session)
 {
-    auto targets = std::make_shared<ItemSelection>(session.selection());
-    if (targets->empty()) {
-        if (const std::optional<ItemID> focused = session.focusedItemID()) {
-            if (const Row row = session.library().rowOf(*focused); row != noRow)
-                targets->insertRow(row);
-        }
-    }
-    return targets;
+    return std::make_shared<const ItemSelection>(session.selectionModel().commandTargets());
 }
 
 // An operation on the album shown, which the menu's state names.

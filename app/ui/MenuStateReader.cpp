@@ -16,6 +16,7 @@
 #include "app/session/MediaViewer.h"
 #include "app/session/OrganizePanel.h"
 #include "app/session/ScanReviews.h"
+#include "app/session/SelectionModel.h"
 #include "app/session/SlideshowLaunch.h"
 #include "app/session/ThumbnailMaintenance.h"
 #include "app/session/UndoManager.h"
@@ -125,12 +126,10 @@ MenuSessionState readMenuState(CatalogueSession* session, MenuStateDepth depth)
         s.shownAlbumHasCover = shown->coverItemID.has_value();
         if (!shown->isSmart())
             s.shownManualAlbumName = shown->name;
-        // A cover needs exactly one target: the one selected item, or the focused one alone.
+        // A cover needs exactly one command target.
         ItemIDSet single;
-        if (session->selection().size() == 1)
-            single.insert(*session->selection().first());
-        else if (session->selection().empty() && s.hasFocusedItem)
-            single.insert(*session->focusedItemID());
+        if (const ItemSelection targets = session->selectionModel().commandTargets(); targets.size() == 1)
+            single.insert(*targets.first());
         s.canSetAlbumCover = session->albumMembershipEdits().canSetAlbumCover(single, shown->id);
     }
 

@@ -8,9 +8,9 @@
 #include "app/session/CatalogueSession.h"
 #include "app/session/DragOut.h"
 #include "app/session/ItemHiding.h"
-#include "app/session/ItemLibrary.h"
 #include "app/session/ItemRemoval.h"
 #include "app/session/MediaViewer.h"
+#include "app/session/SelectionModel.h"
 
 #include "BranwickUI/MagnifierPalette.h"
 #include "BranwickUI/ViewerPane.h"
@@ -81,13 +81,8 @@ void ViewerTab::fillContextMenu(QMenu& menu, const Branwick::ViewerItem& item)
         return addMenuEntry(menu, title, name, enabled, std::move(action));
     };
     const ItemID id = item.id;
-    // The album and label commands' targets, taken as the menu is built: the selection, else the
-    // shown item.
-    auto menuTargets = std::make_shared<ItemSelection>(m_session.emptySelection());
-    if (!m_session.selection().empty())
-        *menuTargets = m_session.selection();
-    else if (const Row row = m_session.library().rowOf(id); row != noRow)
-        menuTargets->insertRow(row);
+    // The album and label commands' targets, taken as the menu is built.
+    auto menuTargets = std::make_shared<const ItemSelection>(m_session.selectionModel().commandTargets());
     addAlbumMembershipItems(menu, m_session, menuTargets);
     menu.addSeparator();
     // The shown item alone, whatever else is selected.
@@ -95,20 +90,13 @@ void ViewerTab::fillContextMenu(QMenu& menu, const Branwick::ViewerItem& item)
     menu.addSeparator();
     addLabelMenu(menu, m_session, menuTargets);
     menu.addSeparator();
-    // The selection, else the item shown, taken at the click.
-    auto targets = [this] {
-        if (!m_session.selection().empty())
-            return m_session.selection().ids();
-        ItemIDSet focused;
-        if (const std::optional<ItemID> id = m_session.focusedItemID(); id && m_session.library().contains(*id))
-            focused.insert(*id);
-        return focused;
-    };
+    // The command targets taken at the click.
+    auto targets = [this] { return m_session.selectionModel().commandTargets(); };
     const bool locked = m_session.isLocked();
     const bool hiddenOnly = m_session.displayList().showsHiddenOnly();
     add(hiddenOnly ? tr("Unhide") : tr("Hide"), QStringLiteral("hide"), !locked, [this, targets, hiddenOnly] {
-        Trovella::setHidden(
-            { m_session.state(), m_session, m_session.storeWrites(), m_session.displayList() }, targets(), !hiddenOnly);
+        Trovella::setHidden({ m_session.state(), m_session, m_session.storeWrites(), m_session.displayList() },
+            targets().ids(), !hiddenOnly);
     });
     menu.addSeparator();
     add(tr("Remove from Catalogue"), QStringLiteral("remove"), !locked,

@@ -400,7 +400,6 @@ TEST_F(ImportJobsTest, AFolderThatCannotBeStoredFailsWithTheMessage)
     importAndWait({ path(QStringLiteral("A")) });
     ASSERT_TRUE(session->lastErrorMessage());
     EXPECT_TRUE(session->lastErrorMessage()->startsWith(QStringLiteral("Import failed: ")));
-    EXPECT_EQ(jobs().activeImportAnchor(), std::nullopt);
     EXPECT_FALSE(session->isImporting());
 }
 

@@ -106,8 +106,10 @@ protected:
     }
     void openPreviewWindows()
     {
-        session->scanReviews().setPreviewWindowFactory(
-            [this](ScanKind, std::function<void()>) { return std::make_unique<FakePreviewWindow>(&closedWindows); });
+        session->scanReviews().setPreviewWindowFactory([this](ScanKind, std::function<void()>) {
+            ++openedWindows;
+            return std::make_unique<FakePreviewWindow>(&closedWindows);
+        });
     }
 
     ScanReviews& reviews() { return session->scanReviews(); }
@@ -116,6 +118,7 @@ protected:
     std::shared_ptr<CatalogueStore> store;
     QString source;
     std::optional<std::int64_t> rootID;
+    int openedWindows = 0;
     int closedWindows = 0;
 };
 
@@ -277,7 +280,7 @@ TEST_F(ScanReviewsTest, ReviewFollowsRemovalUndoAndTheSidebar)
     EXPECT_FALSE(reviews().previewTarget(ScanKind::duplicates)) << "c was not in the scanned scope";
     reviews().openPreview(ScanKind::duplicates, groupID, idOf("b.m4a"));
     ASSERT_TRUE(reviews().previewTarget(ScanKind::duplicates));
-    EXPECT_TRUE(reviews().hasPreviewWindow(ScanKind::duplicates));
+    EXPECT_EQ(openedWindows, 1);
     reviews().stepPreview(ScanKind::duplicates, +1);
     EXPECT_EQ(reviews().previewTarget(ScanKind::duplicates)->currentID, idOf("b.m4a")) << "no wrap at the end";
     reviews().stepPreview(ScanKind::duplicates, -1);
@@ -290,7 +293,6 @@ TEST_F(ScanReviewsTest, ReviewFollowsRemovalUndoAndTheSidebar)
     ASSERT_TRUE(reviews().duplicateGroups());
     ASSERT_TRUE(pumpUntil([&] { return reviews().duplicateGroups()->empty(); })) << "regrouped on the pool";
     EXPECT_FALSE(reviews().previewTarget(ScanKind::duplicates));
-    EXPECT_FALSE(reviews().hasPreviewWindow(ScanKind::duplicates));
     EXPECT_EQ(closedWindows, 1);
 
     session->undoManager().undo();

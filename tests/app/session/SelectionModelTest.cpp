@@ -198,6 +198,9 @@ TEST_F(SelectionModelTest, TargetsFollowTheSelectionThenTheFocus)
     EXPECT_TRUE(model.commandTargets().empty());
     session->setFocusedItemID(idAt(6));
     EXPECT_EQ(model.commandTargets(), std::set<ItemID>({ idAt(6) }));
+    session->setFocusedItemID(ItemID { 987654321 });
+    EXPECT_TRUE(model.commandTargets().empty()) << "a focus the library does not hold is no target";
+    session->setFocusedItemID(idAt(6));
     model.clickItem(idAt(1), false, false);
     model.clickItem(idAt(3), false, true);
     const std::set<ItemID> range { idAt(1), idAt(2), idAt(3) };

@@ -243,7 +243,6 @@ TEST_F(ReviewViewsTest, DuplicatesReviewWalksOpensRemovesAndLeaves)
     UiTest::waitUntil([&] { return review->showsEmptyState(); });
     EXPECT_TRUE(review->showsEmptyState());
     EXPECT_EQ(review->summaryLabel()->text(), QStringLiteral("No duplicate groups remain"));
-    EXPECT_FALSE(session->scanReviews().hasPreviewWindow(ScanKind::duplicates));
     EXPECT_TRUE(UiTest::waitUntil([&] { return !previewWindow(QStringLiteral("Duplicate Preview")); }));
 
     session->undoManager().undo();
@@ -344,8 +343,12 @@ TEST_F(ReviewViewsTest, ClosingThePreviewWindowForgetsItsTarget)
     ASSERT_TRUE(window);
     window->close();
     EXPECT_FALSE(session->scanReviews().previewTarget(ScanKind::duplicates));
-    EXPECT_FALSE(session->scanReviews().hasPreviewWindow(ScanKind::duplicates));
     EXPECT_TRUE(session->scanReviews().duplicateGroups()) << "the review stays";
+    // The closed window is forgotten: opening again shows a new one.
+    session->scanReviews().openPreview(ScanKind::duplicates, groups[0].id, groups[0].itemIDs[0]);
+    window = previewWindow(QStringLiteral("Duplicate Preview"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->nameLabel()->text(), QStringLiteral("a.m4a"));
 }
 
 // A copy whose file went after the scan: the preview shows its thumbnail fitted to the picture
@@ -416,7 +419,6 @@ TEST_F(ReviewViewsTest, PreviewFitsTheThumbnailScrollsItsInformationAndClosesWit
     window->activateWindow();
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(UiTest::waitUntil([&] { return !previewWindow(QStringLiteral("Duplicate Preview")); }));
-    EXPECT_FALSE(session->scanReviews().hasPreviewWindow(ScanKind::duplicates));
 }
 
 TEST_F(ReviewViewsTest, SimilarReviewRegroupsWithTheSliderAndLeaves)

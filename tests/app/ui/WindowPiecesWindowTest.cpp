@@ -3,7 +3,8 @@
 // and the media view's way back, the toolbar's lock dimming what changes the catalogue, the sort
 // menus and the list's header, the View menu's modes and cell info, folders dropped on the window
 // with its highlight, the media view's zoom, and drags out of the window, refused once a file has
-// gone missing. The tests share one window, which starts empty.
+// gone missing. The tests share one window, which starts empty; files dropped on a cell of the
+// grid in the manual order have a window of their own.
 
 #include "MediaFixtures.h"
 #include "WindowDriver.h"
@@ -41,6 +42,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -481,6 +483,68 @@ TEST_F(WindowPieces, StatusBarShowsARefusedDragAndThePlacementHint)
     w.press(Qt::Key_Escape);
     EXPECT_FALSE(session().manualOrdering().movePlacementArmed());
     EXPECT_EQ(bar->leftText(), sizes);
+}
+
+// Files dropped on a cell of the grid in the manual order: a window of its own, over the fixture
+// folder.
+class GridFileDrops : public WindowTest::WindowSuite {
+public:
+    static void SetUpTestSuite()
+    {
+        WindowSuite::SetUpTestSuite();
+        WindowTest::WindowDriver& w = driver();
+        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
+    }
+
+protected:
+    static CatalogueSession& session() { return driver().session(); }
+
+    // A drag of the files entering the grid at point, moving there and dropped, as the platform
+    // delivers it to the grid's surface.
+    static bool dropOnGrid(const QMimeData* data, QPoint point)
+    {
+        QWidget* surface = driver().window().grid()->viewport();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction;
+        QDragEnterEvent enter(point, actions, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &enter);
+        QDragMoveEvent move(point, actions, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &move);
+        QDropEvent drop(QPointF(point), actions, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &drop);
+        return drop.isAccepted();
+    }
+};
+
+TEST_F(GridFileDrops, FilesDroppedInFrontOfACellInTheManualOrderGoThereAndStayThere)
+{
+    WindowTest::WindowDriver& w = driver();
+    ASSERT_TRUE(w.trigger({ "View", "Sort By", "Manual" }));
+    ASSERT_TRUE(session().sorting().manualSortActive());
+    const QStringList before = w.shownNames();
+    ASSERT_EQ(before.size(), int(WindowTest::WindowDriver::fixtureItemCount));
+
+    const QString more = w.folder().makeFolder(QStringLiteral("More"));
+    MediaFixtures::writeCameraPhoto(more + QStringLiteral("/Big.jpg"), 640, 480);
+    MediaFixtures::writeCameraPhoto(more + QStringLiteral("/Small.jpg"), 160, 120);
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(more) });
+    // Left of the second cell's middle: the files go in front of it.
+    GridTab* grid = driver().window().grid();
+    const QRectF second = grid->layout().cellRect(1).translated(0, -grid->scrollOffset());
+    ASSERT_TRUE(dropOnGrid(&files, QPoint(int(second.left()) + 4, int(second.center().y()))));
+    ASSERT_TRUE(w.waitFor(
+        [&] { return !session().isImporting() && session().itemCount() == std::size_t(before.size()) + 2; }, 120000))
+        << session().itemCount() << " items";
+    ASSERT_TRUE(w.waitFor([&] { return w.shownNames().size() == before.size() + 2; }));
+
+    const QStringList shown = w.shownNames();
+    EXPECT_EQ(shown.front(), before[0]);
+    EXPECT_EQ(QSet<QString>({ shown[1], shown[2] }), QSet<QString>({ u"Big.jpg"_qs, u"Small.jpg"_qs }))
+        << shown.join(u", ").toStdString();
+    EXPECT_EQ(shown.mid(3), before.mid(1)) << "the rest keep their order behind them";
+    const std::vector<ItemID> kept = session().manualOrdering().libraryManualOrder();
+    EXPECT_EQ(w.inStore([](CatalogueStore& store) { return store.loadManualOrder(); }), kept)
+        << "the catalogue keeps the order the drop made";
 }
 
 } // namespace
