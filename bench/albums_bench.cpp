@@ -128,6 +128,17 @@ void settle(CatalogueSession& session)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// The same, sleeping between events: the store, the display and the smart albums each end with work
+// posted to this thread, which wakes the loop; a slow timer stands guard for anything else.
+void settleSleeping(CatalogueSession& session)
+{
+    QTimer guard;
+    guard.start(100);
+    while (session.storeWrites().pendingCount() > 0 || session.displayList().isRebuilding()
+        || session.smartAlbums().isUpdating())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // The longest turn of the event loop and the time until the session settled, around work.
 struct Timed {
     double call = 0; // the work itself, on this thread
@@ -382,6 +393,26 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
         if (!members || !(*members == smart.evaluate(album)))
             throw std::runtime_error("a smart album's set differs from a fresh evaluation");
     }
+    // The same edit again, each time the other of two ratings, timed in the main thread's processor
+    // time from the call until the store, the display and the smart albums are current and the
+    // grid is painted. The waits sleep, so that the time is the edit's own.
+    std::vector<double> editProcessor;
+    const auto editsBegan = Clock::now();
+    for (int run = 0; run < 10; ++run) {
+        settle(session);
+        paintGrid();
+        const double processorStart = threadMilliseconds();
+        session.labelEdits().setRating(run % 2 == 0 ? 4 : 3, edited);
+        settleSleeping(session);
+        // The repaints the edit asked for come within a frame; a repaint forced here would paint
+        // the grid a second time.
+        bool framePassed = false;
+        QTimer::singleShot(40, [&] { framePassed = true; });
+        while (!framePassed)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        editProcessor.push_back(threadMilliseconds() - processorStart);
+    }
+    const auto editsEnded = Clock::now();
     // The smart albums' own share of the edit: the same rows re-tested, on their own.
     const Timed ownShare = timeSettled(session, [&] { smart.updateSmartMembership(rows); });
     const Timed full = timeSettled(session, [&] { smart.updateSmartMembership(); });
@@ -389,6 +420,11 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
     printTimed("  the rating edit (library, display, sets)", incremental);
     printTimed("  the smart albums' share alone", ownShare);
     printTimed("  every smart album afresh", full);
+    std::printf("  the rating edit to the painted grid, main thread processor time over %zu runs: median %.2f ms, "
+                "worst %.2f ms (goal under 8 ms); from %.3f s to %.3f s on the monotonic clock\n",
+        editProcessor.size(), median(editProcessor), percentile(editProcessor, 1.0),
+        std::chrono::duration<double>(editsBegan.time_since_epoch()).count(),
+        std::chrono::duration<double>(editsEnded.time_since_epoch()).count());
     std::printf("  sets current %.1f ms after their share began, against %.1f ms afresh: %.1fx less\n", ownShare.total,
         full.total, full.total / std::max(0.001, ownShare.total));
     return 0;

@@ -316,7 +316,8 @@ int runDisplay(const QString& keepDir, long count)
     openForBenchmark(session, package);
     DisplayList& display = session.displayList();
     settle(display);
-    std::printf("items: %zu, sorted by capture date; times are the best of %d runs after a warm-up run\n",
+    std::printf("items: %zu, sorted by capture date; times are the best of %d runs after a warm-up run, "
+                "worst the slowest of them\n",
         session.itemCount(), runs);
 
     const auto clear = [&] { display.clearFilters(); };
@@ -371,6 +372,7 @@ int runDisplay(const QString& keepDir, long count)
     for (const Case& c : cases) {
         double ours = 1e300;
         double oursProcessor = 1e300;
+        double oursProcessorWorst = 0;
         for (int run = 0; run <= runs; ++run) {
             clear();
             settle(display);
@@ -381,6 +383,7 @@ int runDisplay(const QString& keepDir, long count)
             if (run > 0) {
                 ours = std::min(ours, millisecondsSince(start));
                 oursProcessor = std::min(oursProcessor, threadMilliseconds() - processorStart);
+                oursProcessorWorst = std::max(oursProcessorWorst, threadMilliseconds() - processorStart);
             }
             // The warm-up run loads what the filters load once (the metadata index of a rule query).
             while (session.metadataIndex().isLoading() || display.isRebuilding())
@@ -403,11 +406,11 @@ int runDisplay(const QString& keepDir, long count)
         if (c.sql == textSQL)
             holiday = sqlIds;
         worst = std::min(worst, theirs / ours);
-        worstProcessor = std::max(worstProcessor, oursProcessor);
-        std::printf("%s: ours %.2f ms on %d thread%s (main thread processor time %.2f ms), SQL %.2f ms on %d "
-                    "connection%s, ratio %.1f (SQL / ours; goal at least 3), %zu items, %s\n",
-            c.name, ours, threads, threads == 1 ? "" : "s", oursProcessor, theirs, sql.connections(),
-            sql.connections() == 1 ? "" : "s", theirs / ours, ourIds.size(),
+        worstProcessor = std::max(worstProcessor, oursProcessorWorst);
+        std::printf("%s: ours %.2f ms on %d thread%s (main thread processor time %.2f ms, worst %.2f ms), SQL %.2f ms "
+                    "on %d connection%s, ratio %.1f (SQL / ours; goal at least 3), %zu items, %s\n",
+            c.name, ours, threads, threads == 1 ? "" : "s", oursProcessor, oursProcessorWorst, theirs,
+            sql.connections(), sql.connections() == 1 ? "" : "s", theirs / ours, ourIds.size(),
             ourIds == sqlIds ? "same ids in the same order" : "DIFFERENT RESULTS");
         std::printf("  SQL plan: %s\n", sql.plan(query).c_str());
         std::fflush(stdout);
@@ -417,6 +420,7 @@ int runDisplay(const QString& keepDir, long count)
     double typed = 1e300;
     double blocked = 1e300;
     double typedProcessor = 1e300;
+    double typedProcessorWorst = 0;
     for (int run = 0; run <= runs; ++run) {
         clear();
         settle(display);
@@ -431,14 +435,17 @@ int runDisplay(const QString& keepDir, long count)
             blocked = std::min(blocked, held);
             typed = std::min(typed, millisecondsSince(start));
             typedProcessor = std::min(typedProcessor, threadMilliseconds() - processorStart);
+            typedProcessorWorst = std::max(typedProcessorWorst, threadMilliseconds() - processorStart);
         }
     }
     check("one more letter typed", shownIds(session), holiday);
-    worstProcessor = std::max(worstProcessor, typedProcessor);
+    worstProcessor = std::max(worstProcessor, typedProcessorWorst);
     std::printf("one more letter typed (\"holida\" then \"holiday\"): %.2f ms to the result (goal under 8), main "
-                "thread held %.2f ms, main thread processor time %.2f ms, %d thread%s\n",
-        typed, blocked, typedProcessor, DisplayList::passThreads, DisplayList::passThreads == 1 ? "" : "s");
-    std::printf("worst main thread processor time of a step above: %.2f ms (goal under 8 ms)\n", worstProcessor);
+                "thread held %.2f ms, main thread processor time %.2f ms (worst %.2f ms), %d thread%s\n",
+        typed, blocked, typedProcessor, typedProcessorWorst, DisplayList::passThreads,
+        DisplayList::passThreads == 1 ? "" : "s");
+    std::printf("worst main thread processor time of a step above, over every run: %.2f ms (goal under 8 ms)\n",
+        worstProcessor);
 
     // The status bar's count of hidden items the search would show, read after every display change.
     double counted = 1e300;

@@ -328,9 +328,9 @@ std::optional<ItemPredicate> DisplayList::makeFilterPredicate() const
 
 ItemPredicate DisplayList::predicateFor(const ItemFilters& filters, const FacetSources* facets) const
 {
-    Branwick::QueryContext context;
-    if (filters.advancedQuery)
-        context = queryContext(*filters.advancedQuery);
+    // Made once: each context asks the system for its time zone, which reads the zone's file.
+    Branwick::QueryContext context
+        = filters.advancedQuery ? queryContext(*filters.advancedQuery) : Branwick::QueryContext {};
     static const std::set<std::int64_t> none;
     std::optional<FacetSources> sources;
     if (!facets && !filters.facetFilter.empty())

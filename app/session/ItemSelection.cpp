@@ -218,12 +218,11 @@ void ItemSelection::insertLiveRows()
     const std::size_t rowCount = m_library->rowCount();
     grow(Row(rowCount - 1));
     std::vector<std::uint64_t>& all = writableWords();
+    // The library keeps its live rows as bits too: 64 rows a word, rows past them absent.
+    const std::vector<std::uint64_t>& live = m_library->liveBits().words();
     std::size_t count = 0;
     for (std::size_t word = 0; word * 64 < rowCount; ++word) {
-        std::uint64_t bits = all[word];
-        const std::size_t end = std::min(rowCount, word * 64 + 64);
-        for (std::size_t row = word * 64; row < end; ++row)
-            bits |= std::uint64_t(m_library->isLive(Row(row))) << (row % 64);
+        const std::uint64_t bits = all[word] | (word < live.size() ? live[word] : 0);
         all[word] = bits;
         count += std::size_t(std::popcount(bits));
     }
@@ -231,6 +230,19 @@ void ItemSelection::insertLiveRows()
         m_count = count;
         changed();
     }
+}
+
+bool ItemSelection::holdsEveryLiveRow() const
+{
+    if (!m_library)
+        return false;
+    const std::vector<std::uint64_t>& live = m_library->liveBits().words();
+    const std::vector<std::uint64_t>& held = words();
+    for (std::size_t word = 0; word < live.size(); ++word) {
+        if ((live[word] & ~(word < held.size() ? held[word] : 0)) != 0)
+            return false;
+    }
+    return true;
 }
 
 void ItemSelection::clear()

@@ -66,8 +66,10 @@ public:
     bool erase(ItemID id);
     // Inserts every row of the list; a pass over it. Requires: each row < the library's rowCount().
     void insertRows(std::span<const Row> rows);
-    // Inserts every live row of the library: a pass over its rows in order.
+    // Inserts every live row of the library: a pass over its words of live rows.
     void insertLiveRows();
+    // Every live row of the library is in the set: a pass over the words, not the rows.
+    bool holdsEveryLiveRow() const;
     void clear();
     // Keeps only the rows for which keep(row) holds and drops the ids the library does not hold;
     // returns whether anything was taken out.

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -333,13 +334,16 @@ void LabelEdits::write(std::shared_ptr<const Record<Value>> record, bool backwar
 
     // In memory first: the window shows the edit before the store has it.
     const std::vector<Value>& values = backwards ? record->before : record->now;
+    // Copied without the rows left out only when there are some: a fresh list of 50,000 rows costs
+    // the main thread its page faults.
     std::vector<Row> live;
-    live.reserve(rows->size());
-    for (const Row row : *rows) {
-        if (row != noRow)
-            live.push_back(row);
+    const std::vector<Row>* liveRows = rows;
+    if (std::find(rows->begin(), rows->end(), noRow) != rows->end()) {
+        live.reserve(rows->size());
+        std::copy_if(rows->begin(), rows->end(), std::back_inserter(live), [](Row row) { return row != noRow; });
+        liveRows = &live;
     }
-    m_context.editItemColumns(live, [&](ItemLibrary& edited) {
+    m_context.editItemColumns(*liveRows, [&](ItemLibrary& edited) {
         if constexpr (std::is_same_v<Value, std::uint16_t>)
             return edited.setLabelMasks(*rows, values);
         else if (column == Column::ratings)

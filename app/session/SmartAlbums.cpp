@@ -116,12 +116,14 @@ void SmartAlbums::queue(std::int64_t albumID, bool full, const RowBatch& rows)
         work.batches.push_back(rows);
 }
 
-void SmartAlbums::updateSmartMembership(const std::vector<Row>& changedRows,
+void SmartAlbums::updateSmartMembership(std::vector<Row> changedRows,
     const std::optional<std::set<std::int64_t>>& albumIDs, bool annotationOnly, bool metadataOnly)
 {
     bool any = false;
-    const bool fromScratch = !albumIDs && !annotationOnly && !metadataOnly && changedRows.empty();
-    const RowBatch batch = changedRows.empty() ? nullptr : std::make_shared<const std::vector<Row>>(changedRows);
+    const bool rowsGiven = !changedRows.empty();
+    const bool fromScratch = !albumIDs && !annotationOnly && !metadataOnly && !rowsGiven;
+    // Taken over, not copied: a fresh list of 50,000 rows costs the main thread its page faults.
+    const RowBatch batch = rowsGiven ? std::make_shared<const std::vector<Row>>(std::move(changedRows)) : nullptr;
     for (const Album& album : m_tree.albums()) {
         if (!album.isSmart())
             continue;
@@ -140,7 +142,7 @@ void SmartAlbums::updateSmartMembership(const std::vector<Row>& changedRows,
             continue;
         // Named albums and those whose rules changed data of their kind are walked again, unless
         // only rows changed: then those rows are re-tested.
-        const bool incremental = !changedRows.empty() && !uncached && album.query && !fromScratch;
+        const bool incremental = rowsGiven && !uncached && album.query && !fromScratch;
         queue(album.id, !incremental, batch);
     }
     if (!any) {
@@ -194,7 +196,7 @@ void SmartAlbums::itemsDidChange(ItemChangeKind kind, const ItemChange* change)
                     members.eraseRow(row);
             }
             if (!rows.empty())
-                updateSmartMembership(rows);
+                updateSmartMembership(std::move(rows));
             else
                 refreshAlbumItemCounts();
             return;
@@ -318,9 +320,23 @@ void SmartAlbums::apply(Job& job)
             queue(entry.albumID, true, nullptr);
             continue;
         }
+        // In two sweeps rather than a bit at a time: every re-tested row holds one verdict.
+        ItemSelection& members = found->second;
+        const std::size_t rowCount = members.library() ? members.library()->rowCount() : 0;
+        std::vector<Row> entering;
+        std::vector<Row> leaving;
         bool any = false;
-        for (const auto& [row, matches] : entry.verdicts)
-            any = (matches ? found->second.insertRow(row) : found->second.eraseRow(row)) || any;
+        for (const auto& [row, matches] : entry.verdicts) {
+            if (!matches)
+                leaving.push_back(row);
+            else if (row < rowCount)
+                entering.push_back(row);
+            else
+                any = members.insertRow(row) || any; // past the set's library: grown one at a time
+        }
+        const std::size_t before = members.size();
+        members.insertRows(entering);
+        any = members.eraseRows(leaving) || members.size() != before || any;
         if (any)
             changed.insert(entry.albumID);
     }

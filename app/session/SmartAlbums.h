@@ -58,7 +58,7 @@ public:
     // the current library; albumIDs, when given, name albums to walk in full (uncached albums are
     // always walked); annotationOnly and metadataOnly narrow the albums to those whose rules read
     // that data. With neither ids nor flags: every album, in full unless rows are given.
-    void updateSmartMembership(const std::vector<Row>& changedRows = {},
+    void updateSmartMembership(std::vector<Row> changedRows = {},
         const std::optional<std::set<std::int64_t>>& albumIDs = std::nullopt, bool annotationOnly = false,
         bool metadataOnly = false);
     // The session's items changed; change, when given, names the rows.

@@ -281,7 +281,17 @@ void ListTab::syncSelectionFromSession()
     int focusIndex = -1;
     QItemSelection selection;
     const int lastColumn = listColumnCount - 1;
-    for (int i = 0; i < count;) {
+    // A selection of every live item holds every displayed one: one range, and no row tested.
+    const bool everyRow = count > 0 && selected.library().get() == &library && selected.holdsEveryLiveRow();
+    if (everyRow) {
+        selection.append(QItemSelectionRange(m_model->index(0, 0), m_model->index(count - 1, lastColumn)));
+        if (focusRow != noRow) {
+            const auto found = std::find(rows.begin(), rows.begin() + count, focusRow);
+            if (found != rows.begin() + count)
+                focusIndex = int(found - rows.begin());
+        }
+    }
+    for (int i = everyRow ? count : 0; i < count;) {
         if (rows[std::size_t(i)] == focusRow)
             focusIndex = i;
         if (!selected.containsRow(rows[std::size_t(i)])) {

@@ -375,6 +375,17 @@ TEST_F(AlbumsSessionTest, SmartAlbumsCountTheirMatchesAndFollowEdits)
     settle();
     EXPECT_EQ(album(ones).count, 1);
     EXPECT_TRUE(session->smartAlbums().members(ones)->contains(5));
+    // In one edit a member leaves as another item comes in: the count stays, the members change.
+    MediaItem leaving = *session->library().item(ItemID(5));
+    leaving.name = QStringLiteral("i5.jpg");
+    MediaItem entering = *session->library().item(ItemID(2));
+    entering.name = QStringLiteral("i21.jpg");
+    session->mergeImportedItems({ leaving, entering });
+    settle();
+    EXPECT_EQ(album(ones).count, 1);
+    EXPECT_FALSE(session->smartAlbums().members(ones)->contains(5));
+    EXPECT_TRUE(session->smartAlbums().members(ones)->contains(2));
+    EXPECT_EQ(*session->smartAlbums().members(ones), session->smartAlbums().evaluate(album(ones)));
 
     // A rule that cannot be read matches nothing.
     store()->submit([&](CatalogueStore& s) { s.setAlbumQuery(ones, QStringLiteral("{not json")); }).get();

@@ -210,11 +210,16 @@ TEST(ItemSelectionTest, InsertingEveryLiveRowLeavesRemovedRowsOut)
     const auto library = libraryOf(rowOrder);
     library->remove({ 40, 60 });
     ItemSelection selection(library, { 10 });
+    EXPECT_FALSE(selection.holdsEveryLiveRow());
     selection.insertLiveRows();
     EXPECT_EQ(selection.ids(), (ItemIDSet { 10, 20, 30, 50, 70 }));
     EXPECT_EQ(selection.size(), 5u);
+    EXPECT_TRUE(selection.holdsEveryLiveRow());
     selection.insertLiveRows();
     EXPECT_EQ(selection.size(), 5u) << "a second pass adds nothing";
+    selection.erase(30);
+    EXPECT_FALSE(selection.holdsEveryLiveRow()) << "one live row missing";
+    EXPECT_TRUE(ItemSelection(library, { 10, 20, 30, 50, 70 }).holdsEveryLiveRow()) << "removed rows are not needed";
 }
 
 TEST(ItemSelectionTest, LibrariesNumberingRowsDifferentlyCompareByID)

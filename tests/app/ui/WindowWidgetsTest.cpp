@@ -165,6 +165,13 @@ TEST_F(ListTabTest, SelectionMadeElsewhereShowsInTheTable)
         shown.insert(index.row());
     EXPECT_EQ(shown, (std::set<int> { 2, 3 }));
     EXPECT_EQ(list->selectionModel()->currentIndex().row(), 3);
+    // Every item selected meanwhile: all rows, and the focused one current.
+    list->hide();
+    session->setFocusedItemID(idAt(1));
+    session->selectAll();
+    list->show();
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 6);
+    EXPECT_EQ(list->selectionModel()->currentIndex().row(), 1);
 }
 
 TEST_F(ListTabTest, HeaderClicksAskForASortAndFlipARepeatedColumn)
