@@ -1,7 +1,9 @@
 #include "WindowSizeMemory.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QWidget>
 
 #include <cmath>
@@ -62,9 +64,25 @@ WindowSizeMemory::WindowSizeMemory(
     QTimer::singleShot(0, this, &WindowSizeMemory::restore);
 }
 
+QSize WindowSizeMemory::fitted(QSize size, QSize room, QSize frame)
+{
+    if (room.isEmpty())
+        return size;
+    const QSize most = (room - frame).expandedTo(QSize(1, 1));
+    return size.boundedTo(most);
+}
+
 void WindowSizeMemory::restore()
 {
-    const QSize size = storedSize(m_settings, m_widthKey, m_heightKey);
+    QSize size = storedSize(m_settings, m_widthKey, m_heightKey);
+    // Window managers here don't fit a window to the screen: a size from a larger display, or the
+    // default on a small laptop, would leave the window's bottom, and its status bar, off-screen.
+    if (const QScreen* screen = m_window->screen()) {
+        QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
+        if (frame.isNull()) // not framed yet: allow for a title bar
+            frame = QSize(0, m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        size = fitted(size, screen->availableGeometry().size(), frame);
+    }
     m_applied = size;
     m_restored = true;
     if (m_window->size() != size)

@@ -2,8 +2,9 @@
 
 // A window remembers its last size across launches: when the user has finished resizing it, its
 // width and height are stored under two preference keys chosen by the caller; a new window of that
-// kind takes the stored size (1200 × 800 without one) and keeps its position. Only a resize by the
-// user stores: closing, maximizing, full screen and the restore itself store nothing.
+// kind takes the stored size (1200 × 800 without one), fitted with its frame into the screen's free
+// area, and keeps its position. Only a resize by the user stores: closing, maximizing, full screen
+// and the restore itself (fitting included) store nothing.
 //
 // Stored values are read defensively: a missing, non-numeric, non-positive, non-finite or absurdly
 // large value discards both, so a damaged preference file never reaches an integer conversion or a
@@ -32,6 +33,8 @@ public:
 
     // The size a new window takes: the stored one when both values are sound, else defaultSize.
     static QSize storedSize(const QSettings& settings, const QString& widthKey, const QString& heightKey);
+    // size, made no larger than room less the window frame's own width and height.
+    static QSize fitted(QSize size, QSize room, QSize frame);
     // Stores the width under widthKey, then the height under heightKey.
     static void saveSize(QSettings& settings, const QString& widthKey, const QString& heightKey, QSize size);
 

@@ -3,6 +3,7 @@
 #include "BranwickUI/WindowSizeMemory.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,30 @@ TEST_F(WindowSizeMemoryTest, DamagedPreferencesGiveTheDefaultAndStayAsTheyAre)
     auto window = makeWindow();
     EXPECT_TRUE(ToolkitTest::waitUntil([&] { return window->size() == WindowSizeMemory::defaultSize; }));
     EXPECT_EQ(preferences.settings.value(widthKey).toDouble(), 1e300);
+}
+
+TEST(WindowSizeFit, KeepsTheFrameInsideTheRoom)
+{
+    const QSize frame(0, 24);
+    EXPECT_EQ(WindowSizeMemory::fitted(QSize(1200, 800), QSize(1280, 800), frame), QSize(1200, 776));
+    EXPECT_EQ(WindowSizeMemory::fitted(QSize(3000, 2000), QSize(1920, 1080), frame), QSize(1920, 1056));
+    EXPECT_EQ(WindowSizeMemory::fitted(QSize(1000, 700), QSize(1920, 1080), frame), QSize(1000, 700));
+    EXPECT_EQ(WindowSizeMemory::fitted(QSize(1000, 700), QSize(), frame), QSize(1000, 700)) << "no screen known";
+}
+
+TEST_F(WindowSizeMemoryTest, ASizeFromALargerDisplayFitsThisScreenAndStaysStored)
+{
+    preferences.settings.setValue(widthKey, 5000.0);
+    preferences.settings.setValue(heightKey, 3000.0);
+    auto window = makeWindow();
+    const QSize room = window->screen()->availableGeometry().size();
+    // The frame counts: the window with its borders and title bar fills the screen, no more.
+    ASSERT_TRUE(ToolkitTest::waitUntil([&] { return window->frameGeometry().size() == room; }))
+        << "framed " << window->frameGeometry().width() << " x " << window->frameGeometry().height();
+    EXPECT_LT(window->height(), room.height());
+    ToolkitTest::spin(WindowSizeMemory::settleMilliseconds + 100);
+    EXPECT_EQ(preferences.settings.value(widthKey).toDouble(), 5000.0) << "fitting is no resize by the user";
+    EXPECT_EQ(preferences.settings.value(heightKey).toDouble(), 3000.0);
 }
 
 TEST_F(WindowSizeMemoryTest, InstallsOncePerWindowAndNotAfterTheWindowIsGone)

@@ -3,6 +3,7 @@
 #include "Branwick/TestRun.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cstdlib>
 
@@ -18,6 +19,18 @@ std::unique_ptr<QTemporaryDir> prepareTestEnvironment()
     setenv("TZ", "Europe/Paris", 0);
     // Test discovery runs the executables without the test environment; they need no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The offscreen platform's own screen is 800 × 800, smaller than a catalogue window: give it a
+    // desktop's, so windows open at the size users get.
+    if (qstrcmp(std::getenv("QT_QPA_PLATFORM"), "offscreen") == 0) {
+        const QString screens = home->filePath(QStringLiteral("screens.json"));
+        QFile file(screens);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({ "screens": [ { "name": "Desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })");
+            file.close();
+            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.toUtf8()).constData(), 1);
+        }
+    }
     return home;
 }
 

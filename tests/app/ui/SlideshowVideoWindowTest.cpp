@@ -64,6 +64,10 @@ bool videoColourNear(const QColor& seen, const QColor& expected)
         && std::abs(seen.blue() - expected.blue()) <= tolerance;
 }
 
+// How near a picture's edge, or the line between a clip's halves, a sample can't tell the colours
+// apart, as a share of the picture's width: the smoothing and the compression blur them there.
+constexpr double videoEdgeShare = 0.035;
+
 QString videoColourText(const QColor& colour)
 {
     return QStringLiteral("(%1, %2, %3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
@@ -191,8 +195,13 @@ protected:
                 return Layer {};
             const QRectF picture
                 = BranwickUI::SlideshowRootView::fittedRect(QSizeF(64, 48), QSizeF(size)).translated(offset, 0);
-            const double margin = picture.width() * 0.035;
+            const double margin = picture.width() * videoEdgeShare;
             const double x = point.x() + 0.5;
+            const double y = point.y() + 0.5;
+            if (y < picture.top() - margin || y > picture.bottom() + margin)
+                return Layer {};
+            if (y < picture.top() + margin || y > picture.bottom() - margin)
+                return std::nullopt;
             const int at = int(std::distance(
                 show.entries().begin(), std::find(show.entries().begin(), show.entries().end(), slide->entry)));
             const Halves& halves = colours.at(std::size_t(at));
@@ -363,7 +372,9 @@ void VideoSlideshowTest::paintsTheClipUnderTheHUDFlashAndFadeAndMixesItInTransit
     const int stars = library.item(library.rowOf(model().current()->entry.id)).rating == 4 ? 3 : 4;
     model().rate(stars);
     ASSERT_EQ(stage->flashText(), QStringLiteral("Rated %1 stars").arg(stars));
-    const QPoint onBadge(stage->width() / 2 - 50, stage->height() - 120 - 4);
+    // Near the badge's bottom, left of the line between the clip's halves under its middle.
+    const QRectF clip = BranwickUI::SlideshowRootView::fittedRect(QSizeF(64, 48), QSizeF(stage->size()));
+    const QPoint onBadge(int(clip.center().x() - clip.width() * videoEdgeShare) - 6, stage->height() - 120 - 4);
     const std::optional<QColor> clipUnderBadge = expectedAt(*stage, onBadge);
     ASSERT_TRUE(clipUnderBadge && clipUnderBadge->value() > 200) << "the badge is not over the clip";
     {
