@@ -439,6 +439,8 @@ void CatalogueSession::connectCatalogueReset()
     connect(m_state.get(), &SessionState::catalogueResetting, m_backfills, &Backfills::cancelSampleColorBackfill);
     connect(m_state.get(), &SessionState::catalogueResetting, m_placeLookup, &PlaceLookup::reset);
     connect(m_state.get(), &SessionState::catalogueResetting, m_selectionModel, &SelectionModel::reset);
+    connect(
+        m_state.get(), &SessionState::catalogueResetting, m_albumNavigation, &AlbumNavigation::resetForNewCatalogue);
 }
 
 void CatalogueSession::connectOutlineFollowUps()
@@ -1846,24 +1848,12 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     setCatalogueURL(std::nullopt);
     m_state->setLocked(false);
     setCatalogueComments(QString());
-    m_displayList->setShowsLastImportOnly(false);
-    m_displayList->setLastImportIDs(std::nullopt);
-    // Hiding the bar also clears the advanced query and the smart album being edited.
-    m_advancedSearch->setAdvancedSearchVisible(false);
-    m_displayList->setFacetFilter({});
-    m_displayList->setFolderFilter({});
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;
     m_state->setPlaceCells({});
     m_counts->placeNamesChanged();
-    setActiveAlbumID(std::nullopt);
-    setActiveFolderID(std::nullopt);
-    m_albumNavigation->setShowsAllAlbums(false);
-    m_albumNavigation->setTileSelection({});
     m_albumTree->assignFolders({}, {}, {});
-    m_manualOrdering->reset();
-    m_displayList->setShuffleOrder(std::nullopt);
     m_gridScrollMemory = {};
     m_state->setAnnotationsByID(std::make_shared<AnnotationsByID>());
     m_state->setTermsByID(std::make_shared<TermsByID>());
@@ -1877,7 +1867,6 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     setFocusedItemID(std::nullopt);
     m_state->setRoots({});
     invalidateMetadataIndex();
-    m_importJobs->resetForNewCatalogue();
     // Undo entries name the old catalogue's items; they must not act on the next one.
     m_undoManager->removeAllActions();
     m_restoredIDs->clear();
