@@ -441,6 +441,7 @@ void CatalogueSession::connectCatalogueReset()
     connect(m_state.get(), &SessionState::catalogueResetting, m_selectionModel, &SelectionModel::reset);
     connect(
         m_state.get(), &SessionState::catalogueResetting, m_albumNavigation, &AlbumNavigation::resetForNewCatalogue);
+    connect(m_state.get(), &SessionState::catalogueResetting, m_albumTree, &AlbumTree::resetForNewCatalogue);
 }
 
 void CatalogueSession::connectOutlineFollowUps()
@@ -1832,12 +1833,11 @@ void CatalogueSession::finishReload(std::uint64_t request, const Completion& don
 
 void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 {
-    m_compare->closeCompareWindow();
+    // The parts forget their own state on this; what follows is the session's and the shared state's.
     Q_EMIT m_state->catalogueResetting();
     ++m_catalogueEpoch;
     m_state->setStore(nullptr);
     m_state->setThumbnails(nullptr);
-    m_sourceAccess->releaseRootAccess();
     if (m_catalogueAccessURL) {
         stopAccess(m_services.bookmarks, *m_catalogueAccessURL);
         m_catalogueAccessURL.reset();
@@ -1851,17 +1851,15 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;
+    // The counts drop what they made of the cells once the cells are gone, not before.
     m_state->setPlaceCells({});
     m_counts->placeNamesChanged();
-    m_albumTree->assignFolders({}, {}, {});
     m_gridScrollMemory = {};
     m_state->setAnnotationsByID(std::make_shared<AnnotationsByID>());
     m_state->setTermsByID(std::make_shared<TermsByID>());
     setLabelDefinitions(preferredLabelDefinitions());
-    m_albumTree->assignAlbums({});
-    m_smartAlbums->setSuppressMembershipRefresh(true);
-    m_albumTree->assignMembership({});
-    m_smartAlbums->setSuppressMembershipRefresh(false);
+    // The parts hear of the empty library before the selection and focus are cleared, as after
+    // any replacement; an index loaded meanwhile is of no catalogue and goes with the epoch.
     replaceItems(std::make_shared<ItemLibrary>(), {});
     setSelection({});
     setFocusedItemID(std::nullopt);
