@@ -42,6 +42,8 @@ AdvancedSearch::AdvancedSearch(Parts parts, EnsureStore ensureStore, QObject* pa
         if (m_editingSmartAlbumID && !editingSmartAlbum())
             setEditingSmartAlbumID(std::nullopt);
     });
+    // Hiding the bar also clears the advanced query and the smart album being edited.
+    connect(&m_parts.state, &SessionState::catalogueResetting, this, [this] { setAdvancedSearchVisible(false); });
 }
 
 // --- The bar and the edited album ---

@@ -18,6 +18,14 @@ AlbumNavigation::AlbumNavigation(
 {
 }
 
+void AlbumNavigation::resetForNewCatalogue()
+{
+    setActiveAlbumID(std::nullopt);
+    setActiveFolderID(std::nullopt);
+    setShowsAllAlbums(false);
+    setTileSelection({});
+}
+
 void AlbumNavigation::setActiveAlbumID(std::optional<std::int64_t> id)
 {
     if (m_activeAlbumID == id)

@@ -74,6 +74,8 @@ public:
     // --- Tile selection ---
     const TileSelection& tileSelection() const { return m_tileSelection; }
     void setTileSelection(TileSelection selection);
+    // A new catalogue: nothing active, the library shown, no tiles selected.
+    void resetForNewCatalogue();
     // The entries the tile grid shows, in order.
     std::vector<SidebarEntryID> tileEntryIDs() const;
     // Command toggles and moves the anchor; Shift extends from the anchor; a plain click selects

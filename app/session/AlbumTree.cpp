@@ -130,6 +130,13 @@ void AlbumTree::assignMembership(MembersByAlbum membership)
         Q_EMIT albumMembershipChanged();
 }
 
+void AlbumTree::resetForNewCatalogue()
+{
+    assignFolders({}, {}, {});
+    assignAlbums({});
+    assignMembership({});
+}
+
 bool AlbumTree::updateAlbum(std::int64_t id, const std::function<void(Album&)>& edit)
 {
     Album* album = mutableAlbum(id);

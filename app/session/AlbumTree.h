@@ -85,6 +85,9 @@ public:
     void assignFolders(std::vector<AlbumFolder> folders, std::vector<SidebarEntryID> topLevelOrder,
         std::map<std::int64_t, std::vector<SidebarEntryID>> folderOrder);
     void assignMembership(MembersByAlbum membership);
+    // A new catalogue: no folders, albums or members. The albums go before their members, so
+    // whoever follows the membership finds no album left to evaluate.
+    void resetForNewCatalogue();
 
     // --- Record edits for the parts that own an album's other fields (in memory only) ---
     // Applies edit to the album's record; announces when the record changed. False when none has the id.

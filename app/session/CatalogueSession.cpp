@@ -439,6 +439,9 @@ void CatalogueSession::connectCatalogueReset()
     connect(m_state.get(), &SessionState::catalogueResetting, m_backfills, &Backfills::cancelSampleColorBackfill);
     connect(m_state.get(), &SessionState::catalogueResetting, m_placeLookup, &PlaceLookup::reset);
     connect(m_state.get(), &SessionState::catalogueResetting, m_selectionModel, &SelectionModel::reset);
+    connect(
+        m_state.get(), &SessionState::catalogueResetting, m_albumNavigation, &AlbumNavigation::resetForNewCatalogue);
+    connect(m_state.get(), &SessionState::catalogueResetting, m_albumTree, &AlbumTree::resetForNewCatalogue);
 }
 
 void CatalogueSession::connectOutlineFollowUps()
@@ -1830,12 +1833,11 @@ void CatalogueSession::finishReload(std::uint64_t request, const Completion& don
 
 void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
 {
-    m_compare->closeCompareWindow();
+    // The parts forget their own state on this; what follows is the session's and the shared state's.
     Q_EMIT m_state->catalogueResetting();
     ++m_catalogueEpoch;
     m_state->setStore(nullptr);
     m_state->setThumbnails(nullptr);
-    m_sourceAccess->releaseRootAccess();
     if (m_catalogueAccessURL) {
         stopAccess(m_services.bookmarks, *m_catalogueAccessURL);
         m_catalogueAccessURL.reset();
@@ -1846,38 +1848,23 @@ void CatalogueSession::resetForNewCatalogue(bool deleteScratch)
     setCatalogueURL(std::nullopt);
     m_state->setLocked(false);
     setCatalogueComments(QString());
-    m_displayList->setShowsLastImportOnly(false);
-    m_displayList->setLastImportIDs(std::nullopt);
-    // Hiding the bar also clears the advanced query and the smart album being edited.
-    m_advancedSearch->setAdvancedSearchVisible(false);
-    m_displayList->setFacetFilter({});
-    m_displayList->setFolderFilter({});
     m_commentsTimer->stop();
     m_commentsStore.reset();
     m_commentsDirty = false;
+    // The counts drop what they made of the cells once the cells are gone, not before.
     m_state->setPlaceCells({});
     m_counts->placeNamesChanged();
-    setActiveAlbumID(std::nullopt);
-    setActiveFolderID(std::nullopt);
-    m_albumNavigation->setShowsAllAlbums(false);
-    m_albumNavigation->setTileSelection({});
-    m_albumTree->assignFolders({}, {}, {});
-    m_manualOrdering->reset();
-    m_displayList->setShuffleOrder(std::nullopt);
     m_gridScrollMemory = {};
     m_state->setAnnotationsByID(std::make_shared<AnnotationsByID>());
     m_state->setTermsByID(std::make_shared<TermsByID>());
     setLabelDefinitions(preferredLabelDefinitions());
-    m_albumTree->assignAlbums({});
-    m_smartAlbums->setSuppressMembershipRefresh(true);
-    m_albumTree->assignMembership({});
-    m_smartAlbums->setSuppressMembershipRefresh(false);
+    // The parts hear of the empty library before the selection and focus are cleared, as after
+    // any replacement; an index loaded meanwhile is of no catalogue and goes with the epoch.
     replaceItems(std::make_shared<ItemLibrary>(), {});
     setSelection({});
     setFocusedItemID(std::nullopt);
     m_state->setRoots({});
     invalidateMetadataIndex();
-    m_importJobs->resetForNewCatalogue();
     // Undo entries name the old catalogue's items; they must not act on the next one.
     m_undoManager->removeAllActions();
     m_restoredIDs->clear();

@@ -39,6 +39,8 @@ CompareState::CompareState(SessionState& state, const DisplayList& display, Medi
     , m_manualOrdering(manualOrdering)
 {
     connect(&state, &SessionState::itemsChanged, this, &CompareState::syncCompareWithItems);
+    // The compared items are the old catalogue's.
+    connect(&state, &SessionState::catalogueResetting, this, &CompareState::closeCompareWindow);
     connect(&viewer, &MediaViewer::thumbnailsChanged, this, &CompareState::thumbnailsChanged);
     connect(&viewer, &MediaViewer::offlineSourcesChanged, this, &CompareState::offlineSourcesChanged);
     // Zooming from the menus is off while items are compared.

@@ -124,6 +124,18 @@ DisplayList::DisplayList(Parts parts, Sources sources, QSettings* preferences, D
     };
     connect(&m_state, &SessionState::termsChanged, this, dropTexts);
     connect(&m_state, &SessionState::annotationsChanged, this, dropTexts);
+    connect(&m_state, &SessionState::catalogueResetting, this, &DisplayList::resetForNewCatalogue);
+}
+
+void DisplayList::resetForNewCatalogue()
+{
+    withRebuildsSuspended([this] {
+        setShowsLastImportOnly(false);
+        setLastImportIDs(std::nullopt);
+        setFacetFilter({});
+        setFolderFilter({});
+        setShuffleOrder(std::nullopt);
+    });
 }
 
 // --- Rows ---

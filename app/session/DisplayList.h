@@ -206,6 +206,8 @@ Q_SIGNALS:
 
 private:
     class RowTest;
+    // A new catalogue: no filters, last-import restriction or shuffle carry over to it.
+    void resetForNewCatalogue();
     template <class T> void assignFilter(T& field, T value);
     void assign(std::vector<Row> rows, bool itemsReplaced);
     // Whether a row belongs to the scope (with the hidden flag hiddenOnly, narrowed to the last

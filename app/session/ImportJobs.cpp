@@ -67,6 +67,7 @@ ImportJobs::ImportJobs(Parts parts, Services services)
     , m_pipelineOptions(std::move(services.pipelineOptions))
 {
     m_queue.addRunner(*this);
+    connect(&m_state, &SessionState::catalogueResetting, this, &ImportJobs::resetForNewCatalogue);
 }
 
 ImportJobs::~ImportJobs() = default;
@@ -192,8 +193,6 @@ void ImportJobs::cancelForClose()
 
 void ImportJobs::resetForNewCatalogue()
 {
-    setShowsLastImportOnly(false);
-    setLastImportIDs(std::nullopt);
     m_currentImportBatchIDs.clear();
     m_lastRescanSummary.reset();
 }

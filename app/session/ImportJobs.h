@@ -120,8 +120,6 @@ public:
     // The catalogue closes or is replaced: the running job is abandoned (nothing of it reaches the
     // session any more), the queue emptied.
     void cancelForClose();
-    // The session turns to another catalogue: the last-import scope and the batch ids are cleared.
-    void resetForNewCatalogue();
     // The queue's turn for an import or a rescan.
     bool takeJob(const QueuedImport& job) override;
 
@@ -158,6 +156,9 @@ Q_SIGNALS:
 private:
     struct ImportRun;
     struct RescanRun;
+
+    // A new catalogue: the batch ids and the last rescan's summary are of the old one.
+    void resetForNewCatalogue();
 
     void startImportJob(const QueuedImport& job);
     void runImport(std::shared_ptr<ImportRun> run);

@@ -27,6 +27,7 @@ ManualOrdering::ManualOrdering(SessionState& state, DisplayList& display, AlbumT
     , m_activeAlbumID(std::move(activeAlbumID))
 {
     connect(&m_sorting, &Sorting::sortChosen, this, &ManualOrdering::disarmPlacement);
+    connect(&m_state, &SessionState::catalogueResetting, this, &ManualOrdering::resetForNewCatalogue);
 }
 
 void ManualOrdering::setLibraryManualOrder(std::vector<ItemID> order)
@@ -429,7 +430,7 @@ void ManualOrdering::forgetAlbumOrder(std::int64_t albumID)
     m_albumManualOrders.erase(albumID);
 }
 
-void ManualOrdering::reset()
+void ManualOrdering::resetForNewCatalogue()
 {
     disarmPlacement();
     if (m_lastArrangeMove) {

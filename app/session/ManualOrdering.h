@@ -107,14 +107,14 @@ public:
 
     // A deleted album's own order is forgotten.
     void forgetAlbumOrder(std::int64_t albumID);
-    // A new catalogue: forgets the orders and the last move, and disarms.
-    void reset();
 
 Q_SIGNALS:
     void movePlacementArmedChanged(bool armed);
     void lastArrangeMoveChanged();
 
 private:
+    // A new catalogue: forgets the orders and the last move, and disarms.
+    void resetForNewCatalogue();
     const Album* findAlbum(std::int64_t id) const;
     bool activeAlbumIsSmart() const;
     // The album's members in item order, put in the order of manualOrder(album); others follow.

@@ -60,6 +60,7 @@ SourceAccess::SourceAccess(SessionState& state, ItemChanges& changes, CatalogueC
     , m_picker(picker)
     , m_mountTable(std::move(mountTable))
 {
+    connect(&m_state, &SessionState::catalogueResetting, this, &SourceAccess::releaseRootAccess);
 }
 
 SourceAccess::~SourceAccess() = default;

@@ -114,7 +114,8 @@ public:
     void dropAccess(std::int64_t rootID);
     // The source is gone: its access, offline mark and lost grant go.
     void forgetSource(std::int64_t rootID);
-    // Stops every access and empties both sets (the window turns to another catalogue).
+    // Stops every access and empties both sets; done on its own when the window turns to another
+    // catalogue.
     void releaseRootAccess();
 
     // --- Re-authorisation ---

@@ -1,6 +1,9 @@
 #include "LogCapture.h"
 #include "SessionTestSupport.h"
 
+#include "app/session/AdvancedSearch.h"
+#include "app/session/AlbumNavigation.h"
+#include "app/session/AlbumTree.h"
 #include "app/session/BackgroundTask.h"
 #include "app/session/MissingFlags.h"
 
@@ -667,6 +670,38 @@ TEST_F(SessionTest, ResetClearsTheCatalogueButKeepsWindowSettings)
     EXPECT_FALSE(session->undoManager().canUndo());
     EXPECT_EQ(session->sorting().sortOrder(), (SortOrder { { Branwick::SortField::size, true } }));
     EXPECT_TRUE(session->isEmptyUntitled());
+}
+
+// Each part forgets its own state when the catalogue goes: none of it may carry over to the next.
+TEST_F(SessionTest, ResetLeavesNoAlbumViewFilterOrOrderOfTheOldCatalogue)
+{
+    auto session = makeSession();
+    addScratchItems(*session, { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") });
+    session->albumTree().createAlbum(QStringLiteral("Trip"), std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return !session->albumTree().albums().empty(); }));
+    const std::int64_t albumID = session->albumTree().albums().front().id;
+    const std::vector<ItemID> ids(session->library().ids().begin(), session->library().ids().end());
+    session->albumTree().addMembers(albumID, ids);
+    ASSERT_FALSE(session->albumTree().albumMembership().empty());
+    session->albumNavigation().setActiveAlbumID(albumID);
+    session->displayList().setShuffleOrder(ids);
+    session->displayList().setShowsLastImportOnly(true);
+    session->displayList().setFacetFilter(
+        { Branwick::FacetTerm { Branwick::FacetKind::keyword, QStringLiteral("x") } });
+    session->manualOrdering().setLibraryManualOrder(ids);
+    session->advancedSearch().setAdvancedSearchVisible(true);
+
+    bool closed = false;
+    session->closeCatalogue(true, [&] { closed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return closed; }));
+    EXPECT_TRUE(session->albumTree().albums().empty());
+    EXPECT_TRUE(session->albumTree().albumMembership().empty());
+    EXPECT_EQ(session->albumNavigation().activeAlbumID(), std::nullopt);
+    EXPECT_EQ(session->displayList().shuffleOrder(), std::nullopt);
+    EXPECT_FALSE(session->displayList().showsLastImportOnly());
+    EXPECT_TRUE(session->displayList().filters().facetFilter.empty());
+    EXPECT_TRUE(session->manualOrdering().libraryManualOrder().empty());
+    EXPECT_FALSE(session->advancedSearch().isAdvancedSearchVisible());
 }
 
 // Until its window lets go of it, an unsaved catalogue counts as left open: should the process die,
