@@ -496,7 +496,8 @@ public:
         if (m_nothing)
             return false;
         const std::uint32_t flags = m_library->flags()[row];
-        if ((flags & (ItemFlag::live | ItemFlag::hidden)) != (ItemFlag::live | m_hidden))
+        const std::uint32_t tested = m_anyHidden ? ItemFlag::live : ItemFlag::live | ItemFlag::hidden;
+        if ((flags & tested) != (ItemFlag::live | (m_anyHidden ? 0 : m_hidden)))
             return false;
         if (m_members && !m_members->test(row))
             return false;
@@ -514,10 +515,12 @@ public:
             return;
         }
         rows &= m_library->liveBits();
-        if (m_hidden)
-            rows &= m_library->hiddenBits();
-        else
-            rows.subtract(m_library->hiddenBits());
+        if (!m_anyHidden) {
+            if (m_hidden)
+                rows &= m_library->hiddenBits();
+            else
+                rows.subtract(m_library->hiddenBits());
+        }
         if (m_members)
             rows &= *m_members;
         if (m_lastImport)
@@ -539,6 +542,8 @@ public:
     const ItemLibrary* m_library = nullptr;
     bool m_nothing = false;
     std::uint32_t m_hidden = 0;
+    // Hidden and shown rows both pass, whatever m_hidden says.
+    bool m_anyHidden = false;
     std::optional<RowBits> m_members;
     std::optional<RowBits> m_lastImport;
     std::optional<ItemPredicate> m_smartQuery;
@@ -1057,14 +1062,15 @@ std::size_t DisplayList::hiddenMatchCount() const
 
 DisplayList::ScopeCounts DisplayList::scopeCounts() const
 {
+    // One pass over the scope, hidden rows kept, then the hidden ones counted among them: the
+    // status bar and the read-out ask for this on every change of the items.
+    RowTest test = rowTest(false, false, true, false);
+    test.m_anyHidden = true;
+    RowBits rows = m_state.library().liveBits();
+    test.filter(rows);
     ScopeCounts counts;
-    for (const bool hidden : { false, true }) {
-        const RowTest test = rowTest(hidden, false, true, false);
-        RowBits rows = m_state.library().liveBits();
-        test.filter(rows);
-        (hidden ? counts.hidden : counts.items) += rows.count();
-    }
-    counts.items += counts.hidden;
+    counts.items = rows.count();
+    counts.hidden = rows.countShared(m_state.library().hiddenBits());
     return counts;
 }
 

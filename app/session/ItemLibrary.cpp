@@ -1004,10 +1004,8 @@ MediaItem ItemLibrary::keptItem(const KeptItem& kept) const
     return item;
 }
 
-void ItemLibrary::keepForSnapshots(Row row, bool wholeItem)
+void ItemLibrary::keepRowForSnapshots(Row row, bool wholeItem)
 {
-    if (m_snapshots.empty())
-        return;
     std::erase_if(m_snapshots, [](const std::weak_ptr<KeptItems>& held) { return held.expired(); });
     for (const std::weak_ptr<KeptItems>& held : m_snapshots) {
         const std::shared_ptr<KeptItems> kept = held.lock();

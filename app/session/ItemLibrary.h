@@ -267,7 +267,13 @@ private:
     void storeHash(Row row, int which, std::optional<std::string_view> text);
     // Keeps the item at row as it is for the snapshots that do not have it yet, the whole item when
     // any column may change next, else its editable columns. Requires: the write lock.
-    void keepForSnapshots(Row row, bool wholeItem);
+    // Inline: removals and edits call it per row, and mostly no snapshot is held.
+    void keepForSnapshots(Row row, bool wholeItem)
+    {
+        if (!m_snapshots.empty())
+            keepRowForSnapshots(row, wholeItem);
+    }
+    void keepRowForSnapshots(Row row, bool wholeItem);
     std::optional<QString> hash(Row row, int which) const;
     std::string_view text(TextRef ref) const;
     // Brings the value bits of row in line with its columns.

@@ -48,6 +48,15 @@ public:
             total += std::size_t(std::popcount(word));
         return total;
     }
+    // Rows in both, counted without making the intersection.
+    std::size_t countShared(const RowBits& other) const
+    {
+        const std::size_t shared = std::min(m_words.size(), other.m_words.size());
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < shared; ++i)
+            total += std::size_t(std::popcount(m_words[i] & other.m_words[i]));
+        return total;
+    }
     bool none() const
     {
         return std::all_of(m_words.begin(), m_words.end(), [](std::uint64_t word) { return word == 0; });

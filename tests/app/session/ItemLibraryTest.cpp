@@ -161,6 +161,40 @@ TEST(ItemLibrary, RemovalLeavesStableRowsAndAnIdCanComeBack)
     EXPECT_EQ(library.rowCount(), 4u);
 }
 
+TEST(ItemLibrary, SnapshotKeepsRemovedAndEditedItemsAsTheyStood)
+{
+    auto library = std::make_shared<ItemLibrary>();
+    library->merge({ makeItem(1, "a", 1), makeItem(2, "b", 2), makeItem(3, "c", 3) });
+    // Changes before the snapshot is taken keep nothing for it.
+    library->remove({ 3 });
+    const auto snapshot = ItemLibrary::snapshot(library);
+    library->remove({ 1 });
+    library->merge({ makeItem(2, "b renamed", 5) });
+    ASSERT_TRUE(snapshot->item(1).has_value());
+    EXPECT_EQ(snapshot->item(1)->name, QStringLiteral("a"));
+    ASSERT_TRUE(snapshot->item(2).has_value());
+    EXPECT_EQ(snapshot->item(2)->name, QStringLiteral("b"));
+    EXPECT_EQ(snapshot->item(2)->rating, 2);
+    EXPECT_FALSE(snapshot->item(3).has_value());
+    EXPECT_FALSE(library->item(ItemID(1)).has_value());
+    EXPECT_EQ(library->item(ItemID(2))->name, QStringLiteral("b renamed"));
+}
+
+TEST(RowBits, CountsSharedRowsAcrossWordsAndSizes)
+{
+    RowBits wide(200);
+    RowBits narrow(70);
+    for (Row row : { 0u, 63u, 64u, 69u, 130u, 199u })
+        wide.set(row);
+    for (Row row : { 0u, 64u, 65u, 69u })
+        narrow.set(row);
+    // Rows past the shorter set count as absent, whichever side is asked.
+    EXPECT_EQ(wide.countShared(narrow), 3u);
+    EXPECT_EQ(narrow.countShared(wide), 3u);
+    EXPECT_EQ(wide.countShared(wide), wide.count());
+    EXPECT_EQ(wide.countShared(RowBits()), 0u);
+}
+
 TEST(ItemLibrary, RemovingRowsInAnyOrderReportsEachLiveOneOnceInOrder)
 {
     // Few rows are sorted, many go through a bitmap: both give the same answer.
