@@ -18,14 +18,8 @@ using namespace Trovella;
 
 namespace {
 
-class AdvancedSearchWindowTest : public WindowTest::WindowSuite {
+class AdvancedSearchWindowTest : public WindowTest::FixtureFolderSuite {
 public:
-    static void SetUpTestSuite()
-    {
-        WindowSuite::SetUpTestSuite();
-        WindowTest::WindowDriver& w = driver();
-        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
-    }
 };
 
 TEST_F(AdvancedSearchWindowTest, TheToolbarToggleShowsAndHidesTheBar)

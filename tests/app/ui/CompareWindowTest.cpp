@@ -31,13 +31,11 @@ namespace {
 
 // One catalogue window over the fixture folder (five images among its items), added through Add
 // Media. Each test starts with the compare window shut and the catalogue unlocked.
-class CompareWindowTest : public WindowTest::WindowSuite {
+class CompareWindowTest : public WindowTest::FixtureFolderSuite {
 public:
     static void SetUpTestSuite()
     {
-        WindowSuite::SetUpTestSuite();
-        WindowTest::WindowDriver& w = driver();
-        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
+        FixtureFolderSuite::SetUpTestSuite();
         ASSERT_GE(imageRows().size(), 5u);
     }
 

@@ -62,15 +62,7 @@ void collectMenu(QMenu* menu, const QString& path, std::vector<std::pair<QString
 }
 
 // One window over the fixture folder, added through Add Media; each test starts in the grid.
-class KeyNamesTest : public WindowTest::WindowSuite {
-public:
-    static void SetUpTestSuite()
-    {
-        WindowSuite::SetUpTestSuite();
-        WindowTest::WindowDriver& w = driver();
-        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
-    }
-
+class KeyNamesTest : public WindowTest::FixtureFolderSuite {
 protected:
     void SetUp() override
     {

@@ -253,14 +253,12 @@ TEST_F(MenuLayout, TheHelpWindowDimsEveryCatalogueItemAndCtrlWClosesIt)
 
 // --- The fixture folder in the catalogue ---
 
-class MenuCommands : public WindowTest::WindowSuite {
+class MenuCommands : public WindowTest::FixtureFolderSuite {
 public:
     static void SetUpTestSuite()
     {
-        WindowSuite::SetUpTestSuite();
-        WindowDriver& w = driver();
-        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
-        ASSERT_EQ(w.session().itemCount(), WindowDriver::fixtureItemCount);
+        FixtureFolderSuite::SetUpTestSuite();
+        ASSERT_EQ(driver().session().itemCount(), WindowDriver::fixtureItemCount);
     }
 
 protected:

@@ -29,15 +29,7 @@ using Branwick::FacetTerm;
 namespace {
 
 // One window over the fixture folder, added through Add Media; each test starts with no filter.
-class SearchTokensWindowTest : public WindowTest::WindowSuite {
-public:
-    static void SetUpTestSuite()
-    {
-        WindowSuite::SetUpTestSuite();
-        WindowTest::WindowDriver& w = driver();
-        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
-    }
-
+class SearchTokensWindowTest : public WindowTest::FixtureFolderSuite {
 protected:
     void SetUp() override
     {

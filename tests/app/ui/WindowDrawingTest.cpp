@@ -266,7 +266,8 @@ protected:
         if (pane->cells().empty())
             return nullptr;
         QTest::mouseDClick(pane->cells().front(), Qt::LeftButton, {}, QPoint(10, 10));
-        driver().waitFor([] { return shownPreview() != nullptr; });
+        if (!driver().waitFor([] { return shownPreview() != nullptr; }))
+            return nullptr;
         return shownPreview();
     }
 

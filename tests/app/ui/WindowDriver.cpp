@@ -612,6 +612,13 @@ void WindowSuite::SetUpTestSuite()
     s_driver = std::make_unique<WindowDriver>();
 }
 
+void FixtureFolderSuite::SetUpTestSuite()
+{
+    WindowSuite::SetUpTestSuite();
+    WindowDriver& w = driver();
+    ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
+}
+
 void WindowSuite::openWindow(Branwick::SlideshowClock* slideshowClock)
 {
     s_driver = std::make_unique<WindowDriver>(slideshowClock);

@@ -239,4 +239,10 @@ private:
     static std::unique_ptr<WindowDriver> s_driver;
 };
 
+// A suite's one window over the fixture folder "Trip", added through File ▸ Add Media….
+class FixtureFolderSuite : public WindowSuite {
+public:
+    static void SetUpTestSuite();
+};
+
 } // namespace WindowTest

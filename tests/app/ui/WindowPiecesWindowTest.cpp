@@ -487,15 +487,7 @@ TEST_F(WindowPieces, StatusBarShowsARefusedDragAndThePlacementHint)
 
 // Files dropped on a cell of the grid in the manual order: a window of its own, over the fixture
 // folder.
-class GridFileDrops : public WindowTest::WindowSuite {
-public:
-    static void SetUpTestSuite()
-    {
-        WindowSuite::SetUpTestSuite();
-        WindowTest::WindowDriver& w = driver();
-        ASSERT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
-    }
-
+class GridFileDrops : public WindowTest::FixtureFolderSuite {
 protected:
     static CatalogueSession& session() { return driver().session(); }
 
