@@ -423,8 +423,10 @@ struct Unit {
     int horizontal = 1; // blocks per MCU
     int vertical = 1;
     int scale = 1; // samples per block on each side
-    SymbolDecoder<dcLookupBits> dc;
-    AcTable ac;
+    // Shared by the units whose component uses the same table: Cb and Cr mostly do, and one copy
+    // leaves more of the first-level cache to the other tables and the data.
+    const SymbolDecoder<dcLookupBits>* dc = nullptr;
+    const AcTable* ac = nullptr;
     std::uint32_t prediction = 0; // wraps, as libjpeg lets a run of damaged differences wrap
     int width = 0; // samples per row, MCU padding included
     std::vector<std::uint8_t> samples;
@@ -473,7 +475,9 @@ public:
                     return false;
             Unit& unit = units[i];
             unit.component = &component;
-            if (!unit.dc.build(*component.dc) || !unit.ac.build(*component.ac))
+            unit.dc = dcTableFor(*component.dc);
+            unit.ac = acTableFor(*component.ac);
+            if (!unit.dc || !unit.ac)
                 return false;
             // A DC category above 15 has no meaning; libjpeg refuses the table too.
             if (std::any_of(component.dc->symbols.begin(), component.dc->symbols.end(),
@@ -574,6 +578,29 @@ public:
     }
 
 private:
+    // The lookup built from a table, built on first use; none when the table is no prefix code.
+    const SymbolDecoder<dcLookupBits>* dcTableFor(const HuffmanTable& table)
+    {
+        return builtFor(table, dcSources, dcTables);
+    }
+    const AcTable* acTableFor(const HuffmanTable& table) { return builtFor(table, acSources, acTables); }
+    template <class Built>
+    static const Built* builtFor(
+        const HuffmanTable& table, std::array<const HuffmanTable*, 3>& sources, std::array<Built, 3>& built)
+    {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (sources[i] == &table)
+                return &built[i];
+            if (!sources[i]) {
+                if (!built[i].build(table))
+                    return nullptr;
+                sources[i] = &table;
+                return &built[i];
+            }
+        }
+        return nullptr;
+    }
+
     // The next DC difference's category and value, added to the unit's prediction: the block's DC
     // coefficient.
     bool dcCoefficient(Bits& bits, Unit& unit, std::int16_t& coefficient)
@@ -582,14 +609,14 @@ private:
             reader.fill(bits);
         // The code and the value taken in one shift, where the code is short enough to look up.
         int category;
-        if (const std::uint16_t entry = unit.dc.lookup[bits.peek(dcLookupBits)]) {
+        if (const std::uint16_t entry = unit.dc->lookup[bits.peek(dcLookupBits)]) {
             category = entry & 15; // the tables' categories are checked
             const int length = (entry >> 8) + category;
             const int value = int(bits.peek(length)) & ((1 << category) - 1);
             bits.drop(length);
             unit.prediction += std::uint32_t(extendedOrZero(value, category));
         } else {
-            if (!unit.dc.read(bits, category))
+            if (!unit.dc->read(bits, category))
                 return false;
             if (category > 0)
                 unit.prediction += std::uint32_t(extended(bits.take(category), category));
@@ -615,7 +642,7 @@ private:
         // libjpeg's 1×1 transform: an eighth of the dequantized coefficient, rounded, centred.
         out = sample(descaled(std::int64_t(coefficient) * unit.component->quantizers[0], 3));
         // Three steps to a fill.
-        const AcTable& table = unit.ac;
+        const AcTable& table = *unit.ac;
         int k = 1;
         while (true) {
             reader.fill(bits);
@@ -655,7 +682,7 @@ private:
         std::array<std::int16_t, 64> coefficients {};
         if (!dcCoefficient(bits, unit, coefficients[0]))
             return false;
-        const SymbolDecoder<acLookupBits>& table = unit.ac.symbols;
+        const SymbolDecoder<acLookupBits>& table = unit.ac->symbols;
         for (int k = 1; k < 64; ++k) {
             if (bits.buffered < 32)
                 reader.fill(bits);
@@ -719,6 +746,10 @@ private:
     int mcuColumns = 0;
     int mcuRows = 0;
     std::array<Unit, 3> units;
+    std::array<const HuffmanTable*, 3> dcSources {};
+    std::array<SymbolDecoder<dcLookupBits>, 3> dcTables;
+    std::array<const HuffmanTable*, 3> acSources {};
+    std::array<AcTable, 3> acTables;
 };
 
 } // namespace
