@@ -545,34 +545,43 @@ public:
         image.height = ceilDiv(scan.height, 8);
         image.bands = scan.space == ColorSpace::grey ? 1 : 3;
         image.pixels.resize(image.rowBytes() * std::size_t(image.height));
-        // Each component at the output size in frame order, repeated where it has fewer samples
-        // (libjpeg does no smoothing at this scale).
-        std::array<std::vector<std::uint8_t>, 3> full;
-        for (std::size_t i = 0; i < scan.components.size(); ++i) {
-            const Unit& unit = units[i];
-            const int across = maxHorizontal / (unit.component->horizontal * unit.scale);
-            const int down = maxVertical / (unit.component->vertical * unit.scale);
-            std::vector<std::uint8_t>& plane = full[std::size_t(unit.component->frameIndex)];
-            plane.resize(std::size_t(image.width) * std::size_t(image.height));
-            for (int y = 0; y < image.height; ++y) {
+        // Row by row, each component's row at the output width in frame order, repeated where it has
+        // fewer samples (libjpeg does no smoothing at this scale); rows where the samples are used as
+        // they are come straight from the component.
+        const auto width = std::size_t(image.width);
+        std::array<std::vector<std::uint8_t>, 3> widened;
+        std::array<const std::uint8_t*, 3> rows {};
+        for (int y = 0; y < image.height; ++y) {
+            for (std::size_t i = 0; i < scan.components.size(); ++i) {
+                const Unit& unit = units[i];
+                const int across = maxHorizontal / (unit.component->horizontal * unit.scale);
+                const int down = maxVertical / (unit.component->vertical * unit.scale);
                 const std::uint8_t* in = unit.samples.data() + std::size_t(y / down) * std::size_t(unit.width);
-                std::uint8_t* out = plane.data() + std::size_t(y) * std::size_t(image.width);
-                for (int x = 0; x < image.width; ++x)
-                    out[x] = in[x / across];
+                const auto band = std::size_t(unit.component->frameIndex);
+                if (across == 1) {
+                    rows[band] = in;
+                    continue;
+                }
+                std::vector<std::uint8_t>& row = widened[band];
+                row.resize(width);
+                for (std::size_t x = 0, from = 0; x < width; ++from) {
+                    for (int repeat = 0; repeat < across && x < width; ++repeat)
+                        row[x++] = in[from];
+                }
+                rows[band] = row.data();
             }
-        }
-        const std::size_t pixelCount = std::size_t(image.width) * std::size_t(image.height);
-        std::uint8_t* out = image.pixels.data();
-        if (scan.space == ColorSpace::grey) {
-            std::memcpy(out, full[0].data(), pixelCount);
-        } else if (scan.space == ColorSpace::rgb) {
-            for (std::size_t p = 0; p < pixelCount; ++p) {
-                out[3 * p] = full[0][p];
-                out[3 * p + 1] = full[1][p];
-                out[3 * p + 2] = full[2][p];
+            std::uint8_t* out = image.pixels.data() + std::size_t(y) * image.rowBytes();
+            if (scan.space == ColorSpace::grey) {
+                std::copy_n(rows[0], width, out);
+            } else if (scan.space == ColorSpace::rgb) {
+                for (std::size_t x = 0; x < width; ++x) {
+                    out[3 * x] = rows[0][x];
+                    out[3 * x + 1] = rows[1][x];
+                    out[3 * x + 2] = rows[2][x];
+                }
+            } else {
+                toRGB(rows[0], rows[1], rows[2], out, width);
             }
-        } else {
-            toRGB(full[0].data(), full[1].data(), full[2].data(), out, pixelCount);
         }
         return image;
     }
