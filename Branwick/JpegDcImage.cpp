@@ -423,8 +423,10 @@ struct Unit {
     int horizontal = 1; // blocks per MCU
     int vertical = 1;
     int scale = 1; // samples per block on each side
-    SymbolDecoder<dcLookupBits> dc;
-    AcTable ac;
+    // Shared by the units whose component uses the same table: Cb and Cr mostly do, and one copy
+    // leaves more of the first-level cache to the other tables and the data.
+    const SymbolDecoder<dcLookupBits>* dc = nullptr;
+    const AcTable* ac = nullptr;
     std::uint32_t prediction = 0; // wraps, as libjpeg lets a run of damaged differences wrap
     int width = 0; // samples per row, MCU padding included
     std::vector<std::uint8_t> samples;
@@ -473,7 +475,9 @@ public:
                     return false;
             Unit& unit = units[i];
             unit.component = &component;
-            if (!unit.dc.build(*component.dc) || !unit.ac.build(*component.ac))
+            unit.dc = dcTableFor(*component.dc);
+            unit.ac = acTableFor(*component.ac);
+            if (!unit.dc || !unit.ac)
                 return false;
             // A DC category above 15 has no meaning; libjpeg refuses the table too.
             if (std::any_of(component.dc->symbols.begin(), component.dc->symbols.end(),
@@ -541,39 +545,71 @@ public:
         image.height = ceilDiv(scan.height, 8);
         image.bands = scan.space == ColorSpace::grey ? 1 : 3;
         image.pixels.resize(image.rowBytes() * std::size_t(image.height));
-        // Each component at the output size in frame order, repeated where it has fewer samples
-        // (libjpeg does no smoothing at this scale).
-        std::array<std::vector<std::uint8_t>, 3> full;
-        for (std::size_t i = 0; i < scan.components.size(); ++i) {
-            const Unit& unit = units[i];
-            const int across = maxHorizontal / (unit.component->horizontal * unit.scale);
-            const int down = maxVertical / (unit.component->vertical * unit.scale);
-            std::vector<std::uint8_t>& plane = full[std::size_t(unit.component->frameIndex)];
-            plane.resize(std::size_t(image.width) * std::size_t(image.height));
-            for (int y = 0; y < image.height; ++y) {
+        // Row by row, each component's row at the output width in frame order, repeated where it has
+        // fewer samples (libjpeg does no smoothing at this scale); rows where the samples are used as
+        // they are come straight from the component.
+        const auto width = std::size_t(image.width);
+        std::array<std::vector<std::uint8_t>, 3> widened;
+        std::array<const std::uint8_t*, 3> rows {};
+        for (int y = 0; y < image.height; ++y) {
+            for (std::size_t i = 0; i < scan.components.size(); ++i) {
+                const Unit& unit = units[i];
+                const int across = maxHorizontal / (unit.component->horizontal * unit.scale);
+                const int down = maxVertical / (unit.component->vertical * unit.scale);
                 const std::uint8_t* in = unit.samples.data() + std::size_t(y / down) * std::size_t(unit.width);
-                std::uint8_t* out = plane.data() + std::size_t(y) * std::size_t(image.width);
-                for (int x = 0; x < image.width; ++x)
-                    out[x] = in[x / across];
+                const auto band = std::size_t(unit.component->frameIndex);
+                if (across == 1) {
+                    rows[band] = in;
+                    continue;
+                }
+                std::vector<std::uint8_t>& row = widened[band];
+                row.resize(width);
+                for (std::size_t x = 0, from = 0; x < width; ++from) {
+                    for (int repeat = 0; repeat < across && x < width; ++repeat)
+                        row[x++] = in[from];
+                }
+                rows[band] = row.data();
             }
-        }
-        const std::size_t pixelCount = std::size_t(image.width) * std::size_t(image.height);
-        std::uint8_t* out = image.pixels.data();
-        if (scan.space == ColorSpace::grey) {
-            std::memcpy(out, full[0].data(), pixelCount);
-        } else if (scan.space == ColorSpace::rgb) {
-            for (std::size_t p = 0; p < pixelCount; ++p) {
-                out[3 * p] = full[0][p];
-                out[3 * p + 1] = full[1][p];
-                out[3 * p + 2] = full[2][p];
+            std::uint8_t* out = image.pixels.data() + std::size_t(y) * image.rowBytes();
+            if (scan.space == ColorSpace::grey) {
+                std::copy_n(rows[0], width, out);
+            } else if (scan.space == ColorSpace::rgb) {
+                for (std::size_t x = 0; x < width; ++x) {
+                    out[3 * x] = rows[0][x];
+                    out[3 * x + 1] = rows[1][x];
+                    out[3 * x + 2] = rows[2][x];
+                }
+            } else {
+                toRGB(rows[0], rows[1], rows[2], out, width);
             }
-        } else {
-            toRGB(full[0].data(), full[1].data(), full[2].data(), out, pixelCount);
         }
         return image;
     }
 
 private:
+    // The lookup built from a table, built on first use; none when the table is no prefix code.
+    const SymbolDecoder<dcLookupBits>* dcTableFor(const HuffmanTable& table)
+    {
+        return builtFor(table, dcSources, dcTables);
+    }
+    const AcTable* acTableFor(const HuffmanTable& table) { return builtFor(table, acSources, acTables); }
+    template <class Built>
+    static const Built* builtFor(
+        const HuffmanTable& table, std::array<const HuffmanTable*, 3>& sources, std::array<Built, 3>& built)
+    {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (sources[i] == &table)
+                return &built[i];
+            if (!sources[i]) {
+                if (!built[i].build(table))
+                    return nullptr;
+                sources[i] = &table;
+                return &built[i];
+            }
+        }
+        return nullptr;
+    }
+
     // The next DC difference's category and value, added to the unit's prediction: the block's DC
     // coefficient.
     bool dcCoefficient(Bits& bits, Unit& unit, std::int16_t& coefficient)
@@ -582,14 +618,14 @@ private:
             reader.fill(bits);
         // The code and the value taken in one shift, where the code is short enough to look up.
         int category;
-        if (const std::uint16_t entry = unit.dc.lookup[bits.peek(dcLookupBits)]) {
+        if (const std::uint16_t entry = unit.dc->lookup[bits.peek(dcLookupBits)]) {
             category = entry & 15; // the tables' categories are checked
             const int length = (entry >> 8) + category;
             const int value = int(bits.peek(length)) & ((1 << category) - 1);
             bits.drop(length);
             unit.prediction += std::uint32_t(extendedOrZero(value, category));
         } else {
-            if (!unit.dc.read(bits, category))
+            if (!unit.dc->read(bits, category))
                 return false;
             if (category > 0)
                 unit.prediction += std::uint32_t(extended(bits.take(category), category));
@@ -615,7 +651,7 @@ private:
         // libjpeg's 1×1 transform: an eighth of the dequantized coefficient, rounded, centred.
         out = sample(descaled(std::int64_t(coefficient) * unit.component->quantizers[0], 3));
         // Three steps to a fill.
-        const AcTable& table = unit.ac;
+        const AcTable& table = *unit.ac;
         int k = 1;
         while (true) {
             reader.fill(bits);
@@ -655,7 +691,7 @@ private:
         std::array<std::int16_t, 64> coefficients {};
         if (!dcCoefficient(bits, unit, coefficients[0]))
             return false;
-        const SymbolDecoder<acLookupBits>& table = unit.ac.symbols;
+        const SymbolDecoder<acLookupBits>& table = unit.ac->symbols;
         for (int k = 1; k < 64; ++k) {
             if (bits.buffered < 32)
                 reader.fill(bits);
@@ -719,6 +755,10 @@ private:
     int mcuColumns = 0;
     int mcuRows = 0;
     std::array<Unit, 3> units;
+    std::array<const HuffmanTable*, 3> dcSources {};
+    std::array<SymbolDecoder<dcLookupBits>, 3> dcTables;
+    std::array<const HuffmanTable*, 3> acSources {};
+    std::array<AcTable, 3> acTables;
 };
 
 } // namespace

@@ -29,6 +29,7 @@ QByteArray wellFormed(const uint8_t* data, size_t size, std::minstd_rand& random
     const int* sampling = samplings[byte(0) % std::size(samplings)];
     layout.bands = byte(1) % 4 == 0 ? 1 : 3;
     layout.rgb = byte(1) % 4 == 1;
+    layout.crOnLumaTables = (byte(1) & 4) != 0;
     layout.horizontal = sampling[0];
     layout.vertical = sampling[1];
     layout.restartInterval = byte(2) % 3 == 0 ? 0 : byte(2) % 9;

@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, JpegDcImageLikeLibjpeg,
         LayoutCase { "optimized", 1003, 777, { 3, false, 2, 2, 0, 90, false, 7, true } },
         LayoutCase { "optimizedHighQuality444", 1003, 777, { 3, false, 1, 1, 0, 100, false, 7, true } },
         LayoutCase { "optimizedGreyRestarts", 1003, 777, { 1, false, 1, 1, 2, 97, false, 7, true } },
+        // The luma tables shared with Cr rather than Cb: each component must step with its own.
+        LayoutCase { "crOnLumaTables444", 1003, 777, { 3, false, 1, 1, 0, 95, false, 7, false, true } },
+        LayoutCase { "crOnLumaTables422Restarts", 1003, 777, { 3, false, 2, 1, 3, 95, false, 7, true, true } },
         // More than the file reader's block of 256 KiB: the data is read on in the middle of the scan.
         LayoutCase { "manyBlocksOfFile", 3000, 2000, { 3, false, 2, 2, 5, 98 } }),
     [](const auto& info) { return std::string(info.param.name); });

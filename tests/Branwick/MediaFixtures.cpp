@@ -136,6 +136,8 @@ QByteArray jpegWithLayout(int width, int height, const JpegLayout& layout)
     info.comp_info[0].v_samp_factor = layout.vertical;
     for (int i = 1; i < info.num_components; ++i)
         info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+    if (layout.crOnLumaTables && info.num_components == 3)
+        info.comp_info[2].dc_tbl_no = info.comp_info[2].ac_tbl_no = 0;
     info.restart_interval = unsigned(layout.restartInterval);
     if (layout.progressive)
         jpeg_simple_progression(&info);

@@ -40,6 +40,7 @@ struct JpegLayout {
     bool progressive = false;
     unsigned seed = 7; // of the picture's noise
     bool optimized = false; // Huffman tables fitted to the picture rather than the standard ones
+    bool crOnLumaTables = false; // Cr coded with the luma Huffman tables, Cb alone with the chroma ones
 };
 // Gradients, hard edges and noise from a fixed seed, bands (1 or 3) interleaved: what a resize, a
 // colour conversion or a decode that goes wrong shows up in.
