@@ -7,11 +7,60 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
 namespace Trovella {
 
 namespace {
 
 constexpr const char* schema = "removal_stash";
+
+void removeStashFiles(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// The stash files not deleted yet. An undo entry can hold its stash until the process ends; what
+// is left then is deleted at exit, so no run leaves its stash files in the temporary folder. Never
+// destroyed: a stash may go during the destruction of statics, after the exit handler ran.
+class LiveStashFiles {
+public:
+    static LiveStashFiles& shared()
+    {
+        static LiveStashFiles* const files = [] {
+            auto* made = new LiveStashFiles;
+            std::atexit([] { LiveStashFiles::shared().removeAll(); });
+            return made;
+        }();
+        return *files;
+    }
+
+    void add(const QString& path)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_paths.insert(path);
+    }
+    void remove(const QString& path)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_paths.erase(path);
+    }
+
+private:
+    void removeAll()
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const QString& path : m_paths)
+            removeStashFiles(path);
+        m_paths.clear();
+    }
+
+    std::mutex m_mutex;
+    std::set<QString> m_paths;
+};
 
 // The stash is attached for one call and detached however the call ends.
 class Attachment {
@@ -61,6 +110,7 @@ std::shared_ptr<RemovalStash> RemovalStash::create()
         return nullptr;
     const QString path = file.fileName();
     file.close();
+    LiveStashFiles::shared().add(path);
     return std::shared_ptr<RemovalStash>(new RemovalStash(path));
 }
 
@@ -71,8 +121,8 @@ RemovalStash::RemovalStash(QString path)
 
 RemovalStash::~RemovalStash()
 {
-    QFile::remove(m_path);
-    QFile::remove(m_path + QStringLiteral("-journal"));
+    removeStashFiles(m_path);
+    LiveStashFiles::shared().remove(m_path);
 }
 
 void RemovalStash::fill(CatalogueStore& store, const std::vector<ItemID>& ids)

@@ -60,9 +60,7 @@ CatalogueOpenDialog::CatalogueOpenDialog(QWidget* parent, const QString& folder)
     // After the file mode, which names the list "Directories"; folders are all still listed, to be
     // entered.
     setNameFilter(QStringLiteral("Trovella Catalogues (*.trovella)"));
-    // The model's gatherer thread may still ask it while the dialog goes, so it lives on.
-    static CatalogueIconProvider icons;
-    setIconProvider(&icons);
+    setIconProvider(catalogueIconProvider());
     hookViews();
     fitDetailColumns();
 }
@@ -125,6 +123,12 @@ void CatalogueOpenDialog::showEvent(QShowEvent* event)
 }
 
 CatalogueOpenDialog::~CatalogueOpenDialog() = default;
+
+QFileIconProvider* CatalogueOpenDialog::catalogueIconProvider()
+{
+    static CatalogueIconProvider icons;
+    return &icons;
+}
 
 bool CatalogueOpenDialog::isCataloguePackage(const QString& path)
 {

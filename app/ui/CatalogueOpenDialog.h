@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAbstractItemView;
+class QFileIconProvider;
 
 namespace Trovella {
 
@@ -27,6 +28,9 @@ public:
 
     // A folder whose name has the extension "trovella" in any case.
     static bool isCataloguePackage(const QString& path);
+    // Icons and kinds that show packages as catalogue documents, for every file panel. Lives to the
+    // end of the process: a panel's model asks it from its gatherer thread while the panel goes.
+    static QFileIconProvider* catalogueIconProvider();
 
     // Open: a catalogue selected (or the catalogue whose inside is shown) is chosen; a folder is
     // entered; anything else is refused with a message.

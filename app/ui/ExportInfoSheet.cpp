@@ -5,7 +5,6 @@
 #include "Branwick/MediaFormat.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,8 +43,11 @@ ExportInfoSheet::ExportInfoSheet(const ExportPlan& plan, QWidget* parent)
     auto* scope = new QLabel(plan.scope, box);
     scope->setWordWrap(true);
     m_count = new QLabel(QLocale().toString(qlonglong(plan.itemIDs.size())), box);
+    m_count->setObjectName(QStringLiteral("itemCount"));
+    // In the sheet's own font, whose digits are all one width: a fixed-pitch font would also widen
+    // the space before the unit to a digit's width.
     m_estimate = new QLabel(box);
-    m_estimate->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_estimate->setObjectName(QStringLiteral("estimatedSize"));
     values->addRow(QStringLiteral("Scope"), scope);
     values->addRow(QStringLiteral("Items"), m_count);
     values->addRow(QStringLiteral("Estimated size"), m_estimate);

@@ -1,23 +1,153 @@
 #include "ExportSavePanel.h"
 
+#include "CatalogueOpenDialog.h"
 #include "DialogFolders.h"
 
-#include <QFileDialog>
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QDir>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
 
 namespace Trovella {
+
+namespace {
+
+// A folder to start in that is not inside a catalogue: the folder holding the package otherwise.
+QString outsideCatalogues(const QString& folder)
+{
+    if (folder.isEmpty())
+        return folder;
+    const std::optional<QString> package = ExportSavePanel::enclosingCatalogue(folder);
+    return package ? QFileInfo(*package).absolutePath() : folder;
+}
+
+} // namespace
+
+ExportSavePanel::ExportSavePanel(QWidget* parent, const QString& message)
+    : QFileDialog(parent, message)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setNameFilter(QStringLiteral("JSON (*.json)"));
+    setDefaultSuffix(QStringLiteral("json"));
+    setIconProvider(CatalogueOpenDialog::catalogueIconProvider());
+    hookViews();
+    // The places list, the history and the path box step into folders without a click in the list:
+    // a catalogue reached that way is left again for the folder holding it.
+    connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
+        if (const std::optional<QString> package = enclosingCatalogue(folder))
+            setDirectory(QFileInfo(*package).absolutePath());
+    });
+}
+
+void ExportSavePanel::hookViews()
+{
+    if (!m_views.isEmpty())
+        return;
+    for (const char* name : { "listView", "treeView" }) {
+        if (auto* view = findChild<QAbstractItemView*>(QLatin1String(name))) {
+            m_views.append(view);
+            view->installEventFilter(this);
+            view->viewport()->installEventFilter(this);
+        }
+    }
+}
+
+void ExportSavePanel::showEvent(QShowEvent* event)
+{
+    hookViews();
+    QFileDialog::showEvent(event);
+}
+
+std::optional<QString> ExportSavePanel::enclosingCatalogue(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    // The outermost package: one inside another is still inside the first.
+    std::optional<QString> found;
+    for (QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !at.isEmpty();) {
+        if (CatalogueOpenDialog::isCataloguePackage(at))
+            found = at;
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    return found;
+}
+
+QString ExportSavePanel::refusal(const QString& package)
+{
+    return QStringLiteral("\u201C%1\u201D is a catalogue. Choose a folder outside it to save the export in.")
+        .arg(QFileInfo(package).fileName());
+}
+
+bool ExportSavePanel::refuseIfCatalogue(const QString& path)
+{
+    const std::optional<QString> package = enclosingCatalogue(path);
+    if (!package)
+        return false;
+    QMessageBox::warning(this, windowTitle(), refusal(*package), QMessageBox::Ok);
+    return true;
+}
+
+void ExportSavePanel::accept()
+{
+    const QStringList selected = selectedFiles();
+    if (!selected.isEmpty() && refuseIfCatalogue(selected.constFirst()))
+        return;
+    QFileDialog::accept();
+}
+
+QString ExportSavePanel::pathOf(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    QModelIndex source = index;
+    if (proxyModel() && index.model() == static_cast<const QAbstractItemModel*>(proxyModel()))
+        source = proxyModel()->mapToSource(index);
+    if (auto* files = qobject_cast<const QFileSystemModel*>(source.model()))
+        return files->filePath(source.siblingAtColumn(0));
+    return {};
+}
+
+bool ExportSavePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A double-click or Return on a catalogue would step inside it as into a folder.
+    for (QAbstractItemView* view : std::as_const(m_views)) {
+        if (event->type() == QEvent::MouseButtonDblClick && watched == view->viewport()) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QString path = pathOf(view->indexAt(mouse->position().toPoint()));
+            if (mouse->button() == Qt::LeftButton && CatalogueOpenDialog::isCataloguePackage(path)) {
+                refuseIfCatalogue(path);
+                return true;
+            }
+        }
+        if (event->type() == QEvent::KeyPress && watched == view) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const QString path = pathOf(view->currentIndex());
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && CatalogueOpenDialog::isCataloguePackage(path)) {
+                refuseIfCatalogue(path);
+                return true;
+            }
+        }
+    }
+    return QFileDialog::eventFilter(watched, event);
+}
 
 std::unique_ptr<QFileDialog> makeExportSavePanel(QWidget* parent, const QSettings* preferences,
     const QString& proposedName, const QString& message, const QString& catalogueFolder)
 {
-    auto panel = std::make_unique<QFileDialog>(parent, message);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setNameFilter(QStringLiteral("JSON (*.json)"));
-    panel->setDefaultSuffix(QStringLiteral("json"));
+    auto panel = std::make_unique<ExportSavePanel>(parent, message);
     panel->setDirectory(DialogFolders::firstExisting(
-        { DialogFolders::remembered(preferences, DialogFolders::exports), catalogueFolder }));
+        { outsideCatalogues(DialogFolders::remembered(preferences, DialogFolders::exports)),
+            outsideCatalogues(catalogueFolder) }));
     panel->selectFile(proposedName);
     return panel;
 }

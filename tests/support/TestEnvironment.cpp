@@ -16,6 +16,13 @@ std::unique_ptr<QTemporaryDir> prepareTestEnvironment()
     setenv("XDG_CONFIG_HOME", (homePath + "/config").constData(), 1);
     setenv("XDG_DATA_HOME", (homePath + "/data").constData(), 1);
     setenv("XDG_CACHE_HOME", (homePath + "/cache").constData(), 1);
+    // Without a runtime folder Qt makes "runtime-USER" and the sound server "pulse-…" in the
+    // temporary folder, shared by every run and left there; in the home they go with it, and the
+    // single-instance socket is this process's own.
+    const QString runtime = home->filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
     setenv("TZ", "Europe/Paris", 0);
     // Test discovery runs the executables without the test environment; they need no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -1,7 +1,7 @@
 #pragma once
 
 // What every test executable does before its first test: it says it runs tests and keeps away from
-// the real home folder, preferences and time zone.
+// the real home folder, preferences, runtime folder and time zone.
 
 #include <QTemporaryDir>
 

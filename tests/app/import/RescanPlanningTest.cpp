@@ -1,10 +1,10 @@
 #include "QStringPrinting.h"
+#include "TemporaryFolder.h"
 #include "app/import/ImportPipeline.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -149,11 +149,10 @@ TEST(RescanPlan, EmptySidesMakeEverythingVanishedOrNew)
 
 TEST(RescanPlan, AWalkOfTheFolderPlansAsTheListedScan)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
+    TemporaryFolder folder;
     auto write = [&](const QString& relativePath, int bytes) {
-        QDir().mkpath(QFileInfo(folder.filePath(relativePath)).path());
-        QFile file(folder.filePath(relativePath));
+        QDir().mkpath(QFileInfo(folder.file(relativePath)).path());
+        QFile file(folder.file(relativePath));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(bytes, 'x'));
     };
@@ -182,8 +181,7 @@ TEST(RescanPlan, AWalkOfTheFolderPlansAsTheListedScan)
 // import does, instead of passing over them.
 TEST(RescanPlan, AWalkCountsFilesWhoseNamesAreNotUtf8)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
+    TemporaryFolder folder;
     const QByteArray root = QFile::encodeName(folder.path());
     for (const QByteArray& name : { QByteArray("/ok.jpg"), QByteArray("/caf\xE9.jpg"), QByteArray("/\xFF.png") }) {
         const int descriptor = ::open((root + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);

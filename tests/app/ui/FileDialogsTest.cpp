@@ -13,15 +13,18 @@
 #include "Branwick/ContentType.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 
 using namespace Trovella;
@@ -184,6 +187,57 @@ TEST_F(FileDialogsTest, ExportPanelOpensWhereTheLastExportWentElseBesideTheCatal
         makeExportSavePanel(nullptr, nullptr, QStringLiteral("Untitled.json"), {}, {})->directory().absolutePath(),
         QDir::homePath())
         << "an unsaved catalogue with nothing remembered";
+}
+
+// In the export panel a catalogue package is a document, as in the Open Catalogue panel: the panel
+// never opens inside one, steps into one when it is double-clicked or reached from the places list,
+// nor saves inside one.
+TEST_F(FileDialogsTest, ExportPanelNeverGoesInsideACatalogue)
+{
+    const QString catalogues = folder.makeFolder(QStringLiteral("Catalogues"));
+    const QString package = folder.makeFolder(QStringLiteral("Catalogues/Holiday.trovella"));
+    const QString inner = folder.makeFolder(QStringLiteral("Catalogues/Holiday.trovella/Inner"));
+    DialogFolders::remember(&settings, DialogFolders::exports, inner);
+    auto panel = makeExportSavePanel(nullptr, &settings, QStringLiteral("Trip.json"), {}, package);
+    EXPECT_EQ(panel->directory().absolutePath(), catalogues) << "remembered inside a catalogue";
+    panel->open();
+
+    auto* view = panel->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(view->model());
+    ASSERT_NE(model, nullptr);
+    QModelIndex row;
+    ASSERT_TRUE(waitUntil([&] {
+        row = model->index(package);
+        return row.isValid() && !view->visualRect(row).isEmpty();
+    }));
+    EXPECT_EQ(row.siblingAtColumn(2).data().toString(), QStringLiteral("Trovella Catalogue"));
+    MessageBoxAnswerer answerer;
+    const QPoint centre = view->visualRect(row).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(answerer.stop(), ExportSavePanel::refusal(package));
+    EXPECT_EQ(panel->directory().absolutePath(), catalogues);
+
+    // The places list and the history enter folders as the directory box does.
+    Q_EMIT panel->directoryEntered(inner);
+    EXPECT_EQ(panel->directory().absolutePath(), catalogues);
+
+    for (const QString& typed :
+        { QStringLiteral("Holiday.trovella"), QStringLiteral("Holiday.trovella/Inner/T.json") }) {
+        MessageBoxAnswerer refused;
+        panel->selectFile(typed);
+        static_cast<QDialog&>(*panel).accept();
+        EXPECT_EQ(refused.stop(), ExportSavePanel::refusal(package)) << typed.toStdString();
+        EXPECT_TRUE(panel->isVisible());
+    }
+    EXPECT_EQ(ExportSavePanel::refusal(package),
+        QStringLiteral(
+            "\u201CHoliday.trovella\u201D is a catalogue. Choose a folder outside it to save the export in."));
+    panel->selectFile(QStringLiteral("Holiday.trovella.json"));
+    static_cast<QDialog&>(*panel).accept();
+    EXPECT_EQ(panel->result(), QDialog::Accepted);
+    EXPECT_EQ(panel->selectedFiles(), QStringList { catalogues + QStringLiteral("/Holiday.trovella.json") });
 }
 
 TEST_F(FileDialogsTest, FolderPanelOpensInItsFolderElseWhereTheLastChoiceWas)

@@ -31,6 +31,7 @@
 #include "app/ui/CompareWindowContent.h"
 #include "app/ui/DuplicatesReviewView.h"
 #include "app/ui/ExportInfoSheet.h"
+#include "app/ui/ExportSavePanel.h"
 #include "app/ui/FullScreenSlideshow.h"
 #include "app/ui/GeneralSettingsTab.h"
 #include "app/ui/GridTab.h"
@@ -52,16 +53,20 @@
 #include "Branwick/SlideshowModel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -420,6 +425,56 @@ TEST_F(ExportRoad, ExportInformationWritesTheLibraryToTheFileChosen)
         testing::UnorderedElementsAre(
             "IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg", "IMG_0004.jpg", "Screenshot.png", "Clip.mp4", "Song.flac"));
     EXPECT_FALSE(session().catalogueExport().exportPlan()) << "the plan is done with";
+}
+
+// A catalogue's package is no folder to save in: a destination typed inside one is refused with a
+// message, the panel stays, and the export goes where the user names next.
+TEST_F(ExportRoad, TheSavePanelRefusesADestinationInsideACatalogue)
+{
+    const QString package = w().folder().makeFolder(QStringLiteral("Holiday.trovella"));
+    {
+        QFile database(package + QStringLiteral("/catalog.sqlite"));
+        ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+    }
+    const QString beside = w().folder().file(QStringLiteral("Beside.json"));
+    ASSERT_TRUE(w().trigger({ "File", "Export Information…" }));
+    ExportInfoSheet* sheet = nullptr;
+    ASSERT_TRUE(w().waitFor([&] { return (sheet = w().window().exportSheet()) && sheet->isVisible(); }));
+    ASSERT_TRUE(w().waitActive(sheet));
+
+    // As a person types the names into the panel's field and presses Return.
+    QStringList names { QStringLiteral("Holiday.trovella/Library.json"), QStringLiteral("Beside.json") };
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* field = panel ? panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!field || !panel->isVisible() || names.isEmpty())
+            return;
+        panel->setDirectory(w().folder().path());
+        field->setText(names.takeFirst());
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    typist.start(10);
+    QString told;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told = box->text();
+            box->buttons().constFirst()->click();
+        }
+    });
+    answerer.start(10);
+    ASSERT_TRUE(w().clickButton(QStringLiteral("Export…")));
+    ASSERT_TRUE(w().waitFor([&] { return names.isEmpty(); })) << "the panel never asked for the second name";
+    ASSERT_TRUE(w().waitFor([&] { return !session().isExporting() && QFile::exists(beside); }, 60000));
+    typist.stop();
+    answerer.stop();
+
+    EXPECT_EQ(told, ExportSavePanel::refusal(package));
+    EXPECT_EQ(QDir(package).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList { QStringLiteral("catalog.sqlite") })
+        << "nothing was written inside the catalogue";
+    EXPECT_FALSE(session().catalogueExport().exportPlan());
 }
 
 // --- Settings and help ---

@@ -7,7 +7,10 @@
 #include "BranwickUI/SlideshowRootView.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QToolButton>
 
@@ -48,6 +51,16 @@ TEST(ExportInfoSheetTest, EstimatesWithAndWithoutThumbnails)
     EXPECT_NE(sheet.estimatedSizeText(), without);
     EXPECT_TRUE(sheet.explanationText().startsWith(QStringLiteral("The catalogue's own thumbnails travel")));
     EXPECT_EQ(sheet.width(), ExportInfoSheet::sheetWidth);
+
+    // The size reads as the other values and the Info pane's sizes do: the number and the unit one
+    // ordinary space apart, in the sheet's font rather than a fixed-pitch one.
+    const auto* size = sheet.findChild<QLabel*>(QStringLiteral("estimatedSize"));
+    const auto* items = sheet.findChild<QLabel*>(QStringLiteral("itemCount"));
+    ASSERT_TRUE(size && items);
+    EXPECT_EQ(size->text(), QStringLiteral("424.7 MB"));
+    EXPECT_EQ(QFontMetrics(size->font()).horizontalAdvance(QLatin1Char(' ')),
+        QFontMetrics(items->font()).horizontalAdvance(QLatin1Char(' ')));
+    EXPECT_EQ(QFontInfo(size->font()).family(), QFontInfo(items->font()).family());
 }
 
 class SlideshowHUDTest : public testing::Test {

@@ -1,6 +1,6 @@
 // Main of the tests that drive the catalogue window: the process as main() readies it (the
-// application's names, its icon themes and slideshow players) in a throwaway home, with the
-// runtime folder of the single-instance socket in it too, on the offscreen platform.
+// application's names, its icon themes and slideshow players) in the tests' throwaway home, on the
+// offscreen platform.
 
 #include "SymbolWarnings.h"
 #include "TestEnvironment.h"
@@ -15,21 +15,13 @@
 #include "BranwickUI/SymbolIcons.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 int main(int argc, char** argv)
 {
     Branwick::configureProcess();
     const auto home = prepareTestEnvironment();
-    const QString runtime = home->path() + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("XDG_RUNTIME_DIR", runtime.toUtf8().constData(), 1);
     QApplication app(argc, argv);
     Trovella::TrovellaApp::nameApplication();
     BranwickUI::installIconThemes();
