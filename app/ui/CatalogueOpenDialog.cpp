@@ -62,12 +62,12 @@ CatalogueOpenDialog::CatalogueOpenDialog(QWidget* parent, const QString& folder)
     setNameFilter(QStringLiteral("Trovella Catalogues (*.trovella)"));
     setIconProvider(catalogueIconProvider());
     hookViews();
-    fitDetailColumns();
+    fitDetailColumns(*this);
 }
 
-void CatalogueOpenDialog::fitDetailColumns()
+void CatalogueOpenDialog::fitDetailColumns(QFileDialog& dialog)
 {
-    auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!tree)
         return;
     // Qt sizes the kind column for a short type name and the date for a US date: our kind and the
@@ -97,9 +97,9 @@ void CatalogueOpenDialog::fitDetailColumns()
     widen(3, date);
     // Room for every column beside the places list, so that none starts out of sight.
     const int columns = header->length() + tree->verticalScrollBar()->sizeHint().width() + 2 * tree->frameWidth();
-    const QSize hint = sizeHint();
+    const QSize hint = dialog.sizeHint();
     const int around = hint.width() - tree->sizeHint().width();
-    resize(std::max(hint.width(), columns + std::max(0, around)), hint.height());
+    dialog.resize(std::max(hint.width(), columns + std::max(0, around)), hint.height());
 }
 
 void CatalogueOpenDialog::hookViews()

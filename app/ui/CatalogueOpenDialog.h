@@ -39,14 +39,16 @@ public:
     // The message for a path that is neither a catalogue nor a folder.
     static QString refusal(const QString& path);
 
+    // Widens a file panel's detail view so its kind and date columns show what they hold, for every
+    // panel that lists catalogues.
+    static void fitDetailColumns(QFileDialog& dialog);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void hookViews();
-    // Widens the detail view's kind and date columns to what they show.
-    void fitDetailColumns();
     bool chooseIfPackage(const QString& path);
     QString pathOf(const QModelIndex& index) const;
 

@@ -38,6 +38,7 @@ ExportSavePanel::ExportSavePanel(QWidget* parent, const QString& message)
     setDefaultSuffix(QStringLiteral("json"));
     setIconProvider(CatalogueOpenDialog::catalogueIconProvider());
     hookViews();
+    CatalogueOpenDialog::fitDetailColumns(*this);
     // The places list, the history and the path box step into folders without a click in the list:
     // a catalogue reached that way is left again for the folder holding it.
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {

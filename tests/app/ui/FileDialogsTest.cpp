@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace Trovella;
 using namespace UiTest;
@@ -192,6 +194,28 @@ TEST_F(FileDialogsTest, ExportPanelOpensWhereTheLastExportWentElseBesideTheCatal
 // In the export panel a catalogue package is a document, as in the Open Catalogue panel: the panel
 // never opens inside one, steps into one when it is double-clicked or reached from the places list,
 // nor saves inside one.
+// The export panel's detail view shows a catalogue's kind whole, as the Open Catalogue panel does.
+TEST_F(FileDialogsTest, ExportPanelShowsACataloguesKindWhole)
+{
+    const QString package = folder.makeFolder(QStringLiteral("Holiday.trovella"));
+    auto panel = makeExportSavePanel(nullptr, &settings, QStringLiteral("Trip.json"), {}, folder.path());
+    panel->setViewMode(QFileDialog::Detail);
+    panel->open();
+    auto* tree = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+    QModelIndex row;
+    ASSERT_TRUE(waitUntil([&] {
+        row = model->index(package);
+        return row.isValid() && !tree->visualRect(row).isEmpty();
+    }));
+    const QModelIndex kind = row.siblingAtColumn(2);
+    ASSERT_EQ(kind.data().toString(), QStringLiteral("Trovella Catalogue"));
+    EXPECT_GE(tree->header()->sectionSize(2), tree->sizeHintForIndex(kind).width());
+    panel->reject();
+}
+
 TEST_F(FileDialogsTest, ExportPanelNeverGoesInsideACatalogue)
 {
     const QString catalogues = folder.makeFolder(QStringLiteral("Catalogues"));
