@@ -185,13 +185,30 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
         return figures;
     };
 
+    // Each step's figures as it ends: the baseline after them takes long at a million items.
+    std::printf("display: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("items: %zu, removed: %zu (every %zu%s)\n", total, removed, stride, stride == 2 ? "nd" : "th");
+    auto report = [](const char* name, const StepFigures& figures, const char* end) {
+        std::printf("%s: command to repaint %.1f ms (main thread processor %.1f ms; goal: under 16 ms); %s %.0f ms; "
+                    "longest event until then %s; memory peak %.0f MiB above the open catalogue; %ld store "
+                    "transactions\n",
+            name, figures.repaintMilliseconds, figures.processorMilliseconds, end, figures.endMilliseconds,
+            qPrintable(describe(figures.longestEvent)), figures.peakMiB, figures.commits);
+        std::printf("  command at %.3f s, repaint ended at %.3f s\n", figures.arrivalSeconds, figures.repaintSeconds);
+        std::printf("  events over 16 ms: %zu\n", figures.slowEvents.size());
+        for (const auto& [began, event] : figures.slowEvents)
+            std::printf("    at %.3f s: %s\n", began, qPrintable(describe(event)));
+        std::fflush(stdout);
+    };
     application.logEventsAbove(16);
     const StepFigures removal = step(MenuCommand::removeFromCatalogue, [] { return true; });
+    report("remove", removal, "ready undo payload after");
     const auto afterRemoval = counted(*store);
     if (session.itemCount() != total - removed || display.size() != total - removed
         || afterRemoval.first != std::int64_t(total - removed) || afterRemoval.second != std::int64_t(removed))
         throw std::runtime_error("the removal left another catalogue than asked");
     const StepFigures undo = step(MenuCommand::undo, [&] { return session.itemCount() == total; });
+    report("undo", undo, "items back after");
     for (ItemID id : removedIDs) {
         if (!session.library().contains(session.itemRemoval().resolveRestoredID(id)))
             throw std::runtime_error("an item did not come back under its new id");
@@ -199,9 +216,11 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
     if (counted(*store) != std::make_pair(std::int64_t(total), std::int64_t(0)))
         throw std::runtime_error("the undo left another catalogue than the first");
     const StepFigures redo = step(MenuCommand::redo, [&] { return session.itemCount() == total - removed; });
+    report("redo", redo, "removed again after");
     if (counted(*store) != afterRemoval)
         throw std::runtime_error("the redo left another catalogue than the removal");
     const StepFigures again = step(MenuCommand::undo, [&] { return session.itemCount() == total; });
+    report("undo again", again, "items back after");
 
     // The baseline: the same rows deleted and the same tombstones written, nothing kept for an undo.
     std::vector<ItemID> current;
@@ -225,23 +244,6 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
     if (counted(*store) != afterRemoval)
         throw std::runtime_error("the baseline left another catalogue than the removal");
 
-    std::printf("display: %s\n", qPrintable(QGuiApplication::platformName()));
-    std::printf("items: %zu, removed: %zu (every %zu%s)\n", total, removed, stride, stride == 2 ? "nd" : "th");
-    auto report = [](const char* name, const StepFigures& figures, const char* end) {
-        std::printf("%s: command to repaint %.1f ms (main thread processor %.1f ms; goal: under 16 ms); %s %.0f ms; "
-                    "longest event until then %s; memory peak %.0f MiB above the open catalogue; %ld store "
-                    "transactions\n",
-            name, figures.repaintMilliseconds, figures.processorMilliseconds, end, figures.endMilliseconds,
-            qPrintable(describe(figures.longestEvent)), figures.peakMiB, figures.commits);
-        std::printf("  command at %.3f s, repaint ended at %.3f s\n", figures.arrivalSeconds, figures.repaintSeconds);
-        std::printf("  events over 16 ms: %zu\n", figures.slowEvents.size());
-        for (const auto& [began, event] : figures.slowEvents)
-            std::printf("    at %.3f s: %s\n", began, qPrintable(describe(event)));
-    };
-    report("remove", removal, "ready undo payload after");
-    report("undo", undo, "items back after");
-    report("redo", redo, "removed again after");
-    report("undo again", again, "items back after");
     std::printf("baseline (the same deletions and tombstones through the store, nothing kept): %.0f ms; removal to a "
                 "ready payload / baseline: %.2f\n",
         baseline, removal.endMilliseconds / baseline);

@@ -32,6 +32,7 @@
 #include "MissingFlags.h"
 #include "OrganizePanel.h"
 #include "PackageFiles.h"
+#include "ParallelMapWork.h"
 #include "PlaceLookup.h"
 #include "RecentCataloguesStore.h"
 #include "RestoredIDs.h"
@@ -769,14 +770,41 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
         std::erase_if(rows, [&live](Row row) { return !live.test(row); });
         ItemLibrary::orderRows(rows, m_state->library().rowCount());
     }
-    // The kept counts let go of the removed records while they can still be read.
-    m_counts->rowsWillChange(rows);
-    const bool wasSorting = m_sorting->pauseForLibraryChange();
-    ItemChange change = m_state->libraryForChange().removeLiveRows(std::move(rows));
-    if (change.empty()) {
-        m_sorting->resumeAfterLibraryChange(wasSorting);
+    if (rows.empty())
         return {};
+    const bool wasSorting = m_sorting->pauseForLibraryChange();
+    // What each part drops of half a million rows is worked out side by side while the library
+    // still holds them, from one mask of the rows; the parts then take their results in below.
+    std::optional<RowBits> gone;
+    std::optional<ItemSelection> keptSelection;
+    if (parallelSlices(rows.size()) > 1) {
+        gone.emplace(m_state->library().rowCount(), false);
+        for (Row row : rows)
+            gone->set(row);
+        std::vector<Row>& itemRows = m_state->itemRowsForChange();
+        // The window's thread takes the first slice, the shortest; helpers take the longer ones
+        // unless it gets to them first.
+        runSlices(4, [&](std::size_t slice) {
+            switch (slice) {
+            case 0:
+                keptSelection = m_state->selectionWithoutRows(rows);
+                break;
+            case 1:
+                // The kept counts let go of the removed records while they can still be read.
+                m_counts->rowsWillChange(rows);
+                break;
+            case 2:
+                m_displayList->prepareRemoval(*gone);
+                break;
+            default:
+                std::erase_if(itemRows, [&gone](Row row) { return gone->test(row); });
+                break;
+            }
+        });
+    } else {
+        m_counts->rowsWillChange(rows);
     }
+    ItemChange change = m_state->libraryForChange().removeLiveRows(std::move(rows));
     // The index is made again on the pool, started once this event is over: a thread woken now, on
     // a busy machine, may take the processor from the rest of the removal.
     if (m_state->library().deadIndexEntries() > 0) {
@@ -785,8 +813,13 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
                 compactLibraryIndex();
         });
     }
-    std::erase_if(m_state->itemRowsForChange(), [&live](Row row) { return !live.test(row); });
-    m_state->eraseSelectedRows(change.removed);
+    if (gone) {
+        if (keptSelection)
+            m_state->adoptErasedSelection(std::move(*keptSelection));
+    } else {
+        std::erase_if(m_state->itemRowsForChange(), [&live](Row row) { return !live.test(row); });
+        m_state->eraseSelectedRows(change.removed);
+    }
     if (m_state->focusedItemID() && !m_state->library().contains(*m_state->focusedItemID()))
         setFocusedItemID(std::nullopt);
     announceItemChange(change, ItemChangeKind::removed);

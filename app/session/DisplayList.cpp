@@ -946,8 +946,31 @@ void DisplayList::membershipDidGrow(std::int64_t albumID, std::vector<Row> rows)
     followChange(change);
 }
 
+void DisplayList::prepareRemoval(const RowBits& gone)
+{
+    m_preparedRemoval.reset();
+    if (m_rebuildSuspension > 0 || !m_shownValid || m_rowsRenamed || m_passRunning)
+        return;
+    PreparedRemoval prepared;
+    prepared.rows = std::move(m_spareRows);
+    prepared.rows.clear();
+    prepared.rows.reserve(m_rows.size());
+    std::copy_if(
+        m_rows.begin(), m_rows.end(), std::back_inserter(prepared.rows), [&gone](Row row) { return !gone.test(row); });
+    if (prepared.rows.size() == m_rows.size()) {
+        m_spareRows = std::move(prepared.rows);
+        m_spareRows.clear();
+        return;
+    }
+    prepared.generation = m_generation;
+    prepared.libraryChange = m_state.library().changeCount() + 1;
+    m_preparedRemoval = std::move(prepared);
+}
+
 void DisplayList::followChange(const ItemChange& change)
 {
+    // Taken whatever this change leads to: a later one finds the display moved on.
+    std::optional<PreparedRemoval> prepared = std::exchange(m_preparedRemoval, std::nullopt);
     const ItemLibrary& library = m_state.library();
     if (m_rebuildSuspension > 0) {
         m_rebuildPending = true;
@@ -961,7 +984,9 @@ void DisplayList::followChange(const ItemChange& change)
         return;
     }
     if (change.inserted.empty() && change.updated.empty()) {
-        dropRemoved(change.removed);
+        const bool fits
+            = prepared && prepared->generation == m_generation && prepared->libraryChange == library.changeCount();
+        dropRemoved(change.removed, fits ? std::optional(std::move(prepared->rows)) : std::nullopt);
         return;
     }
     if (m_shuffleOrder || large) {
@@ -1009,24 +1034,30 @@ void DisplayList::followChange(const ItemChange& change)
     Q_EMIT rebuilt();
 }
 
-void DisplayList::dropRemoved(const std::vector<Row>& removed)
+void DisplayList::dropRemoved(const std::vector<Row>& removed, std::optional<std::vector<Row>> prepared)
 {
     // Whatever the order, the rows that stay keep theirs; no test is made again, as a rebuild would
-    // pass the same rows. O(removed), and one walk over the display when any of them was shown.
-    bool left = false;
+    // pass the same rows. O(removed), and one walk over the display when any of them was shown,
+    // unless the rows that stay were picked out before the removal.
+    std::size_t left = 0;
     for (Row row : removed) {
         if (row < m_shown.size() && m_shown[row]) {
             m_shown[row] = 0;
-            left = true;
+            ++left;
         }
     }
     m_passRequest->fetch_add(1);
-    if (left) {
-        // The library's live bits are tested first: an eighth of a byte a row stays in the cache,
-        // where a byte a row read at the display's random places would not, and a row that lives
-        // is not one of the removed.
-        const RowBits& live = m_state.library().liveBits();
-        std::erase_if(m_rows, [&](Row row) { return !live.test(row) && !m_shown[row]; });
+    if (left > 0) {
+        if (prepared && prepared->size() + left == m_rows.size()) {
+            m_spareRows = std::exchange(m_rows, std::move(*prepared));
+            m_spareRows.clear();
+        } else {
+            // The library's live bits are tested first: an eighth of a byte a row stays in the
+            // cache, where a byte a row read at the display's random places would not, and a row
+            // that lives is not one of the removed.
+            const RowBits& live = m_state.library().liveBits();
+            std::erase_if(m_rows, [&](Row row) { return !live.test(row) && !m_shown[row]; });
+        }
         ++m_generation;
         Q_EMIT changed();
         if (m_displayHasBadges) {

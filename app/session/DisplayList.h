@@ -166,6 +166,11 @@ public:
     // rebuild where the display does not follow the sort order (shuffle, manual order) or the
     // change is a large part of the catalogue; inside a rebuild batch it only notes the rebuild.
     void applyChange(const ItemChange& change);
+    // The library is about to remove the rows marked in gone (the session's large removal): the
+    // rows that stay are picked out here, on any thread while the display and the library stay as
+    // they are, so the removal's announcement only swaps them in. Nothing is kept where the
+    // announcement would rebuild.
+    void prepareRemoval(const RowBits& gone);
     // The next rows name other items at equal row numbers (a new library): announce them even if equal.
     void markRowsRenamed() { m_rowsRenamed = true; }
     // The album gained the items at rows: shown in place while the album is in view, or a rebuild
@@ -227,7 +232,7 @@ private:
     // applyChange past the catalogue's badge flag, also for changes of the scope's rows alone.
     void followChange(const ItemChange& change);
     // A change that only removed rows: they leave the display in place, in any order.
-    void dropRemoved(const std::vector<Row>& removed);
+    void dropRemoved(const std::vector<Row>& removed, std::optional<std::vector<Row>> prepared);
     // The filters only narrowed the search text: filters the shown rows instead of every row.
     void narrow();
     // The search or a term facet needs folded texts or names that are too many to fold on this
@@ -259,6 +264,14 @@ private:
     QSettings* const m_preferences;
     std::vector<Row> m_rows;
     std::vector<Row> m_spareRows; // the last list's memory, empty, for the next one to fill
+    // The rows left by a removal about to be announced, for the display of this generation and the
+    // library change the removal makes.
+    struct PreparedRemoval {
+        std::vector<Row> rows;
+        std::uint64_t generation = 0;
+        std::uint64_t libraryChange = 0;
+    };
+    std::optional<PreparedRemoval> m_preparedRemoval;
     // The input the last pass on the pool read, back for the next one to copy into.
     std::shared_ptr<std::vector<Row>> m_spareInput;
     bool m_spareInputPreparing = false;

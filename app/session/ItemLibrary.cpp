@@ -1,6 +1,7 @@
 #include "ItemLibrary.h"
 
 #include "BackgroundTask.h"
+#include "ParallelMapWork.h"
 
 #include "Branwick/FinderCollator.h"
 
@@ -1196,12 +1197,33 @@ ItemChange ItemLibrary::removeLiveRows(std::vector<Row> rows)
     // of what stays, the entries stay behind as dead ones, which lookups pass over, and the index is
     // made again on another thread (makeIndex) or when dead entries crowd it.
     const bool leaveEntries = rows.size() * 3 > m_liveCount - rows.size();
-    for (Row row : rows) {
-        keepForSnapshots(row, false);
-        if (!leaveEntries)
-            indexErase(row);
-        m_flags[row] &= ~ItemFlag::live;
-        m_values.live.reset(row);
+    const std::size_t slices = parallelSlices(rows.size());
+    if (leaveEntries && m_snapshots.empty() && slices > 1) {
+        // Nothing shared is written but the flags and the live bits: slices of the rows that end
+        // at a word of the bits clear them side by side, the caches of several cores taking the
+        // columns' misses.
+        std::vector<std::size_t> bounds { 0 };
+        for (std::size_t slice = 1; slice < slices; ++slice) {
+            std::size_t bound = std::max(bounds.back(), rows.size() * slice / slices);
+            while (bound > bounds.back() && bound < rows.size() && rows[bound] / 64 == rows[bound - 1] / 64)
+                ++bound;
+            bounds.push_back(bound);
+        }
+        bounds.push_back(rows.size());
+        runSlices(slices, [&](std::size_t slice) {
+            for (std::size_t i = bounds[slice]; i < bounds[slice + 1]; ++i) {
+                m_flags[rows[i]] &= ~ItemFlag::live;
+                m_values.live.reset(rows[i]);
+            }
+        });
+    } else {
+        for (Row row : rows) {
+            keepForSnapshots(row, false);
+            if (!leaveEntries)
+                indexErase(row);
+            m_flags[row] &= ~ItemFlag::live;
+            m_values.live.reset(row);
+        }
     }
     m_liveCount -= rows.size();
     if (leaveEntries)

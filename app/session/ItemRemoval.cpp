@@ -20,8 +20,8 @@
 
 #include "Branwick/PendingItem.h"
 #include "Branwick/SQLiteDatabase.h"
-#include "Branwick/ThumbnailProvider.h"
 #include "Branwick/Statement.h"
+#include "Branwick/ThumbnailProvider.h"
 
 #include <QPointer>
 
@@ -489,16 +489,11 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
         rebound = targets.reboundTo(m_parts.state.sharedLibrary(), false);
         chosen = &*rebound;
     }
-    // The chosen live rows, ascending as the removal wants them: read from the selection's bits,
-    // into a list made once at its size. The live bits stay in the cache where the flags of half a
-    // million rows would not.
+    // The chosen live rows, ascending as the removal wants them: the selection's bits and the
+    // library's live bits taken together a word at a time, into a list made once at its size.
     std::vector<Row> rows;
     rows.reserve(chosen->size());
-    const RowBits& live = library.liveBits();
-    chosen->forEachRow([&](Row row) {
-        if (live.test(row))
-            rows.push_back(row);
-    });
+    chosen->forEachRowAlsoIn(library.liveBits().words(), [&rows](Row row) { rows.push_back(row); });
     if (rows.empty())
         return;
     auto task = std::make_shared<Pending<PayloadRef>>();

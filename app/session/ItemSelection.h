@@ -17,6 +17,7 @@
 
 #include "ItemRow.h"
 
+#include <algorithm>
 #include <bit>
 #include <compare>
 #include <cstddef>
@@ -84,6 +85,9 @@ public:
     std::vector<Row> rows() const;
     // Calls visit(row) for each, ascending, without making the list.
     template <class Visit> void forEachRow(Visit visit) const;
+    // The same for the selected rows that also, word by word, have their bit set in words (a
+    // RowBits' words, such as the library's live rows).
+    template <class Visit> void forEachRowAlsoIn(std::span<const std::uint64_t> words, Visit visit) const;
     // The first row, ascending, for which test(row) holds, or none; stops there.
     template <class Test> std::optional<Row> findRow(Test test) const;
     // The ids the library does not hold.
@@ -165,6 +169,16 @@ template <class Visit> void ItemSelection::forEachRow(Visit visit) const
         visit(row);
         return false;
     });
+}
+
+template <class Visit> void ItemSelection::forEachRowAlsoIn(std::span<const std::uint64_t> words, Visit visit) const
+{
+    const std::vector<std::uint64_t>& all = this->words();
+    const std::size_t count = std::min(all.size(), words.size());
+    for (std::size_t word = 0; word < count; ++word) {
+        for (std::uint64_t bits = all[word] & words[word]; bits != 0; bits &= bits - 1)
+            visit(Row(word * 64 + std::size_t(std::countr_zero(bits))));
+    }
 }
 
 template <class Test> std::optional<Row> ItemSelection::findRow(Test test) const

@@ -101,13 +101,24 @@ void SessionState::replaceSelection(ItemSelection selection)
 
 void SessionState::eraseSelectedRows(std::span<const Row> rows)
 {
+    if (std::optional<ItemSelection> kept = selectionWithoutRows(rows))
+        adoptErasedSelection(std::move(*kept));
+}
+
+std::optional<ItemSelection> SessionState::selectionWithoutRows(std::span<const Row> rows) const
+{
     if (m_selection.empty())
-        return;
+        return std::nullopt;
     ItemSelection kept = m_selection;
-    if (kept.eraseRows(rows)) {
-        m_selection = std::move(kept);
-        selectionDidChange();
-    }
+    if (!kept.eraseRows(rows))
+        return std::nullopt;
+    return kept;
+}
+
+void SessionState::adoptErasedSelection(ItemSelection kept)
+{
+    m_selection = std::move(kept);
+    selectionDidChange();
 }
 
 void SessionState::selectionDidChange()

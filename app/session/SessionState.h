@@ -98,6 +98,10 @@ public:
     ItemSelection emptySelection() const { return ItemSelection(m_library); }
     // Takes removed rows out of the selection (selectionChanged when any was selected).
     void eraseSelectedRows(std::span<const Row> rows);
+    // The selection without the rows, or none when it held none of them: made on any thread while
+    // the selection stays, then handed to adoptErasedSelection on this one.
+    std::optional<ItemSelection> selectionWithoutRows(std::span<const Row> rows) const;
+    void adoptErasedSelection(ItemSelection kept);
     std::uint64_t selectionGeneration() const { return m_selectionGeneration; }
     std::optional<ItemID> focusedItemID() const { return m_focusedItemID; }
     void setFocusedItemID(std::optional<ItemID> id);

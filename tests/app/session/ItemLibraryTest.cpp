@@ -303,6 +303,53 @@ TEST(ItemLibrary, HalfRemovedAndBroughtBackUnderNewIDsIsFoundByEveryID)
     }
 }
 
+// Removals large enough to be cleared in slices side by side, whose rows run across the words of
+// the live bits in several ways; with a snapshot held they are cleared one by one.
+struct LargeRemovalCase {
+    const char* name;
+    bool (*removed)(Row row);
+    bool snapshotHeld = false;
+};
+class LargeLibraryRemoval : public testing::TestWithParam<LargeRemovalCase> { };
+
+TEST_P(LargeLibraryRemoval, ClearsExactlyItsRows)
+{
+    constexpr Row rows = 60000;
+    ItemLibrary library;
+    std::vector<MediaItem> items;
+    for (Row row = 0; row < rows; ++row)
+        items.push_back(makeItem(ItemID(row) + 1, QStringLiteral("n%1").arg(row)));
+    library.merge(items);
+    const auto shared = std::shared_ptr<const ItemLibrary>(&library, [](const ItemLibrary*) {});
+    std::shared_ptr<const ItemLibrary::Snapshot> snapshot;
+    if (GetParam().snapshotHeld)
+        snapshot = ItemLibrary::snapshot(shared);
+    std::vector<Row> gone;
+    for (Row row = 0; row < rows; ++row) {
+        if (GetParam().removed(row))
+            gone.push_back(row);
+    }
+    ASSERT_GT(gone.size(), 20000u);
+    EXPECT_EQ(library.removeLiveRows(gone).removed, gone);
+    EXPECT_EQ(library.size(), std::size_t(rows) - gone.size());
+    EXPECT_EQ(library.liveBits().count(), library.size());
+    for (Row row = 0; row < rows; ++row) {
+        const bool kept = !GetParam().removed(row);
+        ASSERT_EQ(library.isLive(row), kept) << row;
+        ASSERT_EQ(library.liveBits().test(row), kept) << row;
+        ASSERT_EQ(library.contains(ItemID(row) + 1), kept) << row;
+    }
+    if (snapshot)
+        EXPECT_TRUE(snapshot->item(ItemID(gone.front()) + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LargeLibraryRemoval,
+    testing::Values(LargeRemovalCase { "EveryOther", [](Row row) { return row % 2 == 0; } },
+        LargeRemovalCase { "RunsAcrossWords", [](Row row) { return row % 7 < 3 || row % 97 == 5; } },
+        LargeRemovalCase { "OneBlockAndAFew", [](Row row) { return (row >= 1000 && row < 41000) || row % 500 == 0; } },
+        LargeRemovalCase { "EveryOtherWithASnapshotHeld", [](Row row) { return row % 2 == 0; }, true }),
+    [](const testing::TestParamInfo<LargeRemovalCase>& info) { return std::string(info.param.name); });
+
 TEST(ItemLibrary, AnIndexMadeBeforeAChangeIsRefused)
 {
     // The index made on the pool holds the rows as they were: one made before a merge or a removal

@@ -4,6 +4,8 @@
 
 #include "SessionTestSupport.h"
 
+#include "app/session/AlbumNavigation.h"
+#include "app/session/CatalogueCounts.h"
 #include "app/session/DisplayList.h"
 #include "app/session/ItemRemoval.h"
 #include "app/session/ManualOrdering.h"
@@ -401,6 +403,160 @@ TEST_F(ItemRemovalTest, ALargeUndoLandsInPiecesAndLeavesAnotherCatalogueAlone)
     EXPECT_TRUE(closed);
     EXPECT_EQ(session->itemCount(), 0u);
 }
+
+// A removal of tens of thousands of rows, which the session works out side by side from one mask of
+// the rows, with an album or a search in view and a selection that only partly overlaps it.
+enum class RemovalScope { album, search };
+
+class LargeRemovalTest : public ItemRemovalTest, public testing::WithParamInterface<RemovalScope> {
+protected:
+    std::vector<QString> shownNames() const
+    {
+        std::vector<QString> names;
+        for (Row row : session->displayList().rows())
+            names.push_back(session->library().name(row));
+        return names;
+    }
+    std::set<QString> selectedNames() const
+    {
+        std::set<QString> names;
+        session->selection().forEachRow([&](Row row) { names.insert(session->library().name(row)); });
+        return names;
+    }
+    // The kept counts as they stand, then as a recount of the library gives them.
+    std::pair<std::vector<int>, std::vector<int>> keptAndRecounted()
+    {
+        const auto read = [&] {
+            CatalogueCounts& counts = session->counts();
+            std::vector<int> figures { counts.hiddenCount(), int(counts.totalBytes()) };
+            for (const LabelCount& label : counts.labelCounts())
+                figures.push_back(label.count);
+            for (const auto& [root, count] : counts.itemCountsByRoot())
+                figures.push_back(count);
+            return figures;
+        };
+        const std::vector<int> kept = read();
+        session->counts().itemsDidChange(ItemChangeKind::replaced, false);
+        return { kept, read() };
+    }
+    void waitForDisplay()
+    {
+        ASSERT_TRUE(pumpUntil([&] { return !session->displayList().isRebuilding(); }));
+    }
+};
+
+TEST_P(LargeRemovalTest, DisplaySelectionAndCountsMatchARebuildThroughUndoAndRedo)
+{
+    constexpr int count = 36000;
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("n%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    std::vector<ItemID> added;
+    std::vector<QString> addedNames;
+    std::int64_t albumID = 0;
+    store
+        ->submit([&](CatalogueStore& s) {
+            std::vector<Branwick::PendingItem> pending = pendingItems(names);
+            for (std::size_t i = 0; i < pending.size(); ++i)
+                pending[i].fileSize = std::int64_t(i % 13) * 1000;
+            for (const MediaItem& item : s.upsertItems(pending, rootID)) {
+                added.push_back(item.id);
+                addedNames.push_back(item.name);
+            }
+            std::map<ItemID, std::set<int>> labels;
+            std::vector<ItemID> hidden;
+            std::vector<ItemID> members;
+            for (std::size_t i = 0; i < added.size(); ++i) {
+                if (i % 7 == 0)
+                    labels[added[i]] = { int(i % 9) + 1 };
+                if (i % 11 == 0)
+                    hidden.push_back(added[i]);
+                if (i % 3 != 1)
+                    members.push_back(added[i]);
+            }
+            s.setLabels(labels);
+            s.setHidden(hidden, true);
+            albumID = s.createAlbum(QStringLiteral("Many")).id;
+            s.addItemsToAlbum(members, albumID);
+        })
+        .get();
+    reload(*session);
+    ASSERT_EQ(added.size(), std::size_t(count));
+    // The items the scope shows, hidden ones left out.
+    const auto inScope = [&](int i) {
+        const bool scoped = GetParam() == RemovalScope::album ? i % 3 != 1 : i >= 10000 && i < 20000;
+        return scoped && i % 11 != 0;
+    };
+    std::size_t scoped = 0;
+    for (int i = 0; i < count; ++i)
+        scoped += inScope(i);
+    if (GetParam() == RemovalScope::album)
+        session->albumNavigation().selectAlbum(albumID);
+    else
+        session->displayList().setSearchText(QStringLiteral("n1"));
+    ASSERT_TRUE(pumpUntil([&] { return session->displayList().size() == scoped; }));
+    waitForDisplay();
+    const std::vector<QString> before = shownNames();
+
+    // Two of every three items go; every fifth shown item is selected, so some selected ones stay.
+    ItemIDSet removed;
+    std::set<QString> removedNames;
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (i % 3 != 0) {
+            removed.insert(added[i]);
+            removedNames.insert(addedNames[i]);
+        }
+    }
+    ItemSelection chosen = session->emptySelection();
+    const std::vector<Row>& shown = session->displayList().rows();
+    for (std::size_t i = 0; i < shown.size(); i += 5)
+        chosen.insertRow(shown[i]);
+    std::set<QString> selectedBefore;
+    chosen.forEachRow([&](Row row) { selectedBefore.insert(session->library().name(row)); });
+    session->replaceSelection(std::move(chosen));
+
+    std::vector<QString> after;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(after),
+        [&](const QString& name) { return !removedNames.contains(name); });
+    std::set<QString> selectedAfter;
+    std::copy_if(selectedBefore.begin(), selectedBefore.end(), std::inserter(selectedAfter, selectedAfter.end()),
+        [&](const QString& name) { return !removedNames.contains(name); });
+    ASSERT_FALSE(selectedAfter.empty());
+    ASSERT_LT(selectedAfter.size(), selectedBefore.size());
+
+    session->itemRemoval().removeFromCatalogue(removed);
+    EXPECT_EQ(session->itemCount(), std::size_t(count + 5) - removed.size());
+    EXPECT_EQ(shownNames(), after) << "the rows that stay keep their places";
+    EXPECT_EQ(selectedNames(), selectedAfter);
+    EXPECT_EQ(session->itemRows().size(), session->itemCount());
+    const auto [kept, recounted] = keptAndRecounted();
+    EXPECT_EQ(kept, recounted);
+    session->displayList().rebuild();
+    waitForDisplay();
+    EXPECT_EQ(shownNames(), after) << "a rebuild shows the same rows";
+    waitForRemoval();
+
+    session->undoManager().undo();
+    waitForRemoval();
+    waitForDisplay();
+    EXPECT_EQ(shownNames(), before);
+    EXPECT_EQ(selectedNames(), selectedAfter) << "the restored items come back unselected";
+    const auto [keptBack, recountedBack] = keptAndRecounted();
+    EXPECT_EQ(keptBack, recountedBack);
+
+    session->undoManager().redo();
+    waitForRemoval();
+    waitForDisplay();
+    EXPECT_EQ(shownNames(), after);
+    EXPECT_EQ(selectedNames(), selectedAfter);
+    const auto [keptAgain, recountedAgain] = keptAndRecounted();
+    EXPECT_EQ(keptAgain, recountedAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scopes, LargeRemovalTest, testing::Values(RemovalScope::album, RemovalScope::search),
+    [](const testing::TestParamInfo<RemovalScope>& info) {
+        return std::string(info.param == RemovalScope::album ? "AlbumInView" : "SearchInView");
+    });
 
 TEST_F(ItemRemovalTest, TheStashHoldsWhatTheRowsCarriedAndGoesWithItsLastHolder)
 {
