@@ -82,8 +82,25 @@ bool SelectionReadoutBar::showsOfflineWarning() const
     return m_offline->isVisibleTo(this);
 }
 
+void SelectionReadoutBar::refreshSoon()
+{
+    if (m_refreshPosted)
+        return;
+    m_refreshPosted = true;
+    // Posted calls run before the window's repaint, which Qt posts at a lower priority.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshPosted = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
+}
+
 void SelectionReadoutBar::refresh()
 {
+    if (m_refreshPosted)
+        return;
     const bool offline = m_session.hasOfflineSources();
     m_offline->setVisible(offline);
     m_divider->setVisible(offline);

@@ -4,7 +4,8 @@
 // items the catalogue holds and shows, how many are selected and the focused item's name, and on
 // the right the focused item's pixel size, duration and file size; a red warning at its left end
 // counts the offline sources and their items. It holds no state: refresh() recomputes every text
-// from the session, and the owner connects the session's change signals to it.
+// from the session, and the owner connects the session's change signals to it, or to
+// refreshSoon() for changes that come in bursts and cost the session a count.
 //
 // Thread affinity: GUI thread only. Owned by its parent widget; reads a session it does not own,
 // which must outlive it.
@@ -35,7 +36,11 @@ public:
     bool showsOfflineWarning() const;
 
 public Q_SLOTS:
+    // Recomputes the texts now; nothing while a refreshSoon() is pending, which will.
     void refresh();
+    // One refresh when the event loop next turns, however often this is called before it, and
+    // before the bar is painted.
+    void refreshSoon();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +56,7 @@ private:
     QFrame* m_divider;
     ElidedLabel* m_count;
     QLabel* m_detail;
+    bool m_refreshPosted = false;
 };
 
 } // namespace BranwickUI

@@ -128,10 +128,11 @@ MainPane::MainPane(CatalogueSession& session, QSettings* preferences, QWidget* p
     connect(&session, &CatalogueSession::isOpeningChanged, this, &MainPane::updateContent);
     for (auto signal : { &CatalogueSession::selectionChanged, &CatalogueSession::focusedItemIDChanged })
         connect(&session, signal, m_readoutBar, &BranwickUI::SelectionReadoutBar::refresh);
-    // The total counts the shown scope, which these change, as the status bar's counts do.
+    // The total counts the shown scope, which these change, as the status bar's counts do; one
+    // change of the items sends several of them, and the scope is counted again once after all.
     const auto scopeChanged = [this] {
         m_readout->scopeChanged();
-        m_readoutBar->refresh();
+        m_readoutBar->refreshSoon();
     };
     for (auto signal : { &CatalogueSession::itemsChanged, &CatalogueSession::displayItemsChanged,
              &CatalogueSession::activeAlbumIDChanged, &CatalogueSession::albumMembershipChanged,

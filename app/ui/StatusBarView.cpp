@@ -164,13 +164,29 @@ void StatusBarView::scopeChanged()
 {
     m_scopeCounts.reset();
     m_hiddenMatchCount.reset();
-    refresh();
+    if (m_recountPosted)
+        return;
+    m_recountPosted = true;
+    // A posted call runs before the window's repaint, which Qt posts at a lower priority: the
+    // counts painted are never the ones from before the change.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_recountPosted = false;
+            refreshCounts();
+        },
+        Qt::QueuedConnection);
 }
 
 void StatusBarView::refresh()
 {
     refreshStatus();
+    if (!m_recountPosted)
+        refreshCounts();
+}
 
+void StatusBarView::refreshCounts()
+{
     const DisplayList& display = m_session.displayList();
     // Passes over the scope's bits: counted once per change of what the scope holds.
     if (!m_scopeCounts)

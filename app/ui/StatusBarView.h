@@ -37,6 +37,7 @@ public:
     int scrollerInset() const;
 
 public Q_SLOTS:
+    // The texts from the session now; while a recount of the scope is pending, only the left side.
     void refresh();
     void refreshViewerStatus();
 
@@ -47,6 +48,8 @@ protected:
 
 private:
     void refreshStatus();
+    void refreshCounts();
+    // What the scope holds may have changed: counted once when the event loop next turns.
     void scopeChanged();
 
     CatalogueSession& m_session;
@@ -55,9 +58,11 @@ private:
     QLabel* m_counts = nullptr;
     QLabel* m_viewerStatus = nullptr;
     QMetaObject::Connection m_zoomConnection;
-    // Counted when next shown after the scope, the filters or the items changed.
+    // Counted when next shown after the scope, the filters or the items changed. One change of the
+    // items announces itself many times over; the recount waits for the last of them.
     std::optional<DisplayList::ScopeCounts> m_scopeCounts;
     std::optional<std::int64_t> m_hiddenMatchCount;
+    bool m_recountPosted = false;
 };
 
 } // namespace Trovella

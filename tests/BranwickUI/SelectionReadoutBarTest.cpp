@@ -3,6 +3,7 @@
 #include "BranwickUI/SelectionReadoutBar.h"
 
 #include <QLocale>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,11 @@ namespace {
 struct FakeSession : Branwick::SelectionReadoutSession {
     bool hasOfflineSources() const override { return offlineRoots > 0; }
     std::int64_t displayItemCount() const override { return displayed; }
-    std::int64_t itemCount() const override { return total; }
+    std::int64_t itemCount() const override
+    {
+        ++totalReads;
+        return total;
+    }
     std::int64_t selectionCount() const override { return selected; }
     std::optional<Branwick::SelectionReadoutItem> focusedItem() const override { return focused; }
     std::int64_t offlineRootCount() const override { return offlineRoots; }
@@ -24,6 +29,8 @@ struct FakeSession : Branwick::SelectionReadoutSession {
     std::optional<Branwick::SelectionReadoutItem> focused;
     std::int64_t offlineRoots = 0;
     std::int64_t offlineItems = 0;
+    // The total is the count a real session pays for.
+    mutable int totalReads = 0;
 };
 
 class SelectionReadoutBarTest : public testing::Test {
@@ -67,6 +74,31 @@ TEST_F(SelectionReadoutBarTest, ShowsTheSessionAndFollowsItOnRefresh)
     // Painting a long text in a narrow bar shortens it rather than failing.
     bar.resize(60, bar.height());
     bar.grab();
+}
+
+// A burst of changes, refreshSoon() for each and refresh() among them: the total is read once,
+// when the event loop turns, and the texts then follow the last change.
+TEST_F(SelectionReadoutBarTest, RefreshSoonReadsTheSessionOnceAfterABurst)
+{
+    BranwickUI::SelectionReadoutBar bar(session, QString());
+    session.displayed = 5;
+    session.total = 10;
+    session.totalReads = 0;
+    for (int i = 1; i <= 3; ++i) {
+        session.selected = i;
+        bar.refreshSoon();
+        bar.refresh();
+    }
+    EXPECT_EQ(session.totalReads, 0) << "nothing is counted before the turn";
+    EXPECT_EQ(bar.countText(), QStringLiteral("No items"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.countText() == QStringLiteral("5 of 10 · 3 selected"); }))
+        << bar.countText().toStdString();
+    EXPECT_EQ(session.totalReads, 1);
+
+    // Once the posted refresh ran, refresh() reads at once again.
+    session.selected = 0;
+    bar.refresh();
+    EXPECT_EQ(bar.countText(), QStringLiteral("5 of 10"));
 }
 
 } // namespace

@@ -35,7 +35,8 @@ TEST_F(MainRoad, AddMediaImportsTheFolderIntoTheCatalogue)
     EXPECT_EQ(w.inStore([](CatalogueStore& store) { return store.loadItems().size(); }),
         WindowTest::WindowDriver::fixtureItemCount);
     EXPECT_EQ(w.inStore([](CatalogueStore& store) { return store.loadRoots().size(); }), 1u);
-    EXPECT_THAT(w.statusText().toStdString(), HasSubstr("7 items | 7 visible"));
+    EXPECT_TRUE(w.waitFor([&] { return w.statusText().contains(QStringLiteral("7 items | 7 visible")); }))
+        << w.statusText().toStdString();
     // The import is over: Add Media may be chosen again, from the menu and the toolbar.
     EXPECT_TRUE(w.menuEnabled({ "File", "Add Media…" }));
     EXPECT_TRUE(w.toolbarEnabled(QStringLiteral("Add Media")));
@@ -130,7 +131,8 @@ TEST_F(MainRoad, RemovingAnItemAndUndoingItWithTheKeys)
     w.press(QKeySequence(QStringLiteral("Ctrl+Backspace")));
     ASSERT_TRUE(w.waitFor([&] { return !w.shownNames().contains(removed); }));
     EXPECT_TRUE(w.waitFor([&] { return stored() == WindowTest::WindowDriver::fixtureItemCount - 1; }));
-    EXPECT_THAT(w.statusText().toStdString(), HasSubstr("6 items | 6 visible"));
+    EXPECT_TRUE(w.waitFor([&] { return w.statusText().contains(QStringLiteral("6 items | 6 visible")); }))
+        << w.statusText().toStdString();
     EXPECT_EQ(w.menuItem({ "Edit", "Undo" }), nullptr);
     EXPECT_NE(w.menuItem({ "Edit", "Undo Remove from Catalogue" }), nullptr)
         << w.menuTitles({ "Edit" }).join(", ").toStdString();
@@ -138,7 +140,8 @@ TEST_F(MainRoad, RemovingAnItemAndUndoingItWithTheKeys)
     w.press(QKeySequence(QStringLiteral("Ctrl+Z")));
     ASSERT_TRUE(w.waitFor([&] { return w.shownNames().contains(removed); }));
     EXPECT_TRUE(w.waitFor([&] { return stored() == WindowTest::WindowDriver::fixtureItemCount; }));
-    EXPECT_THAT(w.statusText().toStdString(), HasSubstr("7 items | 7 visible"));
+    EXPECT_TRUE(w.waitFor([&] { return w.statusText().contains(QStringLiteral("7 items | 7 visible")); }))
+        << w.statusText().toStdString();
 }
 
 } // namespace

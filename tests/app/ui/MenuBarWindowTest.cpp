@@ -459,7 +459,8 @@ TEST_F(MenuCommands, HidingRemovalAndResetFolderPathReachTheSession)
     const QString hidden = w().focusedName();
     w().press(QKeySequence(QStringLiteral("Ctrl+L")));
     ASSERT_TRUE(w().waitFor([&] { return !w().shownNames().contains(hidden); }));
-    EXPECT_THAT(w().statusText().toStdString(), HasSubstr("1 hidden"));
+    EXPECT_TRUE(w().waitFor([&] { return w().statusText().contains(QStringLiteral("1 hidden")); }))
+        << w().statusText().toStdString();
     EXPECT_EQ(w().inStore([](CatalogueStore& s) {
         int count = 0;
         for (const MediaItem& item : s.loadItems())

@@ -1,16 +1,17 @@
 // The panes of the running window, driven as a person drives them through the window driver:
 // camera photos added with Add Media, then menu items, clicks, drags and keys, with what the
-// window shows and what the catalogue holds read back. The status bar's counts in albums, the
-// sources panel after each job, drops and removals on the organize panel's term rows, undo of a
-// removal in manual order and of a keyword rename under a smart album, the main pane's album
-// tiles and search bar, the viewer's album entries, the Info inspector's frame, the reset-paths
-// sheet's rows, the grid's probe lines, a review's copy without a thumbnail and the rescan
-// summary's Show Missing Files.
+// window shows and what the catalogue holds read back. The status bar's and the read-out's counts
+// in albums and through removals, member changes and edits, the sources panel after each job,
+// drops and removals on the organize panel's term rows, undo of a removal in manual order and of
+// a keyword rename under a smart album, the main pane's album tiles and search bar, the viewer's
+// album entries, the Info inspector's frame, the reset-paths sheet's rows, the grid's probe lines,
+// a review's copy without a thumbnail and the rescan summary's Show Missing Files.
 
 #include "MediaFixtures.h"
 #include "WindowDriver.h"
 
 #include "app/session/AdvancedSearch.h"
+#include "app/session/AlbumMembership.h"
 #include "app/session/AlbumNavigation.h"
 #include "app/session/AlbumTree.h"
 #include "app/session/AnnotationEdits.h"
@@ -22,6 +23,7 @@
 #include "app/session/FolderWatcher.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/ItemRemoval.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/MediaViewer.h"
 #include "app/session/SlideshowLaunch.h"
@@ -144,6 +146,15 @@ protected:
     }
     QString counts() { return window().statusBarView()->countText(); }
     QString readout() { return window().mainPane()->readoutBar()->countText(); }
+    // Both bars count the scope again once the event loop turns after a change: waits for the
+    // status bar's counts to read status and the read-out's to begin with readoutStart.
+    testing::AssertionResult barsRead(const QString& status, const QString& readoutStart)
+    {
+        if (w().waitFor([&] { return counts() == status && readout().startsWith(readoutStart); }, 5000))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the status bar reads \"" << counts().toStdString()
+                                           << "\", the read-out \"" << readout().toStdString() << '"';
+    }
 };
 
 // --- The status bar counts the scope on show ---
@@ -160,23 +171,22 @@ TEST_F(ScopeCounts, TheStatusBarCountsTheShownAlbumAndItsHiddenItems)
     ASSERT_TRUE(w().trigger({ "View", "Hide Selected Items" }));
 
     session().albumNavigation().selectAlbum(std::nullopt);
-    EXPECT_EQ(counts(), QStringLiteral("6 images | 4 visible | 2 hidden"));
-    EXPECT_TRUE(readout().startsWith(QStringLiteral("4 of 6"))) << readout().toStdString();
+    EXPECT_TRUE(barsRead(QStringLiteral("6 images | 4 visible | 2 hidden"), QStringLiteral("4 of 6")));
     session().albumNavigation().selectAlbum(smart);
     ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 4; }));
-    EXPECT_EQ(counts(), QStringLiteral("6 images | 4 visible | 2 hidden"));
-    EXPECT_TRUE(readout().startsWith(QStringLiteral("4 of 6"))) << readout().toStdString();
+    EXPECT_TRUE(barsRead(QStringLiteral("6 images | 4 visible | 2 hidden"), QStringLiteral("4 of 6")));
     session().albumNavigation().selectAlbum(manual);
     ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 2; }));
-    EXPECT_EQ(counts(), QStringLiteral("3 images | 2 visible | 1 hidden"));
-    EXPECT_TRUE(readout().startsWith(QStringLiteral("2 of 3"))) << "the album's three, not the library's six";
+    EXPECT_TRUE(barsRead(QStringLiteral("3 images | 2 visible | 1 hidden"), QStringLiteral("2 of 3")))
+        << "the album's three, not the library's six";
     // A search that leaves out the hidden member: still hidden in the album, none of them matching.
     ASSERT_TRUE(w().trigger({ "Edit", "Select All" }));
-    EXPECT_EQ(counts(), QStringLiteral("3 images | 2 visible | 1 hidden | 2 selected"));
-    EXPECT_TRUE(readout().startsWith(QStringLiteral("2 of 3 \u00B7 2 selected"))) << readout().toStdString();
+    EXPECT_TRUE(barsRead(
+        QStringLiteral("3 images | 2 visible | 1 hidden | 2 selected"), QStringLiteral("2 of 3 \u00B7 2 selected")));
     session().displayList().setSearchText(QStringLiteral("Trip_2"));
     ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 1; }));
-    EXPECT_TRUE(counts().startsWith(QStringLiteral("3 images | 1 visible | 0 hidden"))) << counts().toStdString();
+    EXPECT_TRUE(w().waitFor([&] { return counts().startsWith(QStringLiteral("3 images | 1 visible | 0 hidden")); }))
+        << counts().toStdString();
     EXPECT_TRUE(readout().startsWith(QStringLiteral("1 of 3"))) << readout().toStdString();
     // An album's member added from elsewhere counts at once.
     session().albumTree().addMembers(manual, { ids[3] });
@@ -213,30 +223,99 @@ TEST_F(ScopeCountsThroughRemoval, TheCountsFollowARemovalItsUndoAndItsRedo)
     session().albumNavigation().selectAlbum(album);
     ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 3; }));
     session().setSelection({});
-    EXPECT_EQ(counts(), QStringLiteral("5 images | 3 visible | 2 hidden"));
-    EXPECT_TRUE(readout().startsWith(QStringLiteral("3 of 5"))) << readout().toStdString();
+    EXPECT_TRUE(barsRead(QStringLiteral("5 images | 3 visible | 2 hidden"), QStringLiteral("3 of 5")));
 
     // A shown member, a hidden one and an item outside the album.
     session().setSelection({ ids[0], ids[1], ids[5] });
     ASSERT_TRUE(w().trigger({ "Image", "Remove from Catalogue" }));
     ASSERT_TRUE(w().waitFor([&] { return session().itemRemoval().runningSteps() == 0; }));
     const QString removed = QStringLiteral("3 images | 2 visible | 1 hidden");
-    EXPECT_EQ(counts(), removed);
-    EXPECT_TRUE(readout().startsWith(QStringLiteral("2 of 3"))) << readout().toStdString();
+    EXPECT_TRUE(barsRead(removed, QStringLiteral("2 of 3")));
 
     press(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(w().waitFor([&] {
         return session().itemRemoval().runningSteps() == 0 && session().displayList().size() == 3
             && !session().displayList().isRebuilding();
     }));
-    EXPECT_EQ(counts(), QStringLiteral("5 images | 3 visible | 2 hidden"))
+    EXPECT_TRUE(barsRead(QStringLiteral("5 images | 3 visible | 2 hidden"), QStringLiteral("3 of 5")))
         << "the members and the hidden flag are back";
-    EXPECT_TRUE(readout().startsWith(QStringLiteral("3 of 5"))) << readout().toStdString();
 
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(w().waitFor([&] { return session().itemRemoval().runningSteps() == 0; }));
-    EXPECT_EQ(counts(), removed);
-    EXPECT_TRUE(readout().startsWith(QStringLiteral("2 of 3"))) << readout().toStdString();
+    EXPECT_TRUE(barsRead(removed, QStringLiteral("2 of 3")));
+}
+
+// Each change of what the shown scope holds, whichever signal brings it: the library's items
+// removed and restored, an album's members changed from elsewhere, a smart album's members
+// changed by an edit of the items. Both bars count the scope as it then stands.
+class ScopeCountsFollowTheScope : public PanesSuite { };
+
+TEST_F(ScopeCountsFollowTheScope, TheLibrarysCountsFollowARemovalAndItsUndo)
+{
+    importPhotos(QStringLiteral("Dune"), 5);
+    const auto ids = idsNamed({ u"Dune_1.jpg"_qs, u"Dune_2.jpg"_qs, u"Dune_3.jpg"_qs });
+    session().setSelection({ ids[0] });
+    ASSERT_TRUE(w().trigger({ "View", "Hide Selected Items" }));
+    session().setSelection({});
+    EXPECT_TRUE(barsRead(QStringLiteral("5 images | 4 visible | 1 hidden"), QStringLiteral("4 of 5")));
+
+    // The hidden item and a shown one.
+    session().setSelection({ ids[0], ids[1] });
+    ASSERT_TRUE(w().trigger({ "Image", "Remove from Catalogue" }));
+    ASSERT_TRUE(w().waitFor([&] { return session().itemRemoval().runningSteps() == 0; }));
+    EXPECT_TRUE(barsRead(QStringLiteral("3 images | 3 visible"), QStringLiteral("3 items")))
+        << "no hidden item is left to count";
+
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(w().waitFor([&] { return session().itemRemoval().runningSteps() == 0; }));
+    session().setSelection({});
+    EXPECT_TRUE(barsRead(QStringLiteral("5 images | 4 visible | 1 hidden"), QStringLiteral("4 of 5")));
+    // A selection alone counts nothing again, and still reads at once.
+    session().setSelection({ ids[2] });
+    EXPECT_TRUE(barsRead(
+        QStringLiteral("5 images | 4 visible | 1 hidden | 1 selected"), QStringLiteral("4 of 5 \u00B7 1 selected")));
+}
+
+TEST_F(ScopeCountsFollowTheScope, AnAlbumsCountsFollowItsMembersChangedFromElsewhere)
+{
+    importPhotos(QStringLiteral("Reef"), 4);
+    const auto ids = idsNamed({ u"Reef_1.jpg"_qs, u"Reef_2.jpg"_qs, u"Reef_3.jpg"_qs, u"Reef_4.jpg"_qs });
+    const std::int64_t album = createAlbum(QStringLiteral("Dives"), { ids[0], ids[1] });
+    session().albumNavigation().selectAlbum(album);
+    ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 2; }));
+    EXPECT_TRUE(barsRead(QStringLiteral("2 images | 2 visible"), QStringLiteral("2 items")));
+
+    // The album in view is not the one the sidebar's menu works on: its members change all the same.
+    AlbumMembership& edits = session().albumMembershipEdits();
+    ASSERT_TRUE(edits.addItemsToAlbum(ItemIDSet { ids[2], ids[3] }, album));
+    EXPECT_TRUE(barsRead(QStringLiteral("4 images | 4 visible"), QStringLiteral("4 items")));
+    edits.removeItemsFromAlbum(ItemIDSet { ids[0] }, album);
+    EXPECT_TRUE(barsRead(QStringLiteral("3 images | 3 visible"), QStringLiteral("3 items")));
+}
+
+TEST_F(ScopeCountsFollowTheScope, ASmartAlbumsCountsFollowAnEditThatChangesItsMembers)
+{
+    importPhotos(QStringLiteral("Moss"), 4);
+    const auto ids = idsNamed({ u"Moss_1.jpg"_qs, u"Moss_2.jpg"_qs, u"Moss_3.jpg"_qs });
+    const std::int64_t smart = saveSmartAlbum(QStringLiteral("Starred"),
+        Branwick::QueryRule(QUuid::createUuid(), Branwick::QueryField::Case::rating,
+            Branwick::QueryOperator::greaterOrEqual, Branwick::QueryValue::number(4)));
+    session().advancedSearch().setAdvancedSearchVisible(false);
+    session().labelEdits().setRating(5, ItemIDSet { ids[0] });
+    session().albumNavigation().selectAlbum(smart);
+    ASSERT_TRUE(w().waitFor([&] { return session().displayList().size() == 1; }));
+    EXPECT_TRUE(barsRead(QStringLiteral("1 image | 1 visible"), QStringLiteral("1 item")));
+
+    // As the Info sidebar's stars set them.
+    session().labelEdits().setRating(4, ItemIDSet { ids[1], ids[2] });
+    EXPECT_TRUE(barsRead(QStringLiteral("3 images | 3 visible"), QStringLiteral("3 items")));
+    session().labelEdits().setRating(0, ItemIDSet { ids[0] });
+    EXPECT_TRUE(barsRead(QStringLiteral("2 images | 2 visible"), QStringLiteral("2 items")));
+    // Hiding a member keeps it in the album, counted apart.
+    session().setSelection({ ids[1] });
+    ASSERT_TRUE(w().trigger({ "View", "Hide Selected Items" }));
+    session().setSelection({});
+    EXPECT_TRUE(barsRead(QStringLiteral("2 images | 1 visible | 1 hidden"), QStringLiteral("1 of 2")));
 }
 
 // --- The status bar keeps clear of the scroll bar ---

@@ -219,7 +219,8 @@ TEST_F(AlbumRoad, ANewAlbumTakesTheSelectedItemsShowsThemAndLetsOneGo)
     ASSERT_TRUE(w().waitFor([&] { return session().albumNavigation().activeAlbumID() == album; }));
     ASSERT_TRUE(w().waitFor([&] { return w().shownNames().size() == 3; }));
     EXPECT_THAT(w().shownNames(), testing::UnorderedElementsAre("IMG_0002.jpg", "Screenshot.png", "Clip.mp4"));
-    EXPECT_THAT(w().statusText().toStdString(), HasSubstr("3 visible"));
+    EXPECT_TRUE(w().waitFor([&] { return w().statusText().contains(QStringLiteral("3 visible")); }))
+        << w().statusText().toStdString();
 
     // Remove from Album takes the clicked one out of the album, not out of the catalogue.
     ASSERT_TRUE(w().clickCell(std::size_t(shownPlace("Screenshot.png"))));
