@@ -158,6 +158,22 @@ void AlbumTree::updateAlbums(const std::function<bool(Album&)>& edit)
         Q_EMIT albumsChanged();
 }
 
+void AlbumTree::assignAlbumCounts(const std::vector<std::pair<std::int64_t, int>>& counts)
+{
+    std::vector<std::int64_t> changed;
+    for (const auto& [id, count] : counts) {
+        Album* album = mutableAlbum(id);
+        if (!album || album->count == count)
+            continue;
+        album->count = count;
+        changed.push_back(id);
+    }
+    if (changed.empty())
+        return;
+    Q_EMIT albumCountsChanged(changed);
+    Q_EMIT albumsChanged();
+}
+
 void AlbumTree::appendAlbum(Album album)
 {
     const std::int64_t id = album.id;

@@ -94,6 +94,9 @@ public:
     bool updateAlbum(std::int64_t id, const std::function<void(Album&)>& edit);
     // Applies edit to every album in one announcement; edit returns whether it changed the album.
     void updateAlbums(const std::function<bool(Album&)>& edit);
+    // Sets the member counts shown for albums, (id, count) pairs of any albums: those whose count
+    // differs are announced by albumCountsChanged, then by albumsChanged as any record edit is.
+    void assignAlbumCounts(const std::vector<std::pair<std::int64_t, int>>& counts);
     // Gives a smart album other rules and, when they have a text, stores it (a failed write is
     // reported; memory keeps the new rules).
     void setAlbumQuery(std::int64_t albumID, const std::optional<QString>& queryJSON,
@@ -189,6 +192,8 @@ public:
 
 Q_SIGNALS:
     void albumsChanged();
+    // Only these albums' counts changed; albumsChanged follows at once.
+    void albumCountsChanged(const std::vector<std::int64_t>& albumIDs);
     void foldersChanged(); // folder records or any order list
     void albumMembershipChanged();
     // A write failed: the tree in memory may differ from the store.

@@ -536,8 +536,14 @@ public:
         if (m_filters)
             m_filters->prefetch(row);
     }
-    // Matches texts or rules, which costs far more per row than the packed columns.
-    bool isHeavy() const { return m_smartQuery || (m_filters && m_filters->matchesTexts()); }
+    // What a row costs: texts or rules matched row by row cost far more than the packed columns,
+    // and a scan of every folded name for the search lies between.
+    PassCost cost() const
+    {
+        if (m_smartQuery || (m_filters && m_filters->matchesTexts()))
+            return PassCost::heavy;
+        return m_filters && m_filters->searchesNames() ? PassCost::names : PassCost::light;
+    }
 
     const ItemLibrary* m_library = nullptr;
     bool m_nothing = false;
@@ -726,9 +732,19 @@ std::optional<std::vector<Row>> filterRows(const Test& test, const ItemLibrary& 
         return std::nullopt;
     rows.clear();
     rows.reserve(rowListCapacity(passing.count()));
-    for (Row row : input) {
-        if (passing.test(row))
-            rows.push_back(row);
+    // Without a branch per row, through a block on the stack: which rows pass follows no pattern
+    // the processor could predict, and a mispredicted branch costs more than the write.
+    constexpr std::size_t block = 1024;
+    std::array<Row, block> kept;
+    for (std::size_t at = 0; at < input.size(); at += block) {
+        const std::size_t end = std::min(input.size(), at + block);
+        std::size_t count = 0;
+        for (std::size_t i = at; i < end; ++i) {
+            const Row row = input[i];
+            kept[count] = row;
+            count += passing.test(row) ? 1 : 0;
+        }
+        rows.insert(rows.end(), kept.begin(), kept.begin() + std::ptrdiff_t(count));
     }
     return rows;
 }
@@ -743,6 +759,7 @@ void DisplayList::rebuild()
     if (awaitSearchTexts())
         return;
     m_rebuildAfterSearchTexts = false;
+    const auto began = PassClock::now();
     RowTest test = rowTest(m_showsHiddenOnly, true);
     if (test.m_nothing) {
         m_passRequest->fetch_add(1);
@@ -750,15 +767,18 @@ void DisplayList::rebuild()
         finishPass({}, false);
         return;
     }
-    startPass(std::move(test), m_state.itemRows(), false);
+    startPass(std::move(test), m_state.itemRows(), false, began);
 }
 
-void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool ordered)
+void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool ordered, PassClock::time_point began)
 {
     const std::uint64_t request = m_passRequest->fetch_add(1) + 1;
-    const bool heavy = test.isHeavy();
-    double& nanosPerRow = heavy ? m_heavyNanosPerRow : m_lightNanosPerRow;
-    const double predicted = double(input.size()) * nanosPerRow / 1e6;
+    const PassCost cost = test.cost();
+    double& nanosPerRow = m_nanosPerRow[std::size_t(cost)];
+    // The test was made on this thread already (a search matches every item's terms and notes
+    // while it is made): that time counts against the budget too.
+    const double spent = std::chrono::duration<double, std::milli>(PassClock::now() - began).count();
+    const double predicted = spent + double(input.size()) * nanosPerRow / 1e6;
     const auto measure = [](double& rate, PassClock::time_point start, std::size_t rows) {
         if (rows >= 10000)
             rate = std::chrono::duration<double, std::nano>(PassClock::now() - start).count() / double(rows);
@@ -805,7 +825,7 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
                 / double(std::max<std::size_t>(1, input->size()));
             return result;
         },
-        [this, request, ordered, heavy, library, changes](std::future<Result> future) {
+        [this, request, ordered, cost, library, changes](std::future<Result> future) {
             Result result = future.get();
             if (!m_spareInput)
                 m_spareInput = std::move(result.input);
@@ -817,7 +837,7 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
                 rebuild();
                 return;
             }
-            (heavy ? m_heavyNanosPerRow : m_lightNanosPerRow) = result.nanosPerRow;
+            m_nanosPerRow[std::size_t(cost)] = result.nanosPerRow;
             finishPass(std::move(*result.rows), ordered);
         });
 }
@@ -909,7 +929,9 @@ void DisplayList::narrow()
     if (awaitSearchTexts())
         return;
     // Rows that failed the shorter text fail the longer one, and the shown rows keep their order.
-    startPass(rowTest(m_showsHiddenOnly, true, false), m_rows, true);
+    const auto began = PassClock::now();
+    RowTest test = rowTest(m_showsHiddenOnly, true, false);
+    startPass(std::move(test), m_rows, true, began);
 }
 
 void DisplayList::applyChange(const ItemChange& change)

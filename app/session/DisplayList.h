@@ -23,7 +23,9 @@
 
 #include <QObject>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include <cstdint>
@@ -220,8 +222,9 @@ private:
     // with filters, passes them too.
     RowTest rowTest(bool hiddenOnly, bool withFilters, bool withScope = true, bool withLastImport = true) const;
     // Filters input with test, here or in the background; finishPass takes the result. input is
-    // in display order already when ordered.
-    void startPass(RowTest test, const std::vector<Row>& input, bool ordered);
+    // in display order already when ordered; began is when making the test started.
+    void startPass(
+        RowTest test, const std::vector<Row>& input, bool ordered, std::chrono::steady_clock::time_point began);
     void finishPass(std::vector<Row> rows, bool ordered);
     // Has the pool make the memory of a pass's input copy for a list of this many rows, unless
     // there is one: the first pass sent to the pool then copies into memory already faulted in.
@@ -301,9 +304,10 @@ private:
     bool m_rebuildAfterSearchTexts = false;
     bool m_foldSearchTextsHere = false; // the background build failed for these maps
     const DisplayBudgets m_budgets;
-    // Measured cost of a pass per row, with and without text or rule matching.
-    double m_lightNanosPerRow = 4.0;
-    double m_heavyNanosPerRow = 40.0;
+    // Measured cost of a pass per row, by PassCost: the packed columns alone, a scan of the
+    // folded names, texts or rules matched row by row.
+    enum class PassCost { light, names, heavy };
+    std::array<double, 3> m_nanosPerRow { 4.0, 12.0, 40.0 };
     bool m_displayHasBadges = false;
     mutable std::optional<bool> m_catalogueHasBadges;
     // Display position + 1 by library row, 0 when not displayed; built on demand per generation.

@@ -217,6 +217,8 @@ public:
     }
     // Whether it searches texts without the folded names or evaluates a rule query, folders or
     // facets of the item's own fields (the costly stages).
+    // The search scans the library's folded names.
+    bool searchesNames() const { return !m_search.empty() && m_names; }
     bool matchesTexts() const
     {
         return m_query.has_value() || (!m_search.empty() && !m_names) || m_orientationMask != 0 || !m_folders.empty()

@@ -222,7 +222,8 @@ void SmartAlbums::albumMembershipDidChange()
 void SmartAlbums::refreshAlbumItemCounts()
 {
     const auto& membership = m_tree.albumMembership();
-    m_tree.updateAlbums([&](Album& album) {
+    std::vector<std::pair<std::int64_t, int>> counts;
+    for (const Album& album : m_tree.albums()) {
         int count = album.count;
         if (!album.isSmart()) {
             const auto found = membership.find(album.id);
@@ -230,11 +231,10 @@ void SmartAlbums::refreshAlbumItemCounts()
         } else if (const auto cached = m_cache.find(album.id); cached != m_cache.end()) {
             count = int(cached->second.size());
         }
-        if (count == album.count)
-            return false;
-        album.count = count;
-        return true;
-    });
+        if (count != album.count)
+            counts.emplace_back(album.id, count);
+    }
+    m_tree.assignAlbumCounts(counts);
 }
 
 void SmartAlbums::workOff()

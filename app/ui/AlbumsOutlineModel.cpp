@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <set>
+#include <utility>
 
 namespace Trovella {
 
@@ -34,8 +35,12 @@ AlbumsOutlineModel::AlbumsOutlineModel(CatalogueSession& session, QObject* paren
     m_nodes = buildNodes();
     indexNodes();
     m_locked = session.isLocked();
-    for (auto signal : { &CatalogueSession::albumsChanged, &CatalogueSession::foldersChanged })
-        connect(&session, signal, this, &AlbumsOutlineModel::sync);
+    connect(&session.albumTree(), &AlbumTree::albumCountsChanged, this, &AlbumsOutlineModel::updateCounts);
+    connect(&session, &CatalogueSession::albumsChanged, this, [this] {
+        if (!std::exchange(m_countsCurrent, false))
+            sync();
+    });
+    connect(&session, &CatalogueSession::foldersChanged, this, &AlbumsOutlineModel::sync);
     connect(&session, &CatalogueSession::isLockedChanged, this, [this] {
         m_locked = m_session.isLocked();
         // Flags changed: editing and dragging follow the lock.
@@ -119,6 +124,27 @@ void AlbumsOutlineModel::sync()
         Q_EMIT dataChanged(changed, changed);
     }
     Q_EMIT synced(false);
+}
+
+void AlbumsOutlineModel::updateCounts(const std::vector<std::int64_t>& albumIDs)
+{
+    // Held, the model catches up in full when released.
+    if (m_held)
+        return;
+    const AlbumTree& tree = m_session.albumTree();
+    for (std::int64_t id : albumIDs) {
+        const auto found = m_nodeOf.find(std::make_pair(int(Kind::album), id));
+        const Album* album = tree.album(id);
+        if (found == m_nodeOf.end() || !album)
+            continue;
+        Node& n = m_nodes[std::size_t(found->second)];
+        if (n.badge == album->count)
+            continue;
+        n.badge = album->count;
+        const QModelIndex changed = createIndex(n.row, 0, quintptr(found->second));
+        Q_EMIT dataChanged(changed, changed, { BadgeRole });
+    }
+    m_countsCurrent = true;
 }
 
 const AlbumsOutlineModel::Node* AlbumsOutlineModel::node(const QModelIndex& index) const

@@ -52,6 +52,8 @@ public:
     QModelIndex indexOf(const OutlineItem& item) const;
     // Reads the session again: a reset when the shape changed, else the changed rows. Nothing while held.
     void sync();
+    // The albums' counts changed and nothing else: their badges change in place.
+    void updateCounts(const std::vector<std::int64_t>& albumIDs);
     // Holds the model still (a rename in progress); releasing syncs.
     void setHeld(bool held);
     bool isHeld() const { return m_held; }
@@ -112,6 +114,9 @@ private:
     std::map<std::pair<int, std::int64_t>, int> m_nodeOf; // (kind, id) → node index
     bool m_held = false;
     bool m_locked = false;
+    // The badges follow a change of counts already: the announcement of the albums that comes
+    // with it needs no fresh read of the tree.
+    bool m_countsCurrent = false;
 };
 
 } // namespace Trovella
