@@ -12,6 +12,7 @@
 #include "app/session/AlbumTree.h"
 #include "app/session/DragOut.h"
 #include "app/session/ItemSelection.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/OrganizePanel.h"
 #include "app/session/SelectionModel.h"
 #include "app/ui/AlbumMembershipMenu.h"
@@ -105,10 +106,13 @@ protected:
     }
     std::int64_t createSmartAlbum(const QString& name)
     {
-        const Branwick::MediaQuery query(1,
-            Branwick::QueryGroup(QUuid::createUuid(), true,
-                { Branwick::QueryRule(QUuid::createUuid(), Branwick::QueryField::Case::name,
-                    Branwick::QueryOperator::contains, Branwick::QueryValue::string(QStringLiteral("IMG"))) }));
+        return createSmartAlbum(name,
+            Branwick::QueryRule(QUuid::createUuid(), Branwick::QueryField::Case::name,
+                Branwick::QueryOperator::contains, Branwick::QueryValue::string(QStringLiteral("IMG"))));
+    }
+    std::int64_t createSmartAlbum(const QString& name, const Branwick::QueryRule& rule)
+    {
+        const Branwick::MediaQuery query(1, Branwick::QueryGroup(QUuid::createUuid(), true, { rule }));
         Album album = session()
                           .ensureStore()
                           ->submit([&](CatalogueStore& s) {
@@ -333,6 +337,37 @@ TEST_F(AlbumOutline, ARenameElsewhereRefreshesTheRowWithoutAReset)
     EXPECT_EQ(model().data(row(Kind::album, loose)).toString(), QStringLiteral("Renamed"));
     EXPECT_TRUE(outline().isExpanded(row(Kind::folder, trips)));
     EXPECT_EQ(outline().currentIndex(), row(Kind::album, loose));
+}
+
+// Members and ratings that change an album's count change its badge without rebuilding the outline,
+// and a change of the tree after one still shows.
+TEST_F(AlbumOutline, CountChangesUpdateTheBadgesInPlace)
+{
+    const std::int64_t trips = createFolder(QStringLiteral("Trips"));
+    const std::int64_t rome = createAlbum(QStringLiteral("Rome"), trips);
+    const std::int64_t starred = createSmartAlbum(QStringLiteral("Starred"),
+        Branwick::QueryRule(QUuid::createUuid(), Branwick::QueryField::Case::rating,
+            Branwick::QueryOperator::greaterOrEqual, Branwick::QueryValue::number(4)));
+    session().albumMembershipEdits().addItemsToAlbum({ id(0), id(1), id(2) }, rome);
+    const auto badge = [&](std::int64_t album) {
+        return model().data(row(Kind::album, album), AlbumsOutlineModel::BadgeRole).toString();
+    };
+    ASSERT_TRUE(w().waitFor([&] { return badge(rome) == QStringLiteral("3"); }));
+    QSignalSpy resets(&model(), &QAbstractItemModel::modelReset);
+
+    session().albumMembershipEdits().removeItemsFromAlbum(ItemIDSet { id(0) }, rome);
+    EXPECT_TRUE(w().waitFor([&] { return badge(rome) == QStringLiteral("2"); })) << badge(rome).toStdString();
+    session().labelEdits().setRating(5, ItemIDSet { id(1), id(3) });
+    EXPECT_TRUE(w().waitFor([&] { return badge(starred) == QStringLiteral("2"); })) << badge(starred).toStdString();
+    session().labelEdits().setRating(0, ItemIDSet { id(1) });
+    EXPECT_TRUE(w().waitFor([&] { return badge(starred) == QStringLiteral("1"); })) << badge(starred).toStdString();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(outline().isExpanded(row(Kind::folder, trips)));
+
+    const int rows = model().rowCount();
+    createAlbum(QStringLiteral("Later"));
+    EXPECT_EQ(model().rowCount(), rows + 1);
+    session().labelEdits().setRating(0, ItemIDSet { id(3) });
 }
 
 TEST_F(AlbumOutline, ASecondClickOnTheSelectedNameRenamesInPlace)
