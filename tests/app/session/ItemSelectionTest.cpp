@@ -42,7 +42,7 @@ std::vector<Row> ascending(std::vector<Row> rows)
 }
 
 // The same rows as bits of the library's rows.
-RowBits marked(const ItemLibrary& library, const std::vector<Row>& rows)
+RowBits bitsOfRows(const ItemLibrary& library, const std::vector<Row>& rows)
 {
     RowBits bits(library.rowCount());
     for (Row row : rows)
@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, SelectionOps,
             [](ItemSelection& s, const ItemLibrary& l) {
                 s.insertRows(std::vector<Row> { l.rowOf(10), l.rowOf(20), l.rowOf(30) });
                 s.insert(999);
-                EXPECT_TRUE(s.eraseMarked(marked(l, { l.rowOf(30), l.rowOf(60), l.rowOf(10) })));
-                EXPECT_FALSE(s.eraseMarked(marked(l, { l.rowOf(60), l.rowOf(70) })));
+                EXPECT_TRUE(s.eraseMarked(bitsOfRows(l, { l.rowOf(30), l.rowOf(60), l.rowOf(10) })));
+                EXPECT_FALSE(s.eraseMarked(bitsOfRows(l, { l.rowOf(60), l.rowOf(70) })));
                 EXPECT_FALSE(s.eraseMarked(RowBits()));
             },
             { 20, 999 } },
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, SelectionOps,
             [](ItemSelection& s, const ItemLibrary& l) {
                 s.insertRows(std::vector<Row> { l.rowOf(50), l.rowOf(40) });
                 s.insert(999);
-                EXPECT_TRUE(s.eraseMarked(marked(l, { l.rowOf(40), l.rowOf(70), l.rowOf(50) })));
+                EXPECT_TRUE(s.eraseMarked(bitsOfRows(l, { l.rowOf(40), l.rowOf(70), l.rowOf(50) })));
                 s.insert(60);
             },
             { 60, 999 } },
@@ -257,10 +257,11 @@ TEST(ItemSelectionTest, CopiesKeepTheirIDsWhicheverOfThemChanges)
             [&](ItemSelection& s) {
                 s.eraseRows(ascending({ library->rowOf(20), library->rowOf(10) }));
             } },
-        { "eraseMarked of one", [&](ItemSelection& s) { s.eraseMarked(marked(*library, { library->rowOf(20) })); } },
+        { "eraseMarked of one",
+            [&](ItemSelection& s) { s.eraseMarked(bitsOfRows(*library, { library->rowOf(20) })); } },
         { "eraseMarked of all",
             [&](ItemSelection& s) {
-                s.eraseMarked(marked(*library, { library->rowOf(20), library->rowOf(10) }));
+                s.eraseMarked(bitsOfRows(*library, { library->rowOf(20), library->rowOf(10) }));
             } },
         { "clear", [](ItemSelection& s) { s.clear(); } },
         { "retainRows", [&](ItemSelection& s) { s.retainRows([&](Row row) { return row != library->rowOf(10); }); } },

@@ -11,7 +11,7 @@ using namespace Trovella;
 
 namespace {
 
-std::vector<Row> present(const RowBits& bits)
+std::vector<Row> rowBitsPresent(const RowBits& bits)
 {
     std::vector<Row> rows;
     bits.forEach([&](Row row) { rows.push_back(row); });
@@ -30,7 +30,7 @@ TEST_P(RowBitsOfAscending, HoldExactlyTheRows)
 {
     const RowBits bits = RowBits::ofAscending(GetParam().rows, GetParam().size);
     EXPECT_EQ(bits.size(), GetParam().size);
-    EXPECT_EQ(present(bits), GetParam().rows);
+    EXPECT_EQ(rowBitsPresent(bits), GetParam().rows);
     EXPECT_EQ(bits.count(), GetParam().rows.size());
     RowBits oneByOne(GetParam().size);
     for (Row row : GetParam().rows)
@@ -52,7 +52,7 @@ TEST(RowBitsTest, WordsBeyondTheSizeAreCutAndCountsSkipThem)
     EXPECT_EQ(bits.count(), 70u) << "the rows past 70 are absent";
     EXPECT_FALSE(bits.test(70));
     const RowBits grown = RowBits::ofWords({ 0b101 }, 200);
-    EXPECT_EQ(present(grown), (std::vector<Row> { 0, 2 }));
+    EXPECT_EQ(rowBitsPresent(grown), (std::vector<Row> { 0, 2 }));
     EXPECT_EQ(grown.countShared(bits), 2u);
     EXPECT_EQ(bits.countShared(grown), 2u);
 }
