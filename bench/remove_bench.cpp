@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -34,16 +35,91 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace Trovella::Bench {
 
 namespace {
 
+// A restore brings the items back a piece per event, as an import's batches land: the application
+// tells apart the processor time of the events that brought items back (merges), so an undo's
+// figure is the command's and its repaint's, and the merges that land after it are figures of
+// their own.
+class RemovalTimedApplication : public TimedApplication {
+public:
+    using TimedApplication::TimedApplication;
+
+    // The session's item count, read around each event once given.
+    void countItemsWith(std::function<std::size_t()> items) { m_items = std::move(items); }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || !m_items)
+            return TimedApplication::notify(receiver, event);
+        const bool paint = event->type() == QEvent::UpdateRequest;
+        const std::size_t itemsBefore = m_items();
+        ++m_depth;
+        const auto start = Clock::now();
+        const double processorStart = threadMilliseconds();
+        const bool result = TimedApplication::notify(receiver, event);
+        const double processorEnd = threadMilliseconds();
+        --m_depth;
+        if (m_items() > itemsBefore) {
+            const double processor = processorEnd - processorStart;
+            m_merges.processorMilliseconds += processor;
+            ++m_merges.count;
+            if (processor > m_merges.worst.processorMilliseconds)
+                m_merges.worst = { processor, std::chrono::duration<double, std::milli>(Clock::now() - start).count() };
+            if (!m_frameStart)
+                m_frameStart = processorStart;
+        }
+        if (paint && m_frameStart) {
+            // From the first merge since the last repaint to the end of this one: what the window's
+            // thread spent on the frame that shows it, other events between included.
+            m_merges.worstFrameProcessorMilliseconds
+                = std::max(m_merges.worstFrameProcessorMilliseconds, processorEnd - *m_frameStart);
+            m_frameStart.reset();
+        }
+        return result;
+    }
+
+    struct Event {
+        double processorMilliseconds = 0;
+        double milliseconds = 0;
+    };
+    struct Merges {
+        long count = 0;
+        double processorMilliseconds = 0; // in all
+        Event worst;
+        double worstFrameProcessorMilliseconds = 0; // a merge to the end of the repaint after it
+    };
+    // The merges since the last call, and starts again.
+    Merges takeMerges()
+    {
+        m_frameStart.reset();
+        return std::exchange(m_merges, Merges {});
+    }
+    // Processor time of the merges so far, read without starting again.
+    double mergeProcessor() const { return m_merges.processorMilliseconds; }
+
+private:
+    std::function<std::size_t()> m_items;
+    int m_depth = 0;
+    Merges m_merges;
+    std::optional<double> m_frameStart;
+};
+
 // What one undoable step cost.
 struct StepFigures {
     double repaintMilliseconds = 0; // command's arrival to the end of the repaint after it
     double processorMilliseconds = 0; // main thread processor time over the same span
+    // The same without the merges that brought items back in that span (a restore's first ones):
+    // the command's own figure. The merges over the whole step apart.
+    double commandProcessorMilliseconds = 0;
+    RemovalTimedApplication::Merges merges;
     double endMilliseconds = 0; // arrival to the end of the step's work
     EventTime longestEvent; // until that end
     double peakMiB = 0; // resident memory above the open catalogue, sampled every turn
@@ -96,10 +172,13 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
     }
 
     chooseDisplayPlatform(); // each benchmark prints the platform it got
-    TimedApplication application(argc, argv);
+    RemovalTimedApplication application(argc, argv);
     BenchWindow bench(temporary.filePath(QStringLiteral("preferences.ini")), package);
     CatalogueWindow* window = bench.window();
     CatalogueSession& session = window->session();
+    application.countItemsWith([&session] { return session.itemCount(); });
+    // Let go of before the window: the events of its closing are not counted.
+    const auto uncounted = qScopeGuard([&application] { application.countItemsWith({}); });
     // The synthetic sources are not on disk: the opening's check would flag every item missing.
     session.missingFlags().cancel();
     DisplayList& display = session.displayList();
@@ -152,17 +231,22 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
         std::optional<Clock::time_point> arrival;
         double processorArrival = 0;
         long paintsBefore = 0;
+        double mergedBefore = 0;
         QMetaObject::invokeMethod(
             &session,
             [&] {
                 arrival = Clock::now();
                 processorArrival = threadMilliseconds();
                 paintsBefore = application.paints();
+                application.takeMerges();
+                mergedBefore = application.mergeProcessor();
                 action->trigger();
             },
             Qt::QueuedConnection);
         if (!turnUntil([&] { return arrival && application.paints() > paintsBefore; }, 10000))
             throw std::runtime_error("the command caused no repaint");
+        figures.commandProcessorMilliseconds
+            = application.lastPaintProcessor() - processorArrival - (application.mergeProcessor() - mergedBefore);
         figures.repaintMilliseconds
             = std::chrono::duration<double, std::milli>(application.lastPaintEnd() - *arrival).count();
         figures.processorMilliseconds = application.lastPaintProcessor() - processorArrival;
@@ -179,6 +263,7 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
         figures.longestEvent = application.takeLongest();
         for (const auto& [began, event] : application.takeLogged())
             figures.slowEvents.emplace_back(std::chrono::duration<double>(began.time_since_epoch()).count(), event);
+        figures.merges = application.takeMerges();
         figures.peakMiB = double(peakKiB - baseKiB) / 1024.0;
         figures.commits = commits - commitsBefore;
         settle();
@@ -194,6 +279,14 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
                     "transactions\n",
             name, figures.repaintMilliseconds, figures.processorMilliseconds, end, figures.endMilliseconds,
             qPrintable(describe(figures.longestEvent)), figures.peakMiB, figures.commits);
+        std::printf("  command to repaint without the merges that landed meanwhile: main thread processor %.1f ms "
+                    "(goal: under 8 ms)\n",
+            figures.commandProcessorMilliseconds);
+        if (const auto& merged = figures.merges; merged.count > 0)
+            std::printf("  merges over the step: %ld, main thread processor %.1f ms in all; worst %.1f ms (%.1f ms "
+                        "wall); worst from a merge to the end of the repaint after it %.1f ms (goal: under 8 ms)\n",
+                merged.count, merged.processorMilliseconds, merged.worst.processorMilliseconds,
+                merged.worst.milliseconds, merged.worstFrameProcessorMilliseconds);
         std::printf("  command at %.3f s, repaint ended at %.3f s\n", figures.arrivalSeconds, figures.repaintSeconds);
         std::printf("  events over 16 ms: %zu\n", figures.slowEvents.size());
         for (const auto& [began, event] : figures.slowEvents)

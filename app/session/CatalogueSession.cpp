@@ -772,22 +772,45 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
     }
     if (rows.empty())
         return {};
+    std::optional<RowBits> gone;
+    if (parallelSlices(rows.size()) > 1)
+        gone = RowBits::ofAscending(rows, m_state->library().rowCount());
+    return removeOrderedRows(std::move(rows), std::move(gone));
+}
+
+std::vector<Row> CatalogueSession::removeMarkedRows(std::vector<Row> rows, RowBits marked)
+{
+    const ItemLibrary& library = m_state->library();
+    if (marked.size() != library.rowCount())
+        return removeRows(std::move(rows)); // made for another count of rows
+    Q_ASSERT(std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<Row>()) == rows.end());
+    // A word at a time: rows that died since the bits were made are taken out of both.
+    if (marked.anyOutside(library.liveBits())) {
+        marked &= library.liveBits();
+        std::erase_if(rows, [&marked](Row row) { return !marked.test(row); });
+    }
+    if (rows.empty())
+        return {};
+    std::optional<RowBits> gone;
+    if (parallelSlices(rows.size()) > 1)
+        gone = std::move(marked);
+    return removeOrderedRows(std::move(rows), std::move(gone));
+}
+
+std::vector<Row> CatalogueSession::removeOrderedRows(std::vector<Row> rows, std::optional<RowBits> gone)
+{
     const bool wasSorting = m_sorting->pauseForLibraryChange();
     // What each part drops of half a million rows is worked out side by side while the library
     // still holds them, from one mask of the rows; the parts then take their results in below.
-    std::optional<RowBits> gone;
     std::optional<ItemSelection> keptSelection;
-    if (parallelSlices(rows.size()) > 1) {
-        gone.emplace(m_state->library().rowCount(), false);
-        for (Row row : rows)
-            gone->set(row);
+    if (gone) {
         std::vector<Row>& itemRows = m_state->itemRowsForChange();
-        // The window's thread takes the first slice, the shortest; helpers take the longer ones
-        // unless it gets to them first.
+        // The window's thread takes the first slice, the shortest (a word at a time); helpers take
+        // the longer ones unless it gets to them first.
         runSlices(4, [&](std::size_t slice) {
             switch (slice) {
             case 0:
-                keptSelection = m_state->selectionWithoutRows(rows);
+                keptSelection = m_state->selectionWithoutRows(*gone);
                 break;
             case 1:
                 // The kept counts let go of the removed records while they can still be read.
@@ -804,7 +827,7 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
     } else {
         m_counts->rowsWillChange(rows);
     }
-    ItemChange change = m_state->libraryForChange().removeLiveRows(std::move(rows));
+    ItemChange change = m_state->libraryForChange().removeLiveRows(std::move(rows), gone ? &*gone : nullptr);
     // The index is made again on the pool, started once this event is over: a thread woken now, on
     // a busy machine, may take the processor from the rest of the removal.
     if (m_state->library().deadIndexEntries() > 0) {
@@ -817,6 +840,7 @@ std::vector<Row> CatalogueSession::removeRows(std::vector<Row> rows)
         if (keptSelection)
             m_state->adoptErasedSelection(std::move(*keptSelection));
     } else {
+        const RowBits& live = m_state->library().liveBits();
         std::erase_if(m_state->itemRowsForChange(), [&live](Row row) { return !live.test(row); });
         m_state->eraseSelectedRows(change.removed);
     }

@@ -293,6 +293,7 @@ public:
     ItemMerge mergeImportedItems(std::vector<MediaItem> batch) override;
     void removeItems(const std::vector<ItemID>& ids) override;
     std::vector<Row> removeRows(std::vector<Row> rows) override;
+    std::vector<Row> removeMarkedRows(std::vector<Row> rows, RowBits marked) override;
     void editItems(std::span<const Row> rows, const std::function<ItemChange(ItemLibrary&)>& edit) override;
     DisplayList& displayList() { return *m_displayList; }
     // Counts over every item, cached until the items change.
@@ -451,6 +452,9 @@ Q_SIGNALS:
     void similarityThresholdChanged();
 
 private:
+    // Takes out rows live, ascending and without repeats; gone, for a large removal, holds them as
+    // bits of the library's rows.
+    std::vector<Row> removeOrderedRows(std::vector<Row> rows, std::optional<RowBits> gone);
     // The construction's steps, in the order the constructor takes them: each uses the parts the
     // steps before it made, and handlers of one signal run in the order they are connected.
     void makeDisplayParts();

@@ -984,6 +984,13 @@ void DisplayList::prepareRemoval(const RowBits& gone)
         m_spareRows.clear();
         return;
     }
+    // The shown flags too: the rows taken out lie scattered, and a redo's through the rows of a
+    // library half again as large.
+    prepared.shown = m_shown;
+    gone.forEach([&shown = prepared.shown](Row row) {
+        if (row < shown.size())
+            shown[row] = 0;
+    });
     prepared.generation = m_generation;
     prepared.libraryChange = m_state.library().changeCount() + 1;
     m_preparedRemoval = std::move(prepared);
@@ -1008,7 +1015,7 @@ void DisplayList::followChange(const ItemChange& change)
     if (change.inserted.empty() && change.updated.empty()) {
         const bool fits
             = prepared && prepared->generation == m_generation && prepared->libraryChange == library.changeCount();
-        dropRemoved(change.removed, fits ? std::optional(std::move(prepared->rows)) : std::nullopt);
+        dropRemoved(change.removed, fits ? std::move(prepared) : std::nullopt);
         return;
     }
     if (m_shuffleOrder || large) {
@@ -1056,22 +1063,28 @@ void DisplayList::followChange(const ItemChange& change)
     Q_EMIT rebuilt();
 }
 
-void DisplayList::dropRemoved(const std::vector<Row>& removed, std::optional<std::vector<Row>> prepared)
+void DisplayList::dropRemoved(const std::vector<Row>& removed, std::optional<PreparedRemoval> prepared)
 {
     // Whatever the order, the rows that stay keep theirs; no test is made again, as a rebuild would
     // pass the same rows. O(removed), and one walk over the display when any of them was shown,
-    // unless the rows that stay were picked out before the removal.
+    // unless the rows that stay and the flags were made before the removal.
     std::size_t left = 0;
-    for (Row row : removed) {
-        if (row < m_shown.size() && m_shown[row]) {
-            m_shown[row] = 0;
-            ++left;
+    if (prepared && prepared->shown.size() == m_shown.size() && prepared->rows.size() <= m_rows.size()) {
+        left = m_rows.size() - prepared->rows.size();
+        m_shown.swap(prepared->shown);
+    } else {
+        prepared.reset();
+        for (Row row : removed) {
+            if (row < m_shown.size() && m_shown[row]) {
+                m_shown[row] = 0;
+                ++left;
+            }
         }
     }
     m_passRequest->fetch_add(1);
     if (left > 0) {
-        if (prepared && prepared->size() + left == m_rows.size()) {
-            m_spareRows = std::exchange(m_rows, std::move(*prepared));
+        if (prepared) {
+            m_spareRows = std::exchange(m_rows, std::move(prepared->rows));
             m_spareRows.clear();
         } else {
             // The library's live bits are tested first: an eighth of a byte a row stays in the

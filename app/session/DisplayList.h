@@ -235,7 +235,8 @@ private:
     // applyChange past the catalogue's badge flag, also for changes of the scope's rows alone.
     void followChange(const ItemChange& change);
     // A change that only removed rows: they leave the display in place, in any order.
-    void dropRemoved(const std::vector<Row>& removed, std::optional<std::vector<Row>> prepared);
+    struct PreparedRemoval;
+    void dropRemoved(const std::vector<Row>& removed, std::optional<PreparedRemoval> prepared);
     // The filters only narrowed the search text: filters the shown rows instead of every row.
     void narrow();
     // The search or a term facet needs folded texts or names that are too many to fold on this
@@ -271,6 +272,7 @@ private:
     // library change the removal makes.
     struct PreparedRemoval {
         std::vector<Row> rows;
+        std::vector<std::uint8_t> shown; // m_shown without the removed rows
         std::uint64_t generation = 0;
         std::uint64_t libraryChange = 0;
     };

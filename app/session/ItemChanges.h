@@ -9,6 +9,7 @@
 // parts that take it.
 
 #include "ItemRow.h"
+#include "RowBits.h"
 
 #include "app/model/MediaItem.h"
 
@@ -44,6 +45,10 @@ public:
     // The same by library rows, in any order (dead rows are ignored). Returns the rows taken out,
     // ascending: the list given, reused.
     virtual std::vector<Row> removeRows(std::vector<Row> rows) = 0;
+    // The same for rows ascending without repeats, with marked holding exactly them as bits of the
+    // library's rows (dead rows are ignored): a large removal works from the bits, which the caller
+    // made word by word or off the main thread, where it would otherwise make them here.
+    virtual std::vector<Row> removeMarkedRows(std::vector<Row> rows, RowBits marked) = 0;
     // Applies an edit made to the library's fields in place, which returns the rows it updated: one
     // items change, noted as an edit, when any did. rows holds every row the edit may change, so
     // the kept counts trade their old values for the new ones.

@@ -1190,7 +1190,7 @@ ItemChange ItemLibrary::removeRows(std::vector<Row> rows)
     return removeLiveRows(std::move(rows));
 }
 
-ItemChange ItemLibrary::removeLiveRows(std::vector<Row> rows)
+ItemChange ItemLibrary::removeLiveRows(std::vector<Row> rows, const RowBits* marked)
 {
     const std::unique_lock lock(m_changeLock);
     // Erasing one entry walks its probe run at random places of the index and the ids; past a third
@@ -1201,7 +1201,10 @@ ItemChange ItemLibrary::removeLiveRows(std::vector<Row> rows)
     if (leaveEntries && m_snapshots.empty() && slices > 1) {
         // Nothing shared is written but the flags and the live bits: slices of the rows that end
         // at a word of the bits clear them side by side, the caches of several cores taking the
-        // columns' misses.
+        // columns' misses. Given as bits, the live bits lose them a word at a time.
+        const bool byWords = marked && marked->size() == m_values.live.size();
+        if (byWords)
+            m_values.live.subtract(*marked);
         std::vector<std::size_t> bounds { 0 };
         for (std::size_t slice = 1; slice < slices; ++slice) {
             std::size_t bound = std::max(bounds.back(), rows.size() * slice / slices);
@@ -1213,7 +1216,8 @@ ItemChange ItemLibrary::removeLiveRows(std::vector<Row> rows)
         runSlices(slices, [&](std::size_t slice) {
             for (std::size_t i = bounds[slice]; i < bounds[slice + 1]; ++i) {
                 m_flags[rows[i]] &= ~ItemFlag::live;
-                m_values.live.reset(rows[i]);
+                if (!byWords)
+                    m_values.live.reset(rows[i]);
             }
         });
     } else {

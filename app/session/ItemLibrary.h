@@ -217,7 +217,8 @@ public:
     ItemChange removeRows(std::vector<Row> rows);
     // The same for rows already live, ascending and without repeats, as removeRows leaves them: a
     // caller that made them so saves the passes over half a million rows that would check again.
-    ItemChange removeLiveRows(std::vector<Row> rows);
+    // marked, when given, holds the same rows as bits of the library's rows.
+    ItemChange removeLiveRows(std::vector<Row> rows, const RowBits* marked = nullptr);
     // Puts rows in ascending order without repeats: through a bitmap of the rows when they are many,
     // so a removal of half a million needs no comparison sort.
     static void orderRows(std::vector<Row>& rows, std::size_t rowCount);

@@ -8,6 +8,7 @@
 #include "ItemLibrary.h"
 #include "ManualOrdering.h"
 #include "MetadataIndex.h"
+#include "ParallelMapWork.h"
 #include "RemovalStash.h"
 #include "RestoredIDs.h"
 #include "SessionLog.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <ranges>
 #include <unordered_set>
 
@@ -42,6 +44,12 @@ constexpr std::size_t firstRestoreChunk = 200;
 // the display, and the window then refreshes the counts it shows; this many keep an event within
 // a frame on a loaded machine.
 constexpr std::size_t restoreMergePiece = 250;
+
+// The rows of restored ids, ascending, and the same as bits of the library's rows.
+struct LookedUpRows {
+    std::vector<Row> rows;
+    std::optional<RowBits> marked;
+};
 
 // Membership of item ids in O(1): a bit per id when the ids are dense (as the database hands them
 // out), a hash set otherwise.
@@ -83,23 +91,41 @@ private:
         }
         m_low = low;
         m_bits.assign(std::size_t(span / 64 + 1), 0);
-        // The bits of ids in one word are gathered first, so ascending ids write each word once.
-        std::size_t word = 0;
-        std::uint64_t mask = 0;
-        for (ItemID id : ids) {
-            if (id < low || id > high) {
-                m_bits.clear();
-                return false;
+        // The bits of ids in one word are gathered first, so ascending ids write each word once;
+        // slices of half a million ids gather side by side, and a word two slices share (at their
+        // ends, or any word when the ids do not ascend) takes both through an atomic or.
+        const std::size_t count = std::size_t(std::ranges::distance(ids));
+        const std::size_t slices = parallelSlices(count);
+        std::atomic<bool> outside = false;
+        runSlices(slices, [&](std::size_t slice) {
+            const auto first = std::ranges::begin(ids) + std::ptrdiff_t(count * slice / slices);
+            const auto last = std::ranges::begin(ids) + std::ptrdiff_t(count * (slice + 1) / slices);
+            std::size_t word = 0;
+            std::uint64_t mask = 0;
+            const auto flush = [&] {
+                if (mask != 0)
+                    std::atomic_ref<std::uint64_t>(m_bits[word]).fetch_or(mask, std::memory_order_relaxed);
+            };
+            for (auto at = first; at != last; ++at) {
+                const ItemID id = *at;
+                if (id < low || id > high) {
+                    outside = true;
+                    return;
+                }
+                const std::uint64_t bit = std::uint64_t(id) - std::uint64_t(low);
+                if (bit / 64 != word) {
+                    flush();
+                    word = std::size_t(bit / 64);
+                    mask = 0;
+                }
+                mask |= std::uint64_t(1) << (bit % 64);
             }
-            const std::uint64_t bit = std::uint64_t(id) - std::uint64_t(low);
-            if (bit / 64 != word) {
-                m_bits[word] |= mask;
-                word = std::size_t(bit / 64);
-                mask = 0;
-            }
-            mask |= std::uint64_t(1) << (bit % 64);
+            flush();
+        });
+        if (outside) {
+            m_bits.clear();
+            return false;
         }
-        m_bits[word] |= mask;
         return true;
     }
 
@@ -490,27 +516,30 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
         chosen = &*rebound;
     }
     // The chosen live rows, ascending as the removal wants them: the selection's bits and the
-    // library's live bits taken together a word at a time, into a list made once at its size.
+    // library's live bits taken together a word at a time, kept as bits for the removal's parts
+    // and listed into a list made once at its size.
+    RowBits marked = chosen->rowsAlsoIn(library.liveBits());
     std::vector<Row> rows;
     rows.reserve(chosen->size());
-    chosen->forEachRowAlsoIn(library.liveBits().words(), [&rows](Row row) { rows.push_back(row); });
+    marked.forEach([&rows](Row row) { rows.push_back(row); });
     if (rows.empty())
         return;
     auto task = std::make_shared<Pending<PayloadRef>>();
-    removeRows(std::move(rows), store, task);
+    removeRows(std::move(rows), std::move(marked), store, task);
     registerUndo(task);
 }
 
-void ItemRemoval::removeRows(std::vector<Row> rows, std::shared_ptr<CatalogueStore> store, PayloadTask task)
+void ItemRemoval::removeRows(
+    std::vector<Row> rows, std::optional<RowBits> marked, std::shared_ptr<CatalogueStore> store, PayloadTask task)
 {
     RemovalPayload maps;
-    TakenTask taken = takeOut(rows, maps);
+    TakenTask taken = takeOut(rows, std::move(marked), maps);
     // Shared by the work that follows: copies of half a million rows each would hold the window.
     const auto sharedRows = std::make_shared<const std::vector<Row>>(std::move(rows));
     snapshotAndDeleteItems(sharedRows, std::move(store), std::move(maps), std::move(taken), std::move(task));
 }
 
-ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPayload& maps)
+ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, std::optional<RowBits> marked, RemovalPayload& maps)
 {
     const ItemLibrary& library = m_parts.state.library();
     // Read through the rows: a list of half a million ids would be fresh memory written here.
@@ -551,7 +580,8 @@ ItemRemoval::TakenTask ItemRemoval::takeOut(std::vector<Row>& rows, RemovalPaylo
         if (order.size() < stored.size())
             m_parts.manualOrdering.setAlbumManualOrder(albumID, std::move(order));
     }
-    rows = m_parts.items.removeRows(std::move(rows));
+    rows = marked ? m_parts.items.removeMarkedRows(std::move(rows), std::move(*marked))
+                  : m_parts.items.removeRows(std::move(rows));
     // Every album stays, an emptied one too.
     if (!maps.membership.empty())
         m_parts.albums.eraseMembers(maps.membership);
@@ -1127,29 +1157,38 @@ void ItemRemoval::redoRemoval(RestoreTask task)
         // The rows of the restored ids are looked up on the pool: half a million lookups, and a list
         // of their rows in fresh memory, would hold the window.
         const std::shared_ptr<const ItemLibrary> library = self->m_parts.state.sharedLibrary();
-        runDetached<std::shared_ptr<std::vector<Row>>>(
+        runDetached<std::shared_ptr<LookedUpRows>>(
             self.data(),
             [library, result] {
-                auto rows = std::make_shared<std::vector<Row>>(result->newIDs.size());
+                auto looked = std::make_shared<LookedUpRows>();
+                std::vector<Row>& rows = looked->rows;
+                rows.resize(result->newIDs.size());
                 constexpr std::size_t slice = 65536;
-                for (std::size_t first = 0; first < rows->size(); first += slice) {
+                for (std::size_t first = 0; first < rows.size(); first += slice) {
                     const auto lock = library->lockForReading();
-                    const std::size_t count = std::min(slice, rows->size() - first);
-                    library->rowsOf(result->newIDs.data() + first, count, rows->data() + first);
+                    const std::size_t count = std::min(slice, rows.size() - first);
+                    library->rowsOf(result->newIDs.data() + first, count, rows.data() + first);
                 }
-                std::erase(*rows, noRow);
-                const auto top = std::max_element(rows->begin(), rows->end());
-                ItemLibrary::orderRows(*rows, top == rows->end() ? 0 : std::size_t(*top) + 1);
-                return rows;
+                std::erase(rows, noRow);
+                const auto top = std::max_element(rows.begin(), rows.end());
+                ItemLibrary::orderRows(rows, top == rows.end() ? 0 : std::size_t(*top) + 1);
+                // As bits too: the restored rows lie scattered through the display's order, and
+                // the removal's parts would make them on the window's thread.
+                const auto lock = library->lockForReading();
+                looked->marked = RowBits::ofAscending(rows, library->rowCount());
+                return looked;
             },
-            [self, store, redo, library, result](std::future<std::shared_ptr<std::vector<Row>>> looked) {
+            [self, store, redo, library, result](std::future<std::shared_ptr<LookedUpRows>> answered) {
                 if (!self)
                     return;
                 std::vector<Row> rows;
+                std::optional<RowBits> marked;
                 if (self->m_parts.state.store() == store) {
                     const ItemLibrary& current = self->m_parts.state.library();
                     try {
-                        rows = std::move(*looked.get());
+                        const std::shared_ptr<LookedUpRows> looked = answered.get();
+                        rows = std::move(looked->rows);
+                        marked = std::move(looked->marked);
                     } catch (...) {
                         rows.clear();
                     }
@@ -1159,6 +1198,7 @@ void ItemRemoval::redoRemoval(RestoreTask task)
                         rows.assign(result->newIDs.size(), noRow);
                         current.rowsOf(result->newIDs.data(), rows.size(), rows.data());
                         std::erase(rows, noRow);
+                        marked.reset();
                     }
                 }
                 if (rows.empty()) {
@@ -1169,7 +1209,7 @@ void ItemRemoval::redoRemoval(RestoreTask task)
                 // The removal's step is this one's: the count moves to the new chain link. The
                 // tombstones are made again from the rows on the pool, as the removal made them.
                 self->stepEnded();
-                self->removeRows(std::move(rows), store, redo);
+                self->removeRows(std::move(rows), std::move(marked), store, redo);
             });
     });
     registerUndo(redo);

@@ -23,6 +23,7 @@
 #include "AlbumMembers.h"
 #include "ItemRow.h"
 #include "ManualPositions.h"
+#include "RowBits.h"
 #include "SearchTexts.h"
 
 #include <QObject>
@@ -127,10 +128,12 @@ private:
     // the items held in the annotation and term maps leaves them off the main thread, and comes
     // back for the payload.
     // rows: the rows to take out, live and ascending; left holding the rows taken out.
-    TakenTask takeOut(std::vector<Row>& rows, RemovalPayload& maps);
+    // marked, when given, holds the rows as bits of the library's rows.
+    TakenTask takeOut(std::vector<Row>& rows, std::optional<RowBits> marked, RemovalPayload& maps);
     // Takes the live rows out (see takeOut) and deletes them (see snapshotAndDeleteItems); the
     // payload goes to task.
-    void removeRows(std::vector<Row> rows, std::shared_ptr<CatalogueStore> store, PayloadTask task);
+    void removeRows(
+        std::vector<Row> rows, std::optional<RowBits> marked, std::shared_ptr<CatalogueStore> store, PayloadTask task);
     // Copies the removed rows, stashes what is large, deletes the rows and writes the tombstones.
     void snapshotAndDeleteItems(std::shared_ptr<const std::vector<Row>> rows, std::shared_ptr<CatalogueStore> store,
         RemovalPayload maps, TakenTask taken, PayloadTask task);

@@ -167,6 +167,38 @@ bool ItemSelection::eraseRows(std::span<const Row> rows)
     return true;
 }
 
+bool ItemSelection::eraseMarked(const RowBits& rows)
+{
+    if (m_count == 0)
+        return false;
+    const std::vector<std::uint64_t>& present = words();
+    const std::vector<std::uint64_t>& marked = rows.words();
+    const std::size_t shared = std::min(present.size(), marked.size());
+    const std::size_t held = countSharedRowBits(present.data(), marked.data(), shared);
+    if (held == 0)
+        return false;
+    if (held == m_count && m_words.use_count() > 1) {
+        m_words.reset();
+    } else {
+        std::vector<std::uint64_t>& all = writableWords();
+        for (std::size_t word = 0; word < shared; ++word)
+            all[word] &= ~marked[word];
+    }
+    m_count -= held;
+    changed();
+    return true;
+}
+
+RowBits ItemSelection::rowsAlsoIn(const RowBits& rows) const
+{
+    const std::vector<std::uint64_t>& selected = words();
+    const std::vector<std::uint64_t>& other = rows.words();
+    std::vector<std::uint64_t> shared(other.size(), 0);
+    for (std::size_t word = 0; word < std::min(selected.size(), other.size()); ++word)
+        shared[word] = selected[word] & other[word];
+    return RowBits::ofWords(std::move(shared), rows.size());
+}
+
 bool ItemSelection::insert(ItemID id)
 {
     const Row row = m_library ? m_library->rowOf(id) : noRow;

@@ -16,6 +16,7 @@
 // their bits and may go to other threads, a change copies them first.
 
 #include "ItemRow.h"
+#include "RowBits.h"
 
 #include <algorithm>
 #include <bit>
@@ -63,6 +64,10 @@ public:
     // Takes out every row of the list. Ascending rows take one pass to count those held, and the
     // words are copied only when some stay; rows in any other order are taken out one at a time.
     bool eraseRows(std::span<const Row> rows);
+    // The same for rows given as bits of the library's rows: a word at a time.
+    bool eraseMarked(const RowBits& rows);
+    // The selected rows also in rows, as bits of rows' size: a word at a time.
+    RowBits rowsAlsoIn(const RowBits& rows) const;
     bool insert(ItemID id);
     bool erase(ItemID id);
     // Inserts every row of the list; a pass over it. Requires: each row < the library's rowCount().

@@ -9,9 +9,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Trovella {
+
+// Bits set in words, and in both of a and b, over words words. With the popcnt instruction where
+// the processor has it: the build's baseline lacks it, and the library call standing in costs a
+// dozen instructions a word, most of a count over a million rows.
+std::size_t countRowBits(const std::uint64_t* words, std::size_t count);
+std::size_t countSharedRowBits(const std::uint64_t* a, const std::uint64_t* b, std::size_t count);
 
 class RowBits {
 public:
@@ -23,6 +30,35 @@ public:
     {
         if (filled)
             clearTail();
+    }
+
+    // rows rows, those of ascending present. The bits of one word are gathered first, so each word
+    // is written once.
+    static RowBits ofAscending(std::span<const Row> ascending, std::size_t rows)
+    {
+        RowBits bits(rows);
+        std::size_t word = 0;
+        std::uint64_t mask = 0;
+        for (Row row : ascending) {
+            if (row / 64 != word) {
+                bits.m_words[word] |= mask;
+                word = row / 64;
+                mask = 0;
+            }
+            mask |= std::uint64_t(1) << (row % 64);
+        }
+        if (!bits.m_words.empty())
+            bits.m_words[word] |= mask;
+        return bits;
+    }
+
+    // rows rows, those of the words (64 a word, rows past them absent) present.
+    static RowBits ofWords(std::vector<std::uint64_t> words, std::size_t rows)
+    {
+        RowBits bits;
+        bits.m_words = std::move(words);
+        bits.resize(rows);
+        return bits;
     }
 
     std::size_t size() const { return m_size; }
@@ -41,21 +77,20 @@ public:
     // Room for rows rows without moving.
     void reserve(std::size_t rows) { m_words.reserve((rows + 63) / 64); }
 
-    std::size_t count() const
-    {
-        std::size_t total = 0;
-        for (std::uint64_t word : m_words)
-            total += std::size_t(std::popcount(word));
-        return total;
-    }
+    std::size_t count() const { return countRowBits(m_words.data(), m_words.size()); }
     // Rows in both, counted without making the intersection.
     std::size_t countShared(const RowBits& other) const
     {
-        const std::size_t shared = std::min(m_words.size(), other.m_words.size());
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < shared; ++i)
-            total += std::size_t(std::popcount(m_words[i] & other.m_words[i]));
-        return total;
+        return countSharedRowBits(m_words.data(), other.m_words.data(), std::min(m_words.size(), other.m_words.size()));
+    }
+    // Whether a row of this set is absent from other.
+    bool anyOutside(const RowBits& other) const
+    {
+        for (std::size_t i = 0; i < m_words.size(); ++i) {
+            if ((m_words[i] & ~(i < other.m_words.size() ? other.m_words[i] : 0)) != 0)
+                return true;
+        }
+        return false;
     }
     bool none() const
     {

@@ -115,6 +115,16 @@ std::optional<ItemSelection> SessionState::selectionWithoutRows(std::span<const 
     return kept;
 }
 
+std::optional<ItemSelection> SessionState::selectionWithoutRows(const RowBits& rows) const
+{
+    if (m_selection.empty())
+        return std::nullopt;
+    ItemSelection kept = m_selection;
+    if (!kept.eraseMarked(rows))
+        return std::nullopt;
+    return kept;
+}
+
 void SessionState::adoptErasedSelection(ItemSelection kept)
 {
     m_selection = std::move(kept);

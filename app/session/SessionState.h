@@ -101,6 +101,7 @@ public:
     // The selection without the rows, or none when it held none of them: made on any thread while
     // the selection stays, then handed to adoptErasedSelection on this one.
     std::optional<ItemSelection> selectionWithoutRows(std::span<const Row> rows) const;
+    std::optional<ItemSelection> selectionWithoutRows(const RowBits& rows) const;
     void adoptErasedSelection(ItemSelection kept);
     std::uint64_t selectionGeneration() const { return m_selectionGeneration; }
     std::optional<ItemID> focusedItemID() const { return m_focusedItemID; }

@@ -443,6 +443,19 @@ protected:
     {
         ASSERT_TRUE(pumpUntil([&] { return !session->displayList().isRebuilding(); }));
     }
+    // The display's flag of each library row says whether the row is in its list: the changes
+    // that follow a removal patch the display by them.
+    void expectShownFlagsMatchRows() const
+    {
+        const DisplayList& display = session->displayList();
+        std::vector<bool> listed(session->library().rowCount(), false);
+        for (Row row : display.rows())
+            listed[row] = true;
+        std::size_t wrong = 0;
+        for (Row row = 0; row < listed.size(); ++row)
+            wrong += display.showsRow(row) != listed[row];
+        EXPECT_EQ(wrong, 0u);
+    }
 };
 
 TEST_P(LargeRemovalTest, DisplaySelectionAndCountsMatchARebuildThroughUndoAndRedo)
@@ -527,6 +540,7 @@ TEST_P(LargeRemovalTest, DisplaySelectionAndCountsMatchARebuildThroughUndoAndRed
     session->itemRemoval().removeFromCatalogue(removed);
     EXPECT_EQ(session->itemCount(), std::size_t(count + 5) - removed.size());
     EXPECT_EQ(shownNames(), after) << "the rows that stay keep their places";
+    expectShownFlagsMatchRows();
     EXPECT_EQ(selectedNames(), selectedAfter);
     EXPECT_EQ(session->itemRows().size(), session->itemCount());
     const auto [kept, recounted] = keptAndRecounted();
@@ -548,6 +562,7 @@ TEST_P(LargeRemovalTest, DisplaySelectionAndCountsMatchARebuildThroughUndoAndRed
     waitForRemoval();
     waitForDisplay();
     EXPECT_EQ(shownNames(), after);
+    expectShownFlagsMatchRows();
     EXPECT_EQ(selectedNames(), selectedAfter);
     const auto [keptAgain, recountedAgain] = keptAndRecounted();
     EXPECT_EQ(keptAgain, recountedAgain);
@@ -557,6 +572,39 @@ INSTANTIATE_TEST_SUITE_P(Scopes, LargeRemovalTest, testing::Values(RemovalScope:
     [](const testing::TestParamInfo<RemovalScope>& info) {
         return std::string(info.param == RemovalScope::album ? "AlbumInView" : "SearchInView");
     });
+
+// Rows handed over with their bits, as a redo looks them up off the window's thread: a row that
+// died meanwhile is passed over in both, and bits made for another count of rows are not trusted.
+TEST_F(ItemRemovalTest, MarkedRowsPassOverRowsThatDiedMeanwhile)
+{
+    for (const bool sized : { true, false }) {
+        SCOPED_TRACE(sized ? "bits of every row" : "bits of fewer rows");
+        reload(*session);
+        const ItemLibrary& library = session->library();
+        const auto rowOf = [&](const char* name) { return library.rowOf(idOf(QString::fromLatin1(name))); };
+        const Row a = rowOf("a.jpg");
+        const Row c = rowOf("c.jpg");
+        const Row d = rowOf("d.jpg");
+        std::vector<Row> rows { a, c, d };
+        std::sort(rows.begin(), rows.end());
+        RowBits marked(sized ? library.rowCount() : std::size_t(std::max({ a, c, d })) + 1);
+        for (Row row : rows)
+            marked.set(row);
+        ItemSelection chosen = session->emptySelection();
+        chosen.insertRow(c);
+        chosen.insertRow(rowOf("b.jpg"));
+        session->replaceSelection(std::move(chosen));
+        EXPECT_EQ(session->removeRows({ c }), std::vector<Row> { c });
+        std::vector<Row> expected { a, d };
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(session->removeMarkedRows(rows, marked), expected);
+        EXPECT_EQ(session->itemCount(), 2u);
+        EXPECT_EQ(session->itemRows().size(), 2u);
+        EXPECT_EQ(session->displayList().size(), 2u);
+        EXPECT_EQ(session->selection().ids(), (ItemIDSet { ids["b.jpg"] }));
+        EXPECT_TRUE(session->removeMarkedRows(rows, marked).empty()) << "all of them are dead now";
+    }
+}
 
 TEST_F(ItemRemovalTest, TheStashHoldsWhatTheRowsCarriedAndGoesWithItsLastHolder)
 {

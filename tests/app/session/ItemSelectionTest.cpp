@@ -41,6 +41,15 @@ std::vector<Row> ascending(std::vector<Row> rows)
     return rows;
 }
 
+// The same rows as bits of the library's rows.
+RowBits bitsOfRows(const ItemLibrary& library, const std::vector<Row>& rows)
+{
+    RowBits bits(library.rowCount());
+    for (Row row : rows)
+        bits.set(row);
+    return bits;
+}
+
 TEST_P(SelectionOps, HoldExactlyTheExpectedIDs)
 {
     const auto library = libraryOf(rowOrder);
@@ -103,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(Changes, SelectionOps,
                 EXPECT_FALSE(s.eraseRows(ascending({ l.rowOf(60), l.rowOf(70) })));
             },
             { 20, 999 } },
+        OpsCase { "EraseMarkedTakesOutThoseHeld",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(std::vector<Row> { l.rowOf(10), l.rowOf(20), l.rowOf(30) });
+                s.insert(999);
+                EXPECT_TRUE(s.eraseMarked(bitsOfRows(l, { l.rowOf(30), l.rowOf(60), l.rowOf(10) })));
+                EXPECT_FALSE(s.eraseMarked(bitsOfRows(l, { l.rowOf(60), l.rowOf(70) })));
+                EXPECT_FALSE(s.eraseMarked(RowBits()));
+            },
+            { 20, 999 } },
+        OpsCase { "EraseMarkedOfEveryRowHeldKeepsTheStrays",
+            [](ItemSelection& s, const ItemLibrary& l) {
+                s.insertRows(std::vector<Row> { l.rowOf(50), l.rowOf(40) });
+                s.insert(999);
+                EXPECT_TRUE(s.eraseMarked(bitsOfRows(l, { l.rowOf(40), l.rowOf(70), l.rowOf(50) })));
+                s.insert(60);
+            },
+            { 60, 999 } },
         OpsCase { "EraseRowsInAnyOrderWithRepeats",
             [](ItemSelection& s, const ItemLibrary& l) {
                 s.insertRows(std::vector<Row> { l.rowOf(10), l.rowOf(20), l.rowOf(30) });
@@ -157,6 +183,56 @@ TEST(ItemSelectionTest, EraseRowsAcrossManyWordsTakesOutOnlyHeldRows)
         EXPECT_EQ(selection.ids(), expected);
         EXPECT_FALSE(selection.eraseRows(inOrder ? taken : shuffled)) << "none of them is held now";
     }
+    // As bits, of more rows than the selection has words for and of fewer.
+    for (const std::size_t rows : { std::size_t(6000), std::size_t(130) }) {
+        SCOPED_TRACE(rows);
+        ItemSelection selection(library);
+        ItemIDSet expected;
+        for (Row row = 0; row < 300; row += 2) {
+            selection.insertRow(row);
+            if (row % 3 != 0 || row >= rows)
+                expected.insert(library->ids()[row]);
+        }
+        RowBits bits(rows);
+        for (Row row : taken) {
+            if (row < rows)
+                bits.set(row);
+        }
+        EXPECT_TRUE(selection.eraseMarked(bits));
+        EXPECT_EQ(selection.size(), expected.size());
+        EXPECT_EQ(selection.ids(), expected);
+        EXPECT_FALSE(selection.eraseMarked(bits));
+    }
+}
+
+// The rows a removal takes: the selected ones that are also live, as bits of the live bits' size,
+// though the selection's bits reach past it or stop short of it.
+TEST(ItemSelectionTest, RowsAlsoInKeepsTheSelectedRowsOfTheOtherSet)
+{
+    std::vector<ItemID> ids;
+    for (ItemID id = 1; id <= 200; ++id)
+        ids.push_back(id);
+    const auto library = libraryOf(ids);
+    for (const std::size_t rows : { std::size_t(70), std::size_t(200), std::size_t(1000) }) {
+        SCOPED_TRACE(rows);
+        ItemSelection selection(library);
+        RowBits other(rows);
+        std::vector<Row> expected;
+        for (Row row = 0; row < 200; ++row) {
+            if (row % 3 == 0)
+                selection.insertRow(row);
+            if (row % 2 == 0 && row < rows)
+                other.set(row);
+            if (row % 6 == 0 && row < rows)
+                expected.push_back(row);
+        }
+        const RowBits shared = selection.rowsAlsoIn(other);
+        EXPECT_EQ(shared.size(), rows);
+        std::vector<Row> got;
+        shared.forEach([&](Row row) { got.push_back(row); });
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(shared.count(), expected.size());
+    }
 }
 
 TEST(ItemSelectionTest, CopiesKeepTheirIDsWhicheverOfThemChanges)
@@ -180,6 +256,12 @@ TEST(ItemSelectionTest, CopiesKeepTheirIDsWhicheverOfThemChanges)
         { "eraseRows of all",
             [&](ItemSelection& s) {
                 s.eraseRows(ascending({ library->rowOf(20), library->rowOf(10) }));
+            } },
+        { "eraseMarked of one",
+            [&](ItemSelection& s) { s.eraseMarked(bitsOfRows(*library, { library->rowOf(20) })); } },
+        { "eraseMarked of all",
+            [&](ItemSelection& s) {
+                s.eraseMarked(bitsOfRows(*library, { library->rowOf(20), library->rowOf(10) }));
             } },
         { "clear", [](ItemSelection& s) { s.clear(); } },
         { "retainRows", [&](ItemSelection& s) { s.retainRows([&](Row row) { return row != library->rowOf(10); }); } },
