@@ -24,6 +24,8 @@
 #include "Branwick/Statement.h"
 #include "Branwick/ThumbnailProvider.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 
 #include <algorithm>
@@ -349,6 +351,24 @@ Branwick::PendingItem pendingOf(const MediaItem& item, const RemovalStash::Blobs
     }
     return pending;
 }
+
+// A call posted below the priority of a window's repaint (Qt posts those at LowEventPriority):
+// work posted at the normal priority from within a posted event runs before the repaint, so a
+// chain of restore pieces would put two or more pieces into one frame.
+class ItemRemovalBehindRepaint : public QEvent {
+public:
+    explicit ItemRemovalBehindRepaint(std::function<void()> call)
+        : QEvent(eventType())
+        , call(std::move(call))
+    {
+    }
+    static QEvent::Type eventType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    std::function<void()> call;
+};
 
 } // namespace
 
@@ -932,13 +952,11 @@ void ItemRemoval::restoreNextChunk(const std::shared_ptr<Restore>& restore)
                 restore->chunkPairs.push_back(std::move(chunk.pairs));
             // The first piece lands in an event of its own: recording a chunk's ids now and then
             // grows the tables of restored ids, and the two together overran a frame.
-            QMetaObject::invokeMethod(
-                self.data(),
+            self->postBehindRepaint(
                 [self, restore, items = std::make_shared<std::vector<MediaItem>>(std::move(chunk.items))] {
                     if (self)
                         self->mergeRestored(restore, items, 0);
-                },
-                Qt::QueuedConnection);
+                });
         });
 }
 
@@ -962,13 +980,26 @@ void ItemRemoval::mergeRestored(
         return;
     }
     QPointer<ItemRemoval> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, restore, items = std::move(items), end] {
-            if (self)
-                self->mergeRestored(restore, items, end);
-        },
-        Qt::QueuedConnection);
+    postBehindRepaint([self, restore, items = std::move(items), end] {
+        if (self)
+            self->mergeRestored(restore, items, end);
+    });
+}
+
+void ItemRemoval::postBehindRepaint(std::function<void()> call)
+{
+    QCoreApplication::postEvent(this, new ItemRemovalBehindRepaint(std::move(call)), Qt::LowEventPriority - 1);
+}
+
+bool ItemRemoval::event(QEvent* event)
+{
+    if (event->type() == ItemRemovalBehindRepaint::eventType()) {
+        // Moved out first: the call may post the next one.
+        const std::function<void()> call = std::move(static_cast<ItemRemovalBehindRepaint*>(event)->call);
+        call();
+        return true;
+    }
+    return QObject::event(event);
 }
 
 void ItemRemoval::finishRestore(const std::shared_ptr<Restore>& restore)

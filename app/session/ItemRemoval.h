@@ -112,7 +112,11 @@ public:
     // The action name of the undo and redo steps.
     static QString actionName() { return QStringLiteral("Remove from Catalogue"); }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void postBehindRepaint(std::function<void()> call);
     template <class T> struct Pending;
     struct RestoreResult;
     struct Restore;
@@ -143,6 +147,7 @@ private:
     void redoRemoval(RestoreTask task);
     void restoreNextChunk(const std::shared_ptr<Restore>& restore);
     // Merges the restored records from index from on, a piece per event, then writes the next chunk.
+    // Each piece is posted behind the repaint already asked for, so one frame shows one piece.
     void mergeRestored(
         const std::shared_ptr<Restore>& restore, std::shared_ptr<std::vector<MediaItem>> items, std::size_t from);
     void finishRestore(const std::shared_ptr<Restore>& restore);
