@@ -104,15 +104,21 @@ void CatalogueOpenDialog::fitDetailColumns(QFileDialog& dialog)
 
 void CatalogueOpenDialog::hookViews()
 {
-    if (!m_views.isEmpty())
-        return;
+    if (m_views.isEmpty())
+        m_views = watchFileViews(*this);
+}
+
+QList<QAbstractItemView*> CatalogueOpenDialog::watchFileViews(QFileDialog& dialog)
+{
+    QList<QAbstractItemView*> views;
     for (const char* name : { "listView", "treeView" }) {
-        if (auto* view = findChild<QAbstractItemView*>(QLatin1String(name))) {
-            m_views.append(view);
-            view->installEventFilter(this);
-            view->viewport()->installEventFilter(this);
+        if (auto* view = dialog.findChild<QAbstractItemView*>(QLatin1String(name))) {
+            views.append(view);
+            view->installEventFilter(&dialog);
+            view->viewport()->installEventFilter(&dialog);
         }
     }
+    return views;
 }
 
 void CatalogueOpenDialog::showEvent(QShowEvent* event)

@@ -42,6 +42,9 @@ public:
     // Widens a file panel's detail view so its kind and date columns show what they hold, for every
     // panel that lists catalogues.
     static void fitDetailColumns(QFileDialog& dialog);
+    // The panel's list and detail views, with the panel filtering their events and their
+    // viewports' (clicks, Return), so that a package is never stepped into.
+    static QList<QAbstractItemView*> watchFileViews(QFileDialog& dialog);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -49,15 +49,8 @@ ExportSavePanel::ExportSavePanel(QWidget* parent, const QString& message)
 
 void ExportSavePanel::hookViews()
 {
-    if (!m_views.isEmpty())
-        return;
-    for (const char* name : { "listView", "treeView" }) {
-        if (auto* view = findChild<QAbstractItemView*>(QLatin1String(name))) {
-            m_views.append(view);
-            view->installEventFilter(this);
-            view->viewport()->installEventFilter(this);
-        }
-    }
+    if (m_views.isEmpty())
+        m_views = CatalogueOpenDialog::watchFileViews(*this);
 }
 
 void ExportSavePanel::showEvent(QShowEvent* event)
