@@ -1,7 +1,8 @@
 // The main road through one window, as a person takes it: import a folder with Add Media, browse
 // it in the grid and the list, open an item in the media view and step with the arrows, label it
 // with the number keys, remove it and take the removal back with Ctrl+Z. Each step reads what the
-// window shows and what the catalogue holds. The tests run in order over one window.
+// window shows and what the catalogue holds. The tests run in order over one window; each later
+// step imports the folder itself when it runs alone.
 
 #include "WindowDriver.h"
 
@@ -20,7 +21,20 @@ using testing::HasSubstr;
 
 namespace {
 
-class MainRoad : public WindowTest::WindowSuite { };
+class MainRoad : public WindowTest::WindowSuite {
+protected:
+    // The window with the folder in it, imported here when no earlier step did.
+    static WindowTest::WindowDriver& imported()
+    {
+        WindowTest::WindowDriver& w = driver();
+        if (w.session().itemCount() == 0) {
+            EXPECT_TRUE(w.addMedia({ w.makeMediaFolder(QStringLiteral("Trip")) }));
+            EXPECT_TRUE(w.waitFor(
+                [&] { return w.shownNames().size() == qsizetype(WindowTest::WindowDriver::fixtureItemCount); }));
+        }
+        return w;
+    }
+};
 
 TEST_F(MainRoad, AddMediaImportsTheFolderIntoTheCatalogue)
 {
@@ -44,7 +58,7 @@ TEST_F(MainRoad, AddMediaImportsTheFolderIntoTheCatalogue)
 
 TEST_F(MainRoad, TheViewKeysSwitchBetweenTheListAndTheGrid)
 {
-    WindowTest::WindowDriver& w = driver();
+    WindowTest::WindowDriver& w = imported();
     ASSERT_TRUE(w.clickCell(0));
     w.press(QKeySequence(QStringLiteral("Ctrl+1")));
     EXPECT_EQ(w.session().browser().viewMode(), ViewMode::list);
@@ -70,7 +84,7 @@ TEST_F(MainRoad, TheViewKeysSwitchBetweenTheListAndTheGrid)
 
 TEST_F(MainRoad, AnItemOpensInTheMediaViewAndTheArrowsStepThroughTheItems)
 {
-    WindowTest::WindowDriver& w = driver();
+    WindowTest::WindowDriver& w = imported();
     // By name: the video first, then the photos.
     const QStringList names = w.shownNames();
     ASSERT_EQ(names[1], "IMG_0001.jpg");
@@ -94,7 +108,7 @@ TEST_F(MainRoad, AnItemOpensInTheMediaViewAndTheArrowsStepThroughTheItems)
 
 TEST_F(MainRoad, TheNumberKeysLabelTheSelectedItems)
 {
-    WindowTest::WindowDriver& w = driver();
+    WindowTest::WindowDriver& w = imported();
     ASSERT_TRUE(w.clickCell(0));
     ASSERT_TRUE(w.clickCell(1, Qt::ShiftModifier));
     ASSERT_EQ(w.selectedNames().size(), 2);
@@ -122,7 +136,7 @@ TEST_F(MainRoad, TheNumberKeysLabelTheSelectedItems)
 
 TEST_F(MainRoad, RemovingAnItemAndUndoingItWithTheKeys)
 {
-    WindowTest::WindowDriver& w = driver();
+    WindowTest::WindowDriver& w = imported();
     const auto stored = [&] { return w.inStore([](CatalogueStore& store) { return store.loadItems().size(); }); };
     ASSERT_TRUE(w.clickCell(3));
     const QString removed = w.focusedName();
