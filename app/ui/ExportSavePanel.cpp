@@ -5,13 +5,16 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 
 namespace Trovella {
 
@@ -45,6 +48,30 @@ ExportSavePanel::ExportSavePanel(QWidget* parent, const QString& message)
         if (const std::optional<QString> package = enclosingCatalogue(folder))
             setDirectory(QFileInfo(*package).absolutePath());
     });
+    keepSaveLabel();
+}
+
+void ExportSavePanel::keepSaveLabel()
+{
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!save || !name)
+        return;
+    // The dialog relabels its button "Open" whenever a folder is chosen, a package too; connected
+    // after the dialog's own handlers, these put the label back for a catalogue.
+    const QString label = save->text();
+    const auto relabel = [this, save, label] {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty() && CatalogueOpenDialog::isCataloguePackage(chosen.constFirst()))
+            save->setText(label);
+    };
+    // The name typed, and the rows chosen in the list or the details: the dialog relabels on each.
+    connect(name, &QLineEdit::textChanged, this, relabel);
+    for (const char* view : { "listView", "treeView" }) {
+        if (auto* rows = findChild<QAbstractItemView*>(QLatin1String(view)); rows && rows->selectionModel())
+            connect(rows->selectionModel(), &QItemSelectionModel::selectionChanged, this, relabel);
+    }
 }
 
 void ExportSavePanel::hookViews()

@@ -39,6 +39,8 @@ protected:
 
 private:
     void hookViews();
+    // A catalogue chosen in the list leaves the button reading Save, as for any document.
+    void keepSaveLabel();
     // Refuses package with a message when it is one; true when it was.
     bool refuseIfCatalogue(const QString& path);
     QString pathOf(const QModelIndex& index) const;

@@ -238,7 +238,11 @@ TEST_F(FileDialogsTest, ExportPanelNeverGoesInsideACatalogue)
     EXPECT_EQ(row.siblingAtColumn(2).data().toString(), QStringLiteral("Trovella Catalogue"));
     MessageBoxAnswerer answerer;
     const QPoint centre = view->visualRect(row).center();
+    QPushButton* save = panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+    const QString saveLabel = save->text();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(panel->selectedFiles(), QStringList { package });
+    EXPECT_EQ(save->text(), saveLabel) << "a catalogue is chosen as a document, not opened as a folder";
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
     EXPECT_EQ(answerer.stop(), ExportSavePanel::refusal(package));
     EXPECT_EQ(panel->directory().absolutePath(), catalogues);
