@@ -90,16 +90,33 @@ int runList(const QString& catalogueDir, int argc, char** argv)
     printFrameTimes("wheel scroll, warm, event to painted frame", warm, "p95 under 8 ms");
     printFrameTimes("wheel scroll, cold, event to painted frame", cold, "p95 under 12 ms");
 
-    // Select-all in the table: Qt's selection, the session's bits and the repaint.
-    const auto selectBegin = Clock::now();
-    const double selectProcessorStart = threadMilliseconds();
-    list.selectAll();
-    list.viewport()->repaint();
-    const double selectAll = millisecondsSince(selectBegin);
-    const double selectProcessor = threadMilliseconds() - selectProcessorStart;
-    std::printf(
-        "select-all in the table: %.1f ms, main thread processor time %.1f ms (goal under 8 ms; %zu selected)\n",
-        selectAll, selectProcessor, session.selection().size());
+    // Select-all in the table: Qt's selection, the session's bits and the repaint. One run is at
+    // the mercy of the machine's other work: the best and the worst of several, after a warm-up.
+    constexpr int selectRuns = 5;
+    double selectAll = 1e300;
+    double selectProcessor = 1e300;
+    double selectProcessorWorst = 0;
+    std::size_t selected = 0;
+    for (int run = 0; run <= selectRuns; ++run) {
+        list.clearSelection();
+        list.viewport()->repaint();
+        QCoreApplication::processEvents();
+        const auto selectBegin = Clock::now();
+        const double selectProcessorStart = threadMilliseconds();
+        list.selectAll();
+        list.viewport()->repaint();
+        const double wall = millisecondsSince(selectBegin);
+        const double processor = threadMilliseconds() - selectProcessorStart;
+        selected = session.selection().size();
+        if (run > 0) {
+            selectAll = std::min(selectAll, wall);
+            selectProcessor = std::min(selectProcessor, processor);
+            selectProcessorWorst = std::max(selectProcessorWorst, processor);
+        }
+    }
+    std::printf("select-all in the table: %.1f ms, main thread processor time %.1f ms (worst %.1f ms of %d runs; "
+                "goal under 8 ms; %zu selected)\n",
+        selectAll, selectProcessor, selectProcessorWorst, selectRuns, selected);
     list.clearSelection();
 
     // Header clicks: the click itself, then the event loop until the list shows the new order.

@@ -536,13 +536,16 @@ public:
         if (m_filters)
             m_filters->prefetch(row);
     }
-    // What a row costs: texts or rules matched row by row cost far more than the packed columns,
-    // and a scan of every folded name for the search lies between.
-    PassCost cost() const
+    // What a row of a pass over this many rows costs: texts or rules matched row by row cost far
+    // more than the packed columns; a scan of every folded name for the search lies between, and
+    // reading the names of fewer rows one by one (a narrowed search) costs more per row than it.
+    PassCost cost(std::size_t rows) const
     {
         if (m_smartQuery || (m_filters && m_filters->matchesTexts()))
             return PassCost::heavy;
-        return m_filters && m_filters->searchesNames() ? PassCost::names : PassCost::light;
+        if (!m_filters || !m_filters->searchesNames())
+            return PassCost::light;
+        return m_filters->scansAllNames(rows) ? PassCost::names : PassCost::namesByRow;
     }
 
     const ItemLibrary* m_library = nullptr;
@@ -773,7 +776,7 @@ void DisplayList::rebuild()
 void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool ordered, PassClock::time_point began)
 {
     const std::uint64_t request = m_passRequest->fetch_add(1) + 1;
-    const PassCost cost = test.cost();
+    const PassCost cost = test.cost(input.size());
     double& nanosPerRow = m_nanosPerRow[std::size_t(cost)];
     // The test was made on this thread already (a search matches every item's terms and notes
     // while it is made): that time counts against the budget too.
@@ -783,7 +786,9 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
         if (rows >= 10000)
             rate = std::chrono::duration<double, std::nano>(PassClock::now() - start).count() / double(rows);
     };
-    if (predicted <= m_budgets.frameMilliseconds || input.empty()) {
+    // A prediction from the last pass's rate can be off by twice on a busy machine, and the step
+    // still has the display's change to show: inline only what is predicted in half the budget.
+    if (predicted <= m_budgets.frameMilliseconds / 2 || input.empty()) {
         m_passRunning = false;
         const auto start = PassClock::now();
         // Filled into the last list's memory: a fresh list of a million rows faults every page in.

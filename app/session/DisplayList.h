@@ -307,9 +307,10 @@ private:
     bool m_foldSearchTextsHere = false; // the background build failed for these maps
     const DisplayBudgets m_budgets;
     // Measured cost of a pass per row, by PassCost: the packed columns alone, a scan of the
-    // folded names, texts or rules matched row by row.
-    enum class PassCost { light, names, heavy };
-    std::array<double, 3> m_nanosPerRow { 4.0, 12.0, 40.0 };
+    // folded names, the folded names of fewer rows read one by one, texts or rules matched row by
+    // row.
+    enum class PassCost { light, names, namesByRow, heavy };
+    std::array<double, 4> m_nanosPerRow { 4.0, 12.0, 30.0, 40.0 };
     bool m_displayHasBadges = false;
     mutable std::optional<bool> m_catalogueHasBadges;
     // Display position + 1 by library row, 0 when not displayed; built on demand per generation.

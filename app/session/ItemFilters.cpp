@@ -550,7 +550,7 @@ void ItemPredicate::filterBySearch(RowBits& rows) const
     const auto tagHit = [&](Row row) { return m_anyTagListHit && (tagBitsOf(row) & searchHit); };
     // Past a share of the rows, one scan of every folded name (front to back at memory speed)
     // costs less than a look at each.
-    if (m_names && rows.count() * 3 > m_library.rowCount()) {
+    if (m_names && scansAllNames(rows.count())) {
         RowBits found(m_library.rowCount());
         m_names->find(m_searchUtf8, found);
         found |= m_searchRows;

@@ -215,10 +215,13 @@ public:
         if (!m_search.empty() && !m_names)
             __builtin_prefetch(m_library.nameUtf8(row).data());
     }
+    // The search reads the library's folded names.
+    bool searchesNames() const { return !m_search.empty() && m_names; }
+    // Whether the search over this many candidate rows scans every folded name at once; else it
+    // reads each candidate's name, which costs several times as much per row.
+    bool scansAllNames(std::size_t candidates) const { return candidates * 3 > m_library.rowCount(); }
     // Whether it searches texts without the folded names or evaluates a rule query, folders or
     // facets of the item's own fields (the costly stages).
-    // The search scans the library's folded names.
-    bool searchesNames() const { return !m_search.empty() && m_names; }
     bool matchesTexts() const
     {
         return m_query.has_value() || (!m_search.empty() && !m_names) || m_orientationMask != 0 || !m_folders.empty()

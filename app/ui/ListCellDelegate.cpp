@@ -36,11 +36,32 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setFont(cell.font);
     painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(area, int(cell.displayAlignment), elided(text, cell, area.width()));
+    // A text of more than one line is drawn as the stock delegate would place it.
+    if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator)) {
+        painter->drawText(
+            area, int(cell.displayAlignment), cell.fontMetrics.elidedText(text, cell.textElideMode, area.width()));
+        painter->restore();
+        return;
+    }
+    const QStaticText& laidOut = elided(text, cell, area.width());
+    const QSizeF size = laidOut.size();
+    const Qt::Alignment alignment = QStyle::visualAlignment(cell.direction, cell.displayAlignment);
+    qreal x = area.x();
+    if (alignment.testFlag(Qt::AlignRight))
+        x = area.x() + area.width() - size.width();
+    else if (alignment.testFlag(Qt::AlignHCenter))
+        x = area.x() + (area.width() - size.width()) / 2;
+    qreal y = area.y();
+    if (alignment.testFlag(Qt::AlignBottom))
+        y = area.y() + area.height() - size.height();
+    else if (alignment.testFlag(Qt::AlignVCenter))
+        y = area.y() + (area.height() - size.height()) / 2;
+    painter->setClipRect(area, Qt::IntersectClip);
+    painter->drawStaticText(QPointF(x, y), laidOut);
     painter->restore();
 }
 
-QString ListCellDelegate::elided(const QString& text, const QStyleOptionViewItem& cell, int width) const
+const QStaticText& ListCellDelegate::elided(const QString& text, const QStyleOptionViewItem& cell, int width) const
 {
     if (!(cell.font == m_elidedFont)) {
         m_elided.clear();
@@ -48,11 +69,13 @@ QString ListCellDelegate::elided(const QString& text, const QStyleOptionViewItem
     }
     const QString key = QString::number(width) + QLatin1Char(' ') + QString::number(int(cell.textElideMode))
         + QLatin1Char(' ') + text;
-    if (const QString* found = m_elided.object(key))
+    if (const QStaticText* found = m_elided.object(key))
         return *found;
-    const QString result = cell.fontMetrics.elidedText(text, cell.textElideMode, width);
-    m_elided.insert(key, new QString(result));
-    return result;
+    auto* laidOut = new QStaticText(cell.fontMetrics.elidedText(text, cell.textElideMode, width));
+    laidOut->setTextFormat(Qt::PlainText);
+    laidOut->prepare(QTransform(), cell.font);
+    m_elided.insert(key, laidOut);
+    return *laidOut;
 }
 
 } // namespace Trovella

@@ -3,12 +3,14 @@
 // Paints the list's plain text cells with one elided line: the stock delegate lays every cell out
 // as wrapping rich text twice per paint, which dominates a scroll frame over a large catalogue.
 // Cells with a picture (the thumbnail, label and tag dots) are painted by the stock delegate.
-// Elided texts are kept for the next paints: after a change of the display most visible cells show
-// what the paint before showed, and eliding shapes the whole text.
+// Elided texts are kept for the next paints, laid out once: after a change of the display or the
+// selection most visible cells show what the paint before showed, and eliding and shaping a text
+// cost far more than drawing its glyphs.
 // Thread affinity: GUI thread only. Owned by its view.
 
 #include <QCache>
 #include <QFont>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 namespace Trovella {
@@ -22,9 +24,10 @@ public:
     static int textMargin(const QStyle* style, const QWidget* widget);
 
 private:
-    QString elided(const QString& text, const QStyleOptionViewItem& cell, int width) const;
+    // The text elided to width and laid out in the cell's font.
+    const QStaticText& elided(const QString& text, const QStyleOptionViewItem& cell, int width) const;
 
-    mutable QCache<QString, QString> m_elided { 4096 }; // by width, elide mode and text, in m_elidedFont
+    mutable QCache<QString, QStaticText> m_elided { 4096 }; // by width, elide mode and text, in m_elidedFont
     mutable QFont m_elidedFont;
 };
 

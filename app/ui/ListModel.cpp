@@ -20,6 +20,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 namespace Trovella {
@@ -104,9 +106,28 @@ QString dateText(double seconds, std::optional<std::int64_t> offset)
 {
     if (!Branwick::Date::inRange(seconds))
         return dash;
-    QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
+    // Kept for the next paints: converting to a zone and formatting cost more than the rest of a
+    // cell, and a repaint shows the dates the last one showed.
+    struct Key {
+        qint64 milliseconds;
+        std::optional<std::int64_t> offset;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const
+        {
+            return std::hash<qint64>()(key.milliseconds) ^ (std::hash<std::int64_t>()(key.offset.value_or(-1)) << 1);
+        }
+    };
+    thread_local std::unordered_map<Key, QString, KeyHash> texts;
+    const Key key { qint64(seconds * 1000), offset };
+    if (const auto found = texts.find(key); found != texts.end())
+        return found->second;
+    QDateTime when = QDateTime::fromMSecsSinceEpoch(key.milliseconds, QTimeZone::utc());
     when = offset ? when.toTimeZone(QTimeZone(int(*offset))) : when.toLocalTime();
-    return dateTimeText(when);
+    if (texts.size() >= 4096)
+        texts.clear();
+    return texts.emplace(key, dateTimeText(when)).first->second;
 }
 
 // Label numbers 1 … count carried by the mask, ascending.

@@ -37,6 +37,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
+#include <string>
+
 using namespace Trovella;
 using Branwick::SortComparator;
 using Branwick::SortField;
@@ -246,6 +249,66 @@ TEST_F(ListTabTest, DateColumnsShowTheirWidestDateWhole)
     }
     EXPECT_EQ(list->horizontalHeader()->sectionSize(int(ListColumn::name)), listColumns()[1].idealWidth)
         << "other columns keep their ideal widths";
+}
+
+// Text cells draw their text inside the cell's margins, at the side their alignment gives, in
+// plain and selected rows, and again elided when the column narrows after a paint.
+TEST_F(ListTabTest, CellTextsStayInsideTheirCellsOnTheSideOfTheirAlignment)
+{
+    makeList(3);
+    session->setSelection({ idAt(1) });
+    const int margin = ListCellDelegate::textMargin(list->style(), list.get());
+    struct Case {
+        ListColumn column;
+        int width;
+        int row; // row 1 is selected
+    };
+    const Case cases[] = {
+        { ListColumn::path, 220, 0 },
+        { ListColumn::path, 220, 1 },
+        { ListColumn::path, 45, 0 },
+        { ListColumn::path, 45, 1 },
+        { ListColumn::size, 180, 0 },
+        { ListColumn::size, 180, 1 },
+        { ListColumn::size, 50, 1 },
+    };
+    for (const Case& c : cases) {
+        const std::string what = "column " + std::to_string(int(c.column)) + ", width " + std::to_string(c.width)
+            + ", row " + std::to_string(c.row);
+        list->horizontalHeader()->resizeSection(int(c.column), c.width);
+        const QModelIndex index = list->listModel().index(c.row, int(c.column));
+        list->scrollTo(index);
+        const QImage image = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), list->viewport()->size()) << what;
+        const QRect cell = list->visualRect(index).intersected(image.rect());
+        ASSERT_GT(cell.width(), 2 * margin) << what;
+        const QRgb background = image.pixel(cell.left(), cell.top());
+        const auto inked = [&](int x) {
+            for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                const QRgb pixel = image.pixel(x, y);
+                if (std::abs(qRed(pixel) - qRed(background)) + std::abs(qGreen(pixel) - qGreen(background))
+                        + std::abs(qBlue(pixel) - qBlue(background))
+                    > 24)
+                    return true;
+            }
+            return false;
+        };
+        int left = -1;
+        int right = -1;
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            if (inked(x)) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+        ASSERT_GE(left, 0) << what << ": no text drawn";
+        EXPECT_GE(left, cell.left() + margin) << what;
+        EXPECT_LE(right, cell.right() - margin) << what;
+        if (listColumns()[std::size_t(c.column)].numeric)
+            EXPECT_GE(right, cell.right() - margin - 3) << what << ": a number stands at the right";
+        else
+            EXPECT_LE(left, cell.left() + margin + 3) << what << ": a text starts at the left";
+    }
 }
 
 TEST_F(ListTabTest, SpaceOpensTheFocusedItemAndPassesWhenThereIsNone)
