@@ -1234,8 +1234,10 @@ ItemChange ItemLibrary::removeLiveRows(std::vector<Row> rows, const RowBits* mar
         m_indexDead += rows.size();
     ItemChange change;
     change.removed = std::move(rows);
-    if (!change.empty())
+    if (!change.empty()) {
         ++m_changeCount;
+        ++m_removalCount;
+    }
     return change;
 }
 

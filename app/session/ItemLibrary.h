@@ -206,6 +206,9 @@ public:
     std::shared_lock<std::shared_mutex> lockForReading() const { return std::shared_lock(m_changeLock); }
     // Grows with every merge or removal that changed something; read under the read lock.
     std::uint64_t changeCount() const { return m_changeCount; }
+    // The changes counted above that only took rows out: with no other change between two counts,
+    // no row came live or changed its values.
+    std::uint64_t removalCount() const { return m_removalCount; }
 
     // --- Changes (owner thread) ---
     // Inserts or updates every item of the batch (a repeated id: its last record wins). Items equal
@@ -322,6 +325,7 @@ private:
     std::mutex m_textHashLock;
     mutable std::shared_mutex m_changeLock;
     std::uint64_t m_changeCount = 0;
+    std::uint64_t m_removalCount = 0;
 
     std::unique_ptr<TextArena> m_arena;
     std::unique_ptr<StringPool> m_folderPool; // index 0: ""

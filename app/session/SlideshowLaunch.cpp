@@ -149,17 +149,26 @@ bool SlideshowLaunch::hasSlideshowContent() const
     // Asked on every toolbar and menu refresh. Each answer keeps the row that gave it: while that
     // row is still a slide (and still displayed or selected), the answer stands without a walk,
     // which with most items missing could cross the whole library, display or selection.
-    if (m_slidesLibrary.lock().get() != &library || m_slidesChangeCount != library.changeCount()) {
+    const bool sameLibrary = m_slidesLibrary.lock().get() == &library;
+    if (!sameLibrary || m_slidesChangeCount != library.changeCount()) {
+        // Removals alone since the last walk leave the rows before its answer without a slide, and
+        // none at all when it found none: a removal from a library that is offline ends here.
+        const bool onlyRemoved = sameLibrary
+            && library.changeCount() - m_slidesChangeCount == library.removalCount() - m_slidesRemovalCount;
         if (!m_librarySlide || !shows(*m_librarySlide)) {
             // The columns front to back, where the display's order reads them at random.
+            const std::size_t first = !onlyRemoved ? 0
+                : m_librarySlide                   ? std::size_t(*m_librarySlide) + 1
+                                                   : library.rowCount();
             m_librarySlide.reset();
-            for (Row row = 0; row < library.rowCount() && !m_librarySlide; ++row) {
+            for (std::size_t row = first; row < library.rowCount() && !m_librarySlide; ++row) {
                 if (shows(row))
-                    m_librarySlide = row;
+                    m_librarySlide = Row(row);
             }
         }
         m_slidesLibrary = m_state.sharedLibrary();
         m_slidesChangeCount = library.changeCount();
+        m_slidesRemovalCount = library.removalCount();
         m_slidesDisplayGeneration.reset();
         m_slidesSelectionGeneration.reset();
     }

@@ -117,6 +117,7 @@ private:
     // walked at each menu and toolbar update.
     mutable std::weak_ptr<const ItemLibrary> m_slidesLibrary;
     mutable std::uint64_t m_slidesChangeCount = 0;
+    mutable std::uint64_t m_slidesRemovalCount = 0;
     mutable std::optional<Row> m_librarySlide;
     // A displayed slide for the library state above, by display generation; a selected one by
     // selection generation.

@@ -523,6 +523,45 @@ TEST_F(DisplayChangeTest, SlideshowContentFollowsMissingFilesAndRemovals)
     EXPECT_FALSE(show.hasSlideshowContent()) << "the one found was removed";
 }
 
+TEST_F(DisplayChangeTest, SlideshowContentAfterRemovalsLooksPastTheRowThatAnswered)
+{
+    // After removals alone the library's walk goes on from the row that last answered: a row before
+    // it that became a slide by another change in between must still be found.
+    const SlideshowLaunch& show = session->slideshow();
+    std::vector<ItemID> slides; // in library order
+    for (ItemID id = 1; id <= 30; ++id) {
+        if (library->item(id)->kind != MediaKind::audio)
+            slides.push_back(id);
+    }
+    std::sort(slides.begin(), slides.end(), [&](ItemID a, ItemID b) { return library->rowOf(a) < library->rowOf(b); });
+    ASSERT_GE(slides.size(), 4u);
+    const ItemID earlier = slides[0];
+    const ItemID answering = slides[1];
+    const ItemID later = slides[2];
+    std::vector<ItemID> others;
+    for (ItemID id = 1; id <= 30; ++id) {
+        if (id != answering && id != later)
+            others.push_back(id);
+    }
+    auto& display = session->displayList();
+    display.applyChange(editItems(*library, others, [](MediaItem& item) { item.isMissing = true; }));
+    EXPECT_TRUE(show.hasSlideshowContent());
+
+    display.applyChange(library->remove({ answering }));
+    EXPECT_TRUE(show.hasSlideshowContent()) << "a later row is a slide";
+    display.applyChange(library->remove({ later }));
+    EXPECT_FALSE(show.hasSlideshowContent()) << "every slide was removed";
+
+    // Found again before the rows that answered, then a removal before the next question.
+    display.applyChange(editItems(*library, { earlier }, [](MediaItem& item) { item.isMissing = false; }));
+    EXPECT_TRUE(show.hasSlideshowContent());
+    display.applyChange(editItems(*library, { earlier }, [](MediaItem& item) { item.isMissing = true; }));
+    EXPECT_FALSE(show.hasSlideshowContent());
+    display.applyChange(editItems(*library, { earlier }, [](MediaItem& item) { item.isMissing = false; }));
+    display.applyChange(library->remove({ slides[3] }));
+    EXPECT_TRUE(show.hasSlideshowContent()) << "an edit came between the removals";
+}
+
 TEST_F(DisplayChangeTest, TypingNarrowsWhatIsShownAsARebuildWould)
 {
     DisplayList& display = session->displayList();
