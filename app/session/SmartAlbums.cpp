@@ -260,12 +260,22 @@ void SmartAlbums::refreshAlbumItemCounts()
 {
     const auto& membership = m_tree.albumMembership();
     std::vector<std::pair<std::int64_t, int>> counts;
+    // Albums mostly come in the order of their ids, as the maps hold them: the entry after the last
+    // one found is tried first, which spares a search of thousands of albums at every pass.
+    auto nextMembers = membership.begin();
+    auto nextCached = m_cache.cbegin();
+    const auto findAfter = [](const auto& map, auto& next, std::int64_t id) {
+        auto found = next != map.end() && next->first == id ? next : map.find(id);
+        if (found != map.end())
+            next = std::next(found);
+        return found;
+    };
     for (const Album& album : m_tree.albums()) {
         int count = album.count;
         if (!album.isSmart()) {
-            const auto found = membership.find(album.id);
+            const auto found = findAfter(membership, nextMembers, album.id);
             count = found == membership.end() ? 0 : int(found->second.size());
-        } else if (const auto cached = m_cache.find(album.id); cached != m_cache.end()) {
+        } else if (const auto cached = findAfter(m_cache, nextCached, album.id); cached != m_cache.end()) {
             count = int(cached->second.size());
         }
         if (count != album.count)

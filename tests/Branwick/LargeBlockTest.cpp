@@ -32,9 +32,10 @@ TEST_P(SmallPageVector, KeepsItsValuesThroughGrowthCopiesAndShrinking)
     for (std::size_t i = 0; i < values.size(); ++i)
         ASSERT_EQ(values[i], expected(i)) << i;
     // A mapped block is written to its last byte.
-    if (!copy.empty())
+    if (!copy.empty()) {
         copy.back() = 1;
-    EXPECT_EQ(copy.back(), 1);
+        EXPECT_EQ(copy.back(), 1);
+    }
 }
 
 constexpr std::size_t atThreshold = SmallPageBlock::threshold / sizeof(std::int64_t);
