@@ -53,4 +53,20 @@ void LargeBlock::release(void* block, std::size_t bytes) noexcept
         munmap(block, mappedSize(bytes));
 }
 
+void* SmallPageBlock::allocate(std::size_t bytes)
+{
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    // Only a hint: where huge pages are always given, a block that holds one would take it.
+    madvise(mapped, bytes, MADV_NOHUGEPAGE);
+    return mapped;
+}
+
+void SmallPageBlock::release(void* block, std::size_t bytes) noexcept
+{
+    if (block)
+        munmap(block, bytes);
+}
+
 } // namespace Branwick

@@ -96,4 +96,38 @@ template <class T> struct UninitializedAllocator : LargeBlockAllocator<T> {
     }
 };
 
+// For arrays kept long after the thread that makes them has moved on (an undo record's values): a
+// large one is mapped on its own with small pages rather than taken from the top of the heap,
+// which each such array would grow for good, 2 MiB at a time faulted in at once, and on a busy
+// machine after the kernel has compacted memory for it.
+struct SmallPageBlock {
+    static constexpr std::size_t threshold = std::size_t(64) << 10;
+    // Throws std::bad_alloc.
+    static void* allocate(std::size_t bytes);
+    static void release(void* block, std::size_t bytes) noexcept;
+};
+
+template <class T> struct SmallPageAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = SmallPageAllocator<U>;
+    };
+    SmallPageAllocator() = default;
+    template <class U> SmallPageAllocator(const SmallPageAllocator<U>&) noexcept { }
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_alloc();
+        if (n * sizeof(T) >= SmallPageBlock::threshold)
+            return static_cast<T*>(SmallPageBlock::allocate(n * sizeof(T)));
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) >= SmallPageBlock::threshold)
+            SmallPageBlock::release(p, n * sizeof(T));
+        else
+            std::allocator<T>::deallocate(p, n);
+    }
+};
+
 } // namespace Branwick

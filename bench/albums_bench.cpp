@@ -13,6 +13,7 @@
 #include "app/session/DisplayList.h"
 #include "app/session/ItemLibrary.h"
 #include "app/session/LabelEdits.h"
+#include "app/session/MissingFlags.h"
 #include "app/session/SmartAlbums.h"
 #include "app/session/StoreWrites.h"
 #include "app/ui/AlbumsOutlineView.h"
@@ -375,6 +376,15 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
     // --- Smart albums after 50,000 items changed ---
     session.albumNavigation().selectAlbum(std::nullopt);
     settle(session);
+    // The opening's look at the files of a million items runs on for a while and turns missing flags
+    // over a slice per turn of the loop: the edits are timed after it, so that their time is their own.
+    {
+        QTimer guard;
+        guard.start(100);
+        while (session.missingFlags().isChecking())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    settle(session);
     // The user's edit: 50,000 selected items given one rating, as the rating keys and menu give it.
     std::vector<Row> rows;
     ItemSelection edited = session.emptySelection();
@@ -425,6 +435,10 @@ int runAlbums(const QString& keepDir, long count, int argc, char** argv)
         editProcessor.size(), median(editProcessor), percentile(editProcessor, 1.0),
         std::chrono::duration<double>(editsBegan.time_since_epoch()).count(),
         std::chrono::duration<double>(editsEnded.time_since_epoch()).count());
+    std::printf("  each run:");
+    for (double ms : editProcessor)
+        std::printf(" %.2f", ms);
+    std::printf(" ms\n");
     std::printf("  sets current %.1f ms after their share began, against %.1f ms afresh: %.1fx less\n", ownShare.total,
         full.total, full.total / std::max(0.001, ownShare.total));
     return 0;

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
 
 Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 
@@ -99,9 +100,48 @@ ItemSelection LabelEdits::current(const ItemIDSet& targets) const
 std::vector<Row> LabelEdits::liveRows(const ItemSelection& targets) const
 {
     const ItemLibrary& library = *m_context.library();
-    std::vector<Row> rows = targets.rows();
-    std::erase_if(rows, [&](Row row) { return row >= library.rowCount() || !library.isLive(row); });
+    // Word by word against the live bits: no flag is read per row.
+    std::vector<Row> rows;
+    rows.reserve(targets.size());
+    targets.forEachRowAlsoIn(library.liveBits().words(), [&](Row row) {
+        if (row < library.rowCount())
+            rows.push_back(row);
+    });
     return rows;
+}
+
+template <class Value, class Values, class Next>
+std::shared_ptr<LabelEdits::Record<Value>> LabelEdits::recordOf(
+    Column column, const std::vector<Row>& rows, const Values& values, Next next) const
+{
+    const ItemLibrary& library = *m_context.library();
+    auto record = std::make_shared<Record<Value>>();
+    record->column = column;
+    record->library = m_context.library();
+    record->ids.reserve(rows.size());
+    record->now.reserve(rows.size());
+    record->before.reserve(rows.size());
+    record->rows.reserve(rows.size());
+    const auto& ids = library.ids();
+    // The targets lie apart in the columns: each row's id and value are asked for some rows ahead,
+    // so the loads overlap rather than wait one by one.
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + ahead < rows.size()) {
+            __builtin_prefetch(&ids[rows[i + ahead]]);
+            __builtin_prefetch(&values[rows[i + ahead]]);
+        }
+        const Row row = rows[i];
+        const Value old = values[row];
+        const Value now = Value(next(old));
+        if (now == old)
+            continue;
+        record->ids.push_back(ids[row]);
+        record->rows.push_back(row);
+        record->now.push_back(now);
+        record->before.push_back(old);
+    }
+    return record;
 }
 
 // --- Labels ---
@@ -128,23 +168,11 @@ void LabelEdits::toggleLabel(const ItemSelection& targets, int label)
     const auto& masks = library.labelMasks();
     const std::uint16_t bit = std::uint16_t(1u << label);
     const bool removing = std::all_of(rows.begin(), rows.end(), [&](Row row) { return (masks[row] & bit) != 0; });
-    auto record = std::make_shared<Record<std::uint16_t>>();
-    record->column = Column::labels;
-    record->library = m_context.library();
-    record->reserve(rows.size());
-    for (Row row : rows) {
-        const std::uint16_t old = masks[row];
-        const std::uint16_t now = removing ? std::uint16_t(old & ~bit) : std::uint16_t(old | bit);
-        if (now == old)
-            continue;
-        record->ids.push_back(library.ids()[row]);
-        record->rows.push_back(row);
-        record->now.push_back(now);
-        record->before.push_back(old);
-    }
+    auto record = recordOf<std::uint16_t>(Column::labels, rows, masks,
+        [&](std::uint16_t old) { return removing ? std::uint16_t(old & ~bit) : std::uint16_t(old | bit); });
     if (!record->ids.empty())
         write<std::uint16_t>(
-            std::move(record), false, removing ? QStringLiteral("Remove Label") : QStringLiteral("Add Label"));
+            std::move(record), false, removing ? QStringLiteral("Remove Label") : QStringLiteral("Add Label"), true);
 }
 
 void LabelEdits::clearLabels(const ItemIDSet& targets)
@@ -159,21 +187,9 @@ void LabelEdits::clearLabels(const ItemSelection& targets)
         return;
     const std::vector<Row> rows = liveRows(current(targets));
     const ItemLibrary& library = *m_context.library();
-    const auto& masks = library.labelMasks();
-    auto record = std::make_shared<Record<std::uint16_t>>();
-    record->column = Column::labels;
-    record->library = m_context.library();
-    record->reserve(rows.size());
-    for (Row row : rows) {
-        if (masks[row] == 0)
-            continue;
-        record->ids.push_back(library.ids()[row]);
-        record->rows.push_back(row);
-        record->now.push_back(0);
-        record->before.push_back(masks[row]);
-    }
+    auto record = recordOf<std::uint16_t>(Column::labels, rows, library.labelMasks(), [](std::uint16_t) { return 0; });
     if (!record->ids.empty())
-        write<std::uint16_t>(std::move(record), false, QStringLiteral("Clear Labels"));
+        write<std::uint16_t>(std::move(record), false, QStringLiteral("Clear Labels"), true);
 }
 
 // --- Ratings ---
@@ -196,21 +212,10 @@ void LabelEdits::setRating(int rating, const ItemSelection& targets)
     const bool allHaveIt
         = rating != 0 && std::all_of(rows.begin(), rows.end(), [&](Row row) { return ratings[row] == rating; });
     const int applied = allHaveIt ? 0 : rating;
-    auto record = std::make_shared<Record<int>>();
-    record->column = Column::ratings;
-    record->library = m_context.library();
-    record->reserve(rows.size());
-    for (Row row : rows) {
-        if (ratings[row] == applied)
-            continue;
-        record->ids.push_back(library.ids()[row]);
-        record->rows.push_back(row);
-        record->now.push_back(applied);
-        record->before.push_back(ratings[row]);
-    }
+    auto record = recordOf<int>(Column::ratings, rows, ratings, [applied](int) { return applied; });
     if (!record->ids.empty())
-        write<int>(
-            std::move(record), false, applied != 0 ? QStringLiteral("Set Rating") : QStringLiteral("Clear Rating"));
+        write<int>(std::move(record), false,
+            applied != 0 ? QStringLiteral("Set Rating") : QStringLiteral("Clear Rating"), true);
 }
 
 // --- Rotation ---
@@ -225,26 +230,15 @@ void LabelEdits::rotate(const ItemSelection& targets, int quarterTurns)
 {
     if (targets.empty() || quarterTurns % 4 == 0 || m_context.isLocked())
         return;
-    const std::vector<Row> rows = liveRows(current(targets));
+    std::vector<Row> rows = liveRows(current(targets));
     const ItemLibrary& library = *m_context.library();
     const std::vector<bool> types = unrotatableTypes(library);
-    const auto& rotations = library.rotations();
-    auto record = std::make_shared<Record<int>>();
-    record->column = Column::rotations;
-    record->library = m_context.library();
-    record->reserve(rows.size());
-    for (Row row : rows) {
-        if (unrotatable(library, types, row))
-            continue;
-        const int old = rotations[row];
-        record->ids.push_back(library.ids()[row]);
-        record->rows.push_back(row);
-        record->now.push_back((old + quarterTurns) & 3);
-        record->before.push_back(old);
-    }
+    std::erase_if(rows, [&](Row row) { return unrotatable(library, types, row); });
+    auto record = recordOf<int>(
+        Column::rotations, rows, library.rotations(), [quarterTurns](int old) { return (old + quarterTurns) & 3; });
     if (!record->ids.empty())
         write<int>(std::move(record), false,
-            quarterTurns > 0 ? QStringLiteral("Rotate Clockwise") : QStringLiteral("Rotate Counterclockwise"));
+            quarterTurns > 0 ? QStringLiteral("Rotate Clockwise") : QStringLiteral("Rotate Counterclockwise"), true);
 }
 
 bool LabelEdits::rotationTargetsAreCurrent() const
@@ -290,7 +284,8 @@ bool LabelEdits::hasRotationTargets()
 // --- Writes ---
 
 template <class Value>
-void LabelEdits::write(std::shared_ptr<const Record<Value>> record, bool backwards, const QString& actionName)
+void LabelEdits::write(
+    std::shared_ptr<const Record<Value>> record, bool backwards, const QString& actionName, bool rowsChecked)
 {
     const Column column = record->column;
     std::shared_ptr<const ItemLibrary> library = m_context.library();
@@ -313,50 +308,52 @@ void LabelEdits::write(std::shared_ptr<const Record<Value>> record, bool backwar
     // The rows the record holds serve while its library is the session's; others are looked up.
     // A row that no longer holds its item (removed meanwhile) is left out.
     std::vector<Row> checked;
-    const std::vector<Row>* rows = &record->rows;
-    if (record->rows.size() != record->ids.size() || record->library.lock() != library) {
+    std::span<const Row> rows = record->rows;
+    // A record made a moment ago from live rows of this library needs neither.
+    const bool fresh = rowsChecked && restored.empty();
+    if (!fresh && (record->rows.size() != record->ids.size() || record->library.lock() != library)) {
         checked.resize(record->ids.size());
         library->rowsOf(record->ids.data(), record->ids.size(), checked.data());
-        rows = &checked;
-    } else {
+        rows = checked;
+    } else if (!fresh) {
         const auto& ids = library->ids();
-        for (std::size_t i = 0; i < rows->size(); ++i) {
-            const Row row = (*rows)[i];
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row row = rows[i];
             if (row >= library->rowCount() || ids[row] != record->ids[i]) {
                 if (checked.empty())
-                    checked = record->rows;
+                    checked.assign(record->rows.begin(), record->rows.end());
                 checked[i] = noRow;
             }
         }
         if (!checked.empty())
-            rows = &checked;
+            rows = checked;
     }
 
     // In memory first: the window shows the edit before the store has it.
-    const std::vector<Value>& values = backwards ? record->before : record->now;
+    const std::span<const Value> values = backwards ? std::span<const Value>(record->before) : record->now;
     // Copied without the rows left out only when there are some: a fresh list of 50,000 rows costs
     // the main thread its page faults.
     std::vector<Row> live;
-    const std::vector<Row>* liveRows = rows;
-    if (std::find(rows->begin(), rows->end(), noRow) != rows->end()) {
-        live.reserve(rows->size());
-        std::copy_if(rows->begin(), rows->end(), std::back_inserter(live), [](Row row) { return row != noRow; });
-        liveRows = &live;
+    std::span<const Row> liveRows = rows;
+    if (!checked.empty() && std::find(rows.begin(), rows.end(), noRow) != rows.end()) {
+        live.reserve(rows.size());
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(live), [](Row row) { return row != noRow; });
+        liveRows = live;
     }
-    m_context.editItemColumns(*liveRows, [&](ItemLibrary& edited) {
+    m_context.editItemColumns(liveRows, [&](ItemLibrary& edited) {
         if constexpr (std::is_same_v<Value, std::uint16_t>)
-            return edited.setLabelMasks(*rows, values);
+            return edited.setLabelMasks(rows, values);
         else if (column == Column::ratings)
-            return edited.setRatings(*rows, values);
+            return edited.setRatings(rows, values);
         else
-            return edited.setRotations(*rows, values);
+            return edited.setRotations(rows, values);
     });
 
     // The store's rows are made on its executor, not here.
     const auto rotated = [this, record] {
         if constexpr (!std::is_same_v<Value, std::uint16_t>) {
             if (record->column == Column::rotations)
-                thumbnailsRotated(record->ids);
+                thumbnailsRotated(std::vector<ItemID>(record->ids.begin(), record->ids.end()));
         }
     };
     if (const std::shared_ptr<CatalogueStore> store = m_context.store()) {
@@ -365,7 +362,7 @@ void LabelEdits::write(std::shared_ptr<const Record<Value>> record, bool backwar
                                                       : QStringLiteral("the rotation");
         store->post(
             [record, backwards](CatalogueStore& s) {
-                const std::vector<Value>& stored = backwards ? record->before : record->now;
+                const auto& stored = backwards ? record->before : record->now;
                 std::vector<std::pair<ItemID, Value>> entries;
                 entries.reserve(record->ids.size());
                 for (std::size_t i = 0; i < record->ids.size(); ++i)

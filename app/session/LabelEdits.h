@@ -23,6 +23,8 @@
 
 #include "app/model/CatalogueStore.h"
 
+#include "Branwick/LargeBlock.h"
+
 #include <QObject>
 #include <QString>
 
@@ -78,23 +80,26 @@ private:
     // One edit of a column, shared by the undo handler and the store write: per item its id, the
     // new and the old value, and its row in the library the edit was made on (rows stay valid for
     // a library's lifetime, so undo and redo need no lookup while it lives).
+    // Kept by the undo stack: the lists are mapped apart from the heap of the window's thread,
+    // which records kept one after another would otherwise grow at every edit.
+    template <class T> using Kept = std::vector<T, Branwick::SmallPageAllocator<T>>;
     template <class Value> struct Record {
         Column column = Column::labels;
-        std::vector<ItemID> ids;
-        std::vector<Value> now;
-        std::vector<Value> before;
-        std::vector<Row> rows;
+        Kept<ItemID> ids;
+        Kept<Value> now;
+        Kept<Value> before;
+        Kept<Row> rows;
         std::weak_ptr<const ItemLibrary> library;
-        void reserve(std::size_t count)
-        {
-            ids.reserve(count);
-            now.reserve(count);
-            before.reserve(count);
-            rows.reserve(count);
-        }
     };
+    // The record of the rows whose value next(old) differs from old, its lists reserved for every
+    // row: the undo stack keeps each record, so each is fresh memory, filled once rather than grown.
+    template <class Value, class Values, class Next>
+    std::shared_ptr<Record<Value>> recordOf(
+        Column column, const std::vector<Row>& rows, const Values& values, Next next) const;
+    // rowsChecked: the record's rows were just found live in the current library.
     template <class Value>
-    void write(std::shared_ptr<const Record<Value>> record, bool backwards, const QString& actionName);
+    void write(std::shared_ptr<const Record<Value>> record, bool backwards, const QString& actionName,
+        bool rowsChecked = false);
     // The targets bound to the current library.
     ItemSelection current(const ItemSelection& targets) const;
     ItemSelection current(const ItemIDSet& targets) const;

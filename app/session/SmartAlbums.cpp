@@ -8,6 +8,31 @@
 
 namespace Trovella {
 
+namespace {
+
+// Sets each re-tested row's verdict in members, in two sweeps rather than a bit at a time; whether
+// the set changed.
+bool applySmartVerdicts(ItemSelection& members, const std::vector<std::pair<Row, bool>>& verdicts)
+{
+    const std::size_t rowCount = members.library() ? members.library()->rowCount() : 0;
+    std::vector<Row> entering;
+    std::vector<Row> leaving;
+    bool any = false;
+    for (const auto& [row, matches] : verdicts) {
+        if (!matches)
+            leaving.push_back(row);
+        else if (row < rowCount)
+            entering.push_back(row);
+        else
+            any = members.insertRow(row) || any; // past the set's library: grown one at a time
+    }
+    const std::size_t before = members.size();
+    members.insertRows(entering);
+    return members.eraseRows(leaving) || members.size() != before || any;
+}
+
+} // namespace
+
 // One pass: the albums it evaluates, with their rules compiled on the main thread.
 struct SmartAlbums::Job {
     struct Entry {
@@ -18,15 +43,19 @@ struct SmartAlbums::Job {
         // The members when the pass was made, which re-tested rows are compared with.
         ItemSelection before;
         // Results: the whole set of a full walk, or the verdict of each re-tested row that differs
-        // from before (an edit of 50,000 items changes few albums' members, and the window applies
-        // only what changed).
+        // from before (an edit of 50,000 items changes few albums' members) and before with them
+        // applied, made here so that the window only swaps it in while its set is still before.
         ItemSelection members;
         std::vector<std::pair<Row, bool>> verdicts;
     };
     std::shared_ptr<const ItemLibrary> library;
     std::uint64_t epoch = 0;
     std::uint64_t changes = 0;
+    std::uint64_t setChanges = 0; // the window's count of its changes to cached sets, when made
     bool stale = false; // the library changed before the pass could read it
+    // Off the window's thread: the re-tested sets are made here too (on it, the verdicts are
+    // applied to the sets in place, which copies none).
+    bool makesSets = false;
     std::vector<Entry> entries;
 
     std::size_t tests() const
@@ -66,6 +95,11 @@ struct SmartAlbums::Job {
                             entry.verdicts.emplace_back(row, matches);
                     }
                 }
+                if (makesSets && !entry.verdicts.empty()) {
+                    entry.members = std::move(entry.before);
+                    applySmartVerdicts(entry.members, entry.verdicts);
+                }
+                entry.before = ItemSelection();
             }
         }
     }
@@ -178,6 +212,7 @@ void SmartAlbums::itemsDidChange(ItemChangeKind kind, const ItemChange* change)
         return;
     case ItemChangeKind::removed:
         if (change) {
+            ++m_setChanges;
             for (auto& [id, members] : m_cache) {
                 for (Row row : change->removed)
                     members.eraseRow(row);
@@ -191,6 +226,8 @@ void SmartAlbums::itemsDidChange(ItemChangeKind kind, const ItemChange* change)
         if (change) {
             std::vector<Row> rows = change->updated;
             rows.insert(rows.end(), change->inserted.begin(), change->inserted.end());
+            if (!change->removed.empty())
+                ++m_setChanges;
             for (auto& [id, members] : m_cache) {
                 for (Row row : change->removed)
                     members.eraseRow(row);
@@ -223,12 +260,22 @@ void SmartAlbums::refreshAlbumItemCounts()
 {
     const auto& membership = m_tree.albumMembership();
     std::vector<std::pair<std::int64_t, int>> counts;
+    // Albums mostly come in the order of their ids, as the maps hold them: the entry after the last
+    // one found is tried first, which spares a search of thousands of albums at every pass.
+    auto nextMembers = membership.begin();
+    auto nextCached = m_cache.cbegin();
+    const auto findAfter = [](const auto& map, auto& next, std::int64_t id) {
+        auto found = next != map.end() && next->first == id ? next : map.find(id);
+        if (found != map.end())
+            next = std::next(found);
+        return found;
+    };
     for (const Album& album : m_tree.albums()) {
         int count = album.count;
         if (!album.isSmart()) {
-            const auto found = membership.find(album.id);
+            const auto found = findAfter(membership, nextMembers, album.id);
             count = found == membership.end() ? 0 : int(found->second.size());
-        } else if (const auto cached = m_cache.find(album.id); cached != m_cache.end()) {
+        } else if (const auto cached = findAfter(m_cache, nextCached, album.id); cached != m_cache.end()) {
             count = int(cached->second.size());
         }
         if (count != album.count)
@@ -249,6 +296,7 @@ void SmartAlbums::workOff()
     job->library = m_sources.library();
     job->epoch = m_epoch;
     job->changes = job->library->changeCount();
+    job->setChanges = m_setChanges;
     for (auto& [id, work] : std::exchange(m_pending, {})) {
         const Album* album = m_tree.album(id);
         if (!album || !album->isSmart())
@@ -270,6 +318,7 @@ void SmartAlbums::workOff()
         return;
     }
     m_running = true;
+    job->makesSets = true;
     runDetached<bool>(
         this,
         [job] {
@@ -293,6 +342,8 @@ void SmartAlbums::apply(Job& job)
 {
     if (job.epoch != m_epoch)
         return;
+    // Unless a set was changed meanwhile, each re-tested one is what the pass made of it.
+    const bool setsAsPassed = job.setChanges == m_setChanges;
     std::set<std::int64_t> changed;
     for (Job::Entry& entry : job.entries) {
         // Let go of the pass's view of the members first, so changing them copies nothing.
@@ -320,25 +371,14 @@ void SmartAlbums::apply(Job& job)
             queue(entry.albumID, true, nullptr);
             continue;
         }
-        // In two sweeps rather than a bit at a time: every re-tested row holds one verdict.
-        ItemSelection& members = found->second;
-        const std::size_t rowCount = members.library() ? members.library()->rowCount() : 0;
-        std::vector<Row> entering;
-        std::vector<Row> leaving;
-        bool any = false;
-        for (const auto& [row, matches] : entry.verdicts) {
-            if (!matches)
-                leaving.push_back(row);
-            else if (row < rowCount)
-                entering.push_back(row);
-            else
-                any = members.insertRow(row) || any; // past the set's library: grown one at a time
-        }
-        const std::size_t before = members.size();
-        members.insertRows(entering);
-        any = members.eraseRows(leaving) || members.size() != before || any;
-        if (any)
+        if (entry.verdicts.empty())
+            continue;
+        if (setsAsPassed && job.makesSets) {
+            found->second = std::move(entry.members);
             changed.insert(entry.albumID);
+        } else if (applySmartVerdicts(found->second, entry.verdicts)) {
+            changed.insert(entry.albumID);
+        }
     }
     refreshAlbumItemCounts();
     if (!changed.empty())

@@ -103,6 +103,9 @@ private:
     bool m_suppress = false;
     // Moves with every new library, so a pass over an older one is dropped.
     std::uint64_t m_epoch = 0;
+    // Moves with each change to cached sets outside a pass's results (rows removed), so a pass's
+    // own copies of the sets it re-tested are taken only when nothing else changed them.
+    std::uint64_t m_setChanges = 0;
 };
 
 } // namespace Trovella

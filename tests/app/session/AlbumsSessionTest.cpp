@@ -9,6 +9,7 @@
 #include "app/session/AlbumNavigation.h"
 #include "app/session/AlbumTree.h"
 #include "app/session/DisplayList.h"
+#include "app/session/LabelEdits.h"
 #include "app/session/ManualOrdering.h"
 #include "app/session/SmartAlbums.h"
 #include "app/session/StoreWrites.h"
@@ -392,6 +393,39 @@ TEST_F(AlbumsSessionTest, SmartAlbumsCountTheirMatchesAndFollowEdits)
     reload(*session);
     settle();
     EXPECT_EQ(album(ones).count, 0);
+}
+
+// An edit of more items than the window re-tests itself: the pass runs on the pool and the sets it
+// makes there replace the window's.
+TEST_F(AlbumsSessionTest, SmartAlbumsFollowARatingEditTooLargeToReTestInline)
+{
+    const int count = int(SmartAlbums::inlineLimit / 2) + 1000;
+    openCatalogue(count);
+    settle();
+    const std::int64_t good = storeSmartAlbum(QStringLiteral("Good"),
+        ruleQuery(QueryField::Case::rating, QueryOperator::greaterOrEqual, QueryValue::number(3)));
+    const std::int64_t best = storeSmartAlbum(QStringLiteral("Best"),
+        ruleQuery(QueryField::Case::rating, QueryOperator::greaterOrEqual, QueryValue::number(4)));
+    ASSERT_EQ(album(good).count, 0);
+    ItemSelection all = session->emptySelection();
+    all.insertLiveRows();
+    ASSERT_EQ(all.size(), std::size_t(count));
+    struct Step {
+        int rating;
+        int good;
+        int best;
+    };
+    // Setting every item's rating, the same rating again (which clears it), then a higher one.
+    for (const Step step : { Step { 3, count, 0 }, Step { 3, 0, 0 }, Step { 4, count, count } }) {
+        session->labelEdits().setRating(step.rating, all);
+        settle();
+        EXPECT_EQ(album(good).count, step.good) << step.rating;
+        EXPECT_EQ(album(best).count, step.best) << step.rating;
+        for (const std::int64_t id : { good, best }) {
+            ASSERT_NE(session->smartAlbums().members(id), nullptr);
+            EXPECT_EQ(*session->smartAlbums().members(id), session->smartAlbums().evaluate(album(id)));
+        }
+    }
 }
 
 TEST_F(AlbumsSessionTest, AnAlbumRuleFollowsTheMembershipItTests)
