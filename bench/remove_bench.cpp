@@ -33,12 +33,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace Trovella::Bench {
 
@@ -73,14 +75,22 @@ public:
             ++m_merges.count;
             if (processor > m_merges.worst.processorMilliseconds)
                 m_merges.worst = { processor, std::chrono::duration<double, std::milli>(Clock::now() - start).count() };
-            if (!m_frameStart)
+            if (!m_frameStart) {
                 m_frameStart = processorStart;
+                m_frameWallStart = start;
+            }
         }
         if (paint && m_frameStart) {
             // From the first merge since the last repaint to the end of this one: what the window's
             // thread spent on the frame that shows it, other events between included.
+            const Frame frame { processorEnd - *m_frameStart, seconds(m_frameWallStart), seconds(Clock::now()) };
             m_merges.worstFrameProcessorMilliseconds
-                = std::max(m_merges.worstFrameProcessorMilliseconds, processorEnd - *m_frameStart);
+                = std::max(m_merges.worstFrameProcessorMilliseconds, frame.processorMilliseconds);
+            m_merges.worstFrames.push_back(frame);
+            std::sort(m_merges.worstFrames.begin(), m_merges.worstFrames.end(),
+                [](const Frame& a, const Frame& b) { return a.processorMilliseconds > b.processorMilliseconds; });
+            if (m_merges.worstFrames.size() > keptFrames)
+                m_merges.worstFrames.pop_back();
             m_frameStart.reset();
         }
         return result;
@@ -90,11 +100,19 @@ public:
         double processorMilliseconds = 0;
         double milliseconds = 0;
     };
+    // A frame that showed merged items, its span on the monotonic clock (seconds) to cut a profile to.
+    struct Frame {
+        double processorMilliseconds = 0;
+        double startSeconds = 0;
+        double endSeconds = 0;
+    };
+    static constexpr std::size_t keptFrames = 5;
     struct Merges {
         long count = 0;
         double processorMilliseconds = 0; // in all
         Event worst;
         double worstFrameProcessorMilliseconds = 0; // a merge to the end of the repaint after it
+        std::vector<Frame> worstFrames; // the worst first
     };
     // The merges since the last call, and starts again.
     Merges takeMerges()
@@ -106,10 +124,12 @@ public:
     double mergeProcessor() const { return m_merges.processorMilliseconds; }
 
 private:
+    static double seconds(Clock::time_point at) { return std::chrono::duration<double>(at.time_since_epoch()).count(); }
     std::function<std::size_t()> m_items;
     int m_depth = 0;
     Merges m_merges;
     std::optional<double> m_frameStart;
+    Clock::time_point m_frameWallStart;
 };
 
 // What one undoable step cost.
@@ -287,6 +307,9 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
                         "wall); worst from a merge to the end of the repaint after it %.1f ms (goal: under 8 ms)\n",
                 merged.count, merged.processorMilliseconds, merged.worst.processorMilliseconds,
                 merged.worst.milliseconds, merged.worstFrameProcessorMilliseconds);
+        for (const auto& frame : figures.merges.worstFrames)
+            std::printf("    a frame of %.1f ms from %.3f s to %.3f s\n", frame.processorMilliseconds,
+                frame.startSeconds, frame.endSeconds);
         std::printf("  command at %.3f s, repaint ended at %.3f s\n", figures.arrivalSeconds, figures.repaintSeconds);
         std::printf("  events over 16 ms: %zu\n", figures.slowEvents.size());
         for (const auto& [began, event] : figures.slowEvents)
