@@ -48,7 +48,8 @@ int runGrid(const QString& catalogueDir, int argc, char** argv)
         const std::vector<ItemID> ids = visibleItems();
         return std::all_of(ids.begin(), ids.end(), [&](ItemID id) { return grid.thumbnailLoader().hasAnswer(id); });
     };
-    while (!visibleAnswered() && millisecondsSince(start) < 60000)
+    // The first pass over the items may still be on the pool: the grid is shown with its rows.
+    while ((session.displayList().isRebuilding() || !visibleAnswered()) && millisecondsSince(start) < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     grid.viewport()->repaint();
     const double firstGrid = millisecondsSince(start);

@@ -120,7 +120,9 @@ GridTab::GridTab(CatalogueSession& session, QWidget* parent)
     connect(
         &m_session.manualOrdering(), &ManualOrdering::movePlacementArmedChanged, this, &GridTab::placementArmedChanged);
     m_noResults = new NoResultsView(m_session, this);
-    connect(&m_session, &CatalogueSession::itemsChanged, this, &GridTab::updatePlaceholder);
+    // The display follows the items after this signal: asked once it has, or has sent its pass to
+    // the pool, an empty display is not taken for a search that found nothing.
+    connect(&m_session, &CatalogueSession::itemsChanged, this, &GridTab::updatePlaceholder, Qt::QueuedConnection);
     connect(&m_session, &CatalogueSession::activeAlbumIDChanged, this, [this] {
         // Another scope while the grid stays: neither restored nor recorded until it is shown again.
     });
@@ -349,7 +351,8 @@ void GridTab::updateScrollRange()
 
 void GridTab::updatePlaceholder()
 {
-    const bool show = m_session.itemCount() > 0 && m_session.displayList().empty();
+    const bool show
+        = m_session.itemCount() > 0 && m_session.displayList().empty() && !m_session.displayList().isRebuilding();
     m_noResults->setGeometry(rect());
     m_noResults->setVisible(show);
     if (show)

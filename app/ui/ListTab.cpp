@@ -112,7 +112,9 @@ ListTab::ListTab(CatalogueSession& session, QSettings* preferences, QWidget* par
     });
     m_noResults = new NoResultsView(session, this);
     connect(&session, &CatalogueSession::displayItemsChanged, this, &ListTab::updatePlaceholder);
-    connect(&session, &CatalogueSession::itemsChanged, this, &ListTab::updatePlaceholder);
+    // The display follows the items after this signal: asked once it has, or has sent its pass to
+    // the pool, an empty display is not taken for a search that found nothing.
+    connect(&session, &CatalogueSession::itemsChanged, this, &ListTab::updatePlaceholder, Qt::QueuedConnection);
     syncSortIndicator();
     syncSelectionFromSession();
     updatePlaceholder();
@@ -538,7 +540,8 @@ void ListTab::resizeEvent(QResizeEvent* event)
 
 void ListTab::updatePlaceholder()
 {
-    const bool show = m_session.itemCount() > 0 && m_session.displayList().empty();
+    const bool show
+        = m_session.itemCount() > 0 && m_session.displayList().empty() && !m_session.displayList().isRebuilding();
     m_noResults->setGeometry(rect());
     m_noResults->setVisible(show);
     if (show) {

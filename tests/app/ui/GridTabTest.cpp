@@ -669,6 +669,33 @@ TEST_F(GridTabTest, NothingDisplayedShowsWhyAndClearsTheFilters)
     EXPECT_TRUE(grid->noResultsView()->showsSymbol());
 }
 
+// While the first pass over a catalogue's items is on the pool, nothing is known to be missing: the
+// grid shows no "No Results" before the items arrive.
+TEST_F(GridTabTest, NoResultsWaitsForThePassOnThePool)
+{
+    Trovella::SessionServices services = delegate->services();
+    services.displayBudgets.frameMilliseconds = 0; // every pass goes to the pool
+    session = std::make_unique<CatalogueSession>(services);
+    grid = std::make_unique<GridTab>(*session);
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    struct ShowCounter : QObject {
+        int shown = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            shown += event->type() == QEvent::Show ? 1 : 0;
+            return false;
+        }
+    } counter;
+    grid->noResultsView()->installEventFilter(&counter);
+
+    giveItems(*session, 4);
+    EXPECT_EQ(session->displayList().size(), 4u);
+    EXPECT_EQ(counter.shown, 0);
+    EXPECT_FALSE(grid->noResultsView()->isVisible());
+    grid->noResultsView()->removeEventFilter(&counter);
+}
+
 TEST_F(GridTabTest, EverythingHiddenOffersToUnhideAll)
 {
     makeGrid(3);
