@@ -32,9 +32,11 @@
 #include <QWindow>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -143,6 +145,9 @@ struct StepFigures {
     double endMilliseconds = 0; // arrival to the end of the step's work
     EventTime longestEvent; // until that end
     double peakMiB = 0; // resident memory above the open catalogue, sampled every turn
+    // How far the top of the window's thread's heap rose until that end: each 2 MiB of it is a
+    // huge page faulted in at once on that thread, inside whichever event first writes it.
+    double heapTopRiseMiB = 0;
     long commits = 0;
     // The command's arrival and the end of the repaint after it on the monotonic clock (seconds),
     // so that a profile recorded on that clock can be cut to the span the processor time covers.
@@ -248,6 +253,7 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
         application.takeLogged();
         const long commitsBefore = commits;
         long peakKiB = procStatusKiB("VmRSS");
+        const auto heapTopBefore = reinterpret_cast<std::uintptr_t>(sbrk(0));
         std::optional<Clock::time_point> arrival;
         double processorArrival = 0;
         long paintsBefore = 0;
@@ -280,6 +286,8 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
                 3600000))
             throw std::runtime_error("the step did not end");
         figures.endMilliseconds = millisecondsSince(*arrival);
+        figures.heapTopRiseMiB
+            = (double(reinterpret_cast<std::uintptr_t>(sbrk(0))) - double(heapTopBefore)) / 1048576.0;
         figures.longestEvent = application.takeLongest();
         for (const auto& [began, event] : application.takeLogged())
             figures.slowEvents.emplace_back(std::chrono::duration<double>(began.time_since_epoch()).count(), event);
@@ -307,6 +315,8 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
                         "wall); worst from a merge to the end of the repaint after it %.1f ms (goal: under 8 ms)\n",
                 merged.count, merged.processorMilliseconds, merged.worst.processorMilliseconds,
                 merged.worst.milliseconds, merged.worstFrameProcessorMilliseconds);
+        if (figures.merges.count > 0)
+            std::printf("  the window's heap top rose %.1f MiB over the step\n", figures.heapTopRiseMiB);
         for (const auto& frame : figures.merges.worstFrames)
             std::printf("    a frame of %.1f ms from %.3f s to %.3f s\n", frame.processorMilliseconds,
                 frame.startSeconds, frame.endSeconds);

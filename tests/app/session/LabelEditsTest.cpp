@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+#include <limits>
+
 namespace {
 
 using namespace Trovella;
@@ -300,6 +302,29 @@ TEST(RestoredIDsTest, ManyChainsResolveAndAreCountedOnce)
     restored.clear();
     EXPECT_TRUE(restored.empty());
     EXPECT_EQ(restored.resolve(2), 2);
+}
+
+TEST(RestoredIDsTest, ExtremeIDsChainLikeAnyOther)
+{
+    // Ids at the ends of the range, the lowest of all among them, and zero.
+    constexpr ItemID lowest = std::numeric_limits<ItemID>::min();
+    constexpr ItemID highest = std::numeric_limits<ItemID>::max();
+    RestoredIDs restored;
+    restored.record(-3, 0);
+    restored.record(0, lowest);
+    restored.record(lowest, highest);
+    EXPECT_EQ(restored.size(), std::size_t(3));
+    EXPECT_EQ(restored.resolve(-3), highest);
+    EXPECT_EQ(restored.resolve(lowest), highest);
+    EXPECT_EQ(restored.resolve(highest), highest);
+    restored.record(lowest, 9); // replaces its entry
+    EXPECT_EQ(restored.size(), std::size_t(3));
+    EXPECT_EQ(restored.resolve(0), 9);
+    restored.record(9, lowest); // a cycle through the lowest id stops
+    EXPECT_EQ(restored.resolve(9), 9);
+    restored.clear();
+    EXPECT_EQ(restored.resolve(lowest), lowest);
+    EXPECT_EQ(restored.size(), std::size_t(0));
 }
 
 // The store refuses the write: the user hears of it and the window goes back to what is stored.
