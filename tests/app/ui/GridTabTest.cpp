@@ -690,7 +690,7 @@ TEST_F(GridTabTest, NoResultsWaitsForThePassOnThePool)
     grid->noResultsView()->installEventFilter(&counter);
 
     giveItems(*session, 4);
-    EXPECT_EQ(session->displayList().size(), 4u);
+    EXPECT_TRUE(UiTest::waitUntil([&] { return session->displayList().size() == 4; }));
     EXPECT_EQ(counter.shown, 0);
     EXPECT_FALSE(grid->noResultsView()->isVisible());
     grid->noResultsView()->removeEventFilter(&counter);
