@@ -1202,6 +1202,8 @@ void ItemRemoval::redoRemoval(RestoreTask task)
     if (!store)
         return;
     ++m_runningSteps;
+    // Made while the rows are looked up, for the removal's copy of the display's flags.
+    m_parts.display.prepareRemovalSpace();
     auto redo = std::make_shared<Pending<PayloadRef>>();
     QPointer<ItemRemoval> self(this);
     task->then([self, store, redo](const std::shared_ptr<const RestoreResult>& result) {
