@@ -121,9 +121,11 @@ __attribute__((target_clones("popcnt", "default"))) int sharedRows(
 // The same for many rows in ascending order, on this thread: what the library keeps value bits for
 // (kinds, hidden, labels, ratings) is counted 64 rows at a time against the rows' own bits, and only
 // the columns without bits are read row by row. Helper threads, on a loaded machine, would hold
-// the window for as long as the scheduler keeps one of them waiting.
+// the window for as long as the scheduler keeps one of them waiting. Given the rows' bits (marked,
+// the rows and no others), the pass takes them rather than setting its own.
 template <class Totals>
-void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<const Row> rows, int sign)
+void countAscendingInto(
+    Totals& totals, const ItemLibrary& library, std::span<const Row> rows, int sign, const RowBits* marked)
 {
     const auto& flags = library.flags();
     const auto& sizes = library.fileSizes();
@@ -131,7 +133,9 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
     const auto& roots = library.rootIDs();
     if (totals.perTagList.size() < library.tagListCount())
         totals.perTagList.resize(library.tagListCount(), 0);
-    std::vector<std::uint64_t> chosen((std::size_t(rows.back()) + 64) / 64, 0);
+    std::vector<std::uint64_t> made;
+    if (!marked)
+        made.assign((std::size_t(rows.back()) + 64) / 64, 0);
     std::size_t word = rows.front() / 64;
     std::uint64_t mask = 0;
     int missing = 0;
@@ -149,12 +153,14 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
         totals.perTagList[list] += sign * count;
     };
     for (Row row : rows) {
-        if (row / 64 != word) {
-            chosen[word] = mask;
-            word = row / 64;
-            mask = 0;
+        if (!marked) {
+            if (row / 64 != word) {
+                made[word] = mask;
+                word = row / 64;
+                mask = 0;
+            }
+            mask |= std::uint64_t(1) << (row % 64);
         }
-        mask |= std::uint64_t(1) << (row % 64);
         const std::uint32_t flag = flags[row];
         missing += (flag & ItemFlag::missing) != 0;
         geotagged += (flag & ItemFlag::hasLatitude) != 0;
@@ -173,7 +179,8 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
         }
         ++runCount;
     }
-    chosen[word] = mask;
+    if (!marked)
+        made[word] = mask;
     addList(runList, listCount);
     addTo(totals.byRoot, runRoot, sign * runCount);
     totals.items += sign * int(rows.size());
@@ -181,9 +188,11 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
     totals.geotagged += sign * geotagged;
     totals.bytes += sign * bytes;
 
-    const auto countIn = [&chosen](const RowBits& bits) {
+    const std::uint64_t* chosenWords = marked ? marked->words().data() : made.data();
+    const std::size_t chosenSize = marked ? marked->words().size() : made.size();
+    const auto countIn = [chosenWords, chosenSize](const RowBits& bits) {
         const std::vector<std::uint64_t>& words = bits.words();
-        return sharedRows(words.data(), chosen.data(), std::min(words.size(), chosen.size()));
+        return sharedRows(words.data(), chosenWords, std::min(words.size(), chosenSize));
     };
     totals.images += sign * countIn(library.kindBits(std::uint8_t(Branwick::rawValue(Branwick::MediaKind::image))));
     totals.hidden += sign * countIn(library.hiddenBits());
@@ -196,8 +205,8 @@ void countAscendingInto(Totals& totals, const ItemLibrary& library, std::span<co
     // Ratings past the indexed ones are rare: their rows are read one by one.
     const std::vector<std::uint64_t>& others = library.otherRatingBits().words();
     const auto& ratings = library.ratings();
-    for (std::size_t i = 0; i < std::min(others.size(), chosen.size()); ++i) {
-        for (std::uint64_t bits = others[i] & chosen[i]; bits != 0; bits &= bits - 1) {
+    for (std::size_t i = 0; i < std::min(others.size(), chosenSize); ++i) {
+        for (std::uint64_t bits = others[i] & chosenWords[i]; bits != 0; bits &= bits - 1) {
             const int rating = ratings[i * 64 + std::size_t(std::countr_zero(bits))];
             if (rating > 0)
                 addTo(totals.ratings, rating, sign);
@@ -217,7 +226,7 @@ CatalogueCounts::CatalogueCounts(const SessionState& state, std::function<void()
 
 CatalogueCounts::~CatalogueCounts() = default;
 
-void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> rows, int sign)
+void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> rows, int sign, const RowBits* marked)
 {
     const std::size_t slices = parallelSlices(rows.size());
     if (slices <= 1) {
@@ -227,7 +236,7 @@ void CatalogueCounts::count(const ItemLibrary& library, std::span<const Row> row
     // A removal's rows come ascending; a row given twice would count twice where the bits count it
     // once.
     if (std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<Row>()) == rows.end()) {
-        countAscendingInto(*m_totals, library, rows, sign);
+        countAscendingInto(*m_totals, library, rows, sign, marked);
         return;
     }
     // A removal of half a million rows is counted out on the window's thread: split, it waits for a
@@ -344,13 +353,13 @@ void CatalogueCounts::addPlaceCell(const CellBits& cell, int sign)
         *m_wantedPlaceCells += added ? 1 : std::size_t(-1);
 }
 
-void CatalogueCounts::rowsWillChange(std::span<const Row> rows)
+void CatalogueCounts::rowsWillChange(std::span<const Row> rows, const RowBits* marked)
 {
     if (rows.empty())
         return;
     const ItemLibrary& library = m_state.library();
     if (m_totals)
-        count(library, rows, -1);
+        count(library, rows, -1, marked && marked->size() == library.rowCount() ? marked : nullptr);
     if (rows.size() >= largeChange) {
         // A hash update per row would hold the window longer than a count in the background.
         forgetPlaceCells();

@@ -34,6 +34,7 @@ class QObject;
 namespace Trovella {
 
 class ItemLibrary;
+class RowBits;
 class SessionState;
 struct ItemChange;
 
@@ -93,8 +94,9 @@ public:
 
     // The library is about to replace the records of these live rows: their values leave the counts.
     // Requires: rowsDidChange with the same rows follows once the library holds the new records,
-    // unless the library removes them.
-    void rowsWillChange(std::span<const Row> rows);
+    // unless the library removes them. marked, when given, holds the same rows as bits, ascending
+    // rows and no others, for the counts to take rather than make.
+    void rowsWillChange(std::span<const Row> rows, const RowBits* marked = nullptr);
     // Live rows whose records are new (inserted, or replaced after rowsWillChange) join the counts.
     void rowsDidChange(std::span<const Row> rows);
     // The items were assigned: a reordering or a merge announced through the two calls above keeps
@@ -108,7 +110,7 @@ public:
 private:
     struct Totals;
     Totals& totals();
-    void count(const ItemLibrary& library, std::span<const Row> rows, int sign);
+    void count(const ItemLibrary& library, std::span<const Row> rows, int sign, const RowBits* marked = nullptr);
     void countPlaceCells(const ItemLibrary& library, std::span<const Row> rows, int sign);
 
     const SessionState& m_state;

@@ -814,7 +814,7 @@ std::vector<Row> CatalogueSession::removeOrderedRows(std::vector<Row> rows, std:
                 break;
             case 1:
                 // The kept counts let go of the removed records while they can still be read.
-                m_counts->rowsWillChange(rows);
+                m_counts->rowsWillChange(rows, &*gone);
                 break;
             case 2:
                 m_displayList->prepareRemoval(*gone);

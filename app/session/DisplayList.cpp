@@ -902,6 +902,38 @@ void DisplayList::prepareSpareRows(std::size_t rows)
         });
 }
 
+void DisplayList::prepareRemovalSpace()
+{
+    prepareSpareShown(m_state.library().rowCount());
+}
+
+void DisplayList::prepareSpareShown(std::size_t rows)
+{
+    constexpr std::size_t worthPreparing = 65536;
+    if (m_spareShownPreparing || rows < worthPreparing || m_spareShown.capacity() >= rows)
+        return;
+    m_spareShownPreparing = true;
+    runDetached<std::vector<std::uint8_t>>(
+        this,
+        [rows] {
+            std::vector<std::uint8_t> spare;
+            spare.reserve(rowListCapacity(rows));
+            spare.resize(spare.capacity()); // its pages, written once here
+            spare.clear();
+            return spare;
+        },
+        [this](std::future<std::vector<std::uint8_t>> spare) {
+            m_spareShownPreparing = false;
+            try {
+                std::vector<std::uint8_t> made = spare.get();
+                if (m_spareShown.capacity() < made.capacity())
+                    m_spareShown = std::move(made);
+            } catch (const std::bad_alloc&) {
+                // The removal copies the flags afresh, as it would have anyway.
+            }
+        });
+}
+
 void DisplayList::finishPass(std::vector<Row> rows, bool ordered)
 {
     const ItemLibrary& library = m_state.library();
@@ -922,6 +954,7 @@ void DisplayList::finishPass(std::vector<Row> rows, bool ordered)
     updateBadges();
     pruneSelection();
     prepareSpareRows(m_state.itemRows().size());
+    prepareSpareShown(library.rowCount());
     Q_EMIT rebuilt();
 }
 
@@ -991,7 +1024,13 @@ void DisplayList::prepareRemoval(const RowBits& gone)
     }
     // The shown flags too: the rows taken out lie scattered, and a redo's through the rows of a
     // library half again as large.
-    prepared.shown = m_shown;
+    if (m_spareShown.capacity() >= m_shown.size()) {
+        prepared.shown = std::move(m_spareShown);
+        m_spareShown = {};
+        prepared.shown.assign(m_shown.begin(), m_shown.end());
+    } else {
+        prepared.shown = m_shown;
+    }
     gone.forEach([&shown = prepared.shown](Row row) {
         if (row < shown.size())
             shown[row] = 0;
@@ -1077,6 +1116,8 @@ void DisplayList::dropRemoved(const std::vector<Row>& removed, std::optional<Pre
     if (prepared && prepared->shown.size() == m_shown.size() && prepared->rows.size() <= m_rows.size()) {
         left = m_rows.size() - prepared->rows.size();
         m_shown.swap(prepared->shown);
+        if (prepared->shown.capacity() > m_spareShown.capacity())
+            m_spareShown = std::move(prepared->shown);
     } else {
         prepared.reset();
         for (Row row : removed) {

@@ -173,6 +173,9 @@ public:
     // they are, so the removal's announcement only swaps them in. Nothing is kept where the
     // announcement would rebuild.
     void prepareRemoval(const RowBits& gone);
+    // A removal of many rows is coming (a redo): the memory its prepared flags take is made on the
+    // pool now, where the removal would grow the heap of this thread for them.
+    void prepareRemovalSpace();
     // The next rows name other items at equal row numbers (a new library): announce them even if equal.
     void markRowsRenamed() { m_rowsRenamed = true; }
     // The album gained the items at rows: shown in place while the album is in view, or a rebuild
@@ -232,6 +235,9 @@ private:
     // The same for the list a pass on this thread fills, while the last list's memory is too small
     // for a pass over this many rows (the first pass after an opening had none).
     void prepareSpareRows(std::size_t rows);
+    // The same for the copy of the shown flags a large removal prepares, while the spare one is too
+    // small for this many library rows.
+    void prepareSpareShown(std::size_t rows);
     // applyChange past the catalogue's badge flag, also for changes of the scope's rows alone.
     void followChange(const ItemChange& change);
     // A change that only removed rows: they leave the display in place, in any order.
@@ -283,6 +289,9 @@ private:
     bool m_spareRowsPreparing = false;
     // By library row: 1 when the row is in m_rows; kept with m_rows while m_shownValid.
     std::vector<std::uint8_t> m_shown;
+    // The flags the last removal replaced, their pages written, for the next one to copy into.
+    std::vector<std::uint8_t> m_spareShown;
+    bool m_spareShownPreparing = false;
     bool m_shownValid = false;
     std::uint64_t m_generation = 0;
     bool m_rowsRenamed = false;

@@ -370,6 +370,35 @@ public:
     std::function<void()> call;
 };
 
+// The present rows of marked, ascending. Half a million of them are listed by slices of the words,
+// each writing its part of the list at the place the counts before it leave, so the window's
+// thread lists a slice where it listed them all.
+std::vector<Row> removalRowsOfBits(const RowBits& marked)
+{
+    const std::vector<std::uint64_t>& words = marked.words();
+    const std::size_t total = marked.count();
+    const std::size_t slices = parallelSlices(total);
+    std::vector<std::size_t> firstWord(slices + 1);
+    std::vector<std::size_t> firstRow(slices + 1, 0);
+    for (std::size_t slice = 0; slice <= slices; ++slice)
+        firstWord[slice] = words.size() * slice / slices;
+    for (std::size_t slice = 0; slice < slices; ++slice) {
+        std::size_t rows = 0;
+        for (std::size_t i = firstWord[slice]; i < firstWord[slice + 1]; ++i)
+            rows += std::size_t(std::popcount(words[i]));
+        firstRow[slice + 1] = firstRow[slice] + rows;
+    }
+    std::vector<Row> rows(total);
+    runSlices(slices, [&](std::size_t slice) {
+        Row* out = rows.data() + firstRow[slice];
+        for (std::size_t i = firstWord[slice]; i < firstWord[slice + 1]; ++i) {
+            for (std::uint64_t word = words[i]; word != 0; word &= word - 1)
+                *out++ = Row(i * 64 + std::size_t(std::countr_zero(word)));
+        }
+    });
+    return rows;
+}
+
 } // namespace
 
 // --- The payload ---
@@ -537,11 +566,9 @@ void ItemRemoval::removeFromCatalogue(const ItemSelection& targets)
     }
     // The chosen live rows, ascending as the removal wants them: the selection's bits and the
     // library's live bits taken together a word at a time, kept as bits for the removal's parts
-    // and listed into a list made once at its size.
+    // and listed from them.
     RowBits marked = chosen->rowsAlsoIn(library.liveBits());
-    std::vector<Row> rows;
-    rows.reserve(chosen->size());
-    marked.forEach([&rows](Row row) { rows.push_back(row); });
+    std::vector<Row> rows = removalRowsOfBits(marked);
     if (rows.empty())
         return;
     auto task = std::make_shared<Pending<PayloadRef>>();
@@ -1175,6 +1202,8 @@ void ItemRemoval::redoRemoval(RestoreTask task)
     if (!store)
         return;
     ++m_runningSteps;
+    // Made while the rows are looked up, for the removal's copy of the display's flags.
+    m_parts.display.prepareRemovalSpace();
     auto redo = std::make_shared<Pending<PayloadRef>>();
     QPointer<ItemRemoval> self(this);
     task->then([self, store, redo](const std::shared_ptr<const RestoreResult>& result) {

@@ -568,6 +568,64 @@ TEST_P(LargeRemovalTest, DisplaySelectionAndCountsMatchARebuildThroughUndoAndRed
     EXPECT_EQ(keptAgain, recountedAgain);
 }
 
+// Large removals one after another: each takes the display's flags the one before left behind.
+TEST_P(LargeRemovalTest, LargeRemovalsInARowKeepTheDisplayAndItsFlagsInStep)
+{
+    constexpr int count = 66000;
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("n%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    std::vector<ItemID> added;
+    std::vector<QString> addedNames;
+    std::int64_t albumID = 0;
+    store
+        ->submit([&](CatalogueStore& s) {
+            for (const MediaItem& item : s.upsertItems(pendingItems(names), rootID)) {
+                added.push_back(item.id);
+                addedNames.push_back(item.name);
+            }
+            albumID = s.createAlbum(QStringLiteral("Many")).id;
+            std::vector<ItemID> members;
+            for (std::size_t i = 0; i < added.size(); ++i) {
+                if (i % 5 != 4)
+                    members.push_back(added[i]);
+            }
+            s.addItemsToAlbum(members, albumID);
+        })
+        .get();
+    reload(*session);
+    ASSERT_EQ(added.size(), std::size_t(count));
+    if (GetParam() == RemovalScope::album)
+        session->albumNavigation().selectAlbum(albumID);
+    else
+        session->displayList().setSearchText(QStringLiteral("n"));
+    ASSERT_TRUE(pumpUntil([&] { return session->displayList().size() > 0 && !session->displayList().isRebuilding(); }));
+    waitForDisplay();
+    std::vector<QString> shown = shownNames();
+
+    // A third of the items each time, the second third lying between the rows the first took.
+    for (const std::size_t third : { 1u, 2u }) {
+        SCOPED_TRACE(third);
+        ItemIDSet removed;
+        std::set<QString> removedNames;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            if (i % 3 == third) {
+                removed.insert(added[i]);
+                removedNames.insert(addedNames[i]);
+            }
+        }
+        std::erase_if(shown, [&](const QString& name) { return removedNames.contains(name); });
+        session->itemRemoval().removeFromCatalogue(removed);
+        EXPECT_EQ(shownNames(), shown);
+        expectShownFlagsMatchRows();
+        waitForRemoval();
+        waitForDisplay();
+    }
+    session->displayList().rebuild();
+    waitForDisplay();
+    EXPECT_EQ(shownNames(), shown) << "a rebuild shows the same rows";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scopes, LargeRemovalTest, testing::Values(RemovalScope::album, RemovalScope::search),
     [](const testing::TestParamInfo<RemovalScope>& info) {
         return std::string(info.param == RemovalScope::album ? "AlbumInView" : "SearchInView");
