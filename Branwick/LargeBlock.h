@@ -57,28 +57,31 @@ private:
     std::size_t m_bytes = 0;
 };
 
-template <class T> struct LargeBlockAllocator : std::allocator<T> {
+// Takes arrays of Block::threshold bytes or more from Block, smaller ones from the heap.
+template <class T, class Block> struct BlockAllocator : std::allocator<T> {
     template <class U> struct rebind {
-        using other = LargeBlockAllocator<U>;
+        using other = BlockAllocator<U, Block>;
     };
-    LargeBlockAllocator() = default;
-    template <class U> LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept { }
+    BlockAllocator() = default;
+    template <class U> BlockAllocator(const BlockAllocator<U, Block>&) noexcept { }
     T* allocate(std::size_t n)
     {
         if (n > std::size_t(-1) / sizeof(T))
             throw std::bad_alloc();
-        if (n * sizeof(T) >= LargeBlock::threshold)
-            return static_cast<T*>(LargeBlock::allocate(n * sizeof(T)));
+        if (n * sizeof(T) >= Block::threshold)
+            return static_cast<T*>(Block::allocate(n * sizeof(T)));
         return std::allocator<T>::allocate(n);
     }
     void deallocate(T* p, std::size_t n) noexcept
     {
-        if (n * sizeof(T) >= LargeBlock::threshold)
-            LargeBlock::release(p, n * sizeof(T));
+        if (n * sizeof(T) >= Block::threshold)
+            Block::release(p, n * sizeof(T));
         else
             std::allocator<T>::deallocate(p, n);
     }
 };
+
+template <class T> using LargeBlockAllocator = BlockAllocator<T, LargeBlock>;
 
 // The same for arrays of trivially copyable values whose growth leaves new elements unwritten:
 // their fillers write every element themselves (a worker its rows, a decoder its pixels), so each
@@ -107,27 +110,6 @@ struct SmallPageBlock {
     static void release(void* block, std::size_t bytes) noexcept;
 };
 
-template <class T> struct SmallPageAllocator : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = SmallPageAllocator<U>;
-    };
-    SmallPageAllocator() = default;
-    template <class U> SmallPageAllocator(const SmallPageAllocator<U>&) noexcept { }
-    T* allocate(std::size_t n)
-    {
-        if (n > std::size_t(-1) / sizeof(T))
-            throw std::bad_alloc();
-        if (n * sizeof(T) >= SmallPageBlock::threshold)
-            return static_cast<T*>(SmallPageBlock::allocate(n * sizeof(T)));
-        return std::allocator<T>::allocate(n);
-    }
-    void deallocate(T* p, std::size_t n) noexcept
-    {
-        if (n * sizeof(T) >= SmallPageBlock::threshold)
-            SmallPageBlock::release(p, n * sizeof(T));
-        else
-            std::allocator<T>::deallocate(p, n);
-    }
-};
+template <class T> using SmallPageAllocator = BlockAllocator<T, SmallPageBlock>;
 
 } // namespace Branwick
