@@ -173,6 +173,8 @@ void StatusBarView::scopeChanged()
         this,
         [this] {
             m_recountPosted = false;
+            // The media's size at the left follows the items as the counts do.
+            refreshStatus();
             refreshCounts();
         },
         Qt::QueuedConnection);

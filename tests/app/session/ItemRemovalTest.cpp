@@ -35,6 +35,8 @@ protected:
                       const ImportRoot root = s.addRoot(source, std::nullopt);
                       std::vector<Branwick::PendingItem> pending
                           = pendingItems({ "a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg" });
+                      for (std::size_t i = 0; i < pending.size(); ++i)
+                          pending[i].fileSize = std::int64_t(i + 1) * 1000;
                       pending[1].metadataJSON = QStringLiteral("{\"{Exif}\":{\"ISO\":400}}");
                       pending[1].thumbnail = Branwick::ThumbnailPayload { 4, 3, QByteArray("jpeg of b"), std::nullopt };
                       s.upsertItems(pending, root.id);
@@ -106,8 +108,13 @@ TEST_F(ItemRemovalTest, RemoveUndoRedoUndoBringsEverythingBackUnderNewIDs)
                             .get();
     reload(*session);
 
+    // The media size and the hidden count the status bar shows, as kept through each step.
+    const auto keptCounts
+        = [&] { return std::make_pair(session->counts().totalBytes(), session->counts().hiddenCount()); };
+    ASSERT_EQ(keptCounts(), std::make_pair(std::int64_t(15000), 1));
     session->itemRemoval().removeFromCatalogue({ b, d, 424242 });
     EXPECT_EQ(session->itemCount(), 3u) << "the window shows the removal at once";
+    EXPECT_EQ(keptCounts(), std::make_pair(std::int64_t(9000), 0));
     EXPECT_FALSE(session->albumMembership().at(album.id).contains(b));
     EXPECT_EQ(session->undoManager().undoActionName(), QStringLiteral("Remove from Catalogue"));
     waitForRemoval();
@@ -119,6 +126,7 @@ TEST_F(ItemRemovalTest, RemoveUndoRedoUndoBringsEverythingBackUnderNewIDs)
     session->undoManager().undo();
     waitForRemoval();
     EXPECT_EQ(session->itemCount(), 5u);
+    EXPECT_EQ(keptCounts(), std::make_pair(std::int64_t(15000), 1));
     EXPECT_TRUE(tombstones().isEmpty());
     const ItemID b2 = idOf("b.jpg");
     const ItemID d2 = idOf("d.jpg");
@@ -147,6 +155,7 @@ TEST_F(ItemRemovalTest, RemoveUndoRedoUndoBringsEverythingBackUnderNewIDs)
     session->undoManager().redo();
     waitForRemoval();
     EXPECT_EQ(session->itemCount(), 3u);
+    EXPECT_EQ(keptCounts(), std::make_pair(std::int64_t(9000), 0));
     EXPECT_EQ(tombstones().size(), 2);
     EXPECT_FALSE(session->albumMembership().at(album.id).contains(b2));
 
@@ -154,6 +163,7 @@ TEST_F(ItemRemovalTest, RemoveUndoRedoUndoBringsEverythingBackUnderNewIDs)
     waitForRemoval();
     const ItemID b3 = idOf("b.jpg");
     EXPECT_EQ(session->itemCount(), 5u);
+    EXPECT_EQ(keptCounts(), std::make_pair(std::int64_t(15000), 1));
     EXPECT_EQ(session->itemRemoval().resolveRestoredID(b), b3) << "the chain reaches the newest id from the first";
     EXPECT_TRUE(session->albumMembership().at(album.id).contains(b3));
     EXPECT_EQ(session->annotationsByID().at(b3).event, QStringLiteral("Wedding"));

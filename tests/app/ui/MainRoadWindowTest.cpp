@@ -12,6 +12,7 @@
 #include "app/ui/CatalogueWindow.h"
 #include "app/ui/GridTab.h"
 #include "app/ui/ListTab.h"
+#include "app/ui/StatusBarView.h"
 
 #include <gmock/gmock.h>
 
@@ -141,9 +142,13 @@ TEST_F(MainRoad, RemovingAnItemAndUndoingItWithTheKeys)
     ASSERT_TRUE(w.clickCell(3));
     const QString removed = w.focusedName();
     ASSERT_FALSE(removed.isEmpty());
+    // The catalogue's and the media's sizes, at the left of the status bar.
+    const auto sizes = [&] { return w.window().statusBarView()->leftText(); };
+    const QString sizesBefore = sizes();
 
     w.press(QKeySequence(QStringLiteral("Ctrl+Backspace")));
     ASSERT_TRUE(w.waitFor([&] { return !w.shownNames().contains(removed); }));
+    EXPECT_TRUE(w.waitFor([&] { return sizes() != sizesBefore; })) << sizes().toStdString();
     EXPECT_TRUE(w.waitFor([&] { return stored() == WindowTest::WindowDriver::fixtureItemCount - 1; }));
     EXPECT_TRUE(w.waitFor([&] { return w.statusText().contains(QStringLiteral("6 items | 6 visible")); }))
         << w.statusText().toStdString();
@@ -153,6 +158,8 @@ TEST_F(MainRoad, RemovingAnItemAndUndoingItWithTheKeys)
 
     w.press(QKeySequence(QStringLiteral("Ctrl+Z")));
     ASSERT_TRUE(w.waitFor([&] { return w.shownNames().contains(removed); }));
+    EXPECT_TRUE(w.waitFor([&] { return sizes() == sizesBefore; }))
+        << sizes().toStdString() << " where it read " << sizesBefore.toStdString();
     EXPECT_TRUE(w.waitFor([&] { return stored() == WindowTest::WindowDriver::fixtureItemCount; }));
     EXPECT_TRUE(w.waitFor([&] { return w.statusText().contains(QStringLiteral("7 items | 7 visible")); }))
         << w.statusText().toStdString();
