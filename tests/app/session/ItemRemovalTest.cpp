@@ -449,6 +449,14 @@ protected:
         session->counts().itemsDidChange(ItemChangeKind::replaced, false);
         return { kept, read() };
     }
+    // n00000.jpg, n00001.jpg …: names that sort as they are numbered.
+    static QStringList numberedNames(int count)
+    {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("n%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        return names;
+    }
     void waitForDisplay()
     {
         ASSERT_TRUE(pumpUntil([&] { return !session->displayList().isRebuilding(); }));
@@ -471,9 +479,7 @@ protected:
 TEST_P(LargeRemovalTest, DisplaySelectionAndCountsMatchARebuildThroughUndoAndRedo)
 {
     constexpr int count = 36000;
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << QStringLiteral("n%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    const QStringList names = numberedNames(count);
     std::vector<ItemID> added;
     std::vector<QString> addedNames;
     std::int64_t albumID = 0;
@@ -582,9 +588,7 @@ TEST_P(LargeRemovalTest, DisplaySelectionAndCountsMatchARebuildThroughUndoAndRed
 TEST_P(LargeRemovalTest, LargeRemovalsInARowKeepTheDisplayAndItsFlagsInStep)
 {
     constexpr int count = 66000;
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << QStringLiteral("n%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    const QStringList names = numberedNames(count);
     std::vector<ItemID> added;
     std::vector<QString> addedNames;
     std::int64_t albumID = 0;
