@@ -781,14 +781,17 @@ void DisplayList::startPass(RowTest test, const std::vector<Row>& input, bool or
     // The test was made on this thread already (a search matches every item's terms and notes
     // while it is made): that time counts against the budget too.
     const double spent = std::chrono::duration<double, std::milli>(PassClock::now() - began).count();
-    const double predicted = spent + double(input.size()) * nanosPerRow / 1e6;
+    const double rowWork = double(input.size()) * nanosPerRow / 1e6;
+    const double predicted = spent + rowWork;
     const auto measure = [](double& rate, PassClock::time_point start, std::size_t rows) {
         if (rows >= 10000)
             rate = std::chrono::duration<double, std::nano>(PassClock::now() - start).count() / double(rows);
     };
     // A prediction from the last pass's rate can be off by twice on a busy machine, and the step
     // still has the display's change to show: inline only what is predicted in half the budget.
-    if (predicted <= m_budgets.frameMilliseconds / 2 || input.empty()) {
+    // Rows that take a fraction of a millisecond are passed here whatever the test cost to make:
+    // that cost is spent already, and the pool would only add a copy and a turn of the loop.
+    if (predicted <= m_budgets.frameMilliseconds / 2 || rowWork < m_budgets.frameMilliseconds / 8 || input.empty()) {
         m_passRunning = false;
         const auto start = PassClock::now();
         // Filled into the last list's memory: a fresh list of a million rows faults every page in.
