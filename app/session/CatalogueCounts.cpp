@@ -106,18 +106,6 @@ template <class Totals> void countInto(Totals& totals, const ItemLibrary& librar
     }
 }
 
-// How many rows two sets of row bits share. With the popcnt instruction where the processor has it:
-// the build's baseline lacks it, and the library call standing in costs a dozen instructions a
-// word, most of the count of a removal's bits.
-__attribute__((target_clones("popcnt", "default"))) int sharedRows(
-    const std::uint64_t* a, const std::uint64_t* b, std::size_t words)
-{
-    int count = 0;
-    for (std::size_t i = 0; i < words; ++i)
-        count += std::popcount(a[i] & b[i]);
-    return count;
-}
-
 // The same for many rows in ascending order, on this thread: what the library keeps value bits for
 // (kinds, hidden, labels, ratings) is counted 64 rows at a time against the rows' own bits, and only
 // the columns without bits are read row by row. Helper threads, on a loaded machine, would hold
@@ -192,7 +180,7 @@ void countAscendingInto(
     const std::size_t chosenSize = marked ? marked->words().size() : made.size();
     const auto countIn = [chosenWords, chosenSize](const RowBits& bits) {
         const std::vector<std::uint64_t>& words = bits.words();
-        return sharedRows(words.data(), chosenWords, std::min(words.size(), chosenSize));
+        return int(countSharedRowBits(words.data(), chosenWords, std::min(words.size(), chosenSize)));
     };
     totals.images += sign * countIn(library.kindBits(std::uint8_t(Branwick::rawValue(Branwick::MediaKind::image))));
     totals.hidden += sign * countIn(library.hiddenBits());

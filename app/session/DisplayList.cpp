@@ -751,6 +751,37 @@ std::optional<std::vector<Row>> filterRows(const Test& test, const ItemLibrary& 
     }
     return rows;
 }
+
+// Has the pool make a list with room for a list of rows, its pages written, and hands it to spare
+// while spare has less room: a list first grown on the window's thread faults every page in there.
+template <class T>
+void prepareDisplaySpareList(QObject* owner, std::vector<T>& spare, bool& preparing, std::size_t rows)
+{
+    // Below this, the pages take well under a millisecond to fault in.
+    constexpr std::size_t worthPreparing = 65536;
+    if (preparing || rows < worthPreparing || spare.capacity() >= rowListCapacity(rows))
+        return;
+    preparing = true;
+    runDetached<std::vector<T>>(
+        owner,
+        [rows] {
+            std::vector<T> made;
+            made.reserve(rowListCapacity(rows));
+            made.resize(made.capacity()); // its pages, written once here
+            made.clear();
+            return made;
+        },
+        [&spare, &preparing](std::future<std::vector<T>> answer) {
+            preparing = false;
+            try {
+                std::vector<T> made = answer.get();
+                if (spare.capacity() < made.capacity())
+                    spare = std::move(made);
+            } catch (const std::bad_alloc&) {
+                // The list is made afresh where it is needed, as it would have been anyway.
+            }
+        });
+}
 } // namespace
 
 void DisplayList::rebuild()
@@ -880,29 +911,7 @@ void DisplayList::prepareSpareInput(std::size_t rows)
 
 void DisplayList::prepareSpareRows(std::size_t rows)
 {
-    constexpr std::size_t worthPreparing = 65536;
-    if (m_spareRowsPreparing || rows < worthPreparing || m_spareRows.capacity() >= rowListCapacity(rows))
-        return;
-    m_spareRowsPreparing = true;
-    runDetached<std::vector<Row>>(
-        this,
-        [rows] {
-            std::vector<Row> spare;
-            spare.reserve(rowListCapacity(rows));
-            spare.resize(rows); // the pages a pass over this many rows writes
-            spare.clear();
-            return spare;
-        },
-        [this](std::future<std::vector<Row>> spare) {
-            m_spareRowsPreparing = false;
-            try {
-                std::vector<Row> made = spare.get();
-                if (m_spareRows.capacity() < made.capacity())
-                    m_spareRows = std::move(made);
-            } catch (const std::bad_alloc&) {
-                // The pass makes its list afresh, as it would have anyway.
-            }
-        });
+    prepareDisplaySpareList(this, m_spareRows, m_spareRowsPreparing, rows);
 }
 
 void DisplayList::prepareRemovalSpace()
@@ -912,29 +921,7 @@ void DisplayList::prepareRemovalSpace()
 
 void DisplayList::prepareSpareShown(std::size_t rows)
 {
-    constexpr std::size_t worthPreparing = 65536;
-    if (m_spareShownPreparing || rows < worthPreparing || m_spareShown.capacity() >= rows)
-        return;
-    m_spareShownPreparing = true;
-    runDetached<std::vector<std::uint8_t>>(
-        this,
-        [rows] {
-            std::vector<std::uint8_t> spare;
-            spare.reserve(rowListCapacity(rows));
-            spare.resize(spare.capacity()); // its pages, written once here
-            spare.clear();
-            return spare;
-        },
-        [this](std::future<std::vector<std::uint8_t>> spare) {
-            m_spareShownPreparing = false;
-            try {
-                std::vector<std::uint8_t> made = spare.get();
-                if (m_spareShown.capacity() < made.capacity())
-                    m_spareShown = std::move(made);
-            } catch (const std::bad_alloc&) {
-                // The removal copies the flags afresh, as it would have anyway.
-            }
-        });
+    prepareDisplaySpareList(this, m_spareShown, m_spareShownPreparing, rows);
 }
 
 void DisplayList::finishPass(std::vector<Row> rows, bool ordered)

@@ -383,10 +383,8 @@ std::vector<Row> removalRowsOfBits(const RowBits& marked)
     for (std::size_t slice = 0; slice <= slices; ++slice)
         firstWord[slice] = words.size() * slice / slices;
     for (std::size_t slice = 0; slice < slices; ++slice) {
-        std::size_t rows = 0;
-        for (std::size_t i = firstWord[slice]; i < firstWord[slice + 1]; ++i)
-            rows += std::size_t(std::popcount(words[i]));
-        firstRow[slice + 1] = firstRow[slice] + rows;
+        firstRow[slice + 1]
+            = firstRow[slice] + countRowBits(words.data() + firstWord[slice], firstWord[slice + 1] - firstWord[slice]);
     }
     std::vector<Row> rows(total);
     runSlices(slices, [&](std::size_t slice) {
