@@ -44,20 +44,10 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     }
     const QStaticText& laidOut = elided(text, cell, area.width());
-    const QSizeF size = laidOut.size();
-    const Qt::Alignment alignment = QStyle::visualAlignment(cell.direction, cell.displayAlignment);
-    qreal x = area.x();
-    if (alignment.testFlag(Qt::AlignRight))
-        x = area.x() + area.width() - size.width();
-    else if (alignment.testFlag(Qt::AlignHCenter))
-        x = area.x() + (area.width() - size.width()) / 2;
-    qreal y = area.y();
-    if (alignment.testFlag(Qt::AlignBottom))
-        y = area.y() + area.height() - size.height();
-    else if (alignment.testFlag(Qt::AlignVCenter))
-        y = area.y() + (area.height() - size.height()) / 2;
+    // Placed as the stock delegate places a text, by the cell's alignment and direction.
+    const QRect placed = QStyle::alignedRect(cell.direction, cell.displayAlignment, laidOut.size().toSize(), area);
     painter->setClipRect(area, Qt::IntersectClip);
-    painter->drawStaticText(QPointF(x, y), laidOut);
+    painter->drawStaticText(placed.topLeft(), laidOut);
     painter->restore();
 }
 
