@@ -67,6 +67,19 @@ inline long procStatusKiB(const char* field)
     return kibibytes;
 }
 
+// Starts the process's resident peak ("VmHWM") again from what is resident now, so a step's peak
+// is read once at its end: sampling the resident size on every turn of the loop would add a read
+// of /proc to the main thread's time between the events being measured. False when the kernel
+// refuses.
+inline bool restartResidentPeak()
+{
+    FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (!refs)
+        return false;
+    const bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
+}
+
 // The longest gap between two turns of the event loop while work runs: what a user would feel.
 class StallWatch {
 public:

@@ -88,6 +88,7 @@ public:
             const Frame frame { processorEnd - *m_frameStart, seconds(m_frameWallStart), seconds(Clock::now()) };
             m_merges.worstFrameProcessorMilliseconds
                 = std::max(m_merges.worstFrameProcessorMilliseconds, frame.processorMilliseconds);
+            m_merges.frameProcessorMilliseconds.push_back(frame.processorMilliseconds);
             m_merges.worstFrames.push_back(frame);
             std::sort(m_merges.worstFrames.begin(), m_merges.worstFrames.end(),
                 [](const Frame& a, const Frame& b) { return a.processorMilliseconds > b.processorMilliseconds; });
@@ -115,6 +116,7 @@ public:
         Event worst;
         double worstFrameProcessorMilliseconds = 0; // a merge to the end of the repaint after it
         std::vector<Frame> worstFrames; // the worst first
+        std::vector<double> frameProcessorMilliseconds; // every such frame, in order
     };
     // The merges since the last call, and starts again.
     Merges takeMerges()
@@ -252,6 +254,7 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
         application.takeLongest();
         application.takeLogged();
         const long commitsBefore = commits;
+        const bool peakRestarted = restartResidentPeak();
         long peakKiB = procStatusKiB("VmRSS");
         const auto heapTopBefore = reinterpret_cast<std::uintptr_t>(sbrk(0));
         std::optional<Clock::time_point> arrival;
@@ -280,12 +283,15 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
         figures.repaintSeconds = std::chrono::duration<double>(application.lastPaintEnd().time_since_epoch()).count();
         if (!turnUntil(
                 [&] {
-                    peakKiB = std::max(peakKiB, procStatusKiB("VmRSS"));
+                    if (!peakRestarted)
+                        peakKiB = std::max(peakKiB, procStatusKiB("VmRSS"));
                     return session.itemRemoval().runningSteps() == 0 && ended();
                 },
                 3600000))
             throw std::runtime_error("the step did not end");
         figures.endMilliseconds = millisecondsSince(*arrival);
+        if (peakRestarted)
+            peakKiB = std::max(peakKiB, procStatusKiB("VmHWM"));
         figures.heapTopRiseMiB
             = (double(reinterpret_cast<std::uintptr_t>(sbrk(0))) - double(heapTopBefore)) / 1048576.0;
         figures.longestEvent = application.takeLongest();
@@ -315,6 +321,10 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
                         "wall); worst from a merge to the end of the repaint after it %.1f ms (goal: under 8 ms)\n",
                 merged.count, merged.processorMilliseconds, merged.worst.processorMilliseconds,
                 merged.worst.milliseconds, merged.worstFrameProcessorMilliseconds);
+        if (const auto& frames = figures.merges.frameProcessorMilliseconds; !frames.empty())
+            std::printf("  frames that showed merged items: %zu, main thread processor median %.1f ms, 95th "
+                        "percentile %.1f ms, 99th %.1f ms\n",
+                frames.size(), median(frames), percentile(frames, 0.95), percentile(frames, 0.99));
         if (figures.merges.count > 0)
             std::printf("  the window's heap top rose %.1f MiB over the step\n", figures.heapTopRiseMiB);
         for (const auto& frame : figures.merges.worstFrames)
