@@ -921,7 +921,11 @@ void DisplayList::prepareRemovalSpace()
 
 void DisplayList::prepareSpareShown(std::size_t rows)
 {
-    prepareDisplaySpareList(this, m_spareShown, m_spareShownPreparing, rows);
+    // With room for every row the library holds before its columns move: a removal's flags become
+    // the display's, and an undo after it appends the rows back one piece at a time, which would
+    // otherwise grow the flags into fresh pages inside one of its frames.
+    prepareDisplaySpareList(
+        this, m_spareShown, m_spareShownPreparing, std::max(rows, m_state.library().rowCapacity()));
 }
 
 void DisplayList::finishPass(std::vector<Row> rows, bool ordered)

@@ -1171,8 +1171,11 @@ ItemChange ItemLibrary::merge(std::vector<MediaItem> batch)
     }
     std::sort(change.inserted.begin(), change.inserted.end());
     std::sort(change.updated.begin(), change.updated.end());
-    if (!change.empty())
+    if (!change.empty()) {
         ++m_changeCount;
+        if (change.updated.empty())
+            ++m_appendCount;
+    }
     return change;
 }
 

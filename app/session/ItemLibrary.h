@@ -98,6 +98,8 @@ public:
     bool empty() const { return m_liveCount == 0; }
     // Rows including dead ones; valid rows are 0 ..< rowCount().
     Row rowCount() const { return Row(m_ids.size()); }
+    // Rows the columns hold without moving: what lists kept by row can be sized to up front.
+    std::size_t rowCapacity() const { return m_ids.capacity(); }
     bool isLive(Row row) const { return (m_flags[row] & ItemFlag::live) != 0; }
     bool contains(ItemID id) const { return rowOf(id) != noRow; }
     // The live row of id, or noRow.
@@ -209,6 +211,9 @@ public:
     // The changes counted above that only took rows out: with no other change between two counts,
     // no row came live or changed its values.
     std::uint64_t removalCount() const { return m_removalCount; }
+    // The changes counted above that only added new rows, at the end: with none but these and
+    // removals between two counts, the rows there before kept their values.
+    std::uint64_t appendCount() const { return m_appendCount; }
 
     // --- Changes (owner thread) ---
     // Inserts or updates every item of the batch (a repeated id: its last record wins). Items equal
@@ -326,6 +331,7 @@ private:
     mutable std::shared_mutex m_changeLock;
     std::uint64_t m_changeCount = 0;
     std::uint64_t m_removalCount = 0;
+    std::uint64_t m_appendCount = 0;
 
     std::unique_ptr<TextArena> m_arena;
     std::unique_ptr<StringPool> m_folderPool; // index 0: ""

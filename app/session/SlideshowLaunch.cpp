@@ -151,15 +151,17 @@ bool SlideshowLaunch::hasSlideshowContent() const
     // which with most items missing could cross the whole library, display or selection.
     const bool sameLibrary = m_slidesLibrary.lock().get() == &library;
     if (!sameLibrary || m_slidesChangeCount != library.changeCount()) {
-        // Removals alone since the last walk leave the rows before its answer without a slide, and
-        // none at all when it found none: a removal from a library that is offline ends here.
-        const bool onlyRemoved = sameLibrary
-            && library.changeCount() - m_slidesChangeCount == library.removalCount() - m_slidesRemovalCount;
+        // Removals and new rows alone since the last walk leave the rows before its answer without
+        // a slide, and the rows it walked without one when it found none: a removal from a library
+        // that is offline, or an import or restore into it, reads only the rows added since.
+        const bool untouchedBefore = sameLibrary
+            && library.changeCount() - m_slidesChangeCount
+                == (library.removalCount() - m_slidesRemovalCount) + (library.appendCount() - m_slidesAppendCount);
         if (!m_librarySlide || !shows(*m_librarySlide)) {
             // The columns front to back, where the display's order reads them at random.
-            const std::size_t first = !onlyRemoved ? 0
-                : m_librarySlide                   ? std::size_t(*m_librarySlide) + 1
-                                                   : library.rowCount();
+            const std::size_t first = !untouchedBefore ? 0
+                : m_librarySlide                       ? std::size_t(*m_librarySlide) + 1
+                                                       : m_slidesRowCount;
             m_librarySlide.reset();
             for (std::size_t row = first; row < library.rowCount() && !m_librarySlide; ++row) {
                 if (shows(row))
@@ -169,6 +171,8 @@ bool SlideshowLaunch::hasSlideshowContent() const
         m_slidesLibrary = m_state.sharedLibrary();
         m_slidesChangeCount = library.changeCount();
         m_slidesRemovalCount = library.removalCount();
+        m_slidesAppendCount = library.appendCount();
+        m_slidesRowCount = library.rowCount();
         m_slidesDisplayGeneration.reset();
         m_slidesSelectionGeneration.reset();
     }

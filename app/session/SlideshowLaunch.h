@@ -118,6 +118,8 @@ private:
     mutable std::weak_ptr<const ItemLibrary> m_slidesLibrary;
     mutable std::uint64_t m_slidesChangeCount = 0;
     mutable std::uint64_t m_slidesRemovalCount = 0;
+    mutable std::uint64_t m_slidesAppendCount = 0;
+    mutable std::size_t m_slidesRowCount = 0; // the library's rows at that count
     mutable std::optional<Row> m_librarySlide;
     // A displayed slide for the library state above, by display generation; a selected one by
     // selection generation.

@@ -562,6 +562,40 @@ TEST_F(DisplayChangeTest, SlideshowContentAfterRemovalsLooksPastTheRowThatAnswer
     EXPECT_TRUE(show.hasSlideshowContent()) << "an edit came between the removals";
 }
 
+TEST_F(DisplayChangeTest, SlideshowContentAfterNewRowsReadsTheRowsBeforeOnlyWhenEdited)
+{
+    // New rows alone since the last answer (an import or an undone removal into a catalogue whose
+    // files are offline) are the only ones read again; an edit in between sends the walk back to
+    // the start.
+    const SlideshowLaunch& show = session->slideshow();
+    std::vector<ItemID> all;
+    for (ItemID id = 1; id <= 30; ++id)
+        all.push_back(id);
+    auto& display = session->displayList();
+    const auto missing = [](MediaItem& item) { item.isMissing = true; };
+    display.applyChange(editItems(*library, all, missing));
+    EXPECT_FALSE(show.hasSlideshowContent());
+
+    const auto append = [&](ItemID id, const std::function<void(MediaItem&)>& edit) {
+        MediaItem item = sample(id);
+        edit(item);
+        display.applyChange(library->merge({ item }));
+    };
+    append(31, missing);
+    EXPECT_FALSE(show.hasSlideshowContent()) << "the new item's file is missing too";
+    append(32, [](MediaItem& item) { item.kind = MediaKind::audio; });
+    EXPECT_FALSE(show.hasSlideshowContent()) << "a sound is not a slide";
+    append(33, [](MediaItem&) { });
+    EXPECT_TRUE(show.hasSlideshowContent()) << "the new item is a slide";
+    display.applyChange(library->remove({ 33 }));
+    EXPECT_FALSE(show.hasSlideshowContent());
+
+    // An old row found again, then new rows before the next question.
+    display.applyChange(editItems(*library, { 5 }, [](MediaItem& item) { item.isMissing = false; }));
+    append(34, missing);
+    EXPECT_TRUE(show.hasSlideshowContent()) << "an edit came before the new rows";
+}
+
 TEST_F(DisplayChangeTest, TypingNarrowsWhatIsShownAsARebuildWould)
 {
     DisplayList& display = session->displayList();
