@@ -245,7 +245,8 @@ template <class Body> bool attempted(Body&& body)
 }
 
 // What a restore writes besides the record itself, for one chunk of items, each in its own
-// transaction like the store's operations: rotations, hidden flags, labels, ratings, feature prints.
+// transaction like the store's operations: rotations, hidden and missing flags, labels, ratings,
+// feature prints.
 // stored holds the records as the upsert returned them, in the order of restored; each value that
 // was written lands in it too, so memory shows what the catalogue holds.
 void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, ItemID>>& restored,
@@ -284,6 +285,19 @@ void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, I
             store.setHidden(ids, true);
         }))
         land(hidden, [](MediaItem& to, const MediaItem&) { to.isHidden = true; });
+    // The upsert writes an item as found on disk, which is what an import means; a restored item's
+    // file is as missing as it was, until the next look at the disk says otherwise.
+    const auto missing = [](const MediaItem& item) { return item.isMissing; };
+    if (attempted([&] {
+            std::vector<ItemID> ids;
+            for (const auto& [item, id] : restored) {
+                if (missing(item))
+                    ids.push_back(id);
+            }
+            if (!ids.empty())
+                store.setMissing(ids, true);
+        }))
+        land(missing, [](MediaItem& to, const MediaItem&) { to.isMissing = true; });
     // The new id and the value of every item the pick takes.
     auto collect = [&](auto&& pick, auto&& value) {
         std::vector<std::pair<ItemID, std::decay_t<decltype(value(restored.front().first))>>> values;

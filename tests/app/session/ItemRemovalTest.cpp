@@ -69,6 +69,16 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The names the catalogue file holds as missing on disk.
+    std::set<std::string> storedMissing()
+    {
+        std::set<std::string> names;
+        for (const MediaItem& item : store->submit([](CatalogueStore& s) { return s.loadItems(); }).get()) {
+            if (item.isMissing)
+                names.insert(item.name.toStdString());
+        }
+        return names;
+    }
     QSet<QString> tombstones()
     {
         return store->submit([](CatalogueStore& s) { return s.loadRemovedPaths(); }).get();
@@ -97,6 +107,7 @@ TEST_F(ItemRemovalTest, RemoveUndoRedoUndoBringsEverythingBackUnderNewIDs)
                                 s.setRatings({ { b, 3 } });
                                 s.setRotations({ { b, 2 } });
                                 s.setHidden({ d }, true);
+                                s.setMissing({ d }, true);
                                 ItemAnnotations annotations;
                                 annotations.event = QStringLiteral("Wedding");
                                 s.setAnnotations({ { b, annotations } });
@@ -137,6 +148,10 @@ TEST_F(ItemRemovalTest, RemoveUndoRedoUndoBringsEverythingBackUnderNewIDs)
     EXPECT_EQ(restored->rating, 3);
     EXPECT_EQ(restored->rotation, 2);
     EXPECT_TRUE(session->library().item(d2)->isHidden);
+    // Its file is as missing as before: neither the window nor the catalogue file say otherwise.
+    EXPECT_TRUE(session->library().item(d2)->isMissing);
+    EXPECT_FALSE(restored->isMissing);
+    EXPECT_EQ(storedMissing(), std::set<std::string> { "d.jpg" });
     EXPECT_TRUE(session->albumMembership().at(album.id).contains(b2));
     EXPECT_EQ(session->annotationsByID().at(b2).event, QStringLiteral("Wedding"));
     EXPECT_TRUE(session->termsByID().at(d2).at(TermField::keywords).contains(QStringLiteral("sea")));
@@ -168,6 +183,8 @@ TEST_F(ItemRemovalTest, RemoveUndoRedoUndoBringsEverythingBackUnderNewIDs)
     EXPECT_TRUE(session->albumMembership().at(album.id).contains(b3));
     EXPECT_EQ(session->annotationsByID().at(b3).event, QStringLiteral("Wedding"));
     EXPECT_EQ(session->library().item(b3)->rating, 3);
+    EXPECT_TRUE(session->library().item(idOf("d.jpg"))->isMissing);
+    EXPECT_EQ(storedMissing(), std::set<std::string> { "d.jpg" });
 }
 
 TEST_F(ItemRemovalTest, RefusedRemovalsChangeNothingAndLeaveNoUndo)
