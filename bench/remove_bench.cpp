@@ -86,8 +86,6 @@ public:
             // From the first merge since the last repaint to the end of this one: what the window's
             // thread spent on the frame that shows it, other events between included.
             const Frame frame { processorEnd - *m_frameStart, seconds(m_frameWallStart), seconds(Clock::now()) };
-            m_merges.worstFrameProcessorMilliseconds
-                = std::max(m_merges.worstFrameProcessorMilliseconds, frame.processorMilliseconds);
             m_merges.frameProcessorMilliseconds.push_back(frame.processorMilliseconds);
             m_merges.worstFrames.push_back(frame);
             std::sort(m_merges.worstFrames.begin(), m_merges.worstFrames.end(),
@@ -114,8 +112,7 @@ public:
         long count = 0;
         double processorMilliseconds = 0; // in all
         Event worst;
-        double worstFrameProcessorMilliseconds = 0; // a merge to the end of the repaint after it
-        std::vector<Frame> worstFrames; // the worst first
+        std::vector<Frame> worstFrames; // the worst first: from a merge to the end of the repaint after it
         std::vector<double> frameProcessorMilliseconds; // every such frame, in order
     };
     // The merges since the last call, and starts again.
@@ -320,7 +317,8 @@ int runRemove(const QString& catalogueDir, long count, double fraction, int argc
             std::printf("  merges over the step: %ld, main thread processor %.1f ms in all; worst %.1f ms (%.1f ms "
                         "wall); worst from a merge to the end of the repaint after it %.1f ms (goal: under 8 ms)\n",
                 merged.count, merged.processorMilliseconds, merged.worst.processorMilliseconds,
-                merged.worst.milliseconds, merged.worstFrameProcessorMilliseconds);
+                merged.worst.milliseconds,
+                merged.worstFrames.empty() ? 0.0 : merged.worstFrames.front().processorMilliseconds);
         if (const auto& frames = figures.merges.frameProcessorMilliseconds; !frames.empty())
             std::printf("  frames that showed merged items: %zu, main thread processor median %.1f ms, 95th "
                         "percentile %.1f ms, 99th %.1f ms\n",

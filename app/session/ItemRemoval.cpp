@@ -275,26 +275,23 @@ void writeExtras(CatalogueStore& store, const std::vector<std::pair<MediaItem, I
             });
         }))
         land(rotated, [](MediaItem& to, const MediaItem& from) { to.rotation = from.rotation; });
+    // The new ids of the items the pick takes.
+    auto idsWhere = [&](auto&& pick) {
+        std::vector<ItemID> ids;
+        for (const auto& [item, id] : restored) {
+            if (pick(item))
+                ids.push_back(id);
+        }
+        return ids;
+    };
     const auto hidden = [](const MediaItem& item) { return item.isHidden; };
-    if (attempted([&] {
-            std::vector<ItemID> ids;
-            for (const auto& [item, id] : restored) {
-                if (hidden(item))
-                    ids.push_back(id);
-            }
-            store.setHidden(ids, true);
-        }))
+    if (attempted([&] { store.setHidden(idsWhere(hidden), true); }))
         land(hidden, [](MediaItem& to, const MediaItem&) { to.isHidden = true; });
     // The upsert writes an item as found on disk, which is what an import means; a restored item's
     // file is as missing as it was, until the next look at the disk says otherwise.
     const auto missing = [](const MediaItem& item) { return item.isMissing; };
     if (attempted([&] {
-            std::vector<ItemID> ids;
-            for (const auto& [item, id] : restored) {
-                if (missing(item))
-                    ids.push_back(id);
-            }
-            if (!ids.empty())
+            if (const std::vector<ItemID> ids = idsWhere(missing); !ids.empty())
                 store.setMissing(ids, true);
         }))
         land(missing, [](MediaItem& to, const MediaItem&) { to.isMissing = true; });
